@@ -1,0 +1,4 @@
+#pragma once
+
+// GfMatrix3d is one instance of the square matrix template.
+#include "pxr/base/gf/matrix.h"

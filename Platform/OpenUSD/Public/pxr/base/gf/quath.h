@@ -1,0 +1,4 @@
+#pragma once
+
+// GfQuath is one instance of the quaternion template.
+#include "pxr/base/gf/quat.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// GfVec4d is one instance of the fixed-size vector template.
+#include "pxr/base/gf/vec.h"

@@ -1,0 +1,171 @@
+#include "CoreMinimal.h"
+
+#include <gtest/gtest.h>
+#include "TeskuTestHelpers.h"
+
+namespace
+{
+	template <typename MapType>
+	FString KeysOf(const MapType& Map)
+	{
+		TArray<FString> Keys;
+		for (const auto& Pair : Map) { Keys.Add(Pair.Key); }
+		return FString::Join(Keys, TEXT(","));
+	}
+}
+
+TEST(TMap, IteratesInInsertionOrderAndRefillsTheLatestHole)
+{
+	TMap<FString, int32> Map;
+	Map.Add(TEXT("a"), 1);
+	Map.Add(TEXT("b"), 2);
+	Map.Add(TEXT("c"), 3);
+	Map.Add(TEXT("d"), 4);
+	EXPECT_EQ(Utf8(KeysOf(Map)), "a,b,c,d");
+
+	Map.Add(TEXT("B"), 20); // replacing keeps the place (and the first spelling of the key)
+	EXPECT_EQ(Utf8(KeysOf(Map)), "a,b,c,d");
+	EXPECT_EQ(Map.FindRef(TEXT("b")), 20);
+
+	Map.Remove(TEXT("b"));
+	Map.Remove(TEXT("d"));
+	EXPECT_EQ(Utf8(KeysOf(Map)), "a,c");
+	Map.Add(TEXT("e"), 5); // fills the hole of "d", the latest removed
+	Map.Add(TEXT("f"), 6); // then the hole of "b"
+	Map.Add(TEXT("g"), 7);
+	EXPECT_EQ(Utf8(KeysOf(Map)), "a,f,c,e,g");
+
+	Map.KeySort([](const FString& A, const FString& B) { return A < B; });
+	EXPECT_EQ(Utf8(KeysOf(Map)), "a,c,e,f,g");
+}
+
+TEST(TMap, IteratorRemovesWhileIterating)
+{
+	TMap<int32, int32> Map;
+	for (int32 Index = 0; Index < 6; ++Index) { Map.Add(Index, Index * 10); }
+	for (auto It = Map.CreateIterator(); It; ++It)
+	{
+		if (It.Key() % 2 == 0) { It.RemoveCurrent(); }
+	}
+	TArray<int32> Keys;
+	Map.GetKeys(Keys);
+	EXPECT_EQ(Keys, (TArray<int32>{1, 3, 5}));
+
+	for (auto It = Map.CreateIterator(); It; ++It) { It.RemoveCurrent(); }
+	EXPECT_TRUE(Map.IsEmpty());
+}
+
+TEST(TMap, FindAndStructuredBindings)
+{
+	TMap<FString, FString> Map{{TEXT("One"), TEXT("1")}, {TEXT("Two"), TEXT("2")}};
+	ASSERT_NE(Map.Find(TEXT("ONE")), nullptr);
+	EXPECT_EQ(Utf8(*Map.Find(TEXT("one"))), "1");
+	EXPECT_EQ(Map.Find(TEXT("three")), nullptr);
+	EXPECT_EQ(Map.FindOrAdd(TEXT("three")), TEXT(""));
+	EXPECT_EQ(Map.Num(), 3);
+	FString Removed;
+	EXPECT_TRUE(Map.RemoveAndCopyValue(TEXT("two"), Removed));
+	EXPECT_EQ(Utf8(Removed), "2");
+	int32 Count = 0;
+	for (const auto& [Key, Value] : Map) { Count += Key.Len() + Value.Len(); }
+	EXPECT_EQ(Count, 3 + 1 + 5 + 0);
+}
+
+TEST(TMultiMap, KeepsEveryValueInOrder)
+{
+	TMultiMap<FString, int32> Map;
+	Map.Add(TEXT("k"), 1);
+	Map.Add(TEXT("x"), 9);
+	Map.Add(TEXT("K"), 2);
+	TArray<int32> Values;
+	Map.MultiFind(TEXT("k"), Values);
+	EXPECT_EQ(Values, (TArray<int32>{1, 2}));
+	EXPECT_EQ(Map.Num(TEXT("k")), 2);
+	EXPECT_EQ(Map.Remove(TEXT("k"), 1), 1);
+	EXPECT_EQ(Map.Num(), 2);
+	EXPECT_EQ(Map.Remove(TEXT("k")), 1);
+	EXPECT_EQ(Map.Num(), 1);
+}
+
+TEST(TArray, EditsAndSearches)
+{
+	TArray<int32> Array{5, 3, 8, 3};
+	EXPECT_EQ(Array.Find(3), 1);
+	EXPECT_EQ(Array.FindLast(3), 3);
+	EXPECT_EQ(Array.AddUnique(8), 2);
+	EXPECT_EQ(Array.Remove(3), 2);
+	EXPECT_EQ(Array, (TArray<int32>{5, 8}));
+	Array.Insert(1, 0);
+	Array.Sort();
+	EXPECT_EQ(Array, (TArray<int32>{1, 5, 8}));
+	Array.Sort([](int32 A, int32 B) { return A > B; });
+	EXPECT_EQ(Array.Last(), 1);
+	EXPECT_EQ(Array.IndexOfByPredicate([](int32 V) { return V < 6; }), 1);
+	Array.RemoveAt(0);
+	EXPECT_EQ(Array.Num(), 2);
+	EXPECT_EQ(Array.Pop(), 1);
+
+	FString A(TEXT("b")), B(TEXT("a"));
+	TArray<FString*> Pointers{&A, &B};
+	Pointers.Sort([](const FString& X, const FString& Y) { return X < Y; });
+	EXPECT_EQ(Pointers[0], &B);
+}
+
+TEST(TSet, AddReportsAndSetOperations)
+{
+	TSet<int32> Set;
+	bool bAlready = true;
+	Set.Add(1, &bAlready);
+	EXPECT_FALSE(bAlready);
+	Set.Add(1, &bAlready);
+	EXPECT_TRUE(bAlready);
+	Set.Append({2, 3, 4});
+	const TSet<int32> Other{3, 4, 5};
+	EXPECT_EQ(Set.Intersect(Other).Num(), 2);
+	EXPECT_EQ(Set.Union(Other).Num(), 5);
+	EXPECT_EQ(Set.Difference(Other).Array(), (TArray<int32>{1, 2}));
+	EXPECT_EQ(Set.Remove(2), 1);
+	EXPECT_EQ(Set.Remove(2), 0);
+}
+
+TEST(TValueOrError, HoldsValueOrError)
+{
+	auto Parse = [](int32 Value) -> TValueOrError<FString, int32>
+	{
+		if (Value < 0) { return MakeError(Value); }
+		return MakeValue(FString::FromInt(Value));
+	};
+	auto Good = Parse(4);
+	ASSERT_TRUE(Good.HasValue());
+	EXPECT_EQ(Utf8(Good.StealValue()), "4");
+	auto Bad = Parse(-2);
+	ASSERT_TRUE(Bad.HasError());
+	EXPECT_EQ(Bad.GetError(), -2);
+
+	TValueOrError<void, FString> Done = MakeValue();
+	EXPECT_TRUE(Done.HasValue());
+}
+
+TEST(TSharedPtr, CastsAndWeakReferences)
+{
+	struct FBase : TSharedFromThis<FBase> { virtual ~FBase() = default; int32 Value = 1; };
+	struct FDerived : FBase { FDerived() { Value = 2; } };
+
+	TSharedRef<FDerived> Derived = MakeShared<FDerived>();
+	TSharedPtr<FBase> Base = Derived;
+	EXPECT_EQ(Base->Value, 2);
+	TWeakPtr<FBase> Weak = Base;
+	EXPECT_TRUE(Weak.Pin().IsValid());
+	TSharedRef<FBase> Again = Base->AsShared();
+	EXPECT_EQ(Again.GetSharedReferenceCount(), 3);
+	TSharedPtr<FDerived> Down = StaticCastSharedPtr<FDerived>(Base);
+	EXPECT_EQ(Down.Get(), &Derived.Get());
+	Base.Reset();
+	Down.Reset();
+	EXPECT_TRUE(Weak.IsValid());
+
+	TUniqueFunction<int32()> Unique = [Owned = MakeUnique<int32>(7)]() { return *Owned; };
+	EXPECT_EQ(Unique(), 7);
+	TFunction<int32(int32)> Twice = [](int32 X) { return X * 2; };
+	EXPECT_EQ(Twice(4), 8);
+}

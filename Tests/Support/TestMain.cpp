@@ -1,0 +1,41 @@
+// Every test binary runs with its own user settings and documents folders, so no test reads or
+// writes the real user's files, and with TESKU_TESTS set to shorten the service waits.
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+	std::filesystem::path MakeTestHome()
+	{
+		std::string Template = (std::filesystem::temp_directory_path() / "tesku-tests-XXXXXX").string();
+		const char* Made = mkdtemp(Template.data());
+		return Made ? std::filesystem::path(Made) : std::filesystem::temp_directory_path();
+	}
+}
+
+int main(int argc, char** argv)
+{
+	const std::filesystem::path Home = MakeTestHome();
+	std::filesystem::create_directories(Home / "config");
+	std::filesystem::create_directories(Home / "documents");
+	setenv("XDG_CONFIG_HOME", (Home / "config").c_str(), 1);
+	setenv("XDG_DOCUMENTS_DIR", (Home / "documents").c_str(), 1);
+	setenv("TESKU_TEST_HOME", Home.c_str(), 1);
+	setenv("TESKU_TESTS", "1", 1);
+	for (const char* Name : {"TESKU_API_KEY", "TESKU_API_ENDPOINT", "TESKU_API_REQUESTS_PER_MINUTE", "TESKU_CACHE_DIR",
+			 "TESKU_DOWNLOADS_DIR", "TESKU_MCP_PORT", "TESKU_MCP_TOKEN"})
+	{
+		unsetenv(Name);
+	}
+
+	testing::InitGoogleMock(&argc, argv);
+	const int Result = RUN_ALL_TESTS();
+
+	std::error_code Ignored;
+	if (!std::getenv("TESKU_KEEP_TEST_HOME")) { std::filesystem::remove_all(Home, Ignored); }
+	return Result;
+}
