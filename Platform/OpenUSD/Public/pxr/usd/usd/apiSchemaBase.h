@@ -1,0 +1,4 @@
+#pragma once
+
+// UsdAPISchemaBase lives with the schema base.
+#include "pxr/usd/usd/schemaBase.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// UsdTyped lives with the schema base.
+#include "pxr/usd/usd/schemaBase.h"

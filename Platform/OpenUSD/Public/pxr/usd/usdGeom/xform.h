@@ -1,0 +1,4 @@
+#pragma once
+
+// UsdGeomXform lives with UsdGeomXformable.
+#include "pxr/usd/usdGeom/xformable.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// The stage mass unit lives with the physics tokens.
+#include "pxr/usd/usdPhysics/tokens.h"

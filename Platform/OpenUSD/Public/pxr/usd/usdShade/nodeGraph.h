@@ -1,0 +1,4 @@
+#pragma once
+
+// UsdShadeNodeGraph lives with UsdShadeMaterial.
+#include "pxr/usd/usdShade/material.h"

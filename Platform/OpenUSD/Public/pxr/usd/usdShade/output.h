@@ -1,0 +1,4 @@
+#pragma once
+
+// UsdShadeOutput lives with UsdShadeInput.
+#include "pxr/usd/usdShade/input.h"
