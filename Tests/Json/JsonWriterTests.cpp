@@ -1,0 +1,227 @@
+#include "CoreMinimal.h"
+
+#include <cmath>
+#include <limits>
+#include <gtest/gtest.h>
+#include "Dom/JsonObject.h"
+#include "JsonTestHelpers.h"
+#include "TeskuTestHelpers.h"
+
+using namespace JsonTest;
+
+namespace
+{
+	const TCHAR* const Sample = TEXT("{\"a\":1,\"b\":[1,\"x\"],\"c\":{\"d\":true},\"e\":[],\"f\":{},\"g\":[{\"h\":null}],\"i\":[[1],[]]}");
+
+	using FCondensedWriter = TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>;
+	using FCondensedFactory = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>;
+}
+
+TEST(FJsonWriter, CondensedWritesNoWhiteSpace)
+{
+	const TSharedPtr<FJsonObject> Object = ReadObject(TEXT(" {\n\t\"a\" : 1 , \"b\" : [ 1 , \"x\" ] , \"c\" : { \"d\" : true } ,\r\n \"e\" : [ ] ,"
+		" \"f\" : { } , \"g\" : [ { \"h\" : null } ] , \"i\" : [ [ 1 ] , [ ] ] } "));
+	ASSERT_TRUE(Object.IsValid());
+	EXPECT_EQ(Utf8(Condensed(Object)), Utf8(Sample));
+}
+
+TEST(FJsonWriter, PrettyWritesOneMemberPerLineIndentedWithTabs)
+{
+	const TSharedPtr<FJsonObject> Object = ReadObject(Sample);
+	ASSERT_TRUE(Object.IsValid());
+	const char* Expected =
+		"{\r\n"
+		"\t\"a\": 1,\r\n"
+		"\t\"b\": [\r\n"
+		"\t\t1,\r\n"
+		"\t\t\"x\"\r\n"
+		"\t],\r\n"
+		"\t\"c\":\r\n"
+		"\t{\r\n"
+		"\t\t\"d\": true\r\n"
+		"\t},\r\n"
+		"\t\"e\": [],\r\n"
+		"\t\"f\":\r\n"
+		"\t{\r\n"
+		"\t},\r\n"
+		"\t\"g\": [\r\n"
+		"\t\t{\r\n"
+		"\t\t\t\"h\": null\r\n"
+		"\t\t}\r\n"
+		"\t],\r\n"
+		"\t\"i\": [\r\n"
+		"\t\t[\r\n"
+		"\t\t\t1\r\n"
+		"\t\t],\r\n"
+		"\t\t[]\r\n"
+		"\t]\r\n"
+		"}";
+	EXPECT_EQ(Utf8(Pretty(Object)), Expected);
+	// Pretty text reads back to the same tree.
+	EXPECT_EQ(Utf8(Condensed(ReadObject(Pretty(Object)))), Utf8(Sample));
+	EXPECT_EQ(Utf8(Pretty(MakeShared<FJsonObject>())), "{\r\n}");
+}
+
+TEST(FJsonWriter, TopLevelArraysAndValues)
+{
+	TArray<TSharedPtr<FJsonValue>> Array;
+	ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(TEXT("[1,{\"a\":\"b\"},null]")), Array));
+	FString Out;
+	EXPECT_TRUE(FJsonSerializer::Serialize(Array, FCondensedFactory::Create(&Out)));
+	EXPECT_EQ(Utf8(Out), "[1,{\"a\":\"b\"},null]");
+	EXPECT_TRUE(FJsonSerializer::Serialize(Array, TJsonWriterFactory<>::Create(&Out)));
+	EXPECT_EQ(Utf8(Out), "[\r\n\t1,\r\n\t{\r\n\t\t\"a\": \"b\"\r\n\t},\r\n\tnull\r\n]");
+
+	EXPECT_EQ(Utf8(CondensedValue(MakeShared<FJsonValueString>(TEXT("x")))), "\"x\"");
+	EXPECT_EQ(Utf8(CondensedValue(MakeShared<FJsonValueNumber>(2.5))), "2.5");
+	EXPECT_EQ(Utf8(CondensedValue(nullptr)), "null");
+
+	// A null element set in code is written as null.
+	Array.Add(nullptr);
+	EXPECT_TRUE(FJsonSerializer::Serialize(Array, FCondensedFactory::Create(&Out)));
+	EXPECT_EQ(Utf8(Out), "[1,{\"a\":\"b\"},null,null]");
+
+	// The writer's string is replaced, not appended to.
+	Out = TEXT("old text");
+	EXPECT_TRUE(FJsonSerializer::Serialize(MakeShared<FJsonObject>(), FCondensedFactory::Create(&Out)));
+	EXPECT_EQ(Utf8(Out), "{}");
+	EXPECT_FALSE(FJsonSerializer::Serialize(TSharedPtr<FJsonObject>(), FCondensedFactory::Create(&Out)));
+}
+
+TEST(FJsonWriter, ValueAsANamedMemberOfAnOpenObject)
+{
+	FString Out;
+	const TSharedRef<FCondensedWriter> Writer = FCondensedFactory::Create(&Out);
+	Writer->WriteObjectStart();
+	EXPECT_TRUE(FJsonSerializer::Serialize(ReadValue(TEXT("[1,2]")), TEXT("list"), Writer, false));
+	EXPECT_TRUE(FJsonSerializer::Serialize(MakeShared<FJsonValueBoolean>(false), TEXT("flag"), Writer, false));
+	EXPECT_FALSE(Writer->Close());
+	Writer->WriteObjectEnd();
+	EXPECT_TRUE(Writer->Close());
+	EXPECT_EQ(Utf8(Out), "{\"list\":[1,2],\"flag\":false}");
+}
+
+namespace
+{
+	struct FNumberCase
+	{
+		double Value;
+		const char* Expected;
+	};
+}
+
+TEST(FJsonWriter, WholeNumbersHaveNoFractionAndOthersTheShortestText)
+{
+	const double TwoTo53 = 9007199254740992.0;
+	const FNumberCase Cases[] = {
+		{1.0, "1"},
+		{-1.0, "-1"},
+		{0.0, "0"},
+		{-0.0, "0"},
+		{100.0, "100"},
+		{0.1, "0.1"},
+		{-2.5, "-2.5"},
+		{1.0 / 3.0, "0.3333333333333333"},
+		{2.0 / 3.0, "0.6666666666666666"},
+		{123456.789, "123456.789"},
+		{1e-7, "1e-07"},
+		{5e-324, "5e-324"},
+		{TwoTo53, "9007199254740992"},
+		{-TwoTo53, "-9007199254740992"},
+		{TwoTo53 + 2.0, "9007199254740994"},
+		{9223372036854775808.0, "9223372036854775808"},
+		{1e21, "1e+21"},
+		{1.7976931348623157e308, "1.7976931348623157e+308"},
+		{std::numeric_limits<double>::infinity(), "null"},
+		{-std::numeric_limits<double>::infinity(), "null"},
+		{std::numeric_limits<double>::quiet_NaN(), "null"},
+	};
+	for (const FNumberCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Expected);
+		EXPECT_EQ(Utf8(CondensedValue(MakeShared<FJsonValueNumber>(Case.Value))), Case.Expected);
+		// Whatever was written reads back as JSON, and finite numbers as the same double.
+		const TSharedPtr<FJsonValue> Back = ReadValue(CondensedValue(MakeShared<FJsonValueNumber>(Case.Value)));
+		ASSERT_TRUE(Back.IsValid());
+		if (std::isfinite(Case.Value)) { EXPECT_EQ(Back->AsNumber(), Case.Value); }
+	}
+}
+
+TEST(FJsonWriter, WritesEachKindOfValueDirectly)
+{
+	FString Out;
+	const TSharedRef<FCondensedWriter> Writer = FCondensedFactory::Create(&Out);
+	Writer->WriteObjectStart();
+	Writer->WriteValue(TEXT("i32"), (int32)-5);
+	Writer->WriteValue(TEXT("i64"), (int64)9223372036854775807LL);
+	Writer->WriteValue(TEXT("u64"), (uint64)18446744073709551615ULL);
+	Writer->WriteValue(TEXT("f"), 0.1f);
+	Writer->WriteValue(TEXT("d"), 0.1);
+	Writer->WriteValue(TEXT("b"), true);
+	Writer->WriteValue(TEXT("s"), FString(TEXT("str")));
+	Writer->WriteValue(TEXT("t"), TEXT("literal"));
+	Writer->WriteNull(TEXT("n"));
+	Writer->WriteValue(TEXT("names"), TArray<FString>{TEXT("a"), TEXT("b")});
+	Writer->WriteArrayStart(TEXT("arr"));
+	Writer->WriteValue(1);
+	Writer->WriteNull();
+	Writer->WriteObjectStart();
+	Writer->WriteObjectEnd();
+	Writer->WriteArrayEnd();
+	Writer->WriteIdentifierPrefix(TEXT("prefixed"));
+	Writer->WriteObjectStart();
+	Writer->WriteValue(TEXT("x"), 1);
+	Writer->WriteObjectEnd();
+	Writer->WriteObjectEnd();
+	EXPECT_TRUE(Writer->Close());
+	EXPECT_EQ(Utf8(Out),
+		"{\"i32\":-5,\"i64\":9223372036854775807,\"u64\":18446744073709551615,\"f\":0.1,\"d\":0.1,\"b\":true,"
+		"\"s\":\"str\",\"t\":\"literal\",\"n\":null,\"names\":[\"a\",\"b\"],\"arr\":[1,null,{}],\"prefixed\":{\"x\":1}}");
+}
+
+TEST(FJsonWriter, StringsEscapeQuotesBackslashesAndControlCharactersOnly)
+{
+	FString Text(TEXT("q\" b\\ s/ \b\f\n\r\t"));
+	Text.AppendChar(0x01);
+	Text.AppendChar(0x1F);
+	Text.AppendChar(0x7F);
+	Text += UTF8_TO_TCHAR(" é 😀 \u2028");
+	const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+	Object->SetStringField(TEXT("k\"ey"), Text);
+	const FString Written = Condensed(Object);
+	EXPECT_EQ(Utf8(Written), "{\"k\\\"ey\":\"q\\\" b\\\\ s/ \\b\\f\\n\\r\\t\\u0001\\u001f\x7f é 😀 \u2028\"}");
+	const TSharedPtr<FJsonObject> Back = ReadObject(Written);
+	ASSERT_TRUE(Back.IsValid());
+	EXPECT_EQ(Utf8(Back->GetStringField(TEXT("k\"ey"))), Utf8(Text));
+}
+
+TEST(FJsonWriter, NumberStringsThatAreNotJsonNumbersBecomeNull)
+{
+	const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+	Object->SetField(TEXT("exact"), MakeShared<FJsonValueNumberString>(TEXT("123456789012345678901234567890")));
+	Object->SetField(TEXT("fraction"), MakeShared<FJsonValueNumberString>(TEXT("-0.50")));
+	Object->SetField(TEXT("words"), MakeShared<FJsonValueNumberString>(TEXT("1,\"injected\":true")));
+	Object->SetField(TEXT("leading"), MakeShared<FJsonValueNumberString>(TEXT("+1")));
+	EXPECT_EQ(Utf8(Condensed(Object)), "{\"exact\":123456789012345678901234567890,\"fraction\":-0.50,\"words\":null,\"leading\":null}");
+}
+
+TEST(FJsonWriter, CyclesAndTooDeepTreesFailInsteadOfOverflowing)
+{
+	const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+	Object->SetObjectField(TEXT("self"), Object);
+	FString Out;
+	EXPECT_FALSE(FJsonSerializer::Serialize(Object, FCondensedFactory::Create(&Out)));
+	Object->RemoveField(TEXT("self"));
+
+	// Exactly the reader's cap still writes.
+	TSharedPtr<FJsonValue> Deep = ReadValue(TEXT("1"));
+	for (int32 Depth = 0; Depth < UE::Json::MaxNestingDepth; ++Depth)
+	{
+		Deep = MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>{Deep});
+	}
+	TArray<TSharedPtr<FJsonValue>> Top = Deep->AsArray();
+	EXPECT_TRUE(FJsonSerializer::Serialize(Top, FCondensedFactory::Create(&Out)));
+	EXPECT_TRUE(ReadValue(Out).IsValid());
+	Top = {Deep};
+	EXPECT_FALSE(FJsonSerializer::Serialize(Top, FCondensedFactory::Create(&Out)));
+}
