@@ -28,7 +28,8 @@ bool Sdf_IsCrateLayer(std::string_view Bytes)
 
 bool Sdf_IsZipArchive(std::string_view Bytes)
 {
-	return Bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4);
+	// A local header, or the end record alone of an archive with no entries.
+	return Bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) || Bytes.substr(0, 4) == std::string_view("PK\x05\x06", 4);
 }
 
 SdfLayerRefPtr Sdf_ReadLayerBytes(std::string_view Bytes, const std::string& Identifier, const std::string& RealPath,
