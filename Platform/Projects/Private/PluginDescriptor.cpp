@@ -1,0 +1,45 @@
+#include "PluginDescriptor.h"
+
+#include "Dom/JsonObject.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+
+bool FPluginDescriptor::Read(const FString& Text, FText* OutFailReason)
+{
+	TSharedPtr<FJsonObject> Root;
+	const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::Create(Text);
+	if (!FJsonSerializer::Deserialize(Reader, Root) || !Root.IsValid())
+	{
+		if (OutFailReason) { *OutFailReason = FText::FromString(FString::Printf(TEXT("Failed to read the plug-in descriptor: %s"), *Reader->GetErrorMessage())); }
+		return false;
+	}
+	double Number = 0;
+	if (Root->TryGetNumberField(TEXT("FileVersion"), Number)) { FileVersion = (int32)Number; }
+	if (Root->TryGetNumberField(TEXT("Version"), Number)) { Version = (int32)Number; }
+	Root->TryGetStringField(TEXT("VersionName"), VersionName);
+	Root->TryGetStringField(TEXT("FriendlyName"), FriendlyName);
+	Root->TryGetStringField(TEXT("Description"), Description);
+	Root->TryGetStringField(TEXT("Category"), Category);
+	Root->TryGetStringField(TEXT("CreatedBy"), CreatedBy);
+	Root->TryGetStringField(TEXT("EngineVersion"), EngineVersion);
+	Root->TryGetBoolField(TEXT("CanContainContent"), bCanContainContent);
+	Root->TryGetBoolField(TEXT("IsBetaVersion"), bIsBetaVersion);
+
+	Modules.Reset();
+	const TArray<TSharedPtr<FJsonValue>>* ModuleValues = nullptr;
+	if (Root->TryGetArrayField(TEXT("Modules"), ModuleValues))
+	{
+		for (const TSharedPtr<FJsonValue>& Value : *ModuleValues)
+		{
+			const TSharedPtr<FJsonObject>* ModuleObject = nullptr;
+			if (!Value.IsValid() || !Value->TryGetObject(ModuleObject)) { continue; }
+			FModuleDescriptor& Module = Modules.AddDefaulted_GetRef();
+			FString Name;
+			(*ModuleObject)->TryGetStringField(TEXT("Name"), Name);
+			Module.Name = FName(*Name);
+			(*ModuleObject)->TryGetStringField(TEXT("Type"), Module.Type);
+			(*ModuleObject)->TryGetStringField(TEXT("LoadingPhase"), Module.LoadingPhase);
+		}
+	}
+	return true;
+}

@@ -1,0 +1,3 @@
+#include "TeskuLog.h"
+
+DEFINE_LOG_CATEGORY(LogTesku);
