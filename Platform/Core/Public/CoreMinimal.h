@@ -17,3 +17,4 @@
 #include "Containers/Map.h"
 #include "Containers/UnrealString.h"
 #include "Containers/StringConv.h"
+#include "Delegates/Delegate.h"

@@ -1,0 +1,65 @@
+// Every thread the stand-in starts is recorded here, so shut-down and tests can wait for all of
+// them. Threads of Async and the worker pool are owned (and joined) by the registry; an
+// FRunnableThread owns its own thread and only reports its start and end.
+#pragma once
+
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+#include "CoreTypes.h"
+#include "Containers/Array.h"
+#include "Containers/UnrealString.h"
+#include "Templates/Function.h"
+
+namespace UE::Core::Private
+{
+	class FThreadRegistry
+	{
+	public:
+		static FThreadRegistry& Get();
+
+		/** Starts a thread the registry owns: it takes the name, runs Body and is joined later.
+		 *  Body is moved out only when the thread started; false (Body left as it was) otherwise. */
+		bool Spawn(const FString& Name, TUniqueFunction<void()>& Body);
+
+		/** Records a thread owned elsewhere, before it starts; the answer names the record. */
+		uint64 Record(const FString& Name);
+		/** Called on the recorded thread when it starts: names it and notes its id. */
+		void Started(uint64 Token);
+		/** Called on the recorded thread when its work has ended. */
+		void Finished(uint64 Token);
+		/** Renames the calling thread's record, if it has one. */
+		void RenameCurrent(const FString& Name);
+
+		int32 NumLive() const;
+		TArray<FString> LiveNames() const;
+		/** Waits up to TimeoutSeconds (negative: no limit) until no recorded thread is live, and
+		 *  joins the owned ones that have ended. True when none is live. */
+		bool WaitForAll(double TimeoutSeconds);
+
+	private:
+		struct FEntry
+		{
+			uint64 Token = 0;
+			FString Name;
+			uint32 ThreadId = 0;
+			bool bOwned = false;
+			bool bFinished = false;
+			std::thread Thread;
+		};
+
+		FThreadRegistry() = default;
+		uint64 RecordLocked(const FString& Name, bool bOwned);
+		/** Joins (outside the lock) the owned threads that have ended. */
+		void Reap();
+
+		mutable std::mutex Mutex;
+		std::condition_variable Changed;
+		std::list<FEntry> Entries;
+		uint64 NextToken = 1;
+	};
+
+	/** Sets the calling thread's name as the system shows it (at most 15 bytes of UTF-8). */
+	void SetCurrentThreadSystemName(const FString& Name);
+}

@@ -1,0 +1,189 @@
+#include "UObject/NameTypes.h"
+
+#include <deque>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include "Containers/StringConv.h"
+#include "Misc/Char.h"
+
+namespace
+{
+	// The process-wide table of name texts: entries are added, never removed, so an index stays valid.
+	// Lookups ignore case; the first spelling that was added is the one names print.
+	class FNameTable
+	{
+	public:
+		static FNameTable& Get()
+		{
+			static FNameTable* Table = new FNameTable(); // never destroyed: names outlive static destructors
+			return *Table;
+		}
+
+		bool Find(std::u16string_view Text, uint32& OutIndex)
+		{
+			const std::u16string Key = Fold(Text);
+			std::shared_lock<std::shared_mutex> Lock(Mutex);
+			const auto It = Indices.find(Key);
+			if (It == Indices.end()) { return false; }
+			OutIndex = It->second;
+			return true;
+		}
+
+		uint32 FindOrAdd(std::u16string_view Text)
+		{
+			const std::u16string Key = Fold(Text);
+			{
+				std::shared_lock<std::shared_mutex> Lock(Mutex);
+				const auto It = Indices.find(Key);
+				if (It != Indices.end()) { return It->second; }
+			}
+			std::unique_lock<std::shared_mutex> Lock(Mutex);
+			const auto It = Indices.find(Key);
+			if (It != Indices.end()) { return It->second; }
+			const uint32 NewIndex = (uint32)Entries.size();
+			Entries.emplace_back(Text);
+			Indices.emplace(Key, NewIndex);
+			return NewIndex;
+		}
+
+		const std::u16string& Text(uint32 Index)
+		{
+			std::shared_lock<std::shared_mutex> Lock(Mutex);
+			return Entries[Index < Entries.size() ? Index : 0];
+		}
+
+	private:
+		FNameTable()
+		{
+			Entries.emplace_back(u"None");
+			Indices.emplace(u"none", 0u);
+		}
+
+		static std::u16string Fold(std::u16string_view Text)
+		{
+			std::u16string Out(Text);
+			for (char16_t& Char : Out) { Char = FChar::ToLower(Char); }
+			return Out;
+		}
+
+		std::shared_mutex Mutex;
+		std::deque<std::u16string> Entries;
+		std::unordered_map<std::u16string, uint32> Indices;
+	};
+
+	/** Splits a trailing "_123" into its number: no leading zero (except "_0"), fits in int32. */
+	bool SplitNumber(const TCHAR* Name, int32& InOutLen, int32& OutNumber)
+	{
+		const int32 Len = InOutLen;
+		int32 Digits = 0;
+		while (Digits < Len && FChar::IsDigit(Name[Len - 1 - Digits])) { ++Digits; }
+		const int32 FirstDigit = Len - Digits;
+		if (Digits == 0 || Digits > 10 || FirstDigit < 2 || Name[FirstDigit - 1] != u'_') { return false; }
+		if (Digits > 1 && Name[FirstDigit] == u'0') { return false; }
+		int64 Value = 0;
+		for (int32 I = FirstDigit; I < Len; ++I) { Value = Value * 10 + (Name[I] - u'0'); }
+		if (Value >= MAX_int32) { return false; }
+		OutNumber = NAME_EXTERNAL_TO_INTERNAL((int32)Value);
+		InOutLen = FirstDigit - 1;
+		return true;
+	}
+}
+
+FName::FName(const TCHAR* Name, EFindName FindType)
+{
+	Init(Name, Name ? FCString::Strlen(Name) : 0, FindType, true);
+}
+
+FName::FName(const ANSICHAR* Name, EFindName FindType)
+{
+	const FUTF8ToTCHAR Converted(Name ? Name : "");
+	Init(Converted.Get(), Converted.Length(), FindType, true);
+}
+
+FName::FName(int32 Len, const TCHAR* Name, EFindName FindType)
+{
+	Init(Name, Name ? Len : 0, FindType, true);
+}
+
+FName::FName(const TCHAR* Name, int32 InNumber)
+{
+	Init(Name, Name ? FCString::Strlen(Name) : 0, FNAME_Add, false);
+	if (Index != 0 || InNumber != NAME_NO_NUMBER_INTERNAL) { Number = InNumber; }
+}
+
+void FName::Init(const TCHAR* Name, int32 Len, EFindName FindType, bool bSplitNumber)
+{
+	Index = 0;
+	Number = NAME_NO_NUMBER_INTERNAL;
+	if (!Name || Len <= 0) { return; }
+	int32 PlainLen = Len;
+	int32 ParsedNumber = NAME_NO_NUMBER_INTERNAL;
+	if (bSplitNumber) { SplitNumber(Name, PlainLen, ParsedNumber); }
+	const std::u16string_view Plain(Name, (SIZE_T)PlainLen);
+	FNameTable& Table = FNameTable::Get();
+	if (FindType == FNAME_Find)
+	{
+		uint32 Found = 0;
+		if (!Table.Find(Plain, Found)) { return; }
+		Index = Found;
+	}
+	else
+	{
+		Index = Table.FindOrAdd(Plain);
+	}
+	Number = ParsedNumber;
+}
+
+FString FName::GetPlainNameString() const
+{
+	return FString(std::u16string_view(FNameTable::Get().Text(Index)));
+}
+
+FString FName::ToString() const
+{
+	FString Out = GetPlainNameString();
+	if (Number != NAME_NO_NUMBER_INTERNAL)
+	{
+		Out += TEXT("_");
+		Out += FString::Printf(TEXT("%d"), NAME_INTERNAL_TO_EXTERNAL(Number));
+	}
+	return Out;
+}
+
+bool FName::IsEqual(const FName& Other, ESearchCase::Type SearchCase) const
+{
+	if (SearchCase == ESearchCase::IgnoreCase) { return *this == Other; }
+	return Number == Other.Number && ToString().Equals(Other.ToString(), ESearchCase::CaseSensitive);
+}
+
+int32 FName::Compare(const FName& Other) const
+{
+	if (Index != Other.Index)
+	{
+		const int32 TextOrder = GetPlainNameString().Compare(Other.GetPlainNameString(), ESearchCase::IgnoreCase);
+		if (TextOrder != 0) { return TextOrder; }
+	}
+	return Number - Other.Number;
+}
+
+bool FName::operator==(const TCHAR* Other) const
+{
+	if (!Other || !*Other) { return IsNone(); }
+	int32 Len = FCString::Strlen(Other);
+	int32 OtherNumber = NAME_NO_NUMBER_INTERNAL;
+	SplitNumber(Other, Len, OtherNumber);
+	if (OtherNumber != Number) { return false; }
+	const std::u16string& Mine = FNameTable::Get().Text(Index);
+	return (int32)Mine.size() == Len && FCString::Strnicmp(Mine.c_str(), Other, (SIZE_T)Len) == 0;
+}
+
+bool FName::IsInTable(const TCHAR* Name)
+{
+	uint32 Ignored = 0;
+	return Name && FNameTable::Get().Find(std::u16string_view(Name), Ignored);
+}
+
+FString LexToString(const FName& Name) { return Name.ToString(); }
+void LexFromString(FName& OutName, const TCHAR* Text) { OutName = FName(Text); }

@@ -1,0 +1,47 @@
+#include "Testing/EngineLoopTesting.h"
+
+#include <chrono>
+#include <thread>
+#include "CoreGlobals.h"
+#include "Misc/EngineLoop.h"
+
+namespace UE::Testing
+{
+	namespace
+	{
+		using FClock = std::chrono::steady_clock;
+
+		void ShortPause()
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+	}
+
+	void PumpOnce()
+	{
+		FEngineLoop::TickOnce();
+	}
+
+	void PumpFor(double Seconds)
+	{
+		const FClock::time_point Deadline = FClock::now() + std::chrono::duration_cast<FClock::duration>(std::chrono::duration<double>(Seconds));
+		do
+		{
+			PumpOnce();
+			ShortPause();
+		} while (FClock::now() < Deadline);
+	}
+
+	bool PumpUntil(TFunctionRef<bool()> Condition, double TimeoutSeconds)
+	{
+		const FClock::time_point Deadline = FClock::now() + std::chrono::duration_cast<FClock::duration>(std::chrono::duration<double>(TimeoutSeconds));
+		while (!Condition())
+		{
+			if (FClock::now() >= Deadline) { return false; }
+			PumpOnce();
+			if (Condition()) { return true; }
+			ShortPause();
+		}
+		return true;
+	}
+}

@@ -1,0 +1,17 @@
+// Test seams of the recorded threads (FRunnableThread, Async, the worker pool).
+#pragma once
+
+#include "HAL/Platform.h"
+#include "Containers/Array.h"
+#include "Containers/UnrealString.h"
+
+namespace UE::Testing
+{
+	/** Recorded threads whose work has not ended yet (worker-pool threads included). */
+	CORE_API int32 NumLiveThreads();
+	/** Their names. */
+	CORE_API TArray<FString> LiveThreadNames();
+	/** Stops the worker pool (after its queued work) and waits up to TimeoutSeconds for every
+	 *  recorded thread to end; true when none is left. The pool starts again when next used. */
+	CORE_API bool JoinAllThreads(double TimeoutSeconds);
+}
