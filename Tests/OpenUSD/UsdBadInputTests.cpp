@@ -113,7 +113,7 @@ def Xform "World" ( customData = { dictionary d = { string s = "x" } } )
 		{"PackageAbsoluteEntry", "abs.usdz", [] { return Package({{"/etc/evil.usda", SmallScene}}); }, "is not a plain relative path"},
 		{"PackageDirectoryPastEnd", "cd.usdz", [] { std::string Z = Package({{"a.usdc", Crate()}}); return Patched(Z, Z.size() - 6, uint32_t(0x7fffffff)); }, "central directory lies past the end"},
 		{"PackageLocalHeaderMissing", "lh.usdz", [] { std::string Z = Package({{"a.usdc", Crate()}}); const size_t Central = Z.rfind(std::string("PK\x01\x02", 4)); return Patched(Z, Central + 42, uint32_t(7)); }, "no local header"},
-		{"PackageHugeEntryCount", "count.usdz", [] { std::string Z = Package({{"a.usdc", Crate()}}); return Patched(Patched(Z, Z.size() - 12, uint16_t(0xfffe)), Z.size() - 14, uint16_t(0xfffe)); }, "more than 65536 entries|damaged"},
+		{"PackageHugeEntryCount", "count.usdz", [] { std::string Z = Package({{"a.usdc", Crate()}}); return Patched(Patched(Z, Z.size() - 12, uint16_t(0xfffe)), Z.size() - 14, uint16_t(0xfffe)); }, "more than 16384 entries"},
 		{"PackageRootNotALayer", "png.usdz", [] { return Package({{"a.png", "\x89PNG"}, {"b.usda", SmallScene}}); }, "the first entry of the package, a.png"},
 		{"PackageEmpty", "none.usdz", [] { return Package({}); }, "zip end record|empty"},
 		{"PackageInsidePackage", "nested.usdz", [] { return Package({{"inner.usdz", Package({{"a.usdc", Crate()}})}}); }, "a package inside a package"},

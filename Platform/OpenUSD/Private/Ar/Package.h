@@ -15,7 +15,7 @@ PXR_NAMESPACE_OPEN_SCOPE
 constexpr uint64_t ArMaxPackageBytes = 2ull << 30;
 // A plain file opened as an asset (a layer beside another, a texture) larger than this is refused.
 constexpr uint64_t ArMaxAssetBytes = 2ull << 30;
-constexpr size_t ArMaxPackageEntries = 65536;
+constexpr size_t ArMaxPackageEntries = 16384;
 constexpr size_t ArMaxEntryNameBytes = 1024;
 
 /**
