@@ -1,0 +1,443 @@
+// The HTTP thread on libcurl's multi interface: every transfer of the module runs here, and
+// with the HTTP-thread policy every delegate too. Nothing else in the module sees curl.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "HAL/Runnable.h"
+#include "HAL/RunnableThread.h"
+#include "HttpLog.h"
+#include "HttpRequestImpl.h"
+#include "HttpThread.h"
+
+namespace UE::Http::Private
+{
+	namespace
+	{
+		using FRequestRef = TSharedRef<FHttpRequestImpl, ESPMode::ThreadSafe>;
+
+		void InitCurlOnce()
+		{
+			static std::once_flag Once;
+			// Never cleaned up: threads of other libraries may still use curl while the process ends.
+			std::call_once(Once, []() { curl_global_init(CURL_GLOBAL_DEFAULT); });
+		}
+
+		struct FTransfer
+		{
+			explicit FTransfer(const FRequestRef& InRequest) : Request(InRequest) {}
+			~FTransfer()
+			{
+				if (Easy) { curl_easy_cleanup(Easy); }
+				if (HeaderList) { curl_slist_free_all(HeaderList); }
+			}
+			FTransfer(const FTransfer&) = delete;
+			FTransfer& operator=(const FTransfer&) = delete;
+
+			FRequestRef Request;
+			CURL* Easy = nullptr;
+			curl_slist* HeaderList = nullptr;
+			std::string Url;
+			std::string Verb;
+			/** Inside the header block of a 1xx interim answer. */
+			bool bInterim = false;
+			/** The body was refused (the stream failed or the answer is too long). */
+			bool bBodyRefused = false;
+			char ErrorText[CURL_ERROR_SIZE] = {};
+		};
+
+		std::string_view Trim(std::string_view Text)
+		{
+			while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) { Text.remove_prefix(1); }
+			while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t' || Text.back() == '\r' || Text.back() == '\n')) { Text.remove_suffix(1); }
+			return Text;
+		}
+
+		FString ToFString(std::string_view Text)
+		{
+			return FString(std::string(Text));
+		}
+
+		size_t OnHeaderLine(char* Buffer, size_t Size, size_t Count, void* User)
+		{
+			const size_t Bytes = Size * Count;
+			FTransfer& Transfer = *static_cast<FTransfer*>(User);
+			const std::string_view Line = Trim(std::string_view(Buffer, Bytes));
+			if (Line.size() > 5 && Line.substr(0, 5) == "HTTP/")
+			{
+				const size_t Space = Line.find(' ');
+				int32 Code = 0;
+				for (size_t Index = Space == std::string_view::npos ? Line.size() : Space + 1; Index < Line.size() && Line[Index] >= '0' && Line[Index] <= '9'; ++Index)
+				{
+					Code = Code * 10 + (Line[Index] - '0');
+					if (Code > 999) { break; }
+				}
+				Transfer.bInterim = Code >= 100 && Code < 200;
+				if (!Transfer.bInterim) { Transfer.Request->ReceiveStatus(Code); }
+				return Bytes;
+			}
+			if (Line.empty() || Transfer.bInterim) { return Bytes; }
+			const size_t Colon = Line.find(':');
+			if (Colon == std::string_view::npos || Colon == 0) { return Bytes; }
+			Transfer.Request->ReceiveHeader(ToFString(Trim(Line.substr(0, Colon))), ToFString(Trim(Line.substr(Colon + 1))));
+			return Bytes;
+		}
+
+		size_t OnBody(char* Data, size_t Size, size_t Count, void* User)
+		{
+			const size_t Bytes = Size * Count;
+			FTransfer& Transfer = *static_cast<FTransfer*>(User);
+			if (!Transfer.Request->ReceiveBody(reinterpret_cast<const uint8*>(Data), (int64)Bytes))
+			{
+				Transfer.bBodyRefused = true;
+				return 0; // ends the transfer with a write error
+			}
+			return Bytes;
+		}
+
+		int OnTransferInfo(void* User, curl_off_t /*DownloadTotal*/, curl_off_t /*DownloadNow*/, curl_off_t /*UploadTotal*/, curl_off_t UploadNow)
+		{
+			FTransfer& Transfer = *static_cast<FTransfer*>(User);
+			if (UploadNow > 0) { Transfer.Request->ReceiveBytesSent((uint64)UploadNow); }
+			return 0;
+		}
+
+		EHttpFailureReason FailureReasonOf(CURLcode Result, const FTransfer& Transfer)
+		{
+			if (Transfer.bBodyRefused) { return EHttpFailureReason::Other; }
+			switch (Result)
+			{
+			case CURLE_OPERATION_TIMEDOUT:
+				return EHttpFailureReason::TimedOut;
+			case CURLE_COULDNT_RESOLVE_PROXY:
+			case CURLE_COULDNT_RESOLVE_HOST:
+			case CURLE_COULDNT_CONNECT:
+			case CURLE_SSL_CONNECT_ERROR:
+			case CURLE_PEER_FAILED_VERIFICATION:
+			case CURLE_SSL_CERTPROBLEM:
+			case CURLE_SSL_CIPHER:
+			case CURLE_SSL_CACERT_BADFILE:
+			case CURLE_SEND_ERROR:
+			case CURLE_RECV_ERROR:
+			case CURLE_GOT_NOTHING:
+			case CURLE_PARTIAL_FILE:
+			case CURLE_HTTP2:
+			case CURLE_HTTP2_STREAM:
+				return EHttpFailureReason::ConnectionError;
+			default:
+				return EHttpFailureReason::Other;
+			}
+		}
+
+		long Milliseconds(float Seconds)
+		{
+			return (long)std::ceil((double)Seconds * 1000.0);
+		}
+	}
+
+	class FCurlHttpThread final : public IHttpThread, public FRunnable
+	{
+	public:
+		explicit FCurlHttpThread(const FHttpThreadSettings& InSettings) : Settings(InSettings) {}
+
+		~FCurlHttpThread() override
+		{
+			Shutdown();
+		}
+
+		bool Start() override
+		{
+			InitCurlOnce();
+			Multi = curl_multi_init();
+			if (!Multi) { return false; }
+			curl_multi_setopt(Multi, CURLMOPT_MAX_HOST_CONNECTIONS, (long)std::max(Settings.MaxConnectionsPerServer, 1));
+			Thread = FRunnableThread::Create(this, TEXT("HttpManagerThread"));
+			if (!Thread)
+			{
+				curl_multi_cleanup(Multi);
+				Multi = nullptr;
+				return false;
+			}
+			return true;
+		}
+
+		void Shutdown() override
+		{
+			if (Thread)
+			{
+				Stop();
+				Thread->WaitForCompletion();
+				delete Thread;
+				Thread = nullptr;
+			}
+			if (Multi)
+			{
+				curl_multi_cleanup(Multi);
+				Multi = nullptr;
+			}
+			// Requests handed over after the loop ended still get their completion.
+			std::vector<FRequestRef> Late;
+			{
+				std::lock_guard<std::mutex> Guard(Mutex);
+				Late.insert(Late.end(), PendingAdds.begin(), PendingAdds.end());
+				Late.insert(Late.end(), PendingCancels.begin(), PendingCancels.end());
+				PendingAdds.clear();
+				PendingCancels.clear();
+			}
+			for (const FRequestRef& Request : Late)
+			{
+				Request->Finish(EHttpRequestStatus::Failed, EHttpFailureReason::Cancelled);
+				Request->ForgetIfCompleted();
+			}
+		}
+
+		void Add(const FRequestRef& Request) override
+		{
+			{
+				std::lock_guard<std::mutex> Guard(Mutex);
+				PendingAdds.push_back(Request);
+			}
+			Wake();
+		}
+
+		void Cancel(const FRequestRef& Request) override
+		{
+			{
+				std::lock_guard<std::mutex> Guard(Mutex);
+				PendingCancels.push_back(Request);
+			}
+			Wake();
+		}
+
+		int32 NumInFlight() const override
+		{
+			return InFlight.load();
+		}
+
+		// FRunnable
+		void Stop() override
+		{
+			{
+				std::lock_guard<std::mutex> Guard(Mutex);
+				bStopRequested = true;
+			}
+			Wake();
+		}
+
+		uint32 Run() override
+		{
+			for (;;)
+			{
+				std::vector<FRequestRef> Adds;
+				std::vector<FRequestRef> Cancels;
+				bool bStop;
+				{
+					std::lock_guard<std::mutex> Guard(Mutex);
+					Adds.swap(PendingAdds);
+					Cancels.swap(PendingCancels);
+					bStop = bStopRequested;
+				}
+				for (const FRequestRef& Request : Adds) { StartTransfer(Request); }
+				for (const FRequestRef& Request : Cancels) { CancelTransfer(Request); }
+				if (bStop) { break; }
+
+				int Running = 0;
+				curl_multi_perform(Multi, &Running);
+				CollectFinished();
+				curl_multi_poll(Multi, nullptr, 0, 100, nullptr);
+			}
+			while (!Transfers.empty())
+			{
+				std::unique_ptr<FTransfer> Transfer = MoveTemp(Transfers.back());
+				Transfers.pop_back();
+				InFlight.fetch_sub(1);
+				curl_multi_remove_handle(Multi, Transfer->Easy);
+				Transfer->Request->Finish(EHttpRequestStatus::Failed, EHttpFailureReason::Cancelled);
+			}
+			return 0;
+		}
+
+	private:
+		void Wake()
+		{
+			// The multi handle lives from Start to Shutdown, and Wake is not called outside that.
+			if (Multi) { curl_multi_wakeup(Multi); }
+		}
+
+		void StartTransfer(const FRequestRef& Request)
+		{
+			if (Request->IsCancelRequested() || Request->IsFinished())
+			{
+				Request->Finish(EHttpRequestStatus::Failed, EHttpFailureReason::Cancelled);
+				Request->ForgetIfCompleted();
+				return;
+			}
+			auto Transfer = std::make_unique<FTransfer>(Request);
+			Transfer->Easy = curl_easy_init();
+			if (!Transfer->Easy || !Configure(*Transfer) || curl_multi_add_handle(Multi, Transfer->Easy) != CURLM_OK)
+			{
+				UE_LOG(LogHttp, Warning, TEXT("Could not start the request to %s."), *UrlForLog(Request->GetURL()));
+				Request->Finish(EHttpRequestStatus::Failed, EHttpFailureReason::Other);
+				return;
+			}
+			Transfers.push_back(MoveTemp(Transfer));
+			InFlight.fetch_add(1);
+		}
+
+		bool Configure(FTransfer& Transfer)
+		{
+			CURL* Easy = Transfer.Easy;
+			const FHttpRequestImpl& Request = Transfer.Request.Get();
+			Transfer.Url = Request.GetURL().ToUtf8();
+			Transfer.Verb = Request.GetVerb().ToUtf8();
+
+			bool bOk = curl_easy_setopt(Easy, CURLOPT_URL, Transfer.Url.c_str()) == CURLE_OK;
+			// Only http and https, also where a redirect points.
+			bOk &= curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+			bOk &= curl_easy_setopt(Easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+			curl_easy_setopt(Easy, CURLOPT_FOLLOWLOCATION, Request.FollowsRedirects() ? 1L : 0L);
+			curl_easy_setopt(Easy, CURLOPT_MAXREDIRS, 5L);
+			curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L);
+			// The system's certificate authorities; peers and host names are always verified.
+			curl_easy_setopt(Easy, CURLOPT_SSL_VERIFYPEER, 1L);
+			curl_easy_setopt(Easy, CURLOPT_SSL_VERIFYHOST, 2L);
+			curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(Settings.ConnectionTimeoutSeconds));
+			if (Request.GetTotalTimeout() > 0.0f) { curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS, Milliseconds(Request.GetTotalTimeout())); }
+			if (Request.GetActivityTimeout() > 0.0f)
+			{
+				curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+				curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (long)std::ceil(Request.GetActivityTimeout())));
+			}
+			curl_easy_setopt(Easy, CURLOPT_ERRORBUFFER, Transfer.ErrorText);
+			curl_easy_setopt(Easy, CURLOPT_PRIVATE, &Transfer);
+			curl_easy_setopt(Easy, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
+			curl_easy_setopt(Easy, CURLOPT_HEADERDATA, &Transfer);
+			curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &OnBody);
+			curl_easy_setopt(Easy, CURLOPT_WRITEDATA, &Transfer);
+			curl_easy_setopt(Easy, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
+			curl_easy_setopt(Easy, CURLOPT_XFERINFODATA, &Transfer);
+			curl_easy_setopt(Easy, CURLOPT_NOPROGRESS, 0L);
+			// No CURLOPT_ACCEPT_ENCODING: bodies arrive exactly as the server sent them.
+
+			const TArray<uint8>& Payload = Request.GetPayload();
+			const bool bHasBody = Payload.Num() > 0;
+			const bool bSendsBody = bHasBody || Transfer.Verb == "POST" || Transfer.Verb == "PUT" || Transfer.Verb == "PATCH";
+			if (Transfer.Verb == "GET" && !bHasBody)
+			{
+				curl_easy_setopt(Easy, CURLOPT_HTTPGET, 1L);
+			}
+			else if (Transfer.Verb == "HEAD" && !bHasBody)
+			{
+				curl_easy_setopt(Easy, CURLOPT_NOBODY, 1L);
+			}
+			else
+			{
+				if (Transfer.Verb == "POST") { curl_easy_setopt(Easy, CURLOPT_POST, 1L); }
+				else { curl_easy_setopt(Easy, CURLOPT_CUSTOMREQUEST, Transfer.Verb.c_str()); }
+				if (bSendsBody)
+				{
+					// The payload is frozen while the request runs, so curl may read it in place.
+					static const char Empty[] = "";
+					curl_easy_setopt(Easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)Payload.Num());
+					curl_easy_setopt(Easy, CURLOPT_POSTFIELDS, bHasBody ? reinterpret_cast<const char*>(Payload.GetData()) : Empty);
+				}
+			}
+
+			bool bHasContentType = false;
+			bool bHasAccept = false;
+			bool bHasExpect = false;
+			for (const TPair<FString, FString>& Header : Request.GetRequestHeaders())
+			{
+				bHasContentType |= Header.Key == TEXT("Content-Type");
+				bHasAccept |= Header.Key == TEXT("Accept");
+				bHasExpect |= Header.Key == TEXT("Expect");
+				const std::string Line = Header.Value.IsEmpty() ? Header.Key.ToUtf8() + ";" : Header.Key.ToUtf8() + ": " + Header.Value.ToUtf8();
+				Transfer.HeaderList = curl_slist_append(Transfer.HeaderList, Line.c_str());
+			}
+			// Only the caller's headers go out: curl's own defaults are withdrawn.
+			if (!bHasContentType && bSendsBody) { Transfer.HeaderList = curl_slist_append(Transfer.HeaderList, "Content-Type:"); }
+			if (!bHasAccept) { Transfer.HeaderList = curl_slist_append(Transfer.HeaderList, "Accept:"); }
+			if (!bHasExpect) { Transfer.HeaderList = curl_slist_append(Transfer.HeaderList, "Expect:"); }
+			curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, Transfer.HeaderList);
+			return bOk;
+		}
+
+		void CancelTransfer(const FRequestRef& Request)
+		{
+			const auto Found = std::find_if(Transfers.begin(), Transfers.end(),
+				[&Request](const std::unique_ptr<FTransfer>& Transfer) { return &Transfer->Request.Get() == &Request.Get(); });
+			if (Found == Transfers.end())
+			{
+				// Finished already, or never transferred: Finish does nothing or ends it now.
+				Request->Finish(EHttpRequestStatus::Failed, EHttpFailureReason::Cancelled);
+				Request->ForgetIfCompleted();
+				return;
+			}
+			std::unique_ptr<FTransfer> Transfer = MoveTemp(*Found);
+			Transfers.erase(Found);
+			InFlight.fetch_sub(1);
+			// Once removed, curl calls none of the transfer's callbacks again.
+			curl_multi_remove_handle(Multi, Transfer->Easy);
+			Request->Finish(EHttpRequestStatus::Failed, EHttpFailureReason::Cancelled);
+		}
+
+		void CollectFinished()
+		{
+			int Left = 0;
+			while (CURLMsg* Message = curl_multi_info_read(Multi, &Left))
+			{
+				if (Message->msg != CURLMSG_DONE) { continue; }
+				CURL* Easy = Message->easy_handle;
+				const CURLcode Result = Message->data.result;
+				const auto Found = std::find_if(Transfers.begin(), Transfers.end(),
+					[Easy](const std::unique_ptr<FTransfer>& Transfer) { return Transfer->Easy == Easy; });
+				if (Found == Transfers.end())
+				{
+					curl_multi_remove_handle(Multi, Easy);
+					continue;
+				}
+				std::unique_ptr<FTransfer> Transfer = MoveTemp(*Found);
+				Transfers.erase(Found);
+				InFlight.fetch_sub(1);
+				const char* EffectiveUrl = nullptr;
+				if (curl_easy_getinfo(Easy, CURLINFO_EFFECTIVE_URL, &EffectiveUrl) == CURLE_OK && EffectiveUrl)
+				{
+					Transfer->Request->SetEffectiveUrl(FString(std::string(EffectiveUrl)));
+				}
+				curl_multi_remove_handle(Multi, Easy);
+				if (Result == CURLE_OK)
+				{
+					Transfer->Request->Finish(EHttpRequestStatus::Succeeded, EHttpFailureReason::None);
+					continue;
+				}
+				const EHttpFailureReason Reason = FailureReasonOf(Result, *Transfer);
+				const FString Detail(std::string(Transfer->ErrorText[0] ? Transfer->ErrorText : curl_easy_strerror(Result)));
+				UE_LOG(LogHttp, Verbose, TEXT("The request to %s failed (%s): %s"), *UrlForLog(Transfer->Request->GetURL()), LexToString(Reason), *Detail);
+				Transfer->Request->Finish(EHttpRequestStatus::Failed, Reason);
+			}
+		}
+
+		const FHttpThreadSettings Settings;
+		CURLM* Multi = nullptr;
+		FRunnableThread* Thread = nullptr;
+
+		std::mutex Mutex;
+		std::vector<FRequestRef> PendingAdds;
+		std::vector<FRequestRef> PendingCancels;
+		bool bStopRequested = false;
+
+		// The HTTP thread's own.
+		std::vector<std::unique_ptr<FTransfer>> Transfers;
+		std::atomic<int32> InFlight{0};
+	};
+
+	TUniquePtr<IHttpThread> MakeCurlHttpThread(const FHttpThreadSettings& Settings)
+	{
+		return MakeUnique<FCurlHttpThread>(Settings);
+	}
+}
