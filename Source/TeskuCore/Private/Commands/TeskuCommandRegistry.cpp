@@ -1,0 +1,290 @@
+#include "Commands/TeskuCommandRegistry.h"
+
+#include "Async/Async.h"
+#include "Commands/TeskuPolicy.h"
+#include "Commands/TeskuSchema.h"
+#include "CoreGlobals.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Misc/ScopeLock.h"
+#include "TeskuGameThreadCall.h"
+#include "TeskuLog.h"
+
+namespace
+{
+	const TCHAR* const ParamsRoot = TEXT("params");
+}
+
+FTeskuCommandRegistry& FTeskuCommandRegistry::Get()
+{
+	static FTeskuCommandRegistry Instance;
+	return Instance;
+}
+
+FString FTeskuCommandRegistry::UndoTitle(FName Name)
+{
+	return FString::Printf(TEXT("Tesku: %s"), *Name.ToString());
+}
+
+void FTeskuCommandRegistry::Register(FTeskuCommand Command)
+{
+	FScopeLock ScopeLock(&Lock);
+	checkf(!Commands.Contains(Command.Name), TEXT("Duplicate Tesku command: %s"), *Command.Name.ToString());
+	checkf(!(Command.bLocalOnly && FTeskuPolicy::IsRemoteAllowed(Command.Name)),
+		TEXT("Command %s is local-only but on the remote allowlist"), *Command.Name.ToString());
+	checkf(Command.Handler.IsSet(), TEXT("Command %s has no handler"), *Command.Name.ToString());
+	if (!Command.Params.IsValid())
+	{
+		Command.Params = FTeskuSchema::Empty();
+	}
+	if (FTeskuPolicy::IsLocalOnly(Command.Name))
+	{
+		Command.bLocalOnly = true;
+	}
+	const FName Name = Command.Name;
+	Commands.Add(Name, TSharedRef<const FTeskuCommand>(MakeShared<FTeskuCommand>(MoveTemp(Command))));
+}
+
+const FTeskuCommand* FTeskuCommandRegistry::Find(FName Name) const
+{
+	FScopeLock ScopeLock(&Lock);
+	const TSharedRef<const FTeskuCommand>* Found = Commands.Find(Name);
+	return Found ? &Found->Get() : nullptr;
+}
+
+TSharedPtr<const FTeskuCommand> FTeskuCommandRegistry::FindShared(FName Name) const
+{
+	FScopeLock ScopeLock(&Lock);
+	const TSharedRef<const FTeskuCommand>* Found = Commands.Find(Name);
+	return Found ? TSharedPtr<const FTeskuCommand>(*Found) : nullptr;
+}
+
+bool FTeskuCommandRegistry::Contains(FName Name) const
+{
+	return Find(Name) != nullptr;
+}
+
+int32 FTeskuCommandRegistry::Num() const
+{
+	FScopeLock ScopeLock(&Lock);
+	return Commands.Num();
+}
+
+TArray<TSharedRef<const FTeskuCommand>> FTeskuCommandRegistry::SortedRecords() const
+{
+	TArray<TSharedRef<const FTeskuCommand>> Records;
+	FScopeLock ScopeLock(&Lock);
+	for (const auto& Entry : Commands)
+	{
+		Records.Add(Entry.Value);
+	}
+	Records.Sort([](const TSharedRef<const FTeskuCommand>& A, const TSharedRef<const FTeskuCommand>& B)
+		{
+			return A->Name.LexicalLess(B->Name);
+		});
+	return Records;
+}
+
+TArray<const FTeskuCommand*> FTeskuCommandRegistry::All() const
+{
+	TArray<const FTeskuCommand*> Pointers;
+	for (const TSharedRef<const FTeskuCommand>& Record : SortedRecords())
+	{
+		Pointers.Add(&Record.Get());
+	}
+	return Pointers;
+}
+
+TArray<FName> FTeskuCommandRegistry::Names() const
+{
+	TArray<FName> Result;
+	for (const TSharedRef<const FTeskuCommand>& Record : SortedRecords())
+	{
+		Result.Add(Record->Name);
+	}
+	return Result;
+}
+
+TArray<FString> FTeskuCommandRegistry::Groups() const
+{
+	TSet<FString> Distinct;
+	for (const TSharedRef<const FTeskuCommand>& Record : SortedRecords())
+	{
+		Distinct.Add(Record->Group);
+	}
+	TArray<FString> Result = Distinct.Array();
+	Result.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
+	return Result;
+}
+
+void FTeskuCommandRegistry::Reset()
+{
+	FScopeLock ScopeLock(&Lock);
+	Commands.Empty();
+}
+
+TArray<FString> FTeskuCommandRegistry::Validate(FName Name, const TSharedPtr<FJsonObject>& Params) const
+{
+	const TSharedPtr<const FTeskuCommand> Command = FindShared(Name);
+	if (!Command.IsValid())
+	{
+		return {FString::Printf(TEXT("unknown command %s"), *Name.ToString())};
+	}
+	return FTeskuSchema::ValidateObject(Command->Params, Params, ParamsRoot);
+}
+
+TSharedPtr<FJsonObject> FTeskuCommandRegistry::Capabilities(const FString& Version) const
+{
+	TSharedPtr<FJsonObject> Capabilities = MakeShared<FJsonObject>();
+	Capabilities->SetStringField(TEXT("name"), TEXT("tesku"));
+	Capabilities->SetStringField(TEXT("app"), TEXT("unreal"));
+	Capabilities->SetStringField(TEXT("version"), Version);
+	Capabilities->SetNumberField(TEXT("protocol"), 1);
+	TArray<TSharedPtr<FJsonValue>> Descriptions;
+	for (const TSharedRef<const FTeskuCommand>& Record : SortedRecords())
+	{
+		Descriptions.Add(MakeShared<FJsonValueObject>(Record->Describe(FTeskuPolicy::IsRemoteAllowed(Record->Name))));
+	}
+	Capabilities->SetArrayField(TEXT("commands"), Descriptions);
+	return Capabilities;
+}
+
+void FTeskuCommandRegistry::SetUndoHook(FUndoHook Hook)
+{
+	FScopeLock ScopeLock(&Lock);
+	UndoHook = MoveTemp(Hook);
+}
+
+bool FTeskuCommandRegistry::HasUndoHook() const
+{
+	FScopeLock ScopeLock(&Lock);
+	return UndoHook.IsSet();
+}
+
+void FTeskuCommandRegistry::SetInterceptor(FInterceptor Hook)
+{
+	FScopeLock ScopeLock(&Lock);
+	Interceptor = MoveTemp(Hook);
+}
+
+bool FTeskuCommandRegistry::HasInterceptor() const
+{
+	FScopeLock ScopeLock(&Lock);
+	return Interceptor.IsSet();
+}
+
+FTeskuCommandResult FTeskuCommandRegistry::Run(const FTeskuCommand& Command, const TSharedPtr<FJsonObject>& Params, const FUndoHook& Hook) const
+{
+	if (Command.bUndoable && Hook.IsSet())
+	{
+		return Hook(UndoTitle(Command.Name), [&Command, Params]() { return Command.Handler(Params); });
+	}
+	return Command.Handler(Params);
+}
+
+FTeskuCommandResult FTeskuCommandRegistry::RunOnGameThread(const TSharedRef<const FTeskuCommand>& Command,
+	const TSharedPtr<FJsonObject>& Params, const FUndoHook& Hook, double TimeoutSeconds) const
+{
+	const TSharedRef<FTeskuGameThreadCall> Call = MakeShared<FTeskuGameThreadCall>();
+	AsyncTask(ENamedThreads::GameThread, [this, Call, Command, Params, Hook]()
+		{
+			if (Call->TryStart())
+			{
+				Call->Complete(Run(*Command, Params, Hook));
+			}
+		});
+
+	if (!Call->WaitForAnswer(FTeskuGameThreadCall::TimeoutMilliseconds(TimeoutSeconds)))
+	{
+		if (Call->TryAbandon())
+		{
+			return MakeError(FTeskuError::Timeout(
+				TEXT("The editor is busy (a modal dialog or a blocking task); the command could not reach the main thread in time.")));
+		}
+		// The command started before the time ran out: its real answer is what the caller gets.
+		Call->WaitForAnswer(MAX_uint32);
+	}
+	return Call->TakeAnswer();
+}
+
+FTeskuCommandResult FTeskuCommandRegistry::Call(FName Name, const TSharedPtr<FJsonObject>& Params, ETeskuScope Scope, double TimeoutSeconds) const
+{
+	TSharedPtr<const FTeskuCommand> Found;
+	FUndoHook Hook;
+	FInterceptor Intercept;
+	{
+		FScopeLock ScopeLock(&Lock);
+		if (const TSharedRef<const FTeskuCommand>* Entry = Commands.Find(Name))
+		{
+			Found = *Entry;
+		}
+		Hook = UndoHook;
+		Intercept = Interceptor;
+	}
+	if (!Found.IsValid())
+	{
+		return MakeError(FTeskuError::Service(FString::Printf(TEXT("Unknown command: %s"), *Name.ToString()), TEXT("unknown_command")));
+	}
+	const TSharedRef<const FTeskuCommand> Command = Found.ToSharedRef();
+	const TSharedPtr<FJsonObject> P = Params.IsValid() ? Params : MakeShared<FJsonObject>();
+	const bool bRemote = Scope == ETeskuScope::Remote;
+
+	if (bRemote && Command->bLocalOnly)
+	{
+		return MakeError(FTeskuError::Policy(
+			FString::Printf(TEXT("'%s' is not available over the agent connection."), *Name.ToString()), TEXT("not_allowed_remotely")));
+	}
+	TValueOrError<void, FTeskuError> Allowed = FTeskuPolicy::Check(Scope, Name, P);
+	if (Allowed.HasError())
+	{
+		return MakeError(Allowed.StealError());
+	}
+	const TArray<FString> Messages = FTeskuSchema::ValidateObject(Command->Params, P, ParamsRoot);
+	if (Messages.Num() > 0)
+	{
+		return MakeError(FTeskuError::InvalidParams(FString::Join(Messages, TEXT("; "))));
+	}
+
+	if (Intercept.IsSet())
+	{
+		FTeskuCommandResult Answer = MakeValue(TSharedPtr<FJsonObject>());
+		if (Intercept(Name, P, Answer))
+		{
+			// An interceptor stands in for the handler, so a remote caller sees no more of its answer.
+			if (bRemote && Answer.HasValue())
+			{
+				return MakeValue(FTeskuPolicy::Redact(Answer.GetValue()));
+			}
+			return Answer;
+		}
+	}
+
+	FTeskuCommandResult Result = (!Command->bMainThread || IsInGameThread())
+		? Run(*Command, P, Hook)
+		: RunOnGameThread(Command, P, Hook, TimeoutSeconds);
+	if (Result.HasError())
+	{
+		return Result;
+	}
+	TSharedPtr<FJsonObject> Object = Result.StealValue();
+	if (!Object.IsValid())
+	{
+		Object = MakeShared<FJsonObject>();
+	}
+	return MakeValue(bRemote ? FTeskuPolicy::Redact(Object) : Object);
+}
+
+FTeskuEnvelope FTeskuCommandRegistry::Execute(FName Name, const TSharedPtr<FJsonObject>& Params, ETeskuScope Scope, double TimeoutSeconds) const
+{
+	FTeskuCommandResult Result = Call(Name, Params, Scope, TimeoutSeconds);
+	if (Result.HasError())
+	{
+		const FTeskuError& Error = Result.GetError();
+		if (Error.Kind != ETeskuErrorKind::Policy && Error.Kind != ETeskuErrorKind::InvalidParams)
+		{
+			UE_LOG(LogTesku, Verbose, TEXT("%s failed: %s (%s)"), *Name.ToString(), *Error.Message, *Error.EnvelopeCode());
+		}
+		return FTeskuEnvelope::Failure(Error);
+	}
+	return FTeskuEnvelope::Success(Result.GetValue());
+}
