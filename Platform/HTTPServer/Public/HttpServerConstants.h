@@ -1,0 +1,74 @@
+// Verbs, status codes and the request limits of the HTTP server.
+#pragma once
+
+#include "CoreTypes.h"
+#include "Misc/EnumClassFlags.h"
+
+/** The request verbs a route can bind, as flags. */
+enum class EHttpServerRequestVerbs : uint16
+{
+	VERB_NONE = 0,
+	VERB_GET = 1 << 0,
+	VERB_POST = 1 << 1,
+	VERB_PUT = 1 << 2,
+	VERB_PATCH = 1 << 3,
+	VERB_DELETE = 1 << 4,
+	VERB_OPTIONS = 1 << 5,
+};
+ENUM_CLASS_FLAGS(EHttpServerRequestVerbs);
+
+/** HTTP status codes of replies; any other code may be cast in. */
+enum class EHttpServerResponseCodes : uint16
+{
+	Unknown = 0,
+	Continue = 100,
+	SwitchProtocol = 101,
+	Ok = 200,
+	Created = 201,
+	Accepted = 202,
+	Partial = 203,
+	NoContent = 204,
+	ResetContent = 205,
+	PartialContent = 206,
+	Ambiguous = 300,
+	Moved = 301,
+	Redirect = 302,
+	RedirectMethod = 303,
+	NotModified = 304,
+	UseProxy = 305,
+	RedirectKeepVerb = 307,
+	BadRequest = 400,
+	Denied = 401,
+	PaymentReq = 402,
+	Forbidden = 403,
+	NotFound = 404,
+	BadMethod = 405,
+	NoneAcceptable = 406,
+	ProxyAuthReq = 407,
+	RequestTimeout = 408,
+	Conflict = 409,
+	Gone = 410,
+	LengthRequired = 411,
+	PrecondFailed = 412,
+	RequestTooLarge = 413,
+	UriTooLong = 414,
+	UnsupportedMedia = 415,
+	TooManyRequests = 429,
+	RetryWith = 449,
+	ServerError = 500,
+	NotSupported = 501,
+	BadGateway = 502,
+	ServiceUnavail = 503,
+	GatewayTimeout = 504,
+	VersionNotSup = 505,
+};
+
+namespace UE::HttpServer
+{
+	/** Largest request line plus headers read; more is answered 413 and the connection closed. */
+	inline constexpr int64 MaxRequestHeaderBytes = 64 * 1024;
+	/** Largest request body read; more is answered 413 and the connection closed. */
+	inline constexpr int64 MaxRequestBodyBytes = 16 * 1024 * 1024;
+	/** How long stopping the listeners waits for replies already handed over to be written. */
+	inline constexpr double StopFlushSeconds = 5.0;
+}

@@ -1,0 +1,174 @@
+#include "Support/HttpTestClient.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+	sockaddr_in Loopback(uint16_t Port)
+	{
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_port = htons(Port);
+		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		return Address;
+	}
+
+	bool EqualsNoCase(const std::string& A, const std::string& B)
+	{
+		return A.size() == B.size() && strncasecmp(A.data(), B.data(), A.size()) == 0;
+	}
+
+	std::string Trim(const std::string& Text)
+	{
+		const size_t Start = Text.find_first_not_of(" \t");
+		if (Start == std::string::npos) { return std::string(); }
+		return Text.substr(Start, Text.find_last_not_of(" \t") - Start + 1);
+	}
+}
+
+std::string FTestResponse::Header(const std::string& Name) const
+{
+	for (const auto& [Key, Value] : Headers) { if (EqualsNoCase(Key, Name)) { return Value; } }
+	return std::string();
+}
+
+int FTestResponse::CountHeader(const std::string& Name) const
+{
+	int Count = 0;
+	for (const auto& Entry : Headers) { if (EqualsNoCase(Entry.first, Name)) { ++Count; } }
+	return Count;
+}
+
+FTestClient::FTestClient(uint16_t Port)
+{
+	Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+	if (Socket < 0) { return; }
+	const sockaddr_in Address = Loopback(Port);
+	// On loopback the handshake completes in the kernel, before the server accepts.
+	if (::connect(Socket, (const sockaddr*)&Address, sizeof(Address)) != 0)
+	{
+		::close(Socket);
+		Socket = -1;
+		return;
+	}
+	const int One = 1;
+	::setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &One, sizeof(One));
+	::fcntl(Socket, F_SETFL, ::fcntl(Socket, F_GETFL) | O_NONBLOCK);
+}
+
+FTestClient::~FTestClient()
+{
+	Close();
+}
+
+void FTestClient::Send(std::string Bytes)
+{
+	Outbox += Bytes;
+	Pump();
+}
+
+void FTestClient::Pump()
+{
+	if (Socket < 0) { return; }
+	while (!Outbox.empty() && !bPeerClosed)
+	{
+		const ssize_t Sent = ::send(Socket, Outbox.data(), Outbox.size(), MSG_NOSIGNAL);
+		if (Sent > 0) { Outbox.erase(0, (size_t)Sent); continue; }
+		if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) { break; }
+		bPeerClosed = true;
+	}
+	char Chunk[65536];
+	for (;;)
+	{
+		const ssize_t Read = ::recv(Socket, Chunk, sizeof(Chunk), 0);
+		if (Read > 0) { Inbox.append(Chunk, (size_t)Read); continue; }
+		if (Read < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) { break; }
+		bPeerClosed = true;
+		break;
+	}
+}
+
+std::optional<FTestResponse> FTestClient::TakeResponse()
+{
+	const size_t HeaderEnd = Inbox.find("\r\n\r\n");
+	if (HeaderEnd == std::string::npos) { return std::nullopt; }
+
+	FTestResponse Response;
+	size_t LineStart = 0;
+	size_t LineEnd = Inbox.find("\r\n");
+	const std::string StatusLine = Inbox.substr(0, LineEnd);
+	const size_t FirstSpace = StatusLine.find(' ');
+	if (FirstSpace == std::string::npos) { return std::nullopt; }
+	Response.Status = std::atoi(StatusLine.c_str() + FirstSpace + 1);
+	LineStart = LineEnd + 2;
+	while (LineStart < HeaderEnd)
+	{
+		LineEnd = Inbox.find("\r\n", LineStart);
+		const std::string Line = Inbox.substr(LineStart, LineEnd - LineStart);
+		const size_t Colon = Line.find(':');
+		if (Colon != std::string::npos) { Response.Headers.emplace_back(Line.substr(0, Colon), Trim(Line.substr(Colon + 1))); }
+		LineStart = LineEnd + 2;
+	}
+
+	size_t BodyLength = 0;
+	const std::string Length = Response.Header("Content-Length");
+	if (!Length.empty()) { BodyLength = (size_t)std::stoull(Length); }
+	const size_t BodyStart = HeaderEnd + 4;
+	if (Inbox.size() < BodyStart + BodyLength) { return std::nullopt; }
+	Response.Body = Inbox.substr(BodyStart, BodyLength);
+	Inbox.erase(0, BodyStart + BodyLength);
+	return Response;
+}
+
+void FTestClient::Close()
+{
+	if (Socket >= 0) { ::close(Socket); }
+	Socket = -1;
+}
+
+std::string MakeRequest(const std::string& Verb, const std::string& Target, const std::vector<std::string>& ExtraHeaders, const std::string& Body)
+{
+	std::string Text = Verb + " " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+	for (const std::string& Header : ExtraHeaders) { Text += Header + "\r\n"; }
+	if (!Body.empty()) { Text += "Content-Length: " + std::to_string(Body.size()) + "\r\n"; }
+	Text += "\r\n";
+	Text += Body;
+	return Text;
+}
+
+uint16_t FindFreePort()
+{
+	const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in Address = Loopback(0);
+	socklen_t Size = sizeof(Address);
+	uint16_t Port = 0;
+	if (::bind(Socket, (const sockaddr*)&Address, sizeof(Address)) == 0 && ::getsockname(Socket, (sockaddr*)&Address, &Size) == 0)
+	{
+		Port = ntohs(Address.sin_port);
+	}
+	::close(Socket);
+	return Port;
+}
+
+FPortHolder::FPortHolder(uint16_t Port)
+{
+	Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+	const sockaddr_in Address = Loopback(Port);
+	if (::bind(Socket, (const sockaddr*)&Address, sizeof(Address)) != 0 || ::listen(Socket, 4) != 0)
+	{
+		::close(Socket);
+		Socket = -1;
+	}
+}
+
+FPortHolder::~FPortHolder()
+{
+	if (Socket >= 0) { ::close(Socket); }
+}
