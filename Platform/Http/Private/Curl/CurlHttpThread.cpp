@@ -303,6 +303,8 @@ namespace UE::Http::Private
 			curl_easy_setopt(Easy, CURLOPT_FOLLOWLOCATION, Request.FollowsRedirects() ? 1L : 0L);
 			curl_easy_setopt(Easy, CURLOPT_MAXREDIRS, 5L);
 			curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L);
+			// No proxy from the environment: the engine takes its proxy from its own settings only.
+			curl_easy_setopt(Easy, CURLOPT_PROXY, "");
 			// The system's certificate authorities; peers and host names are always verified.
 			curl_easy_setopt(Easy, CURLOPT_SSL_VERIFYPEER, 1L);
 			curl_easy_setopt(Easy, CURLOPT_SSL_VERIFYHOST, 2L);

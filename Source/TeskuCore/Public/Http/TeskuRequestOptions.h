@@ -1,0 +1,19 @@
+// FTeskuRequestOptions: how one request to the service may retry, how long it may take, and
+// the flag that cancels it.
+#pragma once
+
+#include <atomic>
+#include "CoreMinimal.h"
+
+struct TESKUCORE_API FTeskuRequestOptions
+{
+	/** Retry transport failures and 500, 502, 503 and 504 answers (429 answers are retried
+	 *  whatever this says). */
+	bool bRetry = true;
+	/** The time-out handed to the engine's request, in seconds. */
+	float TimeoutSeconds = 120.0f;
+	/** When set and true, the request stops as cancelled. Not owned; jobs pass their cancel flag. */
+	const std::atomic<bool>* Cancel = nullptr;
+
+	bool IsCancelled() const { return Cancel != nullptr && Cancel->load(); }
+};
