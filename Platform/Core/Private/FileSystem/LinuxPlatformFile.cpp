@@ -125,6 +125,15 @@ namespace
 			return true;
 		}
 
+		bool FlushDirectory(const TCHAR* Directory) override
+		{
+			const int Descriptor = open(ToSystem(Directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+			if (Descriptor < 0) { return false; }
+			const bool bFlushed = fsync(Descriptor) == 0;
+			close(Descriptor);
+			return bFlushed;
+		}
+
 		bool SetReadOnly(const TCHAR* Filename, bool bNewReadOnlyValue) override
 		{
 			struct stat Info;

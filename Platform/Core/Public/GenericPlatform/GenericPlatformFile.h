@@ -65,6 +65,8 @@ public:
 	virtual bool IsReadOnly(const TCHAR* Filename) = 0;
 	/** Renames, replacing Dest in one step when it exists. */
 	virtual bool MoveFile(const TCHAR* To, const TCHAR* From) = 0;
+	/** Makes the folder's own entries durable (a rename into it survives a power cut); true when done. */
+	virtual bool FlushDirectory(const TCHAR* Directory) { return DirectoryExists(Directory); }
 	virtual bool SetReadOnly(const TCHAR* Filename, bool bNewReadOnlyValue) = 0;
 	/** The time of the last change, UTC; FDateTime::MinValue() when there is no such file. */
 	virtual FDateTime GetTimeStamp(const TCHAR* Filename) = 0;

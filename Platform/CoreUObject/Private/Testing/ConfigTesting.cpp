@@ -1,0 +1,11 @@
+#include "Testing/ConfigTesting.h"
+
+#include "Misc/ConfigCacheIni.h"
+
+namespace UE::Testing
+{
+	void ResetConfigSystem()
+	{
+		GConfig->DropAllFiles();
+	}
+}

@@ -1,0 +1,16 @@
+// Looking up registered classes and live objects.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/ObjectMacros.h"
+
+class UClass;
+class UObject;
+
+/** The registered classes derived from ClassToLookFor (not itself); with bRecursive, at any depth. */
+COREUOBJECT_API void GetDerivedClasses(const UClass* ClassToLookFor, TArray<UClass*>& Results, bool bRecursive = true);
+/** Every registered class, in registration order. */
+COREUOBJECT_API void GetAllClasses(TArray<UClass*>& Results);
+/** The live objects of the class (and derived classes), leaving out those with any ExcludeFlags. */
+COREUOBJECT_API void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses = true,
+	EObjectFlags ExcludeFlags = RF_ClassDefaultObject);

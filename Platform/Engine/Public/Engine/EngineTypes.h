@@ -1,0 +1,27 @@
+// Small value types of the engine that settings and assets use: folder and file paths.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Object.h"
+
+/** A folder, edited with a folder picker. */
+USTRUCT(BlueprintType)
+struct ENGINE_API FDirectoryPath
+{
+	GENERATED_BODY()
+	DECLARE_STRUCT(FDirectoryPath)
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = Path)
+	FString Path;
+};
+
+/** A file, edited with a file picker. */
+USTRUCT(BlueprintType)
+struct ENGINE_API FFilePath
+{
+	GENERATED_BODY()
+	DECLARE_STRUCT(FFilePath)
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = FilePath)
+	FString FilePath;
+};
