@@ -1,0 +1,71 @@
+#include "Storage/TeskuFiles.h"
+
+#include "GenericPlatform/GenericPlatformFile.h"
+#include "HAL/PlatformFileManager.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
+#include "PlatformDataProtection.h"
+
+namespace
+{
+	bool Fail(FString* OutError, const FString& Message)
+	{
+		if (OutError) { *OutError = Message; }
+		return false;
+	}
+}
+
+bool FTeskuFiles::WriteFileAtomically(const FString& Path, const TArray<uint8>& Bytes, EAccess Access, FString* OutError)
+{
+	IPlatformFile& File = FPlatformFileManager::Get().GetPlatformFile();
+	const FString Folder = FPaths::GetPath(Path);
+	const FString Temp = FPaths::Combine(Folder, FString::Printf(TEXT(".%s-%s.tmp"), *FPaths::GetBaseFilename(Path), *FGuid::NewGuid().ToString(EGuidFormats::Digits)));
+	if (Folder.IsEmpty() || FPaths::GetCleanFilename(Path).IsEmpty()) { return Fail(OutError, FString::Printf(TEXT("Cannot write %s"), *Temp)); }
+
+	bool bWritten = false;
+	{
+		TUniquePtr<IFileHandle> Handle(File.OpenWrite(*Temp));
+		if (Handle.IsValid())
+		{
+			// A secret's temporary is private before any byte of it is written.
+			const bool bAccessSet = Access != EAccess::Private || FPlatformDataProtection::RestrictToCurrentUser(Temp);
+			bWritten = bAccessSet && Handle->Write(Bytes.GetData(), Bytes.Num()) && Handle->Flush(true);
+		}
+	}
+	if (!bWritten)
+	{
+		File.DeleteFile(*Temp);
+		return Fail(OutError, FString::Printf(TEXT("Cannot write %s"), *Temp));
+	}
+	if (!File.MoveFile(*Path, *Temp))
+	{
+		File.DeleteFile(*Temp);
+		return Fail(OutError, FString::Printf(TEXT("Cannot replace %s"), *Path));
+	}
+	// The rename itself is on disk only once the folder is.
+	File.FlushDirectory(*Folder);
+	return true;
+}
+
+bool FTeskuFiles::WriteStringAtomically(const FString& Path, const FString& Text, EAccess Access, FString* OutError)
+{
+	const FTCHARToUTF8 Utf8(*Text);
+	TArray<uint8> Bytes;
+	Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+	const bool bWritten = WriteFileAtomically(Path, Bytes, Access, OutError);
+	if (Access == EAccess::Private) { FPlatformDataProtection::SecureZero(Bytes.GetData(), (SIZE_T)Bytes.Num()); }
+	return bWritten;
+}
+
+bool FTeskuFiles::IsInsideFolder(const FString& Path, const FString& Folder)
+{
+	if (Path.IsEmpty() || Folder.IsEmpty()) { return false; }
+	FString FullPath = FPaths::ConvertRelativePathToFull(Path);
+	FString FullFolder = FPaths::ConvertRelativePathToFull(Folder);
+	if (!FPaths::CollapseRelativeDirectories(FullPath) || !FPaths::CollapseRelativeDirectories(FullFolder)) { return false; }
+	FPaths::NormalizeDirectoryName(FullPath);
+	FPaths::NormalizeDirectoryName(FullFolder);
+	if (FullPath.Equals(FullFolder, ESearchCase::CaseSensitive)) { return true; }
+	const FString Prefix = FullFolder.EndsWith(TEXT("/")) ? FullFolder : FullFolder + TEXT("/");
+	return FullPath.StartsWith(Prefix, ESearchCase::CaseSensitive);
+}

@@ -1,0 +1,110 @@
+#include "Storage/TeskuStorage.h"
+
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/Paths.h"
+#include "Serialization/Archive.h"
+
+namespace
+{
+	const TCHAR* const WriteProbeName = TEXT(".tesku-write-test");
+
+	bool Fail(FString* OutError, const FString& Message)
+	{
+		if (OutError) { *OutError = Message; }
+		return false;
+	}
+}
+
+FTeskuStorage::FTeskuStorage(FString InCacheDir, FString InDownloadsDir)
+	: CacheDir(MoveTemp(InCacheDir)), DownloadsDir(MoveTemp(InDownloadsDir))
+{
+}
+
+FString FTeskuStorage::SafeFileName(const FString& Name)
+{
+	FString Safe = Name;
+	bool bOnlyDots = !Safe.IsEmpty();
+	for (TCHAR& Char : Safe)
+	{
+		if (!FChar::IsAlnum(Char) && Char != TEXT('-') && Char != TEXT('.') && Char != TEXT('_')) { Char = TEXT('_'); }
+		bOnlyDots = bOnlyDots && Char == TEXT('.');
+	}
+	// "." and ".." would name this folder or the one above.
+	if (bOnlyDots) { Safe.ReplaceCharInline(TEXT('.'), TEXT('_')); }
+	return Safe;
+}
+
+FString FTeskuStorage::DefaultCacheDir()
+{
+	return FPaths::Combine(FPlatformProcess::UserSettingsDir(), TEXT("Tesku"), TEXT("Unreal"), TEXT("cache"));
+}
+
+FString FTeskuStorage::DefaultDownloadsDir()
+{
+	return FPaths::Combine(FPlatformProcess::UserDir(), TEXT("Tesku"), TEXT("Downloads"));
+}
+
+FString FTeskuStorage::DiagnosticsDir() const { return FPaths::Combine(CacheDir, TEXT("diagnostics")); }
+FString FTeskuStorage::ThumbnailsDir() const { return FPaths::Combine(CacheDir, TEXT("thumbnails")); }
+FString FTeskuStorage::SquareThumbnailsDir() const { return FPaths::Combine(CacheDir, TEXT("thumbnails"), TEXT("square")); }
+FString FTeskuStorage::ProjectsCachePath() const { return FPaths::Combine(CacheDir, TEXT("projects.json")); }
+FString FTeskuStorage::ProjectDir(const FString& Project) const { return FPaths::Combine(DownloadsDir, TEXT("Projects"), SafeFileName(Project)); }
+FString FTeskuStorage::AssetDir(const FString& Project, const FString& AssetId) const { return FPaths::Combine(ProjectDir(Project), SafeFileName(AssetId)); }
+FString FTeskuStorage::AssetUsdzPath(const FString& Project, const FString& AssetId) const { return FPaths::Combine(AssetDir(Project, AssetId), TEXT("model.usdz")); }
+FString FTeskuStorage::AssetUnrealDir(const FString& Project, const FString& AssetId) const { return FPaths::Combine(AssetDir(Project, AssetId), TEXT("unreal")); }
+FString FTeskuStorage::SimInfoDir(const FString& AssetId) const { return FPaths::Combine(DownloadsDir, TEXT("SimInfo"), SafeFileName(AssetId)); }
+FString FTeskuStorage::AutoPbrOutputDir(const FString& Name) const { return FPaths::Combine(DownloadsDir, TEXT("AutoPBR_Output"), SafeFileName(Name)); }
+
+bool FTeskuStorage::EnsureDirs(FString* OutError) const
+{
+	IFileManager& Files = IFileManager::Get();
+	for (const FString* Root : {&CacheDir, &DownloadsDir})
+	{
+		if (Root->IsEmpty()) { return Fail(OutError, TEXT("A storage folder is not set.")); }
+		if (!Files.DirectoryExists(**Root) && !Files.MakeDirectory(**Root, true))
+		{
+			return Fail(OutError, FString::Printf(TEXT("Cannot create %s"), **Root));
+		}
+	}
+	return true;
+}
+
+bool FTeskuStorage::IsConfigured(FString* OutError) const
+{
+	if (!EnsureDirs(OutError)) { return false; }
+	IFileManager& Files = IFileManager::Get();
+	for (const FString* Root : {&CacheDir, &DownloadsDir})
+	{
+		const FString Probe = FPaths::Combine(*Root, WriteProbeName);
+		TUniquePtr<FArchive> Writer(Files.CreateFileWriter(*Probe));
+		if (!Writer.IsValid()) { return Fail(OutError, FString::Printf(TEXT("Not writable: %s"), **Root)); }
+		Writer.Reset();
+		Files.Delete(*Probe, false, true, true);
+	}
+	return true;
+}
+
+FString FTeskuStorage::FindCachedUsd(const FString& AssetId) const
+{
+	IFileManager& Files = IFileManager::Get();
+	const FString Projects = FPaths::Combine(DownloadsDir, TEXT("Projects"));
+	if (DownloadsDir.IsEmpty() || !Files.DirectoryExists(*Projects)) { return FString(); }
+
+	TArray<FString> ProjectFolders;
+	Files.FindFiles(ProjectFolders, *FPaths::Combine(Projects, TEXT("*")), false, true);
+	const FString Asset = SafeFileName(AssetId);
+	for (const FString& Project : ProjectFolders)
+	{
+		const FString Folder = FPaths::Combine(Projects, Project, Asset);
+		const FString Usdz = FPaths::Combine(Folder, TEXT("model.usdz"));
+		if (Files.FileExists(*Usdz)) { return Usdz; }
+		for (const TCHAR* Pattern : {TEXT("*.usdz"), TEXT("*.usd"), TEXT("*.usdc"), TEXT("*.usda")})
+		{
+			TArray<FString> Found;
+			Files.FindFiles(Found, *FPaths::Combine(Folder, Pattern), true, false);
+			if (Found.Num() > 0) { return FPaths::Combine(Folder, Found[0]); }
+		}
+	}
+	return FString();
+}

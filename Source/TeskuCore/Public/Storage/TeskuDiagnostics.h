@@ -1,0 +1,39 @@
+// FTeskuDiagnostics: the journal of jobs that ended badly, "failures.jsonl" (one condensed JSON
+// record per line, oldest first), scrubbed of secrets and kept to the newest records.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+
+struct TESKUCORE_API FTeskuDiagnostics
+{
+	/** The number of newest records the journal keeps. */
+	static constexpr int32 Keep = 500;
+	/** A journal larger than this is not read (nor replaced). */
+	static constexpr int64 MaxJournalBytes = 16 * 1024 * 1024;
+
+	static const TCHAR* LogName() { return TEXT("failures.jsonl"); }
+	/** Folder/failures.jsonl. */
+	static FString LogPath(const FString& Folder);
+
+	/**
+	 * Adds the scrubbed record as the newest line and keeps the newest Keep lines; answers the
+	 * journal's path, or empty when it could not be stored. An existing journal that cannot be
+	 * read is left as it is.
+	 */
+	static FString Append(const FString& Folder, const TSharedPtr<FJsonObject>& Record, int32 Keep);
+	/** Up to Limit records, newest first, of one kind (ignoring case) or of all when Kind is empty. */
+	static TArray<TSharedPtr<FJsonObject>> Read(const FString& Folder, int32 Limit, const FString& Kind);
+
+	/** Names whose values are secrets: containing key, token, secret, password, authorization or cookie, but not the id names. */
+	static bool IsSecretName(const FString& Name);
+	/** A copy with the values of secret names replaced by "[redacted]"; never null. */
+	static TSharedPtr<FJsonObject> Scrub(const TSharedPtr<FJsonObject>& Object);
+	static TSharedPtr<FJsonValue> Scrub(const TSharedPtr<FJsonValue>& Value);
+	/**
+	 * Text fit for a journal, a log line or an error: the secret (by default the API key in effect)
+	 * becomes "[redacted]", and signed addresses lose their query strings.
+	 */
+	static FString ScrubText(const FString& Text, const FString& Secret = FString());
+};

@@ -1,0 +1,29 @@
+// FTeskuFiles: the one way every state file of the system is written, so a reader or a crash
+// never finds a half-written file, and the check that a path stays inside its folder.
+#pragma once
+
+#include "CoreMinimal.h"
+
+struct TESKUCORE_API FTeskuFiles
+{
+	enum class EAccess : uint8
+	{
+		/** The user's usual file permissions. */
+		Shared,
+		/** Readable and writable only by the user (0600): keys and tokens. */
+		Private,
+	};
+
+	/**
+	 * Replaces the file with Bytes: writes ".<name>-<guid>.tmp" in the same folder, flushes it to
+	 * disk, renames it over the file and flushes the folder. The folder must exist. On failure the
+	 * old file stays, no temporary is left, and OutError says "Cannot write <temporary>" or
+	 * "Cannot replace <file>".
+	 */
+	static bool WriteFileAtomically(const FString& Path, const TArray<uint8>& Bytes, EAccess Access = EAccess::Shared, FString* OutError = nullptr);
+	/** As WriteFileAtomically, with the text as UTF-8 without a byte-order mark. */
+	static bool WriteStringAtomically(const FString& Path, const FString& Text, EAccess Access = EAccess::Shared, FString* OutError = nullptr);
+
+	/** True when Path is Folder or lies inside it, once both are made absolute and ".." is resolved. */
+	static bool IsInsideFolder(const FString& Path, const FString& Folder);
+};

@@ -1,0 +1,206 @@
+#include "CoreMinimal.h"
+
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "Settings/TeskuTestEnvironment.h"
+#include "Storage/TeskuDiagnostics.h"
+#include "Storage/TeskuSecretStore.h"
+#include "TeskuTestHelpers.h"
+
+namespace
+{
+	TSharedPtr<FJsonObject> Json(const FString& Text)
+	{
+		TSharedPtr<FJsonObject> Object;
+		FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Object);
+		check(Object.IsValid());
+		return Object;
+	}
+
+	std::string Write(const TSharedPtr<FJsonObject>& Object)
+	{
+		FString Out;
+		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out));
+		return Utf8(Out);
+	}
+
+	TSharedPtr<FJsonObject> Record(const TCHAR* Kind, int32 Number)
+	{
+		return Json(FString::Printf(TEXT("{\"kind\":\"%s\",\"n\":%d}"), Kind, Number));
+	}
+}
+
+class FTeskuDiagnosticsTest : public FTeskuTest
+{
+protected:
+	FString Folder() const { return Str(Root / "cache" / "diagnostics"); }
+	std::filesystem::path Journal() const { return Root / "cache" / "diagnostics" / "failures.jsonl"; }
+};
+
+TEST(FTeskuDiagnostics, SecretNamesAreToldApartFromIdNames)
+{
+	const struct
+	{
+		const TCHAR* Name;
+		bool bSecret;
+	} Cases[] = {
+		{TEXT("api_key"), true}, {TEXT("Authorization"), true}, {TEXT("channel_token"), true}, {TEXT("client_secret"), true},
+		{TEXT("PASSWORD"), true}, {TEXT("set-cookie"), true}, {TEXT("keys"), true}, {TEXT("job_key"), false},
+		{TEXT("pbr_asset_id"), false}, {TEXT("stage"), false}, {TEXT("node_id"), false}, {TEXT("GRAPH_ID"), false},
+		{TEXT("project_id"), false}, {TEXT("execution_id"), false}, {TEXT("monkey"), true}, {TEXT(""), false},
+	};
+	for (const auto& Case : Cases) { EXPECT_EQ(FTeskuDiagnostics::IsSecretName(Case.Name), Case.bSecret) << Utf8(Case.Name); }
+	EXPECT_EQ(Utf8(FTeskuDiagnostics::LogName()), "failures.jsonl");
+	EXPECT_EQ(Utf8(FTeskuDiagnostics::LogPath(TEXT("/x/diagnostics"))), "/x/diagnostics/failures.jsonl");
+	EXPECT_EQ(FTeskuDiagnostics::Keep, 500);
+}
+
+TEST(FTeskuDiagnostics, ScrubbingReplacesSecretValuesByName)
+{
+	const TSharedPtr<FJsonObject> Source = Json(TEXT(
+		"{\"kind\":\"import\",\"api_key\":\"tk_abc\",\"empty_token\":\"\",\"null_secret\":null,"
+		"\"details\":{\"password\":\"hunter2\",\"node_id\":\"n-1\",\"list\":[{\"token\":7},\"plain\"]},"
+		"\"auth_token\":{\"a\":1},\"cookie\":12,\"text\":\"my password is visible only by name\"}"));
+	const TSharedPtr<FJsonObject> Clean = FTeskuDiagnostics::Scrub(Source);
+	EXPECT_EQ(Write(Clean),
+		"{\"kind\":\"import\",\"api_key\":\"[redacted]\",\"empty_token\":\"\",\"null_secret\":null,"
+		"\"details\":{\"password\":\"[redacted]\",\"node_id\":\"n-1\",\"list\":[{\"token\":\"[redacted]\"},\"plain\"]},"
+		"\"auth_token\":\"[redacted]\",\"cookie\":\"[redacted]\",\"text\":\"my password is visible only by name\"}");
+	EXPECT_EQ(Utf8(Source->GetStringField(TEXT("api_key"))), "tk_abc") << "the source is left alone";
+
+	ASSERT_TRUE(FTeskuDiagnostics::Scrub(TSharedPtr<FJsonObject>()).IsValid());
+	EXPECT_EQ(FTeskuDiagnostics::Scrub(TSharedPtr<FJsonValue>())->Type, EJson::Null);
+}
+
+TEST_F(FTeskuDiagnosticsTest, AppendsKeepTheNewestRecordsAndReadsComeNewestFirst)
+{
+	for (int32 Number = 0; Number < 7; ++Number)
+	{
+		EXPECT_EQ(Utf8(FTeskuDiagnostics::Append(Folder(), Record(Number % 2 ? TEXT("pbr") : TEXT("import"), Number), 5)), Journal().string());
+	}
+	const TArray<TSharedPtr<FJsonObject>> All = FTeskuDiagnostics::Read(Folder(), 50, FString());
+	ASSERT_EQ(All.Num(), 5);
+	EXPECT_EQ(All[0]->GetIntegerField(TEXT("n")), 6);
+	EXPECT_EQ(All[4]->GetIntegerField(TEXT("n")), 2);
+	const TArray<TSharedPtr<FJsonObject>> Pbr = FTeskuDiagnostics::Read(Folder(), 50, TEXT("PBR"));
+	ASSERT_EQ(Pbr.Num(), 2);
+	EXPECT_EQ(Pbr[0]->GetIntegerField(TEXT("n")), 5);
+	EXPECT_EQ(Pbr[1]->GetIntegerField(TEXT("n")), 3);
+	EXPECT_EQ(FTeskuDiagnostics::Read(Folder(), 1, FString()).Num(), 1);
+	EXPECT_EQ(FTeskuDiagnostics::Read(Folder(), 1, FString())[0]->GetIntegerField(TEXT("n")), 6);
+	EXPECT_TRUE(FTeskuDiagnostics::Read(Folder(), 50, TEXT("mint")).IsEmpty());
+	EXPECT_TRUE(FTeskuDiagnostics::Read(Folder(), 0, FString()).IsEmpty());
+	EXPECT_TRUE(Temporaries(Journal().parent_path()).empty());
+
+	// One condensed record per line, a line break after the last, UTF-8 without a mark.
+	const std::string Text = ReadText(Journal());
+	EXPECT_EQ(Text.substr(0, 21), "{\"kind\":\"import\",\"n\":");
+	EXPECT_EQ(Text.back(), '\n');
+	EXPECT_EQ(std::count(Text.begin(), Text.end(), '\n'), 5);
+
+	EXPECT_FALSE(FTeskuDiagnostics::Append(Folder(), Record(TEXT("x"), 9), 0).IsEmpty());
+	EXPECT_EQ(ReadText(Journal()), "\n");
+	EXPECT_TRUE(FTeskuDiagnostics::Read(Folder(), 10, FString()).IsEmpty());
+}
+
+TEST_F(FTeskuDiagnosticsTest, ReadingAMissingJournalFindsNothing)
+{
+	EXPECT_TRUE(FTeskuDiagnostics::Read(Folder(), 20, FString()).IsEmpty());
+	EXPECT_FALSE(std::filesystem::exists(Journal()));
+}
+
+TEST_F(FTeskuDiagnosticsTest, LinesThatAreNoRecordsAreCarriedAlongButNotRead)
+{
+	WriteText(Journal(), "{\"kind\":\"old\",\"n\":0}\nthis line is damaged\n\n   \n[1,2]\n");
+	ASSERT_FALSE(FTeskuDiagnostics::Append(Folder(), Record(TEXT("import"), 1), 5).IsEmpty());
+	EXPECT_EQ(ReadText(Journal()), "{\"kind\":\"old\",\"n\":0}\nthis line is damaged\n[1,2]\n{\"kind\":\"import\",\"n\":1}\n");
+	const TArray<TSharedPtr<FJsonObject>> Records = FTeskuDiagnostics::Read(Folder(), 10, FString());
+	ASSERT_EQ(Records.Num(), 2);
+	EXPECT_EQ(Utf8(Records[1]->GetStringField(TEXT("kind"))), "old");
+
+	// Once older than the newest records kept, the damaged line falls out.
+	for (int32 Number = 2; Number < 6; ++Number) { FTeskuDiagnostics::Append(Folder(), Record(TEXT("import"), Number), 4); }
+	EXPECT_EQ(ReadText(Journal()).find("damaged"), std::string::npos);
+}
+
+TEST_F(FTeskuDiagnosticsTest, RecordsAreScrubbedBeforeTheyAreWritten)
+{
+	const FString Key = TEXT("tk_live_journal_key_0042");
+	ASSERT_TRUE(FTeskuSecretStore::Set(Key));
+	const TSharedPtr<FJsonObject> Failure = Json(FString::Printf(TEXT(
+		"{\"kind\":\"download\",\"params\":{\"api_key\":\"%s\",\"asset_id\":\"a-1\"},"
+		"\"error\":\"401 for Bearer %s\","
+		"\"log_tail\":[{\"text\":\"GET https://files.s3.example.com/a/model.usdz?X-Amz-Credential=AK%%2F1&X-Amz-Signature=ff00 failed\"},"
+		"{\"text\":\"see https://api.tesku.example/api/public/v1/library?search=chair&page=2\"},"
+		"{\"text\":\"(https://cdn.example/t.png?sig=abc&se=2030)\"}]}"),
+		*Key, *Key));
+	ASSERT_FALSE(FTeskuDiagnostics::Append(Folder(), Failure, FTeskuDiagnostics::Keep).IsEmpty());
+
+	const std::string Text = ReadText(Journal());
+	EXPECT_EQ(Text.find(Utf8(Key)), std::string::npos);
+	const TSharedPtr<FJsonObject> Stored = FTeskuDiagnostics::Read(Folder(), 1, FString())[0];
+	EXPECT_EQ(Utf8(Stored->GetObjectField(TEXT("params"))->GetStringField(TEXT("api_key"))), "[redacted]");
+	EXPECT_EQ(Utf8(Stored->GetObjectField(TEXT("params"))->GetStringField(TEXT("asset_id"))), "a-1");
+	EXPECT_EQ(Utf8(Stored->GetStringField(TEXT("error"))), "401 for Bearer [redacted]");
+	const TArray<TSharedPtr<FJsonValue>>& Tail = Stored->GetArrayField(TEXT("log_tail"));
+	ASSERT_EQ(Tail.Num(), 3);
+	EXPECT_EQ(Utf8(Tail[0]->AsObject()->GetStringField(TEXT("text"))), "GET https://files.s3.example.com/a/model.usdz failed");
+	EXPECT_EQ(Utf8(Tail[1]->AsObject()->GetStringField(TEXT("text"))), "see https://api.tesku.example/api/public/v1/library?search=chair&page=2");
+	EXPECT_EQ(Utf8(Tail[2]->AsObject()->GetStringField(TEXT("text"))), "(https://cdn.example/t.png)");
+	FTeskuSecretStore::Clear();
+}
+
+TEST(FTeskuDiagnostics, TextIsScrubbedOfTheKeyAndOfSignedQueries)
+{
+	const struct
+	{
+		const TCHAR* Text;
+		const char* Expected;
+	} Cases[] = {
+		{TEXT("key tk_given_secret_99 leaked twice: tk_given_secret_99"), "key [redacted] leaked twice: [redacted]"},
+		{TEXT("https://b.example/x?X-Goog-Signature=1#frag and more"), "https://b.example/x and more"},
+		{TEXT("http://b.example/x?token=abc"), "http://b.example/x"},
+		{TEXT("https://b.example/x?Expires=1&Signature=2&Key-Pair-Id=3"), "https://b.example/x"},
+		{TEXT("https://b.example/x?q=1"), "https://b.example/x?q=1"},
+		{TEXT("httpd is no address?sig=1"), "httpd is no address?sig=1"},
+		{TEXT("'https://a.example/?sig=1' and \"https://c.example/p?sv=2\""), "'https://a.example/' and \"https://c.example/p\""},
+		{TEXT("no urls at all"), "no urls at all"},
+	};
+	for (const auto& Case : Cases) { EXPECT_EQ(Utf8(FTeskuDiagnostics::ScrubText(Case.Text, TEXT("tk_given_secret_99"))), Case.Expected) << Utf8(Case.Text); }
+}
+
+TEST_F(FTeskuDiagnosticsTest, AJournalThatCannotBeReadIsLeftInPlace)
+{
+	// Too large to be a journal of kept records: not read, not replaced.
+	std::filesystem::create_directories(Journal().parent_path());
+	{ std::ofstream(Journal(), std::ios::binary) << "{\"kind\":\"precious\"}\n"; }
+	std::filesystem::resize_file(Journal(), FTeskuDiagnostics::MaxJournalBytes + 1);
+	EXPECT_TRUE(FTeskuDiagnostics::Append(Folder(), Record(TEXT("import"), 1), 5).IsEmpty());
+	EXPECT_EQ(std::filesystem::file_size(Journal()), (uintmax_t)FTeskuDiagnostics::MaxJournalBytes + 1);
+	EXPECT_TRUE(FTeskuDiagnostics::Read(Folder(), 5, FString()).IsEmpty());
+	EXPECT_TRUE(Temporaries(Journal().parent_path()).empty());
+
+	// Something other than a file in its place.
+	std::filesystem::remove(Journal());
+	std::filesystem::create_directories(Journal());
+	EXPECT_TRUE(FTeskuDiagnostics::Append(Folder(), Record(TEXT("import"), 1), 5).IsEmpty());
+	EXPECT_TRUE(std::filesystem::is_directory(Journal()));
+	EXPECT_TRUE(Temporaries(Journal().parent_path()).empty());
+
+	if (geteuid() == 0) { return; }
+	std::filesystem::remove(Journal());
+	WriteText(Journal(), "{\"kind\":\"precious\"}\n");
+	std::filesystem::permissions(Journal(), std::filesystem::perms::none);
+	EXPECT_TRUE(FTeskuDiagnostics::Append(Folder(), Record(TEXT("import"), 1), 5).IsEmpty());
+	std::filesystem::permissions(Journal(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+	EXPECT_EQ(ReadText(Journal()), "{\"kind\":\"precious\"}\n");
+}
+
+TEST_F(FTeskuDiagnosticsTest, AFolderThatCannotBeMadeStoresNothing)
+{
+	WriteText(Root / "cache", "a file where the cache folder goes");
+	EXPECT_TRUE(FTeskuDiagnostics::Append(Folder(), Record(TEXT("import"), 1), 5).IsEmpty());
+}
