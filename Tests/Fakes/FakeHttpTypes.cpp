@@ -122,6 +122,13 @@ FFakeResponse FFakeResponse::Bytes(std::string Body, std::string ContentType)
 	return Text(200, std::move(Body), std::move(ContentType));
 }
 
+FFakeResponse FFakeResponse::SharedBytes(std::shared_ptr<const std::string> Body, std::string ContentType)
+{
+	FFakeResponse Response = Text(200, std::string(), std::move(ContentType));
+	Response.SharedBody = std::move(Body);
+	return Response;
+}
+
 FFakeResponse FFakeResponse::Error(int Status, std::string_view Code, std::string_view Message)
 {
 	return Json(Status, "{\"error\":{\"code\":\"" + FakeText::JsonEscape(Code) + "\",\"message\":\"" + FakeText::JsonEscape(Message) + "\"}}");

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,8 @@ struct FFakeResponse
 	int Status = 200;
 	FFakeHeaders Headers;
 	std::string Body;
+	/** When set, sent instead of Body: large bodies are then shared, not copied per request. */
+	std::shared_ptr<const std::string> SharedBody;
 	/** Seconds to wait before the status line. */
 	double DelaySeconds = 0.0;
 	/** Never answer: hold the connection until the client leaves or the server stops. */
@@ -60,9 +63,13 @@ struct FFakeResponse
 	static FFakeResponse Json(int Status, std::string Body);
 	static FFakeResponse Text(int Status, std::string Body, std::string ContentType = "text/plain");
 	static FFakeResponse Bytes(std::string Body, std::string ContentType = "application/octet-stream");
+	static FFakeResponse SharedBytes(std::shared_ptr<const std::string> Body, std::string ContentType = "application/octet-stream");
 	/** The service's error body: {"error":{"code":...,"message":...}}. */
 	static FFakeResponse Error(int Status, std::string_view Code, std::string_view Message);
 	static FFakeResponse Stalled();
+
+	/** The body that goes out. */
+	const std::string& Payload() const { return SharedBody ? *SharedBody : Body; }
 
 	FFakeResponse& WithHeader(std::string Name, std::string Value);
 	FFakeResponse& WithDelay(double Seconds);

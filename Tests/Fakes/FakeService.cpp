@@ -400,19 +400,20 @@ bool FFakeService::WriteResponse(int Socket, const FFakeResponse& Response, bool
 		bHasLength |= FakeText::EqualsIgnoreCase(Name, "Content-Length");
 		Head += Name + ": " + Value + "\r\n";
 	}
-	if (!bHasLength && !Response.bNoContentLength) { Head += "Content-Length: " + std::to_string(Response.Body.size()) + "\r\n"; }
+	const std::string& Body = Response.Payload();
+	if (!bHasLength && !Response.bNoContentLength) { Head += "Content-Length: " + std::to_string(Body.size()) + "\r\n"; }
 	if (bOutClose) { Head += "Connection: close\r\n"; }
 	Head += "\r\n";
 	if (!SendAll(Socket, Head.data(), Head.size())) { return false; }
 	if (bHeadRequest) { return true; }
 
-	size_t ToSend = Response.Body.size();
+	size_t ToSend = Body.size();
 	if (Response.CloseAfterBodyBytes) { ToSend = std::min(ToSend, *Response.CloseAfterBodyBytes); }
 	const size_t Step = Response.ChunkBytes > 0 ? Response.ChunkBytes : std::max<size_t>(ToSend, 1);
 	for (size_t Offset = 0; Offset < ToSend; Offset += Step)
 	{
 		const size_t Size = std::min(Step, ToSend - Offset);
-		if (!SendAll(Socket, Response.Body.data() + Offset, Size)) { return false; }
+		if (!SendAll(Socket, Body.data() + Offset, Size)) { return false; }
 		if (Response.ChunkDelaySeconds > 0.0 && Offset + Size < ToSend && !Hold(Socket, Response.ChunkDelaySeconds, false)) { return false; }
 	}
 	return true;

@@ -1,6 +1,8 @@
 #include "HttpTestHelpers.h"
 
+#include <gtest/gtest.h>
 #include "CoreGlobals.h"
+#include "Modules/ModuleManager.h"
 #include "Testing/EngineLoopTesting.h"
 
 FRecordedRequest::FRecordedRequest(EHttpRequestDelegateThreadPolicy Policy)
@@ -58,4 +60,17 @@ std::string ContentOf(const FHttpResponsePtr& Response)
 	if (!Response.IsValid()) { return std::string(); }
 	const TArray<uint8>& Content = Response->GetContent();
 	return std::string(reinterpret_cast<const char*>(Content.GetData()), (size_t)Content.Num());
+}
+
+namespace
+{
+	/** Unloads the HTTP module after the last test, as the engine does at exit, so its thread
+	 *  ends while the libraries under it are still there to free what the thread kept. */
+	class FHttpModuleEnvironment final : public testing::Environment
+	{
+	public:
+		void TearDown() override { FModuleManager::Get().UnloadModule(TEXT("HTTP")); }
+	};
+
+	[[maybe_unused]] testing::Environment* const GHttpModuleEnvironment = testing::AddGlobalTestEnvironment(new FHttpModuleEnvironment());
 }

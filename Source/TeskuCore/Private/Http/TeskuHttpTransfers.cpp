@@ -3,9 +3,10 @@
 #include "Http/TeskuHttpClient.h"
 
 #include <atomic>
-#include "Async/Async.h"
 #include "Dom/JsonObject.h"
 #include "HAL/FileManager.h"
+#include "HAL/Runnable.h"
+#include "HAL/RunnableThread.h"
 #include "Http/TeskuInflatingArchive.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -19,6 +20,21 @@ namespace
 		const FTCHARToUTF8 Utf8(*Text, Text.Len());
 		Out.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
 	}
+
+	/** One download worker: a thread of its own, joined before DownloadMany returns. */
+	class FDownloadWorker final : public FRunnable
+	{
+	public:
+		explicit FDownloadWorker(TFunction<void()> InWork) : Work(MoveTemp(InWork)) {}
+		uint32 Run() override
+		{
+			Work();
+			return 0;
+		}
+
+	private:
+		TFunction<void()> Work;
+	};
 
 	/** A file name as it may stand in a part header: quotes and line breaks would end it early. */
 	FString CleanFileName(const FString& FileName)
@@ -142,10 +158,19 @@ TValueOrError<TMap<FString, TArray<uint8>>, FTeskuError> FTeskuHttpClient::Downl
 
 	// The calling thread is one of the workers.
 	const int32 Workers = FMath::Min(Keys.Num(), DownloadWorkers);
-	TArray<TFuture<void>> Helpers;
-	for (int32 Helper = 1; Helper < Workers; ++Helper) { Helpers.Add(Async(EAsyncExecution::Thread, Work)); }
+	TArray<TUniquePtr<FDownloadWorker>> Runnables;
+	TArray<TUniquePtr<FRunnableThread>> Helpers;
+	for (int32 Helper = 1; Helper < Workers; ++Helper)
+	{
+		Runnables.Add(MakeUnique<FDownloadWorker>(Work));
+		Helpers.Add(TUniquePtr<FRunnableThread>(FRunnableThread::Create(Runnables.Last().Get(), *FString::Printf(TEXT("TeskuDownload-%d"), Helper))));
+	}
 	Work();
-	for (TFuture<void>& Helper : Helpers) { Helper.Wait(); }
+	for (TUniquePtr<FRunnableThread>& Helper : Helpers)
+	{
+		if (Helper.IsValid()) { Helper->WaitForCompletion(); }
+	}
+	Helpers.Empty();
 
 	for (int32 Index = 0; Index < Keys.Num(); ++Index)
 	{
