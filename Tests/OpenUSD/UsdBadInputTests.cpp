@@ -96,6 +96,8 @@ def Xform "World" ( customData = { dictionary d = { string s = "x" } } )
 		{"UnknownValueType", "type.usda", [] { return std::string("#usda 1.0\ndef \"A\" { float7 x = 1 }\n"); }, "unknown value type 'float7'"},
 		{"WrongTextVersion", "v.usda", [] { return std::string("#usda 9.0\n"); }, "unsupported text layer version"},
 		{"DeepNesting", "deep.usda", [] { return Deep(500); }, "nesting is deeper than"},
+		{"MetadataNamingASyntaxField", "field.usda", [] { return std::string("#usda 1.0\ndef Xform \"A\" ( specifier = \"x\" ) {}\n"); }, "'specifier' is set by the layer's syntax"},
+		{"AttributeRetyped", "retyped.usda", [] { return std::string("#usda 1.0\ndef \"A\" {\n float a = 1\n double a.connect = </B>\n}\n"); }, "/A.a is declared both as float and as double"},
 		{"NumberOutOfRange", "int.usda", [] { return std::string("#usda 1.0\ndef \"A\" { int x = 99999999999 }\n"); }, "whole number"},
 		{"CrateHeaderCut", "cut.usdc", [] { return Crate().substr(0, 40); }, "header is cut short"},
 		{"CrateVersionUnknown", "ver.usdc", [] { return Patched(Crate(), 9, uint8_t(99)); }, "is not supported"},

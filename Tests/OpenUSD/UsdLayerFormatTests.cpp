@@ -1,9 +1,12 @@
-// One table of scenes, each written as text, as a binary layer and as a package: the three
-// readings must give the same stage, and each scene shows the fact it was written for.
+// One table of scenes, each written as text, as a binary layer, as a package and back as text by
+// the text writer (from the parsed text and from the binary layer): every reading must give the
+// same stage, and each scene shows the fact it was written for.
 #include "UsdStageDump.h"
 #include "UsdTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -193,20 +196,47 @@ over "Source"
 	{
 		const FSceneCase& Case = GetParam();
 		FUsdScratch Scratch;
-		std::string Dumps[3];
-		for (EUsdForm Form : {EUsdForm::Text, EUsdForm::Binary, EUsdForm::Package})
+		const EUsdForm Forms[] = {EUsdForm::Text, EUsdForm::Binary, EUsdForm::Package, EUsdForm::TextRewritten, EUsdForm::BinaryAsText};
+		std::map<EUsdForm, std::string> Dumps;
+		for (EUsdForm Form : Forms)
 		{
 			std::string Error;
 			UsdStageRefPtr Stage = OpenFixture(Scratch, Case.Usda, Form, &Error);
 			ASSERT_TRUE(Stage) << UsdFormName(Form) << ": " << Error;
-			Dumps[int(Form)] = UsdStageDump(Stage);
+			Dumps[Form] = UsdStageDump(Stage);
 		}
+		const std::string& Text = Dumps[EUsdForm::Text];
 		for (const char* Line : Case.Expected)
 		{
-			EXPECT_NE(Dumps[0].find(Line), std::string::npos) << "missing: " << Line << "\n" << Dumps[0];
+			EXPECT_NE(Text.find(Line), std::string::npos) << "missing: " << Line << "\n" << Text;
 		}
-		EXPECT_EQ(Dumps[0], Dumps[1]) << "text and binary layers differ";
-		EXPECT_EQ(Dumps[1], Dumps[2]) << "a binary layer reads differently inside a package";
+		EXPECT_EQ(Text, Dumps[EUsdForm::Binary]) << "text and binary layers differ";
+		EXPECT_EQ(Dumps[EUsdForm::Binary], Dumps[EUsdForm::Package]) << "a binary layer reads differently inside a package";
+		EXPECT_EQ(Text, Dumps[EUsdForm::TextRewritten]) << "the text writer changed the scene";
+		EXPECT_EQ(Text, Dumps[EUsdForm::BinaryAsText]) << "the binary layer written as text reads differently";
+	}
+
+	// The layers themselves, not only the stages: text -> layer -> text and text -> binary -> text
+	// keep every spec and field, and writing what was read back writes the same text again.
+	TEST_P(UsdLayerFormats, WritingAsTextKeepsEverySpecAndField)
+	{
+		const FSceneCase& Case = GetParam();
+		TfErrorMark Mark;
+		std::string Error;
+		const SdfLayerRefPtr Parsed = UsdTestWriter::ParseText(Case.Usda, &Error);
+		ASSERT_TRUE(Parsed) << Error;
+		const SdfLayerRefPtr FromCrate = UsdTestWriter::ReadCrate(UsdTestWriter::WriteCrate(*Parsed), &Error);
+		ASSERT_TRUE(FromCrate) << Error;
+		for (const SdfLayerRefPtr& Layer : {Parsed, FromCrate})
+		{
+			SCOPED_TRACE(Layer == Parsed ? "text -> layer -> text" : "text -> binary -> text");
+			const std::string Text = UsdTestWriter::WriteText(*Layer);
+			ASSERT_FALSE(Text.empty()) << Mark.GetAllCommentary();
+			const SdfLayerRefPtr Reread = UsdTestWriter::ParseText(Text, &Error);
+			ASSERT_TRUE(Reread) << Error << "\n" << Text;
+			EXPECT_EQ(UsdTestWriter::DiffLayers(*Layer, *Reread), "") << Text;
+			EXPECT_EQ(UsdTestWriter::WriteText(*Reread), Text);
+		}
 	}
 
 	INSTANTIATE_TEST_SUITE_P(Scenes, UsdLayerFormats, ::testing::ValuesIn(SceneCases),

@@ -1,4 +1,5 @@
-// The stage computations the import relies on, each checked through text and binary layers.
+// The stage computations the import relies on, each checked through text and binary layers and
+// through both written back as text.
 #include "UsdTestSupport.h"
 
 #include "pxr/base/gf/bbox3d.h"
@@ -36,11 +37,12 @@ namespace
 {
 	const std::string PngBytes = std::string("\x89PNG\r\n\x1a\n", 8) + "not really an image";
 
-	// Runs a check against the scene read from text and from a binary layer.
+	// Runs a check against the scene read from text and from a binary layer, and from both
+	// written back as text.
 	template <class F>
-	void ForBothLayers(const std::string& Usda, F&& Check)
+	void ForEveryLayerForm(const std::string& Usda, F&& Check)
 	{
-		for (EUsdForm Form : {EUsdForm::Text, EUsdForm::Binary})
+		for (EUsdForm Form : UsdLayerForms)
 		{
 			SCOPED_TRACE(UsdFormName(Form));
 			FUsdScratch Scratch;
@@ -78,7 +80,7 @@ namespace
 		for (const FUnitsCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Metadata);
-			ForBothLayers(std::string("#usda 1.0\n(\n    ") + Case.Metadata + "\n)\ndef Xform \"World\" {}\n", [&](const UsdStageRefPtr& Stage) {
+			ForEveryLayerForm(std::string("#usda 1.0\n(\n    ") + Case.Metadata + "\n)\ndef Xform \"World\" {}\n", [&](const UsdStageRefPtr& Stage) {
 				EXPECT_EQ(UsdGeomGetStageUpAxis(Stage), TfToken(Case.UpAxis));
 				EXPECT_DOUBLE_EQ(UsdGeomGetStageMetersPerUnit(Stage), Case.MetersPerUnit);
 				EXPECT_DOUBLE_EQ(UsdPhysicsGetStageKilogramsPerUnit(Stage), Case.KilogramsPerUnit);
@@ -125,7 +127,7 @@ namespace
 		for (const FXformCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Name);
-			ForBothLayers(std::string("#usda 1.0\ndef Xform \"Root\"\n{\n ") + Case.Ops + "\n}\n", [&](const UsdStageRefPtr& Stage) {
+			ForEveryLayerForm(std::string("#usda 1.0\ndef Xform \"Root\"\n{\n ") + Case.Ops + "\n}\n", [&](const UsdStageRefPtr& Stage) {
 				const UsdGeomXformable Root(Stage->GetPrimAtPath(SdfPath("/Root")));
 				ASSERT_TRUE(Root);
 				std::vector<std::string> Names;
@@ -145,7 +147,7 @@ namespace
 
 	TEST(UsdStageComputations, XformCacheChainsParentsAndStopsAtAReset)
 	{
-		ForBothLayers(R"(#usda 1.0
+		ForEveryLayerForm(R"(#usda 1.0
 def Xform "A"
 {
     double3 xformOp:translate = (100, 0, 0)
@@ -186,7 +188,7 @@ def Xform "A"
 
 	TEST(UsdStageComputations, PurposeAndVisibilityAreInherited)
 	{
-		ForBothLayers(R"(#usda 1.0
+		ForEveryLayerForm(R"(#usda 1.0
 def Xform "Root"
 {
     def Mesh "Plain" {}
@@ -222,7 +224,7 @@ def Xform "Root"
 
 	TEST(UsdStageComputations, WorldBoundsCountIncludedVisibleGeometryOnly)
 	{
-		ForBothLayers(R"(#usda 1.0
+		ForEveryLayerForm(R"(#usda 1.0
 (
     upAxis = "Z"
     metersPerUnit = 1
@@ -315,7 +317,7 @@ def Xform "World"
 			{"/World/Body/Direct/OnlyPreview", "preview", "/World/Looks/Chrome"},
 			{"/World/Forced/Overridden", "", "/World/Looks/Steel"},
 		};
-		ForBothLayers(BindingScene, [&](const UsdStageRefPtr& Stage) {
+		ForEveryLayerForm(BindingScene, [&](const UsdStageRefPtr& Stage) {
 			for (const FBindingCase& Case : Cases)
 			{
 				UsdRelationship Binding;
@@ -370,7 +372,7 @@ def Material "Mat"
 
 	TEST(UsdStageComputations, SurfaceSourceAndConnectedTextureSources)
 	{
-		ForBothLayers(MaterialScene, [](const UsdStageRefPtr& Stage) {
+		ForEveryLayerForm(MaterialScene, [](const UsdStageRefPtr& Stage) {
 			const UsdShadeMaterial Material(Stage->GetPrimAtPath(SdfPath("/Mat")));
 			ASSERT_TRUE(Material);
 			TfToken SourceName;
@@ -413,7 +415,7 @@ def Material "Mat"
 
 	TEST(UsdStageComputations, PhysicsSchemasAndTheirFallbacks)
 	{
-		ForBothLayers(R"(#usda 1.0
+		ForEveryLayerForm(R"(#usda 1.0
 def Xform "World" ( prepend apiSchemas = ["PhysicsRigidBodyAPI", "PhysicsMassAPI"] )
 {
     float physics:mass = 5
@@ -477,7 +479,7 @@ def Xform "World" ( prepend apiSchemas = ["PhysicsRigidBodyAPI", "PhysicsMassAPI
 
 	TEST(UsdStageComputations, SemanticLabelsAndCustomDataAtNestedPaths)
 	{
-		ForBothLayers(R"(#usda 1.0
+		ForEveryLayerForm(R"(#usda 1.0
 def Xform "World" (
     customData = {
         dictionary quorvane = { dictionary enrichment = { string name = "Crate" dictionary physics = { double density = 700 } } }
@@ -648,7 +650,7 @@ def Xform "Other" { def Mesh "Big" {} }
 
 	TEST(UsdStageComputations, TraversalSkipsWhatTheDefaultPredicateExcludes)
 	{
-		ForBothLayers(R"(#usda 1.0
+		ForEveryLayerForm(R"(#usda 1.0
 class "Template" { def Mesh "M" {} }
 over "Overlay" { def Mesh "M" {} }
 def Xform "Off" ( active = false ) { def Mesh "M" {} }
@@ -682,7 +684,7 @@ def Xform "World"
 
 	TEST(UsdStageComputations, MeshDataAndPrimvarsReadThroughTheSchemas)
 	{
-		ForBothLayers(R"(#usda 1.0
+		ForEveryLayerForm(R"(#usda 1.0
 def Mesh "Quad"
 {
     int[] faceVertexCounts = [3, 3]

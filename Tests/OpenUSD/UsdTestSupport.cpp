@@ -33,6 +33,8 @@ const char* UsdFormName(EUsdForm Form)
 	case EUsdForm::Text: return "text";
 	case EUsdForm::Binary: return "binary";
 	case EUsdForm::Package: return "package";
+	case EUsdForm::TextRewritten: return "text rewritten";
+	case EUsdForm::BinaryAsText: return "binary as text";
 	}
 	return "?";
 }
@@ -54,6 +56,23 @@ UsdStageRefPtr OpenFixture(const FUsdScratch& Scratch, const std::string& Usda, 
 		std::vector<UsdTestWriter::FZipEntry> Entries{{"scene.usdc", UsdTestWriter::TextToCrate(Usda)}};
 		Entries.insert(Entries.end(), Extra.begin(), Extra.end());
 		Path = Scratch.Write("scene.usdz", UsdTestWriter::WriteZip(Entries));
+		break;
+	}
+	case EUsdForm::TextRewritten:
+	case EUsdForm::BinaryAsText:
+	{
+		TfErrorMark WriteMark;
+		const std::string Text = Form == EUsdForm::TextRewritten ? UsdTestWriter::TextToText(Usda)
+																 : UsdTestWriter::CrateToText(UsdTestWriter::TextToCrate(Usda));
+		if (Text.empty())
+		{
+			if (OutError)
+			{
+				*OutError = WriteMark.GetAllCommentary();
+			}
+			return nullptr;
+		}
+		Path = Scratch.Write(Form == EUsdForm::TextRewritten ? "rewritten.usda" : "fromBinary.usda", Text);
 		break;
 	}
 	}

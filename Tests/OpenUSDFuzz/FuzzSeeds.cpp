@@ -67,6 +67,8 @@ int main(int ArgCount, char** Args)
 		const std::string Crate = UsdTestWriter::TextToCrate(Scene);
 		const std::string Name = std::to_string(Index++);
 		Write(Folder / "text" / (Name + ".usda"), Scene);
+		// The text writer's spelling of the same scene, so the text fuzzer starts from it too.
+		Write(Folder / "text" / (Name + "-rewritten.usda"), UsdTestWriter::TextToText(Scene));
 		Write(Folder / "crate" / (Name + ".usdc"), Crate);
 		Write(Folder / "package" / (Name + ".usdz"),
 			UsdTestWriter::WriteZip({{"root.usdc", Crate}, {"sub/layer.usda", Scene}, {"textures/a.png", "\x89PNG\r\n"}}));

@@ -742,6 +742,34 @@ namespace UsdTestWriter
 					return MakeRep(VariantSelectionMap, false, false, false, At);
 				}
 				if (V.IsHolding<SdfPath>()) return VectorRep(PathVector, SdfPathVector{V.UncheckedGet<SdfPath>()});
+				if (V.IsHolding<FTimeSampleMap>())
+				{
+					// The times as a nested double array, then a jump over the values' data to
+					// their count and representations.
+					const FTimeSampleMap& Samples = V.UncheckedGet<FTimeSampleMap>();
+					const uint64_t At = Offset();
+					VtArray<double> Times;
+					for (const auto& [Time, Value] : Samples)
+					{
+						Times.push_back(Time);
+					}
+					Nested(VtValue(Times));
+					const uint64_t ValuesAt = Offset();
+					Pod(int64_t(0));
+					std::vector<uint64_t> Reps;
+					for (const auto& [Time, Value] : Samples)
+					{
+						Reps.push_back(Pack(Value));
+					}
+					const int64_t Distance = int64_t(Offset() - ValuesAt);
+					std::memcpy(Out.data() + ValuesAt, &Distance, sizeof(Distance));
+					Pod(uint64_t(Reps.size()));
+					for (const uint64_t Rep : Reps)
+					{
+						Pod(Rep);
+					}
+					return MakeRep(TimeSamples, false, false, false, At);
+				}
 				return MakeRep(ValueBlock, true, false, false, 0);
 			}
 		};

@@ -2,6 +2,7 @@
 
 #include "pxr/usd/sdf/layer.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,41 @@ namespace UsdTestWriter
 
 	/** The same scene as binary: the text parsed, then written as a crate layer. */
 	std::string TextToCrate(const std::string& Text);
+
+	/**
+	 * Time samples of an attribute, held in its "timeSamples" field: both writers write them,
+	 * though both readers read only the default time and drop them.
+	 */
+	using FTimeSampleMap = std::map<double, pxr::VtValue>;
+
+	/**
+	 * The layer as .usda text that the text reader reads back into the same specs and fields.
+	 * Children, properties, variant sets and variants follow the order their parent lists; specs
+	 * a parent does not list come after, in path order, and listed names without a spec are
+	 * left out (the text form cannot tell either apart). Fields at their fallback that the text
+	 * cannot spell (custom = false, varying) are left out too. Empty with a posted error when the
+	 * layer holds what the text form cannot say (an asset path holding "@@@", a value unlike its
+	 * declared type, a list edit of a field that has no list syntax).
+	 */
+	std::string WriteText(const pxr::SdfLayer& Layer);
+
+	/** A value as the text layer writes it: (1, 2.5, 3), ["a", "b"]; its type name in <> when it has no text form. */
+	std::string ValueText(const pxr::VtValue& Value);
+
+	/** Reads a binary crate layer held in memory; null with the reader's error in *OutError. */
+	pxr::SdfLayerRefPtr ReadCrate(const std::string& Bytes, std::string* OutError = nullptr);
+
+	/** The text parsed and written back by the text writer; empty when either step fails. */
+	std::string TextToText(const std::string& Text);
+
+	/** A binary layer read and written as text; empty when either step fails. */
+	std::string CrateToText(const std::string& Bytes);
+
+	/**
+	 * How two layers differ, spec by spec and field by field (values compared exactly, NaN equal
+	 * to NaN), one line per difference; empty when they hold the same specs and fields.
+	 */
+	std::string DiffLayers(const pxr::SdfLayer& Expected, const pxr::SdfLayer& Actual);
 
 	struct FZipEntry
 	{

@@ -1123,6 +1123,11 @@ namespace
 				Layer.SetField(Path, SdfFieldKeys->VariantSelection, VtValue(Selections));
 				return true;
 			}
+			if (IsSyntaxField(Key))
+			{
+				// Such a key would replace what the declaration itself said with a value of any type.
+				return Fail("'" + Key + "' is set by the layer's syntax and cannot be given as metadata");
+			}
 			const char* TypeName = MetadataTypeName(Key, Owner);
 			VtValue Value;
 			if (TypeName)
@@ -1147,6 +1152,22 @@ namespace
 			}
 			Layer.SetField(Path, Field, Value);
 			return true;
+		}
+
+		// Fields that declarations, bodies and the arc keys set: never metadata of their own.
+		static bool IsSyntaxField(const std::string& Key)
+		{
+			static const char* const Fields[] = {"specifier", "typeName", "primChildren", "properties", "variantSetChildren",
+				"variantChildren", "primOrder", "propertyOrder", "default", "timeSamples", "targetPaths", "connectionPaths",
+				"custom", "variability", "subLayerOffsets", "inheritPaths", "variantSelection", "variantSetNames"};
+			for (const char* Field : Fields)
+			{
+				if (Key == Field)
+				{
+					return true;
+				}
+			}
+			return false;
 		}
 
 		static const char* MetadataTypeName(const std::string& Key, EMetadataOwner Owner)
@@ -1585,6 +1606,12 @@ namespace
 			if (!AddPropertySpec(Path, SdfSpecTypeAttribute, Properties))
 			{
 				return false;
+			}
+			const VtValue Declared = Layer.GetField(Path, SdfFieldKeys->TypeName);
+			if (!Declared.IsEmpty() && Declared.Get<TfToken>() != TypeName)
+			{
+				// A later statement would otherwise retype a value already read as the first type.
+				return Fail(Path.GetString() + " is declared both as " + Declared.Get<TfToken>().GetString() + " and as " + TypeName);
 			}
 			Layer.SetField(Path, SdfFieldKeys->TypeName, VtValue(TfToken(TypeName)));
 			if (bCustom)
