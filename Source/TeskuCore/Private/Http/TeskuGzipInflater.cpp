@@ -1,6 +1,6 @@
 #include "TeskuGzipInflater.h"
 
-#include <zlib.h>
+#include "zlib.h"
 #include "Http/TeskuInflatingArchive.h"
 
 struct FTeskuGzipInflater::FState
