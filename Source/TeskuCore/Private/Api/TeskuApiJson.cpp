@@ -1,0 +1,123 @@
+#include "TeskuApiJson.h"
+
+#include <cmath>
+#include "Dom/JsonObject.h"
+#include "PlatformHttp.h"
+
+namespace
+{
+	/** Digits with an optional minus: a number text that may exceed a double's exact range. */
+	bool IsWholeNumberText(const FString& Text)
+	{
+		const int32 Start = Text.StartsWith(TEXT("-")) ? 1 : 0;
+		if (Text.Len() <= Start) { return false; }
+		for (int32 Index = Start; Index < Text.Len(); ++Index)
+		{
+			if (!FChar::IsDigit(Text[Index])) { return false; }
+		}
+		return true;
+	}
+
+	/** The whole-number text when it fits an int64. */
+	bool ParseInt64(const FString& Text, int64& OutValue)
+	{
+		const bool bNegative = Text.StartsWith(TEXT("-"));
+		uint64 Magnitude = 0;
+		for (int32 Index = bNegative ? 1 : 0; Index < Text.Len(); ++Index)
+		{
+			const uint64 Digit = (uint64)(Text[Index] - u'0');
+			if (Magnitude > (MAX_uint64 - Digit) / 10) { return false; }
+			Magnitude = Magnitude * 10 + Digit;
+		}
+		const uint64 Limit = bNegative ? (uint64)MAX_int64 + 1 : (uint64)MAX_int64;
+		if (Magnitude > Limit) { return false; }
+		OutValue = bNegative ? (int64)(0 - Magnitude) : (int64)Magnitude;
+		return true;
+	}
+
+	/** Fraction dropped toward zero; out-of-range values are held at the int64 limits. */
+	int64 TruncateToInt64(double Value)
+	{
+		if (std::isnan(Value)) { return 0; }
+		if (Value >= 9223372036854775807.0) { return MAX_int64; }
+		if (Value <= -9223372036854775808.0) { return MIN_int64; }
+		return (int64)std::trunc(Value);
+	}
+}
+
+namespace UE::Tesku::Api
+{
+	FString StudioText(const TSharedPtr<FJsonValue>& Value)
+	{
+		if (!Value.IsValid()) { return FString(); }
+		FString Text;
+		if (Value->Type == EJson::String)
+		{
+			Value->TryGetString(Text);
+			return Text;
+		}
+		if (Value->Type != EJson::Number) { return FString(); }
+		int64 Whole = 0;
+		if (Value->TryGetString(Text) && IsWholeNumberText(Text) && ParseInt64(Text, Whole))
+		{
+			return FString::Printf(TEXT("%lld"), Whole);
+		}
+		double Number = 0.0;
+		Value->TryGetNumber(Number);
+		return FString::Printf(TEXT("%lld"), TruncateToInt64(Number));
+	}
+
+	FString StudioText(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		return Object.IsValid() ? StudioText(Object->TryGetField(Key)) : FString();
+	}
+
+	FString PlainText(const TSharedPtr<FJsonValue>& Value)
+	{
+		FString Text;
+		if (Value.IsValid() && (Value->Type == EJson::String || Value->Type == EJson::Number || Value->Type == EJson::Boolean))
+		{
+			Value->TryGetString(Text);
+		}
+		return Text;
+	}
+
+	FString PlainText(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		return Object.IsValid() ? PlainText(Object->TryGetField(Key)) : FString();
+	}
+
+	TSharedPtr<FJsonObject> ObjectField(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		return Object.IsValid() ? AsObjectOrNull(Object->TryGetField(Key)) : nullptr;
+	}
+
+	const TArray<TSharedPtr<FJsonValue>>* ArrayField(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		if (!Object.IsValid()) { return nullptr; }
+		const TSharedPtr<FJsonValue> Value = Object->TryGetField(Key);
+		const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
+		if (!Value.IsValid() || Value->Type != EJson::Array || !Value->TryGetArray(Array)) { return nullptr; }
+		return Array;
+	}
+
+	TSharedPtr<FJsonObject> AsObjectOrNull(const TSharedPtr<FJsonValue>& Value)
+	{
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		if (!Value.IsValid() || Value->Type != EJson::Object || !Value->TryGetObject(Object) || !Object) { return nullptr; }
+		return *Object;
+	}
+
+	TArray<TSharedPtr<FJsonValue>> StringValues(const TArray<FString>& Strings)
+	{
+		TArray<TSharedPtr<FJsonValue>> Values;
+		Values.Reserve(Strings.Num());
+		for (const FString& Text : Strings) { Values.Add(MakeShared<FJsonValueString>(Text)); }
+		return Values;
+	}
+
+	FString Segment(const FString& Id)
+	{
+		return FPlatformHttp::UrlEncode(Id);
+	}
+}

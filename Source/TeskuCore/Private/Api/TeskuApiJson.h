@@ -1,0 +1,33 @@
+// How the API clients read the service's answers: ids and words as text, nested objects and
+// arrays that may be missing or of another type. Readers never fail; a missing or mistyped key
+// reads as empty.
+#pragma once
+
+#include "CoreMinimal.h"
+
+class FJsonObject;
+class FJsonValue;
+
+namespace UE::Tesku::Api
+{
+	/** The studio rule: a string as sent, a number as the decimal text of its whole part, empty
+	 *  for anything else. */
+	FString StudioText(const TSharedPtr<FJsonValue>& Value);
+	FString StudioText(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key);
+
+	/** The texture rule: a string as sent, a number or boolean as its text, empty otherwise. */
+	FString PlainText(const TSharedPtr<FJsonValue>& Value);
+	FString PlainText(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key);
+
+	/** The key's object; null when missing or not an object. */
+	TSharedPtr<FJsonObject> ObjectField(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key);
+	/** The key's array; null when missing or not an array. */
+	const TArray<TSharedPtr<FJsonValue>>* ArrayField(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key);
+	/** The value as an object; null when it is not one. */
+	TSharedPtr<FJsonObject> AsObjectOrNull(const TSharedPtr<FJsonValue>& Value);
+
+	/** An array of JSON strings. */
+	TArray<TSharedPtr<FJsonValue>> StringValues(const TArray<FString>& Strings);
+	/** A path segment: the id percent-encoded, so that "/", "?" or blanks stay inside it. */
+	FString Segment(const FString& Id);
+}
