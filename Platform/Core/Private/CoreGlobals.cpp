@@ -13,6 +13,7 @@ bool GIsCriticalError = false;
 bool GIsPlayInEditorWorld = false;
 std::atomic<uint64> GFrameCounter{0};
 bool PRIVATE_GIsRunningCommandlet = false;
+bool PRIVATE_GAllowCommandletRendering = false;
 std::atomic<bool> GIsRequestingExit{false};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the exit flag is set from a signal handler");

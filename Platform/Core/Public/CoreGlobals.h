@@ -29,6 +29,9 @@ extern CORE_API std::atomic<uint64> GFrameCounter;
 extern CORE_API bool PRIVATE_GIsRunningCommandlet;
 inline bool IsRunningCommandlet() { return PRIVATE_GIsRunningCommandlet; }
 inline void SetIsRunningCommandlet(bool bRunning) { PRIVATE_GIsRunningCommandlet = bRunning; }
+/** A commandlet may render (the engine's -AllowCommandletRendering); never set by this stand-in's programs. */
+extern CORE_API bool PRIVATE_GAllowCommandletRendering;
+inline bool IsAllowCommandletRendering() { return PRIVATE_GAllowCommandletRendering; }
 inline bool IsRunningDedicatedServer() { return false; }
 inline bool IsRunningGame() { return false; }
 inline bool IsRunningClientOnly() { return false; }
