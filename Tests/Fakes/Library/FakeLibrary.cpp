@@ -1,0 +1,509 @@
+#include "Library/FakeLibrary.h"
+
+#include <algorithm>
+#include <cctype>
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Serialization/JsonSerializer.h"
+
+namespace
+{
+	using FObject = TSharedPtr<FJsonObject>;
+
+	std::string Write(const FObject& Object)
+	{
+		FString Text;
+		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+		return Text.ToUtf8();
+	}
+
+	FObject Read(const std::string& Text)
+	{
+		FObject Object;
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FString(Text)), Object)) { return nullptr; }
+		return Object;
+	}
+
+	FFakeResponse Answer(int Status, const FObject& Object)
+	{
+		return FFakeResponse::Json(Status, Write(Object));
+	}
+
+	FFakeResponse NoContent()
+	{
+		FFakeResponse Response;
+		Response.Status = 204;
+		return Response;
+	}
+
+	TSharedPtr<FJsonValue> Str(const std::string& Text) { return MakeShared<FJsonValueString>(FString(Text)); }
+
+	TArray<TSharedPtr<FJsonValue>> Strings(const std::vector<std::string>& Texts)
+	{
+		TArray<TSharedPtr<FJsonValue>> Values;
+		for (const std::string& Text : Texts) { Values.Add(Str(Text)); }
+		return Values;
+	}
+
+	std::vector<std::string> StringsOf(const FObject& Body, const TCHAR* Key)
+	{
+		std::vector<std::string> Out;
+		if (!Body.IsValid()) { return Out; }
+		for (const TSharedPtr<FJsonValue>& Value : Body->GetArrayField(Key)) { Out.push_back(Value->AsString().ToUtf8()); }
+		return Out;
+	}
+
+	/** The members of ExtraJson added to the object. */
+	void Merge(const FObject& Into, const std::string& ExtraJson)
+	{
+		if (ExtraJson.empty()) { return; }
+		const FObject Extra = Read("{" + ExtraJson + "}");
+		if (!Extra.IsValid()) { return; }
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Pair : Extra->Values) { Into->SetField(Pair.Key, Pair.Value); }
+	}
+
+	/** The offset a cursor of ours stands for ("o<offset>"); -1 for a cursor we never sent. */
+	int OffsetOf(const std::string& Cursor)
+	{
+		if (Cursor.empty()) { return 0; }
+		if (Cursor.size() < 2 || Cursor[0] != 'o') { return -1; }
+		for (size_t Index = 1; Index < Cursor.size(); ++Index)
+		{
+			if (!std::isdigit((unsigned char)Cursor[Index])) { return -1; }
+		}
+		return std::stoi(Cursor.substr(1));
+	}
+
+	int LimitOf(const FFakeRequest& Request, int Default)
+	{
+		const std::string Limit = Request.QueryParam("limit");
+		return Limit.empty() ? Default : std::max(1, std::atoi(Limit.c_str()));
+	}
+
+	/** One page of Rows from the request's cursor on, with our trailer. */
+	FFakeResponse PageOf(const FFakeRequest& Request, const TArray<TSharedPtr<FJsonValue>>& Rows, int DefaultLimit)
+	{
+		const int Offset = OffsetOf(Request.QueryParam("cursor"));
+		if (Offset < 0) { return FFakeResponse::Error(400, "INVALID_CURSOR", "Unknown cursor"); }
+		const int Limit = LimitOf(Request, DefaultLimit);
+		TArray<TSharedPtr<FJsonValue>> Data;
+		for (int Index = Offset; Index < Rows.Num() && Index < Offset + Limit; ++Index) { Data.Add(Rows[Index]); }
+		const bool bMore = Offset + Limit < Rows.Num();
+		const FObject Page = MakeShared<FJsonObject>();
+		Page->SetArrayField(TEXT("data"), Data);
+		const FObject Pagination = MakeShared<FJsonObject>();
+		Pagination->SetBoolField(TEXT("has_more"), bMore);
+		Pagination->SetField(TEXT("next_cursor"), bMore ? Str("o" + std::to_string(Offset + Limit)) : TSharedPtr<FJsonValue>(MakeShared<FJsonValueNull>()));
+		Page->SetObjectField(TEXT("pagination"), Pagination);
+		return Answer(200, Page);
+	}
+
+	bool ContainsIgnoreCase(const std::string& Text, const std::string& Part)
+	{
+		return std::search(Text.begin(), Text.end(), Part.begin(), Part.end(),
+			[](char A, char B) { return std::tolower((unsigned char)A) == std::tolower((unsigned char)B); }) != Text.end();
+	}
+
+	FObject AssetObject(const FFakeLibraryAsset& Asset, bool bWithId)
+	{
+		const FObject Object = MakeShared<FJsonObject>();
+		if (bWithId) { Object->SetStringField(TEXT("id"), FString(Asset.Id)); }
+		Object->SetStringField(TEXT("name"), FString(Asset.Name));
+		if (!Asset.LibraryAssetId.empty()) { Object->SetStringField(TEXT("library_asset_id"), FString(Asset.LibraryAssetId)); }
+		Merge(Object, Asset.ExtraJson);
+		return Object;
+	}
+
+	FObject LibraryRow(const FFakeLibraryAsset& Asset)
+	{
+		const FObject Row = MakeShared<FJsonObject>();
+		Row->SetStringField(TEXT("primary_asset_id"), FString(Asset.Id));
+		Row->SetStringField(TEXT("library_asset_id"), FString(Asset.LibraryAssetId.empty() ? "lib-" + Asset.Id : Asset.LibraryAssetId));
+		Row->SetStringField(TEXT("name"), FString(Asset.Name));
+		if (!Asset.Kind.empty()) { Row->SetStringField(TEXT("kind"), FString(Asset.Kind)); }
+		Row->SetBoolField(TEXT("deleted"), Asset.bDeleted);
+		Row->SetArrayField(TEXT("project_ids"), Strings(Asset.ProjectIds));
+		return Row;
+	}
+
+	std::string Decoded(const FFakeRequest& Request, const char* Param)
+	{
+		const auto Found = Request.Params.find(Param);
+		return Found == Request.Params.end() ? std::string() : FakeText::UrlDecode(Found->second);
+	}
+}
+
+FFakeLibrary::FFakeLibrary(FFakeService& InService)
+	: Service(InService)
+{
+	const std::string Api = FFakeService::ApiPath;
+	Service.Route("GET", Api + "/assets", [this](const FFakeRequest& Request) { return ProjectListing(Request); });
+	Service.Route("GET", Api + "/assets/:id", [this](const FFakeRequest& Request) { return AssetDetail(Request); });
+	Service.Route("POST", Api + "/assets/download", [this](const FFakeRequest& Request) { return DownloadResolve(Request); });
+	Service.Route("GET", Api + "/mcp/library/assets", [this](const FFakeRequest& Request) { return LibraryRows(Request); });
+	Service.Route("GET", Api + "/mcp/projects/:id", [this](const FFakeRequest& Request) { return ProjectRead(Request); });
+	Service.Route("POST", Api + "/mcp/library/search/text", [this](const FFakeRequest& Request) { return TextSearch(Request); });
+	Service.Route("POST", Api + "/mcp/library/search/image", [this](const FFakeRequest& Request) { return ImageSearch(Request); });
+	Service.Route("GET", Api + "/mcp/collections", [this](const FFakeRequest& Request) { return CollectionListing(Request); });
+	Service.Route("POST", Api + "/mcp/collections", [this](const FFakeRequest& Request) { return CollectionCreate(Request); });
+	Service.Route("PATCH", Api + "/mcp/collections/:id", [this](const FFakeRequest& Request) { return CollectionRename(Request); });
+	Service.Route("DELETE", Api + "/mcp/collections/:id", [this](const FFakeRequest& Request) { return CollectionDelete(Request); });
+	Service.Route("GET", Api + "/mcp/collections/:id/assets", [this](const FFakeRequest& Request) { return CollectionAssets(Request); });
+	Service.Route("POST", Api + "/mcp/collections/:id/assets", [this](const FFakeRequest& Request) { return CollectionAdd(Request); });
+	Service.Route("DELETE", Api + "/mcp/collections/:id/assets/:asset", [this](const FFakeRequest& Request) { return CollectionRemove(Request); });
+}
+
+void FFakeLibrary::AddAsset(FFakeLibraryAsset Asset)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	Assets.push_back(std::move(Asset));
+}
+
+void FFakeLibrary::AddProject(FFakeLibraryProject Project)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	Projects.push_back(std::move(Project));
+}
+
+void FFakeLibrary::AddCollection(FFakeLibraryCollection Collection)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	CollectionList.push_back(std::move(Collection));
+}
+
+std::vector<FFakeLibraryCollection> FFakeLibrary::Collections() const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	return CollectionList;
+}
+
+std::vector<FFakeRequest> FFakeLibrary::Requests(std::string_view Verb, std::string_view Pattern) const
+{
+	return Service.Requests(Verb, std::string(FFakeService::ApiPath) + std::string(Pattern));
+}
+
+const FFakeLibraryAsset* FFakeLibrary::FindAsset(const std::string& Id) const
+{
+	for (const FFakeLibraryAsset& Asset : Assets)
+	{
+		if (FakeText::EqualsIgnoreCase(Asset.Id, Id)) { return &Asset; }
+	}
+	return nullptr;
+}
+
+FFakeLibraryCollection* FFakeLibrary::FindCollection(const std::string& Id)
+{
+	for (FFakeLibraryCollection& Collection : CollectionList)
+	{
+		if (Collection.Id == Id) { return &Collection; }
+	}
+	return nullptr;
+}
+
+FFakeResponse FFakeLibrary::ProjectListing(const FFakeRequest& Request) const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	if (Request.QueryParam("group_by") != "projects") { return FFakeResponse::Error(400, "INVALID_QUERY", "group_by=projects expected"); }
+	TArray<TSharedPtr<FJsonValue>> Groups;
+	for (const FFakeLibraryProject& Project : Projects)
+	{
+		const FObject Group = MakeShared<FJsonObject>();
+		Group->SetStringField(TEXT("group_id"), FString(Project.Id));
+		Group->SetStringField(TEXT("name"), FString(Project.Name));
+		Group->SetStringField(TEXT("thumbnail_url"), FString("https://cdn.example/" + Project.Id + ".webp"));
+		// A group's assets come as a map of id to asset, whose entries carry no id of their own.
+		const FObject Members = MakeShared<FJsonObject>();
+		for (const FFakeLibraryAsset& Asset : Assets)
+		{
+			if (!Asset.bDeleted && std::find(Asset.ProjectIds.begin(), Asset.ProjectIds.end(), Project.Id) != Asset.ProjectIds.end())
+			{
+				Members->SetObjectField(FString(Asset.Id), AssetObject(Asset, false));
+			}
+		}
+		Group->SetObjectField(TEXT("assets"), Members);
+		Groups.Add(MakeShared<FJsonValueObject>(Group));
+	}
+	FFakeResponse Response = PageOf(Request, Groups, 25);
+	if (Response.Status != 200 || !Request.QueryParam("cursor").empty()) { return Response; }
+
+	// The assets in no project come with the first page.
+	const FObject Page = Read(Response.Body);
+	TArray<TSharedPtr<FJsonValue>> Ungrouped;
+	for (const FFakeLibraryAsset& Asset : Assets)
+	{
+		if (!Asset.bDeleted && Asset.ProjectIds.empty()) { Ungrouped.Add(MakeShared<FJsonValueObject>(AssetObject(Asset, true))); }
+	}
+	Page->SetArrayField(TEXT("ungrouped_assets"), Ungrouped);
+	return Answer(200, Page);
+}
+
+FFakeResponse FFakeLibrary::LibraryRows(const FFakeRequest& Request) const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	// Kinds are not filtered here: the client keeps its own check of each row's kind.
+	const std::string ProjectId = Request.QueryParam("project_id");
+	TArray<TSharedPtr<FJsonValue>> Rows;
+	for (const FFakeLibraryAsset& Asset : Assets)
+	{
+		if (!ProjectId.empty() && std::find(Asset.ProjectIds.begin(), Asset.ProjectIds.end(), ProjectId) == Asset.ProjectIds.end()) { continue; }
+		Rows.Add(MakeShared<FJsonValueObject>(LibraryRow(Asset)));
+	}
+	return PageOf(Request, Rows, 50);
+}
+
+FFakeResponse FFakeLibrary::AssetDetail(const FFakeRequest& Request) const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	const FFakeLibraryAsset* Asset = FindAsset(Decoded(Request, "id"));
+	if (Asset == nullptr) { return FFakeResponse::Error(404, "ASSET_NOT_FOUND", "Asset not found"); }
+	const FObject Detail = AssetObject(*Asset, true);
+	for (const FFakeLibraryFile& File : Asset->Files)
+	{
+		if (File.Role != "usdz" && File.Role != "basic_usdz") { continue; }
+		const FObject Package = MakeShared<FJsonObject>();
+		Package->SetStringField(TEXT("download_url"), FString(File.DownloadUrl));
+		Detail->SetObjectField(FString(File.Role), Package);
+	}
+	return Answer(200, Detail);
+}
+
+FFakeResponse FFakeLibrary::ProjectRead(const FFakeRequest& Request) const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	const std::string Id = Decoded(Request, "id");
+	for (const FFakeLibraryProject& Project : Projects)
+	{
+		if (Project.Id != Id) { continue; }
+		const FObject Answered = MakeShared<FJsonObject>();
+		Answered->SetStringField(TEXT("project_id"), FString(Project.Id));
+		Answered->SetStringField(TEXT("name"), FString(Project.Name));
+		const FObject Graphs = Read(Project.GraphsJson.empty() ? "{}" : Project.GraphsJson);
+		Answered->SetObjectField(TEXT("graphs"), Graphs.IsValid() ? Graphs : MakeShared<FJsonObject>());
+		return Answer(200, Answered);
+	}
+	return FFakeResponse::Error(404, "PROJECT_NOT_FOUND", "Project not found");
+}
+
+FFakeResponse FFakeLibrary::TextSearch(const FFakeRequest& Request) const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	const FObject Body = Read(Request.Body);
+	if (!Body.IsValid()) { return FFakeResponse::Error(400, "INVALID_BODY", "JSON body expected"); }
+	const std::string Query = Body->GetStringField(TEXT("query")).ToUtf8();
+	const int Limit = (int)Body->GetNumberField(TEXT("limit"));
+	if (Limit < 1 || Limit > 50) { return FFakeResponse::Error(400, "INVALID_LIMIT", "limit must be 1 to 50"); }
+	TArray<TSharedPtr<FJsonValue>> Rows;
+	for (const FFakeLibraryAsset& Asset : Assets)
+	{
+		if (Rows.Num() >= Limit || Asset.bDeleted || !ContainsIgnoreCase(Asset.Name, Query)) { continue; }
+		const FObject Row = MakeShared<FJsonObject>();
+		Row->SetObjectField(TEXT("asset"), AssetObject(Asset, true));
+		Row->SetNumberField(TEXT("score"), 0.9);
+		Rows.Add(MakeShared<FJsonValueObject>(Row));
+	}
+	const FObject Answered = MakeShared<FJsonObject>();
+	Answered->SetArrayField(TEXT("data"), Rows);
+	return Answer(200, Answered);
+}
+
+FFakeResponse FFakeLibrary::ImageSearch(const FFakeRequest& Request) const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	if (Request.Header("Content-Type").rfind("multipart/form-data", 0) != 0) { return FFakeResponse::Error(400, "INVALID_BODY", "multipart expected"); }
+	const int Limit = LimitOf(Request, 10);
+	TArray<TSharedPtr<FJsonValue>> Rows;
+	for (const FFakeLibraryAsset& Asset : Assets)
+	{
+		if (Rows.Num() >= Limit || Asset.bDeleted) { continue; }
+		const FObject Row = MakeShared<FJsonObject>();
+		Row->SetObjectField(TEXT("asset"), AssetObject(Asset, true));
+		Rows.Add(MakeShared<FJsonValueObject>(Row));
+	}
+	const FObject Answered = MakeShared<FJsonObject>();
+	Answered->SetArrayField(TEXT("data"), Rows);
+	return Answer(200, Answered);
+}
+
+FFakeResponse FFakeLibrary::CollectionListing(const FFakeRequest& Request) const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	TArray<TSharedPtr<FJsonValue>> Rows;
+	for (const FFakeLibraryCollection& Collection : CollectionList)
+	{
+		const FObject Row = MakeShared<FJsonObject>();
+		Row->SetStringField(TEXT("collection_id"), FString(Collection.Id));
+		Row->SetStringField(TEXT("name"), FString(Collection.Name));
+		Row->SetNumberField(TEXT("asset_count"), (double)Collection.AssetIds.size());
+		Rows.Add(MakeShared<FJsonValueObject>(Row));
+	}
+	return PageOf(Request, Rows, 100);
+}
+
+FFakeResponse FFakeLibrary::CollectionCreate(const FFakeRequest& Request)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	const FObject Body = Read(Request.Body);
+	if (!Body.IsValid() || Body->GetStringField(TEXT("name")).IsEmpty()) { return FFakeResponse::Error(400, "INVALID_BODY", "A name is required"); }
+	FFakeLibraryCollection Collection;
+	Collection.Id = "col-" + std::to_string(NextCollection++);
+	Collection.Name = Body->GetStringField(TEXT("name")).ToUtf8();
+	Collection.Tags = StringsOf(Body, TEXT("tags"));
+	CollectionList.push_back(Collection);
+	const FObject Answered = MakeShared<FJsonObject>();
+	Answered->SetStringField(TEXT("collection_id"), FString(Collection.Id));
+	Answered->SetStringField(TEXT("name"), FString(Collection.Name));
+	Answered->SetArrayField(TEXT("tags"), Strings(Collection.Tags));
+	return Answer(201, Answered);
+}
+
+FFakeResponse FFakeLibrary::CollectionRename(const FFakeRequest& Request)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	FFakeLibraryCollection* Collection = FindCollection(Decoded(Request, "id"));
+	if (Collection == nullptr) { return FFakeResponse::Error(404, "COLLECTION_NOT_FOUND", "Collection not found"); }
+	const FObject Body = Read(Request.Body);
+	if (!Body.IsValid()) { return FFakeResponse::Error(400, "INVALID_BODY", "JSON body expected"); }
+	Collection->Name = Body->GetStringField(TEXT("name")).ToUtf8();
+	const FObject Answered = MakeShared<FJsonObject>();
+	Answered->SetStringField(TEXT("collection_id"), FString(Collection->Id));
+	Answered->SetStringField(TEXT("name"), FString(Collection->Name));
+	return Answer(200, Answered);
+}
+
+FFakeResponse FFakeLibrary::CollectionDelete(const FFakeRequest& Request)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	const std::string Id = Decoded(Request, "id");
+	const auto Found = std::find_if(CollectionList.begin(), CollectionList.end(), [&Id](const FFakeLibraryCollection& Collection) { return Collection.Id == Id; });
+	if (Found == CollectionList.end()) { return FFakeResponse::Error(404, "COLLECTION_NOT_FOUND", "Collection not found"); }
+	CollectionList.erase(Found);
+	return NoContent();
+}
+
+FFakeResponse FFakeLibrary::CollectionAssets(const FFakeRequest& Request) const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	const FFakeLibraryCollection* Collection = const_cast<FFakeLibrary*>(this)->FindCollection(Decoded(Request, "id"));
+	if (Collection == nullptr) { return FFakeResponse::Error(404, "COLLECTION_NOT_FOUND", "Collection not found"); }
+	TArray<TSharedPtr<FJsonValue>> Rows;
+	for (const std::string& AssetId : Collection->AssetIds)
+	{
+		if (const FFakeLibraryAsset* Asset = FindAsset(AssetId)) { Rows.Add(MakeShared<FJsonValueObject>(LibraryRow(*Asset))); }
+	}
+	return PageOf(Request, Rows, 100);
+}
+
+FFakeResponse FFakeLibrary::CollectionAdd(const FFakeRequest& Request)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	FFakeLibraryCollection* Collection = FindCollection(Decoded(Request, "id"));
+	if (Collection == nullptr) { return FFakeResponse::Error(404, "COLLECTION_NOT_FOUND", "Collection not found"); }
+	const std::vector<std::string> Ids = StringsOf(Read(Request.Body), TEXT("library_asset_ids"));
+	if (Ids.empty() || Ids.size() > 100) { return FFakeResponse::Error(400, "INVALID_BODY", "1 to 100 library_asset_ids expected"); }
+	int Added = 0;
+	int Skipped = 0;
+	for (const std::string& Id : Ids)
+	{
+		if (std::find(Collection->AssetIds.begin(), Collection->AssetIds.end(), Id) != Collection->AssetIds.end())
+		{
+			++Skipped;
+			continue;
+		}
+		Collection->AssetIds.push_back(Id);
+		++Added;
+	}
+	const FObject Answered = MakeShared<FJsonObject>();
+	Answered->SetNumberField(TEXT("added_count"), Added);
+	Answered->SetNumberField(TEXT("skipped_count"), Skipped);
+	return Answer(200, Answered);
+}
+
+FFakeResponse FFakeLibrary::CollectionRemove(const FFakeRequest& Request)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	FFakeLibraryCollection* Collection = FindCollection(Decoded(Request, "id"));
+	if (Collection == nullptr) { return FFakeResponse::Error(404, "COLLECTION_NOT_FOUND", "Collection not found"); }
+	const std::string AssetId = Decoded(Request, "asset");
+	const auto Found = std::find(Collection->AssetIds.begin(), Collection->AssetIds.end(), AssetId);
+	if (Found == Collection->AssetIds.end()) { return FFakeResponse::Error(404, "ASSET_NOT_IN_COLLECTION", "Asset not in collection"); }
+	Collection->AssetIds.erase(Found);
+	return NoContent();
+}
+
+FFakeResponse FFakeLibrary::DownloadResolve(const FFakeRequest& Request) const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	const std::vector<std::string> Ids = StringsOf(Read(Request.Body), TEXT("asset_ids"));
+	if (Ids.empty() || Ids.size() > 100) { return FFakeResponse::Error(400, "INVALID_BODY", "1 to 100 asset_ids expected"); }
+	TArray<TSharedPtr<FJsonValue>> Rows;
+	TArray<TSharedPtr<FJsonValue>> Errors;
+	for (const std::string& Id : Ids)
+	{
+		const FFakeLibraryAsset* Asset = FindAsset(Id);
+		if (Asset == nullptr) { continue; }
+		if (Asset->bResolveFails)
+		{
+			const FObject Error = MakeShared<FJsonObject>();
+			Error->SetStringField(TEXT("asset_id"), FString(Asset->Id));
+			if (!Asset->ErrorCode.empty()) { Error->SetStringField(TEXT("code"), FString(Asset->ErrorCode)); }
+			if (!Asset->ErrorMessage.empty()) { Error->SetStringField(TEXT("message"), FString(Asset->ErrorMessage)); }
+			Errors.Add(MakeShared<FJsonValueObject>(Error));
+			continue;
+		}
+		TArray<TSharedPtr<FJsonValue>> Files;
+		for (const FFakeLibraryFile& File : Asset->Files)
+		{
+			const FObject Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("role"), FString(File.Role));
+			Entry->SetStringField(TEXT("download_url"), FString(File.DownloadUrl));
+			if (!File.Pass.empty()) { Entry->SetStringField(TEXT("pass"), FString(File.Pass)); }
+			Files.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+		const FObject Row = MakeShared<FJsonObject>();
+		Row->SetStringField(TEXT("asset_id"), FString(Asset->Id));
+		Row->SetArrayField(TEXT("files"), Files);
+		Rows.Add(MakeShared<FJsonValueObject>(Row));
+	}
+	const FObject Answered = MakeShared<FJsonObject>();
+	Answered->SetArrayField(TEXT("assets"), Rows);
+	Answered->SetArrayField(TEXT("errors"), Errors);
+	return Answer(200, Answered);
+}
+
+namespace FakeLibraryJson
+{
+	std::string Page(const std::vector<std::string>& Rows, bool bHasMore, const std::string& NextCursor, bool bPagination)
+	{
+		std::string Body = "{\"data\":[";
+		for (size_t Index = 0; Index < Rows.size(); ++Index) { Body += (Index > 0 ? "," : "") + Rows[Index]; }
+		Body += "]";
+		if (bPagination)
+		{
+			Body += std::string(",\"pagination\":{\"has_more\":") + (bHasMore ? "true" : "false");
+			if (!NextCursor.empty()) { Body += ",\"next_cursor\":\"" + FakeText::JsonEscape(NextCursor) + "\""; }
+			Body += "}";
+		}
+		return Body + "}";
+	}
+
+	void ServePages(FFakeService& Service, std::string Verb, std::string Pattern, std::map<std::string, std::string> BodiesByCursor)
+	{
+		Service.Route(std::move(Verb), std::move(Pattern), [Bodies = std::move(BodiesByCursor)](const FFakeRequest& Request)
+			{
+				const auto Found = Bodies.find(Request.QueryParam("cursor"));
+				if (Found == Bodies.end()) { return FFakeResponse::Error(400, "INVALID_CURSOR", "No page for this cursor"); }
+				return FFakeResponse::Json(200, Found->second);
+			});
+	}
+
+	void ServeEndlessPages(FFakeService& Service, std::string Pattern, std::function<std::string(int)> MakeRow)
+	{
+		Service.Route("GET", std::move(Pattern), [MakeRow = std::move(MakeRow)](const FFakeRequest& Request)
+			{
+				const std::string Cursor = Request.QueryParam("cursor");
+				const int Number = Cursor.empty() ? 0 : std::atoi(Cursor.c_str() + 1);
+				return FFakeResponse::Json(200, Page({MakeRow(Number)}, true, "c" + std::to_string(Number + 1)));
+			});
+	}
+}

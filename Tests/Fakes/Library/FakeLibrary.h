@@ -1,0 +1,116 @@
+// FFakeLibrary: the library endpoints of the fake service, answered from a small in-memory
+// account: the project listing, the library rows, asset details, project graphs, search,
+// collections and the download resolution. Listings page with cursors of their own, so a
+// client that follows them reads everything once. Tests fill the account, then read the
+// fake service's request log and the account's state.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "FakeService.h"
+
+/** One file the download resolution lists for an asset. */
+struct FFakeLibraryFile
+{
+	std::string Role;
+	std::string DownloadUrl;
+	std::string Pass;
+};
+
+/** One asset of the account. */
+struct FFakeLibraryAsset
+{
+	std::string Id;
+	std::string Name;
+	std::string LibraryAssetId;
+	/** The library row's kind; empty leaves the key out. */
+	std::string Kind = "PBR_MATERIAL";
+	bool bDeleted = false;
+	/** The projects (groups) it belongs to; none puts it among the ungrouped assets. */
+	std::vector<std::string> ProjectIds;
+	/** More members of its asset object (listing and detail), as JSON text without braces:
+	 *  "\"enriched_status\":\"succeeded\"". */
+	std::string ExtraJson;
+	/** Files of the download resolution; a "usdz" file also shows in the detail. */
+	std::vector<FFakeLibraryFile> Files;
+	/** The resolution lists the asset under "errors" (with this code and message) instead. */
+	bool bResolveFails = false;
+	std::string ErrorCode;
+	std::string ErrorMessage;
+};
+
+/** One project (group) of the account. */
+struct FFakeLibraryProject
+{
+	std::string Id;
+	std::string Name;
+	/** The project read's "graphs" object as JSON text; "{}" when empty. */
+	std::string GraphsJson;
+};
+
+/** One collection of the account. */
+struct FFakeLibraryCollection
+{
+	std::string Id;
+	std::string Name;
+	std::vector<std::string> Tags;
+	std::vector<std::string> AssetIds;
+};
+
+class FFakeLibrary
+{
+public:
+	/** Installs the library routes on the service (under its API root). */
+	explicit FFakeLibrary(FFakeService& InService);
+
+	void AddAsset(FFakeLibraryAsset Asset);
+	void AddProject(FFakeLibraryProject Project);
+	void AddCollection(FFakeLibraryCollection Collection);
+
+	/** The collections as they are now, in creation order. */
+	std::vector<FFakeLibraryCollection> Collections() const;
+
+	/** Requests under the API root matching a verb and a pattern relative to it ("/assets/:id"). */
+	std::vector<FFakeRequest> Requests(std::string_view Verb, std::string_view Pattern) const;
+
+private:
+	FFakeResponse ProjectListing(const FFakeRequest& Request) const;
+	FFakeResponse LibraryRows(const FFakeRequest& Request) const;
+	FFakeResponse AssetDetail(const FFakeRequest& Request) const;
+	FFakeResponse ProjectRead(const FFakeRequest& Request) const;
+	FFakeResponse TextSearch(const FFakeRequest& Request) const;
+	FFakeResponse ImageSearch(const FFakeRequest& Request) const;
+	FFakeResponse CollectionListing(const FFakeRequest& Request) const;
+	FFakeResponse CollectionCreate(const FFakeRequest& Request);
+	FFakeResponse CollectionRename(const FFakeRequest& Request);
+	FFakeResponse CollectionDelete(const FFakeRequest& Request);
+	FFakeResponse CollectionAssets(const FFakeRequest& Request) const;
+	FFakeResponse CollectionAdd(const FFakeRequest& Request);
+	FFakeResponse CollectionRemove(const FFakeRequest& Request);
+	FFakeResponse DownloadResolve(const FFakeRequest& Request) const;
+
+	const FFakeLibraryAsset* FindAsset(const std::string& Id) const;
+	FFakeLibraryCollection* FindCollection(const std::string& Id);
+
+	FFakeService& Service;
+	mutable std::mutex Mutex;
+	std::vector<FFakeLibraryAsset> Assets;
+	std::vector<FFakeLibraryProject> Projects;
+	std::vector<FFakeLibraryCollection> CollectionList;
+	int NextCollection = 1;
+};
+
+namespace FakeLibraryJson
+{
+	/** A listing page: {"data": [rows], "pagination": {"has_more", "next_cursor"}}; without
+	 *  bPagination the trailer is left out, and an empty cursor writes none. */
+	std::string Page(const std::vector<std::string>& Rows, bool bHasMore, const std::string& NextCursor, bool bPagination = true);
+	/** Serves a paged listing from scripted pages keyed by the request's cursor ("" for the
+	 *  first); a cursor with no page is answered 400. */
+	void ServePages(FFakeService& Service, std::string Verb, std::string Pattern, std::map<std::string, std::string> BodiesByCursor);
+	/** A listing that never ends: cursor "" leads to "c1", "c1" to "c2", and so on; each page
+	 *  holds the row that MakeRow writes for its number (counting from 0). */
+	void ServeEndlessPages(FFakeService& Service, std::string Pattern, std::function<std::string(int)> MakeRow);
+}
