@@ -13,19 +13,13 @@ namespace TeskuApiRead
 	using UE::Tesku::Api::ArrayField;
 	using UE::Tesku::Api::AsObjectOrNull;
 	using UE::Tesku::Api::ObjectField;
+	/** A string, number or boolean as its text; empty otherwise. */
+	using UE::Tesku::Api::PlainText;
 
 	/** The value of Key, or null when the object is null or lacks it. */
 	inline TSharedPtr<FJsonValue> Field(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
 	{
 		return Object.IsValid() ? Object->TryGetField(Key) : TSharedPtr<FJsonValue>();
-	}
-
-	/** The text of Key as the JSON library reads it; empty when missing or not readable as text. */
-	inline FString String(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		FString Text;
-		if (Object.IsValid()) { Object->TryGetStringField(Key, Text); }
-		return Text;
 	}
 
 	/** The boolean of Key; unset when missing or of another JSON type. */
@@ -63,7 +57,7 @@ namespace TeskuApiRead
 	{
 		for (const TCHAR* Key : Keys)
 		{
-			FString Text = String(Object, Key);
+			FString Text = PlainText(Object, Key);
 			if (!Text.IsEmpty()) { return Text; }
 		}
 		return FString();

@@ -162,11 +162,11 @@ FTeskuAssetModel FTeskuAssetModel::FromJson(const TSharedPtr<FJsonObject>& Json)
 	Asset.AssetId = FirstString(Json, {TEXT("id"), TEXT("asset_id")});
 	if (Asset.AssetId.IsEmpty()) { return FTeskuAssetModel(); }
 
-	Asset.LibraryAssetId = String(Json, TEXT("library_asset_id"));
-	Asset.RawName = String(Json, TEXT("name"));
-	Asset.FileName = String(Json, TEXT("file_name"));
-	Asset.ThumbnailUrl = String(Json, TEXT("thumbnail_url"));
-	Asset.EnrichedStatus = String(Json, TEXT("enriched_status"));
+	Asset.LibraryAssetId = PlainText(Json, TEXT("library_asset_id"));
+	Asset.RawName = PlainText(Json, TEXT("name"));
+	Asset.FileName = PlainText(Json, TEXT("file_name"));
+	Asset.ThumbnailUrl = PlainText(Json, TEXT("thumbnail_url"));
+	Asset.EnrichedStatus = PlainText(Json, TEXT("enriched_status"));
 	Asset.Enrichment = ObjectField(Json, TEXT("enrichment"));
 	Asset.AvailableFormats = TermList(Json, TEXT("available_formats"));
 	Asset.CreatedAt = ParseTimestamp(Field(Json, TEXT("created_at")));
@@ -178,7 +178,7 @@ FTeskuAssetModel FTeskuAssetModel::FromJson(const TSharedPtr<FJsonObject>& Json)
 			|| ObjectField(Json, TEXT("basic_usdz")).IsValid();
 	}
 
-	const FString DisplayName = String(Asset.Enrichment, TEXT("display_name")).TrimStartAndEnd();
+	const FString DisplayName = PlainText(Asset.Enrichment, TEXT("display_name")).TrimStartAndEnd();
 	if (!DisplayName.IsEmpty())
 	{
 		Asset.Name = DisplayName;
@@ -199,14 +199,14 @@ FTeskuAssetModel FTeskuAssetModel::FromLibraryRow(const TSharedPtr<FJsonObject>&
 {
 	using namespace TeskuApiRead;
 	FTeskuAssetModel Asset;
-	Asset.AssetId = String(Row, TEXT("primary_asset_id"));
+	Asset.AssetId = PlainText(Row, TEXT("primary_asset_id"));
 	if (Asset.AssetId.IsEmpty()) { return FTeskuAssetModel(); }
 
-	Asset.LibraryAssetId = String(Row, TEXT("library_asset_id"));
-	Asset.RawName = String(Row, TEXT("name"));
+	Asset.LibraryAssetId = PlainText(Row, TEXT("library_asset_id"));
+	Asset.RawName = PlainText(Row, TEXT("name"));
 	Asset.bPlaceholderName = IsPlaceholderName(Asset.RawName);
 	Asset.Name = Asset.RawName.IsEmpty() ? Asset.AssetId : Asset.RawName;
-	Asset.ThumbnailUrl = String(Row, TEXT("thumbnail_url"));
+	Asset.ThumbnailUrl = PlainText(Row, TEXT("thumbnail_url"));
 	Asset.CreatedAt = ParseTimestamp(Field(Row, TEXT("created_at")));
 	return Asset;
 }
@@ -238,25 +238,25 @@ FTeskuAssetModel FTeskuAssetModel::FromCache(const TSharedPtr<FJsonObject>& Json
 {
 	using namespace TeskuApiRead;
 	FTeskuAssetModel Asset;
-	Asset.AssetId = String(Json, TEXT("asset_id"));
+	Asset.AssetId = PlainText(Json, TEXT("asset_id"));
 	if (Asset.AssetId.IsEmpty()) { return FTeskuAssetModel(); }
 
-	Asset.RawName = Json->HasField(TEXT("raw_name")) ? String(Json, TEXT("raw_name")) : String(Json, TEXT("name"));
+	Asset.RawName = Json->HasField(TEXT("raw_name")) ? PlainText(Json, TEXT("raw_name")) : PlainText(Json, TEXT("name"));
 	Asset.Name = FirstString(Json, {TEXT("display_name"), TEXT("name")});
 	if (Asset.Name.IsEmpty()) { Asset.Name = Asset.AssetId; }
 	Asset.bPlaceholderName = Bool(Json, TEXT("placeholder_name")).Get(IsPlaceholderName(Asset.Name));
 	Asset.bHasUsd = Bool(Json, TEXT("has_usd")).Get(true);
 	Asset.bFromGraph = Bool(Json, TEXT("from_graph")).Get(false);
-	Asset.SearchText = String(Json, TEXT("search_text"));
-	Asset.EnrichedStatus = String(Json, TEXT("enriched_status"));
-	Asset.LibraryAssetId = String(Json, TEXT("library_asset_id"));
-	Asset.FileName = String(Json, TEXT("file_name"));
+	Asset.SearchText = PlainText(Json, TEXT("search_text"));
+	Asset.EnrichedStatus = PlainText(Json, TEXT("enriched_status"));
+	Asset.LibraryAssetId = PlainText(Json, TEXT("library_asset_id"));
+	Asset.FileName = PlainText(Json, TEXT("file_name"));
 	Asset.Enrichment = ObjectField(Json, TEXT("enrichment"));
-	Asset.Category = String(Json, TEXT("category"));
+	Asset.Category = PlainText(Json, TEXT("category"));
 	if (Asset.Category.IsEmpty()) { Asset.Category = TermString(Field(Asset.Enrichment, TEXT("category"))); }
 	Asset.Tags = TermList(Json, TEXT("tags"));
 	Asset.AvailableFormats = TermList(Json, TEXT("available_formats"));
 	Asset.CreatedAt = ParseTimestamp(Field(Json, TEXT("created_at")));
-	Asset.ProjectId = String(Json, TEXT("project_id"));
+	Asset.ProjectId = PlainText(Json, TEXT("project_id"));
 	return Asset;
 }

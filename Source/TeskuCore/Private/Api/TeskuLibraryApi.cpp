@@ -31,7 +31,7 @@ namespace
 		const TSharedPtr<FJsonObject> Pagination = TeskuApiRead::ObjectField(Answer, TEXT("pagination"));
 		if (!Pagination.IsValid()) { return; }
 		bOutHasMore = TeskuApiRead::Bool(Pagination, TEXT("has_more")).Get(false);
-		OutNextCursor = TeskuApiRead::String(Pagination, TEXT("next_cursor"));
+		OutNextCursor = TeskuApiRead::PlainText(Pagination, TEXT("next_cursor"));
 		if (OutNextCursor.IsEmpty()) { bOutHasMore = false; }
 	}
 
@@ -60,7 +60,7 @@ namespace
 	/** Rows of the PBR kind, or of no kind at all. */
 	bool PassesKindFilter(const TSharedPtr<FJsonObject>& Row)
 	{
-		const FString Kind = TeskuApiRead::String(Row, TEXT("kind"));
+		const FString Kind = TeskuApiRead::PlainText(Row, TEXT("kind"));
 		return Kind.IsEmpty() || Kind == FTeskuLibraryApi::LibraryKindPbr();
 	}
 
@@ -238,11 +238,11 @@ TArray<TTuple<FString, FString>> FTeskuLibraryApi::FetchGraphAssetRefs(const FSt
 	{
 		for (const TSharedPtr<FJsonObject>& Node : TeskuApiRead::Objects(TeskuApiRead::AsObjectOrNull(Pair.Value), TEXT("nodes")))
 		{
-			if (TeskuApiRead::String(Node, TEXT("type")) != GraphPbrNodeType()) { continue; }
+			if (TeskuApiRead::PlainText(Node, TEXT("type")) != GraphPbrNodeType()) { continue; }
 			const TSharedPtr<FJsonObject> Properties = TeskuApiRead::ObjectField(Node, TEXT("properties"));
-			FString TextureAssetId = TeskuApiRead::String(Properties, TEXT("texture_asset_id"));
+			FString TextureAssetId = TeskuApiRead::PlainText(Properties, TEXT("texture_asset_id"));
 			if (TextureAssetId.IsEmpty()) { continue; }
-			Refs.Add(MakeTuple(MoveTemp(TextureAssetId), TeskuApiRead::String(Properties, TEXT("thumbnail_url"))));
+			Refs.Add(MakeTuple(MoveTemp(TextureAssetId), TeskuApiRead::PlainText(Properties, TEXT("thumbnail_url"))));
 		}
 	}
 	return Refs;
@@ -286,12 +286,12 @@ TValueOrError<TArray<FTeskuProjectModel>, FTeskuError> FTeskuLibraryApi::FetchCo
 			if (Answer.HasError()) { return MakeError(Answer.StealError()); }
 			for (const TSharedPtr<FJsonObject>& Row : TeskuApiRead::Objects(Answer.GetValue(), TEXT("data")))
 			{
-				const FString CollectionId = TeskuApiRead::String(Row, TEXT("collection_id"));
+				const FString CollectionId = TeskuApiRead::PlainText(Row, TEXT("collection_id"));
 				if (CollectionId.IsEmpty()) { continue; }
 				FTeskuProjectModel Collection;
 				Collection.Id = FTeskuProjectModel::CollectionPrefix() + CollectionId;
-				Collection.Name = TeskuApiRead::String(Row, TEXT("name"));
-				Collection.ThumbnailUrl = TeskuApiRead::String(Row, TEXT("thumbnail_url"));
+				Collection.Name = TeskuApiRead::PlainText(Row, TEXT("name"));
+				Collection.ThumbnailUrl = TeskuApiRead::PlainText(Row, TEXT("thumbnail_url"));
 				if (const TOptional<double> Count = TeskuApiRead::Number(Row, TEXT("asset_count")))
 				{
 					Collection.AssetCount = (int32)FMath::Clamp(*Count, (double)MIN_int32, (double)MAX_int32);

@@ -12,14 +12,14 @@ namespace
 	/** Records the files of one "assets" row of a resolution answer. */
 	void ReadAssetFiles(const TSharedPtr<FJsonObject>& Row, TMap<FString, FTeskuAssetFiles>& OutFiles)
 	{
-		const FString AssetId = TeskuApiRead::String(Row, TEXT("asset_id"));
+		const FString AssetId = TeskuApiRead::PlainText(Row, TEXT("asset_id"));
 		if (AssetId.IsEmpty() || TeskuApiRead::ArrayField(Row, TEXT("files")) == nullptr) { return; }
 
 		FTeskuAssetFiles& Files = OutFiles.FindOrAdd(AssetId);
 		for (const TSharedPtr<FJsonObject>& File : TeskuApiRead::Objects(Row, TEXT("files")))
 		{
-			const FString Role = TeskuApiRead::String(File, TEXT("role"));
-			const FString Url = TeskuApiRead::String(File, TEXT("download_url"));
+			const FString Role = TeskuApiRead::PlainText(File, TEXT("role"));
+			const FString Url = TeskuApiRead::PlainText(File, TEXT("download_url"));
 			if (Role == FTeskuLibraryApi::UsdzRole() || Role == FTeskuLibraryApi::BasicUsdzRole())
 			{
 				Files.bHasPackage = true;
@@ -27,7 +27,7 @@ namespace
 			}
 			else if (Role == FTeskuLibraryApi::TextureRole() && !Url.IsEmpty())
 			{
-				const FString Pass = TeskuApiRead::String(File, TEXT("pass"));
+				const FString Pass = TeskuApiRead::PlainText(File, TEXT("pass"));
 				if (!Pass.IsEmpty() && !Files.Maps.Contains(Pass)) { Files.Maps.Add(Pass, Url); }
 			}
 		}
@@ -38,7 +38,7 @@ namespace
 	{
 		for (const TSharedPtr<FJsonObject>& Row : TeskuApiRead::Objects(Answer, TEXT("errors")))
 		{
-			const FString AssetId = TeskuApiRead::String(Row, TEXT("asset_id"));
+			const FString AssetId = TeskuApiRead::PlainText(Row, TEXT("asset_id"));
 			if (AssetId.IsEmpty()) { continue; }
 			FString Text = TeskuApiRead::FirstString(Row, {TEXT("code"), TEXT("message")});
 			OutErrors.Add(AssetId, Text.IsEmpty() ? FString(TEXT("unknown error")) : MoveTemp(Text));
@@ -129,5 +129,5 @@ FString FTeskuLibraryApi::UsdzLinkOf(const TSharedPtr<FJsonObject>& Detail, cons
 
 FString FTeskuLibraryApi::MintStateFromDetail(const TSharedPtr<FJsonObject>& Detail)
 {
-	return FTeskuAssetModel::MintStateOf(TeskuApiRead::String(Detail, TEXT("enriched_status")));
+	return FTeskuAssetModel::MintStateOf(TeskuApiRead::PlainText(Detail, TEXT("enriched_status")));
 }

@@ -39,10 +39,10 @@ FTeskuProjectModel FTeskuProjectModel::FromJson(const TSharedPtr<FJsonObject>& J
 {
 	using namespace TeskuApiRead;
 	FTeskuProjectModel Project;
-	Project.Id = String(Json, TEXT("group_id"));
-	Project.Name = String(Json, TEXT("name"));
+	Project.Id = PlainText(Json, TEXT("group_id"));
+	Project.Name = PlainText(Json, TEXT("name"));
 	if (Project.Name.IsEmpty()) { Project.Name = Project.Id; }
-	Project.ThumbnailUrl = String(Json, TEXT("thumbnail_url"));
+	Project.ThumbnailUrl = PlainText(Json, TEXT("thumbnail_url"));
 
 	const TArray<TSharedPtr<FJsonObject>> Entries = AssetEntries(Field(Json, TEXT("assets")));
 	Project.AssetCount = Entries.Num();
@@ -80,10 +80,10 @@ FTeskuProjectModel FTeskuProjectModel::FromCache(const TSharedPtr<FJsonObject>& 
 {
 	using namespace TeskuApiRead;
 	FTeskuProjectModel Project;
-	Project.Id = String(Json, TEXT("project_id"));
+	Project.Id = PlainText(Json, TEXT("project_id"));
 	if (Project.Id.IsEmpty()) { return FTeskuProjectModel(); }
 
-	Project.Name = String(Json, TEXT("name"));
+	Project.Name = PlainText(Json, TEXT("name"));
 	if (Project.Name.IsEmpty()) { Project.Name = Project.Id; }
 	Project.bAssetsLoaded = Bool(Json, TEXT("assets_loaded")).Get(false);
 	if (const TOptional<double> Count = Number(Json, TEXT("asset_count")))
