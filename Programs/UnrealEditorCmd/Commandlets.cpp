@@ -1,8 +1,12 @@
 #include "Commandlets.h"
 
+#include "Commandlets/Commandlet.h"
 #include "Interfaces/IPluginManager.h"
 #include "Misc/EngineVersion.h"
 #include "Modules/ModuleManager.h"
+#include "UObject/Class.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectHash.h"
 
 namespace UnrealEditorCmd
 {
@@ -36,6 +40,14 @@ namespace UnrealEditorCmd
 		const FEntry GBuiltIn[] = {
 			{TEXT("Version"), &VersionMain},
 		};
+
+		/** A commandlet class registered by a loaded library ("TeskuServe" names UTeskuServeCommandlet). */
+		UClass* FindCommandletClass(const FString& Wanted)
+		{
+			UClass* Class = FindFirstObject<UClass>(*(Wanted + TEXT("Commandlet")));
+			if (!Class || !Class->IsChildOf(UCommandlet::StaticClass()) || !Class->CanCreateInstances()) { return nullptr; }
+			return Class;
+		}
 	}
 
 	FCommandletMain FindCommandlet(const FString& Name)
@@ -46,6 +58,18 @@ namespace UnrealEditorCmd
 		{
 			if (Wanted == Entry.Name) { return Entry.Main; }
 		}
+		if (UClass* Class = FindCommandletClass(Wanted))
+		{
+			return [Class](const FString& Params)
+			{
+				UCommandlet* Commandlet = NewObject<UCommandlet>(nullptr, Class);
+				if (!Commandlet) { return 1; }
+				Commandlet->AddToRoot();
+				const int32 Result = Commandlet->Main(Params);
+				Commandlet->RemoveFromRoot();
+				return Result;
+			};
+		}
 		return nullptr;
 	}
 
@@ -53,6 +77,14 @@ namespace UnrealEditorCmd
 	{
 		TArray<FString> Names;
 		for (const FEntry& Entry : GBuiltIn) { Names.Add(Entry.Name); }
+		TArray<UClass*> Classes;
+		GetDerivedClasses(UCommandlet::StaticClass(), Classes);
+		for (const UClass* Class : Classes)
+		{
+			FString Name = Class->GetName();
+			Name.RemoveFromEnd(TEXT("Commandlet"));
+			if (Class->CanCreateInstances()) { Names.Add(Name); }
+		}
 		return Names;
 	}
 }
