@@ -45,7 +45,8 @@ protected:
 	{
 		// Abandoned tasks still queued come up here and do nothing; then every caller thread is joined.
 		UE::Testing::PumpFor(0.01);
-		EXPECT_TRUE(UE::Testing::JoinAllThreads(10.0));
+		// The HTTP module's thread lives as long as the module, which other suites of this binary load.
+		EXPECT_TRUE(UE::Testing::JoinAllThreadsExcept(10.0, {TEXT("HttpManagerThread")}));
 		FRegistryTest::TearDown();
 	}
 };

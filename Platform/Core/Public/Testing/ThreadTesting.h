@@ -14,4 +14,7 @@ namespace UE::Testing
 	/** Stops the worker pool (after its queued work) and waits up to TimeoutSeconds for every
 	 *  recorded thread to end; true when none is left. The pool starts again when next used. */
 	CORE_API bool JoinAllThreads(double TimeoutSeconds);
+	/** As JoinAllThreads, but threads that live as long as their module (the HTTP manager's)
+	 *  may go on running: waits only for the others. */
+	CORE_API bool JoinAllThreadsExcept(double TimeoutSeconds, const TArray<FString>& LongLivedNames);
 }
