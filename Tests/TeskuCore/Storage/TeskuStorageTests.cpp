@@ -30,6 +30,13 @@ TEST(FTeskuStorage, SafeFileNamesKeepLettersAndDigitsOfAnyScript)
 		{TEXT("../../etc/passwd"), TEXT(".._.._etc_passwd")},
 		{TEXT("..a"), TEXT("..a")},
 		{TEXT("a\nb\tc*?\"<>|"), TEXT("a_b_c______")},
+		{TEXT("CON"), TEXT("_ON")},
+		{TEXT("nul.txt"), TEXT("_ul.txt")},
+		{TEXT("Com1"), TEXT("_om1")},
+		{TEXT("LPT9.tar.gz"), TEXT("_PT9.tar.gz")},
+		{TEXT("aux "), TEXT("aux_")},
+		{TEXT("CONSOLE"), TEXT("CONSOLE")},
+		{TEXT("COM10"), TEXT("COM10")},
 	};
 	for (const auto& Case : Cases)
 	{

@@ -32,7 +32,22 @@ FString FTeskuStorage::SafeFileName(const FString& Name)
 	}
 	// "." and ".." would name this folder or the one above.
 	if (bOnlyDots) { Safe.ReplaceCharInline(TEXT('.'), TEXT('_')); }
+	// Device names ("CON", "nul.txt", "COM1") open a device on Windows instead of a file; the
+	// length stays the same, so only the first character changes.
+	if (IsDeviceName(Safe)) { Safe[0] = TEXT('_'); }
 	return Safe;
+}
+
+bool FTeskuStorage::IsDeviceName(const FString& Name)
+{
+	int32 Dot = INDEX_NONE;
+	const FString Stem = Name.FindChar(TEXT('.'), Dot) ? Name.Left(Dot) : Name;
+	static const TCHAR* const Devices[] = {TEXT("CON"), TEXT("PRN"), TEXT("AUX"), TEXT("NUL"), TEXT("CONIN$"), TEXT("CONOUT$")};
+	for (const TCHAR* Device : Devices)
+	{
+		if (Stem.Equals(Device, ESearchCase::IgnoreCase)) { return true; }
+	}
+	return Stem.Len() == 4 && (Stem.StartsWith(TEXT("COM")) || Stem.StartsWith(TEXT("LPT"))) && FChar::IsDigit(Stem[3]);
 }
 
 FString FTeskuStorage::DefaultCacheDir()

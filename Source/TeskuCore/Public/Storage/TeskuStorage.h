@@ -25,6 +25,8 @@ struct TESKUCORE_API FTeskuStorage
 	 * name of dots only becomes underscores, so it never names a folder above. Same length as Name.
 	 */
 	static FString SafeFileName(const FString& Name);
+	/** True for the names Windows keeps for devices (CON, NUL, COM1, LPT1, ...), with or without an extension. */
+	static bool IsDeviceName(const FString& Name);
 
 	/** <UserSettingsDir>/Tesku/Unreal/cache. */
 	static FString DefaultCacheDir();
