@@ -216,3 +216,16 @@ TEST_F(FTeskuHttpTest, AFlagSetBeforeTheStartStillLetsAQuickAnswerThrough)
 	else { EXPECT_TRUE(Result.GetValue()->GetBoolField(TEXT("fast"))); }
 	EXPECT_LE(Service.Count(), 1u);
 }
+
+TEST_F(FTeskuHttpTest, ARequestCancelledBeforeItLeavesIsNeverSent)
+{
+	Service.Route("*", "*", FFakeResponse::Text(200, "{}"));
+	std::atomic<bool> Cancel{true};
+	FTeskuRequestOptions Options;
+	Options.Cancel = &Cancel;
+	const FTeskuHttpClient TheClient = Client();
+	const auto Result = OffGameThread([&]() { return TheClient.JsonRequest(TEXT("GET"), TEXT("/x"), nullptr, Options); });
+	ASSERT_TRUE(Result.HasError());
+	EXPECT_EQ(Result.GetError().Kind, ETeskuErrorKind::Cancelled);
+	EXPECT_EQ(Service.Requests().size(), 0u);
+}

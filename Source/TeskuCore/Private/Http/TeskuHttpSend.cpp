@@ -187,6 +187,8 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::Send(const FSen
 	double ConcurrencyWaited = 0.0;
 	for (;;)
 	{
+		// A job cancelled before its request left sends nothing.
+		if (Options.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
 		if (Spec.bUseRateLimiter && !AcquirePermit(Options)) { return MakeError(FTeskuError::Cancelled()); }
 
 		bool bCompleted = false;
