@@ -120,4 +120,18 @@ namespace UE::Tesku::Api
 	{
 		return FPlatformHttp::UrlEncode(Id);
 	}
+
+	FTeskuRequestOptions RequestOptions(bool bRetry, const std::atomic<bool>* CancelFlag)
+	{
+		FTeskuRequestOptions Out;
+		Out.bRetry = bRetry;
+		Out.TimeoutSeconds = 120.0f;
+		Out.Cancel = CancelFlag;
+		return Out;
+	}
+
+	FString GraphPath(const FTeskuGraphRef& Graph)
+	{
+		return FString::Printf(TEXT("/mcp/projects/%s/graphs/%s"), *Segment(Graph.ProjectId), *Segment(Graph.GraphId));
+	}
 }

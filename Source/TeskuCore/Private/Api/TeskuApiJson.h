@@ -5,6 +5,10 @@
 
 #include "CoreMinimal.h"
 
+#include <atomic>
+#include "Api/TeskuGraphRef.h"
+#include "Http/TeskuRequestOptions.h"
+
 class FJsonObject;
 class FJsonValue;
 
@@ -30,4 +34,9 @@ namespace UE::Tesku::Api
 	TArray<TSharedPtr<FJsonValue>> StringValues(const TArray<FString>& Strings);
 	/** A path segment: the id percent-encoded, so that "/", "?" or blanks stay inside it. */
 	FString Segment(const FString& Id);
+
+	/** The options of every API request: 120 s, the caller's cancel flag, retries as asked. */
+	FTeskuRequestOptions RequestOptions(bool bRetry, const std::atomic<bool>* CancelFlag);
+	/** "/mcp/projects/<project>/graphs/<graph>", both ids as path segments. */
+	FString GraphPath(const FTeskuGraphRef& Graph);
 }

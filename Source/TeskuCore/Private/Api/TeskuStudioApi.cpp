@@ -15,16 +15,7 @@ FTeskuStudioApi::FTeskuStudioApi(const FTeskuHttpClient& InClient, const std::at
 
 FTeskuRequestOptions FTeskuStudioApi::Options(bool bRetry) const
 {
-	FTeskuRequestOptions Out;
-	Out.bRetry = bRetry;
-	Out.TimeoutSeconds = 120.0f;
-	Out.Cancel = CancelFlag;
-	return Out;
-}
-
-FString FTeskuStudioApi::GraphPath(const FTeskuGraphRef& Graph)
-{
-	return FString::Printf(TEXT("/mcp/projects/%s/graphs/%s"), *Segment(Graph.ProjectId), *Segment(Graph.GraphId));
+	return RequestOptions(bRetry, CancelFlag);
 }
 
 FString FTeskuStudioApi::NodePath(const FTeskuGraphRef& Graph, const FString& NodeId)

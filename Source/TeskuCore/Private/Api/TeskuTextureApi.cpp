@@ -52,16 +52,7 @@ FTeskuTextureApi::FTeskuTextureApi(const FTeskuHttpClient& InClient, const std::
 
 FTeskuRequestOptions FTeskuTextureApi::Options(bool bRetry) const
 {
-	FTeskuRequestOptions Out;
-	Out.bRetry = bRetry;
-	Out.TimeoutSeconds = 120.0f;
-	Out.Cancel = CancelFlag;
-	return Out;
-}
-
-FString FTeskuTextureApi::GraphPath(const FTeskuGraphRef& Graph)
-{
-	return FString::Printf(TEXT("/mcp/projects/%s/graphs/%s"), *Segment(Graph.ProjectId), *Segment(Graph.GraphId));
+	return RequestOptions(bRetry, CancelFlag);
 }
 
 TValueOrError<FTeskuGraphRef, FTeskuError> FTeskuTextureApi::FetchProjectGraph(const FString& ProjectId, FString* OutName) const

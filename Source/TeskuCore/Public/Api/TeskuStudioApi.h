@@ -139,7 +139,6 @@ public:
 
 private:
 	FTeskuRequestOptions Options(bool bRetry) const;
-	static FString GraphPath(const FTeskuGraphRef& Graph);
 	static FString NodePath(const FTeskuGraphRef& Graph, const FString& NodeId);
 	TValueOrError<void, FTeskuError> PutNode(const FTeskuGraphRef& Graph, const FString& NodeId, const TCHAR* Action,
 		const TSharedPtr<FJsonObject>& Body) const;

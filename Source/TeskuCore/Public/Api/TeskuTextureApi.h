@@ -164,7 +164,6 @@ public:
 
 private:
 	FTeskuRequestOptions Options(bool bRetry) const;
-	static FString GraphPath(const FTeskuGraphRef& Graph);
 	/** POSTs once; the answer's execution_id. */
 	TValueOrError<FString, FTeskuError> StartExecution(const FString& Path, const TSharedRef<FJsonObject>& Body) const;
 	/** POSTs once; the answer's text under Key, or the Json error with MissingMessage. */
