@@ -77,6 +77,25 @@ namespace
 		}
 	}
 
+	/** Every asset row of a paged asset listing, de-duplicated, in the order the pages give. */
+	TValueOrError<TArray<FTeskuAssetModel>, FTeskuError> ReadAssetPages(const FTeskuHttpClient& Client, const FString& FirstPage,
+		int32 MaxPages, const FString& NeverEndedMessage, const FTeskuRequestOptions& Options)
+	{
+		TArray<FTeskuAssetModel> Assets;
+		TSet<FString> TakenIds;
+		TValueOrError<void, FTeskuError> Read = ReadAllPages(MaxPages, NeverEndedMessage,
+			[&](const FString& Cursor, FString& OutNext, bool& bOutHasMore) -> TValueOrError<void, FTeskuError>
+			{
+				TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Client.JsonRequest(TEXT("GET"), WithCursor(FirstPage, Cursor), nullptr, Options);
+				if (Answer.HasError()) { return MakeError(Answer.StealError()); }
+				AppendUniqueRows(Answer.GetValue(), TakenIds, Assets);
+				ReadPagination(Answer.GetValue(), OutNext, bOutHasMore);
+				return MakeValue();
+			});
+		if (Read.HasError()) { return MakeError(Read.StealError()); }
+		return MakeValue(MoveTemp(Assets));
+	}
+
 	TValueOrError<void, FTeskuError> RequireId(const FString& Id, const TCHAR* What)
 	{
 		// An empty id would leave its path segment out and address another resource.
@@ -171,20 +190,8 @@ TValueOrError<TArray<FTeskuAssetModel>, FTeskuError> FTeskuLibraryApi::FetchProj
 	TValueOrError<void, FTeskuError> Checked = RequireId(ProjectId, TEXT("project id"));
 	if (Checked.HasError()) { return MakeError(Checked.StealError()); }
 
-	TArray<FTeskuAssetModel> Assets;
-	TSet<FString> TakenIds;
 	const FString FirstPage = FString::Printf(TEXT("/mcp/library/assets?project_id=%s&kind=%s&limit=%d"), *Enc(ProjectId), LibraryKindPbr(), LibraryPageLimit);
-	TValueOrError<void, FTeskuError> Read = ReadAllPages(MaxListingPages, FString::Printf(TEXT("The asset listing of project %s never ended."), *ProjectId),
-		[&](const FString& Cursor, FString& OutNext, bool& bOutHasMore) -> TValueOrError<void, FTeskuError>
-		{
-			TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Client.JsonRequest(TEXT("GET"), WithCursor(FirstPage, Cursor), nullptr, Options);
-			if (Answer.HasError()) { return MakeError(Answer.StealError()); }
-			AppendUniqueRows(Answer.GetValue(), TakenIds, Assets);
-			ReadPagination(Answer.GetValue(), OutNext, bOutHasMore);
-			return MakeValue();
-		});
-	if (Read.HasError()) { return MakeError(Read.StealError()); }
-	return MakeValue(MoveTemp(Assets));
+	return ReadAssetPages(Client, FirstPage, MaxListingPages, FString::Printf(TEXT("The asset listing of project %s never ended."), *ProjectId), Options);
 }
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuLibraryApi::FetchAssetDetail(const FString& AssetId, const FString& Format,
@@ -310,20 +317,8 @@ TValueOrError<TArray<FTeskuAssetModel>, FTeskuError> FTeskuLibraryApi::FetchColl
 	TValueOrError<void, FTeskuError> Checked = RequireId(CollectionId, TEXT("collection id"));
 	if (Checked.HasError()) { return MakeError(Checked.StealError()); }
 
-	TArray<FTeskuAssetModel> Assets;
-	TSet<FString> TakenIds;
 	const FString FirstPage = FString::Printf(TEXT("/mcp/collections/%s/assets?limit=%d"), *Enc(CollectionId), CollectionPageLimit);
-	TValueOrError<void, FTeskuError> Read = ReadAllPages(MaxListingPages, FString::Printf(TEXT("The asset listing of collection %s never ended."), *CollectionId),
-		[&](const FString& Cursor, FString& OutNext, bool& bOutHasMore) -> TValueOrError<void, FTeskuError>
-		{
-			TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Client.JsonRequest(TEXT("GET"), WithCursor(FirstPage, Cursor), nullptr, Options);
-			if (Answer.HasError()) { return MakeError(Answer.StealError()); }
-			AppendUniqueRows(Answer.GetValue(), TakenIds, Assets);
-			ReadPagination(Answer.GetValue(), OutNext, bOutHasMore);
-			return MakeValue();
-		});
-	if (Read.HasError()) { return MakeError(Read.StealError()); }
-	return MakeValue(MoveTemp(Assets));
+	return ReadAssetPages(Client, FirstPage, MaxListingPages, FString::Printf(TEXT("The asset listing of collection %s never ended."), *CollectionId), Options);
 }
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuLibraryApi::CreateCollection(const FString& Name, const TArray<FString>& Tags,
