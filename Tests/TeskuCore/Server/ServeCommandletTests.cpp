@@ -65,7 +65,7 @@ TEST_F(FServeCommandletTest, ServesOnTheGivenPortUntilAskedToStop)
 
 	const int32 Commands = FTeskuCommandRegistry::Get().Num();
 	EXPECT_TRUE(FTeskuCommandRegistry::Get().Contains(FName(TEXT("get_state")))) << "the core commands are registered";
-	EXPECT_TRUE(Log.Contains(FString::Printf(TEXT("TeskuServe listening on http://127.0.0.1:%d (control). %d commands. Send `shutdown` to stop."), Port, Commands)));
+	EXPECT_TRUE(Log.Contains(FString::Printf(TEXT("TeskuServe listening on http://127.0.0.1:%d (control + /mcp). %d commands. Send `shutdown` to stop."), Port, Commands)));
 	EXPECT_TRUE(Log.Contains(TEXT("TeskuServe stopped.")));
 	EXPECT_FALSE(FTeskuHttpHost::Get().IsRunning());
 	EXPECT_FALSE(FTeskuControlServer::Get().IsRunning());

@@ -1,0 +1,261 @@
+// Drives the serve commandlet's MCP endpoint with the official MCP TypeScript SDK over the
+// streamable HTTP transport, as an agent application would, and fails when any step misbehaves.
+// Usage: node mcp-client-test.mjs <build folder>
+import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+
+const Here = path.dirname(fileURLToPath(import.meta.url));
+const Root = path.resolve(Here, '..', '..');
+const Build = process.argv[2] ? path.resolve(process.argv[2]) : path.join(Root, 'build');
+const Program = path.join(Build, 'bin', 'UnrealEditor-Cmd');
+const ExpectedTools = ['tesku_state', 'tesku_search', 'tesku_describe', 'tesku_run', 'tesku_wait', 'tesku_jobs'];
+const WholeRunSeconds = 50;
+
+let Passed = 0;
+let Failed = 0;
+
+function report(name, error) {
+	if (error) {
+		Failed += 1;
+		console.log(`not ok - ${name}: ${error instanceof Error ? error.message : error}`);
+	} else {
+		Passed += 1;
+		console.log(`ok - ${name}`);
+	}
+}
+
+/** Runs one step; a throw or a failed check inside it fails the step, and the run goes on. */
+async function step(name, body) {
+	try {
+		await body();
+		report(name);
+		return true;
+	} catch (error) {
+		report(name, error);
+		return false;
+	}
+}
+
+function check(condition, message) {
+	if (!condition) throw new Error(message);
+}
+
+function freePort() {
+	return new Promise((resolve, reject) => {
+		const server = net.createServer();
+		server.once('error', reject);
+		server.listen(0, '127.0.0.1', () => {
+			const { port } = server.address();
+			server.close(() => resolve(port));
+		});
+	});
+}
+
+/** A scratch copy of the sample project with its own settings folders, so the run leaves nothing behind. */
+function makeScratch() {
+	const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tesku-mcp-client-'));
+	const project = path.join(scratch, 'Project');
+	fs.cpSync(path.join(Root, 'SampleProject'), project, {
+		recursive: true,
+		filter: source => !/[\\/](Saved|Intermediate)$/.test(source),
+	});
+	for (const folder of ['config', 'documents']) fs.mkdirSync(path.join(scratch, folder));
+	return { scratch, project };
+}
+
+/** The serve commandlet as a child process, with its output kept for a failure report. */
+function startServe(project, scratch, port, token) {
+	const env = { ...process.env, XDG_CONFIG_HOME: path.join(scratch, 'config'), XDG_DOCUMENTS_DIR: path.join(scratch, 'documents') };
+	for (const name of Object.keys(env)) if (name.startsWith('TESKU_')) delete env[name];
+	const child = spawn(Program, [`-project=${project}`, '-run=TeskuServe', `port=${port}`, `token=${token}`], {
+		env,
+		stdio: ['ignore', 'pipe', 'pipe'],
+	});
+	const serve = { child, output: '', exit: null };
+	serve.exited = new Promise(resolve => {
+		child.once('exit', (code, signal) => {
+			serve.exit = { code, signal };
+			resolve(serve.exit);
+		});
+		child.once('error', error => {
+			serve.exit = { code: null, signal: null, error };
+			resolve(serve.exit);
+		});
+	});
+	child.stdout.on('data', chunk => { serve.output += chunk; });
+	child.stderr.on('data', chunk => { serve.output += chunk; });
+	return serve;
+}
+
+async function waitForListening(serve, seconds) {
+	const deadline = Date.now() + seconds * 1000;
+	while (Date.now() < deadline) {
+		if (serve.output.includes('TeskuServe listening on')) return;
+		if (serve.exit) throw new Error(`the commandlet ended early (${JSON.stringify(serve.exit)})`);
+		await new Promise(resolve => setTimeout(resolve, 50));
+	}
+	throw new Error(`the commandlet did not listen within ${seconds} s`);
+}
+
+function withTimeout(promise, seconds, what) {
+	let timer;
+	const timeout = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`${what} took over ${seconds} s`)), seconds * 1000); });
+	return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
+function newClient(url, token) {
+	const client = new Client({ name: 'tesku-ci', version: '1.0.0' });
+	const transport = new StreamableHTTPClientTransport(url, { requestInit: { headers: { Authorization: `Bearer ${token}` } } });
+	return { client, transport };
+}
+
+/** The structured content of a tool result, checked to be what its text block says. */
+function structured(result) {
+	check(result && typeof result === 'object', 'no tool result');
+	check(Array.isArray(result.content) && result.content.length >= 1, 'no content blocks');
+	const text = result.content[result.content.length - 1];
+	check(text.type === 'text', `the last block is ${text.type}, not text`);
+	check(JSON.stringify(JSON.parse(text.text)) === JSON.stringify(result.structuredContent), 'the text block differs from the structured content');
+	return result.structuredContent;
+}
+
+async function main() {
+	check(fs.existsSync(Program), `no program at ${Program}; build first`);
+	const { scratch, project } = makeScratch();
+	const port = await freePort();
+	const token = randomBytes(16).toString('hex');
+	const url = new URL(`http://127.0.0.1:${port}/mcp`);
+	const serve = startServe(project, scratch, port, token);
+	const guard = setTimeout(() => {
+		console.log(`not ok - the whole run took over ${WholeRunSeconds} s`);
+		serve.child.kill('SIGKILL');
+		process.exit(1);
+	}, WholeRunSeconds * 1000);
+
+	try {
+		if (!(await step('the serve commandlet listens', () => waitForListening(serve, 20)))) return;
+
+		await step('a wrong token is refused before any session', async () => {
+			const { client: stranger, transport: strangerTransport } = newClient(url, 'not-the-token');
+			let error = null;
+			try {
+				await withTimeout(stranger.connect(strangerTransport), 10, 'connect');
+			} catch (caught) {
+				error = caught;
+			}
+			check(error !== null, 'a client with a wrong token connected');
+			check(error.code === 401 || /\b401\b/.test(String(error.message)), `refused, but not with 401: ${error.message}`);
+			await stranger.close().catch(() => {});
+		});
+
+		const { client, transport } = newClient(url, token);
+		if (!(await step('connect and negotiate', async () => {
+			await withTimeout(client.connect(transport), 10, 'connect');
+			const info = client.getServerVersion();
+			check(info?.name === 'tesku-unreal', `server name ${info?.name}`);
+			check(/^[0-9a-f]{32}$/.test(transport.sessionId ?? ''), `session id ${transport.sessionId}`);
+			check(transport.protocolVersion === '2025-06-18', `negotiated ${transport.protocolVersion}`);
+			check(client.getServerCapabilities()?.tools !== undefined, 'no tools capability');
+			check((client.getInstructions() ?? '').startsWith('Tesku for Unreal Engine.'), 'no instructions');
+		}))) return;
+
+		await step('list tools: the six of the commandlet', async () => {
+			const { tools } = await withTimeout(client.listTools(), 10, 'tools/list');
+			const names = tools.map(tool => tool.name);
+			check(JSON.stringify(names) === JSON.stringify(ExpectedTools), `tools ${JSON.stringify(names)}`);
+			for (const tool of tools) {
+				check(tool.inputSchema?.type === 'object', `${tool.name} has no object schema`);
+				check(typeof tool.description === 'string' && tool.description.length > 0, `${tool.name} has no description`);
+			}
+			const run = tools.find(tool => tool.name === 'tesku_run');
+			check(JSON.stringify(run.inputSchema.required) === '["command"]', 'tesku_run does not require command');
+		});
+
+		await step('call tesku_state', async () => {
+			const result = await withTimeout(client.callTool({ name: 'tesku_state', arguments: {} }), 10, 'tesku_state');
+			check(result.isError === false, `isError ${result.isError}`);
+			const content = structured(result);
+			check(content.ok === true && typeof content.result === 'object', `state ${JSON.stringify(content).slice(0, 200)}`);
+		});
+
+		await step('tesku_run of an unknown command is an error result, not a transport failure', async () => {
+			const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'no_such_command', params: {} } }), 10, 'tesku_run');
+			check(result.isError === true, `isError ${result.isError}`);
+			const content = structured(result);
+			check(content.ok === false && content.error?.code === 'unknown_command', `error ${JSON.stringify(content.error)}`);
+		});
+
+		await step('an unknown tool is a JSON-RPC error', async () => {
+			let error = null;
+			try {
+				const result = await withTimeout(client.callTool({ name: 'no_such_tool', arguments: {} }), 10, 'tools/call');
+				throw new Error(`answered as a result: ${JSON.stringify(result).slice(0, 200)}`);
+			} catch (caught) {
+				error = caught;
+			}
+			check(error?.code === -32602, `error code ${error?.code}: ${error?.message}`);
+			check(String(error.message).includes('Unknown tool: no_such_tool'), `message ${error.message}`);
+		});
+
+		await step('ping', async () => {
+			const answer = await withTimeout(client.ping(), 10, 'ping');
+			check(answer && typeof answer === 'object' && Object.keys(answer).length === 0, `ping answered ${JSON.stringify(answer)}`);
+		});
+
+		await step('read the capabilities resource', async () => {
+			const { resources } = await withTimeout(client.listResources(), 10, 'resources/list');
+			check(resources.some(resource => resource.uri === 'tesku://capabilities'), 'the resource is not listed');
+			const { contents } = await withTimeout(client.readResource({ uri: 'tesku://capabilities' }), 10, 'resources/read');
+			const document = JSON.parse(contents[0].text);
+			check(Array.isArray(document.commands) && document.commands.some(command => command.name === 'shutdown'), 'no commands in the document');
+		});
+
+		await step('end the session', async () => {
+			const ended = transport.sessionId;
+			await withTimeout(transport.terminateSession(), 10, 'DELETE');
+			check(transport.sessionId === undefined, 'the transport still holds a session');
+			// The server forgot it: the old id is refused as the protocol says.
+			const answer = await fetch(url, {
+				method: 'POST',
+				headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json', Accept: 'application/json, text/event-stream', 'Mcp-Session-Id': ended },
+				body: JSON.stringify({ jsonrpc: '2.0', id: 'after', method: 'ping' }),
+			});
+			const body = await answer.json();
+			check(answer.status === 404 && body.error?.code === -32001 && body.id === 'after', `after the end: ${answer.status} ${JSON.stringify(body)}`);
+			await client.close();
+		});
+
+		await step('shutdown through tesku_run stops the commandlet in order', async () => {
+			const { client: closer, transport: closing } = newClient(url, token);
+			await withTimeout(closer.connect(closing), 10, 'connect');
+			const result = await withTimeout(closer.callTool({ name: 'tesku_run', arguments: { command: 'shutdown' } }), 10, 'shutdown');
+			check(result.isError === false && structured(result).result?.shutting_down === true, `shutdown answered ${JSON.stringify(result).slice(0, 200)}`);
+			await closer.close().catch(() => {});
+			const exit = await withTimeout(serve.exited, 10, 'the commandlet\'s exit');
+			check(exit.code === 0, `the commandlet ended with ${JSON.stringify(exit)}`);
+			check(serve.output.includes('TeskuServe stopped.'), 'no stop line in the output');
+		});
+	} finally {
+		clearTimeout(guard);
+		if (!serve.exit) {
+			serve.child.kill('SIGTERM');
+			await withTimeout(serve.exited, 5, 'SIGTERM').catch(() => serve.child.kill('SIGKILL'));
+		}
+		if (Failed > 0) console.log(`--- commandlet output ---\n${serve.output}`);
+		fs.rmSync(scratch, { recursive: true, force: true });
+	}
+}
+
+main()
+	.catch(error => report('the run', error))
+	.finally(() => {
+		console.log(`${Passed} passed, ${Failed} failed`);
+		process.exit(Failed > 0 || Passed === 0 ? 1 : 0);
+	});
