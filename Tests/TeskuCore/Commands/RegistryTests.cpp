@@ -64,6 +64,23 @@ TEST_F(FTeskuCommandRegistryTest, UnknownCommandInBothScopes)
 	}
 }
 
+TEST_F(FTeskuCommandRegistryTest, NamesFromOutsideThatNobodyKnowsStayOutOfTheNameTable)
+{
+	const FString Unseen = TEXT("never_registered_7f3a9c");
+	for (const ETeskuScope Scope : {ETeskuScope::Local, ETeskuScope::Remote})
+	{
+		const FTeskuEnvelope Envelope = Registry().Execute(Unseen, nullptr, Scope, Timeout);
+		EXPECT_EQ(Envelope.StatusCode, 404);
+		EXPECT_EQ(Code(Envelope), "unknown_command");
+		EXPECT_EQ(Message(Envelope), "Unknown command: never_registered_7f3a9c");
+	}
+	EXPECT_TRUE(FName(*Unseen, FNAME_Find).IsNone());
+
+	FTeskuCommandBuilder(TEXT("known_by_text")).Handler([](const TSharedPtr<FJsonObject>&) -> FTeskuCommandResult { return MakeValue(MakeShared<FJsonObject>()); }).Register();
+	EXPECT_TRUE(Registry().Execute(FString(TEXT("KNOWN_by_text")), nullptr, ETeskuScope::Local, Timeout).Ok());
+	EXPECT_EQ(Message(Registry().Execute(FString(), nullptr, ETeskuScope::Local, Timeout)), "Unknown command: None");
+}
+
 TEST_F(FTeskuCommandRegistryTest, RemoteScopeRefusesLocalOnlyBeforeThePolicy)
 {
 	FTeskuCommandBuilder(TEXT("my_local")).LocalOnly(true).Handler(&Nothing).Register();

@@ -12,6 +12,11 @@
 
 namespace
 {
+	FTeskuError UnknownCommand(const FString& Name)
+	{
+		return FTeskuError::Service(FString::Printf(TEXT("Unknown command: %s"), *Name), TEXT("unknown_command"));
+	}
+
 	const TCHAR* const ParamsRoot = TEXT("params");
 }
 
@@ -223,7 +228,7 @@ FTeskuCommandResult FTeskuCommandRegistry::Call(FName Name, const TSharedPtr<FJs
 	}
 	if (!Found.IsValid())
 	{
-		return MakeError(FTeskuError::Service(FString::Printf(TEXT("Unknown command: %s"), *Name.ToString()), TEXT("unknown_command")));
+		return MakeError(UnknownCommand(Name.ToString()));
 	}
 	const TSharedRef<const FTeskuCommand> Command = Found.ToSharedRef();
 	const TSharedPtr<FJsonObject> P = Params.IsValid() ? Params : MakeShared<FJsonObject>();
@@ -287,4 +292,16 @@ FTeskuEnvelope FTeskuCommandRegistry::Execute(FName Name, const TSharedPtr<FJson
 		return FTeskuEnvelope::Failure(Error);
 	}
 	return FTeskuEnvelope::Success(Result.GetValue());
+}
+
+FTeskuEnvelope FTeskuCommandRegistry::Execute(const FString& Name, const TSharedPtr<FJsonObject>& Params, ETeskuScope Scope, double TimeoutSeconds) const
+{
+	const FName Existing(*Name, FNAME_Find);
+	if (Existing.IsNone() && !Name.IsEmpty() && !Name.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+	{
+		const FTeskuError Error = UnknownCommand(Name);
+		UE_LOG(LogTesku, Verbose, TEXT("%s failed: %s (%s)"), *Name, *Error.Message, *Error.EnvelopeCode());
+		return FTeskuEnvelope::Failure(Error);
+	}
+	return Execute(Existing, Params, Scope, TimeoutSeconds);
 }

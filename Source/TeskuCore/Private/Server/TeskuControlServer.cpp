@@ -114,10 +114,11 @@ bool FTeskuControlServer::Call(const FHttpServerRequest& Request, const FHttpRes
 	const bool bWait = FTeskuParams::Bool(Object, TEXT("wait"), false);
 	const double Timeout = FTeskuParams::Num(Object, TEXT("timeout"), DefaultCallWaitSeconds);
 
-	const FName Name(*Command);
-	if (FTeskuWait::IsBlockingCommand(Name)) { return FTeskuWait::DeferBlockingCommand(Name, Params, OnComplete); }
+	// Looked up, never added: a name nobody registered must not grow the name table.
+	const FName Name(*Command, FNAME_Find);
+	if (!Name.IsNone() && FTeskuWait::IsBlockingCommand(Name)) { return FTeskuWait::DeferBlockingCommand(Name, Params, OnComplete); }
 
-	const FTeskuEnvelope Envelope = FTeskuCommandRegistry::Get().Execute(Name, Params, ETeskuScope::Local, MainThreadTimeoutSeconds);
+	const FTeskuEnvelope Envelope = FTeskuCommandRegistry::Get().Execute(Command, Params, ETeskuScope::Local, MainThreadTimeoutSeconds);
 	if (bWait && Envelope.Ok())
 	{
 		const FString JobId = FTeskuParams::Str(FTeskuParams::Obj(Envelope.Body, TEXT("result")), TEXT("job_id"), FString());

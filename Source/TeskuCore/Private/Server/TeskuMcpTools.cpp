@@ -31,7 +31,7 @@ namespace
 
 	FTeskuEnvelope Run(const TCHAR* Command, const TSharedPtr<FJsonObject>& Params)
 	{
-		return FTeskuCommandRegistry::Get().Execute(FName(Command), Params, ETeskuScope::Local, FTeskuMcpServer::MainThreadTimeoutSeconds);
+		return FTeskuCommandRegistry::Get().Execute(FString(Command), Params, ETeskuScope::Local, FTeskuMcpServer::MainThreadTimeoutSeconds);
 	}
 
 	TSharedPtr<FJsonObject> EnvelopeResult(const TSharedPtr<FJsonValue>& Id, const FTeskuEnvelope& Envelope)
@@ -137,7 +137,9 @@ namespace
 
 	TSharedPtr<FJsonObject> RunTool(const TSharedPtr<FJsonValue>& Id, const TSharedPtr<FJsonObject>& Args, const FHttpResultCallback* OnComplete, bool& bOutDeferred)
 	{
-		const FName Command(*FTeskuParams::Str(Args, TEXT("command"), FString()));
+		// Looked up, never added: a name nobody registered must not grow the name table.
+		const FString CommandText = FTeskuParams::Str(Args, TEXT("command"), FString());
+		const FName Command(*CommandText, FNAME_Find);
 		const TSharedPtr<FJsonObject> Params = FTeskuParams::Obj(Args, TEXT("params"));
 
 		if (Command == FName(TEXT("batch_wait")))
@@ -150,7 +152,7 @@ namespace
 					*OnComplete);
 				return nullptr;
 			}
-			return EnvelopeResult(Id, FTeskuCommandRegistry::Get().Execute(Command, Params, ETeskuScope::Local, FTeskuMcpServer::MainThreadTimeoutSeconds));
+			return EnvelopeResult(Id, FTeskuCommandRegistry::Get().Execute(CommandText, Params, ETeskuScope::Local, FTeskuMcpServer::MainThreadTimeoutSeconds));
 		}
 		if (FTeskuWait::IsBlockingCommand(Command))
 		{
@@ -158,7 +160,7 @@ namespace
 				FTeskuParams::Int(Params, TEXT("cursor"), 0), nullptr, OnComplete, bOutDeferred);
 		}
 
-		const FTeskuEnvelope Envelope = FTeskuCommandRegistry::Get().Execute(Command, Params, ETeskuScope::Local, FTeskuMcpServer::MainThreadTimeoutSeconds);
+		const FTeskuEnvelope Envelope = FTeskuCommandRegistry::Get().Execute(CommandText, Params, ETeskuScope::Local, FTeskuMcpServer::MainThreadTimeoutSeconds);
 		if (Envelope.Ok() && FTeskuParams::Bool(Args, TEXT("wait"), false))
 		{
 			const TSharedPtr<FJsonObject> StartResult = FTeskuParams::Obj(Envelope.Body, TEXT("result"));
@@ -250,7 +252,9 @@ TSharedPtr<FJsonObject> FTeskuMcpServer::ToolsCall(const TSharedPtr<FJsonObject>
 	if (Name == TEXT("tesku_search")) { return RpcResult(Id, ToolResult(FTeskuEnvelope::Success(SearchCommands(Args)).Body, false)); }
 	if (Name == TEXT("tesku_describe"))
 	{
-		const FName Command(*FTeskuParams::Str(Args, TEXT("command"), FString()));
+		// Looked up, never added: a name nobody registered must not grow the name table.
+		const FString CommandText = FTeskuParams::Str(Args, TEXT("command"), FString());
+		const FName Command(*CommandText, FNAME_Find);
 		const FTeskuCommand* Found = FTeskuCommandRegistry::Get().Find(Command);
 		if (!Found) { return RpcResult(Id, ToolText(TEXT("Unknown command. Use tesku_search."), true)); }
 		return RpcResult(Id, ToolResult(FTeskuEnvelope::Success(Found->Describe(FTeskuPolicy::IsRemoteAllowed(Command))).Body, false));

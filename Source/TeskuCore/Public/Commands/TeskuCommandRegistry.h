@@ -49,6 +49,9 @@ public:
 	FTeskuCommandResult Call(FName Name, const TSharedPtr<FJsonObject>& Params, ETeskuScope Scope, double TimeoutSeconds) const;
 	/** Call, answered as an envelope. */
 	FTeskuEnvelope Execute(FName Name, const TSharedPtr<FJsonObject>& Params, ETeskuScope Scope, double TimeoutSeconds) const;
+	/** Execute for a name that arrives as text from outside: a name the process has never seen is
+	 *  answered as unknown without being added to the name table, so callers cannot grow it. */
+	FTeskuEnvelope Execute(const FString& Name, const TSharedPtr<FJsonObject>& Params, ETeskuScope Scope, double TimeoutSeconds) const;
 
 	/** Bound by the editor module at start-up; an unbound hook lets undoable commands run directly. */
 	void SetUndoHook(FUndoHook Hook);
