@@ -106,7 +106,7 @@ namespace UsdTestWriter
 			}
 
 		private:
-			// Names the spec an error happened in, unless a spec below it already did.
+			// Names the layer entry an error happened in, unless one below it already did.
 			bool AtPath(const SdfPath& Path)
 			{
 				return Error.empty() || Error[0] == '/' ? false : Explain(Path.GetString() + ": ", "");
@@ -521,7 +521,7 @@ namespace UsdTestWriter
 				return true;
 			}
 
-			// "custom uniform " as the spec says; false when the fields hold something else.
+			// "custom uniform " as the property's fields say; false when they hold something else.
 			bool PropertyQualifiers(const SdfPath& Path, std::string* OutQualifiers)
 			{
 				const VtValue Custom = Layer->GetField(Path, SdfFieldKeys->Custom);

@@ -494,7 +494,7 @@ namespace
 				const SdfPath& Path = Paths[PathIndices[Index]];
 				if ((Type == SdfSpecTypePseudoRoot) != Path.IsAbsoluteRootPath())
 				{
-					return Fail("the spec at " + Path.GetString() + " has the wrong type for its path");
+					return Fail("the layer entry at " + Path.GetString() + " has the wrong type for its path");
 				}
 				Sdf_Spec& Spec = Layer.Sdf_GetOrCreateSpec(Path, Type);
 				if (Spec.Type != Type || (!Spec.Fields.empty() && Type != SdfSpecTypePseudoRoot))

@@ -105,7 +105,7 @@ struct Usd_StageCore
 	static SdfPath MapToStage(const Usd_Node& Node, const SdfPath& Path);
 };
 
-/** The spec at a property path through a prim's specs. */
+/** The property spec at a path, through a prim's specs. */
 const Sdf_Spec* Usd_FindSpec(const Usd_SpecRef& PrimSpec, const Usd_PrimData& Prim, const TfToken& PropertyName,
 	SdfPath* OutPath = nullptr);
 

@@ -93,7 +93,7 @@ private:
 		TFunction<void(int64, int64)> OnProgress;
 	};
 
-	/** Adds the key's header (and the limiter) when the key may go to the spec's address;
+	/** Adds the key's header (and the limiter) when the key may go to the request's address;
 	 *  an error when the address is the API's own but not safe for the key. */
 	TValueOrError<void, FTeskuError> AddKey(FSendSpec& Spec) const;
 	/** The retry and error-mapping loop around SendOnce. */

@@ -98,7 +98,7 @@ public:
 	USD_API void SetField(const SdfPath& Path, const TfToken& Field, const VtValue& Value);
 	USD_API void EraseField(const SdfPath& Path, const TfToken& Field);
 
-	/** The spec at a path, or null; for the stage's composition. */
+	/** The layer's spec for a path, or null; for the stage's composition. */
 	USD_API const Sdf_Spec* GetSpec(const SdfPath& Path) const;
 	/** Where relative asset paths of this layer are anchored (a file or a package entry path). */
 	const std::string& GetAnchorPath() const { return AnchorPath; }
