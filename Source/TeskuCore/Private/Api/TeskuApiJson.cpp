@@ -134,4 +134,14 @@ namespace UE::Tesku::Api
 	{
 		return FString::Printf(TEXT("/mcp/projects/%s/graphs/%s"), *Segment(Graph.ProjectId), *Segment(Graph.GraphId));
 	}
+
+	TSharedRef<FJsonObject> LinkBody(const FString& SourceId, const FString& TargetId, const FString& SourceSocket, const FString& TargetSocket)
+	{
+		TSharedRef<FJsonObject> Body = MakeShared<FJsonObject>();
+		Body->SetStringField(TEXT("source_id"), SourceId);
+		Body->SetStringField(TEXT("target_id"), TargetId);
+		if (!SourceSocket.IsEmpty()) { Body->SetStringField(TEXT("source_socket_id"), SourceSocket); }
+		if (!TargetSocket.IsEmpty()) { Body->SetStringField(TEXT("target_socket_id"), TargetSocket); }
+		return Body;
+	}
 }

@@ -37,6 +37,8 @@ namespace UE::Tesku::Api
 
 	/** The options of every API request: 120 s, the caller's cancel flag, retries as asked. */
 	FTeskuRequestOptions RequestOptions(bool bRetry, const std::atomic<bool>* CancelFlag);
+	/** The body of a link create: the two node ids, and the sockets when given. */
+	TSharedRef<FJsonObject> LinkBody(const FString& SourceId, const FString& TargetId, const FString& SourceSocket, const FString& TargetSocket);
 	/** "/mcp/projects/<project>/graphs/<graph>", both ids as path segments. */
 	FString GraphPath(const FTeskuGraphRef& Graph);
 }

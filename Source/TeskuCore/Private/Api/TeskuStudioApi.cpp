@@ -104,11 +104,7 @@ TValueOrError<FString, FTeskuError> FTeskuStudioApi::CreateNode(const FTeskuGrap
 TValueOrError<FString, FTeskuError> FTeskuStudioApi::CreateLink(const FTeskuGraphRef& Graph, const FString& SourceId, const FString& TargetId,
 	const FString& SourceSocket, const FString& TargetSocket) const
 {
-	TSharedRef<FJsonObject> Body = MakeShared<FJsonObject>();
-	Body->SetStringField(TEXT("source_id"), SourceId);
-	Body->SetStringField(TEXT("target_id"), TargetId);
-	if (!SourceSocket.IsEmpty()) { Body->SetStringField(TEXT("source_socket_id"), SourceSocket); }
-	if (!TargetSocket.IsEmpty()) { Body->SetStringField(TEXT("target_socket_id"), TargetSocket); }
+	const TSharedRef<FJsonObject> Body = LinkBody(SourceId, TargetId, SourceSocket, TargetSocket);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Client.JsonRequest(TEXT("POST"), GraphPath(Graph) + TEXT("/links"), Body, Options(true));
 	if (Answer.HasError()) { return MakeError(Answer.StealError()); }
 	return MakeValue(FieldText(Answer.GetValue(), TEXT("id")));
