@@ -1,13 +1,43 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test, then prints the time of each phase and the slowest
+# translation units of the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash Scripts/setup.sh
-bash Scripts/build.sh
+source Scripts/phases.sh
 BUILD_DIR="${TESKU_BUILD_DIR:-build}"
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 900
+NinjaLogFrom=1
+Finished=0
+
+report() {
+	phase_report
+	phase_slowest_units "$BUILD_DIR" "$NinjaLogFrom"
+	[ "$Finished" -eq 1 ] || echo "The test command stopped early."
+	phase_count_line
+}
+trap report EXIT
+
+phase_run set-up bash Scripts/setup.sh
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+	phase_run configure cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+if [ -f "$BUILD_DIR/.ninja_log" ]; then NinjaLogFrom=$(( $(wc -l < "$BUILD_DIR/.ninja_log") + 1 )); fi
+phase_run build bash Scripts/build.sh
+
+CtestLog="$(mktemp)"
+CtestStatus=0
+phase_run tests bash -c 'set -o pipefail; ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900 | tee "$2"' \
+	ctest "$BUILD_DIR" "$CtestLog" || CtestStatus=$?
+phase_add_ctest "$CtestLog"
+rm -f "$CtestLog"
+[ "$CtestStatus" -eq 0 ] || exit "$CtestStatus"
+
 for suite in Tests/*/run-extra.sh; do
 	[ -f "$suite" ] || continue
-	echo "== $suite"
-	bash "$suite" "$BUILD_DIR"
+	if phase_run "extra $(dirname "$suite")" bash "$suite" "$BUILD_DIR"; then
+		PhasePassed=$((PhasePassed + 1))
+	else
+		PhaseFailed=$((PhaseFailed + 1))
+		exit 1
+	fi
 done
+Finished=1
