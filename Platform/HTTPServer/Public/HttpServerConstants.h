@@ -71,4 +71,15 @@ namespace UE::HttpServer
 	inline constexpr int64 MaxRequestBodyBytes = 16 * 1024 * 1024;
 	/** How long stopping the listeners waits for replies already handed over to be written. */
 	inline constexpr double StopFlushSeconds = 5.0;
+	/** A connection with no request under way is closed after this long. */
+	inline constexpr double IdleTimeoutSeconds = 60.0;
+	/** From the first byte of a request until its headers are in; later the request gets 408. */
+	inline constexpr double HeaderTimeoutSeconds = 10.0;
+	/** From the end of the headers until the whole body is in; later the request gets 408. */
+	inline constexpr double BodyTimeoutSeconds = 60.0;
+	/** Open connections of one port at most; past it the one idle the longest is closed, or the
+	 *  new one when none is idle, so clients that hold sockets cannot lock others out. */
+	inline constexpr int32 MaxConnectionsPerPort = 256;
+	/** Accept failures (out of descriptors) log one line per this many seconds at most. */
+	inline constexpr double AcceptFailureLogSeconds = 1.0;
 }

@@ -26,4 +26,18 @@ public:
 
 	virtual FDelegateHandle RegisterRequestPreprocessor(FHttpRequestHandler RequestPreprocessor) = 0;
 	virtual void UnregisterRequestPreprocessor(const FDelegateHandle& RequestPreprocessorHandle) = 0;
+
+	/**
+	 * Checks that see each request as soon as its headers are read, before its body (the request's
+	 * Body is empty then), in the order they were registered. One that answers refuses the request:
+	 * its body is never read, an "Expect: 100-continue" gets no interim reply, and the connection
+	 * closes after the answer. Requests they let pass go on to the preprocessors above.
+	 */
+	virtual FDelegateHandle RegisterRequestHeaderPreprocessor(FHttpRequestHandler HeaderPreprocessor) = 0;
+	virtual void UnregisterRequestHeaderPreprocessor(const FDelegateHandle& HeaderPreprocessorHandle) = 0;
+
+	/** The largest body this port's requests may have, at most the server's own cap
+	 *  (UE::HttpServer::MaxRequestBodyBytes); 0 or less restores that cap. Larger ones get 413. */
+	virtual void SetMaxRequestBodyBytes(int64 MaxBytes) = 0;
+	virtual int64 GetMaxRequestBodyBytes() const = 0;
 };

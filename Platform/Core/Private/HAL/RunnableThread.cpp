@@ -29,7 +29,7 @@ FRunnableThread::FRunnableThread() = default;
 FRunnableThread* FRunnableThread::Create(FRunnable* InRunnable, const TCHAR* InThreadName, uint32 InStackSize,
 	EThreadPriority InThreadPri, uint64 InThreadAffinityMask, EThreadCreateFlags InCreateFlags)
 {
-	if (!InRunnable) { return nullptr; }
+	if (!InRunnable || UE::Core::Private::FThreadRegistry::Get().IsAtLiveLimit()) { return nullptr; }
 
 	FRunnableThread* NewThread = new FRunnableThread();
 	NewThread->Runnable = InRunnable;

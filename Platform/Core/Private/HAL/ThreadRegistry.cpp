@@ -46,6 +46,7 @@ namespace UE::Core::Private
 	bool FThreadRegistry::Spawn(const FString& Name, TUniqueFunction<void()>& Body)
 	{
 		Reap();
+		if (IsAtLiveLimit()) { return false; }
 		// Held apart from the thread's functor so it can be handed back when no thread starts.
 		auto Work = std::make_shared<TUniqueFunction<void()>>(MoveTemp(Body));
 		std::lock_guard<std::mutex> Lock(Mutex);
@@ -113,6 +114,21 @@ namespace UE::Core::Private
 		{
 			if (Entry.ThreadId == ThreadId && !Entry.bFinished) { Entry.Name = Name; }
 		}
+	}
+
+	void FThreadRegistry::SetLiveLimit(int32 Limit)
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		LiveLimit = Limit;
+	}
+
+	bool FThreadRegistry::IsAtLiveLimit() const
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		if (LiveLimit <= 0) { return false; }
+		int32 Live = 0;
+		for (const FEntry& Entry : Entries) { Live += Entry.bFinished ? 0 : 1; }
+		return Live >= LiveLimit;
 	}
 
 	int32 FThreadRegistry::NumLive() const

@@ -33,6 +33,11 @@ namespace UE::Core::Private
 		void RenameCurrent(const FString& Name);
 
 		int32 NumLive() const;
+		/** Test seam: with a limit above 0, a start that would make more live threads than that
+		 *  fails, as it does when the system's thread limit is reached. */
+		void SetLiveLimit(int32 Limit);
+		/** True when the test limit forbids one more live thread. */
+		bool IsAtLiveLimit() const;
 		TArray<FString> LiveNames() const;
 		/** Waits up to TimeoutSeconds (negative: no limit) until no recorded thread is live, and
 		 *  joins the owned ones that have ended. True when none is live. */
@@ -58,6 +63,7 @@ namespace UE::Core::Private
 		std::condition_variable Changed;
 		std::list<FEntry> Entries;
 		uint64 NextToken = 1;
+		int32 LiveLimit = 0;
 	};
 
 	/** Sets the calling thread's name as the system shows it (at most 15 bytes of UTF-8). */

@@ -17,6 +17,11 @@ namespace UE::Testing
 		return UE::Core::Private::FThreadRegistry::Get().LiveNames();
 	}
 
+	void SetThreadLimit(int32 MaxLiveThreads)
+	{
+		UE::Core::Private::FThreadRegistry::Get().SetLiveLimit(MaxLiveThreads);
+	}
+
 	bool JoinAllThreads(double TimeoutSeconds)
 	{
 		UE::Core::Private::FWorkerPool::Get().Shutdown();

@@ -17,4 +17,7 @@ namespace UE::Testing
 	/** As JoinAllThreads, but threads that live as long as their module (the HTTP manager's)
 	 *  may go on running: waits only for the others. */
 	CORE_API bool JoinAllThreadsExcept(double TimeoutSeconds, const TArray<FString>& LongLivedNames);
+	/** With a limit above 0, starting a thread (FRunnableThread, Async) fails once that many
+	 *  recorded threads are live, as it does under the system's thread limit; 0 lifts it. */
+	CORE_API void SetThreadLimit(int32 MaxLiveThreads);
 }

@@ -30,6 +30,7 @@
 
 #include "Async/Async.h"
 #include "CoreGlobals.h"
+#include "HAL/PlatformTime.h"
 #include "HttpServerLog.h"
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
@@ -120,10 +121,20 @@ namespace UE::HttpServer::Private
 		std::map<uint32, std::shared_ptr<FListener>> Listeners;
 		std::set<std::shared_ptr<FHttpConnection>> Connections;
 		bool bPolling = false;
+		/** Counts the moments connections fell idle, so the one idle the longest is known. */
+		uint64 IdleCounter = 0;
+		/** Accept failures since the last line about them, and when that line was written. */
+		int32 AcceptFailures = 0;
+		double LastAcceptLogAt = -1.0e9;
 
 		~FImpl();
 		void Accept(const std::shared_ptr<FListener>& Listener);
 		void Forget(const std::shared_ptr<FHttpConnection>& Connection) { Connections.erase(Connection); }
+		/** Keeps the port within MaxConnectionsPerPort once Newest has come. */
+		void EnforceCap(uint32 Port, const std::shared_ptr<FHttpConnection>& Newest);
+		/** Ends the connections whose time is up. */
+		void Sweep();
+		void LogAcceptFailure(uint32 Port, const FErrorCode& Error);
 	};
 
 	/** One client connection: reads, dispatches and answers its requests one after another. */
@@ -146,6 +157,26 @@ namespace UE::HttpServer::Private
 		uint32 GetPort() const { return Port; }
 		EState GetState() const { return State; }
 		bool IsClosing() const { return bClosing && State != EState::Closed; }
+		/** Waiting for a request to start, with nothing of it received. */
+		bool IsIdle() const { return bIdle && State == EState::Reading; }
+		uint64 GetIdleSince() const { return IdleSince; }
+
+		/** Ends the connection when its time-out has passed: an idle one closes, a request still
+		 *  arriving is answered 408. */
+		void CheckDeadline(double Now)
+		{
+			if (Deadline <= 0.0 || Now < Deadline || State == EState::Closed) { return; }
+			Deadline = 0.0;
+			if (IsIdle() || State != EState::Reading)
+			{
+				Close();
+				return;
+			}
+			// The read under way ends first (aborted) and then answers the time-out.
+			bTimedOut = true;
+			FErrorCode Ignored;
+			Socket.cancel(Ignored);
+		}
 
 		void Start()
 		{
@@ -206,13 +237,40 @@ namespace UE::HttpServer::Private
 			};
 		}
 
+		void SetDeadline(double Seconds)
+		{
+			Deadline = Seconds > 0.0 ? FPlatformTime::Seconds() + Seconds : 0.0;
+		}
+
 		void ReadRequest()
 		{
 			if (bClosing) { Close(); return; }
 			State = EState::Reading;
+			bTimedOut = false;
 			Parser.emplace();
 			Parser->header_limit((std::uint32_t)MaxRequestHeaderBytes);
 			Parser->body_limit((std::uint64_t)MaxRequestBodyBytes);
+			if (Buffer.size() > 0) { ReadHeader(); return; }
+
+			// Nothing of the next request yet: the connection is idle until its first byte.
+			bIdle = true;
+			IdleSince = ++Owner.IdleCounter;
+			SetDeadline(IdleTimeoutSeconds);
+			// Waits for the first byte without taking it, so the parser sees the request whole.
+			Socket.async_wait(tcp::socket::wait_read,
+				[Self = shared_from_this()](const FErrorCode& Error)
+				{
+					if (Self->State == EState::Closed) { return; }
+					Self->bIdle = false;
+					if (Error) { Self->OnReadError(Error); return; }
+					Self->ReadHeader();
+				});
+		}
+
+		void ReadHeader()
+		{
+			bIdle = false;
+			SetDeadline(HeaderTimeoutSeconds);
 			http::async_read_header(Socket, Buffer, *Parser,
 				[Self = shared_from_this()](const FErrorCode& Error, std::size_t) { Self->OnHeader(Error); });
 		}
@@ -220,11 +278,25 @@ namespace UE::HttpServer::Private
 		void OnHeader(const FErrorCode& Error)
 		{
 			if (State == EState::Closed) { return; }
+			SetDeadline(0.0);
 			if (Error) { OnReadError(Error); return; }
 			if (bClosing) { Close(); return; }
 
 			const auto& Header = Parser->get();
-			if (Parser->content_length() && *Parser->content_length() > (std::uint64_t)MaxRequestBodyBytes) { RefuseTooLarge(); return; }
+			Version = Header.version();
+			// Two Host lines could be read differently by two readers; HTTP/1.1 always names one.
+			const size_t Hosts = Header.count(http::field::host);
+			if (Hosts > 1 || (Hosts == 0 && Header.version() >= 11))
+			{
+				Refuse(EHttpServerResponseCodes::BadRequest, TEXT("bad_request"), TEXT("A request needs exactly one Host header."), !Parser->is_done());
+				return;
+			}
+			// The port's own checks go first: a caller they refuse learns nothing else.
+			const TSharedPtr<FHttpRouter> RouterNow = Router.Pin();
+			if (RouterNow && RefusedByHeaderChecks(*RouterNow)) { return; }
+			const std::uint64_t BodyCap = (std::uint64_t)(RouterNow ? RouterNow->GetMaxRequestBodyBytes() : MaxRequestBodyBytes);
+			if (Parser->content_length() && *Parser->content_length() > BodyCap) { RefuseTooLarge(); return; }
+			Parser->body_limit(BodyCap);
 			if (Parser->is_done()) { OnRequest(); return; }
 
 			const auto Expect = Header.find(http::field::expect);
@@ -242,12 +314,65 @@ namespace UE::HttpServer::Private
 			ReadBody();
 		}
 
+		/** Puts the headers through the port's header checks; true when they refused the request
+		 *  (its reply is written, or comes later). */
+		bool RefusedByHeaderChecks(const FHttpRouter& RouterNow)
+		{
+			FHttpServerRequest Request;
+			TArray<FString> Segments;
+			if (!MakeRequest(Request, Segments, false))
+			{
+				Refuse(EHttpServerResponseCodes::BadRequest, TEXT("bad_request"), TEXT("The request target could not be read."), !Parser->is_done());
+				return true;
+			}
+			++RequestId;
+			bResponded = false;
+			State = EState::Dispatching;
+			if (!RouterNow.DispatchHeaders(Request, MakeCallback(weak_from_this(), RequestId)))
+			{
+				State = EState::Reading;
+				return false;
+			}
+			if (State == EState::Closed) { return true; }
+			// The body stays unread: the connection cannot carry another request.
+			bKeepAlive = false;
+			bUnreadInput = !Parser->is_done();
+			if (bResponded) { StartWrite(); return true; }
+			if (bClosing) { Close(); return true; }
+			State = EState::Awaiting;
+			ReadAhead();
+			return true;
+		}
+
+		/** The request as handlers see it, from what the parser holds; false when its target
+		 *  cannot be read. */
+		bool MakeRequest(FHttpServerRequest& OutRequest, TArray<FString>& OutSegments, bool bWithBody)
+		{
+			const http::request<http::string_body>& Message = Parser->get();
+			const std::optional<EHttpServerRequestVerbs> Verb = ToVerb(Message.method());
+			const beast::string_view Target = Message.target();
+			if (!ParseRequestTarget(std::string_view(Target.data(), Target.size()), OutSegments, OutRequest.QueryParams)) { return false; }
+			OutRequest.Verb = Verb ? *Verb : EHttpServerRequestVerbs::VERB_NONE;
+			OutRequest.RelativePath = FHttpPath(JoinPathSegments(OutSegments));
+			for (const auto& Field : Message)
+			{
+				const beast::string_view Name = Field.name_string();
+				const beast::string_view Value = Field.value();
+				OutRequest.Headers.FindOrAdd(FString(std::string(Name.data(), Name.size()))).Add(FString(std::string(Value.data(), Value.size())));
+			}
+			if (bWithBody) { OutRequest.Body.Append((const uint8*)Message.body().data(), (int32)Message.body().size()); }
+			OutRequest.PeerAddress = Peer;
+			return true;
+		}
+
 		void ReadBody()
 		{
+			SetDeadline(BodyTimeoutSeconds);
 			http::async_read(Socket, Buffer, *Parser,
 				[Self = shared_from_this()](const FErrorCode& Error, std::size_t)
 				{
 					if (Self->State == EState::Closed) { return; }
+					Self->SetDeadline(0.0);
 					if (Error) { Self->OnReadError(Error); return; }
 					Self->OnRequest();
 				});
@@ -255,6 +380,11 @@ namespace UE::HttpServer::Private
 
 		void OnReadError(const FErrorCode& Error)
 		{
+			if (bTimedOut && !bClosing)
+			{
+				Refuse(EHttpServerResponseCodes::RequestTimeout, TEXT("request_timeout"), TEXT("The request took too long to arrive."), false);
+				return;
+			}
 			if (Error == http::error::header_limit || Error == http::error::body_limit) { RefuseTooLarge(); return; }
 			if (IsHangUp(Error) || Error == asio::error::operation_aborted || bClosing) { Close(); return; }
 			Refuse(EHttpServerResponseCodes::BadRequest, TEXT("bad_request"), TEXT("The request could not be read."));
@@ -287,8 +417,7 @@ namespace UE::HttpServer::Private
 			Version = Message.version();
 			bKeepAlive = Message.keep_alive();
 
-			const std::optional<EHttpServerRequestVerbs> Verb = ToVerb(Message.method());
-			if (!Verb)
+			if (!ToVerb(Message.method()))
 			{
 				// No body: the reply to a HEAD request must not have one.
 				Refuse(EHttpServerResponseCodes::BadMethod, nullptr, nullptr, false);
@@ -297,22 +426,11 @@ namespace UE::HttpServer::Private
 
 			FHttpServerRequest Request;
 			TArray<FString> Segments;
-			const beast::string_view Target = Message.target();
-			if (!ParseRequestTarget(std::string_view(Target.data(), Target.size()), Segments, Request.QueryParams))
+			if (!MakeRequest(Request, Segments, true))
 			{
 				Refuse(EHttpServerResponseCodes::BadRequest, TEXT("bad_request"), TEXT("The request target could not be read."), false);
 				return;
 			}
-			Request.Verb = *Verb;
-			Request.RelativePath = FHttpPath(JoinPathSegments(Segments));
-			for (const auto& Field : Message)
-			{
-				const beast::string_view Name = Field.name_string();
-				const beast::string_view Value = Field.value();
-				Request.Headers.FindOrAdd(FString(std::string(Name.data(), Name.size()))).Add(FString(std::string(Value.data(), Value.size())));
-			}
-			Request.Body.Append((const uint8*)Message.body().data(), (int32)Message.body().size());
-			Request.PeerAddress = Peer;
 			Parser.reset();
 
 			const TSharedPtr<FHttpRouter> RouterNow = Router.Pin();
@@ -482,6 +600,9 @@ namespace UE::HttpServer::Private
 		TUniquePtr<FHttpServerResponse> PendingReply;
 
 		EState State = EState::Reading;
+		/** When the current wait (idle, headers, body) runs out, platform seconds; 0: none. */
+		double Deadline = 0.0;
+		uint64 IdleSince = 0;
 		uint64 RequestId = 0;
 		unsigned Version = 11;
 		size_t LingerBytes = 0;
@@ -491,6 +612,8 @@ namespace UE::HttpServer::Private
 		bool bReadingAhead = false;
 		bool bPeerGone = false;
 		bool bUnreadInput = false;
+		bool bIdle = false;
+		bool bTimedOut = false;
 	};
 
 	FHttpServerIo::FImpl::~FImpl()
@@ -517,17 +640,48 @@ namespace UE::HttpServer::Private
 				if (Error)
 				{
 					// Armed again on the next poll, so a failing accept (out of descriptors) cannot spin.
-					if (Error != asio::error::operation_aborted)
-					{
-						UE_LOG(LogHttpServerModule, Warning, TEXT("Accepting on port %u failed: %s"), Listening->Port, *FString(Error.message()));
-					}
+					if (Error != asio::error::operation_aborted) { LogAcceptFailure(Listening->Port, Error); }
 					return;
 				}
 				auto Connection = std::make_shared<FHttpConnection>(*this, MoveTemp(Socket), Listening->Port, Listening->Router);
 				Connections.insert(Connection);
 				Connection->Start();
+				EnforceCap(Listening->Port, Connection);
 				Accept(Listening);
 			});
+	}
+
+	void FHttpServerIo::FImpl::EnforceCap(uint32 Port, const std::shared_ptr<FHttpConnection>& Newest)
+	{
+		int32 Open = 0;
+		std::shared_ptr<FHttpConnection> Idlest;
+		for (const std::shared_ptr<FHttpConnection>& Connection : Connections)
+		{
+			if (Connection->GetPort() != Port || Connection->GetState() == FHttpConnection::EState::Closed) { continue; }
+			++Open;
+			if (Connection != Newest && Connection->IsIdle() && (!Idlest || Connection->GetIdleSince() < Idlest->GetIdleSince())) { Idlest = Connection; }
+		}
+		if (Open <= MaxConnectionsPerPort) { return; }
+		// A client holding idle sockets loses its oldest one; with none idle, the newcomer waits
+		// its turn by trying again.
+		(Idlest ? Idlest : Newest)->Close();
+	}
+
+	void FHttpServerIo::FImpl::Sweep()
+	{
+		const double Now = FPlatformTime::Seconds();
+		const std::set<std::shared_ptr<FHttpConnection>> Open = Connections;
+		for (const std::shared_ptr<FHttpConnection>& Connection : Open) { Connection->CheckDeadline(Now); }
+	}
+
+	void FHttpServerIo::FImpl::LogAcceptFailure(uint32 Port, const FErrorCode& Error)
+	{
+		++AcceptFailures;
+		const double Now = FPlatformTime::Seconds();
+		if (Now - LastAcceptLogAt < AcceptFailureLogSeconds) { return; }
+		UE_LOG(LogHttpServerModule, Warning, TEXT("Accepting on port %u failed %d time(s): %s"), Port, AcceptFailures, *FString(Error.message()));
+		AcceptFailures = 0;
+		LastAcceptLogAt = Now;
 	}
 
 	FHttpServerIo::FHttpServerIo() : Impl(MakeUnique<FImpl>()) {}
@@ -591,6 +745,7 @@ namespace UE::HttpServer::Private
 		Impl->bPolling = true;
 		if (Impl->Io.stopped()) { Impl->Io.restart(); }
 		for (int32 Count = 0; Count < MaxHandlersPerPoll && Impl->Io.poll_one() > 0; ++Count) {}
+		Impl->Sweep();
 		for (const auto& Entry : Impl->Listeners)
 		{
 			if (Entry.second->bAccepting && !Entry.second->bAcceptArmed) { Impl->Accept(Entry.second); }

@@ -79,6 +79,38 @@ namespace UE::HttpServer::Private
 		Preprocessors.RemoveAll([&RequestPreprocessorHandle](const FPreprocessor& Entry) { return Entry.Handle == RequestPreprocessorHandle; });
 	}
 
+	FDelegateHandle FHttpRouter::RegisterRequestHeaderPreprocessor(FHttpRequestHandler HeaderPreprocessor)
+	{
+		FDelegateHandle Handle(FDelegateHandle::GenerateNewHandle);
+		HeaderPreprocessors.Add(FPreprocessor{Handle, MoveTemp(HeaderPreprocessor)});
+		return Handle;
+	}
+
+	void FHttpRouter::UnregisterRequestHeaderPreprocessor(const FDelegateHandle& HeaderPreprocessorHandle)
+	{
+		HeaderPreprocessors.RemoveAll([&HeaderPreprocessorHandle](const FPreprocessor& Entry) { return Entry.Handle == HeaderPreprocessorHandle; });
+	}
+
+	void FHttpRouter::SetMaxRequestBodyBytes(int64 MaxBytes)
+	{
+		MaxBodyBytes = MaxBytes;
+	}
+
+	int64 FHttpRouter::GetMaxRequestBodyBytes() const
+	{
+		return MaxBodyBytes > 0 && MaxBodyBytes < MaxRequestBodyBytes ? MaxBodyBytes : MaxRequestBodyBytes;
+	}
+
+	bool FHttpRouter::DispatchHeaders(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete) const
+	{
+		const TArray<FPreprocessor> Checks = HeaderPreprocessors;
+		for (const FPreprocessor& Entry : Checks)
+		{
+			if (Entry.Handler.IsBound() && Entry.Handler.Execute(Request, OnComplete)) { return true; }
+		}
+		return false;
+	}
+
 	bool FHttpRouter::Dispatch(FHttpServerRequest& Request, const TArray<FString>& PathSegments, const FHttpResultCallback& OnComplete) const
 	{
 		// Copies: a handler may bind, unbind or stop while it runs.

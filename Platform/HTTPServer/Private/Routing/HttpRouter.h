@@ -13,6 +13,14 @@ namespace UE::HttpServer::Private
 		void UnbindRoute(const FHttpRouteHandle& RouteHandle) override;
 		FDelegateHandle RegisterRequestPreprocessor(FHttpRequestHandler RequestPreprocessor) override;
 		void UnregisterRequestPreprocessor(const FDelegateHandle& RequestPreprocessorHandle) override;
+		FDelegateHandle RegisterRequestHeaderPreprocessor(FHttpRequestHandler HeaderPreprocessor) override;
+		void UnregisterRequestHeaderPreprocessor(const FDelegateHandle& HeaderPreprocessorHandle) override;
+		void SetMaxRequestBodyBytes(int64 MaxBytes) override;
+		int64 GetMaxRequestBodyBytes() const override;
+
+		/** Offers a request whose body is not read yet to the header preprocessors; true when one
+		 *  took it (it is refused). */
+		bool DispatchHeaders(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete) const;
 
 		/** Offers the request to the preprocessors, then to the matching routes; fills PathParams for
 		 *  each route tried. True when one of them took it. Routes and preprocessors may be changed
@@ -33,5 +41,7 @@ namespace UE::HttpServer::Private
 
 		TArray<FRoute> Routes;
 		TArray<FPreprocessor> Preprocessors;
+		TArray<FPreprocessor> HeaderPreprocessors;
+		int64 MaxBodyBytes = 0;
 	};
 }

@@ -35,7 +35,10 @@ namespace UE::Testing
 		};
 		FHttpServerRequest Copy = Request;
 		const TArray<FString> Segments = Request.RelativePath.GetPathTokens();
-		const bool bHandled = static_cast<UE::HttpServer::Private::FHttpRouter&>(*Router).Dispatch(Copy, Segments, Forward);
+		const UE::HttpServer::Private::FHttpRouter& Routes = static_cast<UE::HttpServer::Private::FHttpRouter&>(*Router);
+		// The header checks come first, as on a connection; they see the body too here.
+		if (Routes.DispatchHeaders(Copy, Forward)) { return; }
+		const bool bHandled = Routes.Dispatch(Copy, Segments, Forward);
 		if (!bHandled && !bAnswered->load())
 		{
 			Forward(FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("route_handler_not_found"), TEXT("No route handles this request.")));

@@ -15,8 +15,8 @@ namespace UE::Testing
 	 *  the peer 127.0.0.1:50000; false when the target would be refused (400). */
 	HTTPSERVER_API bool MakeHttpServerRequest(EHttpServerRequestVerbs Verb, const FString& Target, FHttpServerRequest& OutRequest);
 
-	/** Puts the request through the router's preprocessors and routes as if it had arrived on a
-	 *  connection; an unanswered request gets the server's 404 through OnComplete. */
+	/** Puts the request through the router's header checks, preprocessors and routes as if it had
+	 *  arrived on a connection; an unanswered request gets the server's 404 through OnComplete. */
 	HTTPSERVER_API void DispatchHttpRequest(const TSharedRef<IHttpRouter>& Router, const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
 	/** Open connections of the port's listener (closing ones included). */
