@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the main program: the local servers on the default port, for the
-# sample project. Extra arguments go to the program (for example port=9900 token=...).
+# sample project. Extra arguments go to the program (for example port=9900); the token comes from
+# TESKU_MCP_TOKEN or the project's own token file, never from the command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash Scripts/setup.sh

@@ -74,7 +74,9 @@ function makeScratch() {
 function startServe(project, scratch, port, token) {
 	const env = { ...process.env, XDG_CONFIG_HOME: path.join(scratch, 'config'), XDG_DOCUMENTS_DIR: path.join(scratch, 'documents') };
 	for (const name of Object.keys(env)) if (name.startsWith('TESKU_')) delete env[name];
-	const child = spawn(Program, [`-project=${project}`, '-run=TeskuServe', `port=${port}`, `token=${token}`], {
+	// The token goes in the environment: a command line is readable by every local user.
+	env.TESKU_MCP_TOKEN = token;
+	const child = spawn(Program, [`-project=${project}`, '-run=TeskuServe', `port=${port}`], {
 		env,
 		stdio: ['ignore', 'pipe', 'pipe'],
 	});

@@ -241,3 +241,26 @@ TEST(FTeskuPolicy, RedactKeepsContentPathsAndHidesPathsOfThisComputer)
 	const TSharedPtr<FJsonValue> Number = MakeShared<FJsonValueNumber>(3.0);
 	EXPECT_EQ(FTeskuPolicy::Redact(Number).Get(), Number.Get()) << "other values are passed on as they are";
 }
+
+TEST(FTeskuPolicy, RedactHidesPathsInsideSentences)
+{
+	const struct
+	{
+		const char* Text;
+		const char* Expected;
+	} Cases[] = {
+		{"Cannot create /home/user/Tesku/cache", "Cannot create cache"},
+		{"Not writable: /var/lib/tesku/downloads.", "Not writable: downloads."},
+		{"Copied C:\\Users\\me\\a.usdz to /tmp/b.usdz, done", "Copied a.usdz to b.usdz, done"},
+		{"Saved (\"/home/u/x.png\") and [file:///home/u/y.png]", "Saved (\"x.png\") and [y.png]"},
+		{"path=/opt/secret/key.txt", "path=key.txt"},
+		{"Imported /Game/Props/Chair from the package", "Imported /Game/Props/Chair from the package"},
+		{"See https://example.com/docs/a and/or /Script/Engine.StaticMesh", "See https://example.com/docs/a and/or /Script/Engine.StaticMesh"},
+		{"a / b", "a / b"},
+	};
+	for (const auto& Case : Cases)
+	{
+		const TSharedPtr<FJsonValue> Redacted = FTeskuPolicy::Redact(MakeShared<FJsonValueString>(UTF8_TO_TCHAR(Case.Text)));
+		EXPECT_EQ(Utf8(Redacted->AsString()), Case.Expected) << Case.Text;
+	}
+}

@@ -113,16 +113,19 @@ TEST_F(FTeskuAccountStateTest, RefreshCreditsWithoutAKeyStartsNothing)
 
 TEST_F(FTeskuAccountStateTest, RefreshCreditsAnswersAtOnceAndFillsTheBalance)
 {
-	FakeAccount::RouteCredits(Service, FFakeResponse::Json(200, FakeAccount::CreditsBody(1234)));
+	FakeAccount::RouteCredits(Service, FFakeResponse::Json(200, FakeAccount::CreditsBody(1234)).WithDelay(0.3));
 	const TSharedPtr<FJsonObject> First = Result(TEXT("refresh_credits"));
 	EXPECT_EQ(Keys(First), (std::vector<std::string>{"job_id", "job"}));
 	EXPECT_EQ(Utf8(First->GetObjectField(TEXT("job"))->GetStringField(TEXT("kind"))), "refresh_credits");
 	EXPECT_TRUE(First->GetObjectField(TEXT("job"))->GetArrayField(TEXT("log")).IsEmpty());
+	// A second call while the first runs joins it: no second thread, no second request.
 	const TSharedPtr<FJsonObject> Second = Result(TEXT("refresh_credits"));
-	EXPECT_NE(Utf8(First->GetStringField(TEXT("job_id"))), Utf8(Second->GetStringField(TEXT("job_id"))));
+	EXPECT_EQ(Utf8(First->GetStringField(TEXT("job_id"))), Utf8(Second->GetStringField(TEXT("job_id"))));
 
 	const TSharedRef<FTeskuJob> Job = FinishedJob(First);
-	FinishedJob(Second);
+	const TSharedPtr<FJsonObject> Third = Result(TEXT("refresh_credits"));
+	EXPECT_NE(Utf8(First->GetStringField(TEXT("job_id"))), Utf8(Third->GetStringField(TEXT("job_id"))));
+	FinishedJob(Third);
 	EXPECT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded);
 	EXPECT_EQ(Job->GetResult()->GetNumberField(TEXT("total_credits")), 1234);
 	EXPECT_EQ(FTeskuAccountState::Balance(), 1234);
@@ -134,6 +137,17 @@ TEST_F(FTeskuAccountStateTest, RefreshCreditsAnswersAtOnceAndFillsTheBalance)
 	// The job's result and the cache are separate objects.
 	Job->GetResult()->SetNumberField(TEXT("total_credits"), 1);
 	EXPECT_EQ(FTeskuAccountState::Balance(), 1234);
+}
+
+TEST_F(FTeskuAccountStateTest, ARunningPricingRefreshIsJoinedByASecondCall)
+{
+	FakeAccount::RoutePricing(Service, FFakeResponse::Json(200, FakeAccount::PricingBody).WithDelay(0.3));
+	FakeAccount::RouteStudioPricing(Service, FFakeResponse::Json(200, FakeAccount::StudioPricingBody));
+	const TSharedPtr<FJsonObject> First = Result(TEXT("refresh_pricing"));
+	const TSharedPtr<FJsonObject> Second = Result(TEXT("refresh_pricing"));
+	EXPECT_EQ(Utf8(First->GetStringField(TEXT("job_id"))), Utf8(Second->GetStringField(TEXT("job_id"))));
+	EXPECT_EQ(FinishedJob(First)->GetStatus(), ETeskuJobStatus::Succeeded);
+	EXPECT_EQ(FakeAccount::PricingRequests(Service), 1u);
 }
 
 TEST_F(FTeskuAccountStateTest, AFailedCreditsRequestFailsTheJobAndKeepsTheCache)

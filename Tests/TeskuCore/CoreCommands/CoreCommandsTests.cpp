@@ -8,6 +8,7 @@
 #include "CoreGlobals.h"
 #include "Dom/JsonValue.h"
 #include "Misc/ScopeLock.h"
+#include "Settings/TeskuConfig.h"
 #include "TeskuVersion.h"
 
 using namespace JobTest;
@@ -202,6 +203,40 @@ TEST_F(FTeskuCoreCommandsTest, ConfiguringAnotherKeyOrEndpointDropsTheCachedAcco
 
 	Fill();
 	const std::string OtherRoot = Service.Origin() + "/api/other/v1";
-	Result(TEXT("configure"), (R"({"api_endpoint":")" + OtherRoot + R"("})").c_str());
+	Result(TEXT("configure"), (R"({"api_endpoint":")" + OtherRoot + R"(","api_key":")" + Utf8(TestKey) + R"("})").c_str());
 	EXPECT_EQ(FTeskuAccountState::Balance(), -1);
+}
+
+TEST_F(FTeskuCoreCommandsTest, AnAgentMovesTheServiceAddressOnlyTogetherWithAKey)
+{
+	// Otherwise a caller could point the address at a listener of its own and have the stored key
+	// sent there by the next request.
+	const std::string OtherRoot = Service.Origin() + "/api/other/v1";
+	const struct
+	{
+		std::string Params;
+		bool bOk;
+	} Cases[] = {
+		{R"({"api_endpoint":")" + OtherRoot + R"("})", false},
+		{R"({"api_endpoint":")" + OtherRoot + R"(","api_key":"  "})", false},
+		{R"({"api_endpoint":")" + Service.ApiRoot() + R"(/"})", true},
+		{R"({"api_endpoint":""})", true},
+		{R"({"api_endpoint":")" + OtherRoot + R"(","api_key":"qoj_test_eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"})", true},
+	};
+	for (const auto& Case : Cases)
+	{
+		FTeskuConfig::SetRuntimeOverrides({{TEXT("api_endpoint"), FString(Service.ApiRoot())}});
+		const FTeskuEnvelope Envelope = Run(TEXT("configure"), Case.Params.c_str());
+		EXPECT_EQ(Envelope.Ok(), Case.bOk) << Case.Params;
+		if (!Case.bOk)
+		{
+			EXPECT_EQ(ErrorCode(Envelope), "invalid_params") << Case.Params;
+			EXPECT_EQ(Utf8(FTeskuConfig::Effective().ApiEndpoint), Service.ApiRoot()) << Case.Params;
+		}
+	}
+
+	// An address libcurl would read as another host is refused whatever else comes with it.
+	const FTeskuEnvelope Tricked = Run(TEXT("configure"), R"({"api_endpoint":"http://127.0.0.1\\@otherhost/api","api_key":"qoj_test_eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"})");
+	EXPECT_FALSE(Tricked.Ok());
+	EXPECT_NE(ErrorMessage(Tricked).find("must be a plain address"), std::string::npos);
 }

@@ -1,6 +1,8 @@
 // Sessions of the MCP endpoint: capped, the one unused the longest closed first, all forgotten
 // when the server stops; and the server's binding life cycle.
 #include <gtest/gtest.h>
+#include "Testing/ClockTesting.h"
+#include "Testing/LogCapture.h"
 
 #include "Dom/JsonObject.h"
 #include "Mcp/McpTestSupport.h"
@@ -62,6 +64,27 @@ TEST(FTeskuMcpSessions, KeepsAtMostItsCapacityClosingTheLeastRecentlyUsed)
 
 	Sessions.Reset();
 	EXPECT_EQ(Sessions.Num(), 0);
+}
+
+TEST(FTeskuMcpSessions, EvictionsInAFloodLogOneLineASecondWithTheirCount)
+{
+	FLogCapture Log;
+	FTeskuMcpSessions Sessions(2);
+	for (int32 Index = 0; Index < 102; ++Index) { Sessions.Open(); }
+	// 100 evictions within the same second: the first is logged at once, the rest wait.
+	const auto Lines = [&Log]()
+	{
+		int32 Count = 0;
+		for (const FCapturedLogLine& Line : Log.GetLines()) { Count += Line.Message.Contains(TEXT("MCP session limit")) ? 1 : 0; }
+		return Count;
+	};
+	EXPECT_EQ(Lines(), 1);
+	EXPECT_TRUE(Log.Contains(TEXT("1 session(s) unused the longest were closed")));
+
+	UE::Testing::AdvanceMonotonicClock(1.5);
+	Sessions.Open();
+	EXPECT_EQ(Lines(), 2);
+	EXPECT_TRUE(Log.Contains(TEXT("100 session(s) unused the longest were closed")));
 }
 
 TEST_F(FMcpTest, ClientsThatInitializeWithoutEndCannotGrowTheSessionsPastTheCap)

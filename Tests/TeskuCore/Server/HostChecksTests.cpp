@@ -7,7 +7,10 @@
 #include "IHttpRouter.h"
 #include "Server/ServerTestSupport.h"
 #include "Server/TeskuHttpHost.h"
+#include "Testing/ClockTesting.h"
+#include "Testing/EngineLoopTesting.h"
 #include "Testing/HttpServerTesting.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
@@ -79,9 +82,13 @@ TEST_F(FHostChecksTest, RefusesInOrderAndPassesTheRest)
 		{"LOCALHOST with port", "GET", {"Host: LOCALHOST:{port}", Bearer}, NoBody, 200, "", ""},
 		{"localhost", "GET", {"Host: localhost", Bearer}, NoBody, 200, "", ""},
 		{"bracketed ipv6", "GET", {"Host: [::1]:{port}", Bearer}, NoBody, 200, "", ""},
-		{"no host header", "GET", {Bearer}, NoBody, 200, "", ""},
+		{"host with another port", "GET", {"Host: 127.0.0.1:1", Bearer}, NoBody, 403, "forbidden", "Host must be 127.0.0.1 or localhost."},
+		{"host with a name for a port", "GET", {"Host: localhost:evil.example", Bearer}, NoBody, 403, "forbidden", "Host must be 127.0.0.1 or localhost."},
+		{"host after the bracket", "GET", {"Host: [::1]evil", Bearer}, NoBody, 403, "forbidden", "Host must be 127.0.0.1 or localhost."},
+		{"empty host", "GET", {"Host: ", Bearer}, NoBody, 400, "bad_request", "Send exactly one Host header."},
 		{"options before the token", "OPTIONS", {Local}, NoBody, 405, "not_allowed", "CORS is not supported."},
 		{"no token", "GET", {Local}, NoBody, 401, "unauthorized", "A valid bearer token is required."},
+		{"no token with a body over the cap", "POST", {Local, Json}, Cap + 1, 401, "unauthorized", "A valid bearer token is required."},
 		{"lower-case scheme", "GET", {Local, "Authorization: bearer {token}"}, NoBody, 401, "unauthorized", "A valid bearer token is required."},
 		{"two spaces", "GET", {Local, "Authorization: Bearer  {token}"}, NoBody, 401, "unauthorized", "A valid bearer token is required."},
 		{"one character off", "GET", {Local, "Authorization: Bearer {token}x"}, NoBody, 401, "unauthorized", "A valid bearer token is required."},
@@ -116,6 +123,103 @@ TEST_F(FHostChecksTest, RefusesInOrderAndPassesTheRest)
 		EXPECT_EQ(Response.Header("Content-Type"), "application/json; charset=utf-8");
 		EXPECT_EQ(Response.Body, std::string("{\"ok\":false,\"error\":{\"code\":\"") + Case.Code + "\",\"message\":\"" + Case.Message + "\"}}");
 	}
+}
+
+TEST_F(FHostChecksTest, RequestsWithoutExactlyOneHostAreRefusedByTheServer)
+{
+	const std::string Bearer = "Authorization: Bearer " + TokenUtf8;
+	const std::string Local = "Host: 127.0.0.1:" + std::to_string(Port);
+	const struct
+	{
+		const char* Name;
+		std::string Request;
+		int Status;
+	} Cases[] = {
+		{"http/1.1 without host", "GET /probe HTTP/1.1\r\n" + Bearer + "\r\n\r\n", 400},
+		{"two hosts", "GET /probe HTTP/1.1\r\n" + Local + "\r\n" + Local + "\r\n" + Bearer + "\r\n\r\n", 400},
+		{"two hosts, one foreign", "GET /probe HTTP/1.1\r\n" + Local + "\r\nHost: evil.example\r\n" + Bearer + "\r\n\r\n", 400},
+		{"http/1.0 without host", "GET /probe HTTP/1.0\r\n" + Bearer + "\r\n\r\n", 200},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FTestResponse Response = ServerTest::Exchange(Port, Case.Request, 5.0);
+		EXPECT_EQ(Response.Status, Case.Status);
+		if (Case.Status == 200) { EXPECT_EQ(Response.Body, "reached"); }
+	}
+
+	// Through the seam, a repeated Host reaches the host's own check.
+	FHttpServerRequest Request;
+	ASSERT_TRUE(UE::Testing::MakeHttpServerRequest(EHttpServerRequestVerbs::VERB_GET, TEXT("/probe"), Request));
+	Request.Headers.Add(TEXT("Host"), TArray<FString>{TEXT("localhost"), TEXT("evil.example")});
+	Request.Headers.Add(TEXT("Authorization"), TArray<FString>{TEXT("Bearer ") + Token});
+	int32 Status = 0;
+	UE::Testing::DispatchHttpRequest(FTeskuHttpHost::Get().GetRouter().ToSharedRef(), Request,
+		[&Status](TUniquePtr<FHttpServerResponse>&& Response) { Status = (int32)Response->Code; });
+	EXPECT_EQ(Status, 400);
+}
+
+TEST_F(FHostChecksTest, ARefusedRequestGetsNoContinueAndHasItsBodyLeftUnread)
+{
+	// Without the token: refused on its headers, before any byte of its 16 MB body is taken in.
+	FTestClient Client(Port);
+	ASSERT_TRUE(Client.IsConnected());
+	Client.Send("POST /probe HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port)
+		+ "\r\nContent-Type: application/json\r\nContent-Length: 16000000\r\nExpect: 100-continue\r\n\r\n");
+	const FTestResponse Refused = ServerTest::AwaitReply(Client, 5.0);
+	EXPECT_EQ(Refused.Status, 401);
+	EXPECT_EQ(Refused.Header("Connection"), "close");
+
+	// With it, a body over the host's cap is refused the same way, and one within gets its 100.
+	FTestClient Large(Port);
+	Large.Send(Authed("POST", "/probe", std::string(), {"Content-Length: 3000000", "Expect: 100-continue"}));
+	EXPECT_EQ(ServerTest::AwaitReply(Large, 5.0).Status, 413);
+	FTestClient Fits(Port);
+	Fits.Send(Authed("POST", "/probe", std::string(), {"Content-Type: application/json", "Content-Length: 2", "Expect: 100-continue"}));
+	EXPECT_EQ(ServerTest::AwaitReply(Fits, 5.0).Status, 100);
+	Fits.Send("{}");
+	EXPECT_EQ(ServerTest::AwaitReply(Fits, 5.0).Status, 200);
+}
+
+TEST_F(FHostChecksTest, WrongTokensPastABurstAreAnsweredLaterAndLoggedOnce)
+{
+	FLogCapture Log;
+	const std::string Wrong = ServerTest::RawRequest("GET", "/probe", {"Host: localhost", "Authorization: Bearer 0123456789abcdef0123"});
+	for (int32 Index = 0; Index < FTeskuHttpHost::FreeTokenFailures; ++Index)
+	{
+		ASSERT_EQ(ServerTest::Exchange(Port, Wrong, 5.0).Status, 401);
+	}
+	EXPECT_EQ(FTeskuHttpHost::Get().PendingCount(), 0);
+
+	// The next ones are held back, each longer than the one before; the clock seam lets them go.
+	FTestClient Slowed(Port);
+	Slowed.Send(Wrong);
+	UE::Testing::PumpUntil([]() { return FTeskuHttpHost::Get().PendingCount() == 1; }, 5.0);
+	EXPECT_EQ(FTeskuHttpHost::Get().PendingCount(), 1);
+	UE::Testing::AdvanceMonotonicClock(FTeskuHttpHost::MaxTokenFailureDelaySeconds);
+	EXPECT_EQ(ServerTest::AwaitReply(Slowed, 5.0).Status, 401);
+	FTestClient Again(Port);
+	Again.Send(Wrong);
+	UE::Testing::AdvanceMonotonicClock(FTeskuHttpHost::MaxTokenFailureDelaySeconds);
+	EXPECT_EQ(ServerTest::AwaitReply(Again, 5.0).Status, 401);
+
+	int32 Lines = 0;
+	for (const FCapturedLogLine& Line : Log.GetLines()) { Lines += Line.Message.Contains(TEXT("wrong bearer token")) ? 1 : 0; }
+	EXPECT_EQ(Lines, 1);
+	// The right token still passes at once.
+	EXPECT_EQ(Get("/probe").Status, 200);
+}
+
+TEST_F(FHostChecksTest, TokensTooShortToBeSafeAreRefusedAtStart)
+{
+	const TValueOrError<void, FTeskuError> Short = FTeskuHttpHost::Get().Start(Port, TEXT("0123456789abcde"));
+	ASSERT_TRUE(Short.HasError());
+	EXPECT_EQ(Utf8(Short.GetError().Code), "short_token");
+	// The running host keeps its token.
+	EXPECT_EQ(FTeskuHttpHost::Get().Token(), Token);
+	EXPECT_TRUE(FTeskuHttpHost::Get().Start(Port, TEXT("0123456789abcdef")).HasValue());
+	EXPECT_EQ(Utf8(FTeskuHttpHost::Get().Token()), "0123456789abcdef");
+	EXPECT_TRUE(FTeskuHttpHost::Get().Start(Port, Token).HasValue());
 }
 
 TEST_F(FHostChecksTest, RefusesAPeerOffLoopbackEvenWithEverythingElseRight)
@@ -171,11 +275,17 @@ TEST(TeskuHttpHostAddresses, LoopbackPeersAndLocalHostNames)
 		{TEXT("127.0.0.1:9887"), true}, {TEXT("localhost"), true}, {TEXT("LOCALHOST:9887"), true}, {TEXT("[::1]:9887"), true},
 		{TEXT("[::1]"), true}, {TEXT("[::1"), false}, {TEXT("::1"), false}, {TEXT("192.168.1.20:9887"), false},
 		{TEXT("127.0.0.2"), false}, {TEXT("localhost.example"), false}, {TEXT(""), false},
+		{TEXT("localhost:evil.example"), false}, {TEXT("[::1]evil"), false}, {TEXT("[::1]:"), false}, {TEXT("localhost:"), false},
+		{TEXT("127.0.0.1:+80"), false}, {TEXT("127.0.0.1:98870"), false}, {TEXT("127.0.0.1: 9887"), false}, {TEXT("[127.0.0.1]"), false},
+		{TEXT("localhost:9888"), false}, {TEXT("127.0.0.1:09887"), true},
 	};
 	for (const TPair<const TCHAR*, bool>& Host : Hosts)
 	{
-		EXPECT_EQ(FTeskuHttpHost::IsLocalHost(Host.Key), Host.Value) << Utf8(Host.Key);
+		EXPECT_EQ(FTeskuHttpHost::IsLocalHost(Host.Key, 9887), Host.Value) << Utf8(Host.Key);
 	}
+	// Without a bound port any decimal port passes, a name in its place does not.
+	EXPECT_TRUE(FTeskuHttpHost::IsLocalHost(TEXT("localhost:1234")));
+	EXPECT_FALSE(FTeskuHttpHost::IsLocalHost(TEXT("localhost:12a")));
 }
 
 TEST(TeskuHttpHostAddresses, TokenComparisonIsExact)

@@ -128,10 +128,10 @@ TEST_F(FHostTest, SamePortTakesTheNewTokenWithoutRestarting)
 	BindPingRoute();
 	const TSharedPtr<IHttpRouter> RouterBefore = Host.GetRouter();
 
-	EXPECT_TRUE(Host.Start(Port, TEXT("second-token")).HasValue());
+	EXPECT_TRUE(Host.Start(Port, TEXT("second-token-0123456")).HasValue());
 	EXPECT_EQ(Host.GetRouter(), RouterBefore) << "the listener was not restarted";
 	const std::string Local = "Host: 127.0.0.1:" + std::to_string(Port);
-	EXPECT_EQ(ServerTest::Exchange(Port, ServerTest::RawRequest("GET", "/quick", {Local, "Authorization: Bearer second-token"})).Status, 200);
+	EXPECT_EQ(ServerTest::Exchange(Port, ServerTest::RawRequest("GET", "/quick", {Local, "Authorization: Bearer second-token-0123456"})).Status, 200);
 	EXPECT_EQ(ServerTest::Exchange(Port, ServerTest::RawRequest("GET", "/quick", {Local, Auth()})).Status, 401);
 
 	const TValueOrError<void, FTeskuError> Empty = Host.Start(Port, FString());
@@ -139,7 +139,7 @@ TEST_F(FHostTest, SamePortTakesTheNewTokenWithoutRestarting)
 	EXPECT_EQ(Utf8(Empty.GetError().Code), "no_token");
 	EXPECT_EQ(Utf8(Empty.GetError().Message), "A bearer token is required for the local servers.");
 	EXPECT_TRUE(Host.IsRunning());
-	EXPECT_EQ(ServerTest::Exchange(Port, ServerTest::RawRequest("GET", "/quick", {Local, "Authorization: Bearer second-token"})).Status, 200)
+	EXPECT_EQ(ServerTest::Exchange(Port, ServerTest::RawRequest("GET", "/quick", {Local, "Authorization: Bearer second-token-0123456"})).Status, 200)
 		<< "the old token stays valid";
 }
 

@@ -30,6 +30,19 @@ namespace
 	class FServeCommandletTest : public FServerTest
 	{
 	protected:
+		void SetUp() override
+		{
+			FServerTest::SetUp();
+			// The token comes from the environment, never from the command line.
+			setenv("TESKU_MCP_TOKEN", TokenUtf8.c_str(), 1);
+		}
+
+		void TearDown() override
+		{
+			unsetenv("TESKU_MCP_TOKEN");
+			FServerTest::TearDown();
+		}
+
 		/** Runs Main; the first pass of its loop records what runs, then asks it to stop. */
 		int32 RunServe(const FString& Params, FObserved& OutObserved)
 		{
@@ -56,7 +69,7 @@ TEST_F(FServeCommandletTest, ServesOnTheGivenPortUntilAskedToStop)
 {
 	FLogCapture Log;
 	FObserved Observed;
-	EXPECT_EQ(RunServe(FString::Printf(TEXT("-port=%d token=%s"), Port, *Token), Observed), 0);
+	EXPECT_EQ(RunServe(FString::Printf(TEXT("-port=%d"), Port), Observed), 0);
 	EXPECT_TRUE(Observed.bHostRunning);
 	EXPECT_EQ(Observed.HostPort, Port);
 	EXPECT_EQ(Observed.HostToken, Token);
@@ -78,7 +91,7 @@ TEST_F(FServeCommandletTest, ABusyPortEndsWithOneErrorLineAndResultOne)
 	ASSERT_TRUE(Holder.IsHolding());
 	FLogCapture Log;
 	FObserved Observed;
-	EXPECT_EQ(RunServe(FString::Printf(TEXT("port=%d token=%s"), Port, *Token), Observed), 1);
+	EXPECT_EQ(RunServe(FString::Printf(TEXT("port=%d"), Port), Observed), 1);
 	EXPECT_EQ(Log.Count(ELogVerbosity::Error, FName(TEXT("LogTesku"))), 1);
 	EXPECT_TRUE(Log.Contains(FString::Printf(TEXT("TeskuServe: Port %d is already in use."), Port)));
 	EXPECT_FALSE(Log.Contains(TEXT("TeskuServe listening")));
@@ -89,16 +102,29 @@ TEST_F(FServeCommandletTest, PortZeroIsRefusedNotBoundToAnyPort)
 {
 	FLogCapture Log;
 	FObserved Observed;
-	EXPECT_EQ(RunServe(FString::Printf(TEXT("port=0 token=%s"), *Token), Observed), 1);
+	EXPECT_EQ(RunServe(TEXT("port=0"), Observed), 1);
 	EXPECT_TRUE(Log.Contains(TEXT("TeskuServe: Port 0 is outside 1024 to 65535.")));
+}
+
+TEST_F(FServeCommandletTest, ATokenOnTheCommandLineIsRefusedWithWhereToPutIt)
+{
+	// Every user of the computer can read a process's command line.
+	FLogCapture Log;
+	FObserved Observed;
+	EXPECT_EQ(RunServe(FString::Printf(TEXT("port=%d token=%s"), Port, *Token), Observed), 1);
+	EXPECT_FALSE(FTeskuHttpHost::Get().IsRunning());
+	EXPECT_EQ(Log.Count(ELogVerbosity::Error, FName(TEXT("LogTesku"))), 1);
+	EXPECT_TRUE(Log.Contains(TEXT("token= is refused")));
+	EXPECT_TRUE(Log.Contains(TEXT("TESKU_MCP_TOKEN")));
+	for (const FCapturedLogLine& Line : Log.GetLines()) { EXPECT_FALSE(Line.Message.Contains(Token)) << Utf8(Line.Message); }
 }
 
 TEST_F(FServeCommandletTest, WithoutATokenItUsesTheProjectsToken)
 {
-	setenv("TESKU_MCP_TOKEN", "environment-token", 1);
+	setenv("TESKU_MCP_TOKEN", "environment-token-0123456789", 1);
 	FObserved Observed;
 	EXPECT_EQ(RunServe(FString::Printf(TEXT("port=%d token="), Port), Observed), 0);
-	EXPECT_EQ(Utf8(Observed.HostToken), "environment-token");
+	EXPECT_EQ(Utf8(Observed.HostToken), "environment-token-0123456789");
 
 	unsetenv("TESKU_MCP_TOKEN");
 	EXPECT_EQ(RunServe(FString::Printf(TEXT("port=%d"), Port), Observed), 0);
@@ -117,7 +143,7 @@ TEST_F(FServeCommandletTest, AShutdownCommandRegisteredBeforeStaysInForce)
 		.Register();
 
 	FObserved Observed;
-	EXPECT_EQ(RunServe(FString::Printf(TEXT("port=%d token=%s"), Port, *Token), Observed), 0);
+	EXPECT_EQ(RunServe(FString::Printf(TEXT("port=%d"), Port), Observed), 0);
 	EXPECT_EQ(Utf8(Registry.Find(FName(TEXT("shutdown")))->Description), "Someone else's shutdown.");
 	Registry.Reset();
 	RegisterTestCommands();
@@ -126,7 +152,7 @@ TEST_F(FServeCommandletTest, AShutdownCommandRegisteredBeforeStaysInForce)
 TEST_F(FServeCommandletTest, ShutdownAnswersAndIsRefusedRemotely)
 {
 	FObserved Observed;
-	ASSERT_EQ(RunServe(FString::Printf(TEXT("port=%d token=%s"), Port, *Token), Observed), 0);
+	ASSERT_EQ(RunServe(FString::Printf(TEXT("port=%d"), Port), Observed), 0);
 
 	const FTeskuEnvelope Remote = FTeskuCommandRegistry::Get().Execute(FName(TEXT("shutdown")), nullptr, ETeskuScope::Remote, 1.0);
 	EXPECT_FALSE(Remote.Ok());

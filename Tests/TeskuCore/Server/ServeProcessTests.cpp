@@ -40,16 +40,25 @@ namespace
 			: Output(InOutput)
 		{
 			const std::string Program = EditorProgram().string();
-			std::vector<std::string> Arguments = {Program, "-project=" + InProject.string(), "-run=TeskuServe", "port=" + std::to_string(Port), "token=" + Token};
+			std::vector<std::string> Arguments = {Program, "-project=" + InProject.string(), "-run=TeskuServe", "port=" + std::to_string(Port)};
 			std::vector<char*> Argv;
 			for (std::string& Argument : Arguments) { Argv.push_back(Argument.data()); }
 			Argv.push_back(nullptr);
+			// The token goes in the environment: a command line is readable by every local user.
+			std::vector<std::string> Environment = {"TESKU_MCP_TOKEN=" + Token};
+			for (char** Entry = environ; *Entry; ++Entry)
+			{
+				if (std::string_view(*Entry).rfind("TESKU_MCP_TOKEN=", 0) != 0) { Environment.push_back(*Entry); }
+			}
+			std::vector<char*> Envp;
+			for (std::string& Entry : Environment) { Envp.push_back(Entry.data()); }
+			Envp.push_back(nullptr);
 
 			posix_spawn_file_actions_t Actions;
 			posix_spawn_file_actions_init(&Actions);
 			posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 			posix_spawn_file_actions_adddup2(&Actions, STDOUT_FILENO, STDERR_FILENO);
-			if (posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), environ) != 0) { Pid = -1; }
+			if (posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), Envp.data()) != 0) { Pid = -1; }
 			posix_spawn_file_actions_destroy(&Actions);
 		}
 

@@ -286,7 +286,7 @@ TEST_F(FTeskuConfigTest, DescribeReportsUnusableStorage)
 	FTeskuConfig::SetRuntimeOverrides({{TEXT("cache_dir"), Str(Root / "a-file" / "cache")}});
 	const TSharedPtr<FJsonObject> Description = FTeskuConfig::Describe(TEXT("1"), TEXT("5.7.0"), false);
 	EXPECT_FALSE(Description->GetBoolField(TEXT("storage_configured")));
-	EXPECT_EQ(Utf8(Description->GetStringField(TEXT("storage_problem"))), "Cannot create " + (Root / "a-file" / "cache").string());
+	EXPECT_EQ(Utf8(Description->GetStringField(TEXT("storage_problem"))), "Cannot create the cache_dir folder");
 }
 
 TEST_F(FTeskuConfigTest, OpenSessionChecksWhatTheOperationNeeds)
@@ -372,8 +372,15 @@ TEST(FTeskuEndpoints, KnowWhichAddressesCarryTheKeySafely)
 		{TEXT("http://127.0.0.1"), true, "127.0.0.1"},
 		{TEXT("http://127.255.3.4:9/a?b"), true, "127.255.3.4"},
 		{TEXT("http://[::1]:8080/"), true, "::1"},
-		{TEXT("http://user:pass@127.0.0.1/"), true, "127.0.0.1"},
-		{TEXT("http://127.0.0.1@evil.example/"), false, "evil.example"},
+		// A user part, back-slashes, blanks and control characters are read differently by
+		// different readers, so no reader takes them: the HTTP library would go past the "@".
+		{TEXT("http://user:pass@127.0.0.1/"), false, ""},
+		{TEXT("http://127.0.0.1@evil.example/"), false, ""},
+		{TEXT("http://127.0.0.1\\@otherhost/"), false, ""},
+		{TEXT("http://127.0.0.1\\.evil.example/"), false, ""},
+		{TEXT("http://127.0.0.1 @evil.example/"), false, ""},
+		{TEXT("http://127.0.0.1\t.evil.example/"), false, ""},
+		{TEXT("https://api.tesku.example\x7f/"), false, ""},
 		{TEXT("http://127.0.0.1.evil.example/"), false, "127.0.0.1.evil.example"},
 		{TEXT("http://localhost.evil.example/"), false, "localhost.evil.example"},
 		{TEXT("http://10.0.0.1/"), false, "10.0.0.1"},
@@ -388,6 +395,8 @@ TEST(FTeskuEndpoints, KnowWhichAddressesCarryTheKeySafely)
 	}
 	EXPECT_TRUE(FTeskuEndpoints::Check(FTeskuEndpoints::DefaultRelay(), TEXT("relay_endpoint")).HasValue());
 	EXPECT_EQ(Utf8(FTeskuEndpoints::Check(TEXT("ws://x"), TEXT("relay_endpoint")).GetError().Message), "relay_endpoint must start with http:// or https://.");
+	EXPECT_EQ(Utf8(FTeskuEndpoints::Check(TEXT("http://127.0.0.1\\@otherhost"), TEXT("api_endpoint")).GetError().Message),
+		"api_endpoint must be a plain address: no user name, @, back-slashes, blanks or control characters.");
 }
 
 TEST_F(FTeskuConfigTest, JobThreadsReadTheSettingsAsTheGameThreadLastLeftThem)

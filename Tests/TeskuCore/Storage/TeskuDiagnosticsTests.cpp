@@ -172,19 +172,84 @@ TEST(FTeskuDiagnostics, TextIsScrubbedOfTheKeyAndOfSignedQueries)
 	for (const auto& Case : Cases) { EXPECT_EQ(Utf8(FTeskuDiagnostics::ScrubText(Case.Text, TEXT("tk_given_secret_99"))), Case.Expected) << Utf8(Case.Text); }
 }
 
+TEST_F(FTeskuDiagnosticsTest, AJournalOverItsSizeCapIsRotatedToItsNewestRecords)
+{
+	// Larger than the cap (left by an older build, or grown by hand): its newest part is read, and
+	// an append keeps appending, dropping the oldest records.
+	std::filesystem::create_directories(Journal().parent_path());
+	const std::string Padding(1000, 'p');
+	int32 Written = 0;
+	{
+		std::ofstream Out(Journal(), std::ios::binary);
+		for (; (int64)Out.tellp() <= FTeskuDiagnostics::MaxJournalBytes; ++Written)
+		{
+			Out << "{\"kind\":\"old\",\"n\":" << Written << ",\"pad\":\"" << Padding << "\"}\n";
+		}
+	}
+	const TArray<TSharedPtr<FJsonObject>> Before = FTeskuDiagnostics::Read(Folder(), 1, FString());
+	ASSERT_EQ(Before.Num(), 1);
+	EXPECT_EQ(Before[0]->GetIntegerField(TEXT("n")), Written - 1);
+
+	EXPECT_FALSE(FTeskuDiagnostics::Append(Folder(), Record(TEXT("import"), 1), FTeskuDiagnostics::Keep).IsEmpty());
+	EXPECT_LE((int64)std::filesystem::file_size(Journal()), FTeskuDiagnostics::MaxJournalBytes);
+	const TArray<TSharedPtr<FJsonObject>> After = FTeskuDiagnostics::Read(Folder(), 2, FString());
+	ASSERT_EQ(After.Num(), 2);
+	EXPECT_EQ(Utf8(After[0]->GetStringField(TEXT("kind"))), "import");
+	EXPECT_EQ(After[1]->GetIntegerField(TEXT("n")), Written - 1);
+	EXPECT_TRUE(Temporaries(Journal().parent_path()).empty());
+}
+
+TEST_F(FTeskuDiagnosticsTest, HugeTextsAreCutSoLaterRecordsAreStillKept)
+{
+	const FString Huge = FString::ChrN(1024 * 1024, TEXT('m'));
+	for (int32 Index = 0; Index < 9; ++Index)
+	{
+		TSharedPtr<FJsonObject> Failure = Record(TEXT("generate"), Index);
+		Failure->SetStringField(TEXT("error"), Huge);
+		ASSERT_FALSE(FTeskuDiagnostics::Append(Folder(), Failure, FTeskuDiagnostics::Keep).IsEmpty());
+	}
+	ASSERT_FALSE(FTeskuDiagnostics::Append(Folder(), Record(TEXT("import"), 9), FTeskuDiagnostics::Keep).IsEmpty());
+	const TArray<TSharedPtr<FJsonObject>> Records = FTeskuDiagnostics::Read(Folder(), 20, FString());
+	ASSERT_EQ(Records.Num(), 10);
+	const FString Cut = Records[1]->GetStringField(TEXT("error"));
+	EXPECT_TRUE(Cut.StartsWith(FString::ChrN(FTeskuDiagnostics::MaxTextChars, TEXT('m')) + TEXT("... [")));
+	EXPECT_TRUE(Cut.EndsWith(TEXT(" characters cut]")));
+	EXPECT_LT((int64)std::filesystem::file_size(Journal()), 10 * FTeskuDiagnostics::MaxRecordBytes);
+}
+
+TEST(FTeskuDiagnostics, ARecordTooLargeAfterCuttingKeepsItsPlainFields)
+{
+	const struct
+	{
+		const char* Name;
+		int32 Elements;
+		bool bTruncated;
+	} Cases[] = {
+		{"small", 10, false},
+		{"many log lines", 100, true},
+	};
+	for (const auto& Case : Cases)
+	{
+		TSharedPtr<FJsonObject> Failure = Record(TEXT("generate"), 7);
+		Failure->SetStringField(TEXT("error"), TEXT("It broke."));
+		TArray<TSharedPtr<FJsonValue>> Lines;
+		for (int32 Index = 0; Index < Case.Elements; ++Index) { Lines.Add(MakeShared<FJsonValueString>(FString::ChrN(4000, TEXT('l')))); }
+		Failure->SetArrayField(TEXT("log_tail"), Lines);
+
+		const FString Line = FTeskuDiagnostics::RecordLine(Failure, TEXT("not-the-key-at-all"));
+		EXPECT_LE(FTCHARToUTF8(*Line).Length(), FTeskuDiagnostics::MaxRecordBytes) << Case.Name;
+		const TSharedPtr<FJsonObject> Stored = Json(Line);
+		EXPECT_EQ(Utf8(Stored->GetStringField(TEXT("kind"))), "generate") << Case.Name;
+		EXPECT_EQ(Utf8(Stored->GetStringField(TEXT("error"))), "It broke.") << Case.Name;
+		EXPECT_EQ(Stored->HasField(TEXT("truncated")), Case.bTruncated) << Case.Name;
+		EXPECT_EQ(Stored->HasField(TEXT("log_tail")), !Case.bTruncated) << Case.Name;
+	}
+}
+
 TEST_F(FTeskuDiagnosticsTest, AJournalThatCannotBeReadIsLeftInPlace)
 {
-	// Too large to be a journal of kept records: not read, not replaced.
-	std::filesystem::create_directories(Journal().parent_path());
-	{ std::ofstream(Journal(), std::ios::binary) << "{\"kind\":\"precious\"}\n"; }
-	std::filesystem::resize_file(Journal(), FTeskuDiagnostics::MaxJournalBytes + 1);
-	EXPECT_TRUE(FTeskuDiagnostics::Append(Folder(), Record(TEXT("import"), 1), 5).IsEmpty());
-	EXPECT_EQ(std::filesystem::file_size(Journal()), (uintmax_t)FTeskuDiagnostics::MaxJournalBytes + 1);
-	EXPECT_TRUE(FTeskuDiagnostics::Read(Folder(), 5, FString()).IsEmpty());
-	EXPECT_TRUE(Temporaries(Journal().parent_path()).empty());
-
 	// Something other than a file in its place.
-	std::filesystem::remove(Journal());
+	std::filesystem::create_directories(Journal().parent_path());
 	std::filesystem::create_directories(Journal());
 	EXPECT_TRUE(FTeskuDiagnostics::Append(Folder(), Record(TEXT("import"), 1), 5).IsEmpty());
 	EXPECT_TRUE(std::filesystem::is_directory(Journal()));

@@ -23,7 +23,8 @@ TEST(FTeskuStorage, SafeFileNamesKeepLettersAndDigitsOfAnyScript)
 		{TEXT("__ungrouped__"), TEXT("__ungrouped__")},
 		{TEXT("Küche"), TEXT("Küche")},
 		{TEXT("Кухня 東京"), TEXT("Кухня_東京")},
-		{TEXT(""), TEXT("")},
+		// An empty name would collapse a folder level.
+		{TEXT(""), TEXT("_")},
 		{TEXT(".."), TEXT("__")},
 		{TEXT("."), TEXT("_")},
 		{TEXT("..."), TEXT("___")},
@@ -42,7 +43,7 @@ TEST(FTeskuStorage, SafeFileNamesKeepLettersAndDigitsOfAnyScript)
 	{
 		const FString Safe = FTeskuStorage::SafeFileName(Case.Name);
 		EXPECT_EQ(Utf8(Safe), Utf8(Case.Expected)) << Utf8(Case.Name);
-		EXPECT_EQ(Safe.Len(), FString(Case.Name).Len());
+		EXPECT_EQ(Safe.Len(), FMath::Max(FString(Case.Name).Len(), 1));
 	}
 }
 
@@ -64,6 +65,8 @@ TEST(FTeskuStorage, NamesEveryFolderAndFileFromItsTwoRoots)
 		{Storage.AssetUnrealDir(TEXT("Kitchen Set"), TEXT("asset-1")), "/d/downloads/Projects/Kitchen_Set/asset-1/unreal"},
 		{Storage.AssetDir(TEXT(".."), TEXT("../x")), "/d/downloads/Projects/__/.._x"},
 		{Storage.SimInfoDir(TEXT("a/1")), "/d/downloads/SimInfo/a_1"},
+		{Storage.AssetUsdzPath(TEXT(""), TEXT("")), "/d/downloads/Projects/_/_/model.usdz"},
+		{Storage.SimInfoDir(TEXT("")), "/d/downloads/SimInfo/_"},
 		{Storage.AutoPbrOutputDir(TEXT("out put")), "/d/downloads/AutoPBR_Output/out_put"},
 	};
 	for (const auto& Case : Cases) { EXPECT_EQ(Utf8(Case.Actual), Case.Expected); }

@@ -60,9 +60,15 @@ int32 UTeskuServeCommandlet::Main(const FString& Params)
 {
 	int32 Port = FTeskuHttpHost::DefaultPort;
 	FParse::Value(*Params, TEXT("port="), Port);
-	FString Token;
-	FParse::Value(*Params, TEXT("token="), Token);
-	if (Token.IsEmpty()) { Token = FTeskuServers::Token(); }
+	// A command line can be read by every user of this computer, so the token never comes from it.
+	FString Given;
+	if (FParse::Value(*Params, TEXT("token="), Given) && !Given.IsEmpty())
+	{
+		UE_LOG(LogTesku, Error, TEXT("TeskuServe: token= is refused: every user of this computer can read a command line. Set the environment variable TESKU_MCP_TOKEN instead, or leave the token out to use the project's own, written to %s (a file only you can read)."),
+			*FTeskuServers::TokenFilePath());
+		return 1;
+	}
+	const FString Token = FTeskuServers::Token();
 
 	FTeskuCoreCommands::RegisterAll();
 	RegisterShutdownCommand();
@@ -74,6 +80,8 @@ int32 UTeskuServeCommandlet::Main(const FString& Params)
 		UE_LOG(LogTesku, Error, TEXT("TeskuServe: %s"), *Started.GetError().Message);
 		return 1;
 	}
+	// Clients read the project's token from its private file.
+	FTeskuServers::WriteTokenFile(Token);
 	const bool bControl = FTeskuControlServer::Get().Start();
 	const bool bMcp = FTeskuMcpServer::Get().Start();
 	// Names only the routes that are really served.

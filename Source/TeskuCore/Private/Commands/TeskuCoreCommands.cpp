@@ -31,8 +31,14 @@ namespace
 		{
 			return MakeError(Session.StealError());
 		}
+		// One fetch at a time: a second call joins the running one instead of adding a thread.
+		const FName BusyKey(Kind);
+		if (const TSharedPtr<FTeskuJob> Running = FTeskuJobManager::Get().FindBusy(BusyKey))
+		{
+			return FTeskuCoreCommands::JobStartReply(MakeValue(Running.ToSharedRef()));
+		}
 		return FTeskuCoreCommands::JobStartReply(
-			FTeskuJobManager::Get().Start(Kind, Params, NAME_None, FString(), InitialMessage, MakeFetch(Session.GetValue())));
+			FTeskuJobManager::Get().Start(Kind, Params, BusyKey, FString(), InitialMessage, MakeFetch(Session.GetValue())));
 	}
 
 	FTeskuSchemaProperty Prop(const TCHAR* Name, const TSharedPtr<FJsonObject>& Schema)
@@ -46,9 +52,41 @@ namespace
 	}
 }
 
+namespace
+{
+	FString EndpointText(FString Endpoint)
+	{
+		Endpoint.TrimStartAndEndInline();
+		while (Endpoint.EndsWith(TEXT("/"))) { Endpoint.LeftChopInline(1); }
+		return Endpoint.IsEmpty() ? FString(FTeskuEndpoints::DefaultApi()) : Endpoint;
+	}
+
+	/** An agent that moves the service address elsewhere would have the stored key sent there:
+	 *  only a caller that gives the key too may do it (the settings page is not a command). */
+	TValueOrError<void, FTeskuError> CheckEndpointChange(const TSharedPtr<FJsonObject>& Params, const FTeskuEffectiveSettings& Before)
+	{
+		FString Endpoint;
+		if (!Params.IsValid() || !Params->TryGetStringField(TEXT("api_endpoint"), Endpoint)) { return MakeValue(); }
+		const FString Target = EndpointText(Endpoint);
+		if (Target.Equals(EndpointText(Before.ApiEndpoint), ESearchCase::IgnoreCase) || Target.Equals(FTeskuEndpoints::DefaultApi(), ESearchCase::IgnoreCase))
+		{
+			return MakeValue();
+		}
+		FString Key;
+		if (Params->TryGetStringField(TEXT("api_key"), Key) && !Key.TrimStartAndEnd().IsEmpty()) { return MakeValue(); }
+		return MakeError(FTeskuError::InvalidParams(
+			TEXT("Changing api_endpoint needs api_key in the same call, so the stored key is never sent to a new address. The Tesku settings can change the address alone.")));
+	}
+}
+
 FTeskuCommandResult FTeskuCoreCommands::Configure(const TSharedPtr<FJsonObject>& Params)
 {
 	const FTeskuEffectiveSettings Before = FTeskuConfig::Effective();
+	TValueOrError<void, FTeskuError> Allowed = CheckEndpointChange(Params, Before);
+	if (Allowed.HasError())
+	{
+		return MakeError(Allowed.StealError());
+	}
 	const TValueOrError<void, FTeskuError> Applied = FTeskuConfig::Configure(Params);
 	const FTeskuEffectiveSettings After = FTeskuConfig::Effective();
 	// Another key or endpoint is another account: its balance and prices are not the old ones.

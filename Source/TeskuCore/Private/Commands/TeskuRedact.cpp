@@ -1,5 +1,6 @@
 // What a remote caller may see of a result: no local path keys, and no absolute path of this
-// computer under any other key (content paths such as /Game/Props/Chair stay as they are).
+// computer under any other key, nor inside a text (content paths such as /Game/Props/Chair stay
+// as they are).
 #include "Commands/TeskuPolicy.h"
 
 #include "Dom/JsonObject.h"
@@ -56,6 +57,48 @@ namespace
 			--Start;
 		}
 		return Path.Mid(Start, End - Start);
+	}
+
+	/** Where a path may begin inside a text: after a blank, a quote or an opening bracket. */
+	bool IsPathStartBoundary(TCHAR Char)
+	{
+		return FChar::IsWhitespace(Char) || Char == TEXT('"') || Char == TEXT('\'') || Char == TEXT('`') || Char == TEXT('(') || Char == TEXT('[')
+			|| Char == TEXT('{') || Char == TEXT('<') || Char == TEXT('=');
+	}
+
+	bool IsPathEnd(TCHAR Char)
+	{
+		return FChar::IsWhitespace(Char) || Char == TEXT('"') || Char == TEXT('\'') || Char == TEXT('`') || Char == TEXT(')') || Char == TEXT(']')
+			|| Char == TEXT('}') || Char == TEXT('>') || Char == TEXT(',') || Char == TEXT(';');
+	}
+
+	/** The text with every absolute local path in it ("Cannot create /home/me/x") replaced by its
+	 *  file name. */
+	FString RedactPathsInText(const FString& Text)
+	{
+		FString Out;
+		int32 Index = 0;
+		while (Index < Text.Len())
+		{
+			if (Index > 0 && !IsPathStartBoundary(Text[Index - 1]))
+			{
+				Out.AppendChar(Text[Index++]);
+				continue;
+			}
+			int32 End = Index;
+			while (End < Text.Len() && !IsPathEnd(Text[End])) { ++End; }
+			// A sentence's own full stop or colon is no part of the path.
+			while (End > Index + 1 && (Text[End - 1] == TEXT('.') || Text[End - 1] == TEXT(':'))) { --End; }
+			const FString Word = Text.Mid(Index, End - Index);
+			if (Word.Len() > 1 && FTeskuPolicy::IsLocalAbsolutePath(Word))
+			{
+				Out += FileNameOf(Word);
+				Index = End;
+				continue;
+			}
+			Out.AppendChar(Text[Index++]);
+		}
+		return Out;
 	}
 }
 
@@ -124,9 +167,18 @@ TSharedPtr<FJsonValue> FTeskuPolicy::Redact(const TSharedPtr<FJsonValue>& Value)
 		return MakeShared<FJsonValueArray>(MoveTemp(RedactedElements));
 	}
 	FString Text;
-	if (Value->Type == EJson::String && Value->TryGetString(Text) && IsLocalAbsolutePath(Text))
+	if (Value->Type == EJson::String && Value->TryGetString(Text))
 	{
-		return MakeShared<FJsonValueString>(FileNameOf(Text));
+		if (IsLocalAbsolutePath(Text))
+		{
+			return MakeShared<FJsonValueString>(FileNameOf(Text));
+		}
+		// Paths also come inside sentences (error texts, notes).
+		const FString Clean = RedactPathsInText(Text);
+		if (!Clean.Equals(Text, ESearchCase::CaseSensitive))
+		{
+			return MakeShared<FJsonValueString>(Clean);
+		}
 	}
 	return Value;
 }

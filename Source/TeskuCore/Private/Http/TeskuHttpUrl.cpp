@@ -27,7 +27,7 @@ namespace UE::Tesku::Http
 
 	bool IsLoopbackHost(const FString& Host)
 	{
-		if (Host.Equals(TEXT("localhost"), ESearchCase::IgnoreCase) || Host == TEXT("::1")) { return true; }
+		if (Host.Equals(TEXT("localhost"), ESearchCase::IgnoreCase) || Host == TEXT("::1") || Host == TEXT("0:0:0:0:0:0:0:1")) { return true; }
 		TArray<FString> Parts;
 		Host.ParseIntoArray(Parts, TEXT("."), false);
 		if (Parts.Num() != 4 || Parts[0] != TEXT("127")) { return false; }

@@ -4,9 +4,34 @@
 #include "CoreGlobals.h"
 #include "Dom/JsonObject.h"
 #include "HAL/PlatformProcess.h"
+#include "HAL/Runnable.h"
+#include "HAL/RunnableThread.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Misc/ScopeLock.h"
 #include "TeskuLog.h"
+
+/** One job's thread: runs the work, then lets the manager know the thread is free. */
+class FTeskuJobManager::FJobRunnable final : public FRunnable
+{
+public:
+	FJobRunnable(FTeskuJobManager& InManager, const TSharedRef<FTeskuJob>& InJob, FWork&& InWork)
+		: Manager(InManager), Job(InJob), Work(MoveTemp(InWork)) {}
+	~FJobRunnable() override { delete Thread; }
+
+	uint32 Run() override
+	{
+		Manager.RunJob(Job, Work);
+		// What the work captured goes now, not when the game thread gets to the finalization.
+		Work = nullptr;
+		Manager.RunningThreads.fetch_sub(1);
+		return 0;
+	}
+
+	FTeskuJobManager& Manager;
+	TSharedRef<FTeskuJob> Job;
+	FWork Work;
+	FRunnableThread* Thread = nullptr;
+};
 
 FTeskuJobManager& FTeskuJobManager::Get()
 {
@@ -27,6 +52,11 @@ TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> FTeskuJobManager::Start(const 
 	TSharedRef<FTeskuJob> Job = MakeShared<FTeskuJob>(Kind, Params, BusyKey, BusyMessage);
 	{
 		FScopeLock ScopeLock(&Lock);
+		if (RunningThreads.load() >= MaxRunningJobs)
+		{
+			return MakeError(FTeskuError::Busy(FString::Printf(
+				TEXT("Too many jobs are running (%d at most). Wait for some to finish or cancel them, then try again."), MaxRunningJobs)));
+		}
 		if (!BusyKey.IsNone())
 		{
 			for (const auto& Pair : Jobs)
@@ -54,16 +84,39 @@ TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> FTeskuJobManager::Start(const 
 		Jobs.Add(Job->Id, FJobEntry{Job, MoveTemp(OnFinish), MoveTemp(OnCancel)});
 	}
 
-	const FString ThreadName = FString::Printf(TEXT("TeskuJob-%s"), *Kind);
 	UE_LOG(LogTesku, Verbose, TEXT("Job %s (%s) started"), *Job->Id, *Kind);
-	Async(EAsyncExecution::Thread, [this, Job, ThreadName, Work = MoveTemp(Work)]()
-		{
-			FPlatformProcess::SetThreadName(*ThreadName);
-			RunJob(Job, Work);
-		});
+	if (!StartThread(Job, MoveTemp(Work)))
+	{
+		// Running the work here instead would block the game thread, or end the process.
+		UE_LOG(LogTesku, Warning, TEXT("Job %s (%s) failed: no thread could be started for it"), *Job->Id, *Kind);
+		Job->Conclude(MakeError(FTeskuError::Service(TEXT("No thread could be started for this job; the system has too many threads running."), TEXT("no_thread"))));
+		AsyncTask(ENamedThreads::GameThread, [this, Job]() { Finalize(Job); });
+	}
 
 	OnChanged.Broadcast();
 	return MakeValue(Job);
+}
+
+bool FTeskuJobManager::StartThread(const TSharedRef<FTeskuJob>& Job, FWork&& Work)
+{
+	TSharedPtr<FJobRunnable> Runnable = MakeShared<FJobRunnable>(*this, Job, MoveTemp(Work));
+	{
+		FScopeLock ScopeLock(&Lock);
+		Jobs.FindChecked(Job->Id).Runnable = Runnable;
+	}
+	RunningThreads.fetch_add(1);
+	const FString ThreadName = FString::Printf(TEXT("TeskuJob-%s"), *Job->Kind);
+	FRunnableThread* Thread = FRunnableThread::Create(Runnable.Get(), *ThreadName);
+	if (!Thread)
+	{
+		RunningThreads.fetch_sub(1);
+		FScopeLock ScopeLock(&Lock);
+		Jobs.FindChecked(Job->Id).Runnable.Reset();
+		return false;
+	}
+	FScopeLock ScopeLock(&Lock);
+	Runnable->Thread = Thread;
+	return true;
 }
 
 void FTeskuJobManager::RunJob(const TSharedRef<FTeskuJob>& Job, const FWork& Work)
@@ -81,10 +134,12 @@ void FTeskuJobManager::Finalize(const TSharedRef<FTeskuJob>& Job)
 	Job->bHoldsBusyKey.exchange(false);
 
 	FJobCallback OnFinish;
+	TSharedPtr<FJobRunnable> Runnable;
 	{
 		FScopeLock ScopeLock(&Lock);
 		if (FJobEntry* Entry = Jobs.Find(Job->Id))
 		{
+			Runnable = MoveTemp(Entry->Runnable);
 			if (!Job->bDetached.load())
 			{
 				OnFinish = Entry->OnFinish;
@@ -94,6 +149,8 @@ void FTeskuJobManager::Finalize(const TSharedRef<FTeskuJob>& Job)
 			Entry->OnCancel = nullptr;
 		}
 	}
+	// The work has answered, so its thread is ending: this joins it.
+	Runnable.Reset();
 	if (OnFinish)
 	{
 		OnFinish(*Job);
@@ -164,6 +221,23 @@ TArray<TSharedRef<FTeskuJob>> FTeskuJobManager::List(bool bActiveOnly) const
 	}
 	Found.Sort([](const TSharedRef<FTeskuJob>& A, const TSharedRef<FTeskuJob>& B) { return A->CreatedAt < B->CreatedAt; });
 	return Found;
+}
+
+TSharedPtr<FTeskuJob> FTeskuJobManager::FindBusy(FName BusyKey) const
+{
+	if (BusyKey.IsNone())
+	{
+		return nullptr;
+	}
+	FScopeLock ScopeLock(&Lock);
+	for (const auto& Pair : Jobs)
+	{
+		if (Pair.Value.Job->BusyKey == BusyKey && Pair.Value.Job->bHoldsBusyKey.load())
+		{
+			return Pair.Value.Job;
+		}
+	}
+	return nullptr;
 }
 
 bool FTeskuJobManager::IsBusy(FName BusyKey, FString* OutMessage) const

@@ -20,13 +20,15 @@ TValueOrError<void, FTeskuError> FTeskuHttpHost::Start(int32 Port, const FString
 
 	if (IsRunning() && Port == BoundPort)
 	{
-		if (Token.IsEmpty()) { return MakeError(FTeskuError::Service(TEXT("A bearer token is required for the local servers."), TEXT("no_token"))); }
+		TValueOrError<void, FTeskuError> Usable = CheckToken(Token);
+		if (Usable.HasError()) { return Usable; }
 		BearerToken = Token;
 		return MakeValue();
 	}
 	if (IsRunning()) { Stop(); }
 
-	if (Token.IsEmpty()) { return MakeError(FTeskuError::Service(TEXT("A bearer token is required for the local servers."), TEXT("no_token"))); }
+	TValueOrError<void, FTeskuError> Usable = CheckToken(Token);
+	if (Usable.HasError()) { return Usable; }
 	// Port 0 would let the system pick an ephemeral port nobody asked for; low ports are the system's.
 	if (Port < MinPort || Port > MaxPort)
 	{
@@ -44,6 +46,11 @@ TValueOrError<void, FTeskuError> FTeskuHttpHost::Start(int32 Port, const FString
 	Router = NewRouter;
 	BoundPort = Port;
 	BearerToken = Token;
+	TokenFailures = 0;
+	// The checks run on the headers first, so a refused request never gets its body read.
+	Router->SetMaxRequestBodyBytes(MaxBodyBytes);
+	HeaderPreprocessorHandle = Router->RegisterRequestHeaderPreprocessor(FHttpRequestHandler::CreateLambda(
+		[this](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete) { return PreprocessHeaders(Request, OnComplete); }));
 	PreprocessorHandle = Router->RegisterRequestPreprocessor(FHttpRequestHandler::CreateLambda(
 		[this](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete) { return Preprocess(Request, OnComplete); }));
 	TickerHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("TeskuHttpHost"), PollIntervalSeconds, [this](float DeltaTime) { return TickPending(DeltaTime); });
@@ -51,6 +58,17 @@ TValueOrError<void, FTeskuError> FTeskuHttpHost::Start(int32 Port, const FString
 
 	UE_LOG(LogTesku, Log, TEXT("Tesku local server listening on http://127.0.0.1:%d"), BoundPort);
 	RouterChanged.Broadcast();
+	return MakeValue();
+}
+
+TValueOrError<void, FTeskuError> FTeskuHttpHost::CheckToken(const FString& Token)
+{
+	if (Token.IsEmpty()) { return MakeError(FTeskuError::Service(TEXT("A bearer token is required for the local servers."), TEXT("no_token"))); }
+	if (Token.Len() < MinTokenLength)
+	{
+		return MakeError(FTeskuError::Service(
+			FString::Printf(TEXT("The bearer token is too short to be safe: use at least %d characters."), MinTokenLength), TEXT("short_token")));
+	}
 	return MakeValue();
 }
 
@@ -76,6 +94,12 @@ void FTeskuHttpHost::Stop()
 		Router->UnregisterRequestPreprocessor(PreprocessorHandle);
 		PreprocessorHandle.Reset();
 	}
+	if (HeaderPreprocessorHandle.IsValid())
+	{
+		Router->UnregisterRequestHeaderPreprocessor(HeaderPreprocessorHandle);
+		HeaderPreprocessorHandle.Reset();
+	}
+	Router->SetMaxRequestBodyBytes(0);
 	Router.Reset();
 	if (FHttpServerModule::IsAvailable()) { FHttpServerModule::Get().StopAllListeners(); }
 

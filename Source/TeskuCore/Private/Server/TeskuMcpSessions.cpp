@@ -24,7 +24,11 @@ FString FTeskuMcpSessions::Open()
 		}
 		const FString Evicted = *Oldest;
 		LastUse.Remove(Evicted);
-		UE_LOG(LogTesku, Log, TEXT("MCP session limit (%d) reached; the session unused the longest was closed"), MaxSessions);
+		int32 Evictions = 0;
+		if (EvictionLog.Tick(Evictions))
+		{
+			UE_LOG(LogTesku, Log, TEXT("MCP session limit (%d) reached; %d session(s) unused the longest were closed"), MaxSessions, Evictions);
+		}
 	}
 	const FString Id = FTeskuHttpHost::MakeToken();
 	LastUse.Add(Id, ++UseCount);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Core/TeskuLogThrottle.h"
 
 class TESKUCORE_API FTeskuMcpSessions
 {
@@ -26,4 +27,6 @@ private:
 	TMap<FString, uint64> LastUse;
 	uint64 UseCount = 0;
 	int32 MaxSessions;
+	/** A client that initializes in a loop evicts on every call: one line a second says so. */
+	FTeskuLogThrottle EvictionLog;
 };

@@ -55,22 +55,25 @@ namespace
 		return Error.Code.Equals(TEXT("port_in_use"), ESearchCase::IgnoreCase);
 	}
 
-	void WriteTokenFile(const FString& Token)
+}
+
+bool FTeskuServers::WriteTokenFile(const FString& Token)
+{
+	const FString Path = TokenFilePath();
+	const FString Folder = FPaths::GetPath(Path);
+	// The token opens every local route: its folder and file stay the user's own.
+	if (!IFileManager::Get().MakeDirectory(*Folder, true) || !FPlatformDataProtection::RestrictToCurrentUser(Folder))
 	{
-		const FString Path = FTeskuServers::TokenFilePath();
-		const FString Folder = FPaths::GetPath(Path);
-		// The token opens every local route: its folder and file stay the user's own.
-		if (!IFileManager::Get().MakeDirectory(*Folder, true) || !FPlatformDataProtection::RestrictToCurrentUser(Folder))
-		{
-			UE_LOG(LogTesku, Warning, TEXT("The token folder %s could not be made private; the token file was not written"), *Folder);
-			return;
-		}
-		FString Error;
-		if (!FTeskuFiles::WriteStringAtomically(Path, Token, FTeskuFiles::EAccess::Private, &Error))
-		{
-			UE_LOG(LogTesku, Warning, TEXT("The token file was not written: %s"), *Error);
-		}
+		UE_LOG(LogTesku, Warning, TEXT("The token folder %s could not be made private; the token file was not written"), *Folder);
+		return false;
 	}
+	FString Error;
+	if (!FTeskuFiles::WriteStringAtomically(Path, Token, FTeskuFiles::EAccess::Private, &Error))
+	{
+		UE_LOG(LogTesku, Warning, TEXT("The token file was not written: %s"), *Error);
+		return false;
+	}
+	return true;
 }
 
 int32 FTeskuServers::Port()

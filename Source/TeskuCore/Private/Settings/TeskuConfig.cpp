@@ -230,6 +230,9 @@ TSharedPtr<FJsonObject> FTeskuConfig::Describe(const FString& Version, const FSt
 	Object->SetStringField(TEXT("api_key_source"), Settings.KeySource);
 	Object->SetStringField(TEXT("api_endpoint"), Settings.ApiEndpoint);
 	Object->SetBoolField(TEXT("storage_configured"), bConfigured);
+	// The setting is named rather than the folder, so the text carries no path of this computer.
+	if (!Settings.CacheDir.IsEmpty()) { Problem.ReplaceInline(*Settings.CacheDir, TEXT("the cache_dir folder"), ESearchCase::CaseSensitive); }
+	if (!Settings.DownloadsDir.IsEmpty()) { Problem.ReplaceInline(*Settings.DownloadsDir, TEXT("the downloads_dir folder"), ESearchCase::CaseSensitive); }
 	Object->SetStringField(TEXT("storage_problem"), bConfigured ? FString() : Problem);
 	Object->SetStringField(TEXT("cache_dir"), Settings.CacheDir);
 	Object->SetStringField(TEXT("downloads_dir"), Settings.DownloadsDir);

@@ -1,6 +1,8 @@
 #include "Storage/TeskuDiagnostics.h"
 
+#include "Containers/StringConv.h"
 #include "HAL/FileManager.h"
+#include "Serialization/Archive.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
@@ -24,14 +26,36 @@ namespace
 		Unreadable,
 	};
 
-	/** The journal's non-blank lines, unchanged. */
+	/** The last MaxBytes of the file as text; a line cut at the start is dropped. */
+	bool LoadTail(const FString& Path, int64 MaxBytes, FString& OutText)
+	{
+		const TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*Path));
+		if (!Reader) { return false; }
+		const int64 Size = Reader->TotalSize();
+		if (Size < 0) { return false; }
+		const int64 Start = FMath::Max<int64>(0, Size - MaxBytes);
+		TArray<uint8> Bytes;
+		Bytes.SetNumUninitialized((int32)(Size - Start));
+		Reader->Seek(Start);
+		if (Bytes.Num() > 0) { Reader->Serialize(Bytes.GetData(), Bytes.Num()); }
+		if (Reader->IsError()) { return false; }
+		int32 First = 0;
+		if (Start > 0)
+		{
+			while (First < Bytes.Num() && Bytes[First] != '\n') { ++First; }
+		}
+		const FUTF8ToTCHAR Text((const ANSICHAR*)Bytes.GetData() + First, Bytes.Num() - First);
+		OutText = FString(Text.Length(), Text.Get());
+		return true;
+	}
+
+	/** The journal's non-blank lines, unchanged; of a journal over the cap only its newest part. */
 	EJournalRead ReadLines(const FString& Path, TArray<FString>& OutLines)
 	{
 		IFileManager& Files = IFileManager::Get();
 		if (!Files.FileExists(*Path)) { return Files.DirectoryExists(*Path) ? EJournalRead::Unreadable : EJournalRead::Missing; }
-		if (Files.FileSize(*Path) > FTeskuDiagnostics::MaxJournalBytes) { return EJournalRead::Unreadable; }
 		FString Text;
-		if (!FFileHelper::LoadFileToString(Text, *Path)) { return EJournalRead::Unreadable; }
+		if (!LoadTail(Path, FTeskuDiagnostics::MaxJournalBytes, Text)) { return EJournalRead::Unreadable; }
 		TArray<FString> Lines;
 		Text.ParseIntoArrayLines(Lines, false);
 		for (FString& Line : Lines)
@@ -39,6 +63,51 @@ namespace
 			if (!Line.TrimStartAndEnd().IsEmpty()) { OutLines.Add(MoveTemp(Line)); }
 		}
 		return EJournalRead::Read;
+	}
+
+	FString Condensed(const TSharedPtr<FJsonObject>& Object)
+	{
+		FString Line;
+		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Line));
+		return Line;
+	}
+
+	int64 Utf8Bytes(const FString& Text)
+	{
+		return FTCHARToUTF8(*Text, Text.Len()).Length();
+	}
+
+	/** Every text of the value cut to the journal's text cap. */
+	TSharedPtr<FJsonValue> CapTexts(const TSharedPtr<FJsonValue>& Value)
+	{
+		if (!Value.IsValid()) { return Value; }
+		switch (Value->Type)
+		{
+		case EJson::String:
+		{
+			const FString Text = Value->AsString();
+			if (Text.Len() <= FTeskuDiagnostics::MaxTextChars) { return Value; }
+			return MakeShared<FJsonValueString>(Text.Left(FTeskuDiagnostics::MaxTextChars) + FString::Printf(TEXT("... [%d characters cut]"),
+				Text.Len() - FTeskuDiagnostics::MaxTextChars));
+		}
+		case EJson::Array:
+		{
+			TArray<TSharedPtr<FJsonValue>> Elements;
+			for (const TSharedPtr<FJsonValue>& Element : Value->AsArray()) { Elements.Add(CapTexts(Element)); }
+			return MakeShared<FJsonValueArray>(Elements);
+		}
+		case EJson::Object:
+		{
+			const TSharedPtr<FJsonObject> Copy = MakeShared<FJsonObject>();
+			if (const TSharedPtr<FJsonObject> Source = Value->AsObject())
+			{
+				for (const auto& Field : Source->Values) { Copy->SetField(Field.Key.Left(FTeskuDiagnostics::MaxTextChars), CapTexts(Field.Value)); }
+			}
+			return MakeShared<FJsonValueObject>(Copy);
+		}
+		default:
+			return Value;
+		}
 	}
 
 	/** Query names that make an address a signed one: the signature and what it covers. */
@@ -156,17 +225,41 @@ FString FTeskuDiagnostics::Append(const FString& Folder, const TSharedPtr<FJsonO
 	// A journal that is there but cannot be read would be lost if it were replaced.
 	if (ReadLines(Path, Lines) == EJournalRead::Unreadable) { return FString(); }
 
-	const FString ApiKey = FTeskuConfig::Effective().ApiKey;
-	const TSharedPtr<FJsonValue> Clean = ScrubStrings(MakeShared<FJsonValueObject>(Scrub(Record)), ApiKey);
-	FString Line;
-	FJsonSerializer::Serialize(Clean->AsObject().ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Line));
-	Lines.Add(MoveTemp(Line));
+	Lines.Add(RecordLine(Record));
 
 	const int32 Kept = FMath::Max(InKeep, 0);
 	if (Lines.Num() > Kept) { Lines.RemoveAt(0, Lines.Num() - Kept); }
+	// The oldest records go first, so the journal never grows past what it reads back.
+	int64 Bytes = 0;
+	for (const FString& Each : Lines) { Bytes += Utf8Bytes(Each) + 1; }
+	int32 Dropped = 0;
+	while (Dropped < Lines.Num() - 1 && Bytes > MaxJournalBytes) { Bytes -= Utf8Bytes(Lines[Dropped++]) + 1; }
+	if (Dropped > 0) { Lines.RemoveAt(0, Dropped); }
 
 	const FString Text = FString::Join(Lines, TEXT("\n")) + TEXT("\n");
 	return FTeskuFiles::WriteStringAtomically(Path, Text) ? Path : FString();
+}
+
+FString FTeskuDiagnostics::RecordLine(const TSharedPtr<FJsonObject>& Record, const FString& Secret)
+{
+	const FString Key = Secret.IsEmpty() ? FTeskuConfig::Effective().ApiKey : Secret;
+	const TSharedPtr<FJsonObject> Clean = CapTexts(ScrubStrings(MakeShared<FJsonValueObject>(Scrub(Record)), Key))->AsObject();
+	FString Line = Condensed(Clean);
+	if (Utf8Bytes(Line) <= MaxRecordBytes) { return Line; }
+
+	// Too many fields, or too large arrays: keep the plain fields of the top level, which say what
+	// failed and when, and note that the rest was left out.
+	const TSharedPtr<FJsonObject> Reduced = MakeShared<FJsonObject>();
+	int64 Bytes = 0;
+	for (const auto& Field : Clean->Values)
+	{
+		if (!Field.Value.IsValid() || Field.Value->Type == EJson::Array || Field.Value->Type == EJson::Object) { continue; }
+		Bytes += Utf8Bytes(Field.Key) + Utf8Bytes(Field.Value->AsString()) + 8;
+		if (Bytes > MaxRecordBytes / 2) { break; }
+		Reduced->SetField(Field.Key, Field.Value);
+	}
+	Reduced->SetBoolField(TEXT("truncated"), true);
+	return Condensed(Reduced);
 }
 
 TArray<TSharedPtr<FJsonObject>> FTeskuDiagnostics::Read(const FString& Folder, int32 Limit, const FString& Kind)

@@ -23,6 +23,8 @@ FTeskuStorage::FTeskuStorage(FString InCacheDir, FString InDownloadsDir)
 
 FString FTeskuStorage::SafeFileName(const FString& Name)
 {
+	// An empty name would drop a folder level from the path built with it.
+	if (Name.IsEmpty()) { return TEXT("_"); }
 	FString Safe = Name;
 	bool bOnlyDots = !Safe.IsEmpty();
 	for (TCHAR& Char : Safe)

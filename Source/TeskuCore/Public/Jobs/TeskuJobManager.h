@@ -4,6 +4,7 @@
 // bounded history and detaches whatever still runs at shut-down.
 #pragma once
 
+#include <atomic>
 #include "CoreMinimal.h"
 #include "HAL/CriticalSection.h"
 #include "Jobs/TeskuJob.h"
@@ -27,6 +28,9 @@ public:
 	static constexpr int32 FailureLogTail = 15;
 	/** Quiet background jobs of one kind kept in the history. */
 	static constexpr int32 BackgroundKindLimit = 3;
+	/** Job threads alive at once, process-wide; a start past it is refused as busy, so callers
+	 *  that loop cannot run the process out of threads. */
+	static constexpr int32 MaxRunningJobs = 64;
 
 	static FTeskuJobManager& Get();
 
@@ -36,7 +40,9 @@ public:
 	/** Raised on the game thread when jobs start, are cancelled or abandoned, and end. */
 	FSimpleMulticastDelegate OnChanged;
 
-	/** Game thread only. Refuses a busy key that another job holds (Busy error). */
+	/** Game thread only. Refuses a busy key that another job holds, and any start while
+	 *  MaxRunningJobs job threads run (Busy errors). A job whose thread cannot be started fails
+	 *  ("no_thread") and is finalized as usual; its work never runs on the caller's thread. */
 	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Start(const FString& Kind, const TSharedPtr<FJsonObject>& Params, FName BusyKey,
 		const FString& BusyMessage, const FString& InitialMessage, FWork Work, FJobCallback OnFinish = nullptr, FJobCallback OnCancel = nullptr);
 	/** Asks a job to stop; a job that has ended is left as it is. "unknown_job" when the id is not known. */
@@ -51,6 +57,10 @@ public:
 	TArray<TSharedRef<FTeskuJob>> List(bool bActiveOnly) const;
 	/** True when a job holds the key; its busy message goes to OutMessage when given. */
 	bool IsBusy(FName BusyKey, FString* OutMessage = nullptr) const;
+	/** The job holding the key; null when none does (or for None). */
+	TSharedPtr<FTeskuJob> FindBusy(FName BusyKey) const;
+	/** Job threads whose work has not ended yet. */
+	int32 NumRunningThreads() const { return RunningThreads.load(); }
 
 	/** The quiet kinds that the history trims to BackgroundKindLimit each (any letter case). */
 	static bool IsBackgroundKind(const FString& Kind);
@@ -58,11 +68,15 @@ public:
 	static bool IsNoteworthy(const FTeskuJob& Job);
 
 private:
+	class FJobRunnable;
+
 	struct FJobEntry
 	{
 		TSharedRef<FTeskuJob> Job;
 		FJobCallback OnFinish;
 		FJobCallback OnCancel;
+		/** The job's thread and its body; released once the job is finalized. */
+		TSharedPtr<FJobRunnable> Runnable;
 	};
 
 	FTeskuJobManager() = default;
@@ -70,6 +84,8 @@ private:
 	FTeskuJobManager& operator=(const FTeskuJobManager&) = delete;
 
 	void RunJob(const TSharedRef<FTeskuJob>& Job, const FWork& Work);
+	/** Starts the job's thread; false when none could be started. */
+	bool StartThread(const TSharedRef<FTeskuJob>& Job, FWork&& Work);
 	void Finalize(const TSharedRef<FTeskuJob>& Job);
 	bool Orphan(FTeskuJob& Job);
 	void NotifyChanged();
@@ -78,4 +94,5 @@ private:
 
 	mutable FCriticalSection Lock;
 	TMap<FString, FJobEntry> Jobs;
+	std::atomic<int32> RunningThreads{0};
 };

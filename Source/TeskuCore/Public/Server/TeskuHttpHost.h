@@ -31,13 +31,22 @@ public:
 	static constexpr double MaxWaitSeconds = 50.0;
 	/** How often held replies are polled. */
 	static constexpr float PollIntervalSeconds = 0.1f;
+	/** Shortest bearer token accepted: a shorter one could be guessed. */
+	static constexpr int32 MinTokenLength = 16;
+	/** Wrong tokens of a burst answered at once; later ones wait longer and longer. */
+	static constexpr int32 FreeTokenFailures = 10;
+	/** What each wrong token past the free ones adds to the wait of its 401, up to the most. */
+	static constexpr double TokenFailureDelayStepSeconds = 0.2;
+	static constexpr double MaxTokenFailureDelaySeconds = 5.0;
+	/** Without a wrong token for this long, a burst is over. */
+	static constexpr double TokenBurstQuietSeconds = 30.0;
 
 	static FTeskuHttpHost& Get();
 
 	/**
 	 * Listens on 127.0.0.1:Port with the bearer token. On the port it runs on already only the
 	 * token changes; on another port it stops first. Errors (kind Service): "no_token",
-	 * "invalid_port" (outside 1024 to 65535), "port_in_use".
+	 * "short_token" (under MinTokenLength), "invalid_port" (outside 1024 to 65535), "port_in_use".
 	 */
 	TValueOrError<void, FTeskuError> Start(int32 Port, const FString& Token);
 	/** Answers every held reply with 503 "shutting_down", unhooks from the router and stops the listeners. */
@@ -89,7 +98,9 @@ public:
 
 	/** The request checks, exposed for tests of the address rules. */
 	static bool IsLoopback(const FHttpServerRequest& Request);
-	static bool IsLocalHost(const FString& Host);
+	/** A Host header naming this computer: 127.0.0.1, localhost or [::1], with no port or the
+	 *  decimal port given (0 takes any decimal port). */
+	static bool IsLocalHost(const FString& Host, int32 Port = 0);
 	/** Equal strings, in a time that depends only on their length. */
 	static bool ConstantTimeEquals(const FString& A, const FString& B);
 
@@ -106,15 +117,26 @@ private:
 	FTeskuHttpHost(const FTeskuHttpHost&) = delete;
 	FTeskuHttpHost& operator=(const FTeskuHttpHost&) = delete;
 
+	static TValueOrError<void, FTeskuError> CheckToken(const FString& Token);
 	bool Preprocess(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	/** The checks that need no body, run by the server as soon as the headers are in. */
+	bool PreprocessHeaders(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	/** The checks of the Preprocess table up to the token; true when one of them answered. */
+	bool CheckHeaders(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	/** A 401, held back longer the more wrong tokens came in a row. */
+	bool RejectToken(const FHttpResultCallback& OnComplete);
 	bool TickPending(float DeltaTime);
 	static bool Reject(const FHttpResultCallback& OnComplete, int32 Status, const FString& Code, const FString& Message);
 
 	TSharedPtr<IHttpRouter> Router;
 	FDelegateHandle PreprocessorHandle;
+	FDelegateHandle HeaderPreprocessorHandle;
 	FTSTicker::FDelegateHandle TickerHandle;
 	TArray<FPendingReply> Pending;
 	int32 BoundPort = 0;
 	FString BearerToken;
 	FSimpleMulticastDelegate RouterChanged;
+	/** The wrong tokens of the current burst, and when the last one came. */
+	int32 TokenFailures = 0;
+	double LastTokenFailureAt = 0.0;
 };

@@ -25,4 +25,6 @@ struct TESKUCORE_API FTeskuServers
 	static FString Token();
 	/** <Project>/Saved/Tesku/mcp_token.txt. */
 	static FString TokenFilePath();
+	/** Writes the token to its file, private to this user; false (and a warning) when it could not. */
+	static bool WriteTokenFile(const FString& Token);
 };

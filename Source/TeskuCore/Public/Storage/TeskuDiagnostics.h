@@ -10,17 +10,22 @@ struct TESKUCORE_API FTeskuDiagnostics
 {
 	/** The number of newest records the journal keeps. */
 	static constexpr int32 Keep = 500;
-	/** A journal larger than this is not read (nor replaced). */
+	/** The journal is kept below this size: an append drops the oldest records past it, and of a
+	 *  larger file (written by hand, or before the cap) only its newest part is read. */
 	static constexpr int64 MaxJournalBytes = 16 * 1024 * 1024;
+	/** Longest text value of a record, in characters; a longer one is cut and marked. */
+	static constexpr int32 MaxTextChars = 4096;
+	/** Largest record, as a line of UTF-8; a larger one keeps only its main fields. */
+	static constexpr int32 MaxRecordBytes = 64 * 1024;
 
 	static const TCHAR* LogName() { return TEXT("failures.jsonl"); }
 	/** Folder/failures.jsonl. */
 	static FString LogPath(const FString& Folder);
 
 	/**
-	 * Adds the scrubbed record as the newest line and keeps the newest Keep lines; answers the
-	 * journal's path, or empty when it could not be stored. An existing journal that cannot be
-	 * read is left as it is.
+	 * Adds the scrubbed record, its texts and size capped, as the newest line and keeps the newest
+	 * Keep lines within MaxJournalBytes; answers the journal's path, or empty when it could not be
+	 * stored. An existing journal that cannot be read is left as it is.
 	 */
 	static FString Append(const FString& Folder, const TSharedPtr<FJsonObject>& Record, int32 Keep);
 	/** Up to Limit records, newest first, of one kind (ignoring case) or of all when Kind is empty. */
@@ -36,4 +41,7 @@ struct TESKUCORE_API FTeskuDiagnostics
 	 * becomes "[redacted]", and signed addresses lose their query strings.
 	 */
 	static FString ScrubText(const FString& Text, const FString& Secret = FString());
+	/** The record as the journal stores it: scrubbed, texts cut to MaxTextChars, and reduced to
+	 *  its main fields when it would still exceed MaxRecordBytes; one condensed line. */
+	static FString RecordLine(const TSharedPtr<FJsonObject>& Record, const FString& Secret = FString());
 };
