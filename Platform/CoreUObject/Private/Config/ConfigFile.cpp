@@ -3,6 +3,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
+#include "Misc/AtomicFile.h"
 #include "Misc/Paths.h"
 #include "UObject/PropertyText.h"
 
@@ -242,18 +243,5 @@ bool FConfigFile::Read(const FString& InFilename)
 bool FConfigFile::Write(const FString& InFilename) const
 {
 	if (bUnreadable) { return false; }
-	const FString Folder = FPaths::GetPath(InFilename);
-	if (!Folder.IsEmpty() && !IFileManager::Get().MakeDirectory(*Folder, true)) { return false; }
-	const FString Temp = Folder / FString::Printf(TEXT(".%s-%s.tmp"), *FPaths::GetBaseFilename(InFilename), *FGuid::NewGuid().ToString());
-	if (!FFileHelper::SaveStringToFile(WriteToString(), *Temp, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
-	{
-		IFileManager::Get().Delete(*Temp, false, true, true);
-		return false;
-	}
-	if (!IFileManager::Get().Move(*InFilename, *Temp, true, true, false, true))
-	{
-		IFileManager::Get().Delete(*Temp, false, true, true);
-		return false;
-	}
-	return true;
+	return UE::CoreUObject::Private::WriteTextFileAtomically(InFilename, WriteToString());
 }

@@ -1,6 +1,9 @@
 #include "Testing/ObjectTesting.h"
 
+#include "Packages/InMemoryPackages.h"
 #include "UObject/ClassDefaultObjects.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectHash.h"
 #include "UObject/Object.h"
 #include "UObject/UnrealType.h"
 
@@ -115,5 +118,36 @@ namespace UE::Testing
 	void RecreateDefaultObject(UClass* Class)
 	{
 		if (Class) { FClassDefaultObjects::Destroy(Class); }
+	}
+}
+
+namespace UE::Testing
+{
+	void UnloadPackages(const TArray<UPackage*>& Packages)
+	{
+		TArray<UPackage*> Doomed = Packages;
+		if (Doomed.Num() == 0)
+		{
+			TArray<UObject*> All;
+			GetObjectsOfClass(UPackage::StaticClass(), All);
+			for (UObject* Object : All)
+			{
+				if (Object != GetTransientPackage()) { Doomed.Add(static_cast<UPackage*>(Object)); }
+			}
+		}
+		for (UPackage* Package : Doomed)
+		{
+			if (!Package) { continue; }
+			TArray<UObject*> Inside;
+			GetObjectsWithPackage(Package, Inside);
+			for (UObject* Object : Inside) { Object->MarkAsGarbage(); }
+			Package->MarkAsGarbage();
+		}
+		CollectGarbage();
+	}
+
+	void ResetInMemoryPackages()
+	{
+		for (const FString& Name : FInMemoryPackages::Get().GetPackageNames()) { FInMemoryPackages::Get().RemoveDocument(Name); }
 	}
 }

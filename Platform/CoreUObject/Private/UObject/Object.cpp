@@ -2,7 +2,15 @@
 
 #include "HAL/CriticalSection.h"
 #include "Misc/ScopeLock.h"
+#include "CoreUObjectLog.h"
+#include "Misc/ITransaction.h"
+#include "Packages/PackageLoading.h"
+#include "Templates/Casts.h"
+#include "UObject/AssetRegistryTagsContext.h"
 #include "UObject/ClassDefaultObjects.h"
+#include "UObject/MetaData.h"
+#include "UObject/ObjectStore.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
 #include "UObject/UnrealType.h"
@@ -10,20 +18,6 @@
 namespace
 {
 	thread_local FObjectInitializer* GCurrentInitializer = nullptr;
-
-	/** Every live object; the list that finding, iterating and collecting garbage walk. */
-	struct FObjectList
-	{
-		FCriticalSection Lock;
-		TArray<UObject*> Objects;
-		TMap<FString, int32> NameCounters;
-
-		static FObjectList& Get()
-		{
-			static FObjectList* List = new FObjectList();
-			return *List;
-		}
-	};
 
 	/** Class default objects are made one at a time; a default object's own start-up may ask for it again. */
 	FCriticalSection& DefaultObjectLock()
@@ -37,9 +31,23 @@ namespace
 		static TMap<const UClass*, UObject*>* Pending = new TMap<const UClass*, UObject*>();
 		return *Pending;
 	}
+
+	/** "B.B:Sub.Deeper" into the names B, Sub, Deeper. */
+	void SplitObjectNames(const FString& Path, TArray<FString>& OutNames)
+	{
+		FString Names = Path;
+		Names.ReplaceInline(TEXT(":"), TEXT("."));
+		Names.ParseIntoArray(OutNames, TEXT("."), false);
+	}
 }
 
+ITransaction* GUndo = nullptr;
+
 TMulticastDelegate<void(UObject*, FPropertyChangedEvent&)> FCoreUObjectDelegates::OnObjectPropertyChanged;
+TMulticastDelegate<void(UObject*)> FCoreUObjectDelegates::OnObjectModified;
+TMulticastDelegate<void(UObject*, UObject*, FName)> FCoreUObjectDelegates::OnObjectRenamed;
+TMulticastDelegate<void(UObject*)> FCoreUObjectDelegates::OnAssetLoaded;
+TMulticastDelegate<void(const TArray<UObject*>&)> FCoreUObjectDelegates::OnObjectsDestroyed;
 
 IMPLEMENT_CLASS(UObject)
 
@@ -85,24 +93,54 @@ void UObject::InitFromConstruction()
 	NamePrivate = Initializer->Name;
 	OuterPrivate = Initializer->Outer;
 	FlagsPrivate.store((int32)Initializer->Flags);
-
-	FObjectList& List = FObjectList::Get();
-	FScopeLock Lock(&List.Lock);
-	List.Objects.Add(this);
+	FObjectStore::Get().Add(this);
 }
 
 UObject::~UObject()
 {
-	FObjectList& List = FObjectList::Get();
-	FScopeLock Lock(&List.Lock);
-	List.Objects.RemoveSingle(this);
+	FObjectStore::Get().Remove(this);
 }
 
-FString UObject::GetPathName() const
+FString UObject::GetPathName(const UObject* StopOuter) const
 {
-	if (OuterPrivate) { return OuterPrivate->GetPathName() + TEXT(".") + GetName(); }
-	if (HasAnyFlags(RF_ClassDefaultObject) && ClassPrivate) { return ClassPrivate->GetPackageName() + TEXT(".") + GetName(); }
+	if (this == StopOuter) { return FString(); }
+	if (OuterPrivate && OuterPrivate != StopOuter)
+	{
+		FString Path = OuterPrivate->GetPathName(StopOuter);
+		// An object inside an asset is set off with ':'; deeper ones with '.'.
+		const bool bOuterIsAsset = !OuterPrivate->IsA<UPackage>() && OuterPrivate->GetOuter() && OuterPrivate->GetOuter()->IsA<UPackage>();
+		Path += bOuterIsAsset ? TEXT(":") : TEXT(".");
+		return Path + GetName();
+	}
+	if (!OuterPrivate && HasAnyFlags(RF_ClassDefaultObject) && ClassPrivate) { return ClassPrivate->GetPackageName() + TEXT(".") + GetName(); }
 	return GetName();
+}
+
+FString UObject::GetFullName() const
+{
+	return (ClassPrivate ? ClassPrivate->GetName() : FString(TEXT("None"))) + TEXT(" ") + GetPathName();
+}
+
+UPackage* UObject::GetPackage() const
+{
+	const UObject* Top = GetOutermostObject();
+	return Top && Top->IsA<UPackage>() ? static_cast<UPackage*>(const_cast<UObject*>(Top)) : nullptr;
+}
+
+UObject* UObject::GetOutermostObject() const
+{
+	const UObject* Top = this;
+	while (Top->GetOuter()) { Top = Top->GetOuter(); }
+	return const_cast<UObject*>(Top);
+}
+
+bool UObject::IsIn(const UObject* SomeOuter) const
+{
+	for (const UObject* Outer = GetOuter(); Outer; Outer = Outer->GetOuter())
+	{
+		if (Outer == SomeOuter) { return true; }
+	}
+	return false;
 }
 
 bool UObject::IsA(const UClass* SomeBase) const
@@ -112,9 +150,113 @@ bool UObject::IsA(const UClass* SomeBase) const
 
 bool UObject::IsValidLowLevel() const
 {
-	FObjectList& List = FObjectList::Get();
-	FScopeLock Lock(&List.Lock);
-	return List.Objects.Contains(const_cast<UObject*>(this));
+	const FObjectStore& Store = FObjectStore::Get();
+	FScopeLock Lock(const_cast<FCriticalSection*>(&Store.Lock));
+	// The pointer may be freed memory: compare it against the slots without reading through it.
+	for (const FObjectStore::FSlot& Slot : Store.Slots)
+	{
+		if (Slot.Object == this) { return true; }
+	}
+	return false;
+}
+
+bool UObject::Rename(const TCHAR* InNewName, UObject* NewOuter, ERenameFlags Flags)
+{
+	UObject* const OldOuter = OuterPrivate;
+	const FName OldName = NamePrivate;
+	UObject* const TargetOuter = NewOuter ? NewOuter : OldOuter;
+	FName TargetName = OldName;
+	if (InNewName && *InNewName) { TargetName = FName(InNewName); }
+	else if (!InNewName && NewOuter && NewOuter != OldOuter && FObjectStore::Get().Find(TargetOuter, OldName))
+	{
+		// Moving without a name keeps the name unless the new outer has it taken.
+		TargetName = MakeUniqueObjectName(TargetOuter, ClassPrivate);
+	}
+	if (TargetName.IsNone() || (TargetOuter && (TargetOuter == this || TargetOuter->IsIn(this)))) { return false; }
+	if (UObject* Existing = FObjectStore::Get().Find(TargetOuter, TargetName); Existing && Existing != this) { return false; }
+	if (Flags & REN_Test) { return true; }
+
+	UPackage* const OldPackage = GetPackage();
+	if (!(Flags & REN_DoNotDirty)) { (void)Modify(); }
+	NamePrivate = TargetName;
+	OuterPrivate = TargetOuter;
+	FObjectStore::Get().Reindex(this, OldOuter, OldName);
+	UPackage* const NewPackage = GetPackage();
+	if (OldPackage != NewPackage)
+	{
+		// Metadata follows the object (and everything inside it) into its new package.
+		TArray<UObject*> Moved;
+		Moved.Add(this);
+		GetObjectsWithOuter(this, Moved, true);
+		UMetaData* const OldMeta = OldPackage ? OldPackage->FindMetaData() : nullptr;
+		for (UObject* Object : Moved)
+		{
+			const TMap<FName, FString>* Values = OldMeta ? OldMeta->GetMapForObject(Object) : nullptr;
+			if (!Values) { continue; }
+			const TMap<FName, FString> Copy = *Values;
+			OldMeta->RemoveObjectValues(Object);
+			if (NewPackage) { NewPackage->GetMetaData()->SetObjectValues(Object, Copy); }
+		}
+	}
+	if (!(Flags & REN_DoNotDirty))
+	{
+		if (OldPackage && OldPackage != NewPackage) { OldPackage->SetDirtyFlag(true); }
+		(void)MarkPackageDirty();
+	}
+	PostRename(OldOuter, OldName);
+	FCoreUObjectDelegates::OnObjectRenamed.Broadcast(this, OldOuter, OldName);
+	return true;
+}
+
+void UObject::PostRename(UObject*, const FName)
+{
+}
+
+bool UObject::Modify(bool bAlwaysMarkDirty)
+{
+	bool bSaved = false;
+	if (GUndo && HasAnyFlags(RF_Transactional) && !HasAnyFlags(RF_ClassDefaultObject))
+	{
+		GUndo->SaveObject(this);
+		bSaved = true;
+	}
+	if (bAlwaysMarkDirty) { (void)MarkPackageDirty(); }
+	FCoreUObjectDelegates::OnObjectModified.Broadcast(this);
+	return bSaved;
+}
+
+bool UObject::MarkPackageDirty() const
+{
+	UPackage* Package = GetPackage();
+	if (!Package || UE::CoreUObject::Private::IsLoadingPackage()) { return false; }
+	if (Package == GetTransientPackage() || Package->HasAnyFlags(RF_Transient) || HasAnyFlags(RF_Transient)) { return false; }
+	const bool bWasDirty = Package->IsDirty();
+	Package->SetDirtyFlag(true);
+	UPackage::PackageMarkedDirtyEvent.Broadcast(Package, bWasDirty);
+	return true;
+}
+
+bool UObject::IsAsset() const
+{
+	if (!HasAnyFlags(RF_Public) || HasAnyFlags(RF_Transient | RF_ClassDefaultObject | RF_MirroredGarbage)) { return false; }
+	const UPackage* Package = Cast<UPackage>(GetOuter());
+	return Package && Package != GetTransientPackage() && !Package->HasAnyPackageFlags(PKG_CompiledIn);
+}
+
+void UObject::GetAssetRegistryTags(FAssetRegistryTagsContext Context) const
+{
+	for (const FProperty* Property : ClassPrivate->GetProperties())
+	{
+		if (!Property->HasAnyPropertyFlags(CPF_AssetRegistrySearchable)) { continue; }
+		FString Value;
+		Property->ExportTextItem_Direct(Value, Property->ContainerPtrToValuePtr<void>(const_cast<UObject*>(this)), nullptr, nullptr, PPF_None);
+		const bool bNumber = dynamic_cast<const FNumericProperty*>(Property) != nullptr;
+		Context.AddTag(FAssetRegistryTag(Property->GetFName(), Value, bNumber ? FAssetRegistryTag::TT_Numerical : FAssetRegistryTag::TT_Alphabetical));
+	}
+}
+
+void UObject::BeginDestroy()
+{
 }
 
 void UObject::PostInitProperties()
@@ -185,17 +327,14 @@ UObject* UClass::GetDefaultObject(bool bCreateIfNeeded) const
 
 FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName)
 {
-	const FString Base = BaseName.IsNone() ? (Class ? Class->GetName() : FString(TEXT("Object"))) : BaseName.ToString();
-	FObjectList& List = FObjectList::Get();
-	FScopeLock Lock(&List.Lock);
-	int32& Counter = List.NameCounters.FindOrAdd(Base);
+	const FString Base = BaseName.IsNone() ? (Class ? Class->GetName() : FString(TEXT("Object"))) : BaseName.GetPlainNameString();
+	FObjectStore& Store = FObjectStore::Get();
+	FScopeLock Lock(&Store.Lock);
+	int32& Counter = Store.NameCounters.FindOrAdd(Base);
 	while (true)
 	{
-		const FString Candidate = FString::Printf(TEXT("%s_%d"), *Base, Counter++);
-		const bool bTaken = List.Objects.ContainsByPredicate([&](const UObject* Object) {
-			return Object->GetOuter() == Outer && Object->GetName() == Candidate;
-		});
-		if (!bTaken) { return FName(*Candidate); }
+		const FName Candidate(*FString::Printf(TEXT("%s_%d"), *Base, Counter++));
+		if (!Store.Find(Outer, Candidate)) { return Candidate; }
 	}
 }
 
@@ -204,6 +343,12 @@ UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, 
 	if (!Class || !Class->CanCreateInstances()) { return nullptr; }
 	const UObject* Archetype = Class->GetDefaultObject();
 	if (Name.IsNone()) { Name = MakeUniqueObjectName(Outer, Class); }
+	else if (UObject* Existing = FObjectStore::Get().Find(Outer, Name))
+	{
+		// Names are unique per outer: a second object of the name would make paths ambiguous.
+		UE_LOG(LogUObjectGlobals, Error, TEXT("Cannot make %s %s: %s already has that name"), *Class->GetName(), *Name.ToString(), *Existing->GetFullName());
+		return nullptr;
+	}
 
 	UObject* Object = nullptr;
 	{
@@ -222,46 +367,90 @@ UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, 
 	return Object;
 }
 
-UObject* StaticFindObject(const UClass* Class, UObject* Outer, const TCHAR* Name)
+UObject* StaticFindObject(const UClass* Class, UObject* Outer, const TCHAR* Name, bool bExactClass)
 {
 	if (!Name || !*Name) { return nullptr; }
 	const FString Wanted = Name;
-	FObjectList& List = FObjectList::Get();
-	FScopeLock Lock(&List.Lock);
-	for (UObject* Object : List.Objects)
+	auto Accept = [&](UObject* Object) -> UObject* {
+		if (!Object) { return nullptr; }
+		if (Class && (bExactClass ? Object->GetClass() != Class : !Object->IsA(Class))) { return nullptr; }
+		return Object;
+	};
+
+	FObjectStore& Store = FObjectStore::Get();
+	TArray<FString> Names;
+	if (Outer)
 	{
-		if (Class && !Object->IsA(Class)) { continue; }
-		const bool bNameMatches = Outer ? (Object->GetOuter() == Outer && Object->GetName() == Wanted)
-										: (Object->GetPathName() == Wanted || (!Object->GetOuter() && Object->GetName() == Wanted));
-		if (bNameMatches) { return Object; }
+		SplitObjectNames(Wanted, Names);
+		UObject* Current = Outer;
+		for (const FString& Part : Names)
+		{
+			Current = Store.Find(Current, FName(*Part, FNAME_Find));
+			if (!Current) { return nullptr; }
+		}
+		return Accept(Current);
+	}
+
+	int32 Dot = INDEX_NONE;
+	if (Wanted.StartsWith(TEXT("/")) && Wanted.FindChar(TEXT('.'), Dot))
+	{
+		UObject* Current = Store.Find(nullptr, FName(*Wanted.Left(Dot), FNAME_Find));
+		if (Current)
+		{
+			SplitObjectNames(Wanted.Mid(Dot + 1), Names);
+			for (const FString& Part : Names)
+			{
+				Current = Store.Find(Current, FName(*Part, FNAME_Find));
+				if (!Current) { break; }
+			}
+			if (Current) { return Accept(Current); }
+		}
+	}
+	else if (UObject* TopLevel = Accept(Store.Find(nullptr, FName(*Wanted, FNAME_Find))))
+	{
+		return TopLevel;
+	}
+	// Class default objects are named by their script package, which is no object here.
+	for (UObject* Object : Store.All())
+	{
+		if (Object->HasAnyFlags(RF_ClassDefaultObject) && Object->GetPathName() == Wanted) { return Accept(Object); }
 	}
 	return nullptr;
 }
 
+UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName)
+{
+	if (!PackageName || !*PackageName) { return nullptr; }
+	return Cast<UPackage>(FObjectStore::Get().Find(InOuter, FName(PackageName, FNAME_Find)));
+}
+
 void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses, EObjectFlags ExcludeFlags)
 {
-	FObjectList& List = FObjectList::Get();
-	FScopeLock Lock(&List.Lock);
-	for (UObject* Object : List.Objects)
+	for (UObject* Object : FObjectStore::Get().All())
 	{
 		if (Object->HasAnyFlags(ExcludeFlags)) { continue; }
 		if (bIncludeDerivedClasses ? Object->IsA(ClassToLookFor) : Object->GetClass() == ClassToLookFor) { Results.Add(Object); }
 	}
 }
 
-void CollectGarbage(EObjectFlags KeepFlags, bool)
+void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
 {
-	TArray<UObject*> Doomed;
+	if (!Outer) { return; }
+	const FObjectStore& Store = FObjectStore::Get();
+	TArray<const UObject*> Pending;
+	Pending.Add(Outer);
+	while (Pending.Num() > 0)
 	{
-		FObjectList& List = FObjectList::Get();
-		FScopeLock Lock(&List.Lock);
-		for (UObject* Object : List.Objects)
+		const UObject* Current = Pending.Pop();
+		for (UObject* Inner : Store.InnersOf(Current))
 		{
-			if (Object->HasAnyFlags(RF_MirroredGarbage) && !Object->HasAnyFlags(RF_MarkAsRootSet | RF_ClassDefaultObject | KeepFlags))
-			{
-				Doomed.Add(Object);
-			}
+			if (!Inner->HasAnyFlags(ExclusionFlags)) { Results.Add(Inner); }
+			if (bIncludeNestedObjects) { Pending.Add(Inner); }
 		}
 	}
-	for (UObject* Object : Doomed) { delete Object; }
+}
+
+void GetObjectsWithPackage(const UObject* Package, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+{
+	GetObjectsWithOuter(Package, Results, bIncludeNestedObjects, ExclusionFlags);
 }

@@ -1,8 +1,11 @@
 #include "UObject/UnrealType.h"
 
+#include <limits>
+
 #include "UObject/Class.h"
 #include "UObject/PropertyText.h"
 #include "UObject/SoftObjectPtr.h"
+#include "UObject/UObjectGlobals.h"
 
 using namespace UE::CoreUObject::Private;
 
@@ -393,6 +396,109 @@ bool FArrayProperty::Identical(const void* A, const void* B, uint32 PortFlags) c
 		if (!Inner->Identical(Ops->GetElement(First, Index), Ops->GetElement(Second, Index), PortFlags)) { return false; }
 	}
 	return true;
+}
+
+// other integer widths
+
+template <typename T>
+void TIntegerProperty<T>::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const
+{
+	const T Value = *static_cast<const T*>(PropertyValue);
+	if constexpr (std::is_signed_v<T>) { ValueStr += FString::Printf(TEXT("%lld"), (long long)Value); }
+	else { ValueStr += FString::Printf(TEXT("%llu"), (unsigned long long)Value); }
+}
+
+template <typename T>
+const TCHAR* TIntegerProperty<T>::ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject*, int32 PortFlags, FOutputDevice*) const
+{
+	const FString Token = ReadValueToken(Buffer, PortFlags);
+	if constexpr (std::is_same_v<T, uint64>)
+	{
+		// Past the int64 range only as plain digits.
+		if (Token.IsEmpty() || Token.Len() > 20) { return nullptr; }
+		uint64 Value = 0;
+		for (const TCHAR Char : Token)
+		{
+			if (Char < TEXT('0') || Char > TEXT('9')) { return nullptr; }
+			const uint64 Digit = (uint64)(Char - TEXT('0'));
+			if (Value > (MAX_uint64 - Digit) / 10) { return nullptr; }
+			Value = Value * 10 + Digit;
+		}
+		*static_cast<T*>(PropertyValue) = Value;
+	}
+	else
+	{
+		int64 Value = 0;
+		if (!ParseInteger(Token, (int64)std::numeric_limits<T>::min(), (int64)std::numeric_limits<T>::max(), Value)) { return nullptr; }
+		*static_cast<T*>(PropertyValue) = (T)Value;
+	}
+	return Buffer;
+}
+
+template class TIntegerProperty<int8>;
+template class TIntegerProperty<int16>;
+template class TIntegerProperty<uint8>;
+template class TIntegerProperty<uint16>;
+template class TIntegerProperty<uint32>;
+template class TIntegerProperty<uint64>;
+
+// text
+
+void FTextProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
+{
+	const FString& Source = static_cast<const FText*>(PropertyValue)->ToString();
+	ValueStr += IsDelimited(PortFlags) ? Text::Quote(Source) : Source;
+}
+
+const TCHAR* FTextProperty::ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject*, int32 PortFlags, FOutputDevice*) const
+{
+	*static_cast<FText*>(PropertyValue) = FText::FromString(ReadValueToken(Buffer, PortFlags));
+	return Buffer;
+}
+
+void FTextProperty::CopyCompleteValue(void* Dest, const void* Src) const
+{
+	*static_cast<FText*>(Dest) = *static_cast<const FText*>(Src);
+}
+
+bool FTextProperty::Identical(const void* A, const void* B, uint32) const
+{
+	return static_cast<const FText*>(A)->ToString().Equals(static_cast<const FText*>(B)->ToString(), ESearchCase::CaseSensitive);
+}
+
+// object references
+
+FObjectProperty::FObjectProperty(FName InName, EPropertyFlags InFlags, UClass* (*InGetClass)(), TUniquePtr<UE::CoreUObject::FObjectPtrOps> InOps)
+	: FProperty(InName, InFlags), GetClassFunc(InGetClass), Ops(MoveTemp(InOps))
+{
+}
+
+FObjectProperty::~FObjectProperty() = default;
+
+FString FObjectProperty::GetCPPType() const
+{
+	return FString::Printf(TEXT("TObjectPtr<U%s>"), *GetPropertyClass()->GetName());
+}
+
+void FObjectProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
+{
+	const UObject* Object = GetObjectPropertyValue(PropertyValue);
+	const FString Path = Object ? Object->GetPathName() : FString(TEXT("None"));
+	ValueStr += IsDelimited(PortFlags) && Object ? Text::Quote(Path) : Path;
+}
+
+const TCHAR* FObjectProperty::ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject*, int32 PortFlags, FOutputDevice*) const
+{
+	const FString Path = ReadValueToken(Buffer, PortFlags);
+	if (Path.IsEmpty() || Path == TEXT("None"))
+	{
+		SetObjectPropertyValue(PropertyValue, nullptr);
+		return Buffer;
+	}
+	UObject* Object = StaticLoadObject(GetPropertyClass(), nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet);
+	if (!Object) { return nullptr; }
+	SetObjectPropertyValue(PropertyValue, Object);
+	return Buffer;
 }
 
 // soft references

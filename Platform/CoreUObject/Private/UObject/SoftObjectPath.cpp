@@ -1,6 +1,8 @@
 #include "UObject/SoftObjectPath.h"
 
+#include "Templates/Casts.h"
 #include "UObject/Object.h"
+#include "UObject/ObjectRedirector.h"
 #include "UObject/PropertyText.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -43,9 +45,30 @@ FString FSoftObjectPath::GetAssetName() const
 	return Name.FindLastChar(TEXT('/'), Slash) ? Name.Mid(Slash + 1) : Name;
 }
 
+FString FSoftObjectPath::GetSubPathString() const
+{
+	int32 Colon = INDEX_NONE;
+	return AssetPath.FindChar(TEXT(':'), Colon) ? AssetPath.Mid(Colon + 1) : FString();
+}
+
 UObject* FSoftObjectPath::ResolveObject() const
 {
-	return IsNull() ? nullptr : StaticFindObject(nullptr, nullptr, *AssetPath);
+	if (IsNull()) { return nullptr; }
+	UObject* Object = StaticFindObject(nullptr, nullptr, *AssetPath);
+	for (int32 Hops = 0; Hops < 8; ++Hops)
+	{
+		const UObjectRedirector* Redirector = Cast<UObjectRedirector>(Object);
+		if (!Redirector) { break; }
+		Object = Redirector->DestinationObject;
+	}
+	return ::IsValid(Object) ? Object : nullptr;
+}
+
+UObject* FSoftObjectPath::TryLoad() const
+{
+	if (IsNull()) { return nullptr; }
+	if (UObject* Loaded = ResolveObject()) { return Loaded; }
+	return StaticLoadObject(nullptr, nullptr, *AssetPath, nullptr, LOAD_NoWarn);
 }
 
 bool FSoftObjectPath::ExportTextItem(FString& ValueStr, const FSoftObjectPath&, UObject*, int32 PortFlags, UObject*) const

@@ -6,6 +6,7 @@
 
 class UClass;
 class UObject;
+class UPackage;
 
 namespace UE::Testing
 {
@@ -28,4 +29,13 @@ namespace UE::Testing
 
 	/** Deletes the class default object; the next GetDefault makes a new one from the constructor and the config files. Old pointers to it dangle. */
 	COREUOBJECT_API void RecreateDefaultObject(UClass* Class);
+
+	/**
+	 * Unloads packages as a fresh process would find them: each package given (every package but
+	 * the transient one when none is given) and everything inside it becomes garbage and is
+	 * collected, unless something still holds it.
+	 */
+	COREUOBJECT_API void UnloadPackages(const TArray<UPackage*>& Packages = TArray<UPackage*>());
+	/** Forgets every document saved to /Temp. */
+	COREUOBJECT_API void ResetInMemoryPackages();
 }

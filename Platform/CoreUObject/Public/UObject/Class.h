@@ -128,6 +128,15 @@ private:
 	TUniquePtr<ICppStructOps> Ops;
 };
 
+/**
+ * The struct type of an engine value type that cannot declare StaticStruct itself (the math
+ * types of Core): a specialisation gives `static UScriptStruct* Get()`.
+ */
+template <typename T>
+struct TBaseStructure
+{
+};
+
 namespace UE::CoreUObject
 {
 	/** One enumerator of a registered enum. */

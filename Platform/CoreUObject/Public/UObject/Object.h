@@ -1,16 +1,19 @@
 // UObject: the base of every engine object. An object knows its class, name, outer and flags;
 // objects are made with NewObject, and each class has one class default object (GetDefault<T>())
-// whose config properties are loaded from the class's config file when it is made.
+// whose config properties are loaded from the class's config file when it is made. Every object
+// lives in one process-wide store, indexed by outer and name; names are unique within an outer.
 #pragma once
 
 #include <atomic>
 #include "CoreMinimal.h"
 #include "UObject/ObjectMacros.h"
 
+class FAssetRegistryTagsContext;
 class FConfigCacheIni;
 class FObjectInitializer;
 class FProperty;
 class UClass;
+class UPackage;
 struct FPropertyChangedEvent;
 
 class COREUOBJECT_API UObject
@@ -28,12 +31,50 @@ public:
 	UObject(const UObject&) = delete;
 	UObject& operator=(const UObject&) = delete;
 
+	/** One asset-registry tag of an object: name, value text and how views show it. */
+	struct FAssetRegistryTag
+	{
+		enum ETagType : uint8
+		{
+			TT_Hidden,
+			TT_Alphabetical,
+			TT_Numerical,
+			TT_Dimensional,
+			TT_Chronological,
+		};
+
+		FAssetRegistryTag() = default;
+		FAssetRegistryTag(FName InName, const FString& InValue, ETagType InType = TT_Alphabetical) : Name(InName), Value(InValue), Type(InType) {}
+
+		FName Name;
+		FString Value;
+		ETagType Type = TT_Alphabetical;
+	};
+
 	UClass* GetClass() const { return ClassPrivate; }
 	FName GetFName() const { return NamePrivate; }
 	FString GetName() const { return NamePrivate.ToString(); }
-	/** Outer.Name, or Package.Name for a class default object. */
-	FString GetPathName() const;
+	/**
+	 * "/Game/Props/SM_Chair.SM_Chair" for an asset, "/Game/Props/SM_Chair.SM_Chair:Body" for an
+	 * object inside it (deeper ones joined with "."); Package.Name for a class default object.
+	 * Stops below StopOuter when given.
+	 */
+	FString GetPathName(const UObject* StopOuter = nullptr) const;
+	/** "ClassName PathName", as logs and errors name objects. */
+	FString GetFullName() const;
 	UObject* GetOuter() const { return OuterPrivate; }
+	/** The package at the end of the outer chain; null for an object outside any package. */
+	UPackage* GetPackage() const;
+	UPackage* GetOutermost() const { return GetPackage(); }
+	/** The last object of the outer chain (the object itself when it has no outer). */
+	UObject* GetOutermostObject() const;
+	/** The nearest outer of class T. */
+	template <class T>
+	T* GetTypedOuter() const;
+	/** True when SomeOuter is in this object's outer chain. */
+	bool IsIn(const UObject* SomeOuter) const;
+	/** The object's slot in the store; weak pointers keep it with a serial number. */
+	int32 GetUniqueID() const { return InternalIndex; }
 
 	EObjectFlags GetFlags() const { return (EObjectFlags)FlagsPrivate.load(); }
 	bool HasAnyFlags(EObjectFlags Flags) const { return (GetFlags() & Flags) != 0; }
@@ -51,10 +92,31 @@ public:
 	void AddToRoot() { SetFlags(RF_MarkAsRootSet); }
 	void RemoveFromRoot() { ClearFlags(RF_MarkAsRootSet); }
 	bool IsRooted() const { return HasAnyFlags(RF_MarkAsRootSet); }
-	/** The next CollectGarbage deletes the object. */
+	/** The next CollectGarbage deletes the object unless something still holds it (an undo record, the root set). */
 	void MarkAsGarbage() { SetFlags(RF_MirroredGarbage); }
+	/** Brings a garbage object back (undoing a delete). */
 	void ClearGarbage() { ClearFlags(RF_MirroredGarbage); }
 	bool IsValidLowLevel() const;
+
+	/**
+	 * Gives the object a new name and/or outer (null keeps each). Refused (false, nothing changed)
+	 * when another object of the new outer has the name; with REN_Test only checks. Marks the old
+	 * and new packages dirty unless REN_DoNotDirty.
+	 */
+	virtual bool Rename(const TCHAR* NewName = nullptr, UObject* NewOuter = nullptr, ERenameFlags Flags = REN_None);
+	/** After a rename, with what the object was called before. */
+	virtual void PostRename(UObject* OldOuter, const FName OldName);
+	/** Before a change: records the object in the open transaction (when transactional) and marks its package dirty. */
+	virtual bool Modify(bool bAlwaysMarkDirty = true);
+	/** Marks the package that holds the object dirty; false when there is none or it cannot be dirtied now. */
+	bool MarkPackageDirty() const;
+
+	/** True for a public, standalone object directly inside a package that is not transient: what the asset registry lists. */
+	virtual bool IsAsset() const;
+	/** Adds the object's asset-registry tags: by default its properties flagged AssetRegistrySearchable. */
+	virtual void GetAssetRegistryTags(FAssetRegistryTagsContext Context) const;
+	/** Just before CollectGarbage deletes the object. */
+	virtual void BeginDestroy();
 
 	/** After construction and, for class default objects, after the config is loaded. */
 	virtual void PostInitProperties();
@@ -82,11 +144,29 @@ private:
 	friend struct FClassDefaultObjects;
 	void InitFromConstruction();
 
+	friend struct FObjectStore;
 	UClass* ClassPrivate = nullptr;
 	FName NamePrivate;
 	UObject* OuterPrivate = nullptr;
 	std::atomic<int32> FlagsPrivate{0};
+	int32 InternalIndex = INDEX_NONE;
 };
+
+/** True for a live object that is not garbage. */
+inline bool IsValid(const UObject* Object)
+{
+	return Object && !Object->HasAnyFlags(RF_MirroredGarbage);
+}
+
+template <class T>
+T* UObject::GetTypedOuter() const
+{
+	for (UObject* Outer = GetOuter(); Outer; Outer = Outer->GetOuter())
+	{
+		if (Outer->IsA(T::StaticClass())) { return static_cast<T*>(Outer); }
+	}
+	return nullptr;
+}
 
 #include "UObject/Class.h"
 #include "UObject/UnrealType.h"

@@ -107,6 +107,7 @@ enum EObjectFlags : int32
 	RF_NeedInitialization = 0x00000200,
 	RF_NeedLoad = 0x00000400,
 	RF_WasLoaded = 0x00080000,
+	RF_LoadCompleted = 0x00200000,
 	/** The object waits for the next garbage collection to delete it. */
 	RF_MirroredGarbage = 0x40000000,
 	RF_AllFlags = 0x7fffffff,
@@ -131,9 +132,21 @@ enum EPropertyFlags : uint64
 	/** Config, always in the section of the class that declares it. */
 	CPF_GlobalConfig = 0x0000000000040000ull,
 	CPF_SaveGame = 0x0000000001000000ull,
+	/** The value is an asset-registry tag of the object that holds it. */
+	CPF_AssetRegistrySearchable = 0x0000010000000000ull,
 	CPF_AdvancedDisplay = 0x0080000000000000ull,
 };
 ENUM_CLASS_FLAGS(EPropertyFlags)
+
+/** How Rename behaves. */
+typedef uint32 ERenameFlags;
+#define REN_None (0x0000)
+/** Only checks whether the rename could happen. */
+#define REN_Test (0x0001)
+#define REN_DoNotDirty (0x0004)
+#define REN_DontCreateRedirectors (0x0010)
+#define REN_NonTransactional (0x0020)
+#define REN_ForceNoResetLoaders (0x0080)
 
 /** How a value is written or read as text. */
 enum EPropertyPortFlags : uint32

@@ -1,11 +1,13 @@
 // The hand-written property tables behind IMPLEMENT_CLASS and IMPLEMENT_STRUCT: a member pointer
-// becomes a property of the matching kind (bool, numbers, FString, FName, enums, structs, arrays,
-// soft references), and the registration makes the type known by name.
+// becomes a property of the matching kind (bool, numbers, FString, FName, FText, enums, structs,
+// TArray, TSet, TMap, object and soft references), and the registration makes the type known by
+// name. The one table serves config files, package save and load and undo snapshots.
 #pragma once
 
 #include <type_traits>
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
+#include "UObject/ObjectPtr.h"
 #include "UObject/SoftObjectPtr.h"
 
 namespace UE::CoreUObject
@@ -40,7 +42,27 @@ namespace UE::CoreUObject
 		struct TIsSoftClassPtr<TSoftClassPtr<T>> : std::true_type { using Pointee = T; };
 
 		template <typename T>
+		struct TIsTSet : std::false_type {};
+		template <typename T>
+		struct TIsTSet<TSet<T>> : std::true_type { using Element = T; };
+
+		template <typename T>
+		struct TIsTMap : std::false_type {};
+		template <typename K, typename V>
+		struct TIsTMap<TMap<K, V>> : std::true_type { using Key = K; using Value = V; };
+
+		template <typename T>
+		struct TIsObjectPtr : std::false_type {};
+		template <typename T>
+		struct TIsObjectPtr<TObjectPtr<T>> : std::true_type { using Pointee = T; };
+		template <typename T>
+		struct TIsObjectPtr<T*> : std::bool_constant<std::is_base_of_v<UObject, T>> { using Pointee = T; };
+
+		template <typename T>
 		concept CHasStaticStruct = requires { { T::StaticStruct() } -> std::convertible_to<UScriptStruct*>; };
+		/** Engine value types that cannot declare StaticStruct themselves (the math types) register through TBaseStructure. */
+		template <typename T>
+		concept CHasBaseStructure = requires { { TBaseStructure<T>::Get() } -> std::convertible_to<UScriptStruct*>; };
 
 		template <class TOwner, typename TValue, typename TMemberOwner>
 		struct TMemberAccessor final : FPropertyAccessor
@@ -66,6 +88,73 @@ namespace UE::CoreUObject
 			void Copy(void* Dest, const void* Src) const override { *static_cast<TArray<TElement>*>(Dest) = *static_cast<const TArray<TElement>*>(Src); }
 		};
 
+		template <typename TPtr>
+		struct TObjectPtrOps final : FObjectPtrOps
+		{
+			using TPointee = typename TIsObjectPtr<TPtr>::Pointee;
+			UObject* Get(const void* Value) const override { return (UObject*)static_cast<TPointee*>(*static_cast<const TPtr*>(Value)); }
+			void Set(void* Value, UObject* Object) const override { *static_cast<TPtr*>(Value) = static_cast<TPointee*>(Object); }
+		};
+
+		template <typename TElement>
+		struct TSetOps final : FScriptSetOps
+		{
+			using TSetType = TSet<TElement>;
+			int32 Num(const void* Set) const override { return static_cast<const TSetType*>(Set)->Num(); }
+			void Empty(void* Set) const override { static_cast<TSetType*>(Set)->Empty(); }
+			void ForEach(void* Set, TFunctionRef<void(void*)> Visit) const override
+			{
+				for (TElement& Element : *static_cast<TSetType*>(Set)) { Visit(&Element); }
+			}
+			void Add(void* Set, TFunctionRef<bool(void*)> Fill) const override
+			{
+				TElement Element{};
+				if (Fill(&Element)) { static_cast<TSetType*>(Set)->Add(MoveTemp(Element)); }
+			}
+			void Rehash(void* Set) const override
+			{
+				TSetType& Typed = *static_cast<TSetType*>(Set);
+				TArray<TElement> Elements = Typed.Array();
+				Typed.Empty();
+				for (TElement& Element : Elements) { Typed.Add(MoveTemp(Element)); }
+			}
+			void Copy(void* Dest, const void* Src) const override { *static_cast<TSetType*>(Dest) = *static_cast<const TSetType*>(Src); }
+			bool Contains(const void* Set, const void* Element) const override
+			{
+				return static_cast<const TSetType*>(Set)->Contains(*static_cast<const TElement*>(Element));
+			}
+		};
+
+		template <typename TKey, typename TValue>
+		struct TMapOps final : FScriptMapOps
+		{
+			using TMapType = TMap<TKey, TValue>;
+			int32 Num(const void* Map) const override { return static_cast<const TMapType*>(Map)->Num(); }
+			void Empty(void* Map) const override { static_cast<TMapType*>(Map)->Empty(); }
+			void ForEach(void* Map, TFunctionRef<void(void*, void*)> Visit) const override
+			{
+				for (auto& Pair : *static_cast<TMapType*>(Map)) { Visit((void*)&Pair.Key, &Pair.Value); }
+			}
+			void Add(void* Map, TFunctionRef<bool(void*, void*)> Fill) const override
+			{
+				TKey Key{};
+				TValue Value{};
+				if (Fill(&Key, &Value)) { static_cast<TMapType*>(Map)->Add(MoveTemp(Key), MoveTemp(Value)); }
+			}
+			void Rehash(void* Map) const override
+			{
+				TMapType& Typed = *static_cast<TMapType*>(Map);
+				TMapType Rebuilt;
+				for (auto& Pair : Typed) { Rebuilt.Add(MoveTemp(Pair.Key), MoveTemp(Pair.Value)); }
+				Typed = MoveTemp(Rebuilt);
+			}
+			void Copy(void* Dest, const void* Src) const override { *static_cast<TMapType*>(Dest) = *static_cast<const TMapType*>(Src); }
+			const void* Find(const void* Map, const void* Key) const override
+			{
+				return static_cast<const TMapType*>(Map)->Find(*static_cast<const TKey*>(Key));
+			}
+		};
+
 		/** The property for a C++ type; the caller gives it its accessor. */
 		template <typename TValue>
 		FProperty* MakeProperty(FName Name, EPropertyFlags Flags)
@@ -75,17 +164,41 @@ namespace UE::CoreUObject
 			else if constexpr (std::is_same_v<TValue, int64>) { return new FInt64Property(Name, Flags); }
 			else if constexpr (std::is_same_v<TValue, float>) { return new FFloatProperty(Name, Flags); }
 			else if constexpr (std::is_same_v<TValue, double>) { return new FDoubleProperty(Name, Flags); }
+			else if constexpr (std::is_same_v<TValue, int8>) { return new FInt8Property(Name, Flags); }
+			else if constexpr (std::is_same_v<TValue, int16>) { return new FInt16Property(Name, Flags); }
+			else if constexpr (std::is_same_v<TValue, uint8>) { return new FByteProperty(Name, Flags); }
+			else if constexpr (std::is_same_v<TValue, uint16>) { return new FUInt16Property(Name, Flags); }
+			else if constexpr (std::is_same_v<TValue, uint32>) { return new FUInt32Property(Name, Flags); }
+			else if constexpr (std::is_same_v<TValue, uint64>) { return new FUInt64Property(Name, Flags); }
 			else if constexpr (std::is_same_v<TValue, FString>) { return new FStrProperty(Name, Flags); }
+			else if constexpr (std::is_same_v<TValue, FText>) { return new FTextProperty(Name, Flags); }
 			else if constexpr (std::is_same_v<TValue, FName>) { return new FNameProperty(Name, Flags); }
 			else if constexpr (std::is_enum_v<TValue>) { return new FEnumProperty(Name, Flags, &StaticEnum<TValue>, (int32)sizeof(TValue)); }
 			else if constexpr (TIsSoftObjectPtr<TValue>::value) { return new FSoftObjectProperty(Name, Flags, &TIsSoftObjectPtr<TValue>::Pointee::StaticClass); }
 			else if constexpr (TIsSoftClassPtr<TValue>::value) { return new FSoftClassProperty(Name, Flags, &TIsSoftClassPtr<TValue>::Pointee::StaticClass); }
+			else if constexpr (TIsObjectPtr<TValue>::value)
+			{
+				return new FObjectProperty(Name, Flags, &TIsObjectPtr<TValue>::Pointee::StaticClass, TUniquePtr<FObjectPtrOps>(new TObjectPtrOps<TValue>()));
+			}
+			else if constexpr (TIsTSet<TValue>::value)
+			{
+				using TElement = typename TIsTSet<TValue>::Element;
+				return new FSetProperty(Name, Flags, MakeProperty<TElement>(Name, Flags), TUniquePtr<FScriptSetOps>(new TSetOps<TElement>()));
+			}
+			else if constexpr (TIsTMap<TValue>::value)
+			{
+				using TKey = typename TIsTMap<TValue>::Key;
+				using TMapValue = typename TIsTMap<TValue>::Value;
+				return new FMapProperty(Name, Flags, MakeProperty<TKey>(Name, Flags), MakeProperty<TMapValue>(Name, Flags),
+					TUniquePtr<FScriptMapOps>(new TMapOps<TKey, TMapValue>()));
+			}
 			else if constexpr (TIsTArray<TValue>::value)
 			{
 				using TElement = typename TIsTArray<TValue>::Element;
 				return new FArrayProperty(Name, Flags, MakeProperty<TElement>(Name, Flags), TUniquePtr<FScriptArrayOps>(new TArrayOps<TElement>()));
 			}
 			else if constexpr (CHasStaticStruct<TValue>) { return new FStructProperty(Name, Flags, &TValue::StaticStruct); }
+			else if constexpr (CHasBaseStructure<TValue>) { return new FStructProperty(Name, Flags, &TBaseStructure<TValue>::Get); }
 			else { static_assert(sizeof(TValue) == 0, "This member type has no property kind yet"); return nullptr; }
 		}
 

@@ -1,5 +1,6 @@
 // FSoftObjectPath and FSoftClassPath: references to an object or class by its path
-// ("/Game/Props/SM_Chair.SM_Chair", "/Script/Engine.MaterialInterface"), kept as plain paths.
+// ("/Game/Props/SM_Chair.SM_Chair", "/Script/Engine.MaterialInterface"), kept as plain paths and
+// resolved through the object store, loading the package on demand.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -36,9 +37,13 @@ struct COREUOBJECT_API FSoftObjectPath
 	/** "SM_Chair". */
 	FString GetAssetName() const;
 
-	/** The object when it is loaded (none are, until packages exist); null otherwise. */
+	/** "Body" for "/Game/A/B.B:Body"; empty without a sub-object. */
+	FString GetSubPathString() const;
+
+	/** The object when it is in memory (through a redirector left by a rename); null otherwise or when it is garbage. */
 	UObject* ResolveObject() const;
-	UObject* TryLoad() const { return ResolveObject(); }
+	/** The object, loading its package when it is not in memory; null when there is none. */
+	UObject* TryLoad() const;
 
 	bool operator==(const FSoftObjectPath& Other) const { return AssetPath == Other.AssetPath; }
 	bool operator!=(const FSoftObjectPath& Other) const { return !(*this == Other); }

@@ -15,7 +15,7 @@ struct COREUOBJECT_API FSoftObjectPtr
 	void SetPath(const FSoftObjectPath& InPath) { ObjectPath = InPath; }
 	FString ToString() const { return ObjectPath.ToString(); }
 	bool IsNull() const { return ObjectPath.IsNull(); }
-	/** True when a path is set but its object is not loaded. */
+	/** True when a path is set but its object is not in memory. */
 	bool IsPending() const { return !IsNull() && !ObjectPath.ResolveObject(); }
 	UObject* Get() const { return ObjectPath.ResolveObject(); }
 	void Reset() { ObjectPath.Reset(); }
@@ -35,10 +35,11 @@ struct TSoftObjectPtr : public FSoftObjectPtr
 	TSoftObjectPtr(const FSoftObjectPath& InPath) : FSoftObjectPtr(InPath) {}
 	TSoftObjectPtr(const T* Object) : FSoftObjectPtr(FSoftObjectPath((const UObject*)Object)) {}
 
-	/** The object when it is loaded and of class T; else null. */
+	/** The object when it is in memory and of class T; else null. */
 	T* Get() const;
-	T* LoadSynchronous() const { return Get(); }
-	/** True when the object is loaded. */
+	/** The object, loading its package when needed; null when there is none of class T. */
+	T* LoadSynchronous() const;
+	/** True when the object is in memory. */
 	bool IsValid() const { return Get() != nullptr; }
 	FString GetAssetName() const { return ObjectPath.GetAssetName(); }
 	FString GetLongPackageName() const { return ObjectPath.GetLongPackageName(); }
@@ -67,6 +68,13 @@ template <class T>
 T* TSoftObjectPtr<T>::Get() const
 {
 	UObject* Object = FSoftObjectPtr::Get();
+	return Object && Object->IsA(T::StaticClass()) ? static_cast<T*>(Object) : nullptr;
+}
+
+template <class T>
+T* TSoftObjectPtr<T>::LoadSynchronous() const
+{
+	UObject* Object = ObjectPath.TryLoad();
 	return Object && Object->IsA(T::StaticClass()) ? static_cast<T*>(Object) : nullptr;
 }
 

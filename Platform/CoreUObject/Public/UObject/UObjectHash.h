@@ -14,3 +14,10 @@ COREUOBJECT_API void GetAllClasses(TArray<UClass*>& Results);
 /** The live objects of the class (and derived classes), leaving out those with any ExcludeFlags. */
 COREUOBJECT_API void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses = true,
 	EObjectFlags ExcludeFlags = RF_ClassDefaultObject);
+
+/** The objects whose outer is Outer; with bIncludeNestedObjects, every object inside it at any depth. */
+COREUOBJECT_API void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool bIncludeNestedObjects = true,
+	EObjectFlags ExclusionFlags = RF_NoFlags);
+/** The objects inside the package at any depth. */
+COREUOBJECT_API void GetObjectsWithPackage(const UObject* Package, TArray<UObject*>& Results, bool bIncludeNestedObjects = true,
+	EObjectFlags ExclusionFlags = RF_NoFlags);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Templates/Function.h"
 #include "UObject/ObjectMacros.h"
 
 class FOutputDevice;
@@ -164,6 +165,59 @@ public:
 	const TCHAR* ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText = nullptr) const override;
 };
 
+/** The other integer widths: int8, int16, uint8 (without an enum), uint16, uint32 and uint64. */
+template <typename T>
+class TIntegerProperty : public TNumericProperty<T>
+{
+public:
+	using TNumericProperty<T>::TNumericProperty;
+	void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+		UObject* ExportRootScope = nullptr) const override;
+	const TCHAR* ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText = nullptr) const override;
+};
+
+class COREUOBJECT_API FInt8Property : public TIntegerProperty<int8>
+{
+public:
+	using TIntegerProperty::TIntegerProperty;
+	FString GetCPPType() const override { return TEXT("int8"); }
+};
+
+class COREUOBJECT_API FInt16Property : public TIntegerProperty<int16>
+{
+public:
+	using TIntegerProperty::TIntegerProperty;
+	FString GetCPPType() const override { return TEXT("int16"); }
+};
+
+class COREUOBJECT_API FByteProperty : public TIntegerProperty<uint8>
+{
+public:
+	using TIntegerProperty::TIntegerProperty;
+	FString GetCPPType() const override { return TEXT("uint8"); }
+};
+
+class COREUOBJECT_API FUInt16Property : public TIntegerProperty<uint16>
+{
+public:
+	using TIntegerProperty::TIntegerProperty;
+	FString GetCPPType() const override { return TEXT("uint16"); }
+};
+
+class COREUOBJECT_API FUInt32Property : public TIntegerProperty<uint32>
+{
+public:
+	using TIntegerProperty::TIntegerProperty;
+	FString GetCPPType() const override { return TEXT("uint32"); }
+};
+
+class COREUOBJECT_API FUInt64Property : public TIntegerProperty<uint64>
+{
+public:
+	using TIntegerProperty::TIntegerProperty;
+	FString GetCPPType() const override { return TEXT("uint64"); }
+};
+
 class COREUOBJECT_API FStrProperty : public FProperty
 {
 public:
@@ -185,6 +239,19 @@ public:
 		UObject* ExportRootScope = nullptr) const override;
 	const TCHAR* ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText = nullptr) const override;
 	void CopyCompleteValue(void* Dest, const void* Src) const override { *static_cast<FName*>(Dest) = *static_cast<const FName*>(Src); }
+	bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
+};
+
+/** An FText, kept as its source string. */
+class COREUOBJECT_API FTextProperty : public FProperty
+{
+public:
+	using FProperty::FProperty;
+	FString GetCPPType() const override { return TEXT("FText"); }
+	void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+		UObject* ExportRootScope = nullptr) const override;
+	const TCHAR* ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText = nullptr) const override;
+	void CopyCompleteValue(void* Dest, const void* Src) const override;
 	bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
 };
 
@@ -256,6 +323,113 @@ public:
 
 private:
 	TUniquePtr<UE::CoreUObject::FScriptArrayOps> Ops;
+};
+
+namespace UE::CoreUObject
+{
+	/** How an object property reads and writes its C++ member (a TObjectPtr<T> or a T*). */
+	struct FObjectPtrOps
+	{
+		virtual ~FObjectPtrOps() = default;
+		virtual UObject* Get(const void* Value) const = 0;
+		virtual void Set(void* Value, UObject* Object) const = 0;
+	};
+
+	/** How a set property reaches a TSet of its element type. */
+	struct FScriptSetOps
+	{
+		virtual ~FScriptSetOps() = default;
+		virtual int32 Num(const void* Set) const = 0;
+		virtual void Empty(void* Set) const = 0;
+		/** Each element in set order; an element may be changed if Rehash follows. */
+		virtual void ForEach(void* Set, TFunctionRef<void(void* Element)> Visit) const = 0;
+		/** Fills a new default element and adds it when Fill answers true (a duplicate is dropped). */
+		virtual void Add(void* Set, TFunctionRef<bool(void* Element)> Fill) const = 0;
+		/** Rebuilds the hash after elements were changed in place, keeping their order. */
+		virtual void Rehash(void* Set) const = 0;
+		virtual void Copy(void* Dest, const void* Src) const = 0;
+		virtual bool Contains(const void* Set, const void* Element) const = 0;
+	};
+
+	/** How a map property reaches a TMap of its key and value types. */
+	struct FScriptMapOps
+	{
+		virtual ~FScriptMapOps() = default;
+		virtual int32 Num(const void* Map) const = 0;
+		virtual void Empty(void* Map) const = 0;
+		/** Each pair in map order; a key may be changed if Rehash follows. */
+		virtual void ForEach(void* Map, TFunctionRef<void(void* Key, void* Value)> Visit) const = 0;
+		/** Fills a new default pair and adds it when Fill answers true (a later key replaces an earlier value). */
+		virtual void Add(void* Map, TFunctionRef<bool(void* Key, void* Value)> Fill) const = 0;
+		virtual void Rehash(void* Map) const = 0;
+		virtual void Copy(void* Dest, const void* Src) const = 0;
+		/** The value of the key, or null. */
+		virtual const void* Find(const void* Map, const void* Key) const = 0;
+	};
+}
+
+/** A hard reference to an object of PropertyClass (a TObjectPtr<T> or T* member); written as the object's path. */
+class COREUOBJECT_API FObjectProperty : public FProperty
+{
+public:
+	FObjectProperty(FName InName, EPropertyFlags InFlags, UClass* (*InGetClass)(), TUniquePtr<UE::CoreUObject::FObjectPtrOps> InOps);
+	~FObjectProperty() override;
+	UClass* GetPropertyClass() const { return GetClassFunc(); }
+	UObject* GetObjectPropertyValue(const void* PropertyValue) const { return Ops->Get(PropertyValue); }
+	void SetObjectPropertyValue(void* PropertyValue, UObject* Object) const { Ops->Set(PropertyValue, Object); }
+	FString GetCPPType() const override;
+	/** The object's path, or "None". */
+	void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+		UObject* ExportRootScope = nullptr) const override;
+	/** Finds (or loads) the object of the path; a path of no object of the class does not fit. */
+	const TCHAR* ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText = nullptr) const override;
+	void CopyCompleteValue(void* Dest, const void* Src) const override { SetObjectPropertyValue(Dest, GetObjectPropertyValue(Src)); }
+	bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override { return GetObjectPropertyValue(A) == GetObjectPropertyValue(B); }
+
+private:
+	UClass* (*GetClassFunc)() = nullptr;
+	TUniquePtr<UE::CoreUObject::FObjectPtrOps> Ops;
+};
+
+class COREUOBJECT_API FSetProperty : public FProperty
+{
+public:
+	FSetProperty(FName InName, EPropertyFlags InFlags, FProperty* InElementProp, TUniquePtr<UE::CoreUObject::FScriptSetOps> InOps);
+	~FSetProperty() override;
+	FProperty* ElementProp = nullptr;
+	const UE::CoreUObject::FScriptSetOps& GetSetOps() const { return *Ops; }
+	FString GetCPPType() const override;
+	/** "(Element,Element)". */
+	void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+		UObject* ExportRootScope = nullptr) const override;
+	const TCHAR* ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText = nullptr) const override;
+	void CopyCompleteValue(void* Dest, const void* Src) const override { Ops->Copy(Dest, Src); }
+	/** Same elements, whatever their order. */
+	bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
+
+private:
+	TUniquePtr<UE::CoreUObject::FScriptSetOps> Ops;
+};
+
+class COREUOBJECT_API FMapProperty : public FProperty
+{
+public:
+	FMapProperty(FName InName, EPropertyFlags InFlags, FProperty* InKeyProp, FProperty* InValueProp, TUniquePtr<UE::CoreUObject::FScriptMapOps> InOps);
+	~FMapProperty() override;
+	FProperty* KeyProp = nullptr;
+	FProperty* ValueProp = nullptr;
+	const UE::CoreUObject::FScriptMapOps& GetMapOps() const { return *Ops; }
+	FString GetCPPType() const override;
+	/** "((Key,Value),(Key,Value))". */
+	void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+		UObject* ExportRootScope = nullptr) const override;
+	const TCHAR* ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText = nullptr) const override;
+	void CopyCompleteValue(void* Dest, const void* Src) const override { Ops->Copy(Dest, Src); }
+	/** Same keys with identical values, whatever their order. */
+	bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
+
+private:
+	TUniquePtr<UE::CoreUObject::FScriptMapOps> Ops;
 };
 
 /** A TSoftObjectPtr: the path of an object of PropertyClass, written as the path text. */

@@ -1,0 +1,74 @@
+#include "Packages/InMemoryPackages.h"
+
+#include "Misc/ScopeLock.h"
+#include "UObject/BuiltInPackages.h"
+
+FInMemoryPackages& FInMemoryPackages::Get()
+{
+	static FInMemoryPackages* Packages = new FInMemoryPackages();
+	return *Packages;
+}
+
+void FInMemoryPackages::RegisterBuiltIn(const FString& PackageName, FBuild Build)
+{
+	FScopeLock Guard(&Lock);
+	BuiltIn.Add(PackageName, MoveTemp(Build));
+}
+
+const FInMemoryPackages::FBuild* FInMemoryPackages::FindBuiltIn(const FString& PackageName) const
+{
+	FScopeLock Guard(&Lock);
+	return BuiltIn.Find(PackageName);
+}
+
+void FInMemoryPackages::StoreDocument(const FString& PackageName, const FString& Document)
+{
+	FScopeLock Guard(&Lock);
+	Documents.Add(PackageName, Document);
+}
+
+bool FInMemoryPackages::FindDocument(const FString& PackageName, FString& OutDocument) const
+{
+	FScopeLock Guard(&Lock);
+	const FString* Found = Documents.Find(PackageName);
+	if (!Found) { return false; }
+	OutDocument = *Found;
+	return true;
+}
+
+void FInMemoryPackages::RemoveDocument(const FString& PackageName)
+{
+	FScopeLock Guard(&Lock);
+	Documents.Remove(PackageName);
+}
+
+bool FInMemoryPackages::Contains(const FString& PackageName) const
+{
+	FScopeLock Guard(&Lock);
+	return BuiltIn.Contains(PackageName) || Documents.Contains(PackageName);
+}
+
+TArray<FString> FInMemoryPackages::GetPackageNames() const
+{
+	FScopeLock Guard(&Lock);
+	TArray<FString> Names;
+	BuiltIn.GenerateKeyArray(Names);
+	for (const TPair<FString, FString>& Pair : Documents)
+	{
+		if (!BuiltIn.Contains(Pair.Key)) { Names.Add(Pair.Key); }
+	}
+	return Names;
+}
+
+namespace UE::CoreUObject
+{
+	void RegisterBuiltInPackage(const FString& PackageName, TFunction<void(UPackage& Package)> Build)
+	{
+		FInMemoryPackages::Get().RegisterBuiltIn(PackageName, MoveTemp(Build));
+	}
+
+	TArray<FString> GetInMemoryPackageNames()
+	{
+		return FInMemoryPackages::Get().GetPackageNames();
+	}
+}

@@ -1,0 +1,655 @@
+// Package files: our own JSON document per package, written with an atomic replace under the
+// package's mount folder (or kept in memory for /Temp), and read back whole or not at all.
+#include "CoreUObjectLog.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "HAL/CriticalSection.h"
+#include "HAL/FileManager.h"
+#include "Misc/AtomicFile.h"
+#include "Misc/FileHelper.h"
+#include "Misc/OutputDevice.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
+#include "Packages/InMemoryPackages.h"
+#include "Packages/PackageLoading.h"
+#include "Packages/PackageMounts.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "Templates/Casts.h"
+#include "UObject/AssetRegistryTagsContext.h"
+#include "UObject/MetaData.h"
+#include "UObject/ObjectRedirector.h"
+#include "UObject/ObjectReferences.h"
+#include "UObject/Package.h"
+#include "UObject/PackageSummary.h"
+#include "UObject/PropertyRecord.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectHash.h"
+
+using namespace UE::CoreUObject;
+using namespace UE::CoreUObject::Private;
+
+namespace
+{
+	const int32 PackageDocumentVersion = 1;
+	/** A package file larger than this is refused unread. */
+	constexpr int64 MaxPackageFileBytes = 64ll * 1024 * 1024;
+
+	struct FFlagName
+	{
+		EObjectFlags Flag;
+		const TCHAR* Name;
+	};
+	const FFlagName SavedFlags[] = {{RF_Public, TEXT("Public")}, {RF_Standalone, TEXT("Standalone")}, {RF_Transactional, TEXT("Transactional")}};
+
+	thread_local int32 GLoadDepth = 0;
+
+	/** The packages in the middle of a load: a reference back into one finds what it made so far. */
+	struct FLoadingPackages
+	{
+		FCriticalSection Lock;
+		TSet<FString> Names;
+		static FLoadingPackages& Get()
+		{
+			static FLoadingPackages* Loading = new FLoadingPackages();
+			return *Loading;
+		}
+	};
+
+	int32 Depth(const UObject* Object)
+	{
+		int32 Result = 0;
+		for (const UObject* Outer = Object->GetOuter(); Outer; Outer = Outer->GetOuter()) { ++Result; }
+		return Result;
+	}
+
+	/** The objects a save writes: everything inside the package that is neither transient nor garbage (nor inside such an object). */
+	TArray<UObject*> GetSavedObjects(const UPackage* Package)
+	{
+		TArray<UObject*> Inside;
+		GetObjectsWithPackage(Package, Inside, true);
+		TArray<UObject*> Saved;
+		for (UObject* Object : Inside)
+		{
+			if (Object->IsA<UMetaData>()) { continue; }
+			bool bSkipped = false;
+			for (const UObject* Current = Object; Current && Current != Package; Current = Current->GetOuter())
+			{
+				bSkipped |= Current->HasAnyFlags(RF_Transient | RF_MirroredGarbage);
+			}
+			if (!bSkipped) { Saved.Add(Object); }
+		}
+		Saved.Sort([](const UObject& A, const UObject& B) {
+			const int32 DepthA = Depth(&A);
+			const int32 DepthB = Depth(&B);
+			if (DepthA != DepthB) { return DepthA < DepthB; }
+			return A.GetPathName() < B.GetPathName();
+		});
+		return Saved;
+	}
+
+	TSharedRef<FJsonObject> TagsToJson(const TMap<FName, FString>& Tags)
+	{
+		TSharedRef<FJsonObject> Json = MakeShared<FJsonObject>();
+		for (const TPair<FName, FString>& Tag : Tags) { Json->SetStringField(Tag.Key.ToString(), Tag.Value); }
+		return Json;
+	}
+
+	FString WriteDocument(UPackage* Package)
+	{
+		const TArray<UObject*> Objects = GetSavedObjects(Package);
+		TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
+		Root->SetNumberField(TEXT("version"), PackageDocumentVersion);
+		Root->SetStringField(TEXT("package"), Package->GetName());
+		Root->SetBoolField(TEXT("map"), Package->ContainsMap());
+
+		TArray<TSharedPtr<FJsonValue>> ObjectEntries;
+		const UMetaData* MetaData = Package->FindMetaData();
+		TSharedRef<FJsonObject> MetaJson = MakeShared<FJsonObject>();
+		TArray<TSharedPtr<FJsonValue>> Assets;
+		for (UObject* Object : Objects)
+		{
+			TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("name"), Object->GetName());
+			Entry->SetStringField(TEXT("class"), Object->GetClass()->GetPathName());
+			Entry->SetStringField(TEXT("outer"), Object->GetOuter() == Package ? FString() : Object->GetOuter()->GetPathName(Package));
+			TArray<TSharedPtr<FJsonValue>> Flags;
+			for (const FFlagName& Flag : SavedFlags)
+			{
+				if (Object->HasAnyFlags(Flag.Flag)) { Flags.Add(MakeShared<FJsonValueString>(Flag.Name)); }
+			}
+			Entry->SetArrayField(TEXT("flags"), Flags);
+			Entry->SetObjectField(TEXT("properties"), WriteObjectRecord(Object));
+			ObjectEntries.Add(MakeShared<FJsonValueObject>(Entry));
+
+			if (const TMap<FName, FString>* Values = MetaData ? MetaData->GetMapForObject(Object) : nullptr)
+			{
+				MetaJson->SetObjectField(Object->GetPathName(Package), TagsToJson(*Values));
+			}
+			if (Object->IsAsset())
+			{
+				TSharedRef<FJsonObject> Asset = MakeShared<FJsonObject>();
+				Asset->SetStringField(TEXT("name"), Object->GetName());
+				Asset->SetStringField(TEXT("class"), Object->GetClass()->GetPathName());
+				Asset->SetObjectField(TEXT("tags"), TagsToJson(GetAssetTags(Object)));
+				Assets.Add(MakeShared<FJsonValueObject>(Asset));
+			}
+		}
+		Root->SetArrayField(TEXT("objects"), ObjectEntries);
+		Root->SetObjectField(TEXT("metadata"), MetaJson);
+		Root->SetArrayField(TEXT("assets"), Assets);
+
+		TArray<FName> Hard;
+		TArray<FName> Soft;
+		GetPackageDependencies(Package, Hard, Soft);
+		TArray<TSharedPtr<FJsonValue>> Dependencies;
+		auto AddDependencies = [&](const TArray<FName>& Names, const TCHAR* Kind) {
+			for (const FName& Name : Names)
+			{
+				TSharedRef<FJsonObject> Dependency = MakeShared<FJsonObject>();
+				Dependency->SetStringField(TEXT("package"), Name.ToString());
+				Dependency->SetStringField(TEXT("kind"), Kind);
+				Dependencies.Add(MakeShared<FJsonValueObject>(Dependency));
+			}
+		};
+		AddDependencies(Hard, TEXT("hard"));
+		AddDependencies(Soft, TEXT("soft"));
+		Root->SetArrayField(TEXT("dependencies"), Dependencies);
+
+		FString Text;
+		FJsonSerializer::Serialize(Root, TJsonWriterFactory<>::Create(&Text));
+		return Text;
+	}
+
+	/** One object entry of a document, checked. */
+	struct FObjectEntry
+	{
+		FString Name;
+		FString ClassPath;
+		FString Outer;
+		EObjectFlags Flags = RF_NoFlags;
+		TSharedPtr<FJsonObject> Properties;
+	};
+
+	struct FDocument
+	{
+		bool bMap = false;
+		TArray<FObjectEntry> Objects;
+		TMap<FString, TMap<FName, FString>> MetaData;
+		FPackageSummary Summary;
+	};
+
+	bool ReadTags(const TSharedPtr<FJsonObject>& Json, TMap<FName, FString>& OutTags)
+	{
+		if (!Json.IsValid()) { return true; }
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Json->Values)
+		{
+			if (!Field.Value.IsValid() || Field.Value->Type != EJson::String) { return false; }
+			OutTags.Add(FName(*Field.Key), Field.Value->AsString());
+		}
+		return true;
+	}
+
+	/** Parses and checks the whole document before anything is made of it. */
+	bool ParseDocument(const FString& Text, const FString& PackageName, FDocument& Out, FString& OutError)
+	{
+		TSharedPtr<FJsonObject> Root;
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Root) || !Root.IsValid())
+		{
+			OutError = TEXT("it is not a JSON object");
+			return false;
+		}
+		int32 Version = 0;
+		if (!Root->TryGetNumberField(TEXT("version"), Version) || Version != PackageDocumentVersion)
+		{
+			OutError = FString::Printf(TEXT("its version is not %d"), PackageDocumentVersion);
+			return false;
+		}
+		Root->TryGetBoolField(TEXT("map"), Out.bMap);
+		const TArray<TSharedPtr<FJsonValue>>* Objects = nullptr;
+		if (!Root->TryGetArrayField(TEXT("objects"), Objects))
+		{
+			OutError = TEXT("it has no object list");
+			return false;
+		}
+		TSet<FString> Known;
+		Known.Add(FString());
+		for (const TSharedPtr<FJsonValue>& Value : *Objects)
+		{
+			const TSharedPtr<FJsonObject>* Json = nullptr;
+			FObjectEntry Entry;
+			if (!Value.IsValid() || !Value->TryGetObject(Json) || !(*Json)->TryGetStringField(TEXT("name"), Entry.Name)
+				|| !(*Json)->TryGetStringField(TEXT("class"), Entry.ClassPath) || !(*Json)->TryGetStringField(TEXT("outer"), Entry.Outer))
+			{
+				OutError = TEXT("an object entry lacks its name, class or outer");
+				return false;
+			}
+			if (Entry.Name.IsEmpty() || Entry.Name.Contains(TEXT(".")) || Entry.Name.Contains(TEXT(":")) || Entry.Name.Contains(TEXT("/")))
+			{
+				OutError = FString::Printf(TEXT("the object name '%s' is not valid"), *Entry.Name);
+				return false;
+			}
+			if (!Known.Contains(Entry.Outer))
+			{
+				OutError = FString::Printf(TEXT("%s is inside %s, which comes later or not at all"), *Entry.Name, *Entry.Outer);
+				return false;
+			}
+			const FString Path = Entry.Outer.IsEmpty() ? Entry.Name
+				: Entry.Outer + (Entry.Outer.Contains(TEXT(":")) || Entry.Outer.Contains(TEXT(".")) ? TEXT(".") : TEXT(":")) + Entry.Name;
+			if (Known.Contains(Path))
+			{
+				OutError = FString::Printf(TEXT("%s appears twice"), *Path);
+				return false;
+			}
+			Known.Add(Path);
+			const TArray<TSharedPtr<FJsonValue>>* Flags = nullptr;
+			if ((*Json)->TryGetArrayField(TEXT("flags"), Flags))
+			{
+				for (const TSharedPtr<FJsonValue>& Flag : *Flags)
+				{
+					for (const FFlagName& Known2 : SavedFlags)
+					{
+						if (Flag.IsValid() && Flag->Type == EJson::String && Flag->AsString() == Known2.Name) { Entry.Flags |= Known2.Flag; }
+					}
+				}
+			}
+			const TSharedPtr<FJsonObject>* Properties = nullptr;
+			if ((*Json)->TryGetObjectField(TEXT("properties"), Properties)) { Entry.Properties = *Properties; }
+			Out.Objects.Add(MoveTemp(Entry));
+		}
+
+		const TSharedPtr<FJsonObject>* MetaJson = nullptr;
+		if (Root->TryGetObjectField(TEXT("metadata"), MetaJson))
+		{
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : (*MetaJson)->Values)
+			{
+				TMap<FName, FString> Values;
+				if (!Field.Value.IsValid() || Field.Value->Type != EJson::Object || !ReadTags(Field.Value->AsObject(), Values))
+				{
+					OutError = TEXT("the metadata holds something other than texts");
+					return false;
+				}
+				Out.MetaData.Add(Field.Key, MoveTemp(Values));
+			}
+		}
+
+		Out.Summary.PackageName = FName(*PackageName);
+		const TArray<TSharedPtr<FJsonValue>>* Assets = nullptr;
+		if (Root->TryGetArrayField(TEXT("assets"), Assets))
+		{
+			for (const TSharedPtr<FJsonValue>& Value : *Assets)
+			{
+				const TSharedPtr<FJsonObject>* Json = nullptr;
+				FString Name;
+				FString ClassPath;
+				FPackageSummaryAsset Asset;
+				const TSharedPtr<FJsonObject>* Tags = nullptr;
+				if (!Value.IsValid() || !Value->TryGetObject(Json) || !(*Json)->TryGetStringField(TEXT("name"), Name)
+					|| !(*Json)->TryGetStringField(TEXT("class"), ClassPath) || ((*Json)->TryGetObjectField(TEXT("tags"), Tags) && !ReadTags(*Tags, Asset.Tags)))
+				{
+					OutError = TEXT("an asset entry lacks its name or class");
+					return false;
+				}
+				Asset.ObjectName = FName(*Name);
+				Asset.ClassPath = FTopLevelAssetPath(ClassPath);
+				Out.Summary.Assets.Add(MoveTemp(Asset));
+			}
+		}
+		const TArray<TSharedPtr<FJsonValue>>* Dependencies = nullptr;
+		if (Root->TryGetArrayField(TEXT("dependencies"), Dependencies))
+		{
+			for (const TSharedPtr<FJsonValue>& Value : *Dependencies)
+			{
+				const TSharedPtr<FJsonObject>* Json = nullptr;
+				FString Name;
+				FString Kind;
+				if (!Value.IsValid() || !Value->TryGetObject(Json) || !(*Json)->TryGetStringField(TEXT("package"), Name)) { continue; }
+				(*Json)->TryGetStringField(TEXT("kind"), Kind);
+				(Kind == TEXT("soft") ? Out.Summary.SoftDependencies : Out.Summary.HardDependencies).AddUnique(FName(*Name));
+			}
+		}
+		return true;
+	}
+
+	/** The document's text from the file or the in-memory root; false when there is none or it cannot be read. */
+	bool FindDocumentText(const FString& PackageName, FString& OutText, FString& OutSource, FString& OutError)
+	{
+		FPackageMount Mount;
+		if (!FindMount(PackageName, Mount))
+		{
+			OutError = TEXT("no mount holds it");
+			return false;
+		}
+		if (Mount.bInMemory)
+		{
+			OutSource = PackageName;
+			if (FInMemoryPackages::Get().FindDocument(PackageName, OutText)) { return true; }
+			OutError = TEXT("it does not exist");
+			return false;
+		}
+		FString Filename;
+		if (!FPackageName::DoesPackageExist(PackageName, &Filename))
+		{
+			OutError = TEXT("it does not exist");
+			return false;
+		}
+		OutSource = Filename;
+		const int64 Size = IFileManager::Get().FileSize(*Filename);
+		if (Size > MaxPackageFileBytes)
+		{
+			OutError = FString::Printf(TEXT("the file is larger than %lld bytes"), (long long)MaxPackageFileBytes);
+			return false;
+		}
+		if (!FFileHelper::LoadFileToString(OutText, *Filename))
+		{
+			OutError = TEXT("the file cannot be read");
+			return false;
+		}
+		return true;
+	}
+
+	UPackage* LoadBuiltIn(const FString& PackageName, const FInMemoryPackages::FBuild& Build)
+	{
+		UPackage* Package = CreatePackage(*PackageName);
+		if (!Package) { return nullptr; }
+		{
+			FPackageLoadScope Loading;
+			Build(*Package);
+		}
+		Package->MarkAsFullyLoaded();
+		Package->ClearPackageFlags(PKG_NewlyCreated);
+		Package->SetDirtyFlag(false);
+		return Package;
+	}
+
+	FSavePackageResultStruct FailSave(const FString& Message, UPackage* Package, const FSavePackageArgs& Args)
+	{
+		if (!(Args.SaveFlags & SAVE_NoError)) { UE_LOG(LogSavePackage, Error, TEXT("%s"), *Message); }
+		if (Args.Error) { Args.Error->Log(ELogVerbosity::Error, *Message); }
+		UPackage::PackageSavedWithContextEvent.Broadcast(FString(), Package, FObjectPostSaveContext(false));
+		return FSavePackageResultStruct(ESavePackageResult::Error);
+	}
+}
+
+namespace UE::CoreUObject::Private
+{
+	bool IsLoadingPackage() { return GLoadDepth > 0; }
+	FPackageLoadScope::FPackageLoadScope() { ++GLoadDepth; }
+	FPackageLoadScope::~FPackageLoadScope() { --GLoadDepth; }
+}
+
+// Saving
+
+struct FPackageFiles
+{
+	static FSavePackageResultStruct Save(UPackage* Package, const TCHAR* Filename, const FSavePackageArgs& Args)
+	{
+		if (!Package) { return FailSave(TEXT("Cannot save: no package was given."), nullptr, Args); }
+		const FString PackageName = Package->GetName();
+		if (Package == GetTransientPackage()) { return FailSave(TEXT("The transient package is never saved."), Package, Args); }
+		FText Reason;
+		if (!FPackageName::IsValidLongPackageName(PackageName, true, &Reason))
+		{
+			return FailSave(FString::Printf(TEXT("Cannot save %s: %s"), *PackageName, *Reason.ToString()), Package, Args);
+		}
+		FPackageMount Mount;
+		if (!FindMount(PackageName, Mount)) { return FailSave(FString::Printf(TEXT("Cannot save %s: no mount holds it."), *PackageName), Package, Args); }
+		if (Mount.bReadOnly)
+		{
+			return FailSave(FString::Printf(TEXT("Cannot save %s: %s is read-only."), *PackageName, *Mount.Root.LeftChop(1)), Package, Args);
+		}
+
+		const FString Document = WriteDocument(Package);
+		FString Written;
+		if (Mount.bInMemory)
+		{
+			FInMemoryPackages::Get().StoreDocument(PackageName, Document);
+			Written = PackageName;
+		}
+		else
+		{
+			const FString Extension = Package->ContainsMap() ? FPackageName::GetMapPackageExtension() : FPackageName::GetAssetPackageExtension();
+			FString Own;
+			if (!FPackageName::TryConvertLongPackageNameToFilename(PackageName, Own, Extension))
+			{
+				return FailSave(FString::Printf(TEXT("Cannot save %s: it has no file under %s."), *PackageName, *Mount.Root.LeftChop(1)), Package, Args);
+			}
+			Written = Filename && *Filename ? FPaths::ConvertRelativePathToFull(Filename) : Own;
+			FPaths::NormalizeFilename(Written);
+			FPaths::CollapseRelativeDirectories(Written);
+			// Whatever the caller names, the file stays inside the mount's own folder.
+			if (!IsFileInsideFolder(Written, Mount.GetContentPath()) || !FPackageName::IsPackageExtension(*FPaths::GetExtension(Written)))
+			{
+				return FailSave(FString::Printf(TEXT("Cannot save %s to %s: package files stay inside %s."), *PackageName, *Written,
+					*Mount.GetContentPath()), Package, Args);
+			}
+			if (!WriteTextFileAtomically(Written, Document))
+			{
+				return FailSave(FString::Printf(TEXT("Cannot save %s: %s cannot be written."), *PackageName, *Written), Package, Args);
+			}
+		}
+
+		Package->LoadedFilename = Written;
+		Package->ClearPackageFlags(PKG_NewlyCreated);
+		Package->MarkAsFullyLoaded();
+		if (!(Args.SaveFlags & SAVE_KeepDirty)) { Package->SetDirtyFlag(false); }
+		UPackage::PackageSavedWithContextEvent.Broadcast(Written, Package, FObjectPostSaveContext(true));
+		FSavePackageResultStruct Result(ESavePackageResult::Success);
+		Result.TotalFileSize = FTCHARToUTF8(*Document).Length();
+		return Result;
+	}
+
+	static UPackage* Load(const FString& PackageName, uint32 LoadFlags)
+	{
+		const bool bQuiet = (LoadFlags & (LOAD_NoWarn | LOAD_Quiet)) != 0;
+		UPackage* Existing = FindPackage(nullptr, *PackageName);
+		{
+			FLoadingPackages& Loading = FLoadingPackages::Get();
+			FScopeLock Guard(&Loading.Lock);
+			if (Existing && Loading.Names.Contains(PackageName)) { return Existing; }
+		}
+		if (Existing && (Existing->IsFullyLoaded() || !FPackageName::DoesPackageExist(PackageName))) { return Existing; }
+		if (LoadFlags & LOAD_FindIfFail) { return Existing; }
+		if (!FPackageName::IsValidLongPackageName(PackageName, true))
+		{
+			if (!bQuiet) { UE_LOG(LogLinker, Warning, TEXT("Cannot load %s: it is no valid package name"), *PackageName); }
+			return nullptr;
+		}
+		if (const FInMemoryPackages::FBuild* Build = FInMemoryPackages::Get().FindBuiltIn(PackageName)) { return LoadBuiltIn(PackageName, *Build); }
+
+		FString Text;
+		FString Source;
+		FString Error;
+		if (!FindDocumentText(PackageName, Text, Source, Error))
+		{
+			if (!bQuiet || Error != TEXT("it does not exist")) { UE_LOG(LogLinker, Warning, TEXT("Cannot load %s: %s"), *PackageName, *Error); }
+			return nullptr;
+		}
+		FDocument Document;
+		if (!ParseDocument(Text, PackageName, Document, Error))
+		{
+			UE_LOG(LogLinker, Error, TEXT("Package %s (%s) could not be read and was not loaded: %s"), *PackageName, *Source, *Error);
+			return nullptr;
+		}
+
+		UPackage* Package = Existing ? Existing : CreatePackage(*PackageName);
+		if (!Package) { return nullptr; }
+		{
+			FLoadingPackages& Loading = FLoadingPackages::Get();
+			FScopeLock Guard(&Loading.Lock);
+			Loading.Names.Add(PackageName);
+		}
+		TArray<UObject*> Made;
+		{
+			FPackageLoadScope Scope;
+			TMap<FString, UObject*> ByPath;
+			ByPath.Add(FString(), Package);
+			TArray<TPair<UObject*, const FObjectEntry*>> ToRead;
+			for (const FObjectEntry& Entry : Document.Objects)
+			{
+				UObject* const* Outer = ByPath.Find(Entry.Outer);
+				if (!Outer) { continue; }
+				UClass* Class = UE::CoreUObject::Private::FindClass(*Entry.ClassPath);
+				if (!Class || !Class->CanCreateInstances())
+				{
+					UE_LOG(LogLinker, Warning, TEXT("%s: %s is of the class %s, which is not known; it is not loaded"), *PackageName, *Entry.Name, *Entry.ClassPath);
+					continue;
+				}
+				UObject* Object = StaticFindObject(nullptr, *Outer, *Entry.Name);
+				if (Object && Object->GetClass() != Class)
+				{
+					UE_LOG(LogLinker, Warning, TEXT("%s: %s is in memory as another class; it is not loaded"), *PackageName, *Entry.Name);
+					continue;
+				}
+				if (!Object) { Object = StaticConstructObject(Class, *Outer, FName(*Entry.Name), Entry.Flags | RF_WasLoaded | RF_LoadCompleted); }
+				if (!Object) { continue; }
+				ByPath.Add(Object->GetPathName(Package), Object);
+				ToRead.Add(TPair<UObject*, const FObjectEntry*>(Object, &Entry));
+				Made.Add(Object);
+			}
+			for (const TPair<UObject*, const FObjectEntry*>& Pair : ToRead)
+			{
+				if (Pair.Value->Properties.IsValid()) { ReadObjectRecord(Pair.Key, *Pair.Value->Properties); }
+			}
+			for (const TPair<FString, TMap<FName, FString>>& Entry : Document.MetaData)
+			{
+				if (UObject* const* Object = ByPath.Find(Entry.Key)) { Package->GetMetaData()->SetObjectValues(*Object, Entry.Value); }
+			}
+			if (Document.bMap) { Package->SetPackageFlags(PKG_ContainsMap); }
+			Package->LoadedFilename = Source;
+			Package->ClearPackageFlags(PKG_NewlyCreated);
+			Package->MarkAsFullyLoaded();
+			for (UObject* Object : Made) { Object->PostLoad(); }
+		}
+		{
+			FLoadingPackages& Loading = FLoadingPackages::Get();
+			FScopeLock Guard(&Loading.Lock);
+			Loading.Names.Remove(PackageName);
+		}
+		Package->SetDirtyFlag(false);
+		for (UObject* Object : Made)
+		{
+			if (Object->IsAsset()) { FCoreUObjectDelegates::OnAssetLoaded.Broadcast(Object); }
+		}
+		return Package;
+	}
+
+	static bool ReadSummary(const FString& PackageName, FPackageSummary& OutSummary, FString* OutError)
+	{
+		if (const FInMemoryPackages::FBuild* Build = FInMemoryPackages::Get().FindBuiltIn(PackageName))
+		{
+			UPackage* Package = FindPackage(nullptr, *PackageName);
+			if (!Package) { Package = LoadBuiltIn(PackageName, *Build); }
+			if (!Package) { return false; }
+			OutSummary = MakePackageSummary(Package);
+			return true;
+		}
+		FString Text;
+		FString Source;
+		FString Error;
+		FDocument Document;
+		if (!FindDocumentText(PackageName, Text, Source, Error) || !ParseDocument(Text, PackageName, Document, Error))
+		{
+			if (OutError) { *OutError = Error; }
+			return false;
+		}
+		OutSummary = MoveTemp(Document.Summary);
+		OutSummary.Filename = Source;
+		return true;
+	}
+};
+
+FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject*, const TCHAR* Filename, const FSavePackageArgs& SaveArgs)
+{
+	return FPackageFiles::Save(InOuter, Filename, SaveArgs);
+}
+
+UPackage* LoadPackage(UPackage*, const TCHAR* InLongPackageName, uint32 LoadFlags)
+{
+	if (!InLongPackageName || !*InLongPackageName) { return nullptr; }
+	FString PackageName = InLongPackageName;
+	// A file name is accepted too, as the engine does.
+	if (!PackageName.StartsWith(TEXT("/")) || FPackageName::IsPackageExtension(*FPaths::GetExtension(PackageName)))
+	{
+		FString Converted;
+		if (FPackageName::TryConvertFilenameToLongPackageName(PackageName, Converted)) { PackageName = Converted; }
+	}
+	return FPackageFiles::Load(FPackageName::ObjectPathToPackageName(PackageName), LoadFlags);
+}
+
+namespace UE::CoreUObject
+{
+	bool ReadPackageSummary(const FString& PackageName, FPackageSummary& OutSummary, FString* OutError)
+	{
+		return FPackageFiles::ReadSummary(PackageName, OutSummary, OutError);
+	}
+
+	FPackageSummary MakePackageSummary(const UPackage* Package)
+	{
+		FPackageSummary Summary;
+		if (!Package) { return Summary; }
+		Summary.PackageName = Package->GetFName();
+		Summary.Filename = Package->GetLoadedFilename();
+		TArray<UObject*> Inners;
+		GetObjectsWithOuter(Package, Inners, false);
+		for (const UObject* Object : Inners)
+		{
+			if (!Object->IsAsset()) { continue; }
+			FPackageSummaryAsset Asset;
+			Asset.ObjectName = Object->GetFName();
+			Asset.ClassPath = FTopLevelAssetPath(Object->GetClass());
+			Asset.Tags = GetAssetTags(Object);
+			Summary.Assets.Add(MoveTemp(Asset));
+		}
+		GetPackageDependencies(Package, Summary.HardDependencies, Summary.SoftDependencies);
+		return Summary;
+	}
+
+	TMap<FName, FString> GetAssetTags(const UObject* Asset)
+	{
+		TMap<FName, FString> Tags;
+		if (!Asset) { return Tags; }
+		TArray<UObject::FAssetRegistryTag> ClassTags;
+		Asset->GetAssetRegistryTags(FAssetRegistryTagsContext(ClassTags));
+		for (const UObject::FAssetRegistryTag& Tag : ClassTags) { Tags.Add(Tag.Name, Tag.Value); }
+		const UPackage* Package = Asset->GetPackage();
+		const UMetaData* MetaData = Package ? Package->FindMetaData() : nullptr;
+		if (const TMap<FName, FString>* Values = MetaData ? MetaData->GetMapForObject(Asset) : nullptr)
+		{
+			for (const TPair<FName, FString>& Value : *Values) { Tags.Add(Value.Key, Value.Value); }
+		}
+		return Tags;
+	}
+
+	bool DeletePackageFile(const FString& PackageName, FString* OutError)
+	{
+		FPackageMount Mount;
+		if (!FindMount(PackageName, Mount))
+		{
+			if (OutError) { *OutError = FString::Printf(TEXT("%s is under no mounted root."), *PackageName); }
+			return false;
+		}
+		if (Mount.bReadOnly)
+		{
+			if (OutError) { *OutError = FString::Printf(TEXT("Cannot delete %s: %s is read-only."), *PackageName, *Mount.Root.LeftChop(1)); }
+			return false;
+		}
+		if (Mount.bInMemory)
+		{
+			FInMemoryPackages::Get().RemoveDocument(PackageName);
+			return true;
+		}
+		FString Filename;
+		while (FPackageName::DoesPackageExist(PackageName, &Filename))
+		{
+			if (!IsFileInsideFolder(Filename, Mount.GetContentPath()) || !IFileManager::Get().Delete(*Filename, false, true, true))
+			{
+				if (OutError) { *OutError = FString::Printf(TEXT("Cannot delete %s."), *Filename); }
+				return false;
+			}
+		}
+		return true;
+	}
+}

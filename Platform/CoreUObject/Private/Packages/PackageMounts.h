@@ -1,0 +1,29 @@
+// The mount table behind FPackageName: each root ("/Game/") and where its packages live.
+#pragma once
+
+#include "CoreMinimal.h"
+
+struct FPackageMount
+{
+	/** "/Game/". */
+	FString Root;
+	/** The folder, with a trailing "/"; empty for an in-memory root. For /Game it follows the project. */
+	FString ContentPath;
+	bool bReadOnly = false;
+	bool bInMemory = false;
+	bool bProjectContent = false;
+
+	/** The folder now (the project's Content/ for /Game). */
+	FString GetContentPath() const;
+};
+
+namespace UE::CoreUObject::Private
+{
+	/** The mount whose root starts the name ("/Game/A" and "/Game" both find /Game/); false when none. */
+	bool FindMount(const FString& PackageNameOrPath, FPackageMount& OutMount);
+	/** The mount whose folder holds the file; false when none. */
+	bool FindMountForFile(const FString& FullFilename, FPackageMount& OutMount);
+	TArray<FPackageMount> GetMounts();
+	/** True when Path (made absolute and collapsed) lies inside Folder. */
+	bool IsFileInsideFolder(const FString& Path, const FString& Folder);
+}

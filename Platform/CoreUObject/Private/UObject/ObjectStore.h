@@ -1,0 +1,52 @@
+// The process-wide store of live objects: one slot per object (the slot number and its serial are
+// what weak pointers keep), an index by outer and name, and each outer's inner objects.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "HAL/CriticalSection.h"
+#include "Misc/ScopeLock.h"
+
+class UObject;
+
+struct FObjectStore
+{
+	struct FSlot
+	{
+		UObject* Object = nullptr;
+		int32 Serial = 0;
+	};
+
+	struct FOuterAndName
+	{
+		const UObject* Outer = nullptr;
+		FName Name;
+		bool operator==(const FOuterAndName& Other) const { return Outer == Other.Outer && Name == Other.Name; }
+	};
+
+	FCriticalSection Lock;
+	TArray<FSlot> Slots;
+	TArray<int32> FreeSlots;
+	int32 NextSerial = 1;
+	int32 NumObjects = 0;
+	TMap<FOuterAndName, UObject*> ByOuterAndName;
+	TMap<const UObject*, TArray<UObject*>> Inners;
+	TMap<FString, int32> NameCounters;
+
+	static FObjectStore& Get();
+
+	/** Gives the object a slot and indexes it under its outer and name. */
+	void Add(UObject* Object);
+	void Remove(UObject* Object);
+	/** Moves the object's index entry to its new outer and name (already set on the object). */
+	void Reindex(UObject* Object, const UObject* OldOuter, FName OldName);
+	UObject* Find(const UObject* Outer, FName Name) const;
+	/** The object in the slot when its serial still matches. */
+	UObject* Resolve(int32 Index, int32 Serial) const;
+	int32 SerialOf(int32 Index) const;
+	/** Every live object, in slot order. */
+	TArray<UObject*> All() const;
+	/** The objects directly inside Outer. */
+	TArray<UObject*> InnersOf(const UObject* Outer) const;
+};
+
+uint32 GetTypeHash(const FObjectStore::FOuterAndName& Key);

@@ -1,0 +1,308 @@
+#include "UObject/PropertyRecord.h"
+
+#include <cmath>
+#include "CoreUObjectLog.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Templates/Casts.h"
+#include "UObject/Class.h"
+#include "UObject/Object.h"
+#include "UObject/ObjectRedirector.h"
+#include "UObject/PropertyText.h"
+#include "UObject/SoftObjectPtr.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+using namespace UE::CoreUObject;
+using namespace UE::CoreUObject::Private;
+
+namespace
+{
+	const FString TypeKey = TEXT("type");
+	const FString ValueKey = TEXT("value");
+
+	TSharedPtr<FJsonValue> WriteValue(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags);
+	bool ReadValue(const FProperty* Property, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options);
+
+	FString ExportText(const FProperty* Property, const void* Value)
+	{
+		FString Text;
+		Property->ExportTextItem_Direct(Text, Value, nullptr, nullptr, PPF_None);
+		return Text;
+	}
+
+	TSharedPtr<FJsonValue> WriteFloatingPoint(double Number, const FString& Shortest)
+	{
+		if (std::isnan(Number)) { return MakeShared<FJsonValueString>(TEXT("nan")); }
+		if (std::isinf(Number)) { return MakeShared<FJsonValueString>(Number > 0 ? TEXT("inf") : TEXT("-inf")); }
+		return MakeShared<FJsonValueNumberString>(Shortest);
+	}
+
+	TSharedPtr<FJsonValue> WriteValue(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags)
+	{
+		if (const FBoolProperty* Bool = dynamic_cast<const FBoolProperty*>(Property)) { return MakeShared<FJsonValueBoolean>(Bool->GetPropertyValue(Value)); }
+		if (const FNumericProperty* Number = dynamic_cast<const FNumericProperty*>(Property))
+		{
+			if (Number->IsFloatingPoint()) { return WriteFloatingPoint(Number->GetFloatingPointPropertyValue(Value), ExportText(Property, Value)); }
+			return MakeShared<FJsonValueNumberString>(ExportText(Property, Value));
+		}
+		if (dynamic_cast<const FStrProperty*>(Property)) { return MakeShared<FJsonValueString>(*static_cast<const FString*>(Value)); }
+		if (dynamic_cast<const FNameProperty*>(Property)) { return MakeShared<FJsonValueString>(static_cast<const FName*>(Value)->ToString()); }
+		if (dynamic_cast<const FTextProperty*>(Property)) { return MakeShared<FJsonValueString>(static_cast<const FText*>(Value)->ToString()); }
+		if (dynamic_cast<const FEnumProperty*>(Property)) { return MakeShared<FJsonValueString>(ExportText(Property, Value)); }
+		if (const FObjectProperty* Object = dynamic_cast<const FObjectProperty*>(Property))
+		{
+			const UObject* Referenced = Object->GetObjectPropertyValue(Value);
+			if (!Referenced) { return MakeShared<FJsonValueNull>(); }
+			return MakeShared<FJsonValueString>(Referenced->GetPathName());
+		}
+		if (dynamic_cast<const FSoftObjectProperty*>(Property)) { return MakeShared<FJsonValueString>(static_cast<const FSoftObjectPtr*>(Value)->ToString()); }
+		if (const FStructProperty* Struct = dynamic_cast<const FStructProperty*>(Property))
+		{
+			const UScriptStruct* Type = Struct->GetStruct();
+			// Types with a text form of their own (paths) keep it; the others are records of their fields.
+			if (Type->GetCppStructOps().HasTextItems()) { return MakeShared<FJsonValueString>(ExportText(Property, Value)); }
+			return MakeShared<FJsonValueObject>(WriteRecord(Type, Value, SkipFlags));
+		}
+		if (const FArrayProperty* Array = dynamic_cast<const FArrayProperty*>(Property))
+		{
+			TArray<TSharedPtr<FJsonValue>> Items;
+			void* Mutable = const_cast<void*>(Value);
+			for (int32 Index = 0; Index < Array->GetArrayOps().Num(Value); ++Index)
+			{
+				Items.Add(WriteValue(Array->Inner, Array->GetArrayOps().GetElement(Mutable, Index), SkipFlags));
+			}
+			return MakeShared<FJsonValueArray>(Items);
+		}
+		if (const FSetProperty* Set = dynamic_cast<const FSetProperty*>(Property))
+		{
+			TArray<TSharedPtr<FJsonValue>> Items;
+			Set->GetSetOps().ForEach(const_cast<void*>(Value), [&](void* Element) { Items.Add(WriteValue(Set->ElementProp, Element, SkipFlags)); });
+			return MakeShared<FJsonValueArray>(Items);
+		}
+		if (const FMapProperty* Map = dynamic_cast<const FMapProperty*>(Property))
+		{
+			TArray<TSharedPtr<FJsonValue>> Pairs;
+			Map->GetMapOps().ForEach(const_cast<void*>(Value), [&](void* Key, void* MapValue) {
+				TArray<TSharedPtr<FJsonValue>> Pair;
+				Pair.Add(WriteValue(Map->KeyProp, Key, SkipFlags));
+				Pair.Add(WriteValue(Map->ValueProp, MapValue, SkipFlags));
+				Pairs.Add(MakeShared<FJsonValueArray>(Pair));
+			});
+			return MakeShared<FJsonValueArray>(Pairs);
+		}
+		return MakeShared<FJsonValueString>(ExportText(Property, Value));
+	}
+
+	FString OwnerName(const FPropertyRecordOptions& Options)
+	{
+		return Options.Owner ? Options.Owner->GetPathName() : FString(TEXT("A record"));
+	}
+
+	/** Reads a value from its text form into a scratch copy first, so a failure leaves it unchanged. */
+	bool ImportFromText(const FProperty* Property, void* Value, const FString& Text)
+	{
+		const TCHAR* After = Property->ImportText_Direct(*Text, Value, nullptr, PPF_None);
+		if (!After) { return false; }
+		Text::SkipWhitespace(After);
+		return *After == 0;
+	}
+
+	UObject* ResolveReference(const FString& Path, const UClass* Class, const FPropertyRecordOptions& Options)
+	{
+		UObject* Found = nullptr;
+		if (Options.ResolveObject) { Found = Options.ResolveObject(Path, Class); }
+		else
+		{
+			Found = StaticFindObject(nullptr, nullptr, *Path);
+			if (!Found) { Found = StaticLoadObject(nullptr, nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet); }
+		}
+		// A reference to an asset that was moved follows the redirector left behind.
+		for (int32 Hops = 0; Hops < 8; ++Hops)
+		{
+			const UObjectRedirector* Redirector = Cast<UObjectRedirector>(Found);
+			if (!Redirector || (Class && Class->IsChildOf(UObjectRedirector::StaticClass()))) { break; }
+			Found = Redirector->DestinationObject;
+		}
+		return Found;
+	}
+
+	bool ReadValue(const FProperty* Property, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options)
+	{
+		if (const FBoolProperty* Bool = dynamic_cast<const FBoolProperty*>(Property))
+		{
+			if (Json.Type != EJson::Boolean) { return false; }
+			Bool->SetPropertyValue(Value, Json.AsBool());
+			return true;
+		}
+		if (const FNumericProperty* Number = dynamic_cast<const FNumericProperty*>(Property))
+		{
+			FString Text;
+			if (Json.Type == EJson::String && Number->IsFloatingPoint())
+			{
+				Text = Json.AsString();
+				if (Text == TEXT("nan")) { Number->SetFloatingPointPropertyValue(Value, std::nan("")); return true; }
+				if (Text == TEXT("inf")) { Number->SetFloatingPointPropertyValue(Value, HUGE_VAL); return true; }
+				if (Text == TEXT("-inf")) { Number->SetFloatingPointPropertyValue(Value, -HUGE_VAL); return true; }
+				return false;
+			}
+			if (Json.Type != EJson::Number || !Json.TryGetString(Text)) { return false; }
+			return ImportFromText(Property, Value, Text);
+		}
+		if (dynamic_cast<const FStrProperty*>(Property) || dynamic_cast<const FNameProperty*>(Property) || dynamic_cast<const FTextProperty*>(Property))
+		{
+			if (Json.Type != EJson::String) { return false; }
+			const FString Text = Json.AsString();
+			if (dynamic_cast<const FStrProperty*>(Property)) { *static_cast<FString*>(Value) = Text; }
+			else if (dynamic_cast<const FNameProperty*>(Property)) { *static_cast<FName*>(Value) = FName(*Text); }
+			else { *static_cast<FText*>(Value) = FText::FromString(Text); }
+			return true;
+		}
+		if (const FEnumProperty* Enum = dynamic_cast<const FEnumProperty*>(Property))
+		{
+			if (Json.Type != EJson::String) { return false; }
+			const int32 Index = Enum->GetEnum()->GetIndexByNameString(Json.AsString());
+			if (Index == INDEX_NONE) { return false; }
+			Enum->SetValue(Value, Enum->GetEnum()->GetValueByIndex(Index));
+			return true;
+		}
+		if (const FObjectProperty* Object = dynamic_cast<const FObjectProperty*>(Property))
+		{
+			if (Json.Type == EJson::Null)
+			{
+				Object->SetObjectPropertyValue(Value, nullptr);
+				return true;
+			}
+			if (Json.Type != EJson::String) { return false; }
+			const FString Path = Json.AsString();
+			UObject* Referenced = ResolveReference(Path, Object->GetPropertyClass(), Options);
+			if (!Referenced || !Referenced->IsA(Object->GetPropertyClass()))
+			{
+				UE_LOG(LogLinker, Warning, TEXT("%s: %s refers to %s, which is missing; it is read as None"), *OwnerName(Options), *Property->GetName(), *Path);
+				Referenced = nullptr;
+			}
+			Object->SetObjectPropertyValue(Value, Referenced);
+			return true;
+		}
+		if (dynamic_cast<const FSoftObjectProperty*>(Property))
+		{
+			if (Json.Type != EJson::String) { return false; }
+			static_cast<FSoftObjectPtr*>(Value)->SetPath(FSoftObjectPath(Json.AsString()));
+			return true;
+		}
+		if (const FStructProperty* Struct = dynamic_cast<const FStructProperty*>(Property))
+		{
+			const UScriptStruct* Type = Struct->GetStruct();
+			if (Type->GetCppStructOps().HasTextItems())
+			{
+				if (Json.Type != EJson::String) { return false; }
+				return ImportFromText(Property, Value, Json.AsString());
+			}
+			if (Json.Type != EJson::Object) { return false; }
+			ReadRecord(Type, Value, *Json.AsObject(), Options);
+			return true;
+		}
+		if (const FArrayProperty* Array = dynamic_cast<const FArrayProperty*>(Property))
+		{
+			if (Json.Type != EJson::Array) { return false; }
+			const UE::CoreUObject::FScriptArrayOps& Ops = Array->GetArrayOps();
+			Ops.Resize(Value, 0);
+			for (const TSharedPtr<FJsonValue>& Item : Json.AsArray())
+			{
+				const int32 Index = Ops.Num(Value);
+				Ops.Resize(Value, Index + 1);
+				// An element that does not read is left out; the others still count.
+				if (!Item.IsValid() || !ReadValue(Array->Inner, Ops.GetElement(Value, Index), *Item, Options)) { Ops.Resize(Value, Index); }
+			}
+			return true;
+		}
+		if (const FSetProperty* Set = dynamic_cast<const FSetProperty*>(Property))
+		{
+			if (Json.Type != EJson::Array) { return false; }
+			Set->GetSetOps().Empty(Value);
+			for (const TSharedPtr<FJsonValue>& Item : Json.AsArray())
+			{
+				Set->GetSetOps().Add(Value, [&](void* Element) { return Item.IsValid() && ReadValue(Set->ElementProp, Element, *Item, Options); });
+			}
+			return true;
+		}
+		if (const FMapProperty* Map = dynamic_cast<const FMapProperty*>(Property))
+		{
+			if (Json.Type != EJson::Array) { return false; }
+			Map->GetMapOps().Empty(Value);
+			for (const TSharedPtr<FJsonValue>& Item : Json.AsArray())
+			{
+				if (!Item.IsValid() || Item->Type != EJson::Array || Item->AsArray().Num() != 2) { continue; }
+				const TArray<TSharedPtr<FJsonValue>>& Pair = Item->AsArray();
+				Map->GetMapOps().Add(Value, [&](void* Key, void* MapValue) {
+					return Pair[0].IsValid() && Pair[1].IsValid() && ReadValue(Map->KeyProp, Key, *Pair[0], Options)
+						&& ReadValue(Map->ValueProp, MapValue, *Pair[1], Options);
+				});
+			}
+			return true;
+		}
+		return Json.Type == EJson::String && ImportFromText(Property, Value, Json.AsString());
+	}
+}
+
+namespace UE::CoreUObject
+{
+	TSharedRef<FJsonObject> WriteRecord(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags)
+	{
+		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
+		for (const FProperty* Property : Struct->GetProperties())
+		{
+			if (Property->HasAnyPropertyFlags(SkipFlags)) { continue; }
+			TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TypeKey, Property->GetCPPType());
+			Entry->SetField(ValueKey, WriteValue(Property, Property->ContainerPtrToValuePtr<void>(Container), SkipFlags));
+			Record->SetObjectField(Property->GetName(), Entry);
+		}
+		return Record;
+	}
+
+	void ReadRecord(const UStruct* Struct, void* Container, const FJsonObject& Record, const FPropertyRecordOptions& Options)
+	{
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Record.Values)
+		{
+			const FProperty* Property = Struct->FindPropertyByName(FName(*Field.Key, FNAME_Find));
+			if (!Property || Property->HasAnyPropertyFlags(Options.SkipFlags))
+			{
+				UE_LOG(LogLinker, Verbose, TEXT("%s: no stored member %s in %s; skipped"), *OwnerName(Options), *Field.Key, *Struct->GetName());
+				continue;
+			}
+			const TSharedPtr<FJsonObject>* Entry = nullptr;
+			FString Type;
+			TSharedPtr<FJsonValue> Value;
+			if (!Field.Value.IsValid() || !Field.Value->TryGetObject(Entry) || !(*Entry)->TryGetStringField(TypeKey, Type)
+				|| !(Value = (*Entry)->TryGetField(ValueKey)).IsValid())
+			{
+				UE_LOG(LogLinker, Warning, TEXT("%s: the entry %s is not a typed value; skipped"), *OwnerName(Options), *Field.Key);
+				continue;
+			}
+			if (!Type.Equals(Property->GetCPPType(), ESearchCase::CaseSensitive))
+			{
+				UE_LOG(LogLinker, Log, TEXT("%s: %s was stored as %s, not %s; it keeps its default"), *OwnerName(Options), *Field.Key, *Type,
+					*Property->GetCPPType());
+				continue;
+			}
+			void* Target = Property->ContainerPtrToValuePtr<void>(Container);
+			if (!ReadValue(Property, Target, *Value, Options))
+			{
+				UE_LOG(LogLinker, Warning, TEXT("%s: the value of %s does not fit its type; it keeps its default"), *OwnerName(Options), *Field.Key);
+			}
+		}
+	}
+
+	TSharedRef<FJsonObject> WriteObjectRecord(const UObject* Object, EPropertyFlags SkipFlags)
+	{
+		return WriteRecord(Object->GetClass(), Object, SkipFlags);
+	}
+
+	void ReadObjectRecord(UObject* Object, const FJsonObject& Record, const FPropertyRecordOptions& Options)
+	{
+		FPropertyRecordOptions WithOwner = Options;
+		if (!WithOwner.Owner) { WithOwner.Owner = Object; }
+		ReadRecord(Object->GetClass(), Object, Record, WithOwner);
+	}
+}

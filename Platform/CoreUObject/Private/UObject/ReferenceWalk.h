@@ -1,0 +1,26 @@
+// Walks the stored references of an object through its property table: hard references (object
+// properties, inside structs, arrays, sets and maps too) and soft ones (soft pointers and paths).
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/SoftObjectPath.h"
+
+class FObjectProperty;
+class UObject;
+class UStruct;
+
+namespace UE::CoreUObject::Private
+{
+	struct FReferenceVisitor
+	{
+		virtual ~FReferenceVisitor() = default;
+		/** A hard reference; answer the object it should hold instead (the same one to keep it). */
+		virtual UObject* VisitObject(UObject* Referenced) { return Referenced; }
+		/** A soft reference; change the path in place to re-point it. */
+		virtual void VisitSoftPath(FSoftObjectPath& Path) {}
+	};
+
+	/** Visits every reference of the value of the type; answers true when a visitor changed one. */
+	bool VisitReferences(const UStruct* Struct, void* Container, FReferenceVisitor& Visitor);
+	bool VisitObjectReferences(UObject* Object, FReferenceVisitor& Visitor);
+}

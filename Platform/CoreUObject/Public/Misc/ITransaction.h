@@ -1,0 +1,18 @@
+// ITransaction: what an open undo transaction offers objects that are about to change. The editor
+// sets GUndo while a transaction is open; UObject::Modify hands it transactional objects.
+#pragma once
+
+#include "CoreMinimal.h"
+
+class UObject;
+
+class ITransaction
+{
+public:
+	virtual ~ITransaction() = default;
+	/** Records the object's state before the change (once per transaction is enough). */
+	virtual void SaveObject(UObject* Object) = 0;
+};
+
+/** The open transaction, or null. */
+extern COREUOBJECT_API ITransaction* GUndo;

@@ -1,0 +1,34 @@
+// Stand-in: the stored members of an object or struct value as a JSON record, written and read
+// through the type's property table. Package files hold one record per object; the editor's undo
+// snapshots are the same records. Each entry is {"Name": {"type": "<C++ type>", "value": ...}};
+// reading goes by name and type: unknown entries are skipped, an entry of another type keeps the
+// member's current value, and a reference to a missing object reads as null with a warning.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Templates/Function.h"
+#include "UObject/ObjectMacros.h"
+
+class FJsonObject;
+class UClass;
+class UObject;
+class UStruct;
+
+namespace UE::CoreUObject
+{
+	struct FPropertyRecordOptions
+	{
+		/** Properties with any of these flags are neither written nor read. */
+		EPropertyFlags SkipFlags = CPF_Transient;
+		/** Named in warnings (the object being read). */
+		const UObject* Owner = nullptr;
+		/** The object of a reference's path; by default found in memory, else loaded. Null means missing. */
+		TFunction<UObject*(const FString& Path, const UClass* Class)> ResolveObject;
+	};
+
+	COREUOBJECT_API TSharedRef<FJsonObject> WriteRecord(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags = CPF_Transient);
+	COREUOBJECT_API void ReadRecord(const UStruct* Struct, void* Container, const FJsonObject& Record, const FPropertyRecordOptions& Options = FPropertyRecordOptions());
+	/** The object's stored members (its class's table). */
+	COREUOBJECT_API TSharedRef<FJsonObject> WriteObjectRecord(const UObject* Object, EPropertyFlags SkipFlags = CPF_Transient);
+	COREUOBJECT_API void ReadObjectRecord(UObject* Object, const FJsonObject& Record, const FPropertyRecordOptions& Options = FPropertyRecordOptions());
+}

@@ -1,0 +1,236 @@
+// The object store: names unique per outer, generated names, paths, renames, weak pointers,
+// garbage that something still holds, and references cleared when objects are freed.
+#include "Packages/PackageTestTypes.h"
+#include "TeskuTestHelpers.h"
+#include "Testing/LogCapture.h"
+#include "UObject/GCObject.h"
+#include "UObject/MetaData.h"
+#include "UObject/ObjectReferences.h"
+#include "UObject/UObjectHash.h"
+#include "UObject/WeakObjectPtrTemplates.h"
+
+namespace
+{
+	/** Holds objects across collections, as the undo buffer does. */
+	struct FTestHolder final : FGCObject
+	{
+		TArray<UObject*> Held;
+		void AddReferencedObjects(FReferenceCollector& Collector) override { Collector.AddReferencedObjects(Held); }
+		FString GetReferencerName() const override { return TEXT("FTestHolder"); }
+	};
+}
+
+using FObjectStoreTest = FPackageTest;
+
+TEST_F(FObjectStoreTest, NamesAreUniquePerOuterAndGeneratedAsTheEngineDoes)
+{
+	UPackage* First = CreatePackage(TEXT("/Game/Store/First"));
+	UPackage* Second = CreatePackage(TEXT("/Game/Store/Second"));
+	UTestThing* A = NewObject<UTestThing>(First);
+	UTestThing* B = NewObject<UTestThing>(First);
+	ASSERT_TRUE(A && B);
+	EXPECT_TRUE(Utf8(A->GetName()).rfind("TestThing_", 0) == 0);
+	EXPECT_NE(A->GetFName(), B->GetFName());
+
+	UTestThing* Named = NewObject<UTestThing>(First, FName(TEXT("Chair")));
+	ASSERT_NE(Named, nullptr);
+	FLogCapture Log;
+	EXPECT_EQ(NewObject<UTestThing>(First, FName(TEXT("chair"))), nullptr) << "names compare without case";
+	EXPECT_TRUE(Log.Contains(TEXT("already has that name")));
+	EXPECT_NE(NewObject<UTestThing>(Second, FName(TEXT("Chair"))), nullptr) << "another outer may use the name";
+	EXPECT_NE(MakeUniqueObjectName(First, UTestThing::StaticClass(), FName(TEXT("Chair"))), FName(TEXT("Chair")));
+}
+
+TEST_F(FObjectStoreTest, ObjectsAreFoundByOuterAndNameAndByPath)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Props/SM_Chair"));
+	UTestThing* Asset = NewObject<UTestThing>(Package, FName(TEXT("SM_Chair")), RF_Public | RF_Standalone);
+	UTestThing* Sub = NewObject<UTestThing>(Asset, FName(TEXT("Body")));
+	UTestThing* Deeper = NewObject<UTestThing>(Sub, FName(TEXT("Part")));
+
+	EXPECT_EQ(Utf8(Package->GetPathName()), "/Game/Props/SM_Chair");
+	EXPECT_EQ(Utf8(Asset->GetPathName()), "/Game/Props/SM_Chair.SM_Chair");
+	EXPECT_EQ(Utf8(Sub->GetPathName()), "/Game/Props/SM_Chair.SM_Chair:Body");
+	EXPECT_EQ(Utf8(Deeper->GetPathName()), "/Game/Props/SM_Chair.SM_Chair:Body.Part");
+	EXPECT_EQ(Utf8(Deeper->GetPathName(Package)), "SM_Chair:Body.Part");
+	EXPECT_EQ(Utf8(Asset->GetFullName()), "TestThing /Game/Props/SM_Chair.SM_Chair");
+	EXPECT_EQ(Sub->GetPackage(), Package);
+	EXPECT_EQ(Deeper->GetTypedOuter<UPackage>(), Package);
+	EXPECT_TRUE(Asset->IsAsset());
+	EXPECT_FALSE(Sub->IsAsset());
+
+	const std::pair<const TCHAR*, UObject*> Paths[] = {
+		{TEXT("/Game/Props/SM_Chair"), Package},
+		{TEXT("/Game/Props/SM_Chair.SM_Chair"), Asset},
+		{TEXT("/game/props/sm_chair.sm_chair"), Asset},
+		{TEXT("/Game/Props/SM_Chair.SM_Chair:Body"), Sub},
+		{TEXT("/Game/Props/SM_Chair.SM_Chair:Body.Part"), Deeper},
+		{TEXT("/Game/Props/SM_Chair.Nope"), nullptr},
+		{TEXT("/Game/Props/Other.Other"), nullptr},
+	};
+	for (const auto& [Path, Expected] : Paths)
+	{
+		SCOPED_TRACE(Utf8(Path));
+		EXPECT_EQ(StaticFindObject(nullptr, nullptr, Path), Expected);
+	}
+	EXPECT_EQ(FindObject<UTestThing>(Asset, TEXT("Body")), Sub);
+	EXPECT_EQ(FindObject<UTestThing>(Package, TEXT("SM_Chair:Body.Part")), Deeper);
+	EXPECT_EQ(FindObject<UTestDerivedThing>(Package, TEXT("SM_Chair")), nullptr) << "the class must match";
+	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/Props/SM_Chair")), Package);
+	EXPECT_EQ(LoadObject<UTestThing>(nullptr, TEXT("TestThing'/Game/Props/SM_Chair.SM_Chair'")), Asset);
+
+	TArray<UObject*> Inside;
+	GetObjectsWithOuter(Package, Inside, true);
+	EXPECT_EQ(Inside.Num(), 3);
+	Inside.Reset();
+	GetObjectsWithOuter(Package, Inside, false);
+	EXPECT_EQ(Inside.Num(), 1);
+}
+
+TEST_F(FObjectStoreTest, RenameMovesNameAndOuterAndRefusesATakenName)
+{
+	UPackage* From = CreatePackage(TEXT("/Game/Rename/From"));
+	UPackage* To = CreatePackage(TEXT("/Game/Rename/To"));
+	UTestThing* Asset = NewObject<UTestThing>(From, FName(TEXT("From")), RF_Public | RF_Standalone);
+	UTestThing* Sub = NewObject<UTestThing>(Asset, FName(TEXT("Sub")));
+	UTestThing* Blocker = NewObject<UTestThing>(To, FName(TEXT("Taken")), RF_Public | RF_Standalone);
+	From->GetMetaData()->SetValue(Asset, TEXT("Key"), TEXT("Value"));
+	From->SetDirtyFlag(false);
+	To->SetDirtyFlag(false);
+
+	TArray<std::tuple<UObject*, FName, FName>> Renamed;
+	const FDelegateHandle Handle = FCoreUObjectDelegates::OnObjectRenamed.AddLambda([&](UObject* Object, UObject* OldOuter, FName OldName) {
+		Renamed.Add({Object, OldOuter ? OldOuter->GetFName() : FName(), OldName});
+	});
+
+	EXPECT_FALSE(Asset->Rename(TEXT("taken"), To)) << "a taken name is refused";
+	EXPECT_EQ(Asset->GetOuter(), From);
+	EXPECT_TRUE(Asset->Rename(TEXT("Moved"), To, REN_Test));
+	EXPECT_EQ(Asset->GetOuter(), From) << "a test changes nothing";
+	EXPECT_FALSE(Asset->Rename(nullptr, Sub)) << "an object cannot move inside itself";
+
+	ASSERT_TRUE(Asset->Rename(TEXT("Moved"), To));
+	EXPECT_EQ(Utf8(Asset->GetPathName()), "/Game/Rename/To.Moved");
+	EXPECT_EQ(Utf8(Sub->GetPathName()), "/Game/Rename/To.Moved:Sub");
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Game/Rename/From.From")), nullptr);
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Game/Rename/To.Moved:Sub")), Sub);
+	EXPECT_TRUE(From->IsDirty());
+	EXPECT_TRUE(To->IsDirty());
+	EXPECT_EQ(Utf8(To->GetMetaData()->GetValue(Asset, TEXT("Key"))), "Value") << "metadata follows into the new package";
+	EXPECT_FALSE(From->GetMetaData()->HasObjectValues(Asset));
+	ASSERT_EQ(Renamed.Num(), 1);
+	EXPECT_EQ(std::get<1>(Renamed[0]), From->GetFName());
+	EXPECT_EQ(std::get<2>(Renamed[0]), FName(TEXT("From")));
+
+	ASSERT_TRUE(Blocker->Rename(TEXT("Renamed")));
+	EXPECT_EQ(Blocker->GetOuter(), To);
+	EXPECT_TRUE(Asset->Rename(TEXT("Taken"))) << "the old name is free again";
+	FCoreUObjectDelegates::OnObjectRenamed.Remove(Handle);
+}
+
+TEST_F(FObjectStoreTest, WeakPointersReadNullOnceTheObjectIsGarbageOrFreed)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Weak/W"));
+	UTestThing* Thing = NewObject<UTestThing>(Package, FName(TEXT("W")), RF_Public | RF_Standalone);
+	TWeakObjectPtr<UTestThing> Weak(Thing);
+	EXPECT_EQ(Weak.Get(), Thing);
+	EXPECT_TRUE(Weak.IsValid());
+
+	Thing->MarkAsGarbage();
+	EXPECT_FALSE(IsValid(Thing));
+	EXPECT_EQ(Weak.Get(), nullptr);
+	EXPECT_EQ(Weak.Get(true), Thing);
+	EXPECT_TRUE(Weak.IsStale());
+	Thing->ClearGarbage();
+	EXPECT_EQ(Weak.Get(), Thing);
+
+	Thing->MarkAsGarbage();
+	CollectGarbage();
+	EXPECT_EQ(Weak.Get(true), nullptr);
+	// A new object in the freed slot is not the one the pointer named.
+	UTestThing* Next = NewObject<UTestThing>(Package, FName(TEXT("Next")));
+	EXPECT_NE(Next, nullptr);
+	EXPECT_EQ(Weak.Get(true), nullptr);
+	EXPECT_TRUE(TWeakObjectPtr<UTestThing>().IsExplicitlyNull());
+}
+
+TEST_F(FObjectStoreTest, GarbageThatSomethingHoldsStaysWithItsOutersUntilReleased)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Held/H"));
+	UTestThing* Asset = NewObject<UTestThing>(Package, FName(TEXT("H")), RF_Public | RF_Standalone);
+	UTestThing* Sub = NewObject<UTestThing>(Asset, FName(TEXT("Sub")));
+	TWeakObjectPtr<UTestThing> WeakAsset(Asset);
+	TWeakObjectPtr<UTestThing> WeakSub(Sub);
+	TWeakObjectPtr<UPackage> WeakPackage(Package);
+	{
+		FTestHolder Holder;
+		Holder.Held.Add(Sub);
+		Asset->MarkAsGarbage();
+		Package->MarkAsGarbage();
+		CollectGarbage();
+		// The held object keeps the objects it lives in.
+		EXPECT_NE(WeakSub.Get(true), nullptr);
+		EXPECT_NE(WeakAsset.Get(true), nullptr);
+		EXPECT_NE(WeakPackage.Get(true), nullptr);
+		Asset->ClearGarbage();
+		Package->ClearGarbage();
+		EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Game/Held/H.H:Sub")), Sub) << "brought back as undo would";
+		Asset->MarkAsGarbage();
+		Package->MarkAsGarbage();
+	}
+	CollectGarbage();
+	EXPECT_EQ(WeakAsset.Get(true), nullptr);
+	EXPECT_EQ(WeakSub.Get(true), nullptr) << "what is inside a freed object goes with it";
+	EXPECT_EQ(WeakPackage.Get(true), nullptr);
+}
+
+TEST_F(FObjectStoreTest, FreeingAnObjectClearsTheStoredReferencesToIt)
+{
+	UTestRecord* Record = NewRecord(TEXT("/Game/Refs/Holder"));
+	UPackage* Other = CreatePackage(TEXT("/Game/Refs/Target"));
+	UTestThing* Target = NewObject<UTestThing>(Other, FName(TEXT("Target")), RF_Public | RF_Standalone);
+	Record->Other = Target;
+	Record->Inner = Target;
+	Record->Things = {Target, nullptr};
+	Record->ThingsByName = {{TEXT("T"), Target}};
+	Record->Nested.Name = TEXT("kept");
+
+	const TArray<UObject*> Referencers = UE::CoreUObject::FindReferencers(Target);
+	EXPECT_EQ(Referencers, TArray<UObject*>({Record}));
+
+	Target->MarkAsGarbage();
+	CollectGarbage();
+	EXPECT_EQ(Record->Other, nullptr);
+	EXPECT_EQ(Record->Inner.Get(), nullptr);
+	EXPECT_EQ(Record->Things[0].Get(), nullptr);
+	EXPECT_EQ(Record->ThingsByName.FindRef(TEXT("T")).Get(), nullptr);
+	EXPECT_EQ(Record->Nested.Name, TEXT("kept"));
+}
+
+TEST_F(FObjectStoreTest, DuplicatesCopyStoredMembersAndPointInsideAtTheCopies)
+{
+	UTestRecord* Source = NewRecord(TEXT("/Game/Dup/Source"));
+	UPackage* Elsewhere = CreatePackage(TEXT("/Game/Dup/External"));
+	UTestThing* External = NewObject<UTestThing>(Elsewhere, FName(TEXT("External")), RF_Public | RF_Standalone);
+	Source->Inner = NewObject<UTestThing>(Source, FName(TEXT("Inner")));
+	Source->Inner->Value = 42;
+	Source->Other = External;
+	Source->Str = TEXT("copied");
+	Source->NotStored = TEXT("not copied");
+	Source->GetPackage()->GetMetaData()->SetValue(Source, TEXT("Key"), TEXT("Value"));
+
+	UPackage* Target = CreatePackage(TEXT("/Game/Dup/Copy"));
+	UTestRecord* Copy = DuplicateObject(Source, Target, FName(TEXT("Copy")));
+	ASSERT_NE(Copy, nullptr);
+	EXPECT_EQ(Utf8(Copy->GetPathName()), "/Game/Dup/Copy.Copy");
+	EXPECT_TRUE(Copy->HasAllFlags(RF_Public | RF_Standalone));
+	EXPECT_EQ(Copy->Str, TEXT("copied"));
+	EXPECT_EQ(Copy->NotStored, TEXT("default"));
+	ASSERT_NE(Copy->Inner.Get(), nullptr);
+	EXPECT_NE(Copy->Inner.Get(), Source->Inner.Get());
+	EXPECT_EQ(Copy->Inner->GetOuter(), Copy);
+	EXPECT_EQ(Copy->Inner->Value, 42);
+	EXPECT_EQ(Copy->Other, External) << "references outside the copy stay";
+	EXPECT_EQ(Utf8(Target->GetMetaData()->GetValue(Copy, TEXT("Key"))), "Value");
+	EXPECT_TRUE(Target->IsDirty());
+}

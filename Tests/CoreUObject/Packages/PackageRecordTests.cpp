@@ -1,0 +1,243 @@
+// One record with every stored type through save, unload and load (here and in a fresh
+// process), and the rules for entries that do not fit.
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "Dom/JsonObject.h"
+#include "Misc/PackageName.h"
+#include "PackageTestTypes.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "TeskuTestHelpers.h"
+#include "Testing/LogCapture.h"
+#include "UObject/PropertyRecord.h"
+
+extern char** environ;
+
+namespace
+{
+	void Fill(UTestRecord* Record, UTestThing* Other)
+	{
+		Record->bFlag = true;
+		Record->Int8 = -100;
+		Record->Int16 = -30000;
+		Record->Int32 = -2000000000;
+		Record->Int64 = -9000000000000000123ll;
+		Record->UInt8 = 250;
+		Record->UInt16 = 65000;
+		Record->UInt32 = 4000000000u;
+		Record->UInt64 = 18446744073709551610ull;
+		Record->Float = 0.1f;
+		Record->Double = 1.0 / 3.0;
+		Record->Str = TEXT("Line one\nand \"quoted\" \u00e9\u4e2d");
+		Record->Name = TEXT("Some_Name_7");
+		Record->Text = FText::FromString(TEXT("Shown text"));
+		Record->Shape = ETestShape::Spiky;
+		Record->Point = FTestPoint{TEXT("P"), 4, TEXT("Tagged"), {1, 2, 3}};
+		Record->Nested.Name = TEXT("nested");
+		Record->Nested.Points = {FTestPoint{TEXT("a"), 1, TEXT("A"), {}}, FTestPoint{TEXT("b"), 2, TEXT("B"), {9}}};
+		Record->Nested.Scores = {{TEXT("High"), 10}, {TEXT("Low"), -1}};
+		Record->Nested.Inner = FTestPoint{TEXT("deep"), 8, TEXT("D"), {5}};
+		Record->Ints = {3, 1, 2};
+		Record->Strings = {TEXT("x"), TEXT(""), TEXT("z")};
+		Record->Points = {FTestPoint{TEXT("only"), 6, TEXT("O"), {}}};
+		Record->Words = {TEXT("red"), TEXT("green")};
+		Record->Numbers = {7, 11};
+		Record->Counts = {{TEXT("apples"), 3}, {TEXT("pears"), 0}};
+		Record->PointsByName = {{TEXT("Left"), FTestPoint{TEXT("l"), 1, TEXT("L"), {}}}};
+		Record->Inner = NewObject<UTestThing>(Record, FName(TEXT("InnerThing")));
+		Record->Inner->Value = 99;
+		Record->Other = Other;
+		Record->Things = {Record->Inner, Other, nullptr};
+		Record->ThingsByName = {{TEXT("Mine"), Record->Inner}, {TEXT("Theirs"), Other}};
+		Record->SoftThing = TSoftObjectPtr<UTestThing>(FSoftObjectPath(Other));
+		Record->SoftClass = TSoftClassPtr<UTestThing>(UTestDerivedThing::StaticClass());
+		Record->Path = FSoftObjectPath(TEXT("/Game/Records/Elsewhere.Elsewhere:Part"));
+		Record->Tag = TEXT("tag value");
+		Record->NotStored = TEXT("changed");
+		Record->Unlisted = 5;
+	}
+
+	FString RecordText(const UTestRecord* Record)
+	{
+		FString Text;
+		FJsonSerializer::Serialize(UE::CoreUObject::WriteObjectRecord(Record), TJsonWriterFactory<>::Create(&Text));
+		return Text;
+	}
+
+	int RunSelf(const std::string& Filter, const std::vector<std::string>& Extra)
+	{
+		std::vector<std::string> Env;
+		for (char** Entry = environ; *Entry; ++Entry) { Env.emplace_back(*Entry); }
+		for (const std::string& Value : Extra) { Env.push_back(Value); }
+		std::vector<char*> EnvPointers;
+		for (std::string& Value : Env) { EnvPointers.push_back(Value.data()); }
+		EnvPointers.push_back(nullptr);
+		std::string Self = "/proc/self/exe";
+		std::string FilterArg = "--gtest_filter=" + Filter;
+		std::vector<char*> Args = {Self.data(), FilterArg.data(), nullptr};
+		pid_t Child = 0;
+		if (posix_spawn(&Child, Self.c_str(), nullptr, nullptr, Args.data(), EnvPointers.data()) != 0) { return -1; }
+		int Status = 0;
+		waitpid(Child, &Status, 0);
+		return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+	}
+}
+
+using FPackageRecord = FPackageTest;
+
+TEST_F(FPackageRecord, EveryStoredTypeSurvivesSaveUnloadAndLoad)
+{
+	// The referenced thing is an asset of its own package, which the record's package depends on.
+	UTestThing* OtherThing = NewObject<UTestThing>(CreatePackage(TEXT("/Game/Records/OtherThing")), FName(TEXT("OtherThing")), RF_Public | RF_Standalone);
+	UTestRecord* Record = NewRecord(TEXT("/Game/Records/R"));
+	Fill(Record, OtherThing);
+	const FString Before = RecordText(Record);
+	ASSERT_TRUE(Save(OtherThing));
+	ASSERT_TRUE(Save(Record));
+	EXPECT_TRUE(std::filesystem::exists(ProjectPath("Content/Records/R.uasset")));
+
+	UE::Testing::UnloadPackages();
+	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/Records/R")), nullptr);
+
+	const UTestRecord* Loaded = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Records/R.R"));
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_EQ(Utf8(RecordText(Loaded)), Utf8(Before));
+	EXPECT_FALSE(Loaded->GetPackage()->IsDirty());
+	EXPECT_TRUE(Loaded->HasAllFlags(RF_Public | RF_Standalone | RF_Transactional | RF_WasLoaded));
+	ASSERT_NE(Loaded->Other, nullptr);
+	EXPECT_EQ(Utf8(Loaded->Other->GetPathName()), "/Game/Records/OtherThing.OtherThing");
+	EXPECT_EQ(Loaded->Inner->GetOuter(), Loaded);
+	EXPECT_EQ(Utf8(Loaded->Inner->GetPathName()), "/Game/Records/R.R:InnerThing");
+	EXPECT_EQ(Loaded->NotStored, TEXT("default"));
+	EXPECT_EQ(Loaded->Unlisted, 0);
+
+	// And in a process that never had the objects.
+	const std::filesystem::path Expected = Root / "expected.json";
+	WriteText(Expected, Utf8(Before));
+	const int Result = RunSelf("FPackageRecord.FreshProcessReadsTheRecord",
+		{"TESKU_RECORD_PROJECT=" + (Root / "project").string(), "TESKU_RECORD_EXPECTED=" + Expected.string()});
+	EXPECT_EQ(Result, 0);
+}
+
+TEST_F(FPackageRecord, FreshProcessReadsTheRecord)
+{
+	const char* Project = std::getenv("TESKU_RECORD_PROJECT");
+	const char* Expected = std::getenv("TESKU_RECORD_EXPECTED");
+	if (!Project || !Expected) { GTEST_SKIP() << "run by EveryStoredTypeSurvivesSaveUnloadAndLoad"; }
+	UE::Testing::SetProjectDir(FString(Project));
+	const UTestRecord* Loaded = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Records/R.R"));
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_EQ(Utf8(RecordText(Loaded)), ReadText(Expected));
+	ASSERT_NE(Loaded->Inner.Get(), nullptr);
+	EXPECT_EQ(Loaded->Inner->Value, 99);
+	EXPECT_EQ(Loaded->Things[0].Get(), Loaded->Inner.Get());
+	ASSERT_NE(Loaded->Other, nullptr);
+	EXPECT_EQ(Loaded->SoftThing.Get(), Loaded->Other);
+	EXPECT_EQ(Loaded->UInt64, 18446744073709551610ull);
+	EXPECT_EQ(Loaded->Double, 1.0 / 3.0);
+	EXPECT_EQ(Loaded->NotStored, TEXT("default"));
+	UE::Testing::UnloadPackages();
+}
+
+namespace
+{
+	struct FEntryCase
+	{
+		const char* What;
+		/** The "properties" of the record's object in the document. */
+		const char* Properties;
+		std::function<void(const UTestRecord&)> Check;
+		/** A warning that must be logged, or empty. */
+		const char* Warning = "";
+	};
+}
+
+TEST_F(FPackageRecord, EntriesLoadByNameAndTypeAndTheRestKeepTheirDefaults)
+{
+	const FEntryCase Cases[] = {
+		{"an unknown entry is skipped", R"({"Nope": {"type": "int32", "value": 5}, "Int16": {"type": "int16", "value": 12}})",
+			[](const UTestRecord& R) { EXPECT_EQ(R.Int16, 12); EXPECT_EQ(R.Int32, 7); }},
+		{"another type keeps the default", R"({"Int32": {"type": "float", "value": 1.5}, "Str": {"type": "FName", "value": "x"}})",
+			[](const UTestRecord& R) { EXPECT_EQ(R.Int32, 7); EXPECT_EQ(R.Str, TEXT("start")); }},
+		{"a value that does not fit keeps the default", R"({"Int32": {"type": "int32", "value": "seven"}, "Int8": {"type": "int8", "value": 300}})",
+			[](const UTestRecord& R) { EXPECT_EQ(R.Int32, 7); EXPECT_EQ(R.Int8, 0); }},
+		{"an unknown enumerator keeps the default", R"({"Shape": {"type": "ETestShape", "value": "Hexagon"}})",
+			[](const UTestRecord& R) { EXPECT_EQ(R.Shape, ETestShape::Square); }},
+		{"an entry that is no typed value is skipped", R"({"Str": 5, "Int32": {"value": 3}, "bFlag": {"type": "bool", "value": true}})",
+			[](const UTestRecord& R) { EXPECT_EQ(R.Str, TEXT("start")); EXPECT_EQ(R.Int32, 7); EXPECT_TRUE(R.bFlag); }},
+		{"a missing object loads as null with a warning",
+			R"({"Other": {"type": "TObjectPtr<UTestThing>", "value": "/Game/Missing/Gone.Gone"}, "Int16": {"type": "int16", "value": 1}})",
+			[](const UTestRecord& R) { EXPECT_EQ(R.Other, nullptr); EXPECT_EQ(R.Int16, 1); }, "/Game/Missing/Gone.Gone, which is missing"},
+		{"array elements that do not fit are left out", R"({"Ints": {"type": "TArray<int32>", "value": [1, "x", 3, null]}})",
+			[](const UTestRecord& R) { EXPECT_EQ(R.Ints, (TArray<int32>{1, 3})); }},
+		{"struct fields follow the same rules",
+			R"({"Point": {"type": "TestPoint", "value": {"X": {"type": "FString", "value": "bad"}, "Label": {"type": "FString", "value": "ok"}, "Extra": {"type": "int32", "value": 1}}}})",
+			[](const UTestRecord& R) { EXPECT_EQ(R.Point.X, 0); EXPECT_EQ(R.Point.Label, TEXT("ok")); }},
+		{"map pairs that do not fit are left out", R"({"Counts": {"type": "TMap<FString, int32>", "value": [["a", 1], ["b"], ["c", "x"], ["d", 4]]}})",
+			[](const UTestRecord& R) { EXPECT_EQ(R.Counts.Num(), 2); EXPECT_EQ(R.Counts.FindRef(TEXT("d")), 4); }},
+		{"a transient member is never read", R"({"NotStored": {"type": "FString", "value": "from file"}})",
+			[](const UTestRecord& R) { EXPECT_EQ(R.NotStored, TEXT("default")); }},
+	};
+	const FString PointType = UTestRecord::StaticClass()->FindPropertyByName(TEXT("Point"))->GetCPPType();
+	int32 Index = 0;
+	for (const FEntryCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.What);
+		const FString PackageName = FString::Printf(TEXT("/Game/Cases/C%d"), Index);
+		const std::string Name = "C" + std::to_string(Index++);
+		std::string Properties = Case.Properties;
+		if (const size_t At = Properties.find("\"TestPoint\""); At != std::string::npos) { Properties.replace(At, 11, "\"" + Utf8(PointType) + "\""); }
+		WriteText(ProjectPath("Content/Cases/" + Name + ".uasset"),
+			R"({"version": 1, "package": ")" + Utf8(PackageName) + R"(", "objects": [{"name": ")" + Name
+				+ R"(", "class": "/Script/CoreUObjectTests.TestRecord", "outer": "", "flags": ["Public", "Standalone"], "properties": )" + Properties + "}]}");
+		FLogCapture Log;
+		const UTestRecord* Record = LoadObject<UTestRecord>(nullptr, *(PackageName + TEXT(".") + FString(Name.c_str())));
+		ASSERT_NE(Record, nullptr);
+		Case.Check(*Record);
+		if (*Case.Warning) { EXPECT_TRUE(Log.Contains(FString(Case.Warning))); }
+	}
+}
+
+TEST_F(FPackageRecord, APackageThatDoesNotParseIsReportedAndNotLoaded)
+{
+	const std::pair<const char*, std::string> Cases[] = {
+		{"not JSON", "{\"version\": 1, \"objects\": ["},
+		{"another version", R"({"version": 2, "objects": []})"},
+		{"no object list", R"({"version": 1})"},
+		{"an object before its outer",
+			R"({"version": 1, "objects": [{"name": "Sub", "class": "/Script/CoreUObjectTests.TestThing", "outer": "B"}, {"name": "B", "class": "/Script/CoreUObjectTests.TestThing", "outer": ""}]})"},
+		{"a name with a dot", R"({"version": 1, "objects": [{"name": "B.C", "class": "/Script/CoreUObjectTests.TestThing", "outer": ""}]})"},
+		{"an object twice",
+			R"({"version": 1, "objects": [{"name": "B", "class": "/Script/CoreUObjectTests.TestThing", "outer": ""}, {"name": "B", "class": "/Script/CoreUObjectTests.TestThing", "outer": ""}]})"},
+		{"metadata that is no text",
+			R"({"version": 1, "objects": [{"name": "B", "class": "/Script/CoreUObjectTests.TestThing", "outer": ""}], "metadata": {"B": {"Key": 3}}})"},
+	};
+	for (const auto& [What, Text] : Cases)
+	{
+		SCOPED_TRACE(What);
+		WriteText(ProjectPath("Content/Broken/B.uasset"), Text);
+		FLogCapture Log;
+		EXPECT_EQ(LoadPackage(nullptr, TEXT("/Game/Broken/B")), nullptr);
+		EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/Broken/B")), nullptr);
+		EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Game/Broken/B.B")), nullptr);
+		EXPECT_TRUE(Log.Contains(TEXT("could not be read and was not loaded")));
+	}
+}
+
+TEST_F(FPackageRecord, AnUnknownClassLeavesOutItsObjectAndWhatIsInside)
+{
+	WriteText(ProjectPath("Content/Mixed/M.uasset"), R"({"version": 1, "objects": [
+		{"name": "M", "class": "/Script/CoreUObjectTests.TestThing", "outer": "", "flags": ["Public", "Standalone"], "properties": {"Value": {"type": "int32", "value": 4}}},
+		{"name": "Gone", "class": "/Script/Nowhere.Nothing", "outer": ""},
+		{"name": "Under", "class": "/Script/CoreUObjectTests.TestThing", "outer": "Gone"}]})");
+	FLogCapture Log;
+	UPackage* Package = LoadPackage(nullptr, TEXT("/Game/Mixed/M"));
+	ASSERT_NE(Package, nullptr);
+	const UTestThing* Thing = FindObject<UTestThing>(Package, TEXT("M"));
+	ASSERT_NE(Thing, nullptr);
+	EXPECT_EQ(Thing->Value, 4);
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Game/Mixed/M.Gone")), nullptr);
+	EXPECT_TRUE(Log.Contains(TEXT("/Script/Nowhere.Nothing, which is not known")));
+}
