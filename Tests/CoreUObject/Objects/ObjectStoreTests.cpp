@@ -1,6 +1,6 @@
 // The object store: names unique per outer, generated names, paths, renames, weak pointers,
 // garbage that something still holds, and references cleared when objects are freed.
-#include "Packages/PackageTestTypes.h"
+#include "Support/PackageTestTypes.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/LogCapture.h"
 #include "UObject/GCObject.h"

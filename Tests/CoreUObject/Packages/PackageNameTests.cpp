@@ -2,7 +2,7 @@
 // root keeps its files.
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
-#include "PackageTestTypes.h"
+#include "Support/PackageTestTypes.h"
 #include "TeskuTestHelpers.h"
 
 using FPackageNameTest = FPackageTest;

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include "Dom/JsonObject.h"
 #include "Misc/PackageName.h"
-#include "PackageTestTypes.h"
+#include "Support/PackageTestTypes.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "TeskuTestHelpers.h"

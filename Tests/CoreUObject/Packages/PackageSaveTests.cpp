@@ -2,7 +2,7 @@
 // read-only and in-memory roots, built-in packages.
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
-#include "PackageTestTypes.h"
+#include "Support/PackageTestTypes.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/LogCapture.h"
 #include "UObject/BuiltInPackages.h"

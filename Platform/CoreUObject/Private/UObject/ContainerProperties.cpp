@@ -6,37 +6,6 @@
 using namespace UE::CoreUObject;
 using namespace UE::CoreUObject::Private;
 
-namespace
-{
-	/** Reads "(Item,Item)"; each item through ReadItem, which answers the text after it or null. */
-	const TCHAR* ReadList(const TCHAR* Buffer, TFunctionRef<const TCHAR*(const TCHAR*)> ReadItem)
-	{
-		Text::SkipWhitespace(Buffer);
-		if (*Buffer != TEXT('(')) { return nullptr; }
-		++Buffer;
-		Text::SkipWhitespace(Buffer);
-		if (*Buffer == TEXT(')')) { return Buffer + 1; }
-		while (*Buffer)
-		{
-			const TCHAR* After = ReadItem(Buffer);
-			if (!After)
-			{
-				// An item that does not read is left out; the rest still count.
-				if (!Text::SkipValue(Buffer)) { return nullptr; }
-			}
-			else
-			{
-				Buffer = After;
-			}
-			Text::SkipWhitespace(Buffer);
-			if (*Buffer == TEXT(',')) { ++Buffer; continue; }
-			if (*Buffer == TEXT(')')) { return Buffer + 1; }
-			return nullptr;
-		}
-		return nullptr;
-	}
-}
-
 // sets
 
 FSetProperty::FSetProperty(FName InName, EPropertyFlags InFlags, FProperty* InElementProp, TUniquePtr<FScriptSetOps> InOps)
@@ -69,7 +38,7 @@ void FSetProperty::ExportTextItem_Direct(FString& ValueStr, const void* Property
 const TCHAR* FSetProperty::ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject* OwnerObject, int32 PortFlags, FOutputDevice*) const
 {
 	Ops->Empty(PropertyValue);
-	return ReadList(Buffer, [&](const TCHAR* Item) {
+	return Text::ReadList(Buffer, [&](const TCHAR* Item) {
 		const TCHAR* After = nullptr;
 		Ops->Add(PropertyValue, [&](void* Element) {
 			After = ElementProp->ImportText_Direct(Item, Element, OwnerObject, PortFlags | PPF_Delimited);
@@ -124,7 +93,7 @@ void FMapProperty::ExportTextItem_Direct(FString& ValueStr, const void* Property
 const TCHAR* FMapProperty::ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject* OwnerObject, int32 PortFlags, FOutputDevice*) const
 {
 	Ops->Empty(PropertyValue);
-	return ReadList(Buffer, [&](const TCHAR* Item) {
+	return Text::ReadList(Buffer, [&](const TCHAR* Item) {
 		const TCHAR* After = nullptr;
 		Ops->Add(PropertyValue, [&](void* Key, void* Value) {
 			const TCHAR* Cursor = Item;

@@ -357,33 +357,15 @@ void FArrayProperty::ExportTextItem_Direct(FString& ValueStr, const void* Proper
 
 const TCHAR* FArrayProperty::ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject* OwnerObject, int32 PortFlags, FOutputDevice*) const
 {
-	Text::SkipWhitespace(Buffer);
-	if (*Buffer != TEXT('(')) { return nullptr; }
-	++Buffer;
 	Ops->Resize(PropertyValue, 0);
-	Text::SkipWhitespace(Buffer);
-	if (*Buffer == TEXT(')')) { return Buffer + 1; }
-	while (*Buffer)
-	{
+	return Text::ReadList(Buffer, [&](const TCHAR* Item) {
 		const int32 Index = Ops->Num(PropertyValue);
 		Ops->Resize(PropertyValue, Index + 1);
-		const TCHAR* After = Inner->ImportText_Direct(Buffer, Ops->GetElement(PropertyValue, Index), OwnerObject, PortFlags | PPF_Delimited);
-		if (!After)
-		{
-			// An element that does not read is left out; the rest still count.
-			Ops->Resize(PropertyValue, Index);
-			if (!Text::SkipValue(Buffer)) { return nullptr; }
-		}
-		else
-		{
-			Buffer = After;
-		}
-		Text::SkipWhitespace(Buffer);
-		if (*Buffer == TEXT(',')) { ++Buffer; continue; }
-		if (*Buffer == TEXT(')')) { return Buffer + 1; }
-		return nullptr;
-	}
-	return nullptr;
+		const TCHAR* After = Inner->ImportText_Direct(Item, Ops->GetElement(PropertyValue, Index), OwnerObject, PortFlags | PPF_Delimited);
+		// An element that does not read is left out.
+		if (!After) { Ops->Resize(PropertyValue, Index); }
+		return After;
+	});
 }
 
 bool FArrayProperty::Identical(const void* A, const void* B, uint32 PortFlags) const

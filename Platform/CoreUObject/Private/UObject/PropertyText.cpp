@@ -110,4 +110,30 @@ namespace UE::CoreUObject::Private::Text
 
 	FString FormatFloat(float Value) { return FormatShortest(Value); }
 	FString FormatDouble(double Value) { return FormatShortest(Value); }
+
+	const TCHAR* ReadList(const TCHAR* Buffer, TFunctionRef<const TCHAR*(const TCHAR*)> ReadItem)
+	{
+		SkipWhitespace(Buffer);
+		if (*Buffer != TEXT('(')) { return nullptr; }
+		++Buffer;
+		SkipWhitespace(Buffer);
+		if (*Buffer == TEXT(')')) { return Buffer + 1; }
+		while (*Buffer)
+		{
+			const TCHAR* After = ReadItem(Buffer);
+			if (!After)
+			{
+				if (!SkipValue(Buffer)) { return nullptr; }
+			}
+			else
+			{
+				Buffer = After;
+			}
+			SkipWhitespace(Buffer);
+			if (*Buffer == TEXT(',')) { ++Buffer; continue; }
+			if (*Buffer == TEXT(')')) { return Buffer + 1; }
+			return nullptr;
+		}
+		return nullptr;
+	}
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Templates/Function.h"
 
 namespace UE::CoreUObject::Private::Text
 {
@@ -15,6 +16,12 @@ namespace UE::CoreUObject::Private::Text
 	FString ReadToken(const TCHAR*& Cursor, bool bDelimited);
 	/** Moves past one list value (quotes and nested parentheses included); false at the end of the text. */
 	bool SkipValue(const TCHAR*& Cursor);
+	/**
+	 * Reads "(Item,Item)": each item through ReadItem, which answers the text after it or null;
+	 * an item that does not read is skipped and the rest still count. The text after the list, or
+	 * null when it is no list.
+	 */
+	const TCHAR* ReadList(const TCHAR* Buffer, TFunctionRef<const TCHAR*(const TCHAR*)> ReadItem);
 	/** The shortest text that reads back as the same number. */
 	FString FormatFloat(float Value);
 	FString FormatDouble(double Value);

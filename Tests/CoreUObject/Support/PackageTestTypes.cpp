@@ -1,4 +1,4 @@
-#include "PackageTestTypes.h"
+#include "Support/PackageTestTypes.h"
 
 #include "UObject/PropertyTable.h"
 

@@ -1,4 +1,4 @@
-// A record class with every kind of stored member, and the fixture of the package suites.
+// A record class with every kind of stored member, and the fixture of the object and package suites.
 #pragma once
 
 #include "CoreMinimal.h"
