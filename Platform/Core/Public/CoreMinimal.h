@@ -17,7 +17,7 @@
 #include "Containers/Map.h"
 #include "Containers/UnrealString.h"
 #include "Containers/StringConv.h"
-#include "Math/UnrealMathUtility.h"
+#include "Math/UnrealMath.h"
 #include "Misc/EnumClassFlags.h"
 #include "UObject/NameTypes.h"
 #include "Logging/LogVerbosity.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <type_traits>
 #include "HAL/Platform.h"
+#include "Math/MathFwd.h"
 
 #define UE_PI (3.1415926535897932f)
 #define UE_DOUBLE_PI (3.141592653589793238462643383279502884197169399)
@@ -22,6 +23,14 @@
 #define UE_DOUBLE_BIG_NUMBER (3.4e+38)
 #define UE_DOUBLE_EULERS_NUMBER (2.7182818284590452353602874713526624977572)
 #define UE_DELTA (0.00001f)
+#define UE_SQRT_2 (1.4142135623730950488016887242097f)
+#define UE_DOUBLE_SQRT_2 (1.4142135623730950488016887242097)
+#define UE_SQRT_3 (1.7320508075688772935274463415059f)
+#define UE_DOUBLE_SQRT_3 (1.7320508075688772935274463415059)
+#define UE_INV_SQRT_2 (0.70710678118654752440084436210485f)
+#define UE_DOUBLE_INV_SQRT_2 (0.70710678118654752440084436210485)
+#define UE_HALF_SQRT_2 (0.70710678118654752440084436210485f)
+#define UE_DOUBLE_HALF_SQRT_2 (0.70710678118654752440084436210485)
 #define UE_DOUBLE_DELTA (0.00001)
 #define UE_MAX_FLT MAX_flt
 
@@ -219,4 +228,28 @@ struct CORE_API FMath
 	static float RandRange(float InMin, float InMax) { return FRandRange(InMin, InMax); }
 	static double RandRange(double InMin, double InMax) { return FRandRange(InMin, InMax); }
 	template <typename T> static int32 RandHelper(T A) { return A > 0 ? Min<int32>(TruncToInt32(FRand() * (float)A), (int32)A - 1) : 0; }
+	/** Moves Current towards Target at InterpSpeed per second; a speed of 0 or less jumps there. */
+	static float FInterpTo(float Current, float Target, float DeltaTime, float InterpSpeed);
+	static double FInterpTo(double Current, double Target, double DeltaTime, double InterpSpeed);
+
+	// Geometry on vectors (defined with the vector types).
+	/** Barycentric weights of Point (on the plane of A, B, C) for A, B and C. */
+	static FVector ComputeBaryCentric2D(const FVector& Point, const FVector& A, const FVector& B, const FVector& C);
+	/** Where the line through Point1 and Point2 meets the plane (infinite or NaN when parallel). */
+	static FVector LinePlaneIntersection(const FVector& Point1, const FVector& Point2, const FVector& PlaneOrigin, const FVector& PlaneNormal);
+	static FVector LinePlaneIntersection(const FVector& Point1, const FVector& Point2, const FPlane& Plane);
+	/** Whether the segment from Start to End touches the box; Direction is End - Start. */
+	static bool LineBoxIntersection(const FBox& Box, const FVector& Start, const FVector& End, const FVector& Direction);
+	/** Whether the segment crosses the triangle A, B, C (either side), with the point and the triangle's normal. */
+	static bool SegmentTriangleIntersection(const FVector& StartPoint, const FVector& EndPoint, const FVector& A, const FVector& B, const FVector& C, FVector& OutIntersectPoint, FVector& OutTriangleNormal);
+	static FVector ClosestPointOnSegment(const FVector& Point, const FVector& StartPoint, const FVector& EndPoint);
+	static double PointDistToSegment(const FVector& Point, const FVector& StartPoint, const FVector& EndPoint);
+	static double PointDistToSegmentSquared(const FVector& Point, const FVector& StartPoint, const FVector& EndPoint);
+	/** Distance of Point from the infinite line through Origin along Direction. */
+	static double PointDistToLine(const FVector& Point, const FVector& Direction, const FVector& Origin);
+	/** Direction mirrored about the surface with the (unit) normal. */
+	static FVector GetReflectionVector(const FVector& Direction, const FVector& SurfaceNormal);
+	static FVector VInterpTo(const FVector& Current, const FVector& Target, float DeltaTime, float InterpSpeed);
+	static FVector VInterpConstantTo(const FVector& Current, const FVector& Target, float DeltaTime, float InterpSpeed);
+	static FRotator RInterpTo(const FRotator& Current, const FRotator& Target, float DeltaTime, float InterpSpeed);
 };
