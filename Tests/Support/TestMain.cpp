@@ -9,8 +9,13 @@
 
 namespace
 {
+	/** A child started by a test (FTestChildProcess) lives in the folder its parent gives it, so a
+	 *  killed child leaves nothing behind that the parent does not remove. */
+	constexpr const char* ChildHomeVariable = "TESKU_CHILD_HOME";
+
 	std::filesystem::path MakeTestHome()
 	{
+		if (const char* Given = std::getenv(ChildHomeVariable); Given && *Given) { return std::filesystem::path(Given); }
 		std::string Template = (std::filesystem::temp_directory_path() / "tesku-tests-XXXXXX").string();
 		const char* Made = mkdtemp(Template.data());
 		return Made ? std::filesystem::path(Made) : std::filesystem::temp_directory_path();
@@ -36,6 +41,6 @@ int main(int argc, char** argv)
 	const int Result = RUN_ALL_TESTS();
 
 	std::error_code Ignored;
-	if (!std::getenv("TESKU_KEEP_TEST_HOME")) { std::filesystem::remove_all(Home, Ignored); }
+	if (!std::getenv("TESKU_KEEP_TEST_HOME") && !std::getenv(ChildHomeVariable)) { std::filesystem::remove_all(Home, Ignored); }
 	return Result;
 }

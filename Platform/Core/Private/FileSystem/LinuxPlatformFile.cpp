@@ -2,12 +2,14 @@
 #include "GenericPlatform/GenericPlatformFile.h"
 #include "HAL/PlatformFileManager.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "Containers/StringConv.h"
@@ -197,6 +199,29 @@ namespace
 			return Descriptor < 0 ? nullptr : new FLinuxFileHandle(Descriptor);
 		}
 
+		IFileHandle* OpenWriteExclusive(const TCHAR* Filename, bool bAppend) override
+		{
+			const int Descriptor = open(ToSystem(Filename).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (bAppend ? O_APPEND : 0), 0666);
+			if (Descriptor < 0) { return nullptr; }
+			// flock locks belong to this open file description, so a second open in this process
+			// conflicts too (fcntl locks would not); the kernel drops the lock when the process ends.
+			if (flock(Descriptor, LOCK_EX | LOCK_NB) != 0)
+			{
+				const int Error = errno;
+				close(Descriptor);
+				errno = Error;
+				return nullptr;
+			}
+			if (!bAppend && ftruncate(Descriptor, 0) != 0)
+			{
+				const int Error = errno;
+				close(Descriptor);
+				errno = Error;
+				return nullptr;
+			}
+			return new FLinuxFileHandle(Descriptor);
+		}
+
 		bool DirectoryExists(const TCHAR* Directory) override
 		{
 			struct stat Info;
@@ -310,8 +335,25 @@ FPlatformFileManager& FPlatformFileManager::Get()
 	return Manager;
 }
 
+namespace
+{
+	IPlatformFile& LinuxPlatformFile()
+	{
+		static FLinuxPlatformFile* File = new FLinuxPlatformFile();
+		return *File;
+	}
+
+	std::atomic<IPlatformFile*> TopmostPlatformFile{nullptr};
+}
+
 IPlatformFile& FPlatformFileManager::GetPlatformFile()
 {
-	static FLinuxPlatformFile* File = new FLinuxPlatformFile();
-	return *File;
+	IPlatformFile* Topmost = TopmostPlatformFile.load(std::memory_order_acquire);
+	return Topmost ? *Topmost : LinuxPlatformFile();
+}
+
+void FPlatformFileManager::SetPlatformFile(IPlatformFile& File)
+{
+	// Setting the Linux layer itself takes any wrapper away.
+	TopmostPlatformFile.store(&File == &LinuxPlatformFile() ? nullptr : &File, std::memory_order_release);
 }

@@ -1,5 +1,6 @@
 #include "HAL/PlatformMisc.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -66,4 +67,9 @@ void FPlatformMisc::LowLevelOutputDebugString(const TCHAR* Message)
 	if (!Message) { return; }
 	std::fputs(TCHAR_TO_UTF8(Message), stderr);
 	std::fflush(stderr);
+}
+
+uint32 FPlatformMisc::GetLastError()
+{
+	return (uint32)errno;
 }

@@ -77,6 +77,13 @@ public:
 
 	virtual IFileHandle* OpenRead(const TCHAR* Filename, bool bAllowWrite = false) = 0;
 	virtual IFileHandle* OpenWrite(const TCHAR* Filename, bool bAppend = false, bool bAllowRead = false) = 0;
+	/**
+	 * A write open (created when absent) that excludes every other exclusive open of the file, from
+	 * this process or another, until the handle is closed or the process ends: Windows' write open
+	 * without write sharing, as a lock file needs it. Null when another holds it (the last error is
+	 * then EWOULDBLOCK) or when the file system cannot lock (any other error): never unlocked.
+	 */
+	virtual IFileHandle* OpenWriteExclusive(const TCHAR* Filename, bool bAppend = true) { return nullptr; }
 
 	virtual bool DirectoryExists(const TCHAR* Directory) = 0;
 	/** Makes one folder; true when it exists afterwards. */

@@ -23,4 +23,6 @@ struct CORE_API FPlatformMisc
 	static void LowLevelOutputDebugString(const TCHAR* Message);
 	static const TCHAR* GetDefaultPathSeparator() { return TEXT("/"); }
 	static bool IsDebuggerPresent() { return false; }
+	/** The error of the last failed system call on this thread (errno). */
+	static uint32 GetLastError();
 };

@@ -41,6 +41,13 @@ public:
 
 	friend bool operator==(const TTuple& A, const TTuple& B) { return A.Values == B.Values; }
 	friend bool operator!=(const TTuple& A, const TTuple& B) { return !(A == B); }
+	/** The elements' hashes combined in order, so tuples can key sets and maps. */
+	friend uint32 GetTypeHash(const TTuple& Tuple)
+	{
+		uint32 Hash = 0;
+		std::apply([&Hash](const auto&... Elements) { ((Hash = HashCombine(Hash, GetTypeHash(Elements))), ...); }, Tuple.Values);
+		return Hash;
+	}
 
 	std::tuple<Types...> Values;
 };
