@@ -142,6 +142,11 @@ std::string FFakeStudio::AddNode(const std::string& Project, const std::string& 
 	return NodeId;
 }
 
+void FFakeStudio::FillGraph(const std::string& Project, const std::string& Graph, int Count, const std::string& Type)
+{
+	for (int Index = 0; Index < Count; ++Index) { AddNode(Project, Graph, Type); }
+}
+
 void FFakeStudio::AddLink(const std::string& Project, const std::string& Graph, const std::string& LinkJson)
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
@@ -193,8 +198,30 @@ int FFakeStudio::RunPolls(const std::string& ExecutionId) const
 
 void FFakeStudio::SetAsset(const std::string& AssetId, const std::string& Json)
 {
+	SetAssetSequence(AssetId, {Json});
+}
+
+void FFakeStudio::SetAssetSequence(const std::string& AssetId, std::vector<std::string> Jsons)
+{
 	std::lock_guard<std::mutex> Guard(Mutex);
-	Assets[AssetId] = Json;
+	Assets[AssetId] = std::move(Jsons);
+	AssetReadCounts[AssetId] = 0;
+}
+
+int FFakeStudio::AssetReads(const std::string& AssetId) const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	const auto Found = AssetReadCounts.find(AssetId);
+	return Found == AssetReadCounts.end() ? 0 : Found->second;
+}
+
+void FFakeStudio::ScriptImageRun(const std::string& ImageAssetId, const std::string& DownloadUrl, std::vector<std::string> Statuses)
+{
+	FRunScript Script;
+	Script.Statuses = std::move(Statuses);
+	Script.OutputAssetId = ImageAssetId;
+	ScriptNextRun(std::move(Script));
+	SetAsset(ImageAssetId, "{\"id\":\"" + FakeText::JsonEscape(ImageAssetId) + "\",\"download_url\":\"" + FakeText::JsonEscape(DownloadUrl) + "\"}");
 }
 
 void FFakeStudio::ScriptNextUpload(FUploadScript Script)
@@ -266,7 +293,18 @@ FFakeResponse FFakeStudio::GetGraph(const FFakeRequest& Request)
 FFakeResponse FFakeStudio::CreateNode(const FFakeRequest& Request)
 {
 	const TSharedPtr<FJsonObject> Body = Parse(Request.Body);
-	const std::string Id = AddNode(Param(Request, "project"), Param(Request, "graph"), Str(Body, TEXT("type")));
+	const std::string Project = Param(Request, "project");
+	const std::string Graph = Param(Request, "graph");
+	const std::string Id = AddNode(Project, Graph, Str(Body, TEXT("type")));
+	const TSharedPtr<FJsonObject>* Position = nullptr;
+	if (Body->TryGetObjectField(TEXT("position"), Position))
+	{
+		std::lock_guard<std::mutex> Guard(Mutex);
+		std::string& Text = Graphs[GraphKey(Project, Graph)];
+		const TSharedPtr<FJsonObject> GraphObject = Parse(Text);
+		FindNode(GraphObject, Id)->SetObjectField(TEXT("position"), *Position);
+		Text = Write(GraphObject);
+	}
 	return FFakeResponse::Json(201, "{\"id\":\"" + Id + "\"}");
 }
 
@@ -422,9 +460,14 @@ FFakeResponse FFakeStudio::PollBatch(const FFakeRequest& Request)
 FFakeResponse FFakeStudio::GetAsset(const FFakeRequest& Request)
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
-	const auto Found = Assets.find(Param(Request, "id"));
-	if (Found == Assets.end()) { return NotFound("Asset"); }
-	return FFakeResponse::Json(200, Found->second);
+	const std::string Id = Param(Request, "id");
+	const auto Found = Assets.find(Id);
+	if (Found == Assets.end() || Found->second.empty()) { return NotFound("Asset"); }
+	int& Reads = AssetReadCounts[Id];
+	const std::string& Answer = Found->second[std::min((size_t)Reads, Found->second.size() - 1)];
+	++Reads;
+	if (Answer == MissingAsset) { return NotFound("Asset"); }
+	return FFakeResponse::Json(200, Answer);
 }
 
 FFakeResponse FFakeStudio::RegisterUpload(const FFakeRequest& Request, const std::string& Route)

@@ -54,11 +54,14 @@ public:
 	/** A node in a project's graph (made when missing); its id ("node-N", or the given one). */
 	std::string AddNode(const std::string& Project, const std::string& Graph, const std::string& Type, const std::string& PropertiesJson = "{}",
 		const std::string& Id = std::string());
+	/** Count nodes of a type in a project's graph, so it looks full. */
+	void FillGraph(const std::string& Project, const std::string& Graph, int Count, const std::string& Type = "image");
 	/** A link object (JSON text) appended to the graph's "links". */
 	void AddLink(const std::string& Project, const std::string& Graph, const std::string& LinkJson);
 	/** A node property as text; empty when absent. */
 	std::string NodeProperty(const std::string& Project, const std::string& Graph, const std::string& Node, const std::string& Key) const;
-	/** The node as JSON text; empty when the graph has no such node. */
+	/** The node as JSON text ("id", "type", "properties", and "position" when made by a create);
+	 *  empty when the graph has no such node. */
 	std::string NodeJson(const std::string& Project, const std::string& Graph, const std::string& Node) const;
 	size_t ProjectCount() const;
 
@@ -68,6 +71,14 @@ public:
 
 	/** What GET /assets/<id> answers; unset ids answer 404. */
 	void SetAsset(const std::string& AssetId, const std::string& Json);
+	/** Each GET /assets/<id> answers the next of these (a status of 0 answers 404); the last stays. */
+	void SetAssetSequence(const std::string& AssetId, std::vector<std::string> Jsons);
+	/** Reads of an asset so far. */
+	int AssetReads(const std::string& AssetId) const;
+	/** The next run succeeds with that image on its node, and the asset names its picture's address. */
+	void ScriptImageRun(const std::string& ImageAssetId, const std::string& DownloadUrl, std::vector<std::string> Statuses = {"SUCCEEDED"});
+	/** The answer an asset gives for "not found" in a sequence. */
+	static constexpr const char* MissingAsset = "<404>";
 
 	void ScriptNextUpload(FUploadScript Script);
 	/** The bytes the storage took for an upload; empty when none arrived. */
@@ -140,7 +151,9 @@ private:
 	std::map<std::string, FRun> Runs;
 	std::map<std::string, std::vector<std::string>> Batches;
 	std::vector<FPendingOutput> PendingOutputs;
-	std::map<std::string, std::string> Assets;
+	/** Asset id to its answers in turn, and how far its reads have come. */
+	std::map<std::string, std::vector<std::string>> Assets;
+	std::map<std::string, int> AssetReadCounts;
 	std::vector<FUploadScript> UploadScripts;
 	std::map<std::string, FUpload> Uploads;
 };

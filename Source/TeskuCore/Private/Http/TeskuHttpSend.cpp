@@ -52,6 +52,16 @@ namespace
 		}
 	};
 
+	/** An answer longer than the cap of its request: in MiB when whole ones, else in bytes. */
+	FTeskuError TooLarge(const FString& Url, int64 Cap)
+	{
+		const int64 MiB = 1024 * 1024;
+		const FString Size = Cap % MiB == 0 ? FString::Printf(TEXT("%lld MiB"), Cap / MiB) : FString::Printf(TEXT("%lld bytes"), Cap);
+		FTeskuError Error = FTeskuError::Network(FString::Printf(TEXT("The answer from %s is larger than %s."), *UE::Tesku::Http::ForMessage(Url), *Size));
+		Error.Code = FTeskuHttpClient::TooLargeCode();
+		return Error;
+	}
+
 	/** Sleeps on the monotonic clock in short steps; false when the cancel flag was seen. */
 	bool SleepCancellably(double Seconds, const FTeskuRequestOptions& Options)
 	{
@@ -96,6 +106,11 @@ namespace
 	}
 }
 
+int64 FTeskuHttpClient::BodyCap(const FTeskuRequestOptions& Options)
+{
+	return Options.MaxBodyBytes > 0 ? FMath::Min(Options.MaxBodyBytes, MaxMemoryBodyBytes) : MaxMemoryBodyBytes;
+}
+
 TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::SendOnce(const FSendSpec& Spec, const FTeskuRequestOptions& Options, bool& OutCompleted) const
 {
 	using UE::Tesku::Http::ForMessage;
@@ -110,7 +125,8 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::SendOnce(const 
 
 	// Every attempt has a sink of its own: a refused answer's body never reaches the caller's
 	// stream, and nothing reaches it once this attempt is over.
-	const TSharedRef<FTeskuResponseSink> Sink = MakeShared<FTeskuResponseSink>(Spec.ResponseStream, MaxMemoryBodyBytes, MaxErrorBodyBytes);
+	const int64 MemoryCap = BodyCap(Options);
+	const TSharedRef<FTeskuResponseSink> Sink = MakeShared<FTeskuResponseSink>(Spec.ResponseStream, MemoryCap, MaxErrorBodyBytes);
 	Request->SetResponseBodyReceiveStream(Sink);
 	Request->SetDelegateThreadPolicy(EHttpRequestDelegateThreadPolicy::CompleteOnHttpThread);
 
@@ -167,7 +183,7 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::SendOnce(const 
 	OutCompleted = Exchange->bCompleted;
 	if (Sink->Overflowed())
 	{
-		return MakeError(FTeskuError::Network(FString::Printf(TEXT("The answer from %s is larger than %lld MiB."), *ForMessage(Spec.Url), MaxMemoryBodyBytes / (1024 * 1024))));
+		return MakeError(TooLarge(Spec.Url, MemoryCap));
 	}
 	if (Sink->TargetFailed()) { return MakeError(FTeskuError::Network(FString::Printf(TEXT("Could not store the answer from %s."), *ForMessage(Spec.Url)))); }
 	if (!Exchange->bCompleted) { return MakeError(FTeskuError::Network(FString::Printf(TEXT("Could not reach %s"), *ForMessage(Spec.Url)))); }
@@ -196,7 +212,11 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::Send(const FSen
 		if (Result.HasError())
 		{
 			FTeskuError Error = Result.StealError();
-			if (Error.Kind == ETeskuErrorKind::Cancelled || Attempt >= RetryAttempts || !Options.bRetry) { return MakeError(MoveTemp(Error)); }
+			// A body over its cap comes the same way again.
+			if (Error.Kind == ETeskuErrorKind::Cancelled || Error.Code == TooLargeCode() || Attempt >= RetryAttempts || !Options.bRetry)
+			{
+				return MakeError(MoveTemp(Error));
+			}
 			const double Wait = BackoffSeconds(Attempt);
 			UE_LOG(LogTesku, Verbose, TEXT("Retrying %s %s in %g s (%s)."), *Spec.Verb, *ForMessage(Spec.Url), Wait, *Error.Message);
 			if (!SleepCancellably(Wait, Options)) { return MakeError(FTeskuError::Cancelled()); }

@@ -101,7 +101,8 @@ TValueOrError<TArray<uint8>, FTeskuError> FTeskuHttpClient::DownloadBytes(const 
 		return MakeValue(MoveTemp(Body));
 	}
 
-	return InflateGzip(Body);
+	// A request with its own cap holds the inflated picture to it too.
+	return InflateGzip(Body, Options.MaxBodyBytes > 0 ? BodyCap(Options) : MaxInflatedBytes);
 }
 
 TValueOrError<TArray<uint8>, FTeskuError> FTeskuHttpClient::InflateGzip(const TArray<uint8>& Body, int64 MaxBytes)
@@ -122,7 +123,9 @@ TValueOrError<TArray<uint8>, FTeskuError> FTeskuHttpClient::InflateGzip(const TA
 		}, Error);
 	if (bTooLarge)
 	{
-		return MakeError(FTeskuError::Network(FString::Printf(TEXT("The download inflates to more than %lld MiB."), MaxBytes / (1024 * 1024))));
+		FTeskuError TooLarge = FTeskuError::Network(FString::Printf(TEXT("The download inflates to more than %lld MiB."), MaxBytes / (1024 * 1024)));
+		TooLarge.Code = TooLargeCode();
+		return MakeError(MoveTemp(TooLarge));
 	}
 	// A body that stops inside its gzip stream is as broken as one that does not inflate.
 	if (!bFed || !Inflater.IsComplete()) { return MakeError(FTeskuError::Network(TEXT("Could not decompress the download."))); }

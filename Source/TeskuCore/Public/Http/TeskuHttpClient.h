@@ -30,6 +30,10 @@ public:
 	static constexpr int64 MaxMemoryBodyBytes = 256ll * 1024 * 1024;
 	/** What a gzip body may inflate to in memory at most. */
 	static constexpr int64 MaxInflatedBytes = 512ll * 1024 * 1024;
+	/** The code of an answer longer than its cap. */
+	static const TCHAR* TooLargeCode() { return TEXT("too_large"); }
+	/** The memory cap of a request: its own when set, never above MaxMemoryBodyBytes. */
+	static int64 BodyCap(const FTeskuRequestOptions& Options);
 	/** The body of a refused answer kept for its message at most (longer ones are cut). */
 	static constexpr int64 MaxErrorBodyBytes = 1024 * 1024;
 	/** File downloads get at least this long before the engine times them out. */

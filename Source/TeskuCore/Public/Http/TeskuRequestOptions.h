@@ -14,6 +14,9 @@ struct TESKUCORE_API FTeskuRequestOptions
 	float TimeoutSeconds = 120.0f;
 	/** When set and true, the request stops as cancelled. Not owned; jobs pass their cancel flag. */
 	const std::atomic<bool>* Cancel = nullptr;
+	/** The most bytes a body read into memory may have (inflated ones too); 0 or less: the
+	 *  client's own cap. A longer body fails as "too_large" and is not asked for again. */
+	int64 MaxBodyBytes = 0;
 
 	bool IsCancelled() const { return Cancel != nullptr && Cancel->load(); }
 };
