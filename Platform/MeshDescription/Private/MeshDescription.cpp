@@ -1,0 +1,617 @@
+#include "MeshDescription.h"
+
+namespace
+{
+	template <typename ListType>
+	void GrowTo(TArray<ListType>& Array, int32 Size)
+	{
+		if (Array.Num() < Size) { Array.SetNum(Size); }
+	}
+
+	template <typename IDType>
+	void GrowFlatTo(TArray<IDType>& Array, int32 Size)
+	{
+		while (Array.Num() < Size) { Array.Add(IDType(INDEX_NONE)); }
+	}
+
+	template <typename IDType>
+	void AddUniqueTo(TArray<IDType>& Array, IDType ID)
+	{
+		if (!Array.Contains(ID)) { Array.Add(ID); }
+	}
+}
+
+void FMeshDescription::GrowVertexSlots()
+{
+	const int32 Size = VertexElements.GetArraySize();
+	GrowTo(VertexToInstances, Size);
+	GrowTo(VertexToEdges, Size);
+}
+
+void FMeshDescription::GrowInstanceSlots()
+{
+	const int32 Size = VertexInstanceElements.GetArraySize();
+	GrowFlatTo(InstanceToVertex, Size);
+	GrowTo(InstanceToTriangles, Size);
+}
+
+void FMeshDescription::GrowEdgeSlots()
+{
+	const int32 Size = EdgeElements.GetArraySize();
+	GrowFlatTo(EdgeToVertices, Size * 2);
+	GrowTo(EdgeToTriangles, Size);
+}
+
+void FMeshDescription::GrowTriangleSlots()
+{
+	const int32 Size = TriangleElements.GetArraySize();
+	GrowFlatTo(TriangleToInstances, Size * 3);
+	GrowFlatTo(TriangleToVertices, Size * 3);
+	GrowFlatTo(TriangleToEdges, Size * 3);
+	GrowFlatTo(TriangleToPolygon, Size);
+	GrowFlatTo(TriangleToGroup, Size);
+}
+
+void FMeshDescription::GrowPolygonSlots()
+{
+	const int32 Size = PolygonElements.GetArraySize();
+	GrowTo(PolygonToContour, Size);
+	GrowFlatTo(PolygonToGroup, Size);
+	GrowTo(PolygonToTriangles, Size);
+}
+
+void FMeshDescription::GrowGroupSlots()
+{
+	GrowTo(GroupToPolygons, PolygonGroupElements.GetArraySize());
+}
+
+void FMeshDescription::Empty()
+{
+	VertexElements.Reset();
+	VertexInstanceElements.Reset();
+	EdgeElements.Reset();
+	TriangleElements.Reset();
+	PolygonElements.Reset();
+	PolygonGroupElements.Reset();
+	InstanceToVertex.Reset();
+	EdgeToVertices.Reset();
+	TriangleToInstances.Reset();
+	TriangleToVertices.Reset();
+	TriangleToEdges.Reset();
+	TriangleToPolygon.Reset();
+	TriangleToGroup.Reset();
+	PolygonToContour.Reset();
+	PolygonToGroup.Reset();
+	VertexToInstances.Reset();
+	VertexToEdges.Reset();
+	InstanceToTriangles.Reset();
+	EdgeToTriangles.Reset();
+	PolygonToTriangles.Reset();
+	GroupToPolygons.Reset();
+}
+
+bool FMeshDescription::IsEmpty() const
+{
+	return VertexElements.Num() == 0 && VertexInstanceElements.Num() == 0 && EdgeElements.Num() == 0
+		&& TriangleElements.Num() == 0 && PolygonElements.Num() == 0 && PolygonGroupElements.Num() == 0;
+}
+
+bool FMeshDescription::NeedsCompact() const
+{
+	return VertexElements.NeedsCompact() || VertexInstanceElements.NeedsCompact() || EdgeElements.NeedsCompact()
+		|| TriangleElements.NeedsCompact() || PolygonElements.NeedsCompact() || PolygonGroupElements.NeedsCompact();
+}
+
+void FMeshDescription::ReserveNewVertices(int32 NumVertices)
+{
+	const int32 Size = VertexElements.GetArraySize() + NumVertices;
+	VertexElements.Reserve(Size);
+	VertexToInstances.Reserve(Size);
+	VertexToEdges.Reserve(Size);
+}
+
+void FMeshDescription::ReserveNewVertexInstances(int32 NumVertexInstances)
+{
+	const int32 Size = VertexInstanceElements.GetArraySize() + NumVertexInstances;
+	VertexInstanceElements.Reserve(Size);
+	InstanceToVertex.Reserve(Size);
+	InstanceToTriangles.Reserve(Size);
+}
+
+void FMeshDescription::ReserveNewEdges(int32 NumEdges)
+{
+	const int32 Size = EdgeElements.GetArraySize() + NumEdges;
+	EdgeElements.Reserve(Size);
+	EdgeToVertices.Reserve(Size * 2);
+	EdgeToTriangles.Reserve(Size);
+}
+
+void FMeshDescription::ReserveNewTriangles(int32 NumTriangles)
+{
+	const int32 Size = TriangleElements.GetArraySize() + NumTriangles;
+	TriangleElements.Reserve(Size);
+	TriangleToInstances.Reserve(Size * 3);
+	TriangleToVertices.Reserve(Size * 3);
+	TriangleToEdges.Reserve(Size * 3);
+	TriangleToPolygon.Reserve(Size);
+	TriangleToGroup.Reserve(Size);
+}
+
+void FMeshDescription::ReserveNewPolygons(int32 NumPolygons)
+{
+	const int32 Size = PolygonElements.GetArraySize() + NumPolygons;
+	PolygonElements.Reserve(Size);
+	PolygonToContour.Reserve(Size);
+	PolygonToGroup.Reserve(Size);
+	PolygonToTriangles.Reserve(Size);
+}
+
+void FMeshDescription::ReserveNewPolygonGroups(int32 NumPolygonGroups)
+{
+	PolygonGroupElements.Reserve(PolygonGroupElements.GetArraySize() + NumPolygonGroups);
+	GroupToPolygons.Reserve(PolygonGroupElements.GetArraySize() + NumPolygonGroups);
+}
+
+// Vertices
+
+FVertexID FMeshDescription::CreateVertex()
+{
+	const FVertexID VertexID = VertexElements.Add();
+	GrowVertexSlots();
+	VertexToInstances[VertexID.GetValue()].Reset();
+	VertexToEdges[VertexID.GetValue()].Reset();
+	return VertexID;
+}
+
+void FMeshDescription::CreateVertexWithID(const FVertexID VertexID)
+{
+	if (!VertexElements.Insert(VertexID)) { return; }
+	GrowVertexSlots();
+	VertexToInstances[VertexID.GetValue()].Reset();
+	VertexToEdges[VertexID.GetValue()].Reset();
+}
+
+bool FMeshDescription::IsVertexOrphaned(const FVertexID VertexID) const
+{
+	return VertexToInstances[VertexID.GetValue()].Num() == 0;
+}
+
+void FMeshDescription::DeleteVertex(const FVertexID VertexID)
+{
+	if (!IsVertexValid(VertexID)) { return; }
+	// A vertex still in use would leave instances and edges pointing at a free slot.
+	if (VertexToInstances[VertexID.GetValue()].Num() > 0 || VertexToEdges[VertexID.GetValue()].Num() > 0) { return; }
+	VertexElements.Remove(VertexID);
+}
+
+TArray<FTriangleID> FMeshDescription::GetVertexConnectedTriangles(const FVertexID VertexID) const
+{
+	TArray<FTriangleID> Result;
+	for (const FVertexInstanceID InstanceID : VertexToInstances[VertexID.GetValue()])
+	{
+		for (const FTriangleID TriangleID : InstanceToTriangles[InstanceID.GetValue()]) { AddUniqueTo(Result, TriangleID); }
+	}
+	return Result;
+}
+
+TArray<FPolygonID> FMeshDescription::GetVertexConnectedPolygons(const FVertexID VertexID) const
+{
+	TArray<FPolygonID> Result;
+	for (const FTriangleID TriangleID : GetVertexConnectedTriangles(VertexID)) { AddUniqueTo(Result, TriangleToPolygon[TriangleID.GetValue()]); }
+	return Result;
+}
+
+TArray<FVertexID> FMeshDescription::GetVertexAdjacentVertices(const FVertexID VertexID) const
+{
+	TArray<FVertexID> Result;
+	for (const FEdgeID EdgeID : VertexToEdges[VertexID.GetValue()])
+	{
+		const FVertexID V0 = GetEdgeVertex(EdgeID, 0);
+		AddUniqueTo(Result, V0 == VertexID ? GetEdgeVertex(EdgeID, 1) : V0);
+	}
+	return Result;
+}
+
+// Vertex instances
+
+FVertexInstanceID FMeshDescription::CreateVertexInstance(const FVertexID VertexID)
+{
+	check(IsVertexValid(VertexID));
+	const FVertexInstanceID InstanceID = VertexInstanceElements.Add();
+	GrowInstanceSlots();
+	InstanceToVertex[InstanceID.GetValue()] = VertexID;
+	InstanceToTriangles[InstanceID.GetValue()].Reset();
+	VertexToInstances[VertexID.GetValue()].Add(InstanceID);
+	return InstanceID;
+}
+
+void FMeshDescription::CreateVertexInstanceWithID(const FVertexInstanceID VertexInstanceID, const FVertexID VertexID)
+{
+	check(IsVertexValid(VertexID));
+	if (!VertexInstanceElements.Insert(VertexInstanceID)) { return; }
+	GrowInstanceSlots();
+	InstanceToVertex[VertexInstanceID.GetValue()] = VertexID;
+	InstanceToTriangles[VertexInstanceID.GetValue()].Reset();
+	VertexToInstances[VertexID.GetValue()].Add(VertexInstanceID);
+}
+
+void FMeshDescription::DeleteVertexInstance(const FVertexInstanceID VertexInstanceID, TArray<FVertexID>* InOutOrphanedVerticesPtr)
+{
+	if (!IsVertexInstanceValid(VertexInstanceID) || InstanceToTriangles[VertexInstanceID.GetValue()].Num() > 0) { return; }
+	const FVertexID VertexID = InstanceToVertex[VertexInstanceID.GetValue()];
+	VertexToInstances[VertexID.GetValue()].Remove(VertexInstanceID);
+	InstanceToVertex[VertexInstanceID.GetValue()] = FVertexID(INDEX_NONE);
+	VertexInstanceElements.Remove(VertexInstanceID);
+	if (InOutOrphanedVerticesPtr && VertexToInstances[VertexID.GetValue()].Num() == 0 && VertexToEdges[VertexID.GetValue()].Num() == 0)
+	{
+		AddUniqueTo(*InOutOrphanedVerticesPtr, VertexID);
+	}
+}
+
+TArray<FPolygonID> FMeshDescription::GetVertexInstanceConnectedPolygons(const FVertexInstanceID VertexInstanceID) const
+{
+	TArray<FPolygonID> Result;
+	for (const FTriangleID TriangleID : InstanceToTriangles[VertexInstanceID.GetValue()]) { AddUniqueTo(Result, TriangleToPolygon[TriangleID.GetValue()]); }
+	return Result;
+}
+
+// Edges
+
+FEdgeID FMeshDescription::CreateEdge(const FVertexID VertexID0, const FVertexID VertexID1)
+{
+	check(IsVertexValid(VertexID0) && IsVertexValid(VertexID1));
+	const FEdgeID EdgeID = EdgeElements.Add();
+	GrowEdgeSlots();
+	EdgeToVertices[EdgeID.GetValue() * 2] = VertexID0;
+	EdgeToVertices[EdgeID.GetValue() * 2 + 1] = VertexID1;
+	EdgeToTriangles[EdgeID.GetValue()].Reset();
+	VertexToEdges[VertexID0.GetValue()].Add(EdgeID);
+	if (VertexID1 != VertexID0) { VertexToEdges[VertexID1.GetValue()].Add(EdgeID); }
+	return EdgeID;
+}
+
+void FMeshDescription::CreateEdgeWithID(const FEdgeID EdgeID, const FVertexID VertexID0, const FVertexID VertexID1)
+{
+	check(IsVertexValid(VertexID0) && IsVertexValid(VertexID1));
+	if (!EdgeElements.Insert(EdgeID)) { return; }
+	GrowEdgeSlots();
+	EdgeToVertices[EdgeID.GetValue() * 2] = VertexID0;
+	EdgeToVertices[EdgeID.GetValue() * 2 + 1] = VertexID1;
+	EdgeToTriangles[EdgeID.GetValue()].Reset();
+	VertexToEdges[VertexID0.GetValue()].Add(EdgeID);
+	if (VertexID1 != VertexID0) { VertexToEdges[VertexID1.GetValue()].Add(EdgeID); }
+}
+
+void FMeshDescription::DeleteEdge(const FEdgeID EdgeID, TArray<FVertexID>* InOutOrphanedVerticesPtr)
+{
+	if (!IsEdgeValid(EdgeID) || EdgeToTriangles[EdgeID.GetValue()].Num() > 0) { return; }
+	for (int32 Corner = 0; Corner < 2; ++Corner)
+	{
+		const FVertexID VertexID = EdgeToVertices[EdgeID.GetValue() * 2 + Corner];
+		VertexToEdges[VertexID.GetValue()].Remove(EdgeID);
+		if (InOutOrphanedVerticesPtr && VertexToEdges[VertexID.GetValue()].Num() == 0 && VertexToInstances[VertexID.GetValue()].Num() == 0)
+		{
+			AddUniqueTo(*InOutOrphanedVerticesPtr, VertexID);
+		}
+	}
+	EdgeToVertices[EdgeID.GetValue() * 2] = FVertexID(INDEX_NONE);
+	EdgeToVertices[EdgeID.GetValue() * 2 + 1] = FVertexID(INDEX_NONE);
+	EdgeElements.Remove(EdgeID);
+}
+
+TArray<FPolygonID> FMeshDescription::GetEdgeConnectedPolygons(const FEdgeID EdgeID) const
+{
+	TArray<FPolygonID> Result;
+	for (const FTriangleID TriangleID : EdgeToTriangles[EdgeID.GetValue()]) { AddUniqueTo(Result, TriangleToPolygon[TriangleID.GetValue()]); }
+	return Result;
+}
+
+FEdgeID FMeshDescription::GetVertexPairEdge(const FVertexID VertexID0, const FVertexID VertexID1) const
+{
+	if (!IsVertexValid(VertexID0) || !IsVertexValid(VertexID1)) { return FEdgeID(INDEX_NONE); }
+	for (const FEdgeID EdgeID : VertexToEdges[VertexID0.GetValue()])
+	{
+		const FVertexID A = EdgeToVertices[EdgeID.GetValue() * 2];
+		const FVertexID B = EdgeToVertices[EdgeID.GetValue() * 2 + 1];
+		if ((A == VertexID0 && B == VertexID1) || (A == VertexID1 && B == VertexID0)) { return EdgeID; }
+	}
+	return FEdgeID(INDEX_NONE);
+}
+
+bool FMeshDescription::IsEdgeInternal(const FEdgeID EdgeID) const
+{
+	const TMeshIDList<FTriangleID, 2>& Triangles = EdgeToTriangles[EdgeID.GetValue()];
+	return Triangles.Num() == 2 && TriangleToPolygon[Triangles[0].GetValue()] == TriangleToPolygon[Triangles[1].GetValue()];
+}
+
+// Triangles
+
+void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, const FVertexInstanceID* Corners, TArray<FEdgeID>* OutEdgeIDs)
+{
+	const int32 Base = TriangleID.GetValue() * 3;
+	for (int32 Corner = 0; Corner < 3; ++Corner)
+	{
+		const FVertexInstanceID InstanceID = Corners[Corner];
+		check(IsVertexInstanceValid(InstanceID));
+		TriangleToInstances[Base + Corner] = InstanceID;
+		TriangleToVertices[Base + Corner] = InstanceToVertex[InstanceID.GetValue()];
+		InstanceToTriangles[InstanceID.GetValue()].AddUnique(TriangleID);
+	}
+	for (int32 Corner = 0; Corner < 3; ++Corner)
+	{
+		const FVertexID From = TriangleToVertices[Base + Corner];
+		const FVertexID To = TriangleToVertices[Base + (Corner + 1) % 3];
+		FEdgeID EdgeID = GetVertexPairEdge(From, To);
+		if (EdgeID == INDEX_NONE)
+		{
+			EdgeID = CreateEdge(From, To);
+			if (OutEdgeIDs) { OutEdgeIDs->Add(EdgeID); }
+		}
+		TriangleToEdges[Base + Corner] = EdgeID;
+		EdgeToTriangles[EdgeID.GetValue()].AddUnique(TriangleID);
+	}
+	TriangleToPolygon[TriangleID.GetValue()] = PolygonID;
+	TriangleToGroup[TriangleID.GetValue()] = PolygonGroupID;
+	PolygonToTriangles[PolygonID.GetValue()].Add(TriangleID);
+}
+
+FTriangleID FMeshDescription::CreateTriangle(const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs)
+{
+	check(VertexInstanceIDs.Num() == 3 && IsPolygonGroupValid(PolygonGroupID));
+	const FPolygonID PolygonID = PolygonElements.Add();
+	GrowPolygonSlots();
+	PolygonToContour[PolygonID.GetValue()].Reset();
+	for (const FVertexInstanceID InstanceID : VertexInstanceIDs) { PolygonToContour[PolygonID.GetValue()].Add(InstanceID); }
+	PolygonToTriangles[PolygonID.GetValue()].Reset();
+	PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
+	GroupToPolygons[PolygonGroupID.GetValue()].Add(PolygonID);
+
+	const FTriangleID TriangleID = TriangleElements.Add();
+	GrowTriangleSlots();
+	CreateTriangleInPolygon(TriangleID, PolygonID, PolygonGroupID, VertexInstanceIDs.GetData(), OutEdgeIDs);
+	return TriangleID;
+}
+
+void FMeshDescription::CreateTriangleWithID(const FTriangleID TriangleID, const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs)
+{
+	check(VertexInstanceIDs.Num() == 3 && IsPolygonGroupValid(PolygonGroupID));
+	if (!TriangleElements.Insert(TriangleID)) { return; }
+	GrowTriangleSlots();
+	const FPolygonID PolygonID = PolygonElements.Add();
+	GrowPolygonSlots();
+	PolygonToContour[PolygonID.GetValue()].Reset();
+	for (const FVertexInstanceID InstanceID : VertexInstanceIDs) { PolygonToContour[PolygonID.GetValue()].Add(InstanceID); }
+	PolygonToTriangles[PolygonID.GetValue()].Reset();
+	PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
+	GroupToPolygons[PolygonGroupID.GetValue()].Add(PolygonID);
+	CreateTriangleInPolygon(TriangleID, PolygonID, PolygonGroupID, VertexInstanceIDs.GetData(), OutEdgeIDs);
+}
+
+void FMeshDescription::RemoveTriangleLinks(const FTriangleID TriangleID, TArray<FEdgeID>* InOutOrphanedEdgesPtr, TArray<FVertexInstanceID>* InOutOrphanedVertexInstancesPtr)
+{
+	const int32 Base = TriangleID.GetValue() * 3;
+	for (int32 Corner = 0; Corner < 3; ++Corner)
+	{
+		const FEdgeID EdgeID = TriangleToEdges[Base + Corner];
+		EdgeToTriangles[EdgeID.GetValue()].Remove(TriangleID);
+		if (InOutOrphanedEdgesPtr && EdgeToTriangles[EdgeID.GetValue()].Num() == 0) { AddUniqueTo(*InOutOrphanedEdgesPtr, EdgeID); }
+		const FVertexInstanceID InstanceID = TriangleToInstances[Base + Corner];
+		InstanceToTriangles[InstanceID.GetValue()].Remove(TriangleID);
+		if (InOutOrphanedVertexInstancesPtr && InstanceToTriangles[InstanceID.GetValue()].Num() == 0) { AddUniqueTo(*InOutOrphanedVertexInstancesPtr, InstanceID); }
+		TriangleToEdges[Base + Corner] = FEdgeID(INDEX_NONE);
+		TriangleToInstances[Base + Corner] = FVertexInstanceID(INDEX_NONE);
+		TriangleToVertices[Base + Corner] = FVertexID(INDEX_NONE);
+	}
+	TriangleToPolygon[TriangleID.GetValue()] = FPolygonID(INDEX_NONE);
+	TriangleToGroup[TriangleID.GetValue()] = FPolygonGroupID(INDEX_NONE);
+	TriangleElements.Remove(TriangleID);
+}
+
+void FMeshDescription::RemovePolygonFromGroup(const FPolygonID PolygonID, TArray<FPolygonGroupID>* InOutOrphanedPolygonGroupsPtr)
+{
+	const FPolygonGroupID GroupID = PolygonToGroup[PolygonID.GetValue()];
+	TArray<FPolygonID>& GroupPolygons = GroupToPolygons[GroupID.GetValue()];
+	const int32 Index = GroupPolygons.Find(PolygonID);
+	if (Index != INDEX_NONE) { GroupPolygons.RemoveAt(Index); }
+	if (InOutOrphanedPolygonGroupsPtr && GroupPolygons.Num() == 0) { AddUniqueTo(*InOutOrphanedPolygonGroupsPtr, GroupID); }
+}
+
+void FMeshDescription::DeleteTriangle(const FTriangleID TriangleID, TArray<FEdgeID>* InOutOrphanedEdgesPtr, TArray<FVertexInstanceID>* InOutOrphanedVertexInstancesPtr, TArray<FPolygonGroupID>* InOutOrphanedPolygonGroupsPtr)
+{
+	if (!IsTriangleValid(TriangleID)) { return; }
+	const FPolygonID PolygonID = TriangleToPolygon[TriangleID.GetValue()];
+	RemoveTriangleLinks(TriangleID, InOutOrphanedEdgesPtr, InOutOrphanedVertexInstancesPtr);
+	PolygonToTriangles[PolygonID.GetValue()].Remove(TriangleID);
+	if (PolygonToTriangles[PolygonID.GetValue()].Num() == 0)
+	{
+		RemovePolygonFromGroup(PolygonID, InOutOrphanedPolygonGroupsPtr);
+		PolygonToContour[PolygonID.GetValue()].Reset();
+		PolygonToGroup[PolygonID.GetValue()] = FPolygonGroupID(INDEX_NONE);
+		PolygonElements.Remove(PolygonID);
+	}
+}
+
+TArray<FTriangleID> FMeshDescription::GetTriangleAdjacentTriangles(const FTriangleID TriangleID) const
+{
+	TArray<FTriangleID> Result;
+	for (const FEdgeID EdgeID : GetTriangleEdges(TriangleID))
+	{
+		for (const FTriangleID Other : EdgeToTriangles[EdgeID.GetValue()])
+		{
+			if (Other != TriangleID) { AddUniqueTo(Result, Other); }
+		}
+	}
+	return Result;
+}
+
+// Polygons
+
+void FMeshDescription::CreatePolygonInternal(const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs)
+{
+	GrowPolygonSlots();
+	TMeshIDList<FVertexInstanceID, 4>& Contour = PolygonToContour[PolygonID.GetValue()];
+	Contour.Reset();
+	for (const FVertexInstanceID InstanceID : VertexInstanceIDs) { Contour.Add(InstanceID); }
+	PolygonToTriangles[PolygonID.GetValue()].Reset();
+	PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
+	GroupToPolygons[PolygonGroupID.GetValue()].Add(PolygonID);
+
+	const TArray<int32> Corners = TriangulateOutline(VertexInstanceIDs);
+	for (int32 Index = 0; Index + 2 < Corners.Num(); Index += 3)
+	{
+		const FVertexInstanceID Triangle[3] = {VertexInstanceIDs[Corners[Index]], VertexInstanceIDs[Corners[Index + 1]], VertexInstanceIDs[Corners[Index + 2]]};
+		const FTriangleID TriangleID = TriangleElements.Add();
+		GrowTriangleSlots();
+		CreateTriangleInPolygon(TriangleID, PolygonID, PolygonGroupID, Triangle, OutEdgeIDs);
+	}
+	// The outline's own edges exist even where a triangle does not run along them (never, for a simple outline).
+	for (int32 Index = 0; Index < VertexInstanceIDs.Num(); ++Index)
+	{
+		const FVertexID From = InstanceToVertex[VertexInstanceIDs[Index].GetValue()];
+		const FVertexID To = InstanceToVertex[VertexInstanceIDs[(Index + 1) % VertexInstanceIDs.Num()].GetValue()];
+		if (GetVertexPairEdge(From, To) == INDEX_NONE)
+		{
+			const FEdgeID EdgeID = CreateEdge(From, To);
+			if (OutEdgeIDs) { OutEdgeIDs->Add(EdgeID); }
+		}
+	}
+}
+
+FPolygonID FMeshDescription::CreatePolygon(const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs)
+{
+	check(VertexInstanceIDs.Num() >= 3 && IsPolygonGroupValid(PolygonGroupID));
+	const FPolygonID PolygonID = PolygonElements.Add();
+	CreatePolygonInternal(PolygonID, PolygonGroupID, VertexInstanceIDs, OutEdgeIDs);
+	return PolygonID;
+}
+
+void FMeshDescription::CreatePolygonWithID(const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs)
+{
+	check(VertexInstanceIDs.Num() >= 3 && IsPolygonGroupValid(PolygonGroupID));
+	if (!PolygonElements.Insert(PolygonID)) { return; }
+	CreatePolygonInternal(PolygonID, PolygonGroupID, VertexInstanceIDs, OutEdgeIDs);
+}
+
+void FMeshDescription::DeletePolygon(const FPolygonID PolygonID, TArray<FEdgeID>* InOutOrphanedEdgesPtr, TArray<FVertexInstanceID>* InOutOrphanedVertexInstancesPtr, TArray<FPolygonGroupID>* InOutOrphanedPolygonGroupsPtr)
+{
+	if (!IsPolygonValid(PolygonID)) { return; }
+	const TArray<FTriangleID> Triangles = PolygonToTriangles[PolygonID.GetValue()].View().ToArray();
+	for (const FTriangleID TriangleID : Triangles) { RemoveTriangleLinks(TriangleID, InOutOrphanedEdgesPtr, InOutOrphanedVertexInstancesPtr); }
+	PolygonToTriangles[PolygonID.GetValue()].Reset();
+	RemovePolygonFromGroup(PolygonID, InOutOrphanedPolygonGroupsPtr);
+	PolygonToContour[PolygonID.GetValue()].Reset();
+	PolygonToGroup[PolygonID.GetValue()] = FPolygonGroupID(INDEX_NONE);
+	PolygonElements.Remove(PolygonID);
+}
+
+TArray<FVertexID> FMeshDescription::GetPolygonVertices(const FPolygonID PolygonID) const
+{
+	TArray<FVertexID> Result;
+	for (const FVertexInstanceID InstanceID : PolygonToContour[PolygonID.GetValue()]) { Result.Add(InstanceToVertex[InstanceID.GetValue()]); }
+	return Result;
+}
+
+TArray<FEdgeID> FMeshDescription::GetPolygonPerimeterEdges(const FPolygonID PolygonID) const
+{
+	TArray<FEdgeID> Result;
+	const TMeshIDList<FVertexInstanceID, 4>& Contour = PolygonToContour[PolygonID.GetValue()];
+	for (int32 Index = 0; Index < Contour.Num(); ++Index)
+	{
+		const FEdgeID EdgeID = GetVertexPairEdge(InstanceToVertex[Contour[Index].GetValue()], InstanceToVertex[Contour[(Index + 1) % Contour.Num()].GetValue()]);
+		if (EdgeID != INDEX_NONE) { Result.Add(EdgeID); }
+	}
+	return Result;
+}
+
+TArray<FEdgeID> FMeshDescription::GetPolygonInternalEdges(const FPolygonID PolygonID) const
+{
+	TArray<FEdgeID> Result;
+	for (const FTriangleID TriangleID : PolygonToTriangles[PolygonID.GetValue()])
+	{
+		for (const FEdgeID EdgeID : GetTriangleEdges(TriangleID))
+		{
+			if (IsEdgeInternal(EdgeID)) { AddUniqueTo(Result, EdgeID); }
+		}
+	}
+	return Result;
+}
+
+void FMeshDescription::SetPolygonPolygonGroup(const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID)
+{
+	if (!IsPolygonValid(PolygonID) || !IsPolygonGroupValid(PolygonGroupID)) { return; }
+	RemovePolygonFromGroup(PolygonID, nullptr);
+	PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
+	GroupToPolygons[PolygonGroupID.GetValue()].Add(PolygonID);
+	for (const FTriangleID TriangleID : PolygonToTriangles[PolygonID.GetValue()]) { TriangleToGroup[TriangleID.GetValue()] = PolygonGroupID; }
+}
+
+void FMeshDescription::ReversePolygonFacing(const FPolygonID PolygonID)
+{
+	if (!IsPolygonValid(PolygonID)) { return; }
+	TMeshIDList<FVertexInstanceID, 4>& Contour = PolygonToContour[PolygonID.GetValue()];
+	FVertexInstanceID* Data = Contour.GetData();
+	for (int32 Low = 0, High = Contour.Num() - 1; Low < High; ++Low, --High)
+	{
+		const FVertexInstanceID Swap = Data[Low];
+		Data[Low] = Data[High];
+		Data[High] = Swap;
+	}
+	// Swapping corners 1 and 2 reverses a triangle; its edges follow the new corner order.
+	for (const FTriangleID TriangleID : PolygonToTriangles[PolygonID.GetValue()])
+	{
+		const int32 Base = TriangleID.GetValue() * 3;
+		Swap(TriangleToInstances[Base + 1], TriangleToInstances[Base + 2]);
+		Swap(TriangleToVertices[Base + 1], TriangleToVertices[Base + 2]);
+		const FEdgeID E0 = TriangleToEdges[Base];
+		const FEdgeID E1 = TriangleToEdges[Base + 1];
+		const FEdgeID E2 = TriangleToEdges[Base + 2];
+		TriangleToEdges[Base] = E2;
+		TriangleToEdges[Base + 1] = E1;
+		TriangleToEdges[Base + 2] = E0;
+	}
+}
+
+void FMeshDescription::ReverseAllPolygonFacing()
+{
+	for (const FPolygonID PolygonID : PolygonElements.GetElementIDs()) { ReversePolygonFacing(PolygonID); }
+}
+
+// Polygon groups
+
+FPolygonGroupID FMeshDescription::CreatePolygonGroup()
+{
+	const FPolygonGroupID GroupID = PolygonGroupElements.Add();
+	GrowGroupSlots();
+	GroupToPolygons[GroupID.GetValue()].Reset();
+	return GroupID;
+}
+
+void FMeshDescription::CreatePolygonGroupWithID(const FPolygonGroupID PolygonGroupID)
+{
+	if (!PolygonGroupElements.Insert(PolygonGroupID)) { return; }
+	GrowGroupSlots();
+	GroupToPolygons[PolygonGroupID.GetValue()].Reset();
+}
+
+void FMeshDescription::DeletePolygonGroup(const FPolygonGroupID PolygonGroupID)
+{
+	if (!IsPolygonGroupValid(PolygonGroupID) || GroupToPolygons[PolygonGroupID.GetValue()].Num() > 0) { return; }
+	PolygonGroupElements.Remove(PolygonGroupID);
+}
+
+TArray<FTriangleID> FMeshDescription::GetPolygonGroupTriangles(const FPolygonGroupID PolygonGroupID) const
+{
+	TArray<FTriangleID> Result;
+	for (const FPolygonID PolygonID : GroupToPolygons[PolygonGroupID.GetValue()])
+	{
+		for (const FTriangleID TriangleID : PolygonToTriangles[PolygonID.GetValue()]) { Result.Add(TriangleID); }
+	}
+	return Result;
+}
+
+int32 FMeshDescription::GetNumPolygonGroupTriangles(const FPolygonGroupID PolygonGroupID) const
+{
+	int32 Count = 0;
+	for (const FPolygonID PolygonID : GroupToPolygons[PolygonGroupID.GetValue()]) { Count += PolygonToTriangles[PolygonID.GetValue()].Num(); }
+	return Count;
+}

@@ -1,0 +1,150 @@
+#include "CoreMinimal.h"
+
+#include <gtest/gtest.h>
+#include "Serialization/MemoryReader.h"
+#include "Serialization/MemoryWriter.h"
+#include "StaticMeshOperations.h"
+#include "StaticMeshTestMeshes.h"
+
+using namespace UE::Testing;
+
+TEST(FStaticMeshOperations, TheHashIsStableAcrossCopiesAndStorageAndFollowsEveryValue)
+{
+	FMeshDescription Mesh = MakeBox(FVector3f(-1, -1, -1), FVector3f(1, 1, 1));
+	const FSHAHash Hash = FStaticMeshOperations::ComputeSHAHash(Mesh);
+	EXPECT_EQ(FStaticMeshOperations::ComputeSHAHash(FMeshDescription(Mesh)), Hash);
+
+	TArray<uint8> Bytes;
+	FMemoryWriter Writer(Bytes);
+	Mesh.Serialize(Writer);
+	FMeshDescription Read;
+	FMemoryReader Reader(Bytes);
+	Read.Serialize(Reader);
+	ASSERT_FALSE(Reader.IsError());
+	EXPECT_EQ(FStaticMeshOperations::ComputeSHAHash(Read), Hash);
+
+	struct FChange
+	{
+		const char* Name;
+		TFunction<void(FMeshDescription&)> Apply;
+	};
+	const FChange Changes[] = {
+		{"a vertex moves", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetVertexPositions()[FVertexID(5)].Z += 0.001f; }},
+		{"a UV changes", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetVertexInstanceUVs()[FVertexInstanceID(3)].X = 0.5f; }},
+		{"a normal changes", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetVertexInstanceNormals()[FVertexInstanceID(3)] = FVector3f(0, 1, 0); }},
+		{"a slot is renamed", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetPolygonGroupMaterialSlotNames()[FPolygonGroupID(0)] = TEXT("Other"); }},
+		{"an edge turns hard", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetEdgeHardnesses()[FEdgeID(0)] = true; }},
+		{"a polygon flips", [](FMeshDescription& M) { M.ReversePolygonFacing(FPolygonID(2)); }},
+		{"a vertex is added", [](FMeshDescription& M) { M.CreateVertex(); }},
+	};
+	for (const FChange& Change : Changes)
+	{
+		FMeshDescription Changed = Mesh;
+		Change.Apply(Changed);
+		EXPECT_NE(FStaticMeshOperations::ComputeSHAHash(Changed), Hash) << Change.Name;
+	}
+}
+
+TEST(FStaticMeshOperations, TransientAttributesCanBeLeftOutOfTheHash)
+{
+	FMeshDescription Mesh = MakeBox(FVector3f(0, 0, 0), FVector3f(1, 1, 1));
+	const FSHAHash Plain = FStaticMeshOperations::ComputeSHAHash(Mesh, true);
+	FStaticMeshOperations::ComputeTriangleTangentsAndNormals(Mesh);
+	EXPECT_EQ(FStaticMeshOperations::ComputeSHAHash(Mesh, true), Plain);
+	EXPECT_NE(FStaticMeshOperations::ComputeSHAHash(Mesh, false), Plain);
+}
+
+TEST(FStaticMeshOperations, MissingNormalsAndTangentsAreFoundAndComputed)
+{
+	FMeshDescription Mesh = MakeBox(FVector3f(0, 0, 0), FVector3f(2, 2, 2));
+	EXPECT_TRUE(FStaticMeshOperations::HasInvalidVertexInstanceNormalsOrTangents(Mesh)) << "no tangents yet";
+	FStaticMeshOperations::ComputeTangentsAndNormals(Mesh, EComputeNTBsFlags::None);
+	EXPECT_FALSE(FStaticMeshOperations::HasInvalidVertexInstanceNormalsOrTangents(Mesh));
+	FStaticMeshAttributes Attributes(Mesh);
+	Attributes.GetVertexInstanceNormals()[FVertexInstanceID(0)] = FVector3f::ZeroVector;
+	EXPECT_TRUE(FStaticMeshOperations::HasInvalidVertexInstanceNormalsOrTangents(Mesh));
+	FStaticMeshOperations::RecomputeNormalsAndTangentsIfNeeded(Mesh, EComputeNTBsFlags::None);
+	EXPECT_EQ(Attributes.GetVertexInstanceNormals()[FVertexInstanceID(0)], FVector3f(0, 0, 1));
+	// Top face: U runs along Y from corner 0 to 1 (see the fixture), so the tangent is +Y.
+	EXPECT_TRUE(FVector(Attributes.GetVertexInstanceTangents()[FVertexInstanceID(0)]).Equals(FVector(0, 1, 0), 1e-5));
+}
+
+TEST(FStaticMeshOperations, SoftEdgesSmoothAndHardEdgesSplitNormals)
+{
+	// A roof: two slopes sharing the ridge's vertices, each slope with instances of its own.
+	auto MakeRoof = [](bool bHardRidge)
+	{
+		FMeshDescription Mesh;
+		FStaticMeshAttributes Attributes(Mesh);
+		Attributes.Register();
+		const FPolygonGroupID Group = AddSlot(Mesh, TEXT("Roof"));
+		const FVector3f Points[6] = {FVector3f(-1, 0, 0), FVector3f(-1, 1, 0), FVector3f(0, 0, 1), FVector3f(0, 1, 1), FVector3f(1, 0, 0), FVector3f(1, 1, 0)};
+		for (const FVector3f& Point : Points) { Attributes.GetVertexPositions()[Mesh.CreateVertex()] = Point; }
+		auto Slope = [&Mesh, Group](int32 A, int32 B, int32 C, int32 D)
+		{
+			TArray<FVertexInstanceID> Instances;
+			for (const int32 Vertex : {A, B, C, D}) { Instances.Add(Mesh.CreateVertexInstance(FVertexID(Vertex))); }
+			Mesh.CreatePolygon(Group, Instances);
+		};
+		Slope(0, 1, 3, 2);
+		Slope(2, 3, 5, 4);
+		Attributes.GetEdgeHardnesses()[Mesh.GetVertexPairEdge(FVertexID(2), FVertexID(3))] = bHardRidge;
+		FStaticMeshOperations::ComputeTangentsAndNormals(Mesh, EComputeNTBsFlags::Normals | EComputeNTBsFlags::WeightedNTBs);
+		return Mesh;
+	};
+	const FVector Left = FVector(-1, 0, 1).GetSafeNormal();
+	const FVector Right = FVector(1, 0, 1).GetSafeNormal();
+	struct FCase
+	{
+		bool bHard;
+		FVector LeftRidge;
+		FVector RightRidge;
+	};
+	const FCase Cases[] = {{false, FVector::UpVector, FVector::UpVector}, {true, Left, Right}};
+	for (const FCase& Case : Cases)
+	{
+		const FMeshDescription Roof = MakeRoof(Case.bHard);
+		const TVertexInstanceAttributesConstRef<FVector3f> Normals = FStaticMeshConstAttributes(Roof).GetVertexInstanceNormals();
+		// Instance 3 is the left slope's corner at vertex 2, instance 4 the right slope's.
+		EXPECT_TRUE(FVector(Normals[FVertexInstanceID(3)]).Equals(Case.LeftRidge, 1e-5)) << Case.bHard << FVector(Normals[FVertexInstanceID(3)]).ToString().ToUtf8();
+		EXPECT_TRUE(FVector(Normals[FVertexInstanceID(4)]).Equals(Case.RightRidge, 1e-5)) << Case.bHard;
+		// The eaves belong to one slope only.
+		EXPECT_TRUE(FVector(Normals[FVertexInstanceID(0)]).Equals(Left, 1e-5)) << Case.bHard;
+		EXPECT_TRUE(FVector(Normals[FVertexInstanceID(7)]).Equals(Right, 1e-5)) << Case.bHard;
+	}
+}
+
+TEST(FStaticMeshOperations, HardEdgesFollowDisagreeingInstanceNormals)
+{
+	FMeshDescription Box = MakeBox(FVector3f(0, 0, 0), FVector3f(1, 1, 1));
+	// The box's faces have instances of their own but share no vertices: weld nothing, so every edge
+	// has one triangle or two of the same face and none is hard.
+	FStaticMeshOperations::DetermineEdgeHardnessesFromVertexInstanceNormals(Box);
+	const TEdgeAttributesConstRef<bool> Hardnesses = FStaticMeshConstAttributes(Box).GetEdgeHardnesses();
+	for (const FEdgeID Edge : Box.Edges().GetElementIDs()) { EXPECT_FALSE(Hardnesses[Edge]); }
+}
+
+TEST(FStaticMeshOperations, UVChannelsAreCappedAndOneAlwaysStays)
+{
+	FMeshDescription Mesh = MakeBox(FVector3f(0, 0, 0), FVector3f(1, 1, 1));
+	FStaticMeshAttributes Attributes(Mesh);
+	EXPECT_EQ(Attributes.GetVertexInstanceUVs().GetNumChannels(), 1);
+	for (int32 Channel = 1; Channel < MAX_MESH_TEXTURE_COORDS_MD; ++Channel) { EXPECT_TRUE(FStaticMeshOperations::AddUVChannel(Mesh)); }
+	EXPECT_FALSE(FStaticMeshOperations::AddUVChannel(Mesh));
+	EXPECT_EQ(Attributes.GetVertexInstanceUVs().GetNumChannels(), MAX_MESH_TEXTURE_COORDS_MD);
+	EXPECT_FALSE(FStaticMeshOperations::InsertUVChannel(Mesh, 0));
+	for (int32 Channel = MAX_MESH_TEXTURE_COORDS_MD - 1; Channel > 0; --Channel) { EXPECT_TRUE(FStaticMeshOperations::RemoveUVChannel(Mesh, Channel)); }
+	EXPECT_FALSE(FStaticMeshOperations::RemoveUVChannel(Mesh, 0));
+	EXPECT_TRUE(FStaticMeshOperations::InsertUVChannel(Mesh, 0));
+	EXPECT_EQ(Attributes.GetVertexInstanceUVs().Get(FVertexInstanceID(2), 1), FVector2f(1, 1)) << "the old channel 0 moved to 1";
+	EXPECT_FALSE(FStaticMeshOperations::RemoveUVChannel(Mesh, 5));
+}
+
+TEST(FStaticMeshAttributes, RegisteringAgainKeepsTheGeometry)
+{
+	FMeshDescription Mesh = MakeBox(FVector3f(0, 0, 0), FVector3f(1, 1, 1));
+	const FSHAHash Before = FStaticMeshOperations::ComputeSHAHash(Mesh);
+	FStaticMeshAttributes(Mesh).Register();
+	FStaticMeshAttributes(Mesh).Register(true);
+	EXPECT_EQ(FStaticMeshOperations::ComputeSHAHash(Mesh), Before);
+}
