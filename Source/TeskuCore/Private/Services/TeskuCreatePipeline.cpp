@@ -66,7 +66,8 @@ namespace
 	/** Writes every key of a failed run's record into the job's details. */
 	void TraceFailure(FTeskuJobContext& Context, const FTeskuExecutionState& Run, const TCHAR* Stage)
 	{
-		for (const auto& Field : Run.Details(Stage)->Values)
+		const TSharedRef<FJsonObject> Details = Run.Details(Stage);
+		for (const auto& Field : Details->Values)
 		{
 			Context.Trace(Field.Key, Field.Value);
 		}

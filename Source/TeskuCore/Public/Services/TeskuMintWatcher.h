@@ -48,6 +48,8 @@ public:
 	static TSharedPtr<FJsonObject> FetchMintStates(const FTeskuHttpClient& Client, const TArray<FString>& AssetIds);
 
 private:
+	friend struct FTeskuGenerateServiceTestAccess;
+
 	FTeskuMintWatcher() = default;
 	FTeskuMintWatcher(const FTeskuMintWatcher&) = delete;
 	FTeskuMintWatcher& operator=(const FTeskuMintWatcher&) = delete;

@@ -35,6 +35,12 @@ void FTeskuGenerateServiceTestAccess::Unload()
 	FTeskuGenerateService::Get().bStateLoaded = false;
 }
 
+void FTeskuGenerateServiceTestAccess::UnloadWatcher()
+{
+	FTeskuMintWatcher::Get().Watches.Empty();
+	FTeskuMintWatcher::Get().bLoaded = false;
+}
+
 TValueOrError<FTeskuCreateRequest, FTeskuError> FTeskuGenerateServiceTestAccess::BuildCreateRequest(TOptional<bool> WaitForMint, const FString& Model,
 	int32 PolygonCount, const FString& Texture, const FTeskuConditionRequest& Condition)
 {

@@ -28,6 +28,8 @@ struct FTeskuGenerateServiceTestAccess
 	static bool HasPendingCreate();
 	/** As at editor start: the next use reads generate.json again. */
 	static void Unload();
+	/** As at editor start: the watcher reads mint_watch.json again. */
+	static void UnloadWatcher();
 };
 
 class FGenerateTest : public FTeskuCoreCommandsTest
