@@ -271,21 +271,14 @@ TEST_F(FCreatePipelineTest, ASecondRunOnTheSameImageReusesTheMeshNode)
 	const size_t Nodes = Seen("POST", "/mcp/projects/:p/graphs/:g/nodes").size();
 	const size_t Links = Seen("POST", "/mcp/projects/:p/graphs/:g/links").size();
 
-	// The options request waits until the test has looked at the job.
-	std::atomic<bool> bRelease{false};
-	Service.Route("PUT", FFakeStudio::Api("/mcp/projects/:p/graphs/:g/nodes/:n/generation-3d-options"), [&bRelease](const FFakeRequest&)
-		{
-			while (!bRelease.load()) { FPlatformProcess::Sleep(0.002f); }
-			return FFakeResponse::Json(200, "{}");
-		});
+	// The options request is answered late, so the test looks at the job while it waits.
+	Service.Enqueue("PUT", FFakeStudio::Api("/mcp/projects/:p/graphs/:g/nodes/:n/generation-3d-options"), FFakeResponse::Json(200, "{}").WithDelay(1.0));
 	ScriptRuns("mesh-2", "pbr-1");
 	const FTeskuGenerateService::FJobResult Second = Create(false);
 	ASSERT_TRUE(Second.HasValue());
-	ASSERT_TRUE(Service.WaitForRequests(Service.Count() + 1, 10.0));
 	ASSERT_TRUE(UE::Testing::PumpUntil([this]() { return CountSeen("PUT", "/mcp/projects/:p/graphs/:g/nodes/:n/generation-3d-options") == 2; }, 10.0));
 	EXPECT_FLOAT_EQ(Second.GetValue()->GetProgress(), 0.0f) << "nothing before the mesh run moved the bar";
 	EXPECT_EQ(Utf8(Second.GetValue()->GetMessage()), "Generating mesh...");
-	bRelease = true;
 	Finished(Second);
 	ASSERT_EQ(Second.GetValue()->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Second.GetValue()->GetError().Message);
 	// Only the PBR node and its link are new.
