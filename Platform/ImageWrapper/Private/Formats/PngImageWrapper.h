@@ -1,0 +1,19 @@
+// FPngImageWrapper: PNG files through libpng: 1 to 16-bit grey, colour, palette and alpha, interlaced or not.
+#pragma once
+
+#include "ImageWrapperBase.h"
+
+class FPngImageWrapper final : public FImageWrapperBase
+{
+protected:
+	bool LoadHeader() override;
+	bool Decode() override;
+	bool Compress(int32 Quality, TArray<uint8>& OutData) override;
+	bool CanCompress(ERGBFormat InFormat, int32 InBitDepth) const override;
+
+private:
+	/** What libpng reports before any transform. */
+	int32 ColorType = 0;
+	int32 FileBitDepth = 0;
+	bool bHasTransparency = false;
+};
