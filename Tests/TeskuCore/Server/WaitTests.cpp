@@ -2,7 +2,9 @@
 // finalized, at their (capped) time-out, never blocking other connections.
 #include <gtest/gtest.h>
 
+#include "Batch/BatchTestSupport.h"
 #include "Batch/TeskuBatchEngine.h"
+#include "Batch/TeskuMemoryBatchStore.h"
 #include "Batch/TeskuBatches.h"
 #include "Commands/TeskuCommandBuilder.h"
 #include "Commands/TeskuCommandRegistry.h"
@@ -303,41 +305,43 @@ TEST_F(FWaitTest, BatchWaitWithoutAnEngine)
 
 TEST_F(FWaitTest, BatchWaitAnswersOnAChangeOrSettlingOrAtItsTimeOut)
 {
-	const TSharedPtr<FTeskuBatchEngine> Engine = MakeShared<FTeskuBatchEngine>();
+	const TSharedPtr<FTeskuBatchEngine> Engine = MakeShared<FTeskuBatchEngine>(MakeShared<FScriptedOperations>(), MakeShared<FTeskuMemoryBatchStore>(), FTeskuBatchEngineOptions());
 	FTeskuBatches::Get().SetCurrent(Engine);
-	Engine->SetBatch(TEXT("b1"), 3, false);
-
+	const FString BatchId = BatchTest::BatchIdOf(Engine->SubmitBatch(BatchTest::Request(1)));
+	const std::string Id = Utf8(BatchId);
+	auto Wait = [this, &Id](const std::string& Members) { return Call("{\"command\":\"batch_wait\",\"params\":{\"batch_id\":\"" + Id + "\"" + Members + "}}"); };
 	auto TimedOut = [](const std::shared_ptr<FSyntheticReply>& Reply)
 	{
 		return ParseObject(Reply->Body)->GetObjectField(TEXT("result"))->GetBoolField(TEXT("timed_out"));
 	};
 
-	// timeout 0 answers at once: timed out unless the condition holds already.
-	const std::shared_ptr<FSyntheticReply> Unchanged = Call("{\"command\":\"batch_wait\",\"params\":{\"batch_id\":\"b1\",\"since\":3,\"timeout\":0}}");
+	// timeout 0 answers at once: timed out unless the condition holds already (the new batch is at version 1).
+	const std::shared_ptr<FSyntheticReply> Unchanged = Wait(",\"since\":1,\"timeout\":0");
 	ASSERT_TRUE(Unchanged->IsSet());
 	EXPECT_TRUE(TimedOut(Unchanged));
-	const std::shared_ptr<FSyntheticReply> Changed = Call("{\"command\":\"batch_wait\",\"params\":{\"batch_id\":\"b1\",\"since\":2.7,\"timeout\":0}}");
+	const std::shared_ptr<FSyntheticReply> Changed = Wait(",\"since\":0.7,\"timeout\":0");
 	ASSERT_TRUE(Changed->IsSet());
 	EXPECT_FALSE(TimedOut(Changed));
+	EXPECT_EQ(Utf8(ParseObject(Changed->Body)->GetObjectField(TEXT("result"))->GetStringField(TEXT("batch_id"))), Id);
 
-	// A change of revision ends a change wait; any word but "settled" waits for a change.
-	const std::shared_ptr<FSyntheticReply> Change = Call("{\"command\":\"batch_wait\",\"params\":{\"batch_id\":\"b1\",\"since\":3,\"until\":\"review\"}}");
-	const std::shared_ptr<FSyntheticReply> Settle = Call("{\"command\":\"batch_wait\",\"params\":{\"batch_id\":\"b1\",\"since\":3,\"until\":\"SETTLED\"}}");
+	// A change of version ends a change wait; any word but "settled" waits for a change.
+	const std::shared_ptr<FSyntheticReply> Change = Wait(",\"since\":1,\"until\":\"review\"");
+	const std::shared_ptr<FSyntheticReply> Settle = Wait(",\"since\":1,\"until\":\"SETTLED\"");
 	UE::Testing::PumpFor(0.2);
 	EXPECT_FALSE(Change->IsSet());
 	EXPECT_FALSE(Settle->IsSet());
-	Engine->SetBatch(TEXT("b1"), 4, false);
+	FTeskuBatchEngineTesting::ChangeItem(*Engine, BatchId, BatchTest::ItemId(BatchId, 1), [](const TSharedPtr<FJsonObject>& Item) { Item->SetStringField(TEXT("state"), TEXT("running")); });
 	ASSERT_TRUE(PumpUntilSet(Change, 2.0));
 	EXPECT_FALSE(TimedOut(Change));
 	UE::Testing::PumpFor(0.2);
-	EXPECT_FALSE(Settle->IsSet()) << "a settle wait ignores revisions";
-	Engine->SetBatch(TEXT("b1"), 5, true);
+	EXPECT_FALSE(Settle->IsSet()) << "a settle wait ignores versions";
+	FTeskuBatchEngineTesting::Finish(*Engine, BatchId, BatchTest::ItemId(BatchId, 1), TEXT("succeeded"), FString());
 	ASSERT_TRUE(PumpUntilSet(Settle, 2.0));
 	EXPECT_EQ(Settle->Status, 200);
 	EXPECT_FALSE(TimedOut(Settle));
 
 	// At most 50 s, whatever is asked.
-	const std::shared_ptr<FSyntheticReply> Capped = Call("{\"command\":\"batch_wait\",\"params\":{\"batch_id\":\"b1\",\"since\":5,\"timeout\":500}}");
+	const std::shared_ptr<FSyntheticReply> Capped = Wait(",\"since\":50,\"timeout\":500");
 	UE::Testing::AdvanceMonotonicClock(48.0);
 	UE::Testing::PumpFor(0.3);
 	EXPECT_FALSE(Capped->IsSet());

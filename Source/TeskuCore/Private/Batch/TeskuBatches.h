@@ -1,5 +1,5 @@
 // FTeskuBatches: the process-wide owner of the batch engine (a minimal stand-in until the batch
-// engine proper lands): the engine of this editor session, if one runs, and whether a previous
+// host proper lands): the engine of this editor session, if one runs, and whether a previous
 // engine is still handing its batches over.
 #pragma once
 

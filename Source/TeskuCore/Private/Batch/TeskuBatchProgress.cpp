@@ -1,0 +1,146 @@
+// How items move between stages and to their end, how the end of one item reaches the items that
+// depend on it, and when a batch is done.
+#include "Batch/ITeskuBatchOperations.h"
+#include "Batch/TeskuBatchEngine.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "TeskuBatchRecords.h"
+#include "TeskuJson.h"
+
+using namespace TeskuBatch;
+
+namespace
+{
+	/** End states that block the items waiting for them. */
+	bool BlocksDependants(const FString& State) { return IsTerminalState(State) && State != TEXT("succeeded"); }
+
+	bool DependsOn(const TSharedPtr<FJsonObject>& Item, const FString& Id) { return ContainsName(Strings(Item, TEXT("depends_on")), Id); }
+}
+
+void FTeskuBatchEngine::Advance(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)
+{
+	const FString Pipeline = Str(Item, TEXT("pipeline"));
+	const FString Stage = Str(Item, TEXT("stage"));
+	const TArray<FString> Names = StartStages(Pipeline);
+	int32 Index = INDEX_NONE;
+	for (int32 Position = 0; Position < Names.Num(); ++Position)
+	{
+		if (Names[Position] == Stage) { Index = Position; break; }
+	}
+	const int32 Next = Index + 1;
+	if (!Names.IsValidIndex(Next) || Str(Item, TEXT("stop_at")) == Stage)
+	{
+		Finish(Batch, Item, TEXT("succeeded"), FString());
+		return;
+	}
+	Item->SetStringField(TEXT("stage"), Names[Next]);
+	const TSharedPtr<FJsonObject> Stages = EnsureObject(Item, TEXT("stages"));
+	if (!Obj(Stages, *Names[Next]).IsValid()) { Stages->SetObjectField(Names[Next], NewStageRecord(1, {})); }
+	Item->SetStringField(TEXT("state"), IsLocalStage(Pipeline, Names[Next]) ? TEXT("local_queued") : TEXT("queued"));
+	Item->SetStringField(TEXT("reason"), FString());
+	Touch(Batch, Item);
+}
+
+void FTeskuBatchEngine::Finish(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FString& State, const FString& Reason)
+{
+	Item->SetStringField(TEXT("state"), State);
+	Item->SetStringField(TEXT("reason"), Reason);
+	Event(Batch, Item, State, Reason);
+	Touch(Batch, Item);
+	Operations->Release(Batch, Item);
+	if (!BlocksDependants(State)) { return; }
+
+	const FString Id = Str(Item, TEXT("id"));
+	const FString Key = Str(Item, TEXT("key"));
+	for (const TSharedPtr<FJsonObject>& Dependant : OrderedItems(Batch))
+	{
+		const FString DependantState = Str(Dependant, TEXT("state"));
+		if ((DependantState == TEXT("queued") || DependantState == TEXT("local_queued")) && DependsOn(Dependant, Id))
+		{
+			Finish(Batch, Dependant, TEXT("blocked"), FString::Printf(TEXT("depends on %s, which is %s"), *Key, *State));
+		}
+	}
+}
+
+void FTeskuBatchEngine::Fail(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FString& Message, const FString& Code,
+	const TSharedPtr<FJsonObject>& Detail)
+{
+	if (const TSharedPtr<FJsonObject> Stage = CurrentStage(Item))
+	{
+		Stage->SetStringField(TEXT("status"), TEXT("failed"));
+		TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();
+		Error->SetStringField(TEXT("message"), Message);
+		if (Code.IsEmpty()) { Error->SetField(TEXT("code"), MakeShared<FJsonValueNull>()); }
+		else { Error->SetStringField(TEXT("code"), Code); }
+		if (Detail.IsValid())
+		{
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Detail->Values) { Error->SetField(Field.Key, FTeskuJson::DeepCopy(Field.Value)); }
+		}
+		Stage->SetObjectField(TEXT("error"), Error);
+	}
+	Finish(Batch, Item, TEXT("failed"), Message);
+}
+
+FString FTeskuBatchEngine::DependencyState(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) const
+{
+	bool bReady = true;
+	for (const FString& Id : Strings(Item, TEXT("depends_on")))
+	{
+		const FString State = Str(FindItem(Batch, Id, FString()), TEXT("state"));
+		if (BlocksDependants(State)) { return TEXT("failed"); }
+		if (State != TEXT("succeeded")) { bReady = false; }
+	}
+	return bReady ? TEXT("ready") : TEXT("waiting");
+}
+
+void FTeskuBatchEngine::UnblockDependants(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)
+{
+	const FString Id = Str(Item, TEXT("id"));
+	for (const TSharedPtr<FJsonObject>& Dependant : OrderedItems(Batch))
+	{
+		if (Str(Dependant, TEXT("state")) != TEXT("blocked") || !DependsOn(Dependant, Id)) { continue; }
+		const bool bLocal = IsLocalStage(Str(Dependant, TEXT("pipeline")), Str(Dependant, TEXT("stage")));
+		Dependant->SetStringField(TEXT("state"), bLocal ? TEXT("local_queued") : TEXT("queued"));
+		Dependant->SetStringField(TEXT("reason"), FString());
+		Touch(Batch, Dependant);
+		UnblockDependants(Batch, Dependant);
+	}
+}
+
+void FTeskuBatchEngine::Settle(const TSharedPtr<FJsonObject>& Batch)
+{
+	const FString State = Str(Batch, TEXT("state"));
+	if (State != TEXT("active") && State != TEXT("cancelled")) { return; }
+	for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
+	{
+		if (!IsTerminalState(Str(Item, TEXT("state")))) { return; }
+	}
+	Batch->SetStringField(TEXT("state"), TEXT("done"));
+	Event(Batch, nullptr, TEXT("done"), FString());
+	Bump(Batch);
+	SaveBatch(Batch, nullptr);
+}
+
+void FTeskuBatchEngine::CancelIfRequeued(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)
+{
+	// The scheduler never sends an item whose cancel was asked: left waiting, it would keep its
+	// batch from settling. No run exists for it, so it can end now.
+	const FString State = Str(Item, TEXT("state"));
+	if ((State == TEXT("queued") || State == TEXT("local_queued")) && Bool(Item, TEXT("cancel_requested")))
+	{
+		Finish(Batch, Item, TEXT("cancelled"), TEXT("cancelled on request"));
+	}
+}
+
+bool FTeskuBatchEngine::IsSettled(const TSharedPtr<FJsonObject>& Batch) const
+{
+	bool bAllAtRest = true;
+	bool bAnyInCloud = false;
+	for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
+	{
+		const FString State = Str(Item, TEXT("state"));
+		bAllAtRest = bAllAtRest && IsAtRestState(State);
+		bAnyInCloud = bAnyInCloud || IsInCloudState(State);
+	}
+	return bAllAtRest || (Str(Batch, TEXT("state")) == TEXT("paused") && !bAnyInCloud);
+}

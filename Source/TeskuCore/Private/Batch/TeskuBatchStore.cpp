@@ -1,0 +1,340 @@
+// The batches folder: snapshots replaced whole, journals of item changes appended and flushed,
+// read back by replaying each journal over its snapshot; and the lock file that keeps one editor
+// per folder.
+#include "Batch/TeskuBatchStore.h"
+
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "GenericPlatform/GenericPlatformFile.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformFileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
+#include "Serialization/JsonSerializer.h"
+#include "Storage/TeskuFiles.h"
+#include "TeskuBatchRecords.h"
+#include "TeskuLog.h"
+
+#include <cerrno>
+
+using namespace TeskuBatch;
+
+namespace
+{
+	/** Which store object of each folder may write, in this process: the newest one. */
+	struct FFolderOwners
+	{
+		FCriticalSection Lock;
+		TMap<FString, int64> Owners;
+
+		static FFolderOwners& Get()
+		{
+			static FFolderOwners Registry;
+			return Registry;
+		}
+	};
+
+	std::atomic<int64> NextInstanceId{1};
+
+	/** Differently written paths of one folder meet under one key. */
+	FString FolderKey(const FString& Folder)
+	{
+		FString Key = Folder;
+		FPaths::NormalizeDirectoryName(Key);
+		return Key.ToLower();
+	}
+
+	void ClaimFolder(const FString& Folder, int64 InstanceId)
+	{
+		FFolderOwners& Registry = FFolderOwners::Get();
+		FScopeLock Guard(&Registry.Lock);
+		Registry.Owners.Add(FolderKey(Folder), InstanceId);
+	}
+
+	IPlatformFile& Files() { return FPlatformFileManager::Get().GetPlatformFile(); }
+
+	TArray<uint8> Utf8(const FString& Text)
+	{
+		const FTCHARToUTF8 Converted(*Text);
+		TArray<uint8> Bytes;
+		Bytes.Append(reinterpret_cast<const uint8*>(Converted.Get()), Converted.Length());
+		return Bytes;
+	}
+
+	bool IsLowerHex(TCHAR Char) { return (Char >= TEXT('0') && Char <= TEXT('9')) || (Char >= TEXT('a') && Char <= TEXT('f')); }
+
+	/** A leftover of an interrupted snapshot: ".<id>-<guid>.tmp". */
+	bool IsTemporaryName(const FString& Name) { return Name.StartsWith(TEXT("."), ESearchCase::CaseSensitive) && Name.EndsWith(TEXT(".tmp"), ESearchCase::CaseSensitive); }
+}
+
+FTeskuBatchStore::FTeskuBatchStore(const FString& InFolder, int32 InCompactEvery)
+	: FolderPath(FPaths::ConvertRelativePathToFull(InFolder))
+	, CompactEvery(FMath::Max(InCompactEvery, 1))
+	, InstanceId(NextInstanceId.fetch_add(1))
+{
+	FPaths::NormalizeDirectoryName(FolderPath);
+	ClaimFolder(FolderPath, InstanceId);
+}
+
+FTeskuBatchStore::~FTeskuBatchStore()
+{
+	FScopeLock Guard(&Lock);
+	LockHandle.Reset();
+}
+
+FString FTeskuBatchStore::DefaultFolder()
+{
+	return FPaths::ConvertRelativePathToFull(FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Tesku"), Subdir()));
+}
+
+const TCHAR* FTeskuBatchStore::Subdir() { return TEXT("batches"); }
+
+FString FTeskuBatchStore::SnapshotPath(const FString& BatchId) const { return FolderPath / (BatchId + TEXT(".json")); }
+
+FString FTeskuBatchStore::JournalPath(const FString& BatchId) const { return FolderPath / (BatchId + TEXT(".journal")); }
+
+bool FTeskuBatchStore::IsStorableId(const FString& BatchId)
+{
+	if (BatchId.Len() != 16) { return false; }
+	for (const TCHAR Char : BatchId)
+	{
+		if (!IsLowerHex(Char)) { return false; }
+	}
+	return true;
+}
+
+FString FTeskuBatchStore::ToText(const TSharedPtr<FJsonObject>& Object)
+{
+	if (!Object.IsValid()) { return TEXT("{}"); }
+	FString Text;
+	FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+	return Text;
+}
+
+TSharedPtr<FJsonObject> FTeskuBatchStore::FromText(const FString& Text)
+{
+	TSharedPtr<FJsonObject> Object;
+	if (Text.IsEmpty() || !FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Object)) { return nullptr; }
+	return Object;
+}
+
+TValueOrError<void, FTeskuError> FTeskuBatchStore::Acquire()
+{
+	FScopeLock Guard(&Lock);
+	if (LockHandle.IsValid()) { return MakeValue(); }
+	Files().CreateDirectoryTree(*FolderPath);
+	TUniquePtr<IFileHandle> Handle(Files().OpenWriteExclusive(*(FolderPath / TEXT(".lock")), true));
+	if (!Handle.IsValid())
+	{
+		if (FPlatformMisc::GetLastError() == (uint32)EWOULDBLOCK)
+		{
+			return MakeError(FTeskuError::Service(
+				FString::Printf(TEXT("Another Unreal Editor is running the batches in %s. Batches run in one editor at a time; use that one."), *FolderPath),
+				TEXT("batches_elsewhere")));
+		}
+		// Without the lock two editors could send the same runs: the batches do not run here at all.
+		return MakeError(FTeskuError::Service(
+			FString::Printf(TEXT("The batches folder %s cannot be locked, so batches do not run from it: they run only where one editor at a time can hold them. Make sure the folder can be created and written, on a disk that supports file locks."),
+				*FolderPath),
+			TEXT("batches_elsewhere")));
+	}
+	LockHandle = MoveTemp(Handle);
+	ClaimFolder(FolderPath, InstanceId);
+	RemoveOrphanedTemporaries();
+	return MakeValue();
+}
+
+void FTeskuBatchStore::Release()
+{
+	FScopeLock Guard(&Lock);
+	LockHandle.Reset();
+}
+
+bool FTeskuBatchStore::IsHeld() const
+{
+	FScopeLock Guard(&Lock);
+	return LockHandle.IsValid();
+}
+
+void FTeskuBatchStore::RemoveOrphanedTemporaries()
+{
+	TArray<FString> Orphans;
+	Files().IterateDirectory(*FolderPath, [&Orphans](const TCHAR* Path, bool bIsDirectory)
+	{
+		if (!bIsDirectory && IsTemporaryName(FPaths::GetCleanFilename(Path))) { Orphans.Add(Path); }
+		return true;
+	});
+	for (const FString& Orphan : Orphans) { Files().DeleteFile(*Orphan); }
+}
+
+bool FTeskuBatchStore::IsOwner()
+{
+	{
+		FFolderOwners& Registry = FFolderOwners::Get();
+		FScopeLock Guard(&Registry.Lock);
+		const int64* Owner = Registry.Owners.Find(FolderKey(FolderPath));
+		if (Owner && *Owner == InstanceId) { return true; }
+	}
+	RefusedWriteCount.fetch_add(1);
+	if (!bRefusalLogged)
+	{
+		bRefusalLogged = true;
+		UE_LOG(LogTesku, Warning, TEXT("Batch store of %s: a newer store took the folder over; this one writes nothing more."), *FolderPath);
+	}
+	return false;
+}
+
+bool FTeskuBatchStore::Save(const TSharedPtr<FJsonObject>& Batch)
+{
+	if (!Batch.IsValid()) { return false; }
+	const FString Text = ToText(Batch);
+	FScopeLock Guard(&Lock);
+	if (!IsOwner()) { return false; }
+	return WriteSnapshot(Str(Batch, TEXT("id")), Text);
+}
+
+bool FTeskuBatchStore::SaveItem(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)
+{
+	if (!Batch.IsValid() || !Item.IsValid()) { return false; }
+	const FString BatchId = Str(Batch, TEXT("id"));
+	TSharedPtr<FJsonObject> Meta = MakeShared<FJsonObject>();
+	for (const TCHAR* Name : {TEXT("state"), TEXT("paused_reason"), TEXT("version"), TEXT("updated_at")})
+	{
+		if (const TSharedPtr<FJsonValue> Value = Batch->TryGetField(Name)) { Meta->SetField(Name, Value); }
+	}
+	TSharedPtr<FJsonObject> LineObject = MakeShared<FJsonObject>();
+	LineObject->SetObjectField(TEXT("meta"), Meta);
+	LineObject->SetObjectField(TEXT("item"), Item);
+	const FString Line = ToText(LineObject) + TEXT("\n");
+
+	FScopeLock Guard(&Lock);
+	if (!IsOwner()) { return false; }
+	const int32* Lines = LinesByBatch.Find(BatchId);
+	const bool bSnapshot = !Files().FileExists(*SnapshotPath(BatchId)) || (Lines && *Lines >= CompactEvery) || NeedSnapshot.Contains(BatchId);
+	if (bSnapshot) { return WriteSnapshot(BatchId, ToText(Batch)); }
+	if (AppendLine(BatchId, Line))
+	{
+		LinesByBatch.FindOrAdd(BatchId) += 1;
+		JournalLineCount.fetch_add(1);
+		return true;
+	}
+	UE_LOG(LogTesku, Warning, TEXT("Batch %s: could not append to its journal; writing a snapshot instead."), *BatchId);
+	return WriteSnapshot(BatchId, ToText(Batch));
+}
+
+bool FTeskuBatchStore::AppendLine(const FString& BatchId, const FString& Line)
+{
+	if (!IsStorableId(BatchId)) { return false; }
+	const FString Path = JournalPath(BatchId);
+	const bool bNew = !Files().FileExists(*Path);
+	TUniquePtr<IFileHandle> Handle(Files().OpenWrite(*Path, true, true));
+	if (!Handle.IsValid()) { return false; }
+
+	TArray<uint8> Bytes = Utf8(Line);
+	const int64 Size = Handle->Size();
+	if (Size > 0)
+	{
+		// A line cut short by a crash must not swallow the next one.
+		uint8 Last = 0;
+		if (!Handle->Seek(Size - 1) || !Handle->Read(&Last, 1)) { return false; }
+		if (Last != '\n') { Bytes.Insert((uint8)'\n', 0); }
+	}
+	if (!Handle->Write(Bytes.GetData(), Bytes.Num()) || !Handle->Flush(true)) { return false; }
+	Handle.Reset();
+	return !bNew || Files().FlushDirectory(*FolderPath);
+}
+
+bool FTeskuBatchStore::WriteSnapshot(const FString& BatchId, const FString& Text)
+{
+	if (!IsStorableId(BatchId))
+	{
+		UE_LOG(LogTesku, Error, TEXT("Batch %s: not a batch id that names a file; not written."), *BatchId);
+		return false;
+	}
+	Files().CreateDirectoryTree(*FolderPath);
+	if (!FTeskuFiles::WriteStringAtomically(SnapshotPath(BatchId), Text))
+	{
+		UE_LOG(LogTesku, Error, TEXT("Batch %s: could not write its snapshot in %s."), *BatchId, *FolderPath);
+		NeedSnapshot.Add(BatchId);
+		return false;
+	}
+	// The snapshot holds every change of the journal: the journal's lines are history now.
+	Files().DeleteFile(*JournalPath(BatchId));
+	LinesByBatch.Add(BatchId, 0);
+	NeedSnapshot.Remove(BatchId);
+	SnapshotCount.fetch_add(1);
+	return true;
+}
+
+TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::LoadAll()
+{
+	TArray<FString> Names;
+	IFileManager::Get().FindFiles(Names, *(FolderPath / TEXT("*.json")), true, false);
+	Names.Sort();
+
+	TArray<TSharedPtr<FJsonObject>> Loaded;
+	TSet<FString> Seen;
+	FScopeLock Guard(&Lock);
+	for (const FString& Name : Names)
+	{
+		FString Text;
+		if (!FFileHelper::LoadFileToString(Text, *(FolderPath / Name))) { continue; }
+		const TSharedPtr<FJsonObject> Batch = FromText(Text);
+		const FString BatchId = Str(Batch, TEXT("id"));
+		if (BatchId.IsEmpty() || !Obj(Batch, TEXT("items")).IsValid()) { continue; }
+		if (!IsStorableId(BatchId))
+		{
+			UE_LOG(LogTesku, Warning, TEXT("Batches: %s holds the batch id \"%s\", which is not one; skipped."), *Name, *BatchId);
+			continue;
+		}
+		if (Seen.Contains(BatchId))
+		{
+			UE_LOG(LogTesku, Warning, TEXT("Batches: %s holds batch %s a second time; skipped."), *Name, *BatchId);
+			continue;
+		}
+		Seen.Add(BatchId);
+		int32 Lines = 0;
+		Replay(Batch, JournalPath(BatchId), Lines);
+		LinesByBatch.Add(BatchId, Lines);
+		Loaded.Add(Batch);
+	}
+	return Loaded;
+}
+
+void FTeskuBatchStore::Replay(const TSharedPtr<FJsonObject>& Batch, const FString& JournalPath, int32& OutLines)
+{
+	OutLines = 0;
+	FString Text;
+	if (!FFileHelper::LoadFileToString(Text, *JournalPath)) { return; }
+	TArray<FString> Lines;
+	Text.ParseIntoArrayLines(Lines, true);
+	const TSharedPtr<FJsonObject> Items = Obj(Batch, TEXT("items"));
+	if (!Items.IsValid()) { return; }
+
+	// Lines older than what the batch has reached were folded into the snapshot already (a crash
+	// between a snapshot's move and the journal's delete leaves them): applied, they would set items back.
+	int64 Reached = Whole(Batch, TEXT("version"));
+	for (const FString& LineText : Lines)
+	{
+		++OutLines;
+		const TSharedPtr<FJsonObject> Line = FromText(LineText);
+		const TSharedPtr<FJsonObject> Item = Obj(Line, TEXT("item"));
+		const FString ItemId = Str(Item, TEXT("id"));
+		if (ItemId.IsEmpty() || !Obj(Items, *ItemId).IsValid()) { continue; }
+		const TSharedPtr<FJsonObject> Meta = Obj(Line, TEXT("meta"));
+		const bool bVersioned = Meta.IsValid() && Meta->HasTypedField<EJson::Number>(TEXT("version"));
+		if (bVersioned && Whole(Meta, TEXT("version")) < Reached) { continue; }
+
+		Items->SetObjectField(ItemId, Item);
+		if (Meta.IsValid())
+		{
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Meta->Values)
+			{
+				if (Field.Value.IsValid() && Field.Value->Type != EJson::Null) { Batch->SetField(Field.Key, Field.Value); }
+			}
+		}
+		if (bVersioned) { Reached = FMath::Max(Reached, Whole(Meta, TEXT("version"))); }
+	}
+}

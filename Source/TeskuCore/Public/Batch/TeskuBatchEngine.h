@@ -1,0 +1,142 @@
+// FTeskuBatchEngine: persistent batches of generation items. Each item walks the stages of its
+// pipeline (cloud runs on the service, local steps in the editor), stops at review gates, waits
+// for the items it depends on, and is never sent to the service twice by accident. Batches and
+// items are JSON records, read and changed only under the engine's one lock, and every change
+// reaches the store before the engine goes on.
+#pragma once
+
+#include <atomic>
+#include "CoreMinimal.h"
+#include "Batch/TeskuBatchEngineOptions.h"
+#include "HAL/CriticalSection.h"
+#include "TeskuError.h"
+#include "Templates/ValueOrError.h"
+
+class FEvent;
+class FJsonObject;
+class FJsonValue;
+class FTeskuBatchStageContext;
+class ITeskuBatchOperations;
+class ITeskuBatchStore;
+struct FTeskuBatchFailure;
+
+class TESKUCORE_API FTeskuBatchEngine
+{
+public:
+	/** The most events a batch keeps; older ones are dropped. */
+	static constexpr int32 EventLimit = 200;
+	/** Transient submission failures an attempt may have; the next one fails the item. */
+	static constexpr int32 SubmitRetries = 5;
+	/** Rows in each of a summary's "needs_review", "held" and "failed" lists. */
+	static constexpr int32 SummaryListLimit = 25;
+
+	/** Observation counters; nothing in the engine reads them. */
+	std::atomic<int32> SubmitCount{0};
+	std::atomic<int32> PollCount{0};
+	std::atomic<int32> CollectCount{0};
+	std::atomic<int32> LocalRunCount{0};
+	std::atomic<int32> ReconcileCount{0};
+	std::atomic<int32> SkippedSaveCount{0};
+	/** The most tasks running on worker threads at one time. */
+	std::atomic<int32> PeakRunningCount{0};
+
+	/** Keeps the three; loads nothing until Start. */
+	FTeskuBatchEngine(TSharedRef<ITeskuBatchOperations> InOperations, TSharedRef<ITeskuBatchStore> InStore, FTeskuBatchEngineOptions InOptions);
+	~FTeskuBatchEngine();
+	FTeskuBatchEngine(const FTeskuBatchEngine&) = delete;
+	FTeskuBatchEngine& operator=(const FTeskuBatchEngine&) = delete;
+
+	/** The sentence every batch summary carries under "cloud_cancellation". */
+	static const TCHAR* CloudCancellationNote();
+	/** The engine's internal inconsistencies, "where: what", oldest first; empty in normal work. */
+	TArray<FString> Errors() const;
+
+	/** Checks, validates and stores a batch request, once per request id, and answers its summary
+	 *  with "deduplicated". Any thread. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> SubmitBatch(const TSharedPtr<FJsonObject>& Request);
+
+	/** The summary with the items changed after Since (a page of at most Limit, oldest change
+	 *  first) and, when asked or once settled, a page of result rows. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Status(const FString& BatchId, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
+		int32 ResultAfter, int32 ResultLimit) const;
+	/** A page of item views in submission order, filtered by state and key. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Items(const FString& BatchId, int32 After, int32 Limit, const TArray<FString>& States,
+		const TArray<FString>& Keys) const;
+	/** A copy of one item's whole record, found by id or key. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> ItemDetail(const FString& BatchId, const FString& Item) const;
+	/** The summary of every batch, oldest first. */
+	TArray<TSharedPtr<FJsonValue>> Batches() const;
+	/** With Until "settled": is the batch settled; otherwise: is its version above Since. */
+	TValueOrError<bool, FTeskuError> IsWaitDone(const FString& BatchId, int64 Since, const FString& Until) const;
+	/** Waits up to Timeout seconds for IsWaitDone; on the game thread it never blocks. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Wait(const FString& BatchId, int64 Since, double Timeout, const FString& Until) const;
+	/** The wait answer: the status for Since (50 changed items at most) with "timed_out". */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> WaitResult(const FString& BatchId, int64 Since, bool bTimedOut) const;
+	/** Grows with every change of any batch and every start and stop; read without the lock. */
+	int64 Revision() const { return RevisionCounter.load(); }
+
+	/** Records ids (and the run-sent mark) on the context's stage and saves the item; false when
+	 *  the save failed. A run-sent mark that could not be saved is taken back and pauses the batch. */
+	bool RecordIds(FTeskuBatchStageContext& Context, const TSharedPtr<FJsonObject>& Ids, bool bRunSent);
+	/** Adds a warning to the context's stage, saved with the item's next save. */
+	void WarnStage(FTeskuBatchStageContext& Context, const FString& Text);
+
+	int64 CurrentGeneration() const { return Generation.load(); }
+	/** True while stopped, or when Generation is not the current one. */
+	bool IsStoppingFor(int64 InGeneration) const { return bStopping.load() || InGeneration != Generation.load(); }
+	std::atomic<bool>* StopFlag() { return &bStopping; }
+
+private:
+	friend struct FTeskuBatchEngineTesting;
+
+	// Bookkeeping (engine lock held).
+	void Pause(const TSharedPtr<FJsonObject>& Batch, const FString& Reason);
+	void Event(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FString& Kind, const FString& Detail);
+	void Bump(const TSharedPtr<FJsonObject>& Batch);
+	void Touch(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
+	void AddError(const FString& Where, const FString& Message);
+	static TArray<TSharedPtr<FJsonObject>> OrderedItems(const TSharedPtr<FJsonObject>& Batch);
+	static TSharedPtr<FJsonObject> FindItem(const TSharedPtr<FJsonObject>& Batch, const FString& Id, const FString& Key);
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FindBatch(const FString& BatchId) const;
+	bool SaveBatch(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
+	double PollDelay(const FString& Stage, int32 Polls) const;
+	bool PollAllowed();
+	double Now() const;
+	/** 0 to 32767, from the engine's own generator. */
+	int32 NextRandom() const;
+
+	// The stage contract.
+	TSharedPtr<FTeskuBatchStageContext> MakeContext(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration);
+	void SubmitFailed(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FTeskuBatchFailure& Failure);
+
+	// Item progression (engine lock held).
+	void Advance(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
+	void Finish(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FString& State, const FString& Reason);
+	void Fail(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FString& Message, const FString& Code, const TSharedPtr<FJsonObject>& Detail);
+	FString DependencyState(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) const;
+	void UnblockDependants(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
+	void Settle(const TSharedPtr<FJsonObject>& Batch);
+	bool IsSettled(const TSharedPtr<FJsonObject>& Batch) const;
+	/** Ends an item "cancelled" that went back to waiting without a run while its cancel was asked. */
+	void CancelIfRequeued(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
+	/** Makes the scheduler look at the batches at once. */
+	void Wake();
+
+	// Status (engine lock held).
+	TSharedPtr<FJsonObject> StatusLocked(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
+		int32 ResultAfter, int32 ResultLimit) const;
+	TSharedPtr<FJsonObject> Summary(const TSharedPtr<FJsonObject>& Batch) const;
+
+	TSharedRef<ITeskuBatchOperations> Operations;
+	TSharedRef<ITeskuBatchStore> Store;
+	FTeskuBatchEngineOptions EngineOptions;
+	mutable FCriticalSection Lock;
+	TMap<FString, TSharedPtr<FJsonObject>> BatchTable;
+	TArray<FString> ErrorLog;
+	std::atomic<int64> RevisionCounter{0};
+	std::atomic<int64> Generation{0};
+	std::atomic<bool> bStopping{true};
+	mutable uint32 RandomState = 0;
+	/** What the scheduler sleeps on (auto-reset, from the event pool). */
+	FEvent* WakeEvent = nullptr;
+};

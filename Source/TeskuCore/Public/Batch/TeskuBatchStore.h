@@ -1,0 +1,78 @@
+// FTeskuBatchStore: the batches folder. One snapshot per batch, replaced whole through a
+// temporary file; one append-only journal of item changes per batch, replayed over it; and a lock
+// file that keeps a second editor away from the batches.
+#pragma once
+
+#include <atomic>
+#include "CoreMinimal.h"
+#include "Batch/ITeskuBatchStore.h"
+#include "HAL/CriticalSection.h"
+#include "Templates/UniquePtr.h"
+
+class IFileHandle;
+
+class TESKUCORE_API FTeskuBatchStore final : public ITeskuBatchStore
+{
+public:
+	/** Journal lines after which an item change writes a snapshot instead. */
+	static constexpr int32 DefaultCompactEvery = 400;
+
+	/** Snapshots moved into place by this object. */
+	std::atomic<int32> SnapshotCount{0};
+	/** Journal lines appended by this object. */
+	std::atomic<int32> JournalLineCount{0};
+	/** Writes dropped because a newer store object of the folder owns it in this process. */
+	std::atomic<int32> RefusedWriteCount{0};
+
+	/** Becomes the folder's owner in this process at once (a newer store of the folder takes over
+	 *  from an older one); touches no file. */
+	explicit FTeskuBatchStore(const FString& InFolder, int32 InCompactEvery = DefaultCompactEvery);
+	~FTeskuBatchStore() override;
+	FTeskuBatchStore(const FTeskuBatchStore&) = delete;
+	FTeskuBatchStore& operator=(const FTeskuBatchStore&) = delete;
+
+	/** Holds the folder's ".lock" open for writing, excluding every other editor; removes orphaned
+	 *  temporary snapshots. "batches_elsewhere" when the folder is held or cannot be locked. */
+	TValueOrError<void, FTeskuError> Acquire() override;
+	void Release() override;
+	bool IsHeld() const;
+	bool Save(const TSharedPtr<FJsonObject>& Batch) override;
+	bool SaveItem(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
+	/** Every batch of the folder with its journal replayed, in file-name order. */
+	TArray<TSharedPtr<FJsonObject>> LoadAll() override;
+	FString Location() const override { return FolderPath; }
+
+	const FString& Folder() const { return FolderPath; }
+	FString SnapshotPath(const FString& BatchId) const;
+	FString JournalPath(const FString& BatchId) const;
+
+	/** "batches" inside "Tesku" of the project's Saved folder, as a full path. */
+	static FString DefaultFolder();
+	/** "batches". */
+	static const TCHAR* Subdir();
+	/** The condensed JSON of the object; "{}" for null. */
+	static FString ToText(const TSharedPtr<FJsonObject>& Object);
+	/** The object the text holds; null when it is not one JSON object. */
+	static TSharedPtr<FJsonObject> FromText(const FString& Text);
+	/** True for a batch id that may name files: 16 lower-case hexadecimal characters. */
+	static bool IsStorableId(const FString& BatchId);
+
+private:
+	/** Whether this object still owns its folder in the process; counts and logs a refusal. */
+	bool IsOwner();
+	bool WriteSnapshot(const FString& BatchId, const FString& Text);
+	bool AppendLine(const FString& BatchId, const FString& Line);
+	/** Applies a journal to a loaded batch; OutLines counts its non-empty lines. */
+	static void Replay(const TSharedPtr<FJsonObject>& Batch, const FString& JournalPath, int32& OutLines);
+	void RemoveOrphanedTemporaries();
+
+	FString FolderPath;
+	int32 CompactEvery = DefaultCompactEvery;
+	int64 InstanceId = 0;
+	mutable FCriticalSection Lock;
+	TMap<FString, int32> LinesByBatch;
+	/** Batches whose last write failed: their next write is a whole snapshot. */
+	TSet<FString> NeedSnapshot;
+	TUniquePtr<IFileHandle> LockHandle;
+	bool bRefusalLogged = false;
+};

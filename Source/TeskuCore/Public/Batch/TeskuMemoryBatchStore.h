@@ -1,0 +1,31 @@
+// FTeskuMemoryBatchStore: the batch store's contract in memory, with no files and no lock, for an
+// engine that must not touch the disk. It keeps deep copies, so nothing it hands out or takes in
+// is shared with the engine.
+#pragma once
+
+#include <atomic>
+#include "CoreMinimal.h"
+#include "Batch/ITeskuBatchStore.h"
+#include "HAL/CriticalSection.h"
+
+class TESKUCORE_API FTeskuMemoryBatchStore final : public ITeskuBatchStore
+{
+public:
+	/** Save calls. */
+	std::atomic<int32> SaveCount{0};
+	/** SaveItem calls that merged an item into a stored batch. */
+	std::atomic<int32> ItemSaveCount{0};
+
+	FTeskuMemoryBatchStore() = default;
+	~FTeskuMemoryBatchStore() override = default;
+
+	bool Save(const TSharedPtr<FJsonObject>& Batch) override;
+	bool SaveItem(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
+	TArray<TSharedPtr<FJsonObject>> LoadAll() override;
+	/** The stored batch itself (not a copy), or null. */
+	TSharedPtr<FJsonObject> Stored(const FString& BatchId) const;
+
+private:
+	mutable FCriticalSection Lock;
+	TMap<FString, TSharedPtr<FJsonObject>> Batches;
+};

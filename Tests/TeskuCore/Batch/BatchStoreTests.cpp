@@ -1,0 +1,412 @@
+// The batches folder: snapshots and journals as they are written and read back, compaction, what
+// is skipped when reading, the folder's lock against other stores and other editors, the owner
+// rule within one process, and the memory store's copies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include "Batch/TeskuBatchStore.h"
+#include "Batch/TeskuMemoryBatchStore.h"
+#include "BatchTestSupport.h"
+#include "CrashInjectionFile.h"
+#include "HAL/PlatformFileManager.h"
+#include "Misc/Paths.h"
+#include "Testing/LogCapture.h"
+#include "TempFolder.h"
+#include "TestChildProcess.h"
+#include <unistd.h>
+
+using namespace BatchTest;
+
+namespace
+{
+	const char* const BatchA = "00000000000000aa";
+	const char* const BatchB = "00000000000000bb";
+
+	/** A batch of Count items "<id>-0001"..., each with "value" 0, at version 1. */
+	TSharedPtr<FJsonObject> MakeBatch(const std::string& Id, int32 Count)
+	{
+		std::string Items;
+		std::string Order;
+		for (int32 Index = 1; Index <= Count; ++Index)
+		{
+			const std::string ItemId = Id + "-000" + std::to_string(Index);
+			Items += (Index > 1 ? "," : "") + std::string("\"") + ItemId + "\":{\"id\":\"" + ItemId + "\",\"state\":\"queued\",\"value\":0}";
+			Order += (Index > 1 ? "," : "") + std::string("\"") + ItemId + "\"";
+		}
+		return Json("{\"id\":\"" + Id + "\",\"state\":\"active\",\"version\":1,\"items\":{" + Items + "},\"order\":[" + Order + "]}");
+	}
+
+	/** Changes one item as the engine would: the batch version up by one, stamped on the item. */
+	TSharedPtr<FJsonObject> Change(const TSharedPtr<FJsonObject>& Batch, int32 Position, const TCHAR* State)
+	{
+		const double Version = Num(Batch, TEXT("version")) + 1;
+		Batch->SetNumberField(TEXT("version"), Version);
+		const TSharedPtr<FJsonObject> Item = Obj(Obj(Batch, TEXT("items")), *FString::Printf(TEXT("%s-000%d"), *Batch->GetStringField(TEXT("id")), Position));
+		Item->SetStringField(TEXT("state"), State);
+		Item->SetNumberField(TEXT("value"), Version);
+		Item->SetNumberField(TEXT("version"), Version);
+		return Item;
+	}
+
+	std::string ReadFile(const std::filesystem::path& Path)
+	{
+		std::ifstream In(Path, std::ios::binary);
+		return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+	}
+
+	void WriteFile(const std::filesystem::path& Path, const std::string& Text)
+	{
+		std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+		Out << Text;
+	}
+
+	std::vector<std::string> FileNames(const std::filesystem::path& Folder)
+	{
+		std::vector<std::string> Names;
+		std::error_code Ignored;
+		for (const auto& Entry : std::filesystem::directory_iterator(Folder, Ignored)) { Names.push_back(Entry.path().filename().string()); }
+		std::sort(Names.begin(), Names.end());
+		return Names;
+	}
+
+	class FBatchStore : public testing::Test
+	{
+	protected:
+		FTempFolder Temp;
+		std::filesystem::path Folder() const { return Temp.Std() / "batches"; }
+		FString FolderText() const { return Temp / TEXT("batches"); }
+
+		TArray<TSharedPtr<FJsonObject>> Reload(int32 CompactEvery = FTeskuBatchStore::DefaultCompactEvery) const
+		{
+			FTeskuBatchStore Reader(FolderText(), CompactEvery);
+			return Reader.LoadAll();
+		}
+	};
+}
+
+TEST_F(FBatchStore, AnItemChangeIsOneJournalLineReplayedOverTheSnapshot)
+{
+	FTeskuBatchStore Store(FolderText());
+	const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchA, 2);
+	EXPECT_TRUE(Store.Save(Batch));
+	EXPECT_TRUE(Store.SaveItem(Batch, Change(Batch, 2, TEXT("running"))));
+	EXPECT_EQ(FileNames(Folder()), std::vector<std::string>({std::string(BatchA) + ".journal", std::string(BatchA) + ".json"}));
+	EXPECT_EQ(Store.JournalLineCount.load(), 1);
+	EXPECT_EQ(Store.SnapshotCount.load(), 1);
+	const std::string Journal = ReadFile(Folder() / (std::string(BatchA) + ".journal"));
+	EXPECT_EQ(std::count(Journal.begin(), Journal.end(), '\n'), 1);
+	EXPECT_EQ(Journal.rfind("{\"meta\":{\"state\":\"active\",\"version\":2},\"item\":{", 0), 0u) << Journal;
+	EXPECT_EQ(ReadFile(Folder() / (std::string(BatchA) + ".json")).back(), '}') << "a snapshot ends without a line break";
+
+	const TArray<TSharedPtr<FJsonObject>> Loaded = Reload();
+	ASSERT_EQ(Loaded.Num(), 1);
+	EXPECT_EQ(Num(Loaded[0], TEXT("version")), 2.0);
+	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0002")}), TEXT("state")), "running");
+	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0001")}), TEXT("state")), "queued");
+	EXPECT_EQ(Text(Loaded[0]), Text(Batch));
+}
+
+TEST_F(FBatchStore, ALastLineCutShortIsSkippedAndTheNextAppendStartsOnANewLine)
+{
+	{
+		FTeskuBatchStore Store(FolderText());
+		const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchA, 2);
+		Store.Save(Batch);
+		Store.SaveItem(Batch, Change(Batch, 1, TEXT("running")));
+		// What the next change would append, cut after 50 characters as a crash would leave it.
+		const TSharedPtr<FJsonObject> Item = Change(Batch, 2, TEXT("failed"));
+		TSharedPtr<FJsonObject> Line = MakeShared<FJsonObject>();
+		Line->SetObjectField(TEXT("meta"), Json("{\"version\":3}"));
+		Line->SetObjectField(TEXT("item"), Item);
+		std::ofstream(Folder() / (std::string(BatchA) + ".journal"), std::ios::binary | std::ios::app) << Text(Line).substr(0, 50);
+	}
+	TArray<TSharedPtr<FJsonObject>> Loaded = Reload();
+	ASSERT_EQ(Loaded.Num(), 1);
+	EXPECT_EQ(Num(Loaded[0], TEXT("version")), 2.0);
+	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0002")}), TEXT("state")), "queued");
+
+	// The store that loaded it appends after a line feed of its own, so its line stays readable.
+	FTeskuBatchStore Store(FolderText());
+	Loaded = Store.LoadAll();
+	const TSharedPtr<FJsonObject> Batch = Loaded[0];
+	EXPECT_TRUE(Store.SaveItem(Batch, Change(Batch, 2, TEXT("succeeded"))));
+	Loaded = Reload();
+	EXPECT_EQ(Num(Loaded[0], TEXT("version")), 3.0);
+	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0002")}), TEXT("state")), "succeeded");
+	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0001")}), TEXT("state")), "running");
+}
+
+TEST_F(FBatchStore, AJournalIsFoldedIntoASnapshotEveryCompactEveryLines)
+{
+	FTeskuBatchStore Store(FolderText(), 5);
+	const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchA, 3);
+	Store.Save(Batch);
+	for (int32 Change = 1; Change <= 12; ++Change) { EXPECT_TRUE(Store.SaveItem(Batch, ::Change(Batch, 1 + Change % 3, TEXT("running")))); }
+	EXPECT_EQ(Store.SnapshotCount.load(), 3) << "the first save, then the sixth and the twelfth change";
+	EXPECT_EQ(Store.JournalLineCount.load(), 10);
+	EXPECT_FALSE(std::filesystem::exists(Folder() / (std::string(BatchA) + ".journal"))) << "the twelfth change left no line";
+	const TArray<TSharedPtr<FJsonObject>> Loaded = Reload();
+	ASSERT_EQ(Loaded.Num(), 1);
+	EXPECT_EQ(Text(Loaded[0]), Text(Batch));
+
+	// A store that loads the folder counts the lines already there.
+	FTeskuBatchStore Next(FolderText(), 5);
+	const TSharedPtr<FJsonObject> Again = Next.LoadAll()[0];
+	for (int32 Change = 0; Change < 5; ++Change) { Next.SaveItem(Again, ::Change(Again, 1, TEXT("held"))); }
+	EXPECT_EQ(Next.SnapshotCount.load(), 0);
+	Next.SaveItem(Again, ::Change(Again, 1, TEXT("held")));
+	EXPECT_EQ(Next.SnapshotCount.load(), 1);
+}
+
+TEST_F(FBatchStore, AnItemChangeOfABatchWithoutASnapshotWritesOne)
+{
+	FTeskuBatchStore Store(FolderText());
+	const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchB, 1);
+	EXPECT_TRUE(Store.SaveItem(Batch, Change(Batch, 1, TEXT("running"))));
+	EXPECT_EQ(Store.SnapshotCount.load(), 1);
+	EXPECT_EQ(Store.JournalLineCount.load(), 0);
+	EXPECT_EQ(FileNames(Folder()), std::vector<std::string>({std::string(BatchB) + ".json"}));
+	EXPECT_FALSE(Store.Save(nullptr));
+	EXPECT_FALSE(Store.SaveItem(Batch, nullptr));
+	EXPECT_FALSE(Store.SaveItem(nullptr, Obj(Batch, TEXT("items"))));
+}
+
+TEST_F(FBatchStore, ReadingSkipsWhatIsNotABatchOfItsOwnId)
+{
+	{
+		FTeskuBatchStore Store(FolderText());
+		const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchA, 1);
+		Store.Save(Batch);
+		Store.SaveItem(Batch, Change(Batch, 1, TEXT("running")));
+	}
+	// A snapshot named unlike its id is read under its id, with the journal of that id.
+	std::filesystem::rename(Folder() / (std::string(BatchA) + ".json"), Folder() / "renamed.json");
+	WriteFile(Folder() / ".00000000000000aa-ABCDEF.tmp", "{\"id\":\"00000000000000aa\",\"items\":{},\"version\":99}");
+	WriteFile(Folder() / ".lock", "");
+	WriteFile(Folder() / "a-copy.json", ReadFile(Folder() / "renamed.json"));
+	WriteFile(Folder() / "bad-id.json", "{\"id\":\"../../escape\",\"items\":{}}");
+	WriteFile(Folder() / "UPPER.json", "{\"id\":\"00000000000000AA\",\"items\":{}}");
+	WriteFile(Folder() / "no-items.json", "{\"id\":\"00000000000000cc\"}");
+	WriteFile(Folder() / "array.json", "[1,2]");
+	WriteFile(Folder() / "empty-id.json", "{\"id\":\"\",\"items\":{}}");
+	WriteFile(Folder() / "cut.json", "{\"id\":\"00000000000000dd\",\"items\":{");
+	std::filesystem::create_directories(Folder() / "folder.json");
+
+	FLogCapture Log;
+	const TArray<TSharedPtr<FJsonObject>> Loaded = Reload();
+	ASSERT_EQ(Loaded.Num(), 1);
+	EXPECT_EQ(Str(Loaded[0], TEXT("id")), BatchA);
+	EXPECT_EQ(Num(Loaded[0], TEXT("version")), 2.0) << "replayed with the journal of its id";
+	EXPECT_TRUE(Log.Contains(TEXT("a second time"))) << "the copy read after the first file of the id";
+	EXPECT_TRUE(Log.Contains(TEXT("\"../../escape\", which is not one")));
+	EXPECT_TRUE(Log.Contains(TEXT("\"00000000000000AA\", which is not one")));
+	EXPECT_TRUE(std::filesystem::exists(Folder() / "bad-id.json")) << "nothing is removed";
+}
+
+TEST_F(FBatchStore, JournalLinesOlderThanTheSnapshotDoNotSetItemsBack)
+{
+	FTeskuBatchStore Store(FolderText());
+	const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchA, 2);
+	Store.Save(Batch);
+	Store.SaveItem(Batch, Change(Batch, 1, TEXT("running")));
+	Store.SaveItem(Batch, Change(Batch, 2, TEXT("running")));
+	const std::string OldJournal = ReadFile(Folder() / (std::string(BatchA) + ".journal"));
+	Change(Batch, 1, TEXT("succeeded"));
+	Change(Batch, 2, TEXT("failed"));
+	Store.Save(Batch);
+	// As a crash between the snapshot's move and the journal's delete leaves the folder.
+	WriteFile(Folder() / (std::string(BatchA) + ".journal"), OldJournal);
+	const TArray<TSharedPtr<FJsonObject>> Loaded = Reload();
+	ASSERT_EQ(Loaded.Num(), 1);
+	EXPECT_EQ(Num(Loaded[0], TEXT("version")), 5.0);
+	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0001")}), TEXT("state")), "succeeded");
+	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0002")}), TEXT("state")), "failed");
+}
+
+TEST_F(FBatchStore, ALineForAnUnknownItemOrWithoutOneIsSkippedWithItsMeta)
+{
+	FTeskuBatchStore Store(FolderText());
+	Store.Save(MakeBatch(BatchA, 1));
+	WriteFile(Folder() / (std::string(BatchA) + ".journal"),
+		"{\"meta\":{\"version\":7,\"state\":\"paused\"},\"item\":{\"id\":\"00000000000000aa-0009\"}}\n"
+		"{\"meta\":{\"version\":8}}\n"
+		"not json\n"
+		"{\"meta\":{\"version\":2,\"state\":null,\"paused_reason\":\"x\"},\"item\":{\"id\":\"00000000000000aa-0001\",\"state\":\"held\"}}\n");
+	const TArray<TSharedPtr<FJsonObject>> Loaded = Reload();
+	ASSERT_EQ(Loaded.Num(), 1);
+	EXPECT_EQ(Num(Loaded[0], TEXT("version")), 2.0);
+	EXPECT_EQ(Str(Loaded[0], TEXT("state")), "active") << "a null meta value is not applied";
+	EXPECT_EQ(Str(Loaded[0], TEXT("paused_reason")), "x");
+	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0001")}), TEXT("state")), "held");
+	EXPECT_FALSE(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0009")}).IsValid()) << "a line never adds an item";
+}
+
+TEST_F(FBatchStore, TheFolderIsHeldByOneStoreUntilItLetsGo)
+{
+	TUniquePtr<FTeskuBatchStore> First = MakeUnique<FTeskuBatchStore>(FolderText());
+	EXPECT_FALSE(First->IsHeld());
+	ASSERT_TRUE(First->Acquire().HasValue());
+	EXPECT_TRUE(First->IsHeld());
+	EXPECT_TRUE(First->Acquire().HasValue()) << "held already";
+
+	FTeskuBatchStore Second(FolderText() + TEXT("/"));
+	const TValueOrError<void, FTeskuError> Refused = Second.Acquire();
+	ASSERT_TRUE(Refused.HasError());
+	EXPECT_EQ(Utf8(Refused.GetError().Code), "batches_elsewhere");
+	EXPECT_EQ(Utf8(Refused.GetError().Message),
+		"Another Unreal Editor is running the batches in " + Utf8(First->Folder()) + ". Batches run in one editor at a time; use that one.");
+	EXPECT_FALSE(Second.IsHeld());
+
+	First.Reset();
+	ASSERT_TRUE(Second.Acquire().HasValue());
+	Second.Release();
+	EXPECT_FALSE(Second.IsHeld());
+	FTeskuBatchStore Third(FolderText());
+	EXPECT_TRUE(Third.Acquire().HasValue());
+	EXPECT_EQ(std::filesystem::file_size(Folder() / ".lock"), 0u) << "nothing is written to the lock";
+}
+
+TEST_F(FBatchStore, AFolderThatCannotBeLockedIsRefusedRatherThanRunUnlocked)
+{
+	WriteFile(Temp.Std() / "file", "x");
+	FTeskuBatchStore Store(Temp / TEXT("file/batches"));
+	const TValueOrError<void, FTeskuError> Refused = Store.Acquire();
+	ASSERT_TRUE(Refused.HasError());
+	EXPECT_EQ(Utf8(Refused.GetError().Code), "batches_elsewhere");
+	EXPECT_NE(Utf8(Refused.GetError().Message).find("cannot be locked"), std::string::npos) << Utf8(Refused.GetError().Message);
+}
+
+TEST_F(FBatchStore, OrphanedTemporariesAreRemovedWhenTheFolderIsTaken)
+{
+	std::filesystem::create_directories(Folder());
+	WriteFile(Folder() / ".00000000000000aa-0123456789ABCDEF0123456789ABCDEF.tmp", "{");
+	WriteFile(Folder() / "keep.txt", "x");
+	FTeskuBatchStore Store(FolderText());
+	ASSERT_TRUE(Store.Acquire().HasValue());
+	EXPECT_EQ(FileNames(Folder()), std::vector<std::string>({".lock", "keep.txt"}));
+}
+
+TEST(TeskuBatchStoreProcesses, DISABLED_ChildHoldsTheBatchesFolder)
+{
+	if (!FTestChildProcess::IsChild("TESKU_BATCH_FOLDER")) { return; }
+	FTeskuBatchStore Store(FString(std::getenv("TESKU_BATCH_FOLDER")));
+	FTestChildProcess::Report(Store.Acquire().HasValue() ? "held" : "refused");
+	while (true) { pause(); }
+}
+
+TEST(TeskuBatchStoreProcesses, ASecondEditorIsRefusedUntilTheFirstEnds)
+{
+	FTempFolder Temp;
+	FTestChildProcess Child;
+	ASSERT_TRUE(Child.Start("TeskuBatchStoreProcesses.DISABLED_ChildHoldsTheBatchesFolder", {{"TESKU_BATCH_FOLDER", (Temp.Std() / "batches").string()}, {"TESKU_CHILD_HOME", (Temp.Std() / "child").string()}}));
+	ASSERT_EQ(Child.ReadLine(20.0).value_or("nothing"), "held");
+	FTeskuBatchStore Store(Temp / TEXT("batches"));
+	const TValueOrError<void, FTeskuError> Refused = Store.Acquire();
+	ASSERT_TRUE(Refused.HasError());
+	EXPECT_EQ(Utf8(Refused.GetError().Code), "batches_elsewhere");
+	EXPECT_NE(Utf8(Refused.GetError().Message).find("Another Unreal Editor"), std::string::npos);
+	Child.Kill();
+	Child.Wait();
+	EXPECT_TRUE(Store.Acquire().HasValue()) << "a crashed editor never blocks the next one";
+	EXPECT_EQ(std::filesystem::file_size(Temp.Std() / "batches" / ".lock"), 0u);
+}
+
+TEST_F(FBatchStore, OnlyTheNewestStoreOfAFolderWritesInThisProcess)
+{
+	FTeskuBatchStore Older(FolderText());
+	FTeskuBatchStore Newer(Temp / TEXT("x/../batches/"));
+	const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchA, 1);
+	ASSERT_TRUE(Newer.Save(Batch));
+	const std::string Before = ReadFile(Folder() / (std::string(BatchA) + ".json"));
+
+	FLogCapture Log;
+	EXPECT_FALSE(Older.Save(Batch));
+	EXPECT_FALSE(Older.SaveItem(Batch, Change(Batch, 1, TEXT("running"))));
+	EXPECT_FALSE(Older.Save(Batch));
+	EXPECT_EQ(Older.RefusedWriteCount.load(), 3);
+	EXPECT_EQ(Newer.RefusedWriteCount.load(), 0);
+	EXPECT_EQ(ReadFile(Folder() / (std::string(BatchA) + ".json")), Before);
+	EXPECT_EQ(FileNames(Folder()), std::vector<std::string>({std::string(BatchA) + ".json"}));
+	EXPECT_EQ(Log.Count(ELogVerbosity::Warning), 1) << "the first refused write is logged, once";
+
+	// Taking the folder makes a store its owner again.
+	ASSERT_TRUE(Older.Acquire().HasValue());
+	EXPECT_TRUE(Older.Save(Batch));
+	EXPECT_FALSE(Newer.Save(Batch));
+}
+
+TEST_F(FBatchStore, AFailedWriteIsFollowedByAWholeSnapshot)
+{
+	FTeskuBatchStore Store(FolderText());
+	const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchA, 2);
+	ASSERT_TRUE(Store.Save(Batch));
+	FCrashInjectionFile Injected(FPlatformFileManager::Get().GetPlatformFile());
+	FScopedPlatformFile Scope(Injected);
+
+	// A failed append falls back to a snapshot at once.
+	FLogCapture Log;
+	Injected.Arm(ECrashPoint::Write, 1, ECrashAction::Fail, 10, TEXT(".journal"));
+	EXPECT_TRUE(Store.SaveItem(Batch, Change(Batch, 1, TEXT("running"))));
+	EXPECT_TRUE(Log.Contains(TEXT("could not append to its journal; writing a snapshot instead.")));
+	EXPECT_EQ(Store.SnapshotCount.load(), 2);
+
+	// When both fail the change is not acknowledged, and the next write is a snapshot with it.
+	Injected.Arm(ECrashPoint::Write, 1, ECrashAction::Fail, 0, TEXT("batches"), true);
+	EXPECT_FALSE(Store.SaveItem(Batch, Change(Batch, 2, TEXT("running"))));
+	EXPECT_TRUE(Log.Contains(TEXT("could not write its snapshot in ")));
+	Injected.Disarm();
+	EXPECT_TRUE(Store.SaveItem(Batch, Change(Batch, 1, TEXT("succeeded"))));
+	EXPECT_EQ(Store.SnapshotCount.load(), 3);
+	const TArray<TSharedPtr<FJsonObject>> Loaded = Reload();
+	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0002")}), TEXT("state")), "running");
+	EXPECT_EQ(Text(Loaded[0]), Text(Batch));
+	EXPECT_EQ(FileNames(Folder()), std::vector<std::string>({std::string(BatchA) + ".json"})) << "no temporary is left";
+}
+
+TEST(TeskuBatchStoreText, TextOfRecordsAndBack)
+{
+	EXPECT_EQ(Utf8(FTeskuBatchStore::ToText(nullptr)), "{}");
+	EXPECT_EQ(Utf8(FTeskuBatchStore::ToText(Json("{\"b\":1.5,\"a\":[true,null,\"x\"]}"))), "{\"b\":1.5,\"a\":[true,null,\"x\"]}");
+	for (const TCHAR* Text : {TEXT(""), TEXT("{\"id\":"), TEXT("[1]"), TEXT("3"), TEXT("{} x")}) { EXPECT_FALSE(FTeskuBatchStore::FromText(Text).IsValid()) << Utf8(Text); }
+	EXPECT_TRUE(FTeskuBatchStore::FromText(TEXT("{}")).IsValid());
+	EXPECT_TRUE(FTeskuBatchStore::IsStorableId(TEXT("0123456789abcdef")));
+	for (const TCHAR* Id : {TEXT("0123456789ABCDEF"), TEXT("0123456789abcde"), TEXT("0123456789abcdef0"), TEXT("../../x/../abcdef"), TEXT("")})
+	{
+		EXPECT_FALSE(FTeskuBatchStore::IsStorableId(Id)) << Utf8(Id);
+	}
+	EXPECT_EQ(Utf8(FTeskuBatchStore::Subdir()), "batches");
+	EXPECT_EQ(Utf8(FTeskuBatchStore::DefaultFolder()), Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("Tesku/batches"))));
+}
+
+TEST(TeskuMemoryBatchStore, KeepsCopiesThatNothingOutsideChanges)
+{
+	FTeskuMemoryBatchStore Store;
+	const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchA, 2);
+	EXPECT_TRUE(Store.SaveItem(Batch, Obj(Obj(Batch, TEXT("items")), TEXT("00000000000000aa-0001")))) << "a batch it does not hold is stored whole";
+	EXPECT_EQ(Store.ItemSaveCount.load(), 0);
+	EXPECT_EQ(Store.SaveCount.load(), 0);
+	EXPECT_EQ(Text(Store.Stored(TEXT("00000000000000aa"))), Text(Batch));
+
+	Store.Save(Batch);
+	Batch->SetStringField(TEXT("state"), TEXT("changed later"));
+	EXPECT_EQ(Str(Store.LoadAll()[0], TEXT("state")), "active");
+	EXPECT_EQ(Store.SaveCount.load(), 1);
+
+	const TSharedPtr<FJsonObject> Item = Change(Batch, 2, TEXT("running"));
+	Batch->SetStringField(TEXT("paused_reason"), TEXT("r"));
+	EXPECT_TRUE(Store.SaveItem(Batch, Item));
+	EXPECT_EQ(Store.ItemSaveCount.load(), 1);
+	Item->SetStringField(TEXT("state"), TEXT("after"));
+	const TSharedPtr<FJsonObject> Stored = Store.Stored(TEXT("00000000000000aa"));
+	EXPECT_EQ(Str(Path(Stored, {TEXT("items"), TEXT("00000000000000aa-0002")}), TEXT("state")), "running");
+	EXPECT_EQ(Str(Stored, TEXT("state")), "changed later");
+	EXPECT_EQ(Str(Stored, TEXT("paused_reason")), "r");
+	EXPECT_EQ(Num(Stored, TEXT("version")), 2.0);
+
+	TArray<TSharedPtr<FJsonObject>> Loaded = Store.LoadAll();
+	Loaded[0]->SetStringField(TEXT("state"), TEXT("caller's"));
+	EXPECT_EQ(Str(Store.Stored(TEXT("00000000000000aa")), TEXT("state")), "changed later");
+	EXPECT_FALSE(Store.Stored(TEXT("none")).IsValid());
+	EXPECT_TRUE(Store.Acquire().HasValue());
+}
