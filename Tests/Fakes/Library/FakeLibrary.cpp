@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -81,12 +83,13 @@ namespace
 		return Limit.empty() ? Default : std::max(1, std::atoi(Limit.c_str()));
 	}
 
-	/** One page of Rows from the request's cursor on, with our trailer. */
-	FFakeResponse PageOf(const FFakeRequest& Request, const TArray<TSharedPtr<FJsonValue>>& Rows, int DefaultLimit)
+	/** One page of Rows from the request's cursor on, with our trailer; MaxRows above 0 caps
+	 *  the rows whatever the request asks. */
+	FFakeResponse PageOf(const FFakeRequest& Request, const TArray<TSharedPtr<FJsonValue>>& Rows, int DefaultLimit, int MaxRows = 0)
 	{
 		const int Offset = OffsetOf(Request.QueryParam("cursor"));
 		if (Offset < 0) { return FFakeResponse::Error(400, "INVALID_CURSOR", "Unknown cursor"); }
-		const int Limit = LimitOf(Request, DefaultLimit);
+		const int Limit = MaxRows > 0 ? std::min(MaxRows, LimitOf(Request, DefaultLimit)) : LimitOf(Request, DefaultLimit);
 		TArray<TSharedPtr<FJsonValue>> Data;
 		for (int Index = Offset; Index < Rows.Num() && Index < Offset + Limit; ++Index) { Data.Add(Rows[Index]); }
 		const bool bMore = Offset + Limit < Rows.Num();
@@ -105,12 +108,19 @@ namespace
 			[](char A, char B) { return std::tolower((unsigned char)A) == std::tolower((unsigned char)B); }) != Text.end();
 	}
 
+	void SetPictureAndTime(const FObject& Object, const FFakeLibraryAsset& Asset)
+	{
+		if (!Asset.ThumbnailUrl.empty()) { Object->SetStringField(TEXT("thumbnail_url"), FString(Asset.ThumbnailUrl)); }
+		if (Asset.CreatedAtMs > 0) { Object->SetNumberField(TEXT("created_at"), (double)Asset.CreatedAtMs); }
+	}
+
 	FObject AssetObject(const FFakeLibraryAsset& Asset, bool bWithId)
 	{
 		const FObject Object = MakeShared<FJsonObject>();
 		if (bWithId) { Object->SetStringField(TEXT("id"), FString(Asset.Id)); }
 		Object->SetStringField(TEXT("name"), FString(Asset.Name));
 		if (!Asset.LibraryAssetId.empty()) { Object->SetStringField(TEXT("library_asset_id"), FString(Asset.LibraryAssetId)); }
+		SetPictureAndTime(Object, Asset);
 		Merge(Object, Asset.ExtraJson);
 		return Object;
 	}
@@ -124,6 +134,7 @@ namespace
 		if (!Asset.Kind.empty()) { Row->SetStringField(TEXT("kind"), FString(Asset.Kind)); }
 		Row->SetBoolField(TEXT("deleted"), Asset.bDeleted);
 		Row->SetArrayField(TEXT("project_ids"), Strings(Asset.ProjectIds));
+		SetPictureAndTime(Row, Asset);
 		return Row;
 	}
 
@@ -152,12 +163,113 @@ FFakeLibrary::FFakeLibrary(FFakeService& InService)
 	Service.Route("GET", Api + "/mcp/collections/:id/assets", [this](const FFakeRequest& Request) { return CollectionAssets(Request); });
 	Service.Route("POST", Api + "/mcp/collections/:id/assets", [this](const FFakeRequest& Request) { return CollectionAdd(Request); });
 	Service.Route("DELETE", Api + "/mcp/collections/:id/assets/:asset", [this](const FFakeRequest& Request) { return CollectionRemove(Request); });
+	Service.Route("GET", "/files/:name", [this](const FFakeRequest& Request) { return File(Request); });
 }
 
 void FFakeLibrary::AddAsset(FFakeLibraryAsset Asset)
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
 	Assets.push_back(std::move(Asset));
+}
+
+void FFakeLibrary::Clear()
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	Assets.clear();
+	Projects.clear();
+	CollectionList.clear();
+	Account.clear();
+	OtherAccounts.clear();
+	MaxPageRows = 0;
+	DetailDelaySeconds = 0.0;
+	MostDetailsInFlight = 0;
+	Files.clear();
+}
+
+void FFakeLibrary::PrependAsset(FFakeLibraryAsset Asset)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	Assets.insert(Assets.begin(), std::move(Asset));
+}
+
+void FFakeLibrary::DeleteAsset(const std::string& Id)
+{
+	UpdateAsset(Id, [](FFakeLibraryAsset& Asset) { Asset.bDeleted = true; });
+}
+
+bool FFakeLibrary::UpdateAsset(const std::string& Id, const std::function<void(FFakeLibraryAsset&)>& Change)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	for (FFakeLibraryAsset& Asset : Assets)
+	{
+		if (!FakeText::EqualsIgnoreCase(Asset.Id, Id)) { continue; }
+		Change(Asset);
+		return true;
+	}
+	return false;
+}
+
+void FFakeLibrary::UseAccount(const std::string& Name)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	if (Name == Account) { return; }
+	OtherAccounts[Account] = std::move(Assets);
+	Assets = std::move(OtherAccounts[Name]);
+	OtherAccounts.erase(Name);
+	Account = Name;
+}
+
+void FFakeLibrary::SetMaxPageRows(int Rows)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	MaxPageRows = Rows;
+}
+
+void FFakeLibrary::SetDetailDelay(double Seconds)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	DetailDelaySeconds = Seconds;
+}
+
+int FFakeLibrary::MaxDetailsInFlight() const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	return MostDetailsInFlight;
+}
+
+std::string FFakeLibrary::ServeFile(const std::string& Name, std::string Bytes, int Status)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	FServedFile& Served = Files[Name];
+	Served.Bytes = std::move(Bytes);
+	Served.Status = Status;
+	return Service.Url("/files/" + Name);
+}
+
+int FFakeLibrary::FileRequests(const std::string& Name) const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	const auto Found = Files.find(Name);
+	return Found == Files.end() ? 0 : Found->second.Requests;
+}
+
+int FFakeLibrary::FileRequestsWithKey(const std::string& Name) const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	const auto Found = Files.find(Name);
+	return Found == Files.end() ? 0 : Found->second.RequestsWithKey;
+}
+
+FFakeResponse FFakeLibrary::File(const FFakeRequest& Request)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	const auto Found = Files.find(Decoded(Request, "name"));
+	if (Found == Files.end()) { return FFakeResponse::Error(404, "NOT_FOUND", "No such file"); }
+	FServedFile& Served = Found->second;
+	++Served.Requests;
+	if (Request.HasHeader("Authorization")) { ++Served.RequestsWithKey; }
+	if (Served.Status != 200) { return FFakeResponse::Error(Served.Status, "FILE_UNAVAILABLE", "The file is not available"); }
+	return FFakeResponse::Bytes(Served.Bytes);
 }
 
 void FFakeLibrary::AddProject(FFakeLibraryProject Project)
@@ -249,15 +361,27 @@ FFakeResponse FFakeLibrary::LibraryRows(const FFakeRequest& Request) const
 		if (!ProjectId.empty() && std::find(Asset.ProjectIds.begin(), Asset.ProjectIds.end(), ProjectId) == Asset.ProjectIds.end()) { continue; }
 		Rows.Add(MakeShared<FJsonValueObject>(LibraryRow(Asset)));
 	}
-	return PageOf(Request, Rows, 50);
+	return PageOf(Request, Rows, 50, MaxPageRows);
 }
 
 FFakeResponse FFakeLibrary::AssetDetail(const FFakeRequest& Request) const
 {
+	double Delay = 0.0;
+	{
+		std::lock_guard<std::mutex> Guard(Mutex);
+		Delay = DetailDelaySeconds;
+		++DetailsInFlight;
+		MostDetailsInFlight = std::max(MostDetailsInFlight, DetailsInFlight);
+	}
+	// The lock is not held while waiting, so the details asked at once overlap.
+	if (Delay > 0.0) { std::this_thread::sleep_for(std::chrono::duration<double>(Delay)); }
 	std::lock_guard<std::mutex> Guard(Mutex);
+	--DetailsInFlight;
 	const FFakeLibraryAsset* Asset = FindAsset(Decoded(Request, "id"));
 	if (Asset == nullptr) { return FFakeResponse::Error(404, "ASSET_NOT_FOUND", "Asset not found"); }
+	if (Asset->DetailStatus != 0) { return FFakeResponse::Error(Asset->DetailStatus, "DETAIL_REFUSED", "The detail is not available"); }
 	const FObject Detail = AssetObject(*Asset, true);
+	Merge(Detail, Asset->DetailJson);
 	for (const FFakeLibraryFile& File : Asset->Files)
 	{
 		if (File.Role != "usdz" && File.Role != "basic_usdz") { continue; }
@@ -473,6 +597,21 @@ FFakeResponse FFakeLibrary::DownloadResolve(const FFakeRequest& Request) const
 
 namespace FakeLibraryJson
 {
+	std::string PngBytes()
+	{
+		return std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR", 8) + "fake picture";
+	}
+
+	std::string JpegBytes()
+	{
+		return std::string("\xFF\xD8\xFF\xE0", 4) + "fake picture";
+	}
+
+	std::string WebpBytes()
+	{
+		return std::string("RIFF\x10\0\0\0WEBPVP8 ", 16) + "fake picture";
+	}
+
 	std::string Page(const std::vector<std::string>& Rows, bool bHasMore, const std::string& NextCursor, bool bPagination)
 	{
 		std::string Body = "{\"data\":[";

@@ -5,6 +5,8 @@
 // fake service's request log and the account's state.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,6 +37,14 @@ struct FFakeLibraryAsset
 	std::string ExtraJson;
 	/** Files of the download resolution; a "usdz" file also shows in the detail. */
 	std::vector<FFakeLibraryFile> Files;
+	/** Its picture address in listings and details; empty leaves the key out. */
+	std::string ThumbnailUrl;
+	/** Its creation time in milliseconds since 1970; 0 leaves the key out. */
+	int64_t CreatedAtMs = 0;
+	/** Members of the detail only (not of the listings), as JSON text without braces. */
+	std::string DetailJson;
+	/** The detail is answered with this status and the service's error body instead (0: answered). */
+	int DetailStatus = 0;
 	/** The resolution lists the asset under "errors" (with this code and message) instead. */
 	bool bResolveFails = false;
 	std::string ErrorCode;
@@ -66,6 +76,31 @@ public:
 	explicit FFakeLibrary(FFakeService& InService);
 
 	void AddAsset(FFakeLibraryAsset Asset);
+	/** Forgets every account, project, collection, served file and setting. */
+	void Clear();
+	/** Adds the asset as the newest one: listings give it first. */
+	void PrependAsset(FFakeLibraryAsset Asset);
+	/** Marks the asset deleted: the library rows say so, the other listings leave it out. */
+	void DeleteAsset(const std::string& Id);
+	/** Changes a stored asset in place; false when there is none with the id. */
+	bool UpdateAsset(const std::string& Id, const std::function<void(FFakeLibraryAsset&)>& Change);
+	/** Serves another account's assets from now on (a new account starts empty); the
+	 *  projects and collections stay. The first account is "". */
+	void UseAccount(const std::string& Name);
+	/** Library rows answered per request at most, whatever the request asks (0: as asked). */
+	void SetMaxPageRows(int Rows);
+	/** Real seconds each asset detail waits before it answers, so requests overlap. */
+	void SetDetailDelay(double Seconds);
+	/** The most asset details that were being answered at the same moment. */
+	int MaxDetailsInFlight() const;
+
+	/** Serves bytes at "/files/<name>" of the service's origin (outside the API root), or the
+	 *  given status with the service's error body; answers the file's address. Every request of
+	 *  a file is counted, with whether it carried an Authorization header. */
+	std::string ServeFile(const std::string& Name, std::string Bytes, int Status = 200);
+	/** Requests of "/files/<name>" so far, and how many of them carried the key. */
+	int FileRequests(const std::string& Name) const;
+	int FileRequestsWithKey(const std::string& Name) const;
 	void AddProject(FFakeLibraryProject Project);
 	void AddCollection(FFakeLibraryCollection Collection);
 
@@ -90,6 +125,7 @@ private:
 	FFakeResponse CollectionAdd(const FFakeRequest& Request);
 	FFakeResponse CollectionRemove(const FFakeRequest& Request);
 	FFakeResponse DownloadResolve(const FFakeRequest& Request) const;
+	FFakeResponse File(const FFakeRequest& Request);
 
 	const FFakeLibraryAsset* FindAsset(const std::string& Id) const;
 	FFakeLibraryCollection* FindCollection(const std::string& Id);
@@ -97,6 +133,20 @@ private:
 	FFakeService& Service;
 	mutable std::mutex Mutex;
 	std::vector<FFakeLibraryAsset> Assets;
+	std::string Account;
+	std::map<std::string, std::vector<FFakeLibraryAsset>> OtherAccounts;
+	int MaxPageRows = 0;
+	double DetailDelaySeconds = 0.0;
+	mutable int DetailsInFlight = 0;
+	mutable int MostDetailsInFlight = 0;
+	struct FServedFile
+	{
+		std::string Bytes;
+		int Status = 200;
+		int Requests = 0;
+		int RequestsWithKey = 0;
+	};
+	std::map<std::string, FServedFile> Files;
 	std::vector<FFakeLibraryProject> Projects;
 	std::vector<FFakeLibraryCollection> CollectionList;
 	int NextCollection = 1;
@@ -104,6 +154,10 @@ private:
 
 namespace FakeLibraryJson
 {
+	/** A small but well-formed picture of each kind the thumbnails accept (by their first bytes). */
+	std::string PngBytes();
+	std::string JpegBytes();
+	std::string WebpBytes();
 	/** A listing page: {"data": [rows], "pagination": {"has_more", "next_cursor"}}; without
 	 *  bPagination the trailer is left out, and an empty cursor writes none. */
 	std::string Page(const std::vector<std::string>& Rows, bool bHasMore, const std::string& NextCursor, bool bPagination = true);

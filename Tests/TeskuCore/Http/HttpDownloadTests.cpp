@@ -298,3 +298,27 @@ TEST_F(FTeskuHttpTest, InflatingIntoMemoryIsCapped)
 	EXPECT_EQ(Fits.GetValue().Num(), (int32)Zeros.size());
 	EXPECT_GE(FTeskuHttpClient::MaxInflatedBytes, 256ll * 1024 * 1024) << "generous for real downloads";
 }
+
+TEST_F(FTeskuHttpTest, ABodyOverTheCallersCapFailsOnceWithoutARetry)
+{
+	const std::string Body(2 * 1024 * 1024 + 1, 'x');
+	Service.Route("GET", "/big", FFakeResponse::Bytes(Body));
+	Service.Route("GET", "/big.gz", FFakeResponse::Bytes(FakeCompression::Gzip(Body)));
+	Service.Route("GET", "/fits", FFakeResponse::Bytes(std::string(2 * 1024 * 1024, 'y')));
+	FTeskuRequestOptions Capped;
+	Capped.MaxBodyBytes = 2 * 1024 * 1024;
+	const FTeskuHttpClient TheClient = Client();
+
+	const auto Big = OffGameThread([&]() { return TheClient.DownloadBytes(Url("/big"), false, Capped); });
+	ASSERT_TRUE(Big.HasError());
+	EXPECT_EQ(Utf8(Big.GetError().Code), "too_large");
+	EXPECT_NE(Utf8(Big.GetError().Message).find("larger than 2 MiB"), std::string::npos) << Utf8(Big.GetError().Message);
+	EXPECT_EQ(Service.Count("GET", "/big"), 1u) << "a body over its cap is not asked for again";
+
+	const auto Inflated = OffGameThread([&]() { return TheClient.DownloadBytes(Url("/big.gz"), false, Capped); });
+	ASSERT_TRUE(Inflated.HasError()) << "the cap holds for what a gzip body inflates to";
+
+	const auto Fits = OffGameThread([&]() { return TheClient.DownloadBytes(Url("/fits"), false, Capped); });
+	ASSERT_TRUE(Fits.HasValue());
+	EXPECT_EQ(Fits.GetValue().Num(), 2 * 1024 * 1024);
+}

@@ -5,9 +5,8 @@
 #include <atomic>
 #include "Dom/JsonObject.h"
 #include "HAL/FileManager.h"
-#include "HAL/Runnable.h"
-#include "HAL/RunnableThread.h"
 #include "Http/TeskuInflatingArchive.h"
+#include "Jobs/TeskuParallel.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
 #include "TeskuGzipInflater.h"
@@ -20,21 +19,6 @@ namespace
 		const FTCHARToUTF8 Utf8(*Text, Text.Len());
 		Out.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
 	}
-
-	/** One download worker: a thread of its own, joined before DownloadMany returns. */
-	class FDownloadWorker final : public FRunnable
-	{
-	public:
-		explicit FDownloadWorker(TFunction<void()> InWork) : Work(MoveTemp(InWork)) {}
-		uint32 Run() override
-		{
-			Work();
-			return 0;
-		}
-
-	private:
-		TFunction<void()> Work;
-	};
 
 	/** A file name as it may stand in a part header: quotes and line breaks would end it early. */
 	FString CleanFileName(const FString& FileName)
@@ -149,7 +133,7 @@ TValueOrError<TMap<FString, TArray<uint8>>, FTeskuError> FTeskuHttpClient::Downl
 	TArray<TOptional<FSlot>> Slots;
 	Slots.SetNum(Keys.Num());
 	std::atomic<int32> NextIndex{0};
-	auto Work = [this, &Addresses, &Slots, &NextIndex, &Options]()
+	auto Work = [this, &Addresses, &Slots, &NextIndex, &Options](int32)
 	{
 		for (;;)
 		{
@@ -160,20 +144,7 @@ TValueOrError<TMap<FString, TArray<uint8>>, FTeskuError> FTeskuHttpClient::Downl
 	};
 
 	// The calling thread is one of the workers.
-	const int32 Workers = FMath::Min(Keys.Num(), DownloadWorkers);
-	TArray<TUniquePtr<FDownloadWorker>> Runnables;
-	TArray<TUniquePtr<FRunnableThread>> Helpers;
-	for (int32 Helper = 1; Helper < Workers; ++Helper)
-	{
-		Runnables.Add(MakeUnique<FDownloadWorker>(Work));
-		Helpers.Add(TUniquePtr<FRunnableThread>(FRunnableThread::Create(Runnables.Last().Get(), *FString::Printf(TEXT("TeskuDownload-%d"), Helper))));
-	}
-	Work();
-	for (TUniquePtr<FRunnableThread>& Helper : Helpers)
-	{
-		if (Helper.IsValid()) { Helper->WaitForCompletion(); }
-	}
-	Helpers.Empty();
+	UE::Tesku::RunInParallel(FMath::Min(Keys.Num(), DownloadWorkers), TEXT("TeskuDownload"), Work);
 
 	for (int32 Index = 0; Index < Keys.Num(); ++Index)
 	{

@@ -13,14 +13,38 @@ namespace
 		if (OutError) { *OutError = Message; }
 		return false;
 	}
+
+	TArray<uint8> Utf8Bytes(const FString& Text)
+	{
+		const FTCHARToUTF8 Utf8(*Text);
+		TArray<uint8> Bytes;
+		Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+		return Bytes;
+	}
 }
 
 bool FTeskuFiles::WriteFileAtomically(const FString& Path, const TArray<uint8>& Bytes, EAccess Access, FString* OutError)
 {
-	IPlatformFile& File = FPlatformFileManager::Get().GetPlatformFile();
 	const FString Folder = FPaths::GetPath(Path);
 	const FString Temp = FPaths::Combine(Folder, FString::Printf(TEXT(".%s-%s.tmp"), *FPaths::GetBaseFilename(Path), *FGuid::NewGuid().ToString(EGuidFormats::Digits)));
-	if (Folder.IsEmpty() || FPaths::GetCleanFilename(Path).IsEmpty()) { return Fail(OutError, FString::Printf(TEXT("Cannot write %s"), *Temp)); }
+	return WriteThenMove(Path, Temp, Bytes, Access, true, OutError);
+}
+
+bool FTeskuFiles::WriteFileThrough(const FString& Path, const FString& TempPath, const TArray<uint8>& Bytes, FString* OutError)
+{
+	return WriteThenMove(Path, TempPath, Bytes, EAccess::Shared, false, OutError);
+}
+
+bool FTeskuFiles::WriteStringThrough(const FString& Path, const FString& TempPath, const FString& Text, FString* OutError)
+{
+	return WriteFileThrough(Path, TempPath, Utf8Bytes(Text), OutError);
+}
+
+bool FTeskuFiles::WriteThenMove(const FString& Path, const FString& Temp, const TArray<uint8>& Bytes, EAccess Access, bool bDropTempOnFailure, FString* OutError)
+{
+	IPlatformFile& File = FPlatformFileManager::Get().GetPlatformFile();
+	const FString Folder = FPaths::GetPath(Path);
+	if (Folder.IsEmpty() || FPaths::GetCleanFilename(Path).IsEmpty() || Temp.IsEmpty()) { return Fail(OutError, FString::Printf(TEXT("Cannot write %s"), *Temp)); }
 
 	bool bWritten = false;
 	{
@@ -34,12 +58,12 @@ bool FTeskuFiles::WriteFileAtomically(const FString& Path, const TArray<uint8>& 
 	}
 	if (!bWritten)
 	{
-		File.DeleteFile(*Temp);
+		if (bDropTempOnFailure) { File.DeleteFile(*Temp); }
 		return Fail(OutError, FString::Printf(TEXT("Cannot write %s"), *Temp));
 	}
 	if (!File.MoveFile(*Path, *Temp))
 	{
-		File.DeleteFile(*Temp);
+		if (bDropTempOnFailure) { File.DeleteFile(*Temp); }
 		return Fail(OutError, FString::Printf(TEXT("Cannot replace %s"), *Path));
 	}
 	// The rename itself is on disk only once the folder is.
@@ -49,9 +73,7 @@ bool FTeskuFiles::WriteFileAtomically(const FString& Path, const TArray<uint8>& 
 
 bool FTeskuFiles::WriteStringAtomically(const FString& Path, const FString& Text, EAccess Access, FString* OutError)
 {
-	const FTCHARToUTF8 Utf8(*Text);
-	TArray<uint8> Bytes;
-	Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+	TArray<uint8> Bytes = Utf8Bytes(Text);
 	const bool bWritten = WriteFileAtomically(Path, Bytes, Access, OutError);
 	if (Access == EAccess::Private) { FPlatformDataProtection::SecureZero(Bytes.GetData(), (SIZE_T)Bytes.Num()); }
 	return bWritten;

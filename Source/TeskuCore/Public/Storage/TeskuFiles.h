@@ -23,7 +23,18 @@ struct TESKUCORE_API FTeskuFiles
 	static bool WriteFileAtomically(const FString& Path, const TArray<uint8>& Bytes, EAccess Access = EAccess::Shared, FString* OutError = nullptr);
 	/** As WriteFileAtomically, with the text as UTF-8 without a byte-order mark. */
 	static bool WriteStringAtomically(const FString& Path, const FString& Text, EAccess Access = EAccess::Shared, FString* OutError = nullptr);
+	/**
+	 * As WriteFileAtomically, through a temporary the caller names (the library's cache files use
+	 * "<file>.part"). A failed write or move leaves that temporary where it is; the next write
+	 * replaces it.
+	 */
+	static bool WriteFileThrough(const FString& Path, const FString& TempPath, const TArray<uint8>& Bytes, FString* OutError = nullptr);
+	/** As WriteFileThrough, with the text as UTF-8 without a byte-order mark. */
+	static bool WriteStringThrough(const FString& Path, const FString& TempPath, const FString& Text, FString* OutError = nullptr);
 
 	/** True when Path is Folder or lies inside it, once both are made absolute and ".." is resolved. */
 	static bool IsInsideFolder(const FString& Path, const FString& Folder);
+
+private:
+	static bool WriteThenMove(const FString& Path, const FString& Temp, const TArray<uint8>& Bytes, EAccess Access, bool bDropTempOnFailure, FString* OutError);
 };

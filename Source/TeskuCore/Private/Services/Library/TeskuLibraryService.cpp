@@ -1,0 +1,168 @@
+// The library service itself: the instance, its reset and change notification, the projects
+// cache and the open project or view.
+#include "Services/TeskuLibraryService.h"
+
+#include "Misc/ScopeLock.h"
+#include "Settings/TeskuConfig.h"
+#include "Settings/TeskuProjectUserState.h"
+#include "Storage/TeskuStorage.h"
+#include "TeskuLog.h"
+
+namespace
+{
+	FTeskuProjectModel EmptyView()
+	{
+		FTeskuProjectModel View;
+		View.AssetCount = FTeskuProjectModel::AssetCountUnknown;
+		return View;
+	}
+
+	/** The first entry whose count is not 0 (an unknown count is not 0), else the first entry. */
+	FString FirstWithAssets(const TArray<FTeskuProjectModel>& Projects)
+	{
+		for (const FTeskuProjectModel& Project : Projects)
+		{
+			if (Project.AssetCount != 0) { return Project.Id; }
+		}
+		return Projects.Num() > 0 ? Projects[0].Id : FString();
+	}
+}
+
+FTeskuLibraryService& FTeskuLibraryService::Get()
+{
+	static FTeskuLibraryService Instance;
+	return Instance;
+}
+
+FTeskuLibraryService::FTeskuLibraryService()
+	: AllView(EmptyView()), RecentView(EmptyView()), FavouritesView(EmptyView())
+{
+}
+
+void FTeskuLibraryService::Changed()
+{
+	bViewsStale = true;
+	bThumbnailIndexStale = true;
+	OnChanged.Broadcast();
+}
+
+void FTeskuLibraryService::Reset()
+{
+	Cache = FTeskuProjectsCache();
+	bCacheLoaded = false;
+	CachePath.Empty();
+	OpenProjectId.Empty();
+	SelectedAssetIds.Empty();
+	ProjectFetchedAt.Empty();
+	Downloaded.Empty();
+	bDownloadedKnown = false;
+
+	FindResults.Empty();
+	RememberedRows.Empty();
+	FindQuery.Empty();
+	FindImage.Empty();
+
+	Kinds.Empty();
+	KindsDocument.Reset();
+	bKindsLoaded = false;
+
+	AllListing = FTeskuAllListing();
+	Recent = FTeskuRecentList();
+	Favourites = FTeskuFavouriteList();
+	bViewFilesLoaded = false;
+	bFavouritesFileUnreadable = false;
+	AllView = EmptyView();
+	RecentView = EmptyView();
+	FavouritesView = EmptyView();
+
+	bViewsStale = true;
+	AllReadStartedAt = FDateTime();
+	bThumbnailIndexStale = true;
+	ListingDemand = ETeskuListingDemand::FirstRows;
+	ListingDemandArgs = FDemandArgs();
+	ListedIds.Empty();
+	ActivityNote.Empty();
+	PicturesComing.Empty();
+	ActivityNoteAt = 0.0;
+
+	FScopeLock Guard(&TransfersLock);
+	Transfers.Empty();
+}
+
+void FTeskuLibraryService::EnsureCacheLoaded()
+{
+	if (bCacheLoaded) { return; }
+	// Set first: a failed load is not tried again until Reset.
+	bCacheLoaded = true;
+	CachePath = FTeskuConfig::Effective().Storage().ProjectsCachePath();
+	TValueOrError<FTeskuProjectsCache, FTeskuError> Loaded = FTeskuProjectsCache::Load(CachePath);
+	if (Loaded.HasValue())
+	{
+		Cache = Loaded.StealValue();
+	}
+	else
+	{
+		UE_LOG(LogTesku, Warning, TEXT("Projects cache not loaded: %s"), *Loaded.GetError().Message);
+	}
+
+	if (OpenProjectId.IsEmpty())
+	{
+		if (const UTeskuProjectUserState* UserState = UTeskuProjectUserState::Get()) { OpenProjectId = UserState->OpenProjectId; }
+	}
+	const bool bKnown = Cache.Find(OpenProjectId) != nullptr || FTeskuProjectModel::IsViewId(OpenProjectId);
+	if (Cache.Projects.Num() > 0 && (OpenProjectId.IsEmpty() || !bKnown))
+	{
+		// Not written back: the remembered choice stays until the user opens something.
+		OpenProjectId = FirstWithAssets(Cache.Projects);
+	}
+}
+
+void FTeskuLibraryService::SaveCache()
+{
+	if (CachePath.IsEmpty()) { CachePath = FTeskuConfig::Effective().Storage().ProjectsCachePath(); }
+	TValueOrError<void, FTeskuError> Saved = Cache.Save(CachePath);
+	if (Saved.HasError()) { UE_LOG(LogTesku, Warning, TEXT("Projects cache not saved: %s"), *Saved.GetError().Message); }
+	bViewsStale = true;
+}
+
+FTeskuProjectsCache& FTeskuLibraryService::GetCache()
+{
+	EnsureCacheLoaded();
+	return Cache;
+}
+
+const FString& FTeskuLibraryService::GetOpenProjectId()
+{
+	EnsureCacheLoaded();
+	return OpenProjectId;
+}
+
+const FTeskuProjectModel* FTeskuLibraryService::GetOpenProject()
+{
+	EnsureCacheLoaded();
+	if (OpenProjectId.IsEmpty()) { return nullptr; }
+	if (FTeskuProjectModel::IsViewId(OpenProjectId)) { return GetView(OpenProjectId); }
+	return Cache.Find(OpenProjectId);
+}
+
+void FTeskuLibraryService::SetOpenProjectId(const FString& Id)
+{
+	OpenProjectId = Id;
+	UTeskuProjectUserState* UserState = UTeskuProjectUserState::Get();
+	if (UserState && UserState->OpenProjectId != Id)
+	{
+		UserState->OpenProjectId = Id;
+		UserState->Save();
+	}
+}
+
+FString FTeskuLibraryService::ProjectNameOf(const FString& Id)
+{
+	EnsureCacheLoaded();
+	if (const FTeskuProjectModel* Project = Cache.Find(Id)) { return Project->Name.IsEmpty() ? Project->Id : Project->Name; }
+	if (Id == FTeskuProjectModel::UngroupedId()) { return FTeskuProjectModel::UngroupedName(); }
+	if (Id == FTeskuProjectModel::AllId()) { return FTeskuProjectModel::AllName(); }
+	if (Id == FTeskuProjectModel::RecentId()) { return FTeskuProjectModel::RecentName(); }
+	if (Id == FTeskuProjectModel::FavouritesId()) { return FTeskuProjectModel::FavouritesName(); }
+	return Id;
+}

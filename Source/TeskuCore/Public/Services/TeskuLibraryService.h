@@ -1,0 +1,282 @@
+// FTeskuLibraryService: everything the editor knows about the account's library — the cached
+// projects and collections, the open project or view, the whole-library listing, the recent and
+// favourite lists and the views built from them, the selection, downloads and their progress, the
+// last find, thumbnails and asset kinds — and the jobs that read and change it. Its state belongs
+// to the game thread; jobs work on copies and hand their results back there. The editor module
+// fills the hooks, through which the core reaches the engine (imports, materials, pictures).
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Api/TeskuProjectModel.h"
+#include "HAL/CriticalSection.h"
+#include "Services/TeskuAssetUpdate.h"
+#include "Services/TeskuLibraryImportChoices.h"
+#include "Services/TeskuLibraryImportRequest.h"
+#include "Services/TeskuLibraryMaterialRequest.h"
+#include "Services/TeskuListingDemand.h"
+#include "Services/TeskuTransfer.h"
+#include "Storage/TeskuAllListing.h"
+#include "Storage/TeskuFavouriteList.h"
+#include "Storage/TeskuProjectsCache.h"
+#include "Storage/TeskuRecentList.h"
+#include "TeskuError.h"
+
+class FJsonObject;
+class FTeskuHttpClient;
+class FTeskuJob;
+class FTeskuJobContext;
+struct FTeskuStorage;
+
+DECLARE_MULTICAST_DELEGATE_OneParam(FOnTeskuLibraryAssetImported, const FString& /*AssetId*/);
+
+class TESKUCORE_API FTeskuLibraryService
+{
+public:
+	using FJobResult = TValueOrError<TSharedRef<FTeskuJob>, FTeskuError>;
+	/** (asset id, picture address). */
+	using FPicture = TTuple<FString, FString>;
+
+	// Reading the whole library.
+	/** Assets asked for by the first request of a start, new-only or full read. */
+	static constexpr int32 AllFirstPage = 24;
+	/** Assets asked for by every later request and every older stretch. */
+	static constexpr int32 AllPageLimit = 100;
+	/** Rows the listing keeps ahead of the furthest row the browser has shown. */
+	static constexpr int32 AllAheadCount = 96;
+	/** Rows read without a browser. */
+	static constexpr int32 AllFirstRows = 120;
+	/** Requests a new-only read makes before it gives the kept listing up. */
+	static constexpr int32 AllTopUpRequests = 5;
+	/** Older stretches one call reads at most. */
+	static constexpr int32 AllMaxStretches = 40;
+	/** Requests a full read makes at most. */
+	static constexpr int32 AllMaxRequests = 10000;
+	/** Seconds an activity note stays on the activity line. */
+	static constexpr double ActivityNoteSeconds = 8.0;
+	/** Seconds after a started read during which opening All starts no new one. */
+	static constexpr double AllReopenSeconds = 60.0;
+	/** Asset details asked for at most per page, in flight at once, and in one full read. */
+	static constexpr int32 AllDetailLimit = 100;
+	static constexpr int32 DetailWorkers = 6;
+	static constexpr int32 FullReadDetailBudget = 300;
+	/** Rows a read looks at for pictures. */
+	static constexpr int32 AllPictureRows = 96;
+
+	// Thumbnails.
+	/** Threads that download thumbnails at once. */
+	static constexpr int32 ThumbnailWorkers = 6;
+	static constexpr double ThumbnailTimeoutSeconds = 30.0;
+	/** The largest picture accepted. */
+	static constexpr int64 ThumbnailMaxBytes = 32ll * 1024 * 1024;
+	/** Seconds the thumbnail index is trusted without looking at the folder. */
+	static constexpr double ThumbIndexMaxAgeSeconds = 2.0;
+
+	/** The process-wide service; any thread may ask for it, its state is the game thread's. */
+	static FTeskuLibraryService& Get();
+
+	// Busy keys of the library's jobs.
+	static FName BusyKey() { return FName(TEXT("library")); }
+	static const TCHAR* BusyMessage() { return TEXT("Library is already busy."); }
+	static FName FindBusyKey() { return FName(TEXT("library_find")); }
+	static const TCHAR* FindBusyMessage() { return TEXT("A library search is already running."); }
+	static FName AllBusyKey() { return FName(TEXT("library_all")); }
+	static const TCHAR* AllBusyMessage() { return TEXT("Your library is already being read."); }
+	static FName CollectionsBusyKey() { return FName(TEXT("tesku.collections")); }
+	static const TCHAR* CollectionsBusyMessage() { return TEXT("A collection change is running."); }
+
+	// The hooks the editor module fills. Game thread only; each caller tests a hook before it calls it.
+	/** Imports one downloaded package; answers the imported asset's description. */
+	TFunction<TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>(const FTeskuLibraryImportRequest&)> ImportHook;
+	/** Object path of the project asset imported from a library asset; empty when none. */
+	TFunction<FString(const FString& AssetId)> FindImportedAssetHook;
+	/** Writes a thumbnail picture (.png) made from an image's bytes; true when written. */
+	TFunction<bool(const TArray<uint8>& ImageBytes, const FString& PngPath)> MakePictureHook;
+	/** Every imported library asset: library asset id to object path. */
+	TFunction<TMap<FString, FString>()> FindImportedAssetsHook;
+	/** Builds a material asset from a library asset that has texture maps only. */
+	TFunction<TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>(const FTeskuLibraryMaterialRequest&)> MaterialHook;
+
+	/** Raised on the game thread when anything panels show has changed. */
+	FSimpleMulticastDelegate OnChanged;
+	/** Raised when an import of a library asset finished. */
+	FOnTeskuLibraryAssetImported OnAssetImported;
+
+	// The projects cache and the open project or view.
+	/** The projects cache, loaded first when needed. */
+	FTeskuProjectsCache& GetCache();
+	/** Forgets everything held in memory; files, hooks, events and the find serial stay. */
+	void Reset();
+	const FString& GetOpenProjectId();
+	/** The built view for a view id, the cached project or collection otherwise; null when none. */
+	const FTeskuProjectModel* GetOpenProject();
+	/** Opens the id, remembered in the per-project user state across restarts. */
+	void SetOpenProjectId(const FString& Id);
+	/** The display name of a cached project, the pseudo-project or a view; other ids unchanged. */
+	FString ProjectNameOf(const FString& Id);
+
+	// The recent list and the favourites.
+	/** The asset was used; an empty id changes nothing. A view id as project is not stored. */
+	void RecordRecent(const FString& AssetId, const FString& Name, const FString& ProjectId);
+	/** True when the favourites changed. */
+	bool SetFavourite(const FString& AssetId, bool bFavourite);
+	/** Newest star first. */
+	TArray<FString> FavouriteIds();
+	bool IsFavourite(const FString& AssetId);
+
+	// The views All, Recent and Favourites.
+	/** The view, rebuilt first when stale; null for any id that is not one of the three views. */
+	const FTeskuProjectModel* GetView(const FString& Id);
+	/** "all", "recent", "favourites"/"favorites" and "collection-<id>" as their view ids; any
+	 *  other id unchanged. */
+	static FString ResolveViewId(const FString& Id);
+	void InvalidateViews();
+	/** The asset's row in All came from the whole-library listing. */
+	bool IsListed(const FString& AssetId);
+	const FTeskuAllListing& GetAllListing();
+
+	// Reading the whole library.
+	/** A start, new-only or full read (bFull) as the job "load_all_assets". */
+	FJobResult LoadAllAssets(bool bFull);
+	/** The next older stretches as the job "load_more_assets". */
+	FJobResult LoadMoreAssets();
+	/** What the library browser wants read: Position is one past the furthest row of All it has
+	 *  shown, Listed the rows it holds that come from the listing. */
+	void SetListingDemand(ETeskuListingDemand Demand, int32 Position, int32 Listed);
+	/** An older read is wanted now. */
+	bool WantsMoreListing();
+	/** A listing read runs. */
+	bool IsListingRead() const;
+	/** The running read is fetching this asset's picture. */
+	bool IsPictureComing(const FString& AssetId) const;
+	/** What the library does in the background; empty when idle. */
+	FString Activity(bool* bOutBusy = nullptr) const;
+	/** Shows a note on the activity line for ActivityNoteSeconds. */
+	void SetActivityNote(const FString& Note);
+
+	// Newer versions of imported assets, and thumbnails on disk.
+	/** Imported assets with a newer minted version, sorted by name; null means the hook's map. */
+	TArray<FTeskuAssetUpdate> FindUpdates(const TMap<FString, FString>* Imported = nullptr);
+	/** Imports the newer versions over the imported meshes; no ids means every update. */
+	FJobResult UpdateAssets(const TArray<FString>& AssetIds);
+	/** An import of the asset finished: it joins a selection that is not empty. */
+	void NoteImported(const FString& AssetId);
+	/** The asset's picture in the thumbnails folder; empty when there is none. */
+	FString ThumbnailPath(const FString& AssetId);
+
+	/** The thumbnail file of an asset: the folder's first file (in case-insensitive order) named
+	 *  the asset's safe file name with one extension; empty when none, or for an empty id. */
+	static FString FindThumbnail(const FTeskuStorage& Storage, const FString& AssetId);
+	/** The pairs, in order, with an id and an address, each id once, whose picture is not on disk. */
+	static TArray<FPicture> MissingThumbnails(const TArray<FPicture>& Pictures, const FTeskuStorage& Storage);
+	/** Downloads the pictures into the thumbnails folder, ThumbnailWorkers at a time; answers how
+	 *  many were written. Job threads only. */
+	static int32 DownloadThumbnails(const FTeskuHttpClient& Client, const TArray<FPicture>& Pictures, const FTeskuStorage& Storage,
+		FTeskuJobContext& Context, bool bReport);
+	/** ".png", ".jpg" or ".webp" from the bytes, else from the address's extension; empty otherwise. */
+	static FString ImageExtension(const TArray<uint8>& Bytes, const FString& Url);
+
+	// Asset kinds: material (texture maps only) or model (a package).
+	static const TCHAR* KindModel() { return TEXT("model"); }
+	static const TCHAR* KindMaterial() { return TEXT("material"); }
+	/** "material", "model", or empty when not known. */
+	FString KindOf(const FString& AssetId);
+	/** Records asset id to is-material; saves and notifies only when something changed. */
+	void NoteKinds(const TMap<FString, bool>& Found);
+
+	// Selection and imports.
+	const TSet<FString>& GetSelectedAssetIds() const { return SelectedAssetIds; }
+	/** Starts the library import "import_assets" of the assets; no ids means the selection. */
+	FJobResult ImportAssets(const TArray<FString>& AssetIds, bool bForceRedownload, bool bAutoPlace, bool bSpawn, const FString& Folder, bool bReimport,
+		bool bAsLook, const FTeskuLibraryImportChoices& Choices);
+
+private:
+	friend struct FTeskuLibraryServiceTesting;
+	struct FListingRead;
+	struct FListedPage;
+
+	FTeskuLibraryService();
+	FTeskuLibraryService(const FTeskuLibraryService&) = delete;
+	FTeskuLibraryService& operator=(const FTeskuLibraryService&) = delete;
+
+	/** Marks the views and the thumbnail index stale and raises OnChanged. */
+	void Changed();
+	/** Loads the projects cache once and settles the open project. */
+	void EnsureCacheLoaded();
+	/** Writes the projects cache file and marks the views stale. */
+	void SaveCache();
+	/** Reads the listing, the recent list and the favourites once. */
+	void EnsureViewFilesLoaded();
+	/** Rebuilds the three views when they are stale. */
+	void EnsureViews();
+	/** Reads "asset_details.json" once. */
+	void EnsureKindsLoaded();
+	FString KindsPath() const;
+	/** Writes the favourites; an unreadable file found at load is moved aside first. */
+	void SaveFavourites(const FString& Path);
+
+	/** Takes a listing, saves it and notifies. */
+	void ApplyAllListing(const FTeskuAllListing& NewListing);
+	/** Asset id to minted, over the cached projects. */
+	TMap<FString, bool> MintedMap() const;
+	/** Applies a step of a read on the game thread and waits for it. */
+	static TValueOrError<void, FTeskuError> ShowListing(FTeskuJobContext& Context, const TMap<FString, bool>& Kinds, const FTeskuAllListing* Listing,
+		bool bPicturesArrived, const TArray<FPicture>* Pictures);
+	/** Older stretches after the end of the listing, while they are wanted. */
+	static TValueOrError<void, FTeskuError> ReadOlderStretches(FListingRead& Read, FTeskuJobContext& Context, FTeskuAllListing& Listing);
+	/** One page with its kinds and the details the listing leaves open. */
+	static TValueOrError<FListedPage, FTeskuError> ReadListingPage(FListingRead& Read, const FString& Cursor, int32 Limit);
+	/** The pictures of a range of a page that should be fetched. */
+	static TArray<FPicture> PicturesWanted(FListingRead& Read, const FListedPage& Page, int32 Start, int32 Count);
+	/** Downloads a pictures list and counts it in the read. */
+	static int32 FetchListingPictures(FListingRead& Read, FTeskuJobContext& Context, const TArray<FPicture>& Pictures);
+	/** Requests a full read makes at most (tests shorten it). */
+	static int32 AllRequestBound;
+
+	// In declaration order of the service's record.
+	mutable FCriticalSection TransfersLock;
+	TMap<FString, FTeskuTransfer> Transfers;
+	FTeskuProjectsCache Cache;
+	bool bCacheLoaded = false;
+	FString CachePath;
+	FString OpenProjectId;
+	TSet<FString> SelectedAssetIds;
+	TArray<TSharedPtr<FJsonObject>> RememberedRows;
+	TMap<FString, FDateTime> ProjectFetchedAt;
+	TSet<FString> Downloaded;
+	bool bDownloadedKnown = false;
+	TArray<TSharedPtr<FJsonObject>> FindResults;
+	FString FindQuery;
+	FString FindImage;
+	int32 FindSerial = 0;
+	bool bFindWholeLibrary = false;
+	ETeskuListingDemand ListingDemand = ETeskuListingDemand::FirstRows;
+	/** The two numbers given with the demand. */
+	struct FDemandArgs
+	{
+		int32 Position = 0;
+		int32 Listed = 0;
+	} ListingDemandArgs;
+	TSet<FString> ListedIds;
+	FString ActivityNote;
+	/** Platform seconds when the note was set. */
+	double ActivityNoteAt = 0.0;
+	TSet<FString> PicturesComing;
+	FTeskuAllListing AllListing;
+	FTeskuRecentList Recent;
+	FTeskuFavouriteList Favourites;
+	bool bViewFilesLoaded = false;
+	FTeskuProjectModel AllView;
+	FTeskuProjectModel RecentView;
+	FTeskuProjectModel FavouritesView;
+	bool bViewsStale = true;
+	FDateTime AllReadStartedAt;
+	TMap<FString, FString> ThumbnailIndex;
+	FString ThumbnailsDir;
+	double ThumbnailIndexBuiltAt = 0.0;
+	bool bThumbnailIndexStale = true;
+	TSharedPtr<FJsonObject> KindsDocument;
+	TMap<FString, bool> Kinds;
+	bool bKindsLoaded = false;
+	/** "favourites.json" was there but unreadable when loaded: it is moved aside before the next save. */
+	bool bFavouritesFileUnreadable = false;
+};
