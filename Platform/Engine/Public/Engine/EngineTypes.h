@@ -1,8 +1,10 @@
-// Small value types of the engine that settings and assets use: folder and file paths.
+// Small value types of the engine: folder and file paths, attachment rules, mobility and collision enums.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
+#include "Engine/AttachmentRules.h"
+#include "Engine/ComponentTypes.h"
 
 /** A folder, edited with a folder picker. */
 USTRUCT(BlueprintType)
