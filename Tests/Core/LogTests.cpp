@@ -169,6 +169,33 @@ TEST(Logging, ProjectLogFileIsWrittenOnceAProjectIsSet)
 	EXPECT_FALSE(Text.Contains(TEXT("after the project")));
 }
 
+TEST(Logging, OnlyTheNewestLogBackupsOfEarlierRunsAreKept)
+{
+	FTempFolder Folder;
+	const FString ProjectDir = Folder / TEXT("LogKeep");
+	const FString Logs = ProjectDir / TEXT("Saved/Logs");
+	ASSERT_TRUE(IFileManager::Get().MakeDirectory(*Logs, true));
+	// Twelve backups from earlier runs, and the last run's log.
+	for (int32 Index = 0; Index < 12; ++Index)
+	{
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("old"), *(Logs / FString::Printf(TEXT("LogKeep-backup-2020.01.%02d-10.00.00.log"), Index + 1))));
+	}
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("last run"), *(Logs / TEXT("LogKeep.log"))));
+	{
+		UE::Testing::FScopedProjectDir Project(ProjectDir);
+		UE_LOG(LogTeskuTest, Warning, TEXT("this run"));
+		GLog->Flush();
+	}
+	TArray<FString> Backups;
+	IFileManager::Get().FindFiles(Backups, *(Logs / TEXT("LogKeep-backup-*.log")), true, false);
+	Backups.Sort();
+	ASSERT_EQ(Backups.Num(), 10);
+	// The three oldest went; the last run's log is among those kept.
+	EXPECT_EQ(Utf8(Backups[0]), "LogKeep-backup-2020.01.04-10.00.00.log");
+	EXPECT_TRUE(Backups.Last().StartsWith(TEXT("LogKeep-backup-20"))) << Utf8(Backups.Last());
+	EXPECT_FALSE(Backups.Last().StartsWith(TEXT("LogKeep-backup-2020")));
+}
+
 TEST(LoggingDeathTest, FatalLogsThenStops)
 {
 	EXPECT_DEATH({ UE_LOG(LogTeskuTest, Fatal, TEXT("cannot go on: %d"), 7); }, "cannot go on: 7");

@@ -1,6 +1,8 @@
 #include "Jobs/TeskuJobManager.h"
 #include "Modules/ModuleManager.h"
 #include "Server/TeskuRelayClient.h"
+#include "Settings/TeskuConfig.h"
+#include "Storage/TeskuStorage.h"
 #include "TeskuLog.h"
 #include "TeskuVersion.h"
 
@@ -12,6 +14,9 @@ public:
 	void StartupModule() override
 	{
 		UE_LOG(LogTesku, Log, TEXT("Tesku %s loaded (%s)"), *FTeskuVersion::Get(), *FTeskuVersion::UserAgent());
+		// A run stopped while writing a state file leaves its temporary beside it.
+		const int32 Removed = FTeskuStorage::RemoveLeftoversOfEarlierRuns(FTeskuConfig::Effective().CacheDir);
+		if (Removed > 0) { UE_LOG(LogTesku, Log, TEXT("Removed %d temporary file(s) left by an earlier run"), Removed); }
 	}
 
 	void ShutdownModule() override

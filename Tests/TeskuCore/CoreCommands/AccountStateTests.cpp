@@ -219,3 +219,36 @@ TEST_F(FTeskuAccountStateTest, AFetchUnderWayWhenTheAccountChangesKeepsNothing)
 	ASSERT_EQ(Lines.Num(), 1);
 	EXPECT_EQ(Lines[0].Level, ETeskuJobLogLevel::Warning);
 }
+
+TEST_F(FTeskuAccountStateTest, AnOversizedCreditsAnswerFailsOnceAndKeepsNothing)
+{
+	// Credits answers are a few hundred bytes: a huge one is refused, not kept and echoed in
+	// every get_state, and not asked for again.
+	std::string Huge = R"({"total_credits":5,"pad":")" + std::string((size_t)FTeskuAccountState::MaxAnswerBytes, 'p') + R"("})";
+	FakeAccount::RouteCredits(Service, FFakeResponse::Json(200, Huge));
+	const TSharedRef<FTeskuJob> Job = FinishedJob(Result(TEXT("refresh_credits")));
+	EXPECT_EQ(Job->GetStatus(), ETeskuJobStatus::Failed);
+	EXPECT_NE(Utf8(Job->GetError().Message).find("is larger than 262144 bytes"), std::string::npos) << Utf8(Job->GetError().Message);
+	EXPECT_EQ(FakeAccount::CreditsRequests(Service), 1u);
+	EXPECT_EQ(FTeskuAccountState::Balance(), -1);
+}
+
+TEST(FTeskuAccountStateKept, TheCacheKeepsBoundedCopiesOfAnswers)
+{
+	const TSharedPtr<FJsonObject> Answer = JsonObject(R"({"total_credits":7,"plan":"pro","a":{"b":{"c":{"d":1}}},"costs":{"x":1}})");
+	TArray<TSharedPtr<FJsonValue>> Many;
+	for (int32 Index = 0; Index < 1000; ++Index) { Many.Add(MakeShared<FJsonValueNumber>(Index)); }
+	Answer->SetArrayField(TEXT("many"), Many);
+
+	const TSharedPtr<FJsonObject> Kept = FTeskuAccountState::Kept(Answer);
+	EXPECT_EQ(Kept->GetNumberField(TEXT("total_credits")), 7);
+	EXPECT_EQ(Utf8(Kept->GetStringField(TEXT("plan"))), "pro");
+	EXPECT_EQ(Kept->GetObjectField(TEXT("costs"))->GetNumberField(TEXT("x")), 1);
+	EXPECT_EQ(Kept->GetArrayField(TEXT("many")).Num(), FTeskuAccountState::MaxKeptMembers);
+	// Deeper than the state reads is left out.
+	EXPECT_FALSE(Kept->GetObjectField(TEXT("a"))->GetObjectField(TEXT("b"))->HasField(TEXT("c")));
+	// A copy: the answer is not shared.
+	Kept->SetNumberField(TEXT("total_credits"), 1);
+	EXPECT_EQ(Answer->GetNumberField(TEXT("total_credits")), 7);
+}
+

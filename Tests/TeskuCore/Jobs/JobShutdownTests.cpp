@@ -66,3 +66,34 @@ TEST_F(FTeskuJobTest, DetachAllWithNothingRunningReturnsAtOnce)
 	EXPECT_FALSE(Done->bDetached.load());
 	EXPECT_EQ(Done->GetStatus(), ETeskuJobStatus::Succeeded);
 }
+
+TEST_F(FTeskuJobTest, DetachAllWaitsOnceForAllStuckJobsNotOnceForEach)
+{
+	std::atomic<bool> Release{false};
+	TArray<TSharedRef<FTeskuJob>> Stuck;
+	for (int32 Index = 0; Index < 6; ++Index) { Stuck.Add(StartJob(TEXT("shutdown_stuck"), WaitsFor(Release))); }
+
+	// The test clock runs fast while DetachAll waits; how far it ran is the time a stop took.
+	std::atomic<bool> bDetachReturned{false};
+	const double Before = UE::Testing::GetMonotonicClockOffset();
+	std::thread Clock([&]()
+		{
+			while (!bDetachReturned.load())
+			{
+				UE::Testing::AdvanceMonotonicClock(0.05);
+				FPlatformProcess::Sleep(0.001f);
+			}
+		});
+	FLogCapture Log;
+	Manager().DetachAll();
+	bDetachReturned = true;
+	Clock.join();
+
+	const double Waited = UE::Testing::GetMonotonicClockOffset() - Before;
+	EXPECT_GE(Waited, FTeskuJobManager::DetachWaitSeconds);
+	EXPECT_LT(Waited, 2 * FTeskuJobManager::DetachWaitSeconds) << "each stuck job got a wait of its own";
+	EXPECT_EQ(Log.Count(ELogVerbosity::Warning, LogTesku.GetCategoryName()), 6);
+
+	Release = true;
+	for (const TSharedRef<FTeskuJob>& Job : Stuck) { ASSERT_TRUE(WaitFinalized(Job)); }
+}

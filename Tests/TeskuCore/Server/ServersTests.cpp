@@ -102,6 +102,24 @@ TEST_F(FServersTest, AFolderLeftOpenIsMadePrivateAgain)
 	EXPECT_EQ(ModeOf(TokenFile()), 0600u);
 }
 
+TEST_F(FServersTest, AProjectTokenThatCannotBeSavedStopsTheStartWithTheFolderNamed)
+{
+	// A file where the token's folder goes: nothing can be written there (root included), as
+	// with a full or read-only Saved folder.
+	std::filesystem::create_directories(TokenFile().parent_path().parent_path());
+	WriteText(TokenFile().parent_path(), "not a folder");
+	const TValueOrError<void, FTeskuError> Started = FTeskuServers::StartFromSettings();
+	ASSERT_TRUE(Started.HasError());
+	EXPECT_EQ(Utf8(Started.GetError().Code), "token_not_saved");
+	EXPECT_NE(Utf8(Started.GetError().Message).find(TokenFile().parent_path().string()), std::string::npos);
+	EXPECT_FALSE(FTeskuHttpHost::Get().IsRunning()) << "no server runs with a token nobody can read";
+
+	// A token the user gave in the environment is known already: the servers start.
+	setenv("TESKU_MCP_TOKEN", "from-the-environment", 1);
+	EXPECT_TRUE(FTeskuServers::StartFromSettings().HasValue());
+	EXPECT_TRUE(FTeskuHttpHost::Get().IsRunning());
+}
+
 TEST_F(FServersTest, TheTokenMadeOnceIsReusedOnTheNextStart)
 {
 	ASSERT_TRUE(FTeskuServers::StartFromSettings().HasValue());

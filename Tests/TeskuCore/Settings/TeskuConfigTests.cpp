@@ -237,6 +237,23 @@ TEST_F(FTeskuConfigTest, ConfigureWithPersistStoresTheSettingsAndTheKey)
 	EXPECT_FALSE(Effective.Overridden.Contains(TEXT("api_key")));
 }
 
+TEST_F(FTeskuConfigTest, ConfigureWithPersistReportsASettingsFileThatCannotBeWrittenAndChangesNothing)
+{
+	// A folder in the settings file's place: it cannot be written (root included).
+	std::filesystem::create_directories(EditorSettingsIni());
+	const FString Before = FTeskuConfig::Effective().ApiEndpoint;
+	const TValueOrError<void, FTeskuError> Result =
+		FTeskuConfig::Configure(Json(TEXT("{\"api_endpoint\":\"https://elsewhere.tesku.example/v1\",\"api_key\":\"tk_x_123456789\",\"persist\":true}")));
+	ASSERT_TRUE(Result.HasError());
+	EXPECT_EQ(Utf8(Result.GetError().Code), "settings_not_saved");
+	EXPECT_NE(Utf8(Result.GetError().Message).find("cannot be written. Nothing was changed."), std::string::npos);
+	// Not kept means not applied: neither this session nor the settings object took it.
+	EXPECT_EQ(Utf8(FTeskuConfig::Effective().ApiEndpoint), Utf8(Before));
+	EXPECT_NE(Utf8(UTeskuSettings::Get()->ApiEndpoint), "https://elsewhere.tesku.example/v1");
+	EXPECT_TRUE(FTeskuConfig::RuntimeOverrides().IsEmpty());
+	EXPECT_FALSE(FTeskuSecretStore::IsSet());
+}
+
 TEST_F(FTeskuConfigTest, ConfigureReportsAKeyStoreThatCannotStore)
 {
 	// A folder in the key file's place: the key cannot be written.

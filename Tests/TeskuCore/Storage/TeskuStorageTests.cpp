@@ -1,5 +1,6 @@
 #include "CoreMinimal.h"
 
+#include <chrono>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include "Settings/TeskuTestEnvironment.h"
@@ -198,3 +199,32 @@ TEST(FTeskuFiles, KnowWhetherAPathStaysInsideItsFolder)
 	};
 	for (const auto& Case : Cases) { EXPECT_EQ(FTeskuFiles::IsInsideFolder(Case.Path, Case.Folder), Case.bInside) << Utf8(Case.Path); }
 }
+
+TEST_F(FTeskuStorageTest, TemporariesLeftByAStoppedRunAreRemovedAtTheNextStart)
+{
+	const std::filesystem::path Cache = Root / "leftover-cache";
+	const std::filesystem::path Diagnostics = Cache / "diagnostics";
+	std::filesystem::create_directories(Diagnostics);
+	const struct
+	{
+		std::filesystem::path Path;
+		bool bOld;
+		bool bRemoved;
+	} Files[] = {
+		{Cache / ".projects-0123ABCD.tmp", true, true},
+		{Diagnostics / ".failures-89EF4567.tmp", true, true},
+		// A writer may still be at work on a young one.
+		{Cache / ".all_assets-00FF00FF.tmp", false, false},
+		// Names of others, and state files, stay.
+		{Cache / "notes.tmp", true, false},
+		{Cache / "projects.json", true, false},
+	};
+	for (const auto& File : Files)
+	{
+		WriteText(File.Path, "x");
+		if (File.bOld) { std::filesystem::last_write_time(File.Path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2)); }
+	}
+	EXPECT_EQ(FTeskuStorage::RemoveLeftoversOfEarlierRuns(Str(Cache)), 2);
+	for (const auto& File : Files) { EXPECT_EQ(std::filesystem::exists(File.Path), !File.bRemoved) << File.Path; }
+}
+

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <mutex>
@@ -43,6 +44,9 @@ FString FOutputDeviceHelper::FormatLogLine(ELogVerbosity::Type Verbosity, const 
 
 namespace
 {
+	/** Backups of a project's log kept from earlier runs, newest first; older ones are removed. */
+	constexpr int32 MaxLogBackups = 10;
+
 	/**
 	 * Every line goes to standard output, Errors and Warnings included, as the engine's console
 	 * output does; a program's stdout is then the whole log in order.
@@ -121,10 +125,31 @@ namespace
 			{
 				const FString Backup = Folder / (Project.Name + TEXT("-backup-") + FDateTime::UtcNow().ToString() + TEXT(".log"));
 				rename(Target.c_str(), FTCHARToUTF8(Backup).Get());
+				PurgeOldBackups(Folder, Project.Name);
 			}
 			Descriptor = open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
 			OpenPath = Descriptor >= 0 ? Path : FString();
 			return Descriptor >= 0;
+		}
+
+		/** Keeps the newest MaxLogBackups backups of the project's log; their names sort by date. */
+		static void PurgeOldBackups(const FString& Folder, const FString& ProjectName)
+		{
+			const std::string Prefix = std::string(FTCHARToUTF8(ProjectName + TEXT("-backup-")).Get());
+			std::vector<std::string> Backups;
+			if (DIR* Listing = opendir(FTCHARToUTF8(Folder).Get()))
+			{
+				while (const dirent* Entry = readdir(Listing))
+				{
+					const std::string Name = Entry->d_name;
+					if (Name.rfind(Prefix, 0) == 0 && Name.size() > 4 && Name.compare(Name.size() - 4, 4, ".log") == 0) { Backups.push_back(Name); }
+				}
+				closedir(Listing);
+			}
+			if ((int32)Backups.size() <= MaxLogBackups) { return; }
+			std::sort(Backups.begin(), Backups.end());
+			const std::string Base = std::string(FTCHARToUTF8(Folder).Get()) + "/";
+			for (size_t Index = 0; Index + MaxLogBackups < Backups.size(); ++Index) { unlink((Base + Backups[Index]).c_str()); }
 		}
 
 		static void MakeFolders(const FString& Folder)

@@ -73,6 +73,13 @@ int32 UTeskuServeCommandlet::Main(const FString& Params)
 	FTeskuCoreCommands::RegisterAll();
 	RegisterShutdownCommand();
 
+	// Clients read the project's token from its private file; without it nobody could connect.
+	const TValueOrError<void, FTeskuError> Published = FTeskuServers::PublishToken(Token);
+	if (Published.HasError())
+	{
+		UE_LOG(LogTesku, Error, TEXT("TeskuServe: %s"), *Published.GetError().Message);
+		return 1;
+	}
 	FTeskuHttpHost& Host = FTeskuHttpHost::Get();
 	const TValueOrError<void, FTeskuError> Started = Host.Start(Port, Token);
 	if (Started.HasError())
@@ -80,8 +87,6 @@ int32 UTeskuServeCommandlet::Main(const FString& Params)
 		UE_LOG(LogTesku, Error, TEXT("TeskuServe: %s"), *Started.GetError().Message);
 		return 1;
 	}
-	// Clients read the project's token from its private file.
-	FTeskuServers::WriteTokenFile(Token);
 	const bool bControl = FTeskuControlServer::Get().Start();
 	const bool bMcp = FTeskuMcpServer::Get().Start();
 	// Names only the routes that are really served.

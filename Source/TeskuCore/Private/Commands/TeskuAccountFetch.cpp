@@ -2,6 +2,7 @@
 #include "Commands/TeskuAccountState.h"
 
 #include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "Http/TeskuHttpClient.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Misc/ScopeLock.h"
@@ -18,7 +19,42 @@ namespace
 		Options.bRetry = true;
 		Options.TimeoutSeconds = 120.0f;
 		Options.Cancel = Context.CancelFlag();
+		Options.MaxBodyBytes = FTeskuAccountState::MaxAnswerBytes;
 		return Options;
+	}
+
+	TSharedPtr<FJsonValue> KeptValue(const TSharedPtr<FJsonValue>& Value, int32 Depth)
+	{
+		if (!Value.IsValid()) { return nullptr; }
+		if (Value->Type == EJson::Object)
+		{
+			if (Depth >= FTeskuAccountState::MaxKeptDepth) { return nullptr; }
+			TSharedPtr<FJsonObject> Copy = MakeShared<FJsonObject>();
+			const TSharedPtr<FJsonObject> Source = Value->AsObject();
+			int32 Members = 0;
+			for (const auto& Field : Source->Values)
+			{
+				if (Members >= FTeskuAccountState::MaxKeptMembers) { break; }
+				if (const TSharedPtr<FJsonValue> Kept = KeptValue(Field.Value, Depth + 1))
+				{
+					Copy->SetField(Field.Key, Kept);
+					++Members;
+				}
+			}
+			return MakeShared<FJsonValueObject>(Copy);
+		}
+		if (Value->Type == EJson::Array)
+		{
+			if (Depth >= FTeskuAccountState::MaxKeptDepth) { return nullptr; }
+			TArray<TSharedPtr<FJsonValue>> Elements;
+			for (const TSharedPtr<FJsonValue>& Element : Value->AsArray())
+			{
+				if (Elements.Num() >= FTeskuAccountState::MaxKeptMembers) { break; }
+				if (const TSharedPtr<FJsonValue> Kept = KeptValue(Element, Depth + 1)) { Elements.Add(Kept); }
+			}
+			return MakeShared<FJsonValueArray>(Elements);
+		}
+		return FTeskuJson::DeepCopy(Value);
 	}
 
 	uint64 CurrentGeneration()
@@ -27,6 +63,13 @@ namespace
 		FScopeLock ScopeLock(&State.Lock);
 		return State.Generation;
 	}
+}
+
+TSharedPtr<FJsonObject> FTeskuAccountState::Kept(const TSharedPtr<FJsonObject>& Answer)
+{
+	if (!Answer.IsValid()) { return nullptr; }
+	const TSharedPtr<FJsonValue> Copy = KeptValue(MakeShared<FJsonValueObject>(Answer), 0);
+	return Copy.IsValid() ? Copy->AsObject() : MakeShared<FJsonObject>();
 }
 
 FTeskuAccountState::FFetch FTeskuAccountState::CreditsFetch(const FTeskuEffectiveSettings& Settings)
@@ -46,7 +89,7 @@ FTeskuAccountState::FFetch FTeskuAccountState::CreditsFetch(const FTeskuEffectiv
 			FScopeLock ScopeLock(&State.Lock);
 			if (State.Generation == Generation)
 			{
-				State.Credits = FTeskuJson::DeepCopy(Answer.GetValue());
+				State.Credits = Kept(Answer.GetValue());
 				State.CreditsAt = FDateTime::UtcNow();
 				bKept = true;
 			}
@@ -81,11 +124,11 @@ FTeskuAccountState::FFetch FTeskuAccountState::PricingFetch(const FTeskuEffectiv
 			FScopeLock ScopeLock(&State.Lock);
 			if (State.Generation == Generation)
 			{
-				State.Pricing = FTeskuJson::DeepCopy(Public.GetValue());
+				State.Pricing = Kept(Public.GetValue());
 				State.PricingAt = FDateTime::UtcNow();
 				if (Studio.HasValue())
 				{
-					State.StudioPricing = FTeskuJson::DeepCopy(Studio.GetValue());
+					State.StudioPricing = Kept(Studio.GetValue());
 				}
 				bKept = true;
 			}

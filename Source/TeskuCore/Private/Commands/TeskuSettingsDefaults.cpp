@@ -193,10 +193,7 @@ namespace
 			}
 			const bool bOld = Settings->bShowCreditsInHeader;
 			Settings->bShowCreditsInHeader = Value->AsBool();
-			Settings->SaveConfig();
-			// SaveConfig reports nothing; a file still marked changed is one that was not written.
-			const FConfigFile* File = GConfig->FindConfigFile(Settings->GetClass()->GetConfigName());
-			if (File && !File->bDirty)
+			if (Settings->TrySaveConfig())
 			{
 				return MakeValue();
 			}

@@ -78,6 +78,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuHttpClient::JsonReques
 	FSendSpec Spec;
 	Spec.Verb = Verb;
 	Spec.Url = Url(Path);
+	Spec.MaxBodyBytes = MaxJsonBodyBytes;
 	Spec.Headers.Add(TEXT("Content-Type"), TEXT("application/json"));
 	Spec.Headers.Add(TEXT("Accept"), TEXT("application/json"));
 	TValueOrError<void, FTeskuError> Key = AddKey(Spec);

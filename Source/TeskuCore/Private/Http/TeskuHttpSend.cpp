@@ -28,6 +28,10 @@ namespace
 	constexpr double PermitSliceSeconds = 0.5;
 	/** The concurrency step when TESKU_TESTS is set. */
 	constexpr double TestConcurrencyStepSeconds = 0.2;
+	/** How a time-out's text reads; the retry loop counts the attempt's time-out when it sees it. */
+	const TCHAR* const TimedOutText = TEXT("did not answer within");
+	/** The shortest time-out of an attempt cut short by the call's bound. */
+	constexpr double MinAttemptSeconds = 10.0;
 	/** Characters of an answer shown when it has no error message. */
 	constexpr int32 DetailCharacters = 500;
 
@@ -41,6 +45,7 @@ namespace
 		bool bAttached = true;
 		bool bCompleted = false;
 		int32 Status = 0;
+		EHttpFailureReason Failure = EHttpFailureReason::None;
 		TMap<FString, FString> Headers;
 		const TFunction<void(int64, int64)>* Progress = nullptr;
 
@@ -125,19 +130,21 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::SendOnce(const 
 
 	// Every attempt has a sink of its own: a refused answer's body never reaches the caller's
 	// stream, and nothing reaches it once this attempt is over.
-	const int64 MemoryCap = BodyCap(Options);
+	// A cap of the caller's own, else the cap of the kind of call (JSON answers), else the client's.
+	const int64 MemoryCap = Options.MaxBodyBytes > 0 ? BodyCap(Options) : FMath::Min(Spec.MaxBodyBytes, MaxMemoryBodyBytes);
 	const TSharedRef<FTeskuResponseSink> Sink = MakeShared<FTeskuResponseSink>(Spec.ResponseStream, MemoryCap, MaxErrorBodyBytes);
 	Request->SetResponseBodyReceiveStream(Sink);
 	Request->SetDelegateThreadPolicy(EHttpRequestDelegateThreadPolicy::CompleteOnHttpThread);
 
 	const TSharedRef<FExchange> Exchange = MakeShared<FExchange>();
 	Request->OnStatusCodeReceived().BindLambda([Sink](FHttpRequestPtr, int32 StatusCode) { Sink->SetStatus(StatusCode); });
-	Request->OnProcessRequestComplete().BindLambda([Exchange](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnectedSuccessfully)
+	Request->OnProcessRequestComplete().BindLambda([Exchange](FHttpRequestPtr Completed, FHttpResponsePtr Response, bool bConnectedSuccessfully)
 		{
 			FScopeLock Guard(&Exchange->Lock);
 			if (Exchange->bAttached)
 			{
 				Exchange->bCompleted = bConnectedSuccessfully;
+				Exchange->Failure = Completed.IsValid() ? Completed->GetFailureReason() : EHttpFailureReason::Other;
 				if (Response.IsValid())
 				{
 					Exchange->Status = Response->GetResponseCode();
@@ -186,7 +193,22 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::SendOnce(const 
 		return MakeError(TooLarge(Spec.Url, MemoryCap));
 	}
 	if (Sink->TargetFailed()) { return MakeError(FTeskuError::Network(FString::Printf(TEXT("Could not store the answer from %s."), *ForMessage(Spec.Url)))); }
-	if (!Exchange->bCompleted) { return MakeError(FTeskuError::Network(FString::Printf(TEXT("Could not reach %s"), *ForMessage(Spec.Url)))); }
+	if (!Exchange->bCompleted)
+	{
+		if (Exchange->Failure == EHttpFailureReason::TimedOut)
+		{
+			return MakeError(FTeskuError::Network(FString::Printf(TEXT("%s %s %g s."), *ForMessage(Spec.Url), TimedOutText, Options.TimeoutSeconds)));
+		}
+		if (Exchange->Failure == EHttpFailureReason::ConnectionError && Sink->HasStatus())
+		{
+			return MakeError(FTeskuError::Network(FString::Printf(TEXT("The connection to %s was closed before the answer was complete."), *ForMessage(Spec.Url))));
+		}
+		if (Exchange->Failure == EHttpFailureReason::Other)
+		{
+			return MakeError(FTeskuError::Network(FString::Printf(TEXT("The answer from %s could not be read."), *ForMessage(Spec.Url))));
+		}
+		return MakeError(FTeskuError::Network(FString::Printf(TEXT("Could not reach %s"), *ForMessage(Spec.Url))));
+	}
 	FTeskuHttpResponse Response;
 	Response.Status = Exchange->Status;
 	Response.Body = Sink->TakeMemory();
@@ -201,25 +223,42 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::Send(const FSen
 	const double ConcurrencyStep = ConcurrencyStepSeconds();
 	int32 Attempt = 0;
 	double ConcurrencyWaited = 0.0;
+	// One bound for the whole call: retries of a service that never answers end with it.
+	const double Budget = FMath::Max(Options.DeadlineSeconds > 0.0 ? Options.DeadlineSeconds : MaxCallSeconds, (double)Options.TimeoutSeconds);
+	// Spent on what takes time whatever the service does: attempts that ran into their time-out,
+	// and the pauses between attempts. Counted, not clocked, so the bound is the same however the
+	// clock runs.
+	double Spent = 0.0;
+	const auto Left = [&Spent, Budget]() { return Budget - Spent; };
 	for (;;)
 	{
 		// A job cancelled before its request left sends nothing.
 		if (Options.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
 		if (Spec.bUseRateLimiter && !AcquirePermit(Options)) { return MakeError(FTeskuError::Cancelled()); }
 
+		FTeskuRequestOptions Attempted = Options;
+		// The last attempt gets what is left of the bound, but a few seconds at least.
+		if (Left() < Options.TimeoutSeconds) { Attempted.TimeoutSeconds = (float)FMath::Max(Left(), FMath::Min(MinAttemptSeconds, (double)Options.TimeoutSeconds)); }
 		bool bCompleted = false;
-		TValueOrError<FTeskuHttpResponse, FTeskuError> Result = SendOnce(Spec, Options, bCompleted);
+		TValueOrError<FTeskuHttpResponse, FTeskuError> Result = SendOnce(Spec, Attempted, bCompleted);
 		if (Result.HasError())
 		{
 			FTeskuError Error = Result.StealError();
-			// A body over its cap comes the same way again.
+			if (Error.Message.Contains(TimedOutText)) { Spent += Attempted.TimeoutSeconds; }
+			// A body over its cap comes the same way again, at the same cost.
 			if (Error.Kind == ETeskuErrorKind::Cancelled || Error.Code == TooLargeCode() || Attempt >= RetryAttempts || !Options.bRetry)
 			{
 				return MakeError(MoveTemp(Error));
 			}
 			const double Wait = BackoffSeconds(Attempt);
+			if (Wait >= Left())
+			{
+				Error.Message += FString::Printf(TEXT(" Gave up after %d attempt(s) within %g s."), Attempt + 1, Budget);
+				return MakeError(MoveTemp(Error));
+			}
 			UE_LOG(LogTesku, Verbose, TEXT("Retrying %s %s in %g s (%s)."), *Spec.Verb, *ForMessage(Spec.Url), Wait, *Error.Message);
 			if (!SleepCancellably(Wait, Options)) { return MakeError(FTeskuError::Cancelled()); }
+			Spent += Wait;
 			++Attempt;
 			continue;
 		}
@@ -248,6 +287,7 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::Send(const FSen
 			{
 				// Waiting out the account's own limit uses up no retry.
 				UE_LOG(LogTesku, Display, TEXT("Tesku is already running as many generations as this account allows; asking again in %.0f s."), ConcurrencyStep);
+				// That wait is the account's, not the call's: it spends none of the bound.
 				if (!SleepCancellably(ConcurrencyStep, Options)) { return MakeError(FTeskuError::Cancelled()); }
 				ConcurrencyWaited += ConcurrencyRetrySeconds;
 				continue;
@@ -277,11 +317,12 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::Send(const FSen
 			++Attempt;
 			continue;
 		}
-		if (IsRetriedServerError(Status) && Attempt < RetryAttempts && Options.bRetry)
+		if (IsRetriedServerError(Status) && Attempt < RetryAttempts && Options.bRetry && BackoffSeconds(Attempt) < Left())
 		{
 			const double Wait = BackoffSeconds(Attempt);
 			UE_LOG(LogTesku, Verbose, TEXT("Retrying %s %s in %g s (HTTP %d)."), *Spec.Verb, *ForMessage(Spec.Url), Wait, Status);
 			if (!SleepCancellably(Wait, Options)) { return MakeError(FTeskuError::Cancelled()); }
+			Spent += Wait;
 			++Attempt;
 			continue;
 		}

@@ -39,6 +39,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuHttpClient::PostMultip
 	FSendSpec Spec;
 	Spec.Verb = TEXT("POST");
 	Spec.Url = Url(Path);
+	Spec.MaxBodyBytes = MaxJsonBodyBytes;
 	Spec.Headers.Add(TEXT("Content-Type"), TEXT("multipart/form-data; boundary=") + Boundary);
 	TValueOrError<void, FTeskuError> Key = AddKey(Spec);
 	if (Key.HasError()) { return MakeError(Key.StealError()); }

@@ -84,6 +84,12 @@ bool FTeskuResponseSink::Overflowed() const
 	return bOverflowed;
 }
 
+bool FTeskuResponseSink::HasStatus() const
+{
+	FScopeLock Guard(&Lock);
+	return Status != 0;
+}
+
 bool FTeskuResponseSink::TargetFailed() const
 {
 	FScopeLock Guard(&Lock);

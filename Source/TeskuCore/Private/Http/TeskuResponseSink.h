@@ -26,6 +26,8 @@ public:
 	TArray<uint8> TakeMemory();
 	/** A successful body was longer than the memory cap. */
 	bool Overflowed() const;
+	/** A status line came: the server answered, whatever happened to the rest. */
+	bool HasStatus() const;
 	/** The target stream reported an error. */
 	bool TargetFailed() const;
 

@@ -47,10 +47,11 @@ void FTeskuJobManager::DetachAll()
 		}
 	}
 
+	// Every job was told at once above; they all share one wait, not one each.
 	const bool bOnGameThread = IsInGameThread();
+	const double Deadline = FPlatformTime::Seconds() + DetachWaitSeconds;
 	for (const TSharedRef<FTeskuJob>& Job : Detached)
 	{
-		const double Deadline = FPlatformTime::Seconds() + DetachWaitSeconds;
 		while (!Job->bFinalized.load())
 		{
 			const double Left = Deadline - FPlatformTime::Seconds();

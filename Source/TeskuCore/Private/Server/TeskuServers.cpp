@@ -76,6 +76,14 @@ bool FTeskuServers::WriteTokenFile(const FString& Token)
 	return true;
 }
 
+TValueOrError<void, FTeskuError> FTeskuServers::PublishToken(const FString& Token)
+{
+	if (WriteTokenFile(Token) || !FPlatformMisc::GetEnvironmentVariable(TEXT("TESKU_MCP_TOKEN")).IsEmpty()) { return MakeValue(); }
+	return MakeError(FTeskuError::Service(FString::Printf(
+		TEXT("The local servers' token could not be saved in %s, so no client could connect. Make that folder writable, or set TESKU_MCP_TOKEN."),
+		*FPaths::GetPath(TokenFilePath())), TEXT("token_not_saved")));
+}
+
 int32 FTeskuServers::Port()
 {
 	const FString FromEnvironment = FPlatformMisc::GetEnvironmentVariable(TEXT("TESKU_MCP_PORT"));
@@ -126,11 +134,15 @@ TValueOrError<void, FTeskuError> FTeskuServers::StartFromSettings()
 		if (Started.HasValue()) { UE_LOG(LogTesku, Warning, TEXT("Port %d was busy; Tesku server moved to %d"), FirstPort, Candidate); }
 	}
 	if (Started.HasError()) { return Started; }
+	TValueOrError<void, FTeskuError> Published = PublishToken(TheToken);
+	if (Published.HasError())
+	{
+		Host.Stop();
+		return Published;
+	}
 
 	if (bWantControl) { FTeskuControlServer::Get().Start(); }
 	if (bWantMcp) { FTeskuMcpServer::Get().Start(); }
-
-	WriteTokenFile(TheToken);
 
 	if (UTeskuProjectUserState* State = UTeskuProjectUserState::Get())
 	{

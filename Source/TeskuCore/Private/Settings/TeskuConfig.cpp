@@ -2,6 +2,7 @@
 
 #include "HAL/CriticalSection.h"
 #include "HAL/PlatformMisc.h"
+#include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
 #include "Settings/TeskuEndpoints.h"
@@ -182,11 +183,17 @@ TValueOrError<void, FTeskuError> FTeskuConfig::Configure(const TSharedPtr<FJsonO
 		}
 	}
 
-	SetRuntimeOverrides(Given);
-	if (!bPersist) { return MakeValue(); }
+	if (!bPersist)
+	{
+		SetRuntimeOverrides(Given);
+		return MakeValue();
+	}
 
 	UTeskuSettings* Settings = UTeskuSettings::Get();
 	if (!Settings) { return MakeError(FTeskuError::Service(TEXT("The editor settings are not available to persist into."), TEXT("settings"))); }
+	const FString OldEndpoint = Settings->ApiEndpoint;
+	const FDirectoryPath OldCacheDir = Settings->CacheDir;
+	const FDirectoryPath OldDownloadsDir = Settings->DownloadsDir;
 	bool bSettingsChanged = false;
 	if (const FString* Endpoint = Given.Find(ApiEndpointName))
 	{
@@ -204,11 +211,19 @@ TValueOrError<void, FTeskuError> FTeskuConfig::Configure(const TSharedPtr<FJsonO
 		Settings->DownloadsDir.Path = *Folder;
 		bSettingsChanged = true;
 	}
-	if (bSettingsChanged)
+	if (bSettingsChanged && !Settings->TrySaveConfig())
 	{
+		// Not kept on disk means not applied: a restart would bring the old values back.
+		Settings->ApiEndpoint = OldEndpoint;
+		Settings->CacheDir = OldCacheDir;
+		Settings->DownloadsDir = OldDownloadsDir;
 		Settings->SaveConfig();
-		FTeskuSettingsSnapshot::Refresh(Settings);
+		const FString File = GConfig ? GConfig->GetConfigFilename(*Settings->GetClass()->GetConfigName()) : FString();
+		return MakeError(FTeskuError::Service(FString::Printf(TEXT("The settings could not be saved: %s cannot be written. Nothing was changed."), *File),
+			TEXT("settings_not_saved")));
 	}
+	SetRuntimeOverrides(Given);
+	if (bSettingsChanged) { FTeskuSettingsSnapshot::Refresh(Settings); }
 	if (const FString* Key = Given.Find(ApiKeyName))
 	{
 		if (!FTeskuSecretStore::Set(*Key)) { return MakeError(FTeskuError::Service(TEXT("Could not store the API key on this machine."), TEXT("secret_store"))); }

@@ -1,5 +1,6 @@
 #include "Settings/TeskuSettings.h"
 
+#include "Misc/ConfigCacheIni.h"
 #include "Server/TeskuRelayClient.h"
 #include "Settings/TeskuEndpoints.h"
 #include "Settings/TeskuSettingsSnapshot.h"
@@ -58,6 +59,14 @@ const UTeskuSettings& UTeskuSettings::GetChecked()
 	const UTeskuSettings* Settings = Get();
 	check(Settings);
 	return *Settings;
+}
+
+bool UTeskuSettings::TrySaveConfig()
+{
+	SaveConfig();
+	// A file still marked changed is one that could not be written.
+	const FConfigFile* File = GConfig ? GConfig->FindConfigFile(GetClass()->GetConfigName()) : nullptr;
+	return File && !File->bDirty;
 }
 
 void UTeskuSettings::PostInitProperties()

@@ -1,7 +1,9 @@
 #include "Storage/TeskuFiles.h"
 
 #include "GenericPlatform/GenericPlatformFile.h"
+#include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
+#include "Misc/DateTime.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
 #include "PlatformDataProtection.h"
@@ -90,4 +92,24 @@ bool FTeskuFiles::IsInsideFolder(const FString& Path, const FString& Folder)
 	if (FullPath.Equals(FullFolder, ESearchCase::CaseSensitive)) { return true; }
 	const FString Prefix = FullFolder.EndsWith(TEXT("/")) ? FullFolder : FullFolder + TEXT("/");
 	return FullPath.StartsWith(Prefix, ESearchCase::CaseSensitive);
+}
+
+int32 FTeskuFiles::RemoveStaleTemporaries(const FString& Folder)
+{
+	IFileManager& Files = IFileManager::Get();
+	if (Folder.IsEmpty() || !Files.DirectoryExists(*Folder)) { return 0; }
+	TArray<FString> Names;
+	Files.FindFiles(Names, *FPaths::Combine(Folder, TEXT("*.tmp")), true, false);
+	const FDateTime Now = FDateTime::UtcNow();
+	int32 Removed = 0;
+	for (const FString& Name : Names)
+	{
+		// Only the atomic write's own names: another program's files are not ours to remove.
+		if (!Name.StartsWith(TEXT(".")) || !Name.Contains(TEXT("-"))) { continue; }
+		const FString Path = FPaths::Combine(Folder, Name);
+		// A younger one may belong to a writer that is still at work.
+		if ((Now - Files.GetTimeStamp(*Path)).GetTotalSeconds() < StaleTemporarySeconds) { continue; }
+		Removed += Files.Delete(*Path, false, true, true) ? 1 : 0;
+	}
+	return Removed;
 }

@@ -4,6 +4,7 @@
 #include "HAL/PlatformProcess.h"
 #include "Misc/Paths.h"
 #include "Serialization/Archive.h"
+#include "Storage/TeskuFiles.h"
 
 namespace
 {
@@ -60,6 +61,21 @@ FString FTeskuStorage::DefaultCacheDir()
 FString FTeskuStorage::DefaultDownloadsDir()
 {
 	return FPaths::Combine(FPlatformProcess::UserDir(), TEXT("Tesku"), TEXT("Downloads"));
+}
+
+int32 FTeskuStorage::RemoveLeftoversOfEarlierRuns(const FString& CacheDir)
+{
+	const FString Folders[] = {
+		FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Tesku")),
+		FPaths::GeneratedConfigDir(),
+		FPaths::Combine(FPaths::GeneratedConfigDir(), TEXT("Linux")),
+		FPaths::Combine(FPlatformProcess::UserSettingsDir(), TEXT("Tesku"), TEXT("Unreal")),
+		CacheDir,
+		CacheDir.IsEmpty() ? FString() : FPaths::Combine(CacheDir, TEXT("diagnostics")),
+	};
+	int32 Removed = 0;
+	for (const FString& Folder : Folders) { Removed += FTeskuFiles::RemoveStaleTemporaries(Folder); }
+	return Removed;
 }
 
 FString FTeskuStorage::DiagnosticsDir() const { return FPaths::Combine(CacheDir, TEXT("diagnostics")); }

@@ -14,6 +14,13 @@ struct FTeskuEffectiveSettings;
 
 struct TESKUCORE_API FTeskuAccountState
 {
+	/** The largest credits or price answer taken: they are a few hundred bytes. */
+	static constexpr int64 MaxAnswerBytes = 256 * 1024;
+	/** Members of one object or array kept of an answer, and how deep; the rest is left out, so
+	 *  the cache that every get_state copies stays small whatever the service sends. */
+	static constexpr int32 MaxKeptMembers = 64;
+	static constexpr int32 MaxKeptDepth = 3;
+
 	/** The work of a fetch job. */
 	using FFetch = TFunction<TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>(FTeskuJobContext&)>;
 
@@ -52,6 +59,9 @@ struct TESKUCORE_API FTeskuAccountState
 	/** Drops the balance and the prices, as after a change of account (key or endpoint), and
 	 *  turns away fetches that were already under way. */
 	void Forget();
+
+	/** What the cache keeps of an answer: plain values, objects and arrays within the bounds above. */
+	static TSharedPtr<FJsonObject> Kept(const TSharedPtr<FJsonObject>& Answer);
 
 	/** The work of "refresh_credits": GET /account/credits with the given settings. */
 	static FFetch CreditsFetch(const FTeskuEffectiveSettings& Settings);

@@ -28,6 +28,13 @@ public:
 	static constexpr int32 DownloadWorkers = 8;
 	/** A body held in memory at most; a longer one fails as a network error. */
 	static constexpr int64 MaxMemoryBodyBytes = 256ll * 1024 * 1024;
+	/** A JSON answer of the service at most (the largest are listing pages); a longer one fails
+	 *  ("answer_too_large") and is not asked for again. */
+	static constexpr int64 MaxJsonBodyBytes = 16ll * 1024 * 1024;
+	/** One call, retries and their pauses included, takes at most this long (or the request's own
+	 *  time-out when that is longer, as for file downloads); waiting out the account's concurrency
+	 *  limit does not count. */
+	static constexpr double MaxCallSeconds = 300.0;
 	/** What a gzip body may inflate to in memory at most. */
 	static constexpr int64 MaxInflatedBytes = 512ll * 1024 * 1024;
 	/** The code of an answer longer than its cap. */
@@ -95,6 +102,8 @@ private:
 		TSharedPtr<FArchive> ResponseStream;
 		/** When set, called on the HTTP thread as a successful body arrives. */
 		TFunction<void(int64, int64)> OnProgress;
+		/** The largest successful body kept in memory. */
+		int64 MaxBodyBytes = MaxMemoryBodyBytes;
 	};
 
 	/** Adds the key's header (and the limiter) when the key may go to the request's address;

@@ -12,10 +12,14 @@ struct TESKUCORE_API FTeskuRequestOptions
 	bool bRetry = true;
 	/** The time-out handed to the engine's request, in seconds. */
 	float TimeoutSeconds = 120.0f;
+	/** The whole call, every retry and pause included, in seconds; 0: the client's bound
+	 *  (FTeskuHttpClient::MaxCallSeconds), never less than TimeoutSeconds. */
+	double DeadlineSeconds = 0.0;
 	/** When set and true, the request stops as cancelled. Not owned; jobs pass their cancel flag. */
 	const std::atomic<bool>* Cancel = nullptr;
 	/** The most bytes a body read into memory may have (inflated ones too); 0 or less: the
-	 *  client's own cap. A longer body fails as "too_large" and is not asked for again. */
+	 *  client's cap for the kind of call (JSON answers: MaxJsonBodyBytes). A longer body fails as
+	 *  "too_large" and is not asked for again. */
 	int64 MaxBodyBytes = 0;
 
 	bool IsCancelled() const { return Cancel != nullptr && Cancel->load(); }

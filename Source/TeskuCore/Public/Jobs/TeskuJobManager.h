@@ -22,7 +22,7 @@ public:
 
 	/** Finalized jobs kept at most. */
 	static constexpr int32 HistoryLimit = 50;
-	/** How long shut-down waits for each unfinished job. */
+	/** How long shut-down waits for all unfinished jobs together. */
 	static constexpr double DetachWaitSeconds = 2.0;
 	/** Log lines a failure record carries. */
 	static constexpr int32 FailureLogTail = 15;
@@ -49,7 +49,7 @@ public:
 	TValueOrError<void, FTeskuError> Cancel(const FString& JobId);
 	/** Gives up on every job under the key, which is free at once; answers how many. None matches nothing. */
 	int32 Abandon(FName BusyKey);
-	/** Shut-down, game thread: detaches every unfinished job and waits up to DetachWaitSeconds for each. */
+	/** Shut-down, game thread: detaches every unfinished job, then waits up to DetachWaitSeconds in all. */
 	void DetachAll();
 
 	TSharedPtr<FTeskuJob> Find(const FString& JobId) const;

@@ -27,4 +27,10 @@ struct TESKUCORE_API FTeskuServers
 	static FString TokenFilePath();
 	/** Writes the token to its file, private to this user; false (and a warning) when it could not. */
 	static bool WriteTokenFile(const FString& Token);
+	/**
+	 * Writes the token file before the servers start. A token of the project's own that cannot be
+	 * written is an error ("token_not_saved", naming the folder): serving with a token nobody can
+	 * learn would lock every client out. One from TESKU_MCP_TOKEN is known to its user already.
+	 */
+	static TValueOrError<void, FTeskuError> PublishToken(const FString& Token);
 };

@@ -24,6 +24,8 @@ public:
 	static UTeskuSettings* Get();
 	/** The same object, read-only; asserts that it exists. */
 	static const UTeskuSettings& GetChecked();
+	/** SaveConfig, and whether the file was really written (SaveConfig itself reports nothing). */
+	bool TrySaveConfig();
 
 	/** A key typed or pasted by the user: handed to the key store and emptied at once. Never saved. */
 	UPROPERTY(Transient, EditAnywhere, Category = "Account", meta = (DisplayName = "API key", PasswordField = true))

@@ -32,6 +32,13 @@ struct TESKUCORE_API FTeskuFiles
 	/** As WriteFileThrough, with the text as UTF-8 without a byte-order mark. */
 	static bool WriteStringThrough(const FString& Path, const FString& TempPath, const FString& Text, FString* OutError = nullptr);
 
+	/** Temporaries of WriteFileAtomically older than this are left over from a run that was stopped. */
+	static constexpr double StaleTemporarySeconds = 3600.0;
+
+	/** Removes the ".<name>-<guid>.tmp" files of the folder (not below it) last changed more than
+	 *  StaleTemporarySeconds ago, which a process killed while writing leaves behind; answers how many. */
+	static int32 RemoveStaleTemporaries(const FString& Folder);
+
 	/** True when Path is Folder or lies inside it, once both are made absolute and ".." is resolved. */
 	static bool IsInsideFolder(const FString& Path, const FString& Folder);
 

@@ -32,6 +32,10 @@ struct TESKUCORE_API FTeskuStorage
 	static FString DefaultCacheDir();
 	/** <UserDir>/Tesku/Downloads. */
 	static FString DefaultDownloadsDir();
+	/** At start-up: removes the temporaries that runs stopped while writing left in the folders of
+	 *  state files (the project's Saved/Tesku and its config, the user's key folder, the cache and
+	 *  its diagnostics). Answers how many went. */
+	static int32 RemoveLeftoversOfEarlierRuns(const FString& CacheDir);
 
 	/** Cache/diagnostics: the failure journal. */
 	FString DiagnosticsDir() const;
