@@ -10,6 +10,11 @@ set(TESKU_WARNINGS
 	-Werror=format-security -Werror=sequence-point -Werror=init-self
 	-Werror=uninitialized -Werror=overloaded-virtual -Werror=suggest-override
 	-Werror=implicit-fallthrough -Werror=unused-variable -Werror=reorder)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+	# A unity batch includes each source like a header, where GCC warns about every fixture in an
+	# anonymous namespace; the batches are compiled as single files, so the warning is noise.
+	list(APPEND TESKU_WARNINGS -Wno-subobject-linkage)
+endif()
 
 if(TESKU_SANITIZE STREQUAL "address")
 	add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
@@ -36,13 +41,104 @@ function(tesku_apply_warnings Target)
 		$<$<COMPILE_LANGUAGE:CXX>:${TESKU_WARNINGS}>)
 endfunction()
 
+# Build speed. Every module and test binary compiles its sources in unity batches (one compile of
+# the shared headers per batch) and reuses one precompiled header made once for the whole tree:
+# CoreMinimal.h for the modules, CoreMinimal.h with GoogleTest for the test binaries. A target
+# whose sources do not compile together opts out with NO_UNITY "<why>".
+option(TESKU_UNITY_BUILD "Compile modules and tests in unity batches" ON)
+option(TESKU_PCH "Precompile CoreMinimal.h (and GoogleTest for the tests) once for the tree" ON)
+set(TESKU_UNITY_BATCH 8 CACHE STRING "Sources per unity batch unless a target sets its own")
+
+# tesku_speed_up(<Target> <PCH producer or empty> [NO_UNITY reason] [UNITY_BATCH n])
+function(tesku_speed_up Target Producer)
+	cmake_parse_arguments(S "" "NO_UNITY;UNITY_BATCH" "" ${ARGN})
+	if(TESKU_UNITY_BUILD AND NOT S_NO_UNITY)
+		if(NOT S_UNITY_BATCH)
+			set(S_UNITY_BATCH ${TESKU_UNITY_BATCH})
+		endif()
+		# Batches never mix folders: a file added to one subsystem regroups only that folder's
+		# files, and names private to a file need only differ from its folder's.
+		get_target_property(Sources ${Target} SOURCES)
+		set(Counts "")
+		foreach(Source IN LISTS Sources)
+			if(NOT Source MATCHES "\\.(cpp|c)$")
+				continue()
+			endif()
+			get_filename_component(Folder "${Source}" DIRECTORY)
+			string(MAKE_C_IDENTIFIER "${Folder}" Key)
+			if(NOT DEFINED Count_${Key})
+				set(Count_${Key} 0)
+			endif()
+			math(EXPR Batch "${Count_${Key}} / ${S_UNITY_BATCH}")
+			math(EXPR Count_${Key} "${Count_${Key}} + 1")
+			get_filename_component(FolderName "${Folder}" NAME)
+			string(MAKE_C_IDENTIFIER "${FolderName}" FolderName)
+			string(MD5 Hash "${Folder}")
+			string(SUBSTRING "${Hash}" 0 6 Hash)
+			set_property(SOURCE "${Source}" TARGET_DIRECTORY ${Target} PROPERTY UNITY_GROUP "${FolderName}_${Hash}_${Batch}")
+		endforeach()
+		set_target_properties(${Target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+	endif()
+	if(TESKU_PCH AND Producer AND TARGET ${Producer})
+		target_precompile_headers(${Target} REUSE_FROM ${Producer})
+	endif()
+endfunction()
+
+# The NO_UNITY and UNITY_BATCH arguments a helper parsed with Prefix, to hand to tesku_speed_up.
+function(tesku_speed_options Prefix Out)
+	set(Options "")
+	if(${Prefix}_NO_UNITY)
+		list(APPEND Options NO_UNITY "${${Prefix}_NO_UNITY}")
+	endif()
+	if(${Prefix}_UNITY_BATCH)
+		list(APPEND Options UNITY_BATCH "${${Prefix}_UNITY_BATCH}")
+	endif()
+	set(${Out} ${Options} PARENT_SCOPE)
+endfunction()
+
+# The makers of the shared precompiled headers: objects of an empty source, compiled as the
+# targets that reuse them are (code for shared libraries, or for executables), because the
+# compiler refuses a header precompiled with other code-model options or macro definitions.
+# USES takes the targets' include folders and definitions without depending on them, so that
+# those targets can reuse the header too.
+function(tesku_pch_producer Name Kind)
+	cmake_parse_arguments(P "" "" "USES;LIBS;HEADERS" ${ARGN})
+	if(NOT TESKU_PCH)
+		return()
+	endif()
+	set(Source "${TESKU_GENERATED_DIR}/Pch/${Name}.cpp")
+	if(NOT EXISTS "${Source}")
+		file(WRITE "${Source}" "// Only here to precompile the shared headers.\n")
+	endif()
+	add_library(${Name} OBJECT "${Source}")
+	target_link_libraries(${Name} PRIVATE ${P_LIBS})
+	foreach(Used IN LISTS P_USES)
+		target_include_directories(${Name} PRIVATE $<TARGET_PROPERTY:${Used},INTERFACE_INCLUDE_DIRECTORIES>)
+		target_compile_definitions(${Name} PRIVATE $<TARGET_PROPERTY:${Used},INTERFACE_COMPILE_DEFINITIONS>)
+	endforeach()
+	if(Kind STREQUAL "EXECUTABLE")
+		set_target_properties(${Name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+		target_compile_options(${Name} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+	endif()
+	tesku_apply_warnings(${Name})
+	target_precompile_headers(${Name} PRIVATE ${P_HEADERS})
+endfunction()
+
+# Libraries linked only into executables (test support, fakes) compile as executables do, so
+# they can reuse the executables' precompiled header.
+function(tesku_executable_code Target)
+	set_target_properties(${Target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+	target_compile_options(${Target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+endfunction()
+
 # tesku_module(<Name> [PLATFORM] [DEPS targets...] [PRIVATE_DEPS targets...]
-#              [LIBS libs...] [PRIVATE_LIBS libs...] [API macro] [NO_PCH])
+#              [LIBS libs...] [PRIVATE_LIBS libs...] [API macro] [NO_PCH]
+#              [NO_UNITY reason] [UNITY_BATCH n])
 # A module is a shared library built from Public/ and Private/ of the current folder.
 # Platform modules are named after the engine module they stand in for; every module
 # exports <UPPERNAME>_API and gets the empty generated headers on its include path.
 function(tesku_module Name)
-	cmake_parse_arguments(M "PLATFORM;NO_PCH" "API" "DEPS;PRIVATE_DEPS;LIBS;PRIVATE_LIBS;INCLUDES" ${ARGN})
+	cmake_parse_arguments(M "PLATFORM;NO_PCH" "API;NO_UNITY;UNITY_BATCH" "DEPS;PRIVATE_DEPS;LIBS;PRIVATE_LIBS;INCLUDES" ${ARGN})
 	file(GLOB_RECURSE Sources CONFIGURE_DEPENDS
 		"${CMAKE_CURRENT_SOURCE_DIR}/Private/*.cpp"
 		"${CMAKE_CURRENT_SOURCE_DIR}/Private/*.c"
@@ -75,9 +171,16 @@ function(tesku_module Name)
 	target_link_libraries(${Name} PUBLIC ${M_DEPS} ${M_LIBS} PRIVATE ${M_PRIVATE_DEPS} ${M_PRIVATE_LIBS})
 	tesku_apply_warnings(${Name})
 	tesku_generate_empty_headers("${CMAKE_CURRENT_SOURCE_DIR}")
-	if(NOT M_NO_PCH AND TARGET Core AND NOT Name STREQUAL "Core")
-		target_precompile_headers(${Name} PRIVATE <CoreMinimal.h>)
+	tesku_speed_options(M Speed)
+	if(Name STREQUAL "Core")
+		# Core comes first; every later module reuses this CoreMinimal.h.
+		tesku_pch_producer(TeskuPchModule SHARED USES Core HEADERS <CoreMinimal.h>)
 	endif()
+	set(Producer "")
+	if(NOT M_NO_PCH)
+		set(Producer TeskuPchModule)
+	endif()
+	tesku_speed_up(${Name} "${Producer}" ${Speed})
 endfunction()
 
 # tesku_program(<Name> SOURCES... DEPS...)
@@ -89,7 +192,8 @@ function(tesku_program Name)
 endfunction()
 
 # tesku_test(<Name> [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT s]
-#            [INCLUDES dirs...] [SUPPORT sources...] [DEPENDS targets...])
+#            [INCLUDES dirs...] [SUPPORT sources...] [DEPENDS targets...]
+#            [NO_UNITY reason] [UNITY_BATCH n] [NO_PCH])
 # The GoogleTest binaries of one module's test folder. With SOURCES: one binary <Name> of them.
 # Without: every immediate sub-folder that holds tests becomes a binary of its own,
 # <Name>_<SubFolder> (so a change in one subsystem relinks and reruns only its tests, and a new
@@ -98,7 +202,12 @@ endfunction()
 # compiled once and linked into each binary. A folder without sub-folders stays one binary.
 # Sets <Name>_TARGETS in the caller's scope to the binaries made.
 function(tesku_test Name)
-	cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LABELS;INCLUDES;SUPPORT;DEPENDS" ${ARGN})
+	cmake_parse_arguments(T "NO_PCH" "TIMEOUT;NO_UNITY;UNITY_BATCH" "SOURCES;DEPS;LABELS;INCLUDES;SUPPORT;DEPENDS" ${ARGN})
+	set(Producer TeskuPchTest)
+	if(T_NO_PCH)
+		set(Producer "")
+	endif()
+	tesku_speed_options(T Speed)
 	if(NOT T_TIMEOUT)
 		set(T_TIMEOUT 600)
 	endif()
@@ -140,6 +249,8 @@ function(tesku_test Name)
 				target_link_libraries(${Name}_Support PUBLIC ${T_DEPS} TeskuTestSupport GTest::gmock)
 				target_include_directories(${Name}_Support PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}" ${T_INCLUDES})
 				tesku_apply_warnings(${Name}_Support)
+				tesku_executable_code(${Name}_Support)
+				tesku_speed_up(${Name}_Support "${Producer}" ${Speed})
 				foreach(Binary IN LISTS Binaries)
 					list(APPEND Sources_${Binary} $<TARGET_OBJECTS:${Name}_Support>)
 				endforeach()
@@ -151,6 +262,7 @@ function(tesku_test Name)
 		target_link_libraries(${Binary} PRIVATE ${T_DEPS} TeskuTestSupport GTest::gmock)
 		target_include_directories(${Binary} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" ${T_INCLUDES})
 		tesku_apply_warnings(${Binary})
+		tesku_speed_up(${Binary} "${Producer}" ${Speed})
 		if(T_DEPENDS)
 			add_dependencies(${Binary} ${T_DEPENDS})
 		endif()

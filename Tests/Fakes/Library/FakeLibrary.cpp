@@ -7,29 +7,16 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "FakeJson.h"
 #include "Serialization/JsonSerializer.h"
 
 namespace
 {
 	using FObject = TSharedPtr<FJsonObject>;
 
-	std::string Write(const FObject& Object)
-	{
-		FString Text;
-		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
-		return Text.ToUtf8();
-	}
-
-	FObject Read(const std::string& Text)
-	{
-		FObject Object;
-		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FString(Text)), Object)) { return nullptr; }
-		return Object;
-	}
-
 	FFakeResponse Answer(int Status, const FObject& Object)
 	{
-		return FFakeResponse::Json(Status, Write(Object));
+		return FFakeResponse::Json(Status, FakeJsonText(Object));
 	}
 
 	FFakeResponse NoContent()
@@ -60,7 +47,7 @@ namespace
 	void Merge(const FObject& Into, const std::string& ExtraJson)
 	{
 		if (ExtraJson.empty()) { return; }
-		const FObject Extra = Read("{" + ExtraJson + "}");
+		const FObject Extra = FakeJsonObject("{" + ExtraJson + "}");
 		if (!Extra.IsValid()) { return; }
 		for (const TPair<FString, TSharedPtr<FJsonValue>>& Pair : Extra->Values) { Into->SetField(Pair.Key, Pair.Value); }
 	}
@@ -340,7 +327,7 @@ FFakeResponse FFakeLibrary::ProjectListing(const FFakeRequest& Request) const
 	if (Response.Status != 200 || !Request.QueryParam("cursor").empty()) { return Response; }
 
 	// The assets in no project come with the first page.
-	const FObject Page = Read(Response.Body);
+	const FObject Page = FakeJsonObject(Response.Body);
 	TArray<TSharedPtr<FJsonValue>> Ungrouped;
 	for (const FFakeLibraryAsset& Asset : Assets)
 	{
@@ -402,7 +389,7 @@ FFakeResponse FFakeLibrary::ProjectRead(const FFakeRequest& Request) const
 		const FObject Answered = MakeShared<FJsonObject>();
 		Answered->SetStringField(TEXT("project_id"), FString(Project.Id));
 		Answered->SetStringField(TEXT("name"), FString(Project.Name));
-		const FObject Graphs = Read(Project.GraphsJson.empty() ? "{}" : Project.GraphsJson);
+		const FObject Graphs = FakeJsonObject(Project.GraphsJson.empty() ? "{}" : Project.GraphsJson);
 		Answered->SetObjectField(TEXT("graphs"), Graphs.IsValid() ? Graphs : MakeShared<FJsonObject>());
 		return Answer(200, Answered);
 	}
@@ -412,7 +399,7 @@ FFakeResponse FFakeLibrary::ProjectRead(const FFakeRequest& Request) const
 FFakeResponse FFakeLibrary::TextSearch(const FFakeRequest& Request) const
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
-	const FObject Body = Read(Request.Body);
+	const FObject Body = FakeJsonObject(Request.Body);
 	if (!Body.IsValid()) { return FFakeResponse::Error(400, "INVALID_BODY", "JSON body expected"); }
 	const std::string Query = Body->GetStringField(TEXT("query")).ToUtf8();
 	const int Limit = (int)Body->GetNumberField(TEXT("limit"));
@@ -467,7 +454,7 @@ FFakeResponse FFakeLibrary::CollectionListing(const FFakeRequest& Request) const
 FFakeResponse FFakeLibrary::CollectionCreate(const FFakeRequest& Request)
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
-	const FObject Body = Read(Request.Body);
+	const FObject Body = FakeJsonObject(Request.Body);
 	if (!Body.IsValid() || Body->GetStringField(TEXT("name")).IsEmpty()) { return FFakeResponse::Error(400, "INVALID_BODY", "A name is required"); }
 	FFakeLibraryCollection Collection;
 	Collection.Id = "col-" + std::to_string(NextCollection++);
@@ -486,7 +473,7 @@ FFakeResponse FFakeLibrary::CollectionRename(const FFakeRequest& Request)
 	std::lock_guard<std::mutex> Guard(Mutex);
 	FFakeLibraryCollection* Collection = FindCollection(Decoded(Request, "id"));
 	if (Collection == nullptr) { return FFakeResponse::Error(404, "COLLECTION_NOT_FOUND", "Collection not found"); }
-	const FObject Body = Read(Request.Body);
+	const FObject Body = FakeJsonObject(Request.Body);
 	if (!Body.IsValid()) { return FFakeResponse::Error(400, "INVALID_BODY", "JSON body expected"); }
 	Collection->Name = Body->GetStringField(TEXT("name")).ToUtf8();
 	const FObject Answered = MakeShared<FJsonObject>();
@@ -523,7 +510,7 @@ FFakeResponse FFakeLibrary::CollectionAdd(const FFakeRequest& Request)
 	std::lock_guard<std::mutex> Guard(Mutex);
 	FFakeLibraryCollection* Collection = FindCollection(Decoded(Request, "id"));
 	if (Collection == nullptr) { return FFakeResponse::Error(404, "COLLECTION_NOT_FOUND", "Collection not found"); }
-	const std::vector<std::string> Ids = StringsOf(Read(Request.Body), TEXT("library_asset_ids"));
+	const std::vector<std::string> Ids = StringsOf(FakeJsonObject(Request.Body), TEXT("library_asset_ids"));
 	if (Ids.empty() || Ids.size() > 100) { return FFakeResponse::Error(400, "INVALID_BODY", "1 to 100 library_asset_ids expected"); }
 	int Added = 0;
 	int Skipped = 0;
@@ -558,7 +545,7 @@ FFakeResponse FFakeLibrary::CollectionRemove(const FFakeRequest& Request)
 FFakeResponse FFakeLibrary::DownloadResolve(const FFakeRequest& Request) const
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
-	const std::vector<std::string> Ids = StringsOf(Read(Request.Body), TEXT("asset_ids"));
+	const std::vector<std::string> Ids = StringsOf(FakeJsonObject(Request.Body), TEXT("asset_ids"));
 	if (Ids.empty() || Ids.size() > 100) { return FFakeResponse::Error(400, "INVALID_BODY", "1 to 100 asset_ids expected"); }
 	TArray<TSharedPtr<FJsonValue>> Rows;
 	TArray<TSharedPtr<FJsonValue>> Errors;

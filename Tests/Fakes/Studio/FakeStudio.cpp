@@ -1,25 +1,15 @@
 #include "FakeStudio.h"
 
 #include "Dom/JsonObject.h"
+#include "FakeJson.h"
 #include "Serialization/JsonSerializer.h"
 
 namespace
 {
 	TSharedPtr<FJsonObject> Parse(const std::string& Text)
 	{
-		TSharedPtr<FJsonObject> Object;
-		if (Text.empty() || !FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FString(Text)), Object) || !Object.IsValid())
-		{
-			return MakeShared<FJsonObject>();
-		}
-		return Object;
-	}
-
-	std::string Write(const TSharedPtr<FJsonObject>& Object)
-	{
-		FString Text;
-		FJsonSerializer::Serialize(Object, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
-		return Text.ToUtf8();
+		const TSharedPtr<FJsonObject> Object = FakeJsonObject(Text);
+		return Object.IsValid() ? Object : MakeShared<FJsonObject>();
 	}
 
 	std::string Str(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
@@ -119,7 +109,7 @@ std::string FFakeStudio::AddProject(const std::string& Name, double UpdatedAt, c
 	Project->SetStringField(TEXT("active_graph_id"), FString(ActiveGraph));
 	Project->SetNumberField(TEXT("updated_at"), UpdatedAt);
 	if (Projects.find(ProjectId) == Projects.end()) { ProjectOrder.push_back(ProjectId); }
-	Projects[ProjectId] = Write(Project);
+	Projects[ProjectId] = FakeJsonText(Project);
 	Graphs.emplace(GraphKey(ProjectId, ActiveGraph), EmptyGraph);
 	return ProjectId;
 }
@@ -138,7 +128,7 @@ std::string FFakeStudio::AddNode(const std::string& Project, const std::string& 
 	TArray<TSharedPtr<FJsonValue>> Nodes = GraphObject->GetArrayField(TEXT("nodes"));
 	Nodes.Add(MakeShared<FJsonValueObject>(Node));
 	GraphObject->SetArrayField(TEXT("nodes"), Nodes);
-	Text = Write(GraphObject);
+	Text = FakeJsonText(GraphObject);
 	return NodeId;
 }
 
@@ -155,7 +145,7 @@ void FFakeStudio::AddLink(const std::string& Project, const std::string& Graph, 
 	TArray<TSharedPtr<FJsonValue>> Links = GraphObject->GetArrayField(TEXT("links"));
 	Links.Add(MakeShared<FJsonValueObject>(Parse(LinkJson)));
 	GraphObject->SetArrayField(TEXT("links"), Links);
-	Text = Write(GraphObject);
+	Text = FakeJsonText(GraphObject);
 }
 
 std::string FFakeStudio::NodeJson(const std::string& Project, const std::string& Graph, const std::string& Node) const
@@ -164,7 +154,7 @@ std::string FFakeStudio::NodeJson(const std::string& Project, const std::string&
 	const auto Found = Graphs.find(GraphKey(Project, Graph));
 	if (Found == Graphs.end()) { return std::string(); }
 	const TSharedPtr<FJsonObject> NodeObject = FindNode(Parse(Found->second), Node);
-	return NodeObject.IsValid() ? Write(NodeObject) : std::string();
+	return NodeObject.IsValid() ? FakeJsonText(NodeObject) : std::string();
 }
 
 std::string FFakeStudio::NodeProperty(const std::string& Project, const std::string& Graph, const std::string& Node, const std::string& Key) const
@@ -283,7 +273,7 @@ FFakeResponse FFakeStudio::GetGraph(const FFakeRequest& Request)
 		if (const TSharedPtr<FJsonObject> Node = FindNode(GraphObject, It->Node))
 		{
 			Node->GetObjectField(TEXT("properties"))->SetStringField(FString(It->Key), FString(It->Value));
-			Text = Write(GraphObject);
+			Text = FakeJsonText(GraphObject);
 		}
 		It = PendingOutputs.erase(It);
 	}
@@ -317,7 +307,7 @@ FFakeResponse FFakeStudio::CreateLink(const FFakeRequest& Request)
 	}
 	const TSharedPtr<FJsonObject> Link = Parse(Request.Body);
 	Link->SetStringField(TEXT("id"), FString(Id));
-	AddLink(Param(Request, "project"), Param(Request, "graph"), Write(Link));
+	AddLink(Param(Request, "project"), Param(Request, "graph"), FakeJsonText(Link));
 	return FFakeResponse::Json(201, "{\"id\":\"" + Id + "\"}");
 }
 
@@ -335,7 +325,7 @@ FFakeResponse FFakeStudio::SetNodeProperty(const FFakeRequest& Request)
 	if (Action == "generation-3d-options") { Properties->SetObjectField(TEXT("generation_3d_options"), Body); }
 	else if (Action == "generation-mode") { Properties->SetStringField(TEXT("generation_mode"), FString(Str(Body, TEXT("mode")))); }
 	else { for (const auto& Pair : Body->Values) { Properties->SetField(Pair.Key, Pair.Value); } }
-	Found->second = Write(GraphObject);
+	Found->second = FakeJsonText(GraphObject);
 	return FFakeResponse::Json(200, "{}");
 }
 
@@ -380,7 +370,7 @@ const std::string& FFakeStudio::StepRun(FRun& Run)
 			if (const TSharedPtr<FJsonObject> Node = FindNode(GraphObject, Due.Node))
 			{
 				Node->GetObjectField(TEXT("properties"))->SetStringField(FString(Due.Key), FString(Due.Value));
-				Text = Write(GraphObject);
+				Text = FakeJsonText(GraphObject);
 			}
 		}
 	}

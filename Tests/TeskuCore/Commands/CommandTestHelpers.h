@@ -34,6 +34,12 @@ inline std::string Condensed(const TSharedPtr<FJsonObject>& Object)
 	return Utf8(Text);
 }
 
+/** A command handler that answers no result. */
+inline FTeskuCommandResult Nothing(const TSharedPtr<FJsonObject>&)
+{
+	return MakeValue(TSharedPtr<FJsonObject>());
+}
+
 /** An empty registry with no hooks before and after each test. */
 class FRegistryTest : public testing::Test
 {

@@ -7,14 +7,6 @@
 #include "Commands/TeskuSchema.h"
 #include "TeskuError.h"
 
-namespace
-{
-	FTeskuCommandResult Nothing(const TSharedPtr<FJsonObject>&)
-	{
-		return MakeValue(TSharedPtr<FJsonObject>());
-	}
-}
-
 TEST(FTeskuEnvelope, OneTableGivesStatusCodeAndStatusCodeField)
 {
 	FTeskuError OutOfRange;

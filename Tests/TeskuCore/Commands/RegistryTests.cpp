@@ -20,10 +20,6 @@ namespace
 		return MakeValue(Params);
 	}
 
-	FTeskuCommandResult Nothing(const TSharedPtr<FJsonObject>&)
-	{
-		return MakeValue(TSharedPtr<FJsonObject>());
-	}
 
 	void Add(const TCHAR* Name, FTeskuCommandHandler Handler = &Echo, const TCHAR* Group = TEXT("session"))
 	{

@@ -19,7 +19,7 @@ namespace
 		bool bInitialized = false;
 	};
 
-	FCommandLineState& State()
+	FCommandLineState& CommandLineState()
 	{
 		static FCommandLineState* Instance = new FCommandLineState();
 		return *Instance;
@@ -29,7 +29,7 @@ namespace
 bool FCommandLine::Set(const TCHAR* NewCommandLine)
 {
 	{
-		FCommandLineState& S = State();
+		FCommandLineState& S = CommandLineState();
 		std::lock_guard<std::mutex> Lock(S.Mutex);
 		S.Current = NewCommandLine ? NewCommandLine : TEXT("");
 		S.Original = S.Current;
@@ -42,7 +42,7 @@ bool FCommandLine::Set(const TCHAR* NewCommandLine)
 void FCommandLine::Append(const TCHAR* AppendString)
 {
 	{
-		FCommandLineState& S = State();
+		FCommandLineState& S = CommandLineState();
 		std::lock_guard<std::mutex> Lock(S.Mutex);
 		S.Current += AppendString;
 	}
@@ -51,21 +51,21 @@ void FCommandLine::Append(const TCHAR* AppendString)
 
 const TCHAR* FCommandLine::Get()
 {
-	FCommandLineState& S = State();
+	FCommandLineState& S = CommandLineState();
 	std::lock_guard<std::mutex> Lock(S.Mutex);
 	return *S.Current;
 }
 
 const TCHAR* FCommandLine::GetOriginal()
 {
-	FCommandLineState& S = State();
+	FCommandLineState& S = CommandLineState();
 	std::lock_guard<std::mutex> Lock(S.Mutex);
 	return *S.Original;
 }
 
 bool FCommandLine::IsInitialized()
 {
-	FCommandLineState& S = State();
+	FCommandLineState& S = CommandLineState();
 	std::lock_guard<std::mutex> Lock(S.Mutex);
 	return S.bInitialized;
 }

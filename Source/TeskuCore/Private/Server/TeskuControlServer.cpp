@@ -18,7 +18,6 @@
 
 namespace
 {
-	constexpr double MainThreadTimeoutSeconds = 120.0;
 	/** The wait of a job-starting "/call" with wait and no timeout; the host cuts it to 50 s. */
 	constexpr double DefaultCallWaitSeconds = 600.0;
 
@@ -118,7 +117,7 @@ bool FTeskuControlServer::Call(const FHttpServerRequest& Request, const FHttpRes
 	const FName Name(*Command, FNAME_Find);
 	if (!Name.IsNone() && FTeskuWait::IsBlockingCommand(Name)) { return FTeskuWait::DeferBlockingCommand(Name, Params, OnComplete); }
 
-	const FTeskuEnvelope Envelope = FTeskuCommandRegistry::Get().Execute(Command, Params, ETeskuScope::Local, MainThreadTimeoutSeconds);
+	const FTeskuEnvelope Envelope = FTeskuCommandRegistry::Get().Execute(Command, Params, ETeskuScope::Local, FTeskuWait::MainThreadTimeoutSeconds);
 	if (bWait && Envelope.Ok())
 	{
 		const FString JobId = FTeskuParams::Str(FTeskuParams::Obj(Envelope.Body, TEXT("result")), TEXT("job_id"), FString());

@@ -13,9 +13,6 @@
 
 namespace
 {
-	/** Commands that the control server runs with the local scope wait this long for the game thread. */
-	constexpr double MainThreadTimeoutSeconds = 120.0;
-
 	FTeskuWait::FRenderer ControlRenderer()
 	{
 		return [](const FTeskuEnvelope& Envelope) { return FTeskuWait::RenderEnvelope(Envelope); };
@@ -115,7 +112,7 @@ bool FTeskuWait::DeferBlockingCommand(FName Name, const TSharedPtr<FJsonObject>&
 		DeferBatchWait(Params, ControlRenderer(), OnComplete);
 		return true;
 	}
-	OnComplete(RenderEnvelope(FTeskuCommandRegistry::Get().Execute(Name, Params, ETeskuScope::Local, MainThreadTimeoutSeconds)));
+	OnComplete(RenderEnvelope(FTeskuCommandRegistry::Get().Execute(Name, Params, ETeskuScope::Local, FTeskuWait::MainThreadTimeoutSeconds)));
 	return true;
 }
 

@@ -4,7 +4,8 @@
 
 namespace
 {
-	constexpr EPropertyFlags Saved = CPF_Config | CPF_Edit;
+	/** Saved to the project's shared config and shown in the settings view. */
+	constexpr EPropertyFlags SharedSaved = CPF_Config | CPF_Edit;
 }
 
 TFunction<void()> UTeskuProjectSettings::CopyMasterHook;
@@ -12,48 +13,48 @@ TFunction<void()> UTeskuProjectSettings::CopyMasterHook;
 IMPLEMENT_CLASS(UTeskuProjectSettings,
 	Class.Meta(TEXT("DisplayName"), TEXT("Tesku"));
 	Class.Meta(TEXT("ToolTip"), TEXT("Tesku settings shared by everyone on this project: where imports go, how they are built, and which materials they use."));
-	Class.Property(TEXT("ContentRoot"), &ThisClass::ContentRoot, Saved).Meta(TEXT("Category"), TEXT("Content")).Meta(TEXT("DisplayName"), TEXT("Content root"));
-	Class.Property(TEXT("bAllowControlServer"), &ThisClass::bAllowControlServer, Saved)
+	Class.Property(TEXT("ContentRoot"), &ThisClass::ContentRoot, SharedSaved).Meta(TEXT("Category"), TEXT("Content")).Meta(TEXT("DisplayName"), TEXT("Content root"));
+	Class.Property(TEXT("bAllowControlServer"), &ThisClass::bAllowControlServer, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Agents")).Meta(TEXT("DisplayName"), TEXT("Allow control server"));
-	Class.Property(TEXT("bAutoSaveImportedAssets"), &ThisClass::bAutoSaveImportedAssets, Saved)
+	Class.Property(TEXT("bAutoSaveImportedAssets"), &ThisClass::bAutoSaveImportedAssets, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Import")).Meta(TEXT("DisplayName"), TEXT("Auto-save imported assets"));
-	Class.Property(TEXT("bSpawnOnImport"), &ThisClass::bSpawnOnImport, Saved).Meta(TEXT("Category"), TEXT("Import")).Meta(TEXT("DisplayName"), TEXT("Spawn on import"));
-	Class.Property(TEXT("bSetGroundOnImport"), &ThisClass::bSetGroundOnImport, Saved).Meta(TEXT("Category"), TEXT("Import")).Meta(TEXT("DisplayName"), TEXT("Set on ground"));
-	Class.Property(TEXT("bKeepPartsOnImport"), &ThisClass::bKeepPartsOnImport, Saved)
+	Class.Property(TEXT("bSpawnOnImport"), &ThisClass::bSpawnOnImport, SharedSaved).Meta(TEXT("Category"), TEXT("Import")).Meta(TEXT("DisplayName"), TEXT("Spawn on import"));
+	Class.Property(TEXT("bSetGroundOnImport"), &ThisClass::bSetGroundOnImport, SharedSaved).Meta(TEXT("Category"), TEXT("Import")).Meta(TEXT("DisplayName"), TEXT("Set on ground"));
+	Class.Property(TEXT("bKeepPartsOnImport"), &ThisClass::bKeepPartsOnImport, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Import")).Meta(TEXT("DisplayName"), TEXT("Keep an asset's parts separate"));
-	Class.Property(TEXT("NaniteTriangleThreshold"), &ThisClass::NaniteTriangleThreshold, Saved)
+	Class.Property(TEXT("NaniteTriangleThreshold"), &ThisClass::NaniteTriangleThreshold, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Import")).Meta(TEXT("DisplayName"), TEXT("Nanite triangle threshold")).Meta(TEXT("ClampMin"), TEXT("0"));
-	Class.Property(TEXT("bGenerateLightmapUVs"), &ThisClass::bGenerateLightmapUVs, Saved)
+	Class.Property(TEXT("bGenerateLightmapUVs"), &ThisClass::bGenerateLightmapUVs, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Import")).Meta(TEXT("DisplayName"), TEXT("Generate lightmap UVs"));
-	Class.Property(TEXT("MaxTextureSize"), &ThisClass::MaxTextureSize, Saved)
+	Class.Property(TEXT("MaxTextureSize"), &ThisClass::MaxTextureSize, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Import")).Meta(TEXT("DisplayName"), TEXT("Max texture size")).Meta(TEXT("ClampMin"), TEXT("0"));
-	Class.Property(TEXT("bPackOrm"), &ThisClass::bPackOrm, Saved).Meta(TEXT("Category"), TEXT("Import")).Meta(TEXT("DisplayName"), TEXT("Pack ORM texture"));
-	Class.Property(TEXT("CollisionMode"), &ThisClass::CollisionMode, Saved).Meta(TEXT("Category"), TEXT("Physics")).Meta(TEXT("DisplayName"), TEXT("Collision"));
-	Class.Property(TEXT("bCreatePhysicalMaterials"), &ThisClass::bCreatePhysicalMaterials, Saved)
+	Class.Property(TEXT("bPackOrm"), &ThisClass::bPackOrm, SharedSaved).Meta(TEXT("Category"), TEXT("Import")).Meta(TEXT("DisplayName"), TEXT("Pack ORM texture"));
+	Class.Property(TEXT("CollisionMode"), &ThisClass::CollisionMode, SharedSaved).Meta(TEXT("Category"), TEXT("Physics")).Meta(TEXT("DisplayName"), TEXT("Collision"));
+	Class.Property(TEXT("bCreatePhysicalMaterials"), &ThisClass::bCreatePhysicalMaterials, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Physics")).Meta(TEXT("DisplayName"), TEXT("Create physical materials"));
-	Class.Property(TEXT("PhysicalMaterialClass"), &ThisClass::PhysicalMaterialClass, Saved)
+	Class.Property(TEXT("PhysicalMaterialClass"), &ThisClass::PhysicalMaterialClass, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Physics")).Meta(TEXT("DisplayName"), TEXT("Physical material class"))
 		.Meta(TEXT("MetaClass"), TEXT("/Script/PhysicsCore.PhysicalMaterial")).Meta(TEXT("EditCondition"), TEXT("bCreatePhysicalMaterials"));
-	Class.Property(TEXT("HollowDensityFactor"), &ThisClass::HollowDensityFactor, Saved)
+	Class.Property(TEXT("HollowDensityFactor"), &ThisClass::HollowDensityFactor, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Physics")).Meta(TEXT("DisplayName"), TEXT("Hollow density factor"))
 		.Meta(TEXT("ClampMin"), TEXT("0.0")).Meta(TEXT("ClampMax"), TEXT("1.0"));
-	Class.Property(TEXT("bUpdateSearchDataOnStartup"), &ThisClass::bUpdateSearchDataOnStartup, Saved)
+	Class.Property(TEXT("bUpdateSearchDataOnStartup"), &ThisClass::bUpdateSearchDataOnStartup, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Search")).Meta(TEXT("DisplayName"), TEXT("Update search data on startup"));
-	Class.Property(TEXT("bMergeRetexturesIntoLooks"), &ThisClass::bMergeRetexturesIntoLooks, Saved)
+	Class.Property(TEXT("bMergeRetexturesIntoLooks"), &ThisClass::bMergeRetexturesIntoLooks, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Import")).Meta(TEXT("DisplayName"), TEXT("Merge retextures into looks"));
-	Class.Property(TEXT("bAddGameplayTags"), &ThisClass::bAddGameplayTags, Saved).Meta(TEXT("Category"), TEXT("Metadata")).Meta(TEXT("DisplayName"), TEXT("Add gameplay tags"));
-	Class.Property(TEXT("SurfaceMapping"), &ThisClass::SurfaceMapping, Saved).Meta(TEXT("Category"), TEXT("Physics")).Meta(TEXT("DisplayName"), TEXT("Surface mapping"));
-	Class.Property(TEXT("StylePresets"), &ThisClass::StylePresets, Saved)
+	Class.Property(TEXT("bAddGameplayTags"), &ThisClass::bAddGameplayTags, SharedSaved).Meta(TEXT("Category"), TEXT("Metadata")).Meta(TEXT("DisplayName"), TEXT("Add gameplay tags"));
+	Class.Property(TEXT("SurfaceMapping"), &ThisClass::SurfaceMapping, SharedSaved).Meta(TEXT("Category"), TEXT("Physics")).Meta(TEXT("DisplayName"), TEXT("Surface mapping"));
+	Class.Property(TEXT("StylePresets"), &ThisClass::StylePresets, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Prompts")).Meta(TEXT("DisplayName"), TEXT("Style presets")).Meta(TEXT("TitleProperty"), TEXT("Name"));
-	Class.Property(TEXT("ParentMaterial"), &ThisClass::ParentMaterial, Saved)
+	Class.Property(TEXT("ParentMaterial"), &ThisClass::ParentMaterial, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Materials")).Meta(TEXT("DisplayName"), TEXT("Parent material")).Meta(TEXT("AllowedClasses"), TEXT("/Script/Engine.MaterialInterface"));
-	Class.Property(TEXT("DisplacedParentMaterial"), &ThisClass::DisplacedParentMaterial, Saved)
+	Class.Property(TEXT("DisplacedParentMaterial"), &ThisClass::DisplacedParentMaterial, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Materials")).Meta(TEXT("DisplayName"), TEXT("Parent material, displaced"))
 		.Meta(TEXT("AllowedClasses"), TEXT("/Script/Engine.MaterialInterface"));
-	Class.Property(TEXT("AtlasParentMaterial"), &ThisClass::AtlasParentMaterial, Saved)
+	Class.Property(TEXT("AtlasParentMaterial"), &ThisClass::AtlasParentMaterial, SharedSaved)
 		.Meta(TEXT("Category"), TEXT("Materials")).Meta(TEXT("DisplayName"), TEXT("Parent material, atlas"))
 		.Meta(TEXT("AllowedClasses"), TEXT("/Script/Engine.MaterialInterface"));
-	Class.Property(TEXT("ParameterNames"), &ThisClass::ParameterNames, Saved).Meta(TEXT("Category"), TEXT("Materials")).Meta(TEXT("DisplayName"), TEXT("Parameter names"));
+	Class.Property(TEXT("ParameterNames"), &ThisClass::ParameterNames, SharedSaved).Meta(TEXT("Category"), TEXT("Materials")).Meta(TEXT("DisplayName"), TEXT("Parameter names"));
 )
 
 UTeskuProjectSettings::UTeskuProjectSettings() = default;

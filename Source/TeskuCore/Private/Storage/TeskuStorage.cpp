@@ -10,7 +10,7 @@ namespace
 {
 	const TCHAR* const WriteProbeName = TEXT(".tesku-write-test");
 
-	bool Fail(FString* OutError, const FString& Message)
+	bool FailWithMessage(FString* OutError, const FString& Message)
 	{
 		if (OutError) { *OutError = Message; }
 		return false;
@@ -94,10 +94,10 @@ bool FTeskuStorage::EnsureDirs(FString* OutError) const
 	IFileManager& Files = IFileManager::Get();
 	for (const FString* Root : {&CacheDir, &DownloadsDir})
 	{
-		if (Root->IsEmpty()) { return Fail(OutError, TEXT("A storage folder is not set.")); }
+		if (Root->IsEmpty()) { return FailWithMessage(OutError, TEXT("A storage folder is not set.")); }
 		if (!Files.DirectoryExists(**Root) && !Files.MakeDirectory(**Root, true))
 		{
-			return Fail(OutError, FString::Printf(TEXT("Cannot create %s"), **Root));
+			return FailWithMessage(OutError, FString::Printf(TEXT("Cannot create %s"), **Root));
 		}
 	}
 	return true;
@@ -111,7 +111,7 @@ bool FTeskuStorage::IsConfigured(FString* OutError) const
 	{
 		const FString Probe = FPaths::Combine(*Root, WriteProbeName);
 		TUniquePtr<FArchive> Writer(Files.CreateFileWriter(*Probe));
-		if (!Writer.IsValid()) { return Fail(OutError, FString::Printf(TEXT("Not writable: %s"), **Root)); }
+		if (!Writer.IsValid()) { return FailWithMessage(OutError, FString::Printf(TEXT("Not writable: %s"), **Root)); }
 		Writer.Reset();
 		Files.Delete(*Probe, false, true, true);
 	}

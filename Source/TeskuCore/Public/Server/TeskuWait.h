@@ -19,6 +19,8 @@ struct TESKUCORE_API FTeskuWait
 	static constexpr double DefaultJobWaitSeconds = 30.0;
 	/** The default (and longest) wait of "batch_wait", in seconds. */
 	static constexpr double DefaultBatchWaitSeconds = 50.0;
+	/** Commands that the control server runs with the local scope wait this long for the game thread. */
+	static constexpr double MainThreadTimeoutSeconds = 120.0;
 
 	/** True for "wait_job" and "batch_wait" (any letter case): they are answered by a held reply. */
 	static bool IsBlockingCommand(FName Name);

@@ -7,17 +7,13 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Http/TeskuHttpClient.h"
+#include "LibraryTestSupport.h"
 #include "Serialization/JsonSerializer.h"
 #include "TeskuTestHelpers.h"
 
 namespace
 {
-	TSharedPtr<FJsonObject> Parse(const char* Text)
-	{
-		const auto Parsed = FTeskuHttpClient::ParseJsonObject(FString(Text));
-		EXPECT_TRUE(Parsed.HasValue()) << Text;
-		return Parsed.HasValue() ? Parsed.GetValue() : MakeShared<FJsonObject>();
-	}
+	using LibraryTest::Parse;
 
 	/** The JSON value of a document's "v" member. */
 	TSharedPtr<FJsonValue> Value(const char* Text)

@@ -9,7 +9,8 @@
 
 namespace
 {
-	const std::string Root = FFakeService::ApiPath;
+	using LibraryTest::BatchSizes;
+	using LibraryTest::Root;
 
 	TArray<FString> NumberedIds(int32 Count, int32 From = 0)
 	{
@@ -18,16 +19,6 @@ namespace
 		return Ids;
 	}
 
-	std::vector<size_t> BatchSizes(const std::vector<FFakeRequest>& Requests)
-	{
-		std::vector<size_t> Sizes;
-		for (const FFakeRequest& Request : Requests)
-		{
-			const TSharedPtr<FJsonObject> Body = FTeskuHttpClient::ParseJsonObject(FString(Request.Body)).GetValue();
-			Sizes.push_back((size_t)Body->GetArrayField(TEXT("library_asset_ids")).Num());
-		}
-		return Sizes;
-	}
 }
 
 TEST_F(FTeskuLibraryTest, CollectionsAreListedAsViewRecords)
@@ -171,7 +162,7 @@ TEST_F(FTeskuLibraryTest, AddingAssetsGoesInBatchesOfAHundredWithTheCountsSummed
 	int32 Skipped = -1;
 	const auto Result = OffGameThread([&]() { return TheApi.AddCollectionAssets(TEXT("c1"), NumberedIds(250), Added, Skipped); });
 	ASSERT_TRUE(Result.HasValue()) << Utf8(Result.GetError().Message);
-	EXPECT_EQ(BatchSizes(Seen("POST", "/mcp/collections/:id/assets")), (std::vector<size_t>{100, 100, 50}));
+	EXPECT_EQ(BatchSizes(TEXT("library_asset_ids"), Seen("POST", "/mcp/collections/:id/assets")), (std::vector<size_t>{100, 100, 50}));
 	EXPECT_EQ(Added, 248);
 	EXPECT_EQ(Skipped, 2);
 	ASSERT_EQ(Library.Collections()[0].AssetIds.size(), 250u);

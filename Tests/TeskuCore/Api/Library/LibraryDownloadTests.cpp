@@ -37,15 +37,7 @@ namespace
 		return Out;
 	}
 
-	std::vector<size_t> BatchSizes(const std::vector<FFakeRequest>& Requests)
-	{
-		std::vector<size_t> Sizes;
-		for (const FFakeRequest& Request : Requests)
-		{
-			Sizes.push_back((size_t)FTeskuHttpClient::ParseJsonObject(FString(Request.Body)).GetValue()->GetArrayField(TEXT("asset_ids")).Num());
-		}
-		return Sizes;
-	}
+	using LibraryTest::BatchSizes;
 
 	FTeskuRequestOptions Once()
 	{
@@ -177,7 +169,7 @@ TEST_F(FTeskuLibraryTest, ResolutionGoesInBatchesOfAHundredAndALaterFailureDrops
 	TMap<FString, FString> Errors;
 	const auto Urls = OffGameThread([&]() { return TheApi.FetchDownloadUrls(AssetIds, {}, &Errors); });
 	ASSERT_TRUE(Urls.HasValue()) << Utf8(Urls.GetError().Message);
-	EXPECT_EQ(BatchSizes(Seen("POST", "/assets/download")), (std::vector<size_t>{100, 50}));
+	EXPECT_EQ(BatchSizes(TEXT("asset_ids"), Seen("POST", "/assets/download")), (std::vector<size_t>{100, 50}));
 	EXPECT_EQ(Urls.GetValue().Num(), 150) << "merged over both batches";
 	EXPECT_EQ(Utf8(Urls.GetValue()[TEXT("asset 120")]), "https://cdn.example/120.usdz");
 	EXPECT_EQ(Errors.Num(), 0);

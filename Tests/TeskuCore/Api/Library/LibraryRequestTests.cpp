@@ -10,19 +10,13 @@
 
 namespace
 {
-	const std::string Root = FFakeService::ApiPath;
+	using LibraryTest::AssetIds;
+	using LibraryTest::Root;
 
 	std::vector<std::string> Targets(const std::vector<FFakeRequest>& Requests)
 	{
 		std::vector<std::string> Out;
 		for (const FFakeRequest& Request : Requests) { Out.push_back(Request.Verb + " " + Request.Target.substr(Root.size())); }
-		return Out;
-	}
-
-	std::vector<std::string> AssetIds(const TArray<FTeskuAssetModel>& Assets)
-	{
-		std::vector<std::string> Out;
-		for (const FTeskuAssetModel& Asset : Assets) { Out.push_back(Utf8(Asset.AssetId)); }
 		return Out;
 	}
 

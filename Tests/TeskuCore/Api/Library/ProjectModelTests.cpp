@@ -7,23 +7,13 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Http/TeskuHttpClient.h"
+#include "LibraryTestSupport.h"
 #include "TeskuTestHelpers.h"
 
 namespace
 {
-	TSharedPtr<FJsonObject> Parse(const char* Text)
-	{
-		const auto Parsed = FTeskuHttpClient::ParseJsonObject(FString(Text));
-		EXPECT_TRUE(Parsed.HasValue()) << Text;
-		return Parsed.HasValue() ? Parsed.GetValue() : MakeShared<FJsonObject>();
-	}
-
-	std::vector<std::string> AssetIds(const TArray<FTeskuAssetModel>& Assets)
-	{
-		std::vector<std::string> Out;
-		for (const FTeskuAssetModel& Asset : Assets) { Out.push_back(Utf8(Asset.AssetId)); }
-		return Out;
-	}
+	using LibraryTest::AssetIds;
+	using LibraryTest::Parse;
 }
 
 TEST(FTeskuProjectModel, ReadsAServiceGroupWhoseAssetsAreAMap)
