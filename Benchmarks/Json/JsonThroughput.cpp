@@ -1,10 +1,13 @@
-// Throughput of the JSON stand-in against the library under it, on a document shaped like the
-// service's asset listings. Prints MB/s (of the document's UTF-8 size) and the ratios.
+// Throughput of the JSON stand-in against the library under it, RapidJSON's own DOM reading and
+// writing the same bytes in the same run: a 2 MB document shaped like the service's asset
+// records, a 4,096-asset listing of small objects, and a document of long strings. Prints MB/s
+// (of each document's UTF-8 size) and the stand-in's speed as a share of the library's.
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Serialization/JsonSerializer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -54,23 +57,67 @@ namespace
 		return Record;
 	}
 
-	FString MakeDocument()
+	FString Condensed(const TSharedRef<FJsonObject>& Root)
+	{
+		FString Text;
+		FJsonSerializer::Serialize(Root, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+		return Text;
+	}
+
+	FString MakeRecords()
 	{
 		std::mt19937 Random(1234);
 		TArray<TSharedPtr<FJsonValue>> Assets;
 		const TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
 		Root->SetNumberField(TEXT("version"), 3);
-		FString Text;
 		for (int32 Index = 0;; ++Index)
 		{
 			Assets.Add(MakeShared<FJsonValueObject>(MakeRecord(Random, Index)));
 			if (Index % 256 == 255)
 			{
 				Root->SetArrayField(TEXT("assets"), Assets);
-				FJsonSerializer::Serialize(Root, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+				const FString Text = Condensed(Root);
 				if ((SIZE_T)FTCHARToUTF8(Text).Length() >= TargetBytes) { return Text; }
 			}
 		}
+	}
+
+	/** A listing page of 4,096 small asset objects, as the library's listings send them. */
+	FString MakeListing()
+	{
+		std::mt19937 Random(99);
+		TArray<TSharedPtr<FJsonValue>> Assets;
+		for (int32 Index = 0; Index < 4096; ++Index)
+		{
+			const TSharedRef<FJsonObject> Asset = MakeShared<FJsonObject>();
+			Asset->SetStringField(TEXT("primary_asset_id"), FString::Printf(TEXT("a%06d"), Index));
+			Asset->SetStringField(TEXT("kind"), Index % 3 == 0 ? TEXT("PBR_MATERIAL") : TEXT("MODEL"));
+			Asset->SetNumberField(TEXT("size"), (double)(Random() % 100000));
+			Asset->SetBoolField(TEXT("deleted"), false);
+			Assets.Add(MakeShared<FJsonValueObject>(Asset));
+		}
+		const TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
+		Root->SetArrayField(TEXT("assets"), Assets);
+		Root->SetStringField(TEXT("next_cursor"), TEXT("c4096"));
+		return Condensed(Root);
+	}
+
+	/** Long strings: prompts and descriptions of 32 KB with quotes, line breaks and non-ASCII text. */
+	FString MakeLongStrings()
+	{
+		TArray<TSharedPtr<FJsonValue>> Texts;
+		for (int32 Index = 0; Index < 64; ++Index)
+		{
+			FString Text;
+			while (Text.Len() < 32 * 1024)
+			{
+				Text += FString::Printf(TEXT("Line %d of a \"long\" prompt: a café table in 金属, weathered.\n"), Text.Len());
+			}
+			Texts.Add(MakeShared<FJsonValueString>(Text));
+		}
+		const TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
+		Root->SetArrayField(TEXT("texts"), Texts);
+		return Condensed(Root);
 	}
 
 	/** The best time of Function; Release runs untimed after each round, so freeing a result is not counted. */
@@ -90,50 +137,79 @@ namespace
 	}
 
 	volatile SIZE_T GSink = 0;
+
+	struct FFigures
+	{
+		double EngineRead = 0.0;
+		double EngineWrite = 0.0;
+		double LibraryRead = 0.0;
+		double LibraryWrite = 0.0;
+	};
+
+	FFigures Measure(const FString& Text)
+	{
+		const FTCHARToUTF8 Utf8(Text);
+		const std::string Bytes(Utf8.Get(), (SIZE_T)Utf8.Length());
+		FFigures Figures;
+
+		TSharedPtr<FJsonObject> Tree;
+		TSharedPtr<FJsonObject> Object;
+		Figures.EngineRead = BestSeconds(
+			[&] { FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Object); },
+			[&] { Tree = MoveTemp(Object); Object.Reset(); });
+		if (!Tree.IsValid())
+		{
+			std::fprintf(stderr, "A document did not read back.\n");
+			std::exit(1);
+		}
+		FString Out;
+		Figures.EngineWrite = BestSeconds(
+			[&] { FJsonSerializer::Serialize(Tree.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out)); },
+			[&] { GSink = GSink + (SIZE_T)Out.Len(); Out.Empty(); });
+
+		rapidjson::Document Document;
+		TUniquePtr<rapidjson::Document> Parsed;
+		Figures.LibraryRead = BestSeconds(
+			[&] { Parsed = MakeUnique<rapidjson::Document>(); Parsed->Parse(Bytes.data(), Bytes.size()); },
+			[&] { GSink = GSink + (SIZE_T)Parsed->IsObject(); Document.Swap(*Parsed); Parsed.Reset(); });
+		TUniquePtr<rapidjson::StringBuffer> Buffer;
+		Figures.LibraryWrite = BestSeconds(
+			[&] {
+				Buffer = MakeUnique<rapidjson::StringBuffer>();
+				rapidjson::Writer<rapidjson::StringBuffer> Writer(*Buffer);
+				Document.Accept(Writer);
+			},
+			[&] { GSink = GSink + Buffer->GetSize(); Buffer.Reset(); });
+		return Figures;
+	}
 }
 
 int main()
 {
-	const FString Text = MakeDocument();
-	const FTCHARToUTF8 Utf8(Text);
-	const std::string Bytes(Utf8.Get(), (SIZE_T)Utf8.Length());
-	const double Megabytes = (double)Bytes.size() / (1024.0 * 1024.0);
-
-	TSharedPtr<FJsonObject> Tree;
-	TSharedPtr<FJsonObject> Object;
-	const double EngineRead = BestSeconds(
-		[&] { FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Object); },
-		[&] { Tree = MoveTemp(Object); Object.Reset(); });
-	if (!Tree.IsValid())
+	struct FDocument
 	{
-		std::fprintf(stderr, "The document did not read back.\n");
-		return 1;
+		const char* Name;
+		FString Text;
+	};
+	const FDocument Documents[] = {
+		{"asset records", MakeRecords()},
+		{"4,096-asset listing", MakeListing()},
+		{"long strings", MakeLongStrings()},
+	};
+	std::printf("best of %d rounds; MB/s of each document's UTF-8 size; share = stand-in speed / library speed\n", Rounds);
+	std::printf("%-20s %8s  %10s %10s %6s  %10s %10s %6s\n", "document", "MB", "read", "library", "share", "write", "library", "share");
+	bool bGoalsMet = true;
+	for (const FDocument& Document : Documents)
+	{
+		const double Megabytes = (double)FTCHARToUTF8(Document.Text).Length() / (1024.0 * 1024.0);
+		const FFigures Figures = Measure(Document.Text);
+		const double ReadShare = Figures.LibraryRead / Figures.EngineRead;
+		const double WriteShare = Figures.LibraryWrite / Figures.EngineWrite;
+		bGoalsMet = bGoalsMet && ReadShare >= 0.5 && WriteShare >= 0.6;
+		std::printf("%-20s %8.2f  %10.1f %10.1f %6.2f  %10.1f %10.1f %6.2f\n", Document.Name, Megabytes,
+			Megabytes / Figures.EngineRead, Megabytes / Figures.LibraryRead, ReadShare,
+			Megabytes / Figures.EngineWrite, Megabytes / Figures.LibraryWrite, WriteShare);
 	}
-	FString Out;
-	const double EngineWrite = BestSeconds(
-		[&] { FJsonSerializer::Serialize(Tree.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out)); },
-		[&] { GSink = GSink + (SIZE_T)Out.Len(); Out.Empty(); });
-
-	rapidjson::Document Document;
-	TUniquePtr<rapidjson::Document> Parsed;
-	const double LibraryRead = BestSeconds(
-		[&] { Parsed = MakeUnique<rapidjson::Document>(); Parsed->Parse(Bytes.data(), Bytes.size()); },
-		[&] { GSink = GSink + (SIZE_T)Parsed->IsObject(); Document.Swap(*Parsed); Parsed.Reset(); });
-	TUniquePtr<rapidjson::StringBuffer> Buffer;
-	const double LibraryWrite = BestSeconds(
-		[&] {
-			Buffer = MakeUnique<rapidjson::StringBuffer>();
-			rapidjson::Writer<rapidjson::StringBuffer> Writer(*Buffer);
-			Document.Accept(Writer);
-		},
-		[&] { GSink = GSink + Buffer->GetSize(); Buffer.Reset(); });
-
-	std::printf("document: %.2f MB of UTF-8, %d assets, best of %d rounds\n", Megabytes, Tree->GetArrayField(TEXT("assets")).Num(), Rounds);
-	std::printf("%-34s %9.1f MB/s\n", "FJsonSerializer read (UTF-16)", Megabytes / EngineRead);
-	std::printf("%-34s %9.1f MB/s\n", "RapidJSON DOM read (UTF-8)", Megabytes / LibraryRead);
-	std::printf("%-34s %9.1f MB/s\n", "FJsonSerializer write condensed", Megabytes / EngineWrite);
-	std::printf("%-34s %9.1f MB/s\n", "RapidJSON DOM write (UTF-8)", Megabytes / LibraryWrite);
-	std::printf("ratio read  (library / stand-in): %.1fx\n", EngineRead / LibraryRead);
-	std::printf("ratio write (library / stand-in): %.1fx\n", EngineWrite / LibraryWrite);
+	std::printf("goals (read share >= 0.50, write share >= 0.60 on every document): %s\n", bGoalsMet ? "met" : "not met");
 	return 0;
 }

@@ -1,27 +1,42 @@
-// ServerThroughput: the local host with its control routes on a free loopback port, served from
-// the engine loop on the main thread, against client threads that each keep one connection alive
-// and send requests back to back. Prints requests per second and the 50th and 99th percentile
-// latency for GET /ping and for POST /call of a command that answers at once, once with the
-// serve commandlet's pacing (a pass every 0.01 s) and once with passes back to back.
-//   ServerThroughput [connections=8] [requests=2000]
+// ServerThroughput: the local host with its control routes and /mcp on a free loopback port,
+// served from the engine loop on the main thread, against client threads that each keep one
+// connection alive and send requests back to back. The baseline, in the same program and run, is
+// a bare Boost.Beast server on its own thread and port answering the host's /ping bytes. Prints
+// requests per second, the 50th and 99th percentile latency and the share of the baseline's
+// throughput, for GET /ping, POST /call of a command that answers at once and MCP tools/call of
+// tesku_state; paced as the serve commandlet runs (a pass at least every 0.01 s, waiting for work
+// in between) and with passes back to back; with 1 and 8 connections.
+//   ServerThroughput [requests=2000]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 #include "CoreMinimal.h"
 #include "Commands/TeskuCommandBuilder.h"
 #include "Dom/JsonObject.h"
-#include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/EngineLoop.h"
 #include "Server/TeskuControlServer.h"
 #include "Server/TeskuHttpHost.h"
+#include "Server/TeskuMcpServer.h"
 #include "Support/HttpTestClient.h"
+
+// The engine's check() macro would rewrite the library's own members of that name.
+#pragma push_macro("check")
+#undef check
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#pragma pop_macro("check")
 
 namespace
 {
@@ -34,6 +49,7 @@ namespace
 		std::string Target;
 		std::string Body;
 		bool bPaced;
+		bool bBaseline = false;
 	};
 
 	struct FResult
@@ -53,9 +69,9 @@ namespace
 		return Default;
 	}
 
-	std::string RequestText(const FRun& Run, uint16_t Port, const std::string& Token)
+	std::string RequestText(const FRun& Run, uint16_t Port, const std::string& Token, const std::string& Extra = std::string())
 	{
-		std::string Text = Run.Verb + " " + Run.Target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\nAuthorization: Bearer " + Token + "\r\n";
+		std::string Text = Run.Verb + " " + Run.Target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\nAuthorization: Bearer " + Token + "\r\n" + Extra;
 		if (!Run.Body.empty()) { Text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(Run.Body.size()) + "\r\n"; }
 		return Text + "\r\n" + Run.Body;
 	}
@@ -80,9 +96,8 @@ namespace
 		}
 	}
 
-	FResult Measure(const FRun& Run, uint16_t Port, const std::string& Token, int Connections, int RequestsPerConnection)
+	FResult Measure(const FRun& Run, uint16_t Port, const std::string& Request, int Connections, int RequestsPerConnection)
 	{
-		const std::string Request = RequestText(Run, Port, Token);
 		std::vector<std::vector<double>> Latencies((size_t)Connections);
 		std::atomic<int> Failures{0};
 		std::atomic<int> Running{Connections};
@@ -99,10 +114,16 @@ namespace
 		double Last = FPlatformTime::Seconds();
 		while (Running.load() > 0)
 		{
+			if (Run.bBaseline)
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+				continue;
+			}
 			const double Now = FPlatformTime::Seconds();
 			FEngineLoop::Tick((float)(Now - Last));
 			Last = Now;
-			if (Run.bPaced) { FPlatformProcess::Sleep(0.01f); }
+			// As the serve commandlet runs: the next pass when work arrives, or a frame after this one.
+			if (Run.bPaced) { FEngineLoop::WaitForWork(Now + 0.01 - FPlatformTime::Seconds()); }
 		}
 		for (std::thread& Client : Clients) { Client.join(); }
 
@@ -120,11 +141,95 @@ namespace
 		const size_t Index = std::min(Sorted.size() - 1, (size_t)(Fraction * (double)(Sorted.size() - 1) + 0.5));
 		return Sorted[Index];
 	}
+
+	namespace asio = boost::asio;
+	namespace beast = boost::beast;
+	namespace http = boost::beast::http;
+	using tcp = boost::asio::ip::tcp;
+
+	/** The baseline: Beast alone, one thread, each connection read and answered with the same bytes. */
+	class FBareBeastServer
+	{
+	public:
+		FBareBeastServer(std::string InBody, std::string InContentType)
+			: Body(MoveTemp(InBody)), ContentType(MoveTemp(InContentType)), Acceptor(Io, tcp::endpoint(asio::ip::address_v4::loopback(), 0))
+		{
+			Accept();
+			Thread = std::thread([this]() { Io.run(); });
+		}
+		~FBareBeastServer()
+		{
+			Io.stop();
+			Thread.join();
+		}
+		uint16_t Port() const { return Acceptor.local_endpoint().port(); }
+
+	private:
+		struct FConnection : std::enable_shared_from_this<FConnection>
+		{
+			FConnection(tcp::socket&& InSocket, const FBareBeastServer& InOwner) : Socket(MoveTemp(InSocket)), Owner(InOwner) {}
+			void Read()
+			{
+				Request = {};
+				http::async_read(Socket, Buffer, Request, [Self = shared_from_this()](const boost::system::error_code& Error, std::size_t)
+				{
+					if (Error) { return; }
+					Self->Response = {};
+					Self->Response.result(http::status::ok);
+					Self->Response.version(Self->Request.version());
+					Self->Response.set(http::field::content_type, Self->Owner.ContentType);
+					Self->Response.body() = Self->Owner.Body;
+					Self->Response.prepare_payload();
+					Self->Response.keep_alive(Self->Request.keep_alive());
+					http::async_write(Self->Socket, Self->Response, [Self](const boost::system::error_code& WriteError, std::size_t)
+					{
+						if (!WriteError) { Self->Read(); }
+					});
+				});
+			}
+			tcp::socket Socket;
+			const FBareBeastServer& Owner;
+			beast::flat_buffer Buffer;
+			http::request<http::string_body> Request;
+			http::response<http::string_body> Response;
+		};
+
+		void Accept()
+		{
+			Acceptor.async_accept([this](const boost::system::error_code& Error, tcp::socket Socket)
+			{
+				if (Error) { return; }
+				Socket.set_option(tcp::no_delay(true));
+				std::make_shared<FConnection>(MoveTemp(Socket), *this)->Read();
+				Accept();
+			});
+		}
+
+		std::string Body;
+		std::string ContentType;
+		asio::io_context Io;
+		tcp::acceptor Acceptor;
+		std::thread Thread;
+	};
+
+	/** One exchange on a fresh connection while the engine loop serves it. */
+	FTestResponse Exchange(uint16_t Port, const std::string& Request)
+	{
+		FTestClient Client(Port);
+		Client.Send(Request);
+		std::optional<FTestResponse> Response;
+		const FClock::time_point Deadline = FClock::now() + std::chrono::seconds(10);
+		while (!(Response = Client.TakeResponse()) && !Client.PeerClosed() && FClock::now() < Deadline)
+		{
+			FEngineLoop::TickOnce();
+			Client.Pump();
+		}
+		return Response.value_or(FTestResponse());
+	}
 }
 
 int main(int ArgC, char** ArgV)
 {
-	const int Connections = std::max(1, ArgumentValue(ArgC, ArgV, "connections", 8));
 	const int Requests = std::max(1, ArgumentValue(ArgC, ArgV, "requests", 2000));
 
 	FEngineLoop::Init();
@@ -136,30 +241,63 @@ int main(int ArgC, char** ArgV)
 	const uint16_t Port = FindFreePort();
 	const FString Token = FTeskuHttpHost::MakeToken();
 	const TValueOrError<void, FTeskuError> Started = FTeskuHttpHost::Get().Start(Port, Token);
-	if (Started.HasError() || !FTeskuControlServer::Get().Start())
+	if (Started.HasError() || !FTeskuControlServer::Get().Start() || !FTeskuMcpServer::Get().Start())
 	{
 		std::fprintf(stderr, "The local host did not start on port %u\n", (unsigned)Port);
 		return 1;
 	}
-
 	const std::string TokenText = Token.ToUtf8();
-	const FRun Runs[] = {
-		{"GET /ping, paced 0.01 s", "GET", "/ping", "", true},
-		{"POST /call, paced 0.01 s", "POST", "/call", "{\"command\":\"bench_noop\"}", true},
-		{"GET /ping, back to back", "GET", "/ping", "", false},
-		{"POST /call, back to back", "POST", "/call", "{\"command\":\"bench_noop\"}", false},
-	};
-	std::printf("%d keep-alive connections, %d requests each\n", Connections, Requests);
-	std::printf("%-28s %12s %10s %10s %9s\n", "run", "requests/s", "p50 ms", "p99 ms", "failures");
-	for (const FRun& Run : Runs)
+
+	// The baseline answers with the host's own /ping bytes.
+	const FRun PingRun = {"", "GET", "/ping", "", false};
+	const FTestResponse Ping = Exchange(Port, RequestText(PingRun, Port, TokenText));
+	const std::string McpHeaders = "Content-Type: application/json\r\nAccept: application/json, text/event-stream\r\n";
+	const FRun InitializeRun = {"", "POST", "/mcp",
+		"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"protocolVersion\":\"2025-06-18\",\"capabilities\":{},\"clientInfo\":{\"name\":\"bench\",\"version\":\"1\"}}}", false};
+	const FTestResponse Initialized = Exchange(Port, RequestText(InitializeRun, Port, TokenText, McpHeaders));
+	const std::string Session = Initialized.Header("Mcp-Session-Id");
+	if (Ping.Status != 200 || Initialized.Status != 200 || Session.empty())
 	{
-		// The paced loop serves about one request per connection each pass: fewer requests keep it short.
-		const int Count = Run.bPaced ? std::max(1, Requests / 10) : Requests;
-		const FResult Result = Measure(Run, Port, TokenText, Connections, Count);
-		std::printf("%-28s %12.0f %10.3f %10.3f %9d\n", Run.Name, (double)Result.LatenciesMs.size() / Result.Seconds,
-			Percentile(Result.LatenciesMs, 0.50), Percentile(Result.LatenciesMs, 0.99), Result.Failures);
+		std::fprintf(stderr, "The host did not answer /ping (%d) or the MCP initialize (%d)\n", Ping.Status, Initialized.Status);
+		return 1;
+	}
+	FBareBeastServer Baseline(Ping.Body, Ping.Header("Content-Type"));
+
+	const std::string CallBody = "{\"command\":\"bench_noop\"}";
+	const std::string ToolBody = "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"tesku_state\",\"arguments\":{}}}";
+	const std::string McpSession = McpHeaders + "Mcp-Session-Id: " + Session + "\r\n";
+	struct FBench
+	{
+		FRun Run;
+		std::string Extra;
+	};
+	const FBench Benches[] = {
+		{{"bare Beast GET /ping", "GET", "/ping", "", false, true}, ""},
+		{{"GET /ping, paced", "GET", "/ping", "", true}, ""},
+		{{"POST /call, paced", "POST", "/call", CallBody, true}, ""},
+		{{"MCP tesku_state, paced", "POST", "/mcp", ToolBody, true}, McpSession},
+		{{"GET /ping, back to back", "GET", "/ping", "", false}, ""},
+		{{"POST /call, back to back", "POST", "/call", CallBody, false}, ""},
+		{{"MCP tesku_state, b2b", "POST", "/mcp", ToolBody, false}, McpSession},
+	};
+	std::printf("%d requests per connection; share = requests/s over the bare Beast server's with as many connections\n", Requests);
+	std::printf("%-26s %5s %12s %9s %9s %7s %9s\n", "run", "conns", "requests/s", "p50 ms", "p99 ms", "share", "failures");
+	for (const int Connections : {1, 8})
+	{
+		double BaselineRate = 0.0;
+		for (const FBench& Bench : Benches)
+		{
+			const uint16_t Target = Bench.Run.bBaseline ? Baseline.Port() : Port;
+			const std::string Request = RequestText(Bench.Run, Target, TokenText, Bench.Extra);
+			const FResult Result = Measure(Bench.Run, Target, Request, Connections, Requests);
+			const double Rate = (double)Result.LatenciesMs.size() / Result.Seconds;
+			if (Bench.Run.bBaseline) { BaselineRate = Rate; }
+			std::printf("%-26s %5d %12.0f %9.3f %9.3f %7.2f %9d\n", Bench.Run.Name, Connections, Rate,
+				Percentile(Result.LatenciesMs, 0.50), Percentile(Result.LatenciesMs, 0.99), BaselineRate > 0.0 ? Rate / BaselineRate : 0.0, Result.Failures);
+		}
 	}
 
+	FTeskuMcpServer::Get().Stop();
 	FTeskuControlServer::Get().Stop();
 	FTeskuHttpHost::Get().Stop();
 	FEngineLoop::Exit();

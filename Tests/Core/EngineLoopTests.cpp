@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 #include "Async/Async.h"
@@ -94,6 +95,68 @@ TEST_F(FEngineLoopTest, RequestEngineExitStopsTheLoop)
 	const int32 Before = Passes;
 	FEngineLoop::RunUntilExitRequested(0.001);
 	EXPECT_EQ(Passes, Before) << "an exit already asked for runs no pass";
+}
+
+namespace
+{
+	using FClock = std::chrono::steady_clock;
+
+	double SecondsSince(FClock::time_point Start) { return std::chrono::duration<double>(FClock::now() - Start).count(); }
+}
+
+TEST_F(FEngineLoopTest, AWaitForWorkEndsWhenWorkArrivesFromAnotherThread)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void()> Arrive;
+	};
+	std::atomic<int32> Ran{0};
+	const FCase Cases[] = {
+		{"a posted game-thread task", [&Ran]() { AsyncTask(ENamedThreads::GameThread, [&Ran]() { ++Ran; }); }},
+		{"a wake-up", []() { FEngineLoop::WakeUp(); }},
+		{"an exit request", []() { RequestEngineExit(TEXT("test")); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		std::thread Sender([&Case]() { FPlatformProcess::Sleep(0.02f); Case.Arrive(); });
+		const FClock::time_point Start = FClock::now();
+		FEngineLoop::WaitForWork(60.0);
+		// The bound is generous: any wake passes, the minute's time-out does not.
+		EXPECT_LT(SecondsSince(Start), 30.0) << Case.Name;
+		Sender.join();
+		UE::Testing::PumpOnce();
+		UE::Testing::ClearEngineExitRequest();
+	}
+	EXPECT_EQ(Ran.load(), 1);
+}
+
+TEST_F(FEngineLoopTest, AWakeBeforeTheWaitEndsOnlyTheNextWait)
+{
+	FEngineLoop::WakeUp();
+	FEngineLoop::WakeUp();
+	FClock::time_point Start = FClock::now();
+	FEngineLoop::WaitForWork(60.0);
+	EXPECT_LT(SecondsSince(Start), 30.0) << "woken before it began";
+	Start = FClock::now();
+	FEngineLoop::WaitForWork(0.05);
+	EXPECT_GE(SecondsSince(Start), 0.04) << "the two wakes were one, spent by the first wait";
+	Start = FClock::now();
+	FEngineLoop::WaitForWork(0.0);
+	FEngineLoop::WaitForWork(-1.0);
+	EXPECT_LT(SecondsSince(Start), 30.0) << "no time left is no wait";
+}
+
+TEST_F(FEngineLoopTest, ALoopWithALongFrameEndsWhenExitIsRequested)
+{
+	int32 Passes = 0;
+	Tickers.Add(FTSTicker::GetCoreTicker().AddTicker(TEXT("count"), 0.0f, [&](float) { ++Passes; return true; }));
+	std::thread Requester([]() { FPlatformProcess::Sleep(0.02f); RequestEngineExit(TEXT("test")); });
+	const FClock::time_point Start = FClock::now();
+	EXPECT_EQ(FEngineLoop::RunUntilExitRequested(60.0), 0);
+	Requester.join();
+	EXPECT_LT(SecondsSince(Start), 30.0) << "the request wakes the loop rather than waiting out the frame";
+	EXPECT_GE(Passes, 1);
 }
 
 TEST_F(FEngineLoopTest, TerminationSignalRequestsExit)

@@ -2,10 +2,12 @@
 // time-outs, cancellation and shut-down.
 #include "CoreMinimal.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include "FakeService.h"
 #include "HttpManager.h"
 #include "HttpTestHelpers.h"
+#include "Misc/EngineLoop.h"
 #include "Modules/ModuleManager.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/EngineLoopTesting.h"
@@ -208,4 +210,22 @@ TEST_F(HttpDelivery, UnloadingTheModuleCancelsWhatRunsAndLoadingAgainWorks)
 	ASSERT_TRUE(After.Request->ProcessRequest());
 	ASSERT_TRUE(After.Wait());
 	EXPECT_EQ(ContentOf(After.Response), "again");
+}
+
+TEST_F(HttpDelivery, AGameThreadCompletionEndsTheEngineLoopsWait)
+{
+	Service.Route("GET", "/w", FFakeResponse::Text(200, "woken"));
+	FRecordedRequest Call(EHttpRequestDelegateThreadPolicy::CompleteOnGameThread);
+	Call.Request->SetURL(Url("/w"));
+	ASSERT_TRUE(Call.Request->ProcessRequest());
+	const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+	// The finished transfer, not the minute, ends a wait (the bound is generous: any wake passes).
+	for (int32 Waits = 0; Waits < 100 && Call.Completions.load() == 0; ++Waits)
+	{
+		FEngineLoop::WaitForWork(60.0);
+		UE::Testing::PumpOnce();
+	}
+	EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count(), 30.0);
+	EXPECT_EQ(Call.Completions.load(), 1);
+	EXPECT_EQ(ContentOf(Call.Response), "woken");
 }

@@ -2,6 +2,7 @@
 
 #include "Containers/UnrealString.h"
 #include "HAL/PlatformTLS.h"
+#include "Misc/EngineLoopWake.h"
 
 // Static initialisation runs on the thread that loads Core: the program's (or test's) main thread.
 uint32 GGameThreadId = FPlatformTLS::GetCurrentThreadId();
@@ -31,6 +32,8 @@ bool IsEngineExitRequested()
 void RequestEngineExit(const TCHAR* ReasonString)
 {
 	GIsRequestingExit.store(true);
+	// A loop waiting for work notices at once (a signal's request waits for the frame's end).
+	UE::Core::Private::FEngineLoopWake::Get().Wake();
 }
 
 void RequestEngineExit(const FString& ReasonString)

@@ -2,6 +2,7 @@
 
 #include "Containers/Ticker.h"
 #include "CoreGlobals.h"
+#include "Misc/EngineLoop.h"
 #include "HttpServerLog.h"
 #include "HttpServerConstants.h"
 #include "Modules/ModuleManager.h"
@@ -27,6 +28,7 @@ struct FHttpServerModule::FImpl
 	FHttpServerIo Io;
 	TArray<FListener> Listeners;
 	FTSTicker::FDelegateHandle TickerHandle;
+	FDelegateHandle WaiterHandle;
 
 	FListener* Find(uint32 Port)
 	{
@@ -67,6 +69,7 @@ FHttpServerModule::FHttpServerModule() = default;
 FHttpServerModule::~FHttpServerModule()
 {
 	if (!Impl) { return; }
+	FEngineLoop::ClearWorkWaiter(Impl->WaiterHandle);
 	FTSTicker::RemoveTicker(Impl->TickerHandle);
 	UE::HttpServer::Private::GStartedIo = nullptr;
 }
@@ -90,12 +93,18 @@ void FHttpServerModule::StartupModule()
 		Impl->Io.Poll();
 		return true;
 	});
+	// Between passes the engine loop waits on the sockets, so a request is served when it arrives.
+	FHttpServerIo* const Io = &Impl->Io;
+	Impl->WaiterHandle = FEngineLoop::SetWorkWaiter(
+		[Io](double Seconds) { return Io->WaitForWork(Seconds); },
+		[Io]() { Io->Wake(); });
 }
 
 void FHttpServerModule::ShutdownModule()
 {
 	if (!Impl) { return; }
 	StopAllListeners();
+	FEngineLoop::ClearWorkWaiter(Impl->WaiterHandle);
 	FTSTicker::RemoveTicker(Impl->TickerHandle);
 	UE::HttpServer::Private::GStartedIo = nullptr;
 	Impl.Reset();

@@ -4,6 +4,7 @@
 #include "HttpLog.h"
 #include "HttpManagerCore.h"
 #include "HttpResponseImpl.h"
+#include "Misc/EngineLoop.h"
 #include "Misc/ScopeLock.h"
 #include "PlatformHttp.h"
 
@@ -405,7 +406,10 @@ namespace UE::Http::Private
 		{
 			FireCompletion();
 			if (const TSharedPtr<FHttpManagerCore, ESPMode::ThreadSafe> PinnedCore = Core.Pin()) { PinnedCore->Remove(this); }
+			return;
 		}
+		// The game thread delivers it on its next pass: that pass runs now, not at the next frame.
+		FEngineLoop::WakeUp();
 	}
 
 	bool FHttpRequestImpl::IsFinished() const

@@ -3,6 +3,7 @@
 #include "CoreGlobals.h"
 #include "Misc/AssertionMacros.h"
 #include "Containers/UnrealString.h"
+#include "Misc/EngineLoopWake.h"
 
 namespace UE::Core::Private
 {
@@ -16,8 +17,12 @@ namespace UE::Core::Private
 	void FGameThreadTasks::Enqueue(TUniqueFunction<void()>&& Task)
 	{
 		if (!Task) { return; }
-		std::lock_guard<std::mutex> Lock(Mutex);
-		Queue.push_back(MoveTemp(Task));
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			Queue.push_back(MoveTemp(Task));
+		}
+		// The game thread, waiting between passes, runs it now rather than at the next frame.
+		FEngineLoopWake::Get().Wake();
 	}
 
 	int32 FGameThreadTasks::ProcessUntilIdle()

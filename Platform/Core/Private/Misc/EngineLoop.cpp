@@ -9,11 +9,11 @@
 #include "Containers/Ticker.h"
 #include "Containers/UnrealString.h"
 #include "CoreGlobals.h"
-#include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "HAL/PlatformTLS.h"
 #include "HAL/ThreadRegistry.h"
 #include "Misc/CoreDelegates.h"
+#include "Misc/EngineLoopWake.h"
 #include "Testing/EngineLoopTesting.h"
 
 namespace
@@ -125,11 +125,33 @@ int32 FEngineLoop::RunUntilExitRequested(double TickIntervalSeconds)
 {
 	while (!IsEngineExitRequested())
 	{
+		const double PassStart = FPlatformTime::Seconds();
 		TickOnce();
 		if (IsEngineExitRequested()) { break; }
-		FPlatformProcess::Sleep((float)TickIntervalSeconds);
+		WaitForWork(PassStart + TickIntervalSeconds - FPlatformTime::Seconds());
 	}
 	return 0;
+}
+
+void FEngineLoop::WaitForWork(double MaxSeconds)
+{
+	checkf(IsInGameThread(), TEXT("Only the game thread waits for the engine loop's work"));
+	UE::Core::Private::FEngineLoopWake::Get().Wait(MaxSeconds);
+}
+
+void FEngineLoop::WakeUp()
+{
+	UE::Core::Private::FEngineLoopWake::Get().Wake();
+}
+
+FDelegateHandle FEngineLoop::SetWorkWaiter(TFunction<bool(double)> Wait, TFunction<void()> Wake)
+{
+	return UE::Core::Private::FEngineLoopWake::Get().SetWaiter(MoveTemp(Wait), MoveTemp(Wake));
+}
+
+void FEngineLoop::ClearWorkWaiter(FDelegateHandle Handle)
+{
+	UE::Core::Private::FEngineLoopWake::Get().ClearWaiter(Handle);
 }
 
 void FEngineLoop::InstallSignalHandlers()

@@ -1,7 +1,6 @@
 #include "Testing/EngineLoopTesting.h"
 
 #include <chrono>
-#include <thread>
 #include "CoreGlobals.h"
 #include "Misc/EngineLoop.h"
 
@@ -11,9 +10,10 @@ namespace UE::Testing
 	{
 		using FClock = std::chrono::steady_clock;
 
+		/** Ends early when work arrives, as the programs' loop does. */
 		void ShortPause()
 		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			FEngineLoop::WaitForWork(0.001);
 		}
 	}
 

@@ -9,7 +9,7 @@ namespace UE::Testing
 {
 	/** One pass of the engine loop. */
 	CORE_API void PumpOnce();
-	/** Passes, with a short sleep between them, for about Seconds of real time. */
+	/** Passes, with a short wait for work between them, for about Seconds of real time. */
 	CORE_API void PumpFor(double Seconds);
 	/** Passes until Condition holds (checked before the first pass and after each one) or the
 	 *  time-out passes; answers the condition's last value. */

@@ -17,7 +17,11 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/require.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -118,6 +122,8 @@ namespace UE::HttpServer::Private
 		};
 
 		asio::io_context Io;
+		/** Keeps the context from running out of work, so a wait with no socket open still waits. */
+		asio::any_io_executor KeepWaiting = asio::require(Io.get_executor(), asio::execution::outstanding_work.tracked);
 		std::map<uint32, std::shared_ptr<FListener>> Listeners;
 		std::set<std::shared_ptr<FHttpConnection>> Connections;
 		bool bPolling = false;
@@ -756,6 +762,21 @@ namespace UE::HttpServer::Private
 	bool FHttpServerIo::IsPolling() const
 	{
 		return Impl->bPolling;
+	}
+
+	bool FHttpServerIo::WaitForWork(double Seconds)
+	{
+		if (Impl->bPolling) { return false; }
+		Impl->bPolling = true;
+		if (Impl->Io.stopped()) { Impl->Io.restart(); }
+		Impl->Io.run_one_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(Seconds)));
+		Impl->bPolling = false;
+		return true;
+	}
+
+	void FHttpServerIo::Wake()
+	{
+		asio::post(Impl->Io, []() {});
 	}
 
 	void FHttpServerIo::Drain(double TimeoutSeconds)

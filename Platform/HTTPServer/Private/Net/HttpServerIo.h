@@ -29,6 +29,11 @@ namespace UE::HttpServer::Private
 		 *  handler that ticks again) does nothing. */
 		void Poll();
 		bool IsPolling() const;
+		/** Game thread, between passes: blocks until socket work is ready, a Wake or the time, and
+		 *  runs the first ready handler. False, at once, inside a poll (a handler waiting). */
+		bool WaitForWork(double Seconds);
+		/** Any thread: ends the current or the next WaitForWork. */
+		void Wake();
 		/** Polls until no connection is closing or the time is up, then closes what is left. */
 		void Drain(double TimeoutSeconds);
 

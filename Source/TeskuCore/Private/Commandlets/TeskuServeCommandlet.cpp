@@ -103,7 +103,8 @@ int32 UTeskuServeCommandlet::Main(const FString& Params)
 	{
 		const double Now = FPlatformTime::Seconds();
 		FEngineLoop::Tick((float)(Now - Last));
-		FPlatformProcess::Sleep(TickIntervalSeconds);
+		// The next pass runs as soon as a request or a task arrives, or a frame after this one.
+		FEngineLoop::WaitForWork(Now + TickIntervalSeconds - FPlatformTime::Seconds());
 		Last = Now;
 	}
 
