@@ -40,11 +40,6 @@ namespace
 
 	using FObjectResult = FTeskuGenerateService::FObjectResult;
 
-	double NodeY(int32 Row)
-	{
-		return Row * FTeskuStudioApi::NodeSpacingY;
-	}
-
 	/** "42s" below a minute, "3m 05s" from one on. */
 	FString ElapsedText(double Seconds)
 	{

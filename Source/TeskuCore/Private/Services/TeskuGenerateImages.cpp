@@ -40,11 +40,6 @@ namespace
 		return Count == 1 ? FString(Key) : FString::Printf(TEXT("%s_%d"), Key, Number);
 	}
 
-	double NodeY(int32 Row)
-	{
-		return Row * FTeskuStudioApi::NodeSpacingY;
-	}
-
 	/** Waits for one image run and fetches its picture into the project's folder. */
 	TValueOrError<FTeskuImageCandidate, FTeskuError> CollectImageCandidate(FTeskuJobContext& Context, const FTeskuStudioApi& Api,
 		const FTeskuStorage& Storage, const FTeskuStudioProject& Project, const FImageItem& Item, const FString& Prompt,

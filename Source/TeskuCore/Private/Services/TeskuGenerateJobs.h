@@ -1,8 +1,9 @@
 // What the generate service's job bodies share: a run's status as people read it and the
-// request options of downloads.
+// request options of downloads, and where a row's nodes sit in the graph.
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Api/TeskuStudioApi.h"
 #include "Http/TeskuRequestOptions.h"
 
 namespace UE::Tesku::Generate
@@ -16,6 +17,12 @@ namespace UE::Tesku::Generate
 			Text[0] = Text[0] - TEXT('a') + TEXT('A');
 		}
 		return Text;
+	}
+
+	/** The height in the graph of the nodes of a request's row. */
+	inline double NodeY(int32 Row)
+	{
+		return Row * FTeskuStudioApi::NodeSpacingY;
 	}
 
 	/** Retries on, 120 s, the job's cancel flag, and a body cap when given. */

@@ -19,11 +19,6 @@
 
 namespace
 {
-	bool HasLine(const std::vector<std::string>& Lines, const std::string& Line)
-	{
-		return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
-	}
-
 	/** Whether Wanted appears in Steps in that order (other steps may come between). */
 	bool InOrder(const std::vector<std::string>& Steps, const std::vector<std::string>& Wanted, std::string& OutMissing)
 	{

@@ -11,11 +11,6 @@
 namespace
 {
 	UTeskuProjectUserState& User() { return *UTeskuProjectUserState::Get(); }
-
-	bool HasLine(const std::vector<std::string>& Lines, const std::string& Line)
-	{
-		return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
-	}
 }
 
 class FGenerateProjectsTest : public FGenerateTest

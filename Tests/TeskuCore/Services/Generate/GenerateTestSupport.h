@@ -3,6 +3,7 @@
 // service, queue and watcher as just built, and a way into the service's private steps.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -11,6 +12,12 @@
 #include "Studio/FakeFileOrigin.h"
 #include "Studio/FakeStudio.h"
 #include "Testing/LogCapture.h"
+
+/** Whether the lines hold the line exactly. */
+inline bool HasLine(const std::vector<std::string>& Lines, const std::string& Line)
+{
+	return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
+}
 
 /** The service's private steps, as the suites drive them. */
 struct FTeskuGenerateServiceTestAccess
