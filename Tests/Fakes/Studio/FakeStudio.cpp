@@ -293,7 +293,7 @@ FFakeResponse FFakeStudio::CreateNode(const FFakeRequest& Request)
 		std::string& Text = Graphs[GraphKey(Project, Graph)];
 		const TSharedPtr<FJsonObject> GraphObject = Parse(Text);
 		FindNode(GraphObject, Id)->SetObjectField(TEXT("position"), *Position);
-		Text = Write(GraphObject);
+		Text = FakeJsonText(GraphObject);
 	}
 	return FFakeResponse::Json(201, "{\"id\":\"" + Id + "\"}");
 }
