@@ -213,7 +213,7 @@ namespace
 	};
 
 	/** One exchange on a fresh connection while the engine loop serves it. */
-	FTestResponse Exchange(uint16_t Port, const std::string& Request)
+	FTestResponse ExchangeWhileServing(uint16_t Port, const std::string& Request)
 	{
 		FTestClient Client(Port);
 		Client.Send(Request);
@@ -250,11 +250,11 @@ int main(int ArgC, char** ArgV)
 
 	// The baseline answers with the host's own /ping bytes.
 	const FRun PingRun = {"", "GET", "/ping", "", false};
-	const FTestResponse Ping = Exchange(Port, RequestText(PingRun, Port, TokenText));
+	const FTestResponse Ping = ExchangeWhileServing(Port, RequestText(PingRun, Port, TokenText));
 	const std::string McpHeaders = "Content-Type: application/json\r\nAccept: application/json, text/event-stream\r\n";
 	const FRun InitializeRun = {"", "POST", "/mcp",
 		"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"protocolVersion\":\"2025-06-18\",\"capabilities\":{},\"clientInfo\":{\"name\":\"bench\",\"version\":\"1\"}}}", false};
-	const FTestResponse Initialized = Exchange(Port, RequestText(InitializeRun, Port, TokenText, McpHeaders));
+	const FTestResponse Initialized = ExchangeWhileServing(Port, RequestText(InitializeRun, Port, TokenText, McpHeaders));
 	const std::string Session = Initialized.Header("Mcp-Session-Id");
 	if (Ping.Status != 200 || Initialized.Status != 200 || Session.empty())
 	{
