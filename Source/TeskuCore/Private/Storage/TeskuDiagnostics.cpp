@@ -72,7 +72,7 @@ namespace
 		return Line;
 	}
 
-	int64 Utf8Bytes(const FString& Text)
+	int64 Utf8Length(const FString& Text)
 	{
 		return FTCHARToUTF8(*Text, Text.Len()).Length();
 	}
@@ -231,9 +231,9 @@ FString FTeskuDiagnostics::Append(const FString& Folder, const TSharedPtr<FJsonO
 	if (Lines.Num() > Kept) { Lines.RemoveAt(0, Lines.Num() - Kept); }
 	// The oldest records go first, so the journal never grows past what it reads back.
 	int64 Bytes = 0;
-	for (const FString& Each : Lines) { Bytes += Utf8Bytes(Each) + 1; }
+	for (const FString& Each : Lines) { Bytes += Utf8Length(Each) + 1; }
 	int32 Dropped = 0;
-	while (Dropped < Lines.Num() - 1 && Bytes > MaxJournalBytes) { Bytes -= Utf8Bytes(Lines[Dropped++]) + 1; }
+	while (Dropped < Lines.Num() - 1 && Bytes > MaxJournalBytes) { Bytes -= Utf8Length(Lines[Dropped++]) + 1; }
 	if (Dropped > 0) { Lines.RemoveAt(0, Dropped); }
 
 	const FString Text = FString::Join(Lines, TEXT("\n")) + TEXT("\n");
@@ -245,7 +245,7 @@ FString FTeskuDiagnostics::RecordLine(const TSharedPtr<FJsonObject>& Record, con
 	const FString Key = Secret.IsEmpty() ? FTeskuConfig::Effective().ApiKey : Secret;
 	const TSharedPtr<FJsonObject> Clean = CapTexts(ScrubStrings(MakeShared<FJsonValueObject>(Scrub(Record)), Key))->AsObject();
 	FString Line = Condensed(Clean);
-	if (Utf8Bytes(Line) <= MaxRecordBytes) { return Line; }
+	if (Utf8Length(Line) <= MaxRecordBytes) { return Line; }
 
 	// Too many fields, or too large arrays: keep the plain fields of the top level, which say what
 	// failed and when, and note that the rest was left out.
@@ -254,7 +254,7 @@ FString FTeskuDiagnostics::RecordLine(const TSharedPtr<FJsonObject>& Record, con
 	for (const auto& Field : Clean->Values)
 	{
 		if (!Field.Value.IsValid() || Field.Value->Type == EJson::Array || Field.Value->Type == EJson::Object) { continue; }
-		Bytes += Utf8Bytes(Field.Key) + Utf8Bytes(Field.Value->AsString()) + 8;
+		Bytes += Utf8Length(Field.Key) + Utf8Length(Field.Value->AsString()) + 8;
 		if (Bytes > MaxRecordBytes / 2) { break; }
 		Reduced->SetField(Field.Key, Field.Value);
 	}
