@@ -1,9 +1,7 @@
 // One record with every stored type through save, unload and load (here and in a fresh
 // process), and the rules for entries that do not fit.
 #include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "Support/ChildProcess.h"
 #include "Dom/JsonObject.h"
 #include "Misc/PackageName.h"
 #include "Support/PackageTestTypes.h"
@@ -12,8 +10,6 @@
 #include "TeskuTestHelpers.h"
 #include "Testing/LogCapture.h"
 #include "UObject/PropertyRecord.h"
-
-extern char** environ;
 
 namespace
 {
@@ -66,23 +62,6 @@ namespace
 		return Text;
 	}
 
-	int RunSelf(const std::string& Filter, const std::vector<std::string>& Extra)
-	{
-		std::vector<std::string> Env;
-		for (char** Entry = environ; *Entry; ++Entry) { Env.emplace_back(*Entry); }
-		for (const std::string& Value : Extra) { Env.push_back(Value); }
-		std::vector<char*> EnvPointers;
-		for (std::string& Value : Env) { EnvPointers.push_back(Value.data()); }
-		EnvPointers.push_back(nullptr);
-		std::string Self = "/proc/self/exe";
-		std::string FilterArg = "--gtest_filter=" + Filter;
-		std::vector<char*> Args = {Self.data(), FilterArg.data(), nullptr};
-		pid_t Child = 0;
-		if (posix_spawn(&Child, Self.c_str(), nullptr, nullptr, Args.data(), EnvPointers.data()) != 0) { return -1; }
-		int Status = 0;
-		waitpid(Child, &Status, 0);
-		return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-	}
 }
 
 using FPackageRecord = FPackageTest;
@@ -116,7 +95,7 @@ TEST_F(FPackageRecord, EveryStoredTypeSurvivesSaveUnloadAndLoad)
 	// And in a process that never had the objects.
 	const std::filesystem::path Expected = Root / "expected.json";
 	WriteText(Expected, Utf8(Before));
-	const int Result = RunSelf("FPackageRecord.FreshProcessReadsTheRecord",
+	const int Result = RunThisTestBinary("FPackageRecord.FreshProcessReadsTheRecord",
 		{"TESKU_RECORD_PROJECT=" + (Root / "project").string(), "TESKU_RECORD_EXPECTED=" + Expected.string()});
 	EXPECT_EQ(Result, 0);
 }

@@ -1,0 +1,265 @@
+// The asset registry: the start-up scan of an earlier run's files, queries by path, class, tag and
+// value, in-memory assets and the events, the loading phase, folders and dependencies.
+#include <cstdlib>
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "Modules/ModuleManager.h"
+#include "Support/ChildProcess.h"
+#include "Support/PackageTestTypes.h"
+#include "TeskuTestHelpers.h"
+#include "Testing/AssetRegistryTesting.h"
+#include "UObject/MetaData.h"
+
+namespace
+{
+	class FAssetRegistryTest : public FPackageTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FPackageTest::SetUp();
+			UE::Testing::ResetAssetRegistry();
+		}
+
+		static IAssetRegistry& Registry() { return FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get(); }
+
+		static TArray<FString> Paths(const TArray<FAssetData>& Assets)
+		{
+			TArray<FString> Result;
+			for (const FAssetData& Asset : Assets) { Result.Add(Asset.GetObjectPathString()); }
+			return Result;
+		}
+
+		/** Three saved assets: a record tagged red in /Game/Scan, a derived thing below it and a thing elsewhere. */
+		void SaveSample()
+		{
+			UTestRecord* Record = NewRecord(TEXT("/Game/Scan/A"));
+			Record->Tag = TEXT("Red");
+			Record->GetPackage()->GetMetaData()->SetValue(Record, TEXT("TeskuAssetId"), TEXT("asset-1"));
+			ASSERT_TRUE(Save(Record));
+			UTestDerivedThing* Derived = NewObject<UTestDerivedThing>(CreatePackage(TEXT("/Game/Scan/Sub/B")), FName(TEXT("B")), RF_Public | RF_Standalone);
+			ASSERT_TRUE(Save(Derived));
+			UTestThing* Thing = NewObject<UTestThing>(CreatePackage(TEXT("/Game/Other/C")), FName(TEXT("C")), RF_Public | RF_Standalone);
+			ASSERT_TRUE(Save(Thing));
+		}
+	};
+}
+
+TEST_F(FAssetRegistryTest, TheStartUpScanFindsWhatAnEarlierRunSaved)
+{
+	SaveSample();
+	UE::Testing::UnloadPackages();
+	const int Result = RunThisTestBinary("FAssetRegistryTest.LaterRunQueriesTheScan", {"TESKU_REGISTRY_PROJECT=" + (Root / "project").string()});
+	EXPECT_EQ(Result, 0);
+}
+
+TEST_F(FAssetRegistryTest, LaterRunQueriesTheScan)
+{
+	const char* Project = std::getenv("TESKU_REGISTRY_PROJECT");
+	if (!Project) { GTEST_SKIP() << "run by TheStartUpScanFindsWhatAnEarlierRunSaved"; }
+	UE::Testing::SetProjectDir(FString(Project));
+	UE::Testing::ResetAssetRegistry();
+	IAssetRegistry& AssetRegistry = Registry();
+	EXPECT_FALSE(AssetRegistry.IsLoadingAssets());
+	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/Scan/A")), nullptr) << "the scan loads nothing";
+
+	TArray<FAssetData> Found;
+	AssetRegistry.GetAssetsByPath(TEXT("/Game/Scan"), Found, true);
+	EXPECT_EQ(Paths(Found), TArray<FString>({TEXT("/Game/Scan/A.A"), TEXT("/Game/Scan/Sub/B.B")}));
+	Found.Reset();
+	AssetRegistry.GetAssetsByPath(TEXT("/Game/Scan/"), Found, false);
+	EXPECT_EQ(Paths(Found), TArray<FString>({TEXT("/Game/Scan/A.A")}));
+
+	Found.Reset();
+	AssetRegistry.GetAssetsByClass(FTopLevelAssetPath(UTestThing::StaticClass()), Found, false);
+	EXPECT_EQ(Paths(Found), TArray<FString>({TEXT("/Game/Other/C.C")}));
+	Found.Reset();
+	AssetRegistry.GetAssetsByClass(FTopLevelAssetPath(UTestThing::StaticClass()), Found, true);
+	EXPECT_EQ(Paths(Found), TArray<FString>({TEXT("/Game/Other/C.C"), TEXT("/Game/Scan/Sub/B.B")}));
+
+	Found.Reset();
+	TMultiMap<FName, FString> Wanted;
+	Wanted.Add(TEXT("Tag"), TEXT("red"));
+	AssetRegistry.GetAssetsByTagValues(Wanted, Found);
+	EXPECT_EQ(Paths(Found), TArray<FString>({TEXT("/Game/Scan/A.A")})) << "values compare ignoring case";
+
+	const FAssetData Asset = AssetRegistry.GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Scan/A.A")));
+	ASSERT_TRUE(Asset.IsValid());
+	EXPECT_EQ(Utf8(Asset.AssetClassPath.ToString()), "/Script/CoreUObjectTests.TestRecord");
+	EXPECT_EQ(Asset.PackagePath, FName(TEXT("/Game/Scan")));
+	EXPECT_EQ(Utf8(Asset.GetTagValueRef(TEXT("TeskuAssetId"))), "asset-1") << "package metadata is a tag";
+	EXPECT_EQ(Utf8(Asset.GetTagValueRef(TEXT("Tag"))), "Red");
+	EXPECT_FALSE(Asset.IsAssetLoaded());
+	UObject* Loaded = Asset.GetAsset();
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_TRUE(Asset.IsAssetLoaded());
+	UE::Testing::UnloadPackages();
+}
+
+TEST_F(FAssetRegistryTest, FiltersCombineTheirPartsAndAcceptAnyEntryWithinOne)
+{
+	SaveSample();
+	UE::Testing::UnloadPackages();
+	UE::Testing::ResetAssetRegistry();
+	struct FCase
+	{
+		const char* What;
+		std::function<void(FARFilter&)> Fill;
+		TArray<FString> Expected;
+	};
+	const FCase Cases[] = {
+		{"an empty filter answers everything", [](FARFilter&) {}, {TEXT("/Game/Other/C.C"), TEXT("/Game/Scan/A.A"), TEXT("/Game/Scan/Sub/B.B")}},
+		{"package names", [](FARFilter& F) { F.PackageNames = {TEXT("/Game/Other/C"), TEXT("/game/scan/a")}; }, {TEXT("/Game/Other/C.C"), TEXT("/Game/Scan/A.A")}},
+		{"a path and a class", [](FARFilter& F) {
+			 F.PackagePaths = {TEXT("/Game")};
+			 F.bRecursivePaths = true;
+			 F.ClassPaths = {FTopLevelAssetPath(UTestThing::StaticClass())};
+		 }, {TEXT("/Game/Other/C.C")}},
+		{"subclasses less an exclusion", [](FARFilter& F) {
+			 F.ClassPaths = {FTopLevelAssetPath(UTestThing::StaticClass())};
+			 F.bRecursiveClasses = true;
+			 F.RecursiveClassPathsExclusionSet.Add(FTopLevelAssetPath(UTestDerivedThing::StaticClass()));
+		 }, {TEXT("/Game/Other/C.C")}},
+		{"a tag with any value", [](FARFilter& F) { F.TagsAndValues.Add(TEXT("TeskuAssetId"), TOptional<FString>()); }, {TEXT("/Game/Scan/A.A")}},
+		{"a tag with another value", [](FARFilter& F) { F.TagsAndValues.Add(TEXT("Tag"), TOptional<FString>(FString(TEXT("blue")))); }, {}},
+		{"any of two tags", [](FARFilter& F) {
+			 F.TagsAndValues.Add(TEXT("Tag"), TOptional<FString>(FString(TEXT("blue"))));
+			 F.TagsAndValues.Add(TEXT("TeskuAssetId"), TOptional<FString>(FString(TEXT("ASSET-1"))));
+		 }, {TEXT("/Game/Scan/A.A")}},
+		{"object paths", [](FARFilter& F) { F.SoftObjectPaths = {FSoftObjectPath(TEXT("/Game/Scan/Sub/B.B"))}; }, {TEXT("/Game/Scan/Sub/B.B")}},
+		{"a path that only shares a prefix", [](FARFilter& F) { F.PackagePaths = {TEXT("/Game/Sc")}; F.bRecursivePaths = true; }, {}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.What);
+		FARFilter Filter;
+		Case.Fill(Filter);
+		TArray<FAssetData> Found;
+		Registry().GetAssets(Filter, Found);
+		TArray<FString> Game;
+		for (const FString& Path : Paths(Found))
+		{
+			if (Path.StartsWith(TEXT("/Game/"))) { Game.Add(Path); }
+		}
+		EXPECT_EQ(Game, Case.Expected);
+	}
+}
+
+TEST_F(FAssetRegistryTest, AssetsInMemoryCountAndTheEventsFollowThem)
+{
+	TArray<FString> Added;
+	TArray<FString> Removed;
+	TArray<FString> Renamed;
+	const FDelegateHandle AddedHandle = Registry().OnAssetAdded().AddLambda([&](const FAssetData& Asset) { Added.Add(Asset.GetObjectPathString()); });
+	const FDelegateHandle RemovedHandle = Registry().OnAssetRemoved().AddLambda([&](const FAssetData& Asset) { Removed.Add(Asset.GetObjectPathString()); });
+	const FDelegateHandle RenamedHandle = Registry().OnAssetRenamed().AddLambda([&](const FAssetData& Asset, const FString& Old) {
+		Renamed.Add(Old + TEXT(">") + Asset.GetObjectPathString());
+	});
+
+	UTestRecord* Record = NewRecord(TEXT("/Game/Live/L"));
+	FAssetRegistryModule::AssetCreated(Record);
+	EXPECT_EQ(Added, TArray<FString>({TEXT("/Game/Live/L.L")}));
+	EXPECT_TRUE(Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Live/L.L"))).IsValid()) << "found before it is saved";
+	EXPECT_FALSE(Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Live/L.L")), true).IsValid()) << "not on disk yet";
+	Record->Tag = TEXT("live");
+	EXPECT_EQ(Utf8(Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Live/L.L"))).GetTagValueRef(TEXT("Tag"))), "live");
+
+	ASSERT_TRUE(Save(Record));
+	EXPECT_EQ(Added.Num(), 1) << "saving a known asset adds nothing";
+	EXPECT_TRUE(Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Live/L.L")), true).IsValid());
+
+	UPackage* NewPackage = CreatePackage(TEXT("/Game/Live/Moved"));
+	ASSERT_TRUE(Record->Rename(TEXT("Moved"), NewPackage));
+	FAssetRegistryModule::AssetRenamed(Record, TEXT("/Game/Live/L.L"));
+	EXPECT_EQ(Renamed, TArray<FString>({TEXT("/Game/Live/L.L>/Game/Live/Moved.Moved")})) << "one event per rename";
+	EXPECT_TRUE(Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Live/Moved.Moved"))).IsValid());
+	EXPECT_FALSE(Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Live/L.L"))).IsValid()) << "its old package in memory is empty now";
+
+	FAssetRegistryModule::AssetDeleted(Record);
+	Record->MarkAsGarbage();
+	EXPECT_EQ(Removed, TArray<FString>({TEXT("/Game/Live/Moved.Moved")}));
+	EXPECT_FALSE(Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Live/Moved.Moved"))).IsValid());
+
+	Registry().OnAssetAdded().Remove(AddedHandle);
+	Registry().OnAssetRemoved().Remove(RemovedHandle);
+	Registry().OnAssetRenamed().Remove(RenamedHandle);
+}
+
+TEST_F(FAssetRegistryTest, TheLoadingPhaseEndsWithFilesLoaded)
+{
+	UE::Testing::BeginAssetRegistryLoading();
+	EXPECT_TRUE(Registry().IsLoadingAssets());
+	int32 Loaded = 0;
+	const FDelegateHandle Handle = Registry().OnFilesLoaded().AddLambda([&]() { ++Loaded; });
+	WriteText(ProjectPath("Content/Late/Late.uasset"),
+		R"({"version": 1, "objects": [], "assets": [{"name": "Late", "class": "/Script/CoreUObjectTests.TestThing", "tags": {"K": "V"}}]})");
+	UE::Testing::FinishAssetRegistryLoading();
+	EXPECT_FALSE(Registry().IsLoadingAssets());
+	EXPECT_EQ(Loaded, 1);
+	const FAssetData Late = Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Late/Late.Late")));
+	ASSERT_TRUE(Late.IsValid());
+	EXPECT_EQ(Utf8(Late.GetTagValueRef(TEXT("K"))), "V");
+	Registry().OnFilesLoaded().Remove(Handle);
+}
+
+TEST_F(FAssetRegistryTest, FoldersAreKnownFromPackagesAndAddedPaths)
+{
+	SaveSample();
+	UE::Testing::UnloadPackages();
+	UE::Testing::ResetAssetRegistry();
+	TArray<FString> Sub;
+	Registry().GetSubPaths(TEXT("/Game"), Sub, false);
+	EXPECT_EQ(Sub, TArray<FString>({TEXT("/Game/Other"), TEXT("/Game/Scan")}));
+	Sub.Reset();
+	Registry().GetSubPaths(TEXT("/Game/Scan"), Sub, true);
+	EXPECT_EQ(Sub, TArray<FString>({TEXT("/Game/Scan/Sub")}));
+	EXPECT_TRUE(Registry().PathExists(TEXT("/Game/Scan/Sub")));
+	EXPECT_FALSE(Registry().PathExists(TEXT("/Game/Empty")));
+	EXPECT_TRUE(Registry().AddPath(TEXT("/Game/Empty/Deeper")));
+	EXPECT_TRUE(Registry().PathExists(TEXT("/Game/Empty")));
+	EXPECT_FALSE(Registry().AddPath(TEXT("/Game/../Up")));
+	EXPECT_TRUE(Registry().HasAssets(TEXT("/Game/Scan"), true));
+	EXPECT_FALSE(Registry().HasAssets(TEXT("/Game/Empty"), true));
+}
+
+TEST_F(FAssetRegistryTest, DependenciesComeFromWhatEachPackageSavedAndFromChangesInMemory)
+{
+	UTestThing* Hard = NewObject<UTestThing>(CreatePackage(TEXT("/Game/Deps/Hard")), FName(TEXT("Hard")), RF_Public | RF_Standalone);
+	UTestThing* Soft = NewObject<UTestThing>(CreatePackage(TEXT("/Game/Deps/Soft")), FName(TEXT("Soft")), RF_Public | RF_Standalone);
+	UTestRecord* Record = NewRecord(TEXT("/Game/Deps/Record"));
+	Record->Other = Hard;
+	Record->SoftThing = TSoftObjectPtr<UTestThing>(FSoftObjectPath(Soft));
+	for (UObject* Asset : {(UObject*)Hard, (UObject*)Soft, (UObject*)Record}) { ASSERT_TRUE(Save(Asset)); }
+	UE::Testing::UnloadPackages();
+	UE::Testing::ResetAssetRegistry();
+
+	TArray<FName> Dependencies;
+	EXPECT_TRUE(Registry().GetDependencies(TEXT("/Game/Deps/Record"), Dependencies));
+	EXPECT_EQ(Dependencies, TArray<FName>({TEXT("/Game/Deps/Hard"), TEXT("/Game/Deps/Soft")}));
+	Dependencies.Reset();
+	Registry().GetDependencies(TEXT("/Game/Deps/Record"), Dependencies, UE::AssetRegistry::EDependencyCategory::Package, UE::AssetRegistry::EDependencyQuery::Hard);
+	EXPECT_EQ(Dependencies, TArray<FName>({TEXT("/Game/Deps/Hard")}));
+	TArray<FName> Referencers;
+	Registry().GetReferencers(TEXT("/Game/Deps/Soft"), Referencers);
+	EXPECT_EQ(Referencers, TArray<FName>({TEXT("/Game/Deps/Record")}));
+	EXPECT_FALSE(Registry().GetDependencies(TEXT("/Game/Deps/Nothing"), Dependencies));
+
+	// A change in memory counts before it is saved.
+	UTestRecord* Loaded = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Deps/Record.Record"));
+	ASSERT_NE(Loaded, nullptr);
+	Loaded->Modify();
+	Loaded->Other = nullptr;
+	Referencers.Reset();
+	Registry().GetReferencers(TEXT("/Game/Deps/Hard"), Referencers);
+	EXPECT_EQ(Referencers.Num(), 0);
+}
+
+TEST_F(FAssetRegistryTest, QueriesAreCounted)
+{
+	UE::Testing::ResetAssetRegistryQueryCount();
+	TArray<FAssetData> Found;
+	Registry().GetAssetsByPath(TEXT("/Game"), Found, true);
+	Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/A.A")));
+	TArray<FName> Names;
+	Registry().GetReferencers(TEXT("/Game/A"), Names);
+	EXPECT_EQ(UE::Testing::GetAssetRegistryQueryCount(), 3);
+}
