@@ -105,7 +105,7 @@ void FAssetRegistryImpl::ScanMounts()
 	for (const FString& PackageName : PackageNames) { RefreshPackage(PackageName); }
 }
 
-void FAssetRegistryImpl::RefreshPackage(const FString& PackageName)
+void FAssetRegistryImpl::RefreshPackage(const FString& PackageName, const FPackageSummary* Known)
 {
 	const FName Name(*PackageName);
 	TArray<FAssetData> Added;
@@ -114,7 +114,13 @@ void FAssetRegistryImpl::RefreshPackage(const FString& PackageName)
 		FScopeLock Guard(&Lock);
 		FPackageSummary Summary;
 		FString Error;
-		const bool bRead = FPackageName::DoesPackageExist(PackageName) && ReadPackageSummary(PackageName, Summary, &Error);
+		bool bRead = false;
+		if (Known)
+		{
+			Summary = *Known;
+			bRead = true;
+		}
+		else { bRead = FPackageName::DoesPackageExist(PackageName) && ReadPackageSummary(PackageName, Summary, &Error); }
 		if (!bRead && !Error.IsEmpty() && Error != TEXT("it does not exist"))
 		{
 			UE_LOG(LogAssetRegistry, Warning, TEXT("%s is left out of the asset registry: %s"), *PackageName, *Error);
@@ -221,7 +227,10 @@ void FAssetRegistryImpl::ScanFilesSynchronous(const TArray<FString>& InFilePaths
 void FAssetRegistryImpl::OnPackageSaved(const FString& Filename, UPackage* Package, FObjectPostSaveContext Context)
 {
 	if (!Context.SaveSucceeded() || !Package) { return; }
-	RefreshPackage(Package->GetName());
+	// What was just written is what the objects hold now.
+	FPackageSummary Summary = MakePackageSummary(Package);
+	Summary.Filename = Filename;
+	RefreshPackage(Package->GetName(), &Summary);
 }
 
 void FAssetRegistryImpl::OnObjectRenamed(UObject* Object, UObject* OldOuter, FName OldName)

@@ -65,8 +65,8 @@ private:
 	/** The dependencies of one package: in memory when it changed there, else as it was saved. */
 	bool FindDependencies(FName PackageName, TArray<FName>& OutHard, TArray<FName>& OutSoft) const;
 	void ScanMounts();
-	/** Reads the package's summary again (dropping it when it is gone) and raises the events of what changed. */
-	void RefreshPackage(const FString& PackageName);
+	/** Reads the package's summary again, or takes the one given (dropping it when it is gone), and raises the events of what changed. */
+	void RefreshPackage(const FString& PackageName, const UE::CoreUObject::FPackageSummary* Known = nullptr);
 	void StoreSummary(UE::CoreUObject::FPackageSummary Summary);
 	void AddPackagePaths(const FString& PackageName);
 	void CountQuery() const { QueryCount.fetch_add(1); }

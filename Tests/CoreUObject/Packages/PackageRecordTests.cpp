@@ -50,6 +50,16 @@ namespace
 		Record->SoftThing = TSoftObjectPtr<UTestThing>(FSoftObjectPath(Other));
 		Record->SoftClass = TSoftClassPtr<UTestThing>(UTestDerivedThing::StaticClass());
 		Record->Path = FSoftObjectPath(TEXT("/Game/Records/Elsewhere.Elsewhere:Part"));
+		Record->Location = FVector(1.5, -2.25, 1e10);
+		Record->Rotation = FRotator(10.0, -170.5, 0.1);
+		Record->Quat = FRotator(30.0, 45.0, 60.0).Quaternion();
+		Record->Transform = FTransform(FRotator(0.0, 90.0, 0.0), FVector(100.0, 0.0, -5.0), FVector(2.0, 2.0, 0.5));
+		Record->Linear = FLinearColor(0.25f, 0.5f, 0.75f, 1.0f);
+		Record->Color = FColor(10, 20, 30, 255);
+		Record->Bounds = FBox(FVector(-1.0, -2.0, -3.0), FVector(1.0, 2.0, 3.0));
+		Record->UV = FVector2D(0.125, 0.875);
+		Record->Cell = FIntPoint(-4, 9);
+		Record->Path3D = {FVector(0.0, 0.0, 0.0), FVector(1.0 / 3.0, 2.0, 3.0)};
 		Record->Tag = TEXT("tag value");
 		Record->NotStored = TEXT("changed");
 		Record->Unlisted = 5;
@@ -91,6 +101,10 @@ TEST_F(FPackageRecord, EveryStoredTypeSurvivesSaveUnloadAndLoad)
 	EXPECT_EQ(Utf8(Loaded->Inner->GetPathName()), "/Game/Records/R.R:InnerThing");
 	EXPECT_EQ(Loaded->NotStored, TEXT("default"));
 	EXPECT_EQ(Loaded->Unlisted, 0);
+	EXPECT_EQ(Loaded->Location, FVector(1.5, -2.25, 1e10));
+	EXPECT_TRUE(Loaded->Transform.Equals(FTransform(FRotator(0.0, 90.0, 0.0), FVector(100.0, 0.0, -5.0), FVector(2.0, 2.0, 0.5)), 0.0));
+	EXPECT_EQ(Loaded->Color, FColor(10, 20, 30, 255));
+	EXPECT_EQ(Loaded->Path3D[1].X, 1.0 / 3.0);
 
 	// And in a process that never had the objects.
 	const std::filesystem::path Expected = Root / "expected.json";

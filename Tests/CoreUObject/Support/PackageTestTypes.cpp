@@ -41,6 +41,16 @@ IMPLEMENT_CLASS(UTestRecord,
 	Class.Property(TEXT("SoftThing"), &ThisClass::SoftThing);
 	Class.Property(TEXT("SoftClass"), &ThisClass::SoftClass);
 	Class.Property(TEXT("Path"), &ThisClass::Path);
+	Class.Property(TEXT("Location"), &ThisClass::Location);
+	Class.Property(TEXT("Rotation"), &ThisClass::Rotation);
+	Class.Property(TEXT("Quat"), &ThisClass::Quat);
+	Class.Property(TEXT("Transform"), &ThisClass::Transform);
+	Class.Property(TEXT("Linear"), &ThisClass::Linear);
+	Class.Property(TEXT("Color"), &ThisClass::Color);
+	Class.Property(TEXT("Bounds"), &ThisClass::Bounds);
+	Class.Property(TEXT("UV"), &ThisClass::UV);
+	Class.Property(TEXT("Cell"), &ThisClass::Cell);
+	Class.Property(TEXT("Path3D"), &ThisClass::Path3D);
 	Class.Property(TEXT("Tag"), &ThisClass::Tag, CPF_AssetRegistrySearchable);
 	Class.Property(TEXT("NotStored"), &ThisClass::NotStored, CPF_Transient);
 )

@@ -64,6 +64,16 @@ public:
 	TSoftObjectPtr<UTestThing> SoftThing;
 	TSoftClassPtr<UTestThing> SoftClass;
 	FSoftObjectPath Path;
+	FVector Location = FVector::ZeroVector;
+	FRotator Rotation;
+	FQuat Quat = FQuat::Identity;
+	FTransform Transform;
+	FLinearColor Linear;
+	FColor Color;
+	FBox Bounds;
+	FVector2D UV;
+	FIntPoint Cell;
+	TArray<FVector> Path3D;
 	FString Tag;
 	FString NotStored = TEXT("default");
 	int32 Unlisted = 0;

@@ -43,6 +43,22 @@ IMPLEMENT_STRUCT(FTaggedRecord, TEXT("/Script/GameplayTagsTests"),
 	Struct.Property(TEXT("Single"), &ThisStruct::Single);
 )
 
+/** An asset with tags of its own and in a nested record. */
+class UTestTaggedAsset : public UObject
+{
+	DECLARE_CLASS(UTestTaggedAsset, UObject, CLASS_None, CASTCLASS_None, TEXT("/Script/GameplayTagsTests"), )
+
+public:
+	explicit UTestTaggedAsset(const FObjectInitializer& Initializer) : UObject(Initializer) {}
+	FGameplayTagContainer GameplayTags;
+	TArray<FTaggedRecord> Records;
+};
+
+IMPLEMENT_CLASS(UTestTaggedAsset,
+	Class.Property(TEXT("GameplayTags"), &ThisClass::GameplayTags);
+	Class.Property(TEXT("Records"), &ThisClass::Records);
+)
+
 TEST_F(FGameplayTagsTest, ContainersKeepTheirOrderAndMatchParents)
 {
 	FGameplayTagContainer Container;
@@ -191,4 +207,22 @@ TEST_F(FGameplayTagsTest, ContainersAreStoredInRecordsWithTheirOrder)
 	UE::CoreUObject::ReadRecord(FTaggedRecord::StaticStruct(), &Back, *Json);
 	EXPECT_EQ(Utf8(Back.Tags.ToStringSimple()), "Z.Last, A.First");
 	EXPECT_EQ(Back.Single, Record.Single);
+}
+
+TEST_F(FGameplayTagsTest, ContainersSurviveAPackageSaveAndLoad)
+{
+	UTestTaggedAsset* Asset = NewObject<UTestTaggedAsset>(CreatePackage(TEXT("/Game/Tagged/T")), FName(TEXT("T")), RF_Public | RF_Standalone);
+	Asset->GameplayTags.AddTag(Tag(TEXT("Tesku.SimReady.sim_ready")));
+	Asset->GameplayTags.AddTag(Tag(TEXT("Tesku.Category.furniture")));
+	FTaggedRecord Nested;
+	Nested.Tags.AddTag(Tag(TEXT("Tesku.Material.wood")));
+	Asset->Records.Add(Nested);
+	ASSERT_TRUE(Save(Asset));
+	UE::Testing::UnloadPackages();
+	const UTestTaggedAsset* Loaded = LoadObject<UTestTaggedAsset>(nullptr, TEXT("/Game/Tagged/T.T"));
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_EQ(Utf8(Loaded->GameplayTags.ToStringSimple()), "Tesku.SimReady.sim_ready, Tesku.Category.furniture");
+	EXPECT_TRUE(Loaded->GameplayTags.HasTag(Tag(TEXT("Tesku.Category"))));
+	ASSERT_EQ(Loaded->Records.Num(), 1);
+	EXPECT_TRUE(Loaded->Records[0].Tags.HasTagExact(Tag(TEXT("Tesku.Material.wood"))));
 }

@@ -137,6 +137,32 @@ struct TBaseStructure
 {
 };
 
+/** The struct types of the engine's maths: FVector, FRotator, FQuat, FTransform, colours, boxes and the integer points. */
+#define DECLARE_BASE_STRUCTURE(TStruct) \
+	template <> \
+	struct TBaseStructure<TStruct> \
+	{ \
+		COREUOBJECT_API static UScriptStruct* Get(); \
+	};
+
+DECLARE_BASE_STRUCTURE(FVector)
+DECLARE_BASE_STRUCTURE(FVector3f)
+DECLARE_BASE_STRUCTURE(FVector2D)
+DECLARE_BASE_STRUCTURE(FVector2f)
+DECLARE_BASE_STRUCTURE(FVector4)
+DECLARE_BASE_STRUCTURE(FRotator)
+DECLARE_BASE_STRUCTURE(FQuat)
+DECLARE_BASE_STRUCTURE(FTransform)
+DECLARE_BASE_STRUCTURE(FLinearColor)
+DECLARE_BASE_STRUCTURE(FColor)
+DECLARE_BASE_STRUCTURE(FBox)
+DECLARE_BASE_STRUCTURE(FBox2D)
+DECLARE_BASE_STRUCTURE(FSphere)
+DECLARE_BASE_STRUCTURE(FBoxSphereBounds)
+DECLARE_BASE_STRUCTURE(FPlane)
+DECLARE_BASE_STRUCTURE(FIntPoint)
+DECLARE_BASE_STRUCTURE(FIntVector)
+
 namespace UE::CoreUObject
 {
 	/** One enumerator of a registered enum. */

@@ -326,3 +326,15 @@ namespace UE::CoreUObject
 		}
 	}
 }
+
+/**
+ * Defines TBaseStructure<TStruct>::Get() for a value type that cannot declare StaticStruct (see
+ * DECLARE_BASE_STRUCTURE), with its table through `Struct`.
+ */
+#define IMPLEMENT_BASE_STRUCTURE(TStruct, CppName, TPackage, ...) \
+	UScriptStruct* TBaseStructure<TStruct>::Get() \
+	{ \
+		static UScriptStruct* const Registered = ::UE::CoreUObject::Private::RegisterStruct<TStruct>(CppName, TPackage, \
+			[](::UE::CoreUObject::TStructBuilder<TStruct>& Struct) { using ThisStruct = TStruct; (void)sizeof(ThisStruct); (void)Struct; __VA_ARGS__ }); \
+		return Registered; \
+	}

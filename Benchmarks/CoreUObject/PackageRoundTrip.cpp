@@ -1,0 +1,151 @@
+// The object store, packages and the asset registry at a project's scale: 10,000 small assets in
+// 1,000 packages are made, saved, unloaded and loaded again, and the registry is asked for the
+// assets of one tag value, in memory and from a fresh scan of the files. Prints each phase's wall
+// time and the process's memory high-water mark.
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "CoreMinimal.h"
+#include "Misc/Guid.h"
+#include "Misc/PackageName.h"
+#include "Testing/AssetRegistryTesting.h"
+#include "Testing/ObjectTesting.h"
+#include "Testing/PathsTesting.h"
+#include "UObject/MetaData.h"
+#include "UObject/Package.h"
+#include "UObject/PropertyTable.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sys/resource.h>
+
+class UBenchAsset : public UObject
+{
+	DECLARE_CLASS(UBenchAsset, UObject, CLASS_None, CASTCLASS_None, TEXT("/Script/Benchmarks"), )
+
+public:
+	explicit UBenchAsset(const FObjectInitializer& Initializer) : UObject(Initializer) {}
+	FString Category;
+	int32 Index = 0;
+	float Weight = 0.f;
+	FVector Size = FVector::ZeroVector;
+	TArray<FString> Words;
+	TObjectPtr<UBenchAsset> Neighbour;
+};
+
+IMPLEMENT_CLASS(UBenchAsset,
+	Class.Property(TEXT("Category"), &ThisClass::Category, CPF_AssetRegistrySearchable);
+	Class.Property(TEXT("Index"), &ThisClass::Index);
+	Class.Property(TEXT("Weight"), &ThisClass::Weight);
+	Class.Property(TEXT("Size"), &ThisClass::Size);
+	Class.Property(TEXT("Words"), &ThisClass::Words);
+	Class.Property(TEXT("Neighbour"), &ThisClass::Neighbour);
+)
+
+namespace
+{
+	constexpr int32 PackageCount = 1000;
+	constexpr int32 AssetsPerPackage = 10;
+	const TCHAR* const Categories[] = {TEXT("chair"), TEXT("table"), TEXT("lamp"), TEXT("crate"), TEXT("barrel")};
+
+	double Now()
+	{
+		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+	}
+
+	double PeakMiB()
+	{
+		struct rusage Usage;
+		getrusage(RUSAGE_SELF, &Usage);
+		return double(Usage.ru_maxrss) / 1024.0;
+	}
+
+	FString PackageNameOf(int32 Package)
+	{
+		return FString::Printf(TEXT("/Game/Bench/Folder%02d/Pack%04d"), Package % 50, Package);
+	}
+
+	void Report(const char* Phase, double Seconds, int32 Count)
+	{
+		std::printf("%-34s %8.3f s  %9.1f /s   peak memory %7.1f MiB\n", Phase, Seconds, Count / Seconds, PeakMiB());
+	}
+}
+
+int main()
+{
+	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-bench-" + FGuid::NewGuid().ToString().ToUtf8());
+	std::filesystem::create_directories(Root / "Content");
+	UE::Testing::SetProjectDir(FString(Root.string()));
+	IAssetRegistry& Registry = FAssetRegistryModule::GetRegistry();
+	const int32 Total = PackageCount * AssetsPerPackage;
+
+	double Start = Now();
+	TArray<UPackage*> Packages;
+	for (int32 PackageIndex = 0; PackageIndex < PackageCount; ++PackageIndex)
+	{
+		UPackage* Package = CreatePackage(*PackageNameOf(PackageIndex));
+		Packages.Add(Package);
+		UBenchAsset* Previous = nullptr;
+		for (int32 AssetIndex = 0; AssetIndex < AssetsPerPackage; ++AssetIndex)
+		{
+			const int32 Index = PackageIndex * AssetsPerPackage + AssetIndex;
+			UBenchAsset* Asset = NewObject<UBenchAsset>(Package, FName(*FString::Printf(TEXT("Asset%d"), AssetIndex)), RF_Public | RF_Standalone | RF_Transactional);
+			Asset->Category = Categories[Index % UE_ARRAY_COUNT(Categories)];
+			Asset->Index = Index;
+			Asset->Weight = Index * 0.5f;
+			Asset->Size = FVector(Index, Index * 2.0, 1.0 / (Index + 1));
+			Asset->Words = {TEXT("small"), Asset->Category};
+			Asset->Neighbour = Previous;
+			Package->GetMetaData()->SetValue(Asset, TEXT("TeskuAssetId"), FString::Printf(TEXT("asset-%d"), Index));
+			Previous = Asset;
+		}
+	}
+	Report("create 10,000 assets", Now() - Start, Total);
+
+	Start = Now();
+	int32 Failed = 0;
+	for (UPackage* Package : Packages)
+	{
+		FSavePackageArgs Args;
+		Failed += UPackage::SavePackage(Package, nullptr, nullptr, Args) ? 0 : 1;
+	}
+	Report("save 1,000 packages", Now() - Start, PackageCount);
+
+	auto QueryByTag = [&](const char* Phase, bool bOnDisk) {
+		FARFilter Filter;
+		Filter.TagsAndValues.Add(TEXT("Category"), TOptional<FString>(FString(TEXT("lamp"))));
+		Filter.bIncludeOnlyOnDiskAssets = bOnDisk;
+		TArray<FAssetData> Found;
+		const double QueryStart = Now();
+		Registry.GetAssets(Filter, Found);
+		Report(Phase, Now() - QueryStart, Total);
+		if (Found.Num() != Total / int32(UE_ARRAY_COUNT(Categories))) { std::printf("  unexpected: %d assets found\n", Found.Num()); ++Failed; }
+	};
+	QueryByTag("query by tag (in memory)", false);
+	QueryByTag("query by tag (saved index)", true);
+
+	Start = Now();
+	Packages.Reset();
+	UE::Testing::UnloadPackages();
+	Report("unload", Now() - Start, Total);
+
+	Start = Now();
+	UE::Testing::ResetAssetRegistry();
+	Report("registry start-up scan", Now() - Start, PackageCount);
+	QueryByTag("query by tag (scanned, unloaded)", false);
+
+	Start = Now();
+	for (int32 PackageIndex = 0; PackageIndex < PackageCount; ++PackageIndex)
+	{
+		Failed += LoadPackage(nullptr, *PackageNameOf(PackageIndex)) ? 0 : 1;
+	}
+	Report("reload 1,000 packages", Now() - Start, PackageCount);
+	const UBenchAsset* Last = FindObject<UBenchAsset>(nullptr, *(PackageNameOf(PackageCount - 1) + TEXT(".Asset9")));
+	if (!Last || !Last->Neighbour || Last->Index != Total - 1) { std::printf("  unexpected: the last asset did not come back whole\n"); ++Failed; }
+	QueryByTag("query by tag (reloaded)", false);
+
+	UE::Testing::UnloadPackages();
+	std::error_code Ignored;
+	std::filesystem::remove_all(Root, Ignored);
+	std::printf("%s\n", Failed == 0 ? "all phases ok" : "FAILURES");
+	return Failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,139 @@
+// The editor asset subsystem: paths in any of their forms, saving (clean packages only when asked),
+// listing, metadata tags as registry tags, folders, and duplicate, rename and delete by path.
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "EditorAssetLibrary.h"
+#include "EditorAssetSubsystem.h"
+#include "Templates/Casts.h"
+#include "Support/PackageTestTypes.h"
+#include "TeskuTestHelpers.h"
+#include "Testing/AssetRegistryTesting.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+	class FEditorAssetTest : public FPackageTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FPackageTest::SetUp();
+			UE::Testing::ResetAssetRegistry();
+		}
+
+		static UEditorAssetSubsystem& Assets() { return *UEditorAssetSubsystem::Get(); }
+	};
+}
+
+TEST_F(FEditorAssetTest, AssetsAreFoundAndLoadedByAnyFormOfTheirPath)
+{
+	UTestRecord* Record = NewRecord(TEXT("/Game/Sub/Chair"));
+	ASSERT_TRUE(Save(Record));
+	UE::Testing::UnloadPackages();
+	for (const TCHAR* Path : {TEXT("/Game/Sub/Chair"), TEXT("/Game/Sub/Chair.Chair"), TEXT("TestRecord'/Game/Sub/Chair.Chair'")})
+	{
+		SCOPED_TRACE(Utf8(Path));
+		EXPECT_TRUE(Assets().DoesAssetExist(Path));
+		EXPECT_NE(Assets().LoadAsset(Path), nullptr);
+		EXPECT_TRUE(Assets().FindAssetData(Path).IsValid());
+	}
+	FLogCapture Log;
+	EXPECT_FALSE(Assets().DoesAssetExist(TEXT("/Game/Sub/Missing")));
+	EXPECT_EQ(Assets().LoadAsset(TEXT("/Game/Sub/Missing")), nullptr);
+	EXPECT_FALSE(Assets().DoesAssetExist(TEXT("/Game/../Sub/Chair")));
+	EXPECT_EQ(Assets().LoadAsset(TEXT("not a path")), nullptr);
+	EXPECT_TRUE(Log.Contains(TEXT("is no asset path")));
+	EXPECT_TRUE(UEditorAssetLibrary::DoesAssetExist(TEXT("/Game/Sub/Chair")));
+}
+
+TEST_F(FEditorAssetTest, SavingWritesCleanPackagesOnlyWhenAsked)
+{
+	UTestRecord* Record = NewRecord(TEXT("/Game/Save/S"));
+	ASSERT_TRUE(Assets().SaveLoadedAsset(Record, false));
+	const auto File = ProjectPath("Content/Save/S.uasset");
+	ASSERT_TRUE(std::filesystem::exists(File));
+	WriteText(File, "marker");
+	EXPECT_TRUE(Assets().SaveLoadedAsset(Record, true)) << "a clean package counts as saved";
+	EXPECT_EQ(ReadText(File), "marker") << "and is not written";
+	EXPECT_TRUE(Assets().SaveLoadedAssets({Record}, false));
+	EXPECT_NE(ReadText(File), "marker");
+
+	Record->Str = TEXT("changed");
+	Record->MarkPackageDirty();
+	EXPECT_TRUE(Assets().SaveAsset(TEXT("/Game/Save/S"), true));
+	EXPECT_FALSE(Record->GetPackage()->IsDirty());
+	EXPECT_NE(ReadText(File).find("changed"), std::string::npos);
+	EXPECT_FALSE(Assets().SaveLoadedAssets({Record, nullptr}, false)) << "every failure counts";
+}
+
+TEST_F(FEditorAssetTest, ListingAndFoldersFollowTheRegistry)
+{
+	for (const TCHAR* Name : {TEXT("/Game/List/A"), TEXT("/Game/List/Deep/B"), TEXT("/Game/Other/C")}) { ASSERT_TRUE(Save(NewRecord(Name))); }
+	EXPECT_EQ(Assets().ListAssets(TEXT("/Game/List"), true), TArray<FString>({TEXT("/Game/List/A.A"), TEXT("/Game/List/Deep/B.B")}));
+	EXPECT_EQ(Assets().ListAssets(TEXT("/Game/List/"), false), TArray<FString>({TEXT("/Game/List/A.A")}));
+	EXPECT_EQ(Assets().ListAssets(TEXT("/Game/List"), false, true), TArray<FString>({TEXT("/Game/List/A.A"), TEXT("/Game/List/Deep/")}));
+	EXPECT_TRUE(Assets().DoesDirectoryExist(TEXT("/Game/List/Deep")));
+	EXPECT_TRUE(Assets().DoesDirectoryHaveAssets(TEXT("/Game/List")));
+
+	EXPECT_FALSE(Assets().DoesDirectoryExist(TEXT("/Game/Made")));
+	ASSERT_TRUE(Assets().MakeDirectory(TEXT("/Game/Made/Here")));
+	EXPECT_TRUE(std::filesystem::is_directory(ProjectPath("Content/Made/Here")));
+	EXPECT_TRUE(Assets().DoesDirectoryExist(TEXT("/Game/Made/Here")));
+	EXPECT_FALSE(Assets().DoesDirectoryHaveAssets(TEXT("/Game/Made")));
+	EXPECT_FALSE(Assets().MakeDirectory(TEXT("/Engine/Made")));
+	EXPECT_FALSE(Assets().MakeDirectory(TEXT("/Game/../Out")));
+
+	ASSERT_TRUE(Assets().DeleteDirectory(TEXT("/Game/List")));
+	EXPECT_FALSE(std::filesystem::exists(ProjectPath("Content/List")));
+	EXPECT_FALSE(Assets().DoesAssetExist(TEXT("/Game/List/Deep/B")));
+	EXPECT_FALSE(Assets().DoesDirectoryExist(TEXT("/Game/List")));
+	EXPECT_TRUE(Assets().DoesAssetExist(TEXT("/Game/Other/C")));
+	EXPECT_FALSE(Assets().DeleteDirectory(TEXT("/Engine/BasicShapes")));
+}
+
+TEST_F(FEditorAssetTest, MetadataTagsAreSavedAndShowAsRegistryTags)
+{
+	UTestRecord* Record = NewRecord(TEXT("/Game/Meta/M"));
+	Record->GetPackage()->SetDirtyFlag(false);
+	Assets().SetMetadataTag(Record, TEXT("TeskuTags"), TEXT("Tesku.Category.chair,Tesku.SimReady.sim_ready"));
+	EXPECT_TRUE(Record->GetPackage()->IsDirty());
+	EXPECT_EQ(Utf8(Assets().GetMetadataTag(Record, TEXT("TeskuTags"))), "Tesku.Category.chair,Tesku.SimReady.sim_ready");
+	EXPECT_EQ(Assets().GetMetadataTag(Record, TEXT("Missing")), FString());
+	ASSERT_TRUE(Assets().SaveLoadedAsset(Record));
+	UE::Testing::UnloadPackages();
+	UE::Testing::ResetAssetRegistry();
+
+	TArray<FAssetData> Found;
+	TMultiMap<FName, FString> Wanted;
+	Wanted.Add(TEXT("TeskuTags"), TEXT("tesku.category.chair,tesku.simready.sim_ready"));
+	FAssetRegistryModule::GetRegistry().GetAssetsByTagValues(Wanted, Found);
+	ASSERT_EQ(Found.Num(), 1);
+	UObject* Loaded = Assets().LoadAsset(TEXT("/Game/Meta/M"));
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_EQ(Assets().GetMetadataTagValues(Loaded).Num(), 1);
+	Assets().RemoveMetadataTag(Loaded, TEXT("TeskuTags"));
+	EXPECT_EQ(Assets().GetMetadataTag(Loaded, TEXT("TeskuTags")), FString());
+}
+
+TEST_F(FEditorAssetTest, DuplicateRenameAndDeleteWorkByPath)
+{
+	UTestRecord* Record = NewRecord(TEXT("/Game/Ops/Original"));
+	Record->Str = TEXT("kept");
+	ASSERT_TRUE(Save(Record));
+
+	UTestRecord* Copy = Cast<UTestRecord>(Assets().DuplicateLoadedAsset(Record, TEXT("/Game/Ops/Copy")));
+	ASSERT_NE(Copy, nullptr);
+	EXPECT_EQ(Copy->Str, TEXT("kept"));
+	EXPECT_EQ(Assets().DuplicateAsset(TEXT("/Game/Ops/Original"), TEXT("/Game/Ops/Copy.Other")), nullptr) << "an asset is named as its package";
+	EXPECT_EQ(Assets().DuplicateAsset(TEXT("/Game/Ops/Original"), TEXT("/Game/Ops/Copy")), nullptr) << "taken";
+
+	ASSERT_TRUE(Assets().RenameAsset(TEXT("/Game/Ops/Original"), TEXT("/Game/Ops/Renamed")));
+	EXPECT_EQ(Utf8(Record->GetPathName()), "/Game/Ops/Renamed.Renamed");
+	EXPECT_TRUE(Assets().DoesAssetExist(TEXT("/Game/Ops/Renamed")));
+	EXPECT_FALSE(Assets().RenameLoadedAsset(Record, TEXT("/Game/Ops/Copy")));
+
+	ASSERT_TRUE(Assets().DeleteAsset(TEXT("/Game/Ops/Renamed")));
+	EXPECT_FALSE(Assets().DoesAssetExist(TEXT("/Game/Ops/Renamed")));
+	EXPECT_FALSE(std::filesystem::exists(ProjectPath("Content/Ops/Renamed.uasset")));
+	EXPECT_FALSE(Assets().DeleteAsset(TEXT("/Game/Ops/Renamed")));
+	EXPECT_TRUE(Assets().DeleteLoadedAsset(Copy));
+}
