@@ -83,3 +83,25 @@ TEST_F(FPhysicalMaterialTest, AMaterialSurvivesSaveAndLoad)
 	EXPECT_FLOAT_EQ(Loaded->Strength.ShearStrength, 6.0f);
 	EXPECT_FLOAT_EQ(Loaded->DamageModifier.DamageThresholdMultiplier, 2.5f);
 }
+
+TEST_F(FPhysicalMaterialTest, TheEngineDefaultMaterialLoadsFromEngineContentAndCannotBeSaved)
+{
+	UPhysicalMaterial* Default = LoadObject<UPhysicalMaterial>(nullptr, TEXT("/Engine/EngineMaterials/DefaultPhysicalMaterial.DefaultPhysicalMaterial"));
+	ASSERT_NE(Default, nullptr);
+	EXPECT_FLOAT_EQ(Default->Friction, 0.7f);
+	EXPECT_FLOAT_EQ(Default->Restitution, 0.3f);
+	EXPECT_FLOAT_EQ(Default->Density, 1.0f);
+	EXPECT_EQ(Default->SurfaceType, SurfaceType_Default);
+	EXPECT_FALSE(Default->GetPackage()->IsDirty());
+
+	Default->Friction = 0.1f;
+	Default->MarkPackageDirty();
+	FSavePackageArgs Args;
+	EXPECT_FALSE(UPackage::SavePackage(Default->GetPackage(), Default, nullptr, Args));
+
+	// A fresh load builds it again from code: the change above was never stored.
+	UE::Testing::UnloadPackages();
+	const UPhysicalMaterial* Again = LoadObject<UPhysicalMaterial>(nullptr, TEXT("/Engine/EngineMaterials/DefaultPhysicalMaterial.DefaultPhysicalMaterial"));
+	ASSERT_NE(Again, nullptr);
+	EXPECT_FLOAT_EQ(Again->Friction, 0.7f);
+}
