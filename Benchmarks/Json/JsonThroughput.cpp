@@ -1,24 +1,25 @@
 // Throughput of the JSON stand-in against the library under it, RapidJSON's own DOM reading and
 // writing the same bytes in the same run: a 2 MB document shaped like the service's asset
 // records, a 4,096-asset listing of small objects, and a document of long strings. Prints MB/s
-// (of each document's UTF-8 size) and the stand-in's speed as a share of the library's.
+// (of each document's UTF-8 size, per second of the thread's CPU time, so that a busy machine
+// does not skew them) and the stand-in's speed as a share of the library's.
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Serialization/JsonSerializer.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <time.h>
 
 namespace
 {
 	constexpr SIZE_T TargetBytes = 2 * 1024 * 1024;
-	constexpr int32 Rounds = 15;
+	constexpr int32 Rounds = 25;
 
 	const TCHAR* const Words[] = {
 		TEXT("oak"), TEXT("chair"), TEXT("rusty"), TEXT("lamp"), TEXT("stone"), TEXT("crate"), TEXT("kitchen"),
@@ -120,30 +121,32 @@ namespace
 		return Condensed(Root);
 	}
 
-	/** The best time of Function; Release runs untimed after each round, so freeing a result is not counted. */
-	template <typename FunctionType, typename ReleaseType>
-	double BestSeconds(FunctionType&& Function, ReleaseType&& Release)
+	/** CPU seconds of this thread: the machine is shared, and wall time there measures the neighbours too. */
+	double ThreadSeconds()
 	{
-		double Best = 1e30;
-		for (int32 Round = 0; Round < Rounds; ++Round)
-		{
-			const auto Start = std::chrono::steady_clock::now();
-			Function();
-			const std::chrono::duration<double> Elapsed = std::chrono::steady_clock::now() - Start;
-			Best = std::min(Best, Elapsed.count());
-			Release();
-		}
-		return Best;
+		timespec Now{};
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+		return (double)Now.tv_sec + (double)Now.tv_nsec * 1e-9;
+	}
+
+	/** Keeps the best time of Function; Release runs untimed after it, so freeing a result is not counted. */
+	template <typename FunctionType, typename ReleaseType>
+	void TimeOnce(double& Best, FunctionType&& Function, ReleaseType&& Release)
+	{
+		const double Start = ThreadSeconds();
+		Function();
+		Best = std::min(Best, ThreadSeconds() - Start);
+		Release();
 	}
 
 	volatile SIZE_T GSink = 0;
 
 	struct FFigures
 	{
-		double EngineRead = 0.0;
-		double EngineWrite = 0.0;
-		double LibraryRead = 0.0;
-		double LibraryWrite = 0.0;
+		double EngineRead = 1e30;
+		double EngineWrite = 1e30;
+		double LibraryRead = 1e30;
+		double LibraryWrite = 1e30;
 	};
 
 	FFigures Measure(const FString& Text)
@@ -151,35 +154,37 @@ namespace
 		const FTCHARToUTF8 Utf8(Text);
 		const std::string Bytes(Utf8.Get(), (SIZE_T)Utf8.Length());
 		FFigures Figures;
-
 		TSharedPtr<FJsonObject> Tree;
 		TSharedPtr<FJsonObject> Object;
-		Figures.EngineRead = BestSeconds(
-			[&] { FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Object); },
-			[&] { Tree = MoveTemp(Object); Object.Reset(); });
-		if (!Tree.IsValid())
-		{
-			std::fprintf(stderr, "A document did not read back.\n");
-			std::exit(1);
-		}
 		FString Out;
-		Figures.EngineWrite = BestSeconds(
-			[&] { FJsonSerializer::Serialize(Tree.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out)); },
-			[&] { GSink = GSink + (SIZE_T)Out.Len(); Out.Empty(); });
-
 		rapidjson::Document Document;
 		TUniquePtr<rapidjson::Document> Parsed;
-		Figures.LibraryRead = BestSeconds(
-			[&] { Parsed = MakeUnique<rapidjson::Document>(); Parsed->Parse(Bytes.data(), Bytes.size()); },
-			[&] { GSink = GSink + (SIZE_T)Parsed->IsObject(); Document.Swap(*Parsed); Parsed.Reset(); });
 		TUniquePtr<rapidjson::StringBuffer> Buffer;
-		Figures.LibraryWrite = BestSeconds(
-			[&] {
-				Buffer = MakeUnique<rapidjson::StringBuffer>();
-				rapidjson::Writer<rapidjson::StringBuffer> Writer(*Buffer);
-				Document.Accept(Writer);
-			},
-			[&] { GSink = GSink + Buffer->GetSize(); Buffer.Reset(); });
+		// The four are timed in turn within each round, so a neighbour's load falls on all of them alike.
+		for (int32 Round = 0; Round < Rounds; ++Round)
+		{
+			TimeOnce(Figures.EngineRead,
+				[&] { FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Object); },
+				[&] { Tree = MoveTemp(Object); Object.Reset(); });
+			if (!Tree.IsValid())
+			{
+				std::fprintf(stderr, "A document did not read back.\n");
+				std::exit(1);
+			}
+			TimeOnce(Figures.LibraryRead,
+				[&] { Parsed = MakeUnique<rapidjson::Document>(); Parsed->Parse(Bytes.data(), Bytes.size()); },
+				[&] { GSink = GSink + (SIZE_T)Parsed->IsObject(); Document.Swap(*Parsed); Parsed.Reset(); });
+			TimeOnce(Figures.EngineWrite,
+				[&] { FJsonSerializer::Serialize(Tree.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out)); },
+				[&] { GSink = GSink + (SIZE_T)Out.Len(); Out.Empty(); });
+			TimeOnce(Figures.LibraryWrite,
+				[&] {
+					Buffer = MakeUnique<rapidjson::StringBuffer>();
+					rapidjson::Writer<rapidjson::StringBuffer> Writer(*Buffer);
+					Document.Accept(Writer);
+				},
+				[&] { GSink = GSink + Buffer->GetSize(); Buffer.Reset(); });
+		}
 		return Figures;
 	}
 }
@@ -196,7 +201,7 @@ int main()
 		{"4,096-asset listing", MakeListing()},
 		{"long strings", MakeLongStrings()},
 	};
-	std::printf("best of %d rounds; MB/s of each document's UTF-8 size; share = stand-in speed / library speed\n", Rounds);
+	std::printf("best of %d rounds of thread CPU time; MB/s of each document's UTF-8 size; share = stand-in speed / library speed\n", Rounds);
 	std::printf("%-20s %8s  %10s %10s %6s  %10s %10s %6s\n", "document", "MB", "read", "library", "share", "write", "library", "share");
 	bool bGoalsMet = true;
 	for (const FDocument& Document : Documents)

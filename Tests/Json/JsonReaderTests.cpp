@@ -178,6 +178,15 @@ TEST(FJsonSerializer, RepeatedKeyTakesTheLastValueInTheFirstPlace)
 	EXPECT_EQ(Object->GetNumberField(TEXT("id")), 2);
 }
 
+TEST(FJsonSerializer, NestedContainersKeepTheirOwnMembersAndKeys)
+{
+	// Members and elements of open containers wait together while the inner ones are read.
+	const FString Text = TEXT("{\"a\":[{\"b\":1,\"c\":[2,{\"d\":3,\"D\":4},[]],\"e\":{}},5],\"f\":{\"g\":{\"h\":[6]}},\"i\":7}");
+	const TSharedPtr<FJsonObject> Object = ReadObject(Text);
+	ASSERT_TRUE(Object.IsValid());
+	EXPECT_EQ(Utf8(Condensed(Object)), "{\"a\":[{\"b\":1,\"c\":[2,{\"d\":4},[]],\"e\":{}},5],\"f\":{\"g\":{\"h\":[6]}},\"i\":7}");
+}
+
 TEST(FJsonSerializer, NumbersKeepTheTextTheyWereReadFrom)
 {
 	const TSharedPtr<FJsonObject> Object = ReadObject(TEXT("{\"a\":1.0,\"b\":1e2,\"c\":-0.50,\"d\":12345678901234567890123}"));

@@ -195,6 +195,49 @@ TEST(FJsonWriter, StringsEscapeQuotesBackslashesAndControlCharactersOnly)
 	EXPECT_EQ(Utf8(Back->GetStringField(TEXT("k\"ey"))), Utf8(Text));
 }
 
+TEST(FJsonWriter, EveryCharacterThatNeedsAnEscapeIsFoundAtEveryPosition)
+{
+	// The writer tests several characters at once; a character to escape must be found wherever it
+	// falls, and units that only look alike in one byte (0x2022, 0x5C00, 0x1F00) must pass as they are.
+	const TCHAR Escaped[] = {TEXT('"'), TEXT('\\'), TEXT('\n'), 0x01, 0x1F, 0x00};
+	const TCHAR Plain[] = {TEXT(' '), TEXT('!'), TEXT('#'), TEXT('['), TEXT(']'), 0x7F, 0x2022, 0x5C00, 0x1F00, 0x2200, 0xFFFF};
+	const auto Expected = [](const FString& Text)
+	{
+		FString Out(TEXT("[\""));
+		for (const TCHAR Char : Text.GetStdString())
+		{
+			switch (Char)
+			{
+			case TEXT('"'): Out += TEXT("\\\""); break;
+			case TEXT('\\'): Out += TEXT("\\\\"); break;
+			case TEXT('\n'): Out += TEXT("\\n"); break;
+			default:
+				if (Char < 0x20) { Out += FString::Printf(TEXT("\\u%04x"), (int32)Char); }
+				else { Out.AppendChar(Char); }
+			}
+		}
+		return Out + TEXT("\"]");
+	};
+	for (int32 Length = 1; Length <= 13; ++Length)
+	{
+		for (int32 Position = 0; Position < Length; ++Position)
+		{
+			for (const TCHAR Special : Escaped)
+			{
+				FString Text;
+				for (int32 Index = 0; Index < Length; ++Index)
+				{
+					Text.AppendChar(Index == Position ? Special : Plain[(Index + Length) % UE_ARRAY_COUNT(Plain)]);
+				}
+				FString Written;
+				const TArray<TSharedPtr<FJsonValue>> Array = {MakeShared<FJsonValueString>(Text)};
+				ASSERT_TRUE(FJsonSerializer::Serialize(Array, FCondensedFactory::Create(&Written)));
+				ASSERT_EQ(Utf8(Written), Utf8(Expected(Text))) << "length " << Length << ", position " << Position << ", unit " << (int32)Special;
+			}
+		}
+	}
+}
+
 TEST(FJsonWriter, NumberStringsThatAreNotJsonNumbersBecomeNull)
 {
 	const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();

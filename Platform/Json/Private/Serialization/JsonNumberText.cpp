@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 namespace UE::Json::Private
@@ -16,10 +17,14 @@ namespace UE::Json::Private
 
 		void AppendAscii(FString& Out, const char* First, const char* Last)
 		{
-			for (const char* Char = First; Char != Last; ++Char)
+			// Number text is short; widen it on the stack and append it in one go.
+			TCHAR Wide[64];
+			int32 Count = 0;
+			for (const char* Char = First; Char != Last && Count < (int32)UE_ARRAY_COUNT(Wide); ++Char)
 			{
-				Out.AppendChar((TCHAR)*Char);
+				Wide[Count++] = (TCHAR)*Char;
 			}
+			Out.Append(Wide, Count);
 		}
 
 		template <typename FloatType>
@@ -39,6 +44,22 @@ namespace UE::Json::Private
 			char Buffer[64];
 			const std::to_chars_result Result = std::to_chars(Buffer, Buffer + sizeof(Buffer), Value);
 			AppendAscii(Out, Buffer, Result.ptr);
+		}
+
+		// Whether any of four UTF-16 units is a control character, a quote or a backslash, tested on
+		// all four lanes of one 64-bit word at once.
+		bool NeedsEscapeInFour(const TCHAR* Text)
+		{
+			constexpr uint64 Lanes = 0x0001000100010001ull;
+			constexpr uint64 High = Lanes * 0x8000;
+			uint64 Word;
+			std::memcpy(&Word, Text, sizeof(Word));
+			const uint64 Quote = Word ^ (Lanes * TEXT('"'));
+			const uint64 Backslash = Word ^ (Lanes * TEXT('\\'));
+			const uint64 Control = (Word - Lanes * 0x20) & ~Word;
+			const uint64 NoQuote = (Quote - Lanes) & ~Quote;
+			const uint64 NoBackslash = (Backslash - Lanes) & ~Backslash;
+			return ((Control | NoQuote | NoBackslash) & High) != 0;
 		}
 
 		// Whether valid number text that did not fit a double is below 1 in size (an underflow, not an overflow).
@@ -228,34 +249,62 @@ namespace UE::Json::Private
 	void AppendJsonString(FString& Out, const FString& Value)
 	{
 		static const TCHAR HexDigits[] = TEXT("0123456789abcdef");
-		Out.Reserve(Out.Len() + Value.Len() + 2);
-		Out.AppendChar(TEXT('"'));
+		// The output grows once by the text as it is and the quotes; each escape (rare) makes room
+		// for its extra characters as it comes, so plain text is copied in one pass without a scan first.
+		std::u16string& Text = Out.GetStdString();
 		const TCHAR* Char = *Value;
-		const TCHAR* End = Char + Value.Len();
-		while (Char != End)
+		const TCHAR* const End = Char + Value.Len();
+		const SIZE_T Start = Text.size();
+		Text.resize(Start + (SIZE_T)Value.Len() + 2);
+		TCHAR* Write = Text.data() + Start;
+		*Write++ = TEXT('"');
+		for (; Char != End; ++Char)
 		{
-			// Runs of plain characters go in one append.
-			const TCHAR* Run = Char;
-			while (Char != End && *Char >= 0x20 && *Char != TEXT('"') && *Char != TEXT('\\')) { ++Char; }
-			if (Char != Run) { Out.Append(Run, (int32)(Char - Run)); }
-			if (Char == End) { break; }
-			switch (*Char)
+			// Four characters at a time while none of them needs an escape.
+			while (End - Char >= 4 && !NeedsEscapeInFour(Char))
 			{
-			case TEXT('"'): Out.Append(TEXT("\\\"")); break;
-			case TEXT('\\'): Out.Append(TEXT("\\\\")); break;
-			case TEXT('\b'): Out.Append(TEXT("\\b")); break;
-			case TEXT('\f'): Out.Append(TEXT("\\f")); break;
-			case TEXT('\n'): Out.Append(TEXT("\\n")); break;
-			case TEXT('\r'): Out.Append(TEXT("\\r")); break;
-			case TEXT('\t'): Out.Append(TEXT("\\t")); break;
-			default:
-				Out.Append(TEXT("\\u00"));
-				Out.AppendChar(HexDigits[(*Char >> 4) & 0xF]);
-				Out.AppendChar(HexDigits[*Char & 0xF]);
+				std::memcpy(Write, Char, 4 * sizeof(TCHAR));
+				Write += 4;
+				Char += 4;
+			}
+			if (Char == End)
+			{
 				break;
 			}
-			++Char;
+			const TCHAR Plain = *Char;
+			if (Plain >= 0x20 && Plain != TEXT('"') && Plain != TEXT('\\'))
+			{
+				*Write++ = Plain;
+				continue;
+			}
+			TCHAR Escape[6] = {TEXT('\\'), 0, 0, 0, 0, 0};
+			int32 EscapeLength = 2;
+			switch (Plain)
+			{
+			case TEXT('"'): Escape[1] = TEXT('"'); break;
+			case TEXT('\\'): Escape[1] = TEXT('\\'); break;
+			case TEXT('\b'): Escape[1] = TEXT('b'); break;
+			case TEXT('\f'): Escape[1] = TEXT('f'); break;
+			case TEXT('\n'): Escape[1] = TEXT('n'); break;
+			case TEXT('\r'): Escape[1] = TEXT('r'); break;
+			case TEXT('\t'): Escape[1] = TEXT('t'); break;
+			default:
+				Escape[1] = TEXT('u');
+				Escape[2] = TEXT('0');
+				Escape[3] = TEXT('0');
+				Escape[4] = HexDigits[(Plain >> 4) & 0xF];
+				Escape[5] = HexDigits[Plain & 0xF];
+				EscapeLength = 6;
+				break;
+			}
+			const SIZE_T Written = (SIZE_T)(Write - Text.data());
+			Text.resize(Text.size() + (SIZE_T)EscapeLength - 1);
+			Write = Text.data() + Written;
+			for (int32 Index = 0; Index < EscapeLength; ++Index)
+			{
+				*Write++ = Escape[Index];
+			}
 		}
-		Out.AppendChar(TEXT('"'));
+		*Write = TEXT('"');
 	}
 }

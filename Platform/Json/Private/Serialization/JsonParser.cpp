@@ -92,39 +92,33 @@ namespace UE::Json::Private
 				PendingKey = FString((int32)Length, Text);
 				return true;
 			}
-			bool StartObject()
-			{
-				if (!Enter())
-				{
-					return false;
-				}
-				FFrame& Frame = Frames.AddDefaulted_GetRef();
-				Frame.Object = MakeShared<FJsonObject>();
-				Frame.Key = MoveTemp(PendingKey);
-				return true;
-			}
+			bool StartObject() { return Enter(false); }
 			bool EndObject(rapidjson::SizeType)
 			{
-				FFrame Frame = Frames.Pop();
-				PendingKey = MoveTemp(Frame.Key);
-				return Add(MakeShared<FJsonValueObject>(MoveTemp(Frame.Object)));
-			}
-			bool StartArray()
-			{
-				if (!Enter())
+				// The members wait on one shared stack, so each object's map is sized once, at its end.
+				const FFrame Frame = LeaveFrame();
+				const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+				Object->Values.Reserve(Members.Num() - Frame.First);
+				for (int32 Index = Frame.First; Index < Members.Num(); ++Index)
 				{
-					return false;
+					// A repeated key takes the later value and keeps the first one's place.
+					Object->Values.Add(MoveTemp(Members[Index].Key), MoveTemp(Members[Index].Value));
 				}
-				FFrame& Frame = Frames.AddDefaulted_GetRef();
-				Frame.bArray = true;
-				Frame.Key = MoveTemp(PendingKey);
-				return true;
+				Members.SetNum(Frame.First);
+				return Add(MakeShared<FJsonValueObject>(Object));
 			}
+			bool StartArray() { return Enter(true); }
 			bool EndArray(rapidjson::SizeType)
 			{
-				FFrame Frame = Frames.Pop();
-				PendingKey = MoveTemp(Frame.Key);
-				return Add(MakeShared<FJsonValueArray>(MoveTemp(Frame.Array)));
+				const FFrame Frame = LeaveFrame();
+				TArray<TSharedPtr<FJsonValue>> Array;
+				Array.Reserve(Elements.Num() - Frame.First);
+				for (int32 Index = Frame.First; Index < Elements.Num(); ++Index)
+				{
+					Array.Add(MoveTemp(Elements[Index]));
+				}
+				Elements.SetNum(Frame.First);
+				return Add(MakeShared<FJsonValueArray>(MoveTemp(Array)));
 			}
 
 			// Numbers always arrive as text (kParseNumbersAsStringsFlag).
@@ -139,21 +133,33 @@ namespace UE::Json::Private
 			size_t ErrorOffset = 0;
 
 		private:
+			/** An open object or array: where its members or elements begin, and the key it is the value of. */
 			struct FFrame
 			{
-				TSharedPtr<FJsonObject> Object;
-				TArray<TSharedPtr<FJsonValue>> Array;
-				FString Key;
+				int32 First = 0;
 				bool bArray = false;
+				FString Key;
 			};
 
-			bool Enter()
+			bool Enter(bool bArray)
 			{
 				if (Frames.Num() >= MaxNestingDepth)
 				{
 					return Fail(FString::Printf(TEXT("Nesting is deeper than %d levels."), MaxNestingDepth), Stream.Tell());
 				}
+				FFrame& Frame = Frames.AddDefaulted_GetRef();
+				Frame.First = bArray ? Elements.Num() : Members.Num();
+				Frame.bArray = bArray;
+				Frame.Key = MoveTemp(PendingKey);
+				PendingKey.Reset();
 				return true;
+			}
+
+			FFrame LeaveFrame()
+			{
+				FFrame Frame = Frames.Pop();
+				PendingKey = MoveTemp(Frame.Key);
+				return Frame;
 			}
 
 			bool Add(TSharedPtr<FJsonValue>&& Value)
@@ -163,15 +169,13 @@ namespace UE::Json::Private
 					Root = MoveTemp(Value);
 					return true;
 				}
-				FFrame& Top = Frames.Last();
-				if (Top.bArray)
+				if (Frames.Last().bArray)
 				{
-					Top.Array.Add(MoveTemp(Value));
+					Elements.Add(MoveTemp(Value));
 				}
 				else
 				{
-					// A repeated key takes the later value and keeps the first one's place.
-					Top.Object->Values.Add(MoveTemp(PendingKey), MoveTemp(Value));
+					Members.Emplace(MoveTemp(PendingKey), MoveTemp(Value));
 					PendingKey.Reset();
 				}
 				return true;
@@ -208,6 +212,8 @@ namespace UE::Json::Private
 			const FTextStream& Stream;
 			const bool bNumbersAsStrings;
 			TArray<FFrame> Frames;
+			TArray<TPair<FString, TSharedPtr<FJsonValue>>> Members;
+			TArray<TSharedPtr<FJsonValue>> Elements;
 			FString PendingKey;
 		};
 

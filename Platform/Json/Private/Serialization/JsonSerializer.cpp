@@ -5,6 +5,11 @@
 
 namespace UE::Json::Private
 {
+	struct FJsonValueText
+	{
+		static const FString* Get(const FJsonValue& Value) { return Value.GetWrittenText(); }
+	};
+
 	namespace
 	{
 		bool WriteTree(FJsonWriterBase& Writer, const FJsonValue* Value, const FString* Identifier, int32 Depth);
@@ -61,24 +66,33 @@ namespace UE::Json::Private
 		{
 			// A number string is written as its text, which must then be a JSON number; text that is not
 			// would break the document, so it becomes null like any number JSON cannot hold.
-			if (const FJsonValueNumberString* NumberString = dynamic_cast<const FJsonValueNumberString*>(&Value))
+			if (const FString* Text = FJsonValueText::Get(Value))
 			{
-				const FString Text = NumberString->AsString();
-				if (!IsJsonNumberText(Text))
+				if (!IsJsonNumberText(*Text))
 				{
 					WriteNullValue(Writer, Identifier);
 				}
 				else if (Identifier)
 				{
-					Writer.WriteRawNumber(*Identifier, Text);
+					Writer.WriteRawNumber(*Identifier, *Text);
 				}
 				else
 				{
-					Writer.WriteRawNumber(Text);
+					Writer.WriteRawNumber(*Text);
 				}
 				return;
 			}
 			WriteScalar(Writer, Identifier, Value.AsNumber());
+		}
+
+		void WriteString(FJsonWriterBase& Writer, const FJsonValue& Value, const FString* Identifier)
+		{
+			if (const FString* Text = FJsonValueText::Get(Value))
+			{
+				WriteScalar(Writer, Identifier, *Text);
+				return;
+			}
+			WriteScalar(Writer, Identifier, Value.AsString());
 		}
 
 		bool WriteTree(FJsonWriterBase& Writer, const FJsonValue* Value, const FString* Identifier, int32 Depth)
@@ -95,7 +109,7 @@ namespace UE::Json::Private
 				WriteNullValue(Writer, Identifier);
 				return true;
 			case EJson::String:
-				WriteScalar(Writer, Identifier, Value->AsString());
+				WriteString(Writer, *Value, Identifier);
 				return true;
 			case EJson::Number:
 				WriteNumber(Writer, *Value, Identifier);

@@ -6,6 +6,8 @@
 
 class FJsonObject;
 
+namespace UE::Json::Private { struct FJsonValueText; }
+
 /** One JSON value. Reading it as another kind follows the engine's rules; a failed read gives false. */
 class JSON_API FJsonValue
 {
@@ -53,6 +55,11 @@ protected:
 
 	/** The text behind the value, when it has one, so that large whole numbers read exactly. */
 	virtual const FString* GetExactText() const { return nullptr; }
+	/** The text the writer puts out as it is: a string's, or a number string's; null for other values. */
+	virtual const FString* GetWrittenText() const { return nullptr; }
+
+	// The writer reads the text in place instead of through a copy.
+	friend struct UE::Json::Private::FJsonValueText;
 };
 
 /** A JSON string. */
@@ -71,6 +78,7 @@ public:
 
 protected:
 	const FString* GetExactText() const override { return &Value; }
+	const FString* GetWrittenText() const override { return &Value; }
 
 	FString Value;
 };
@@ -112,6 +120,7 @@ public:
 
 protected:
 	const FString* GetExactText() const override { return &Value; }
+	const FString* GetWrittenText() const override { return &Value; }
 
 	FString Value;
 };
