@@ -86,10 +86,11 @@ namespace
 			const FClock::time_point Start = FClock::now();
 			Client.Send(Request);
 			std::optional<FTestResponse> Response;
+			// The client sleeps in poll() until the answer arrives: spinning clients would take the
+			// processors the servers need and measure the scheduler instead.
 			while (!(Response = Client.TakeResponse()) && !Client.PeerClosed())
 			{
-				std::this_thread::yield();
-				Client.Pump();
+				Client.WaitAndPump(100);
 			}
 			if (!Response || Response->Status != 200) { ++Failures; if (Client.PeerClosed()) { return; } continue; }
 			OutLatencies.push_back(std::chrono::duration<double, std::milli>(FClock::now() - Start).count());

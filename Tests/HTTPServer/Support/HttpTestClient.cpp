@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -93,6 +94,16 @@ void FTestClient::Pump()
 		bPeerClosed = true;
 		break;
 	}
+}
+
+void FTestClient::WaitAndPump(int TimeoutMs)
+{
+	if (Socket < 0) { return; }
+	pollfd Entry{};
+	Entry.fd = Socket;
+	Entry.events = (short)(POLLIN | (Outbox.empty() ? 0 : POLLOUT));
+	::poll(&Entry, 1, TimeoutMs);
+	Pump();
 }
 
 std::optional<FTestResponse> FTestClient::TakeResponse()

@@ -34,6 +34,11 @@ public:
 	void Send(std::string Bytes);
 	/** Sends what it can and reads what has arrived. */
 	void Pump();
+	/**
+	 * Blocks until the socket can be read (or written, while bytes wait to go) or TimeoutMs passes,
+	 * then pumps. For clients on threads of their own; on the serving thread it would stall the server.
+	 */
+	void WaitAndPump(int TimeoutMs);
 	bool AllSent() const { return Outbox.empty(); }
 	/** The server closed (or reset) the connection. */
 	bool PeerClosed() const { return bPeerClosed; }
