@@ -87,6 +87,19 @@ phase_report() {
 	rm -f "$PhaseTimesFile"
 }
 
+# The build's CPU seconds per 1,000 lines of the tree's C++ sources, the figure later changes are
+# compared against (it holds across machines better than wall time on a shared one).
+phase_cost_per_lines() {
+	local Index Cpu="" Lines
+	for Index in "${!PhaseNames[@]}"; do
+		[ "${PhaseNames[$Index]}" = build ] && Cpu="${PhaseCpu[$Index]}"
+	done
+	[ -n "$Cpu" ] && [ "$Cpu" != "-" ] || return 0
+	Lines="$(git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.cxx' '*.cc' 2>/dev/null | xargs -0 cat 2>/dev/null | wc -l)"
+	[ "${Lines:-0}" -gt 0 ] || return 0
+	awk -v cpu="$Cpu" -v lines="$Lines" 'BEGIN { printf "Build CPU per 1,000 source lines: %.1f s (%d lines of C++)\n", cpu / (lines / 1000), lines }'
+}
+
 # The closing line: how many test binaries and extra suites passed and failed.
 phase_count_line() {
 	echo "tests: $PhasePassed passed, $PhaseFailed failed"

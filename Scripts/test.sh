@@ -10,6 +10,7 @@ Finished=0
 
 report() {
 	phase_report
+	phase_cost_per_lines
 	phase_slowest_units "$BUILD_DIR" "$NinjaLogFrom"
 	[ "$Finished" -eq 1 ] || echo "The test command stopped early."
 	phase_count_line
