@@ -142,3 +142,14 @@ TEST(FString, Utf8RoundTripsNonBmpText)
 	EXPECT_EQ(FString(UTF8_TO_TCHAR("a\xFF" "b")), FString(TEXT("a\xFFFD" "b")));
 	EXPECT_EQ(FString(UTF8_TO_TCHAR("\xE6\x97")).Len(), 1);
 }
+
+TEST(FString, ReplaceCharWithEscapedCharInlineEscapesTheDefaultSetOrTheGivenOne)
+{
+	FString Text(TEXT("a\\b\n\r\t'\"?"));
+	EXPECT_EQ(Utf8(Text.ReplaceCharWithEscapedCharInline()), "a\\\\b\\n\\r\\t\\'\\\"?");
+	FString Tabs(TEXT("x\ty\"z"));
+	const TArray<TCHAR> Only = {TEXT('\t')};
+	EXPECT_EQ(Utf8(Tabs.ReplaceCharWithEscapedCharInline(&Only)), "x\\ty\"z");
+	FString Plain(TEXT("plain"));
+	EXPECT_EQ(Utf8(Plain.ReplaceCharWithEscapedCharInline()), "plain");
+}

@@ -79,12 +79,12 @@ void FFakeStudio::Install()
 	Service.Route("POST", Api("/mcp/projects"), [this](const FFakeRequest& R) { return CreateProject(R); });
 	Service.Route("GET", Api("/mcp/projects/:project"), [this](const FFakeRequest& R) { return GetProject(R); });
 	Service.Route("GET", Api("/mcp/projects/:project/graphs/:graph"), [this](const FFakeRequest& R) { return GetGraph(R); });
-	Service.Route("POST", Api("/mcp/projects/:project/graphs/:graph/nodes"), [this](const FFakeRequest& R) { return CreateNode(R); });
-	Service.Route("POST", Api("/mcp/projects/:project/graphs/:graph/links"), [this](const FFakeRequest& R) { return CreateLink(R); });
+	Service.Route("POST", Api("/mcp/projects/:project/graphs/:graph/nodes"), [this](const FFakeRequest& R) { return Deliver(R, CreateNode(R)); });
+	Service.Route("POST", Api("/mcp/projects/:project/graphs/:graph/links"), [this](const FFakeRequest& R) { return Deliver(R, CreateLink(R)); });
 	Service.Route("PUT", Api("/mcp/projects/:project/graphs/:graph/nodes/:node/:action"), [this](const FFakeRequest& R) { return SetNodeProperty(R); });
 	Service.Route("GET", Api("/mcp/capabilities"), FFakeResponse::Json(200, "{\"models\":[{\"id\":\"hunyuan_3d_3_1\"}]}"));
 
-	Service.Route("POST", Api("/mcp/executions/:kind"), [this](const FFakeRequest& R) { return StartRun(R, Param(R, "kind")); });
+	Service.Route("POST", Api("/mcp/executions/:kind"), [this](const FFakeRequest& R) { return Deliver(R, StartRun(R, Param(R, "kind"))); });
 	Service.Route("GET", Api("/mcp/executions/:id"), [this](const FFakeRequest& R) { return PollRun(R, false); });
 	Service.Route("POST", Api("/pbr/execute/:kind"), [this](const FFakeRequest& R) { return StartRun(R, "pbr-" + Param(R, "kind")); });
 	Service.Route("GET", Api("/pbr/executions/:id"), [this](const FFakeRequest& R) { return PollRun(R, true); });
@@ -132,6 +132,42 @@ std::string FFakeStudio::AddNode(const std::string& Project, const std::string& 
 	return NodeId;
 }
 
+std::string FFakeStudio::AddNodeAt(const std::string& Project, const std::string& Graph, const std::string& Type, double X, double Y,
+	const std::string& PropertiesJson)
+{
+	const std::string Id = AddNode(Project, Graph, Type, PropertiesJson);
+	std::lock_guard<std::mutex> Guard(Mutex);
+	std::string& Text = Graphs[GraphKey(Project, Graph)];
+	const TSharedPtr<FJsonObject> GraphObject = Parse(Text);
+	TSharedPtr<FJsonObject> Position = MakeShared<FJsonObject>();
+	Position->SetNumberField(TEXT("x"), X);
+	Position->SetNumberField(TEXT("y"), Y);
+	FindNode(GraphObject, Id)->SetObjectField(TEXT("position"), Position);
+	Text = FakeJsonText(GraphObject);
+	return Id;
+}
+
+void FFakeStudio::LoseNextAnswer(const std::string& Verb, const std::string& Pattern, FFakeResponse Answer)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	LostAnswers.push_back({Verb, Api(Pattern), std::move(Answer)});
+}
+
+FFakeResponse FFakeStudio::Deliver(const FFakeRequest& Request, FFakeResponse Real)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	for (auto It = LostAnswers.begin(); It != LostAnswers.end(); ++It)
+	{
+		if (FakeText::EqualsIgnoreCase(It->Verb, Request.Verb) && FFakeService::MatchPattern(It->Pattern, Request.Path, nullptr))
+		{
+			FFakeResponse Lost = std::move(It->Answer);
+			LostAnswers.erase(It);
+			return Lost;
+		}
+	}
+	return Real;
+}
+
 void FFakeStudio::FillGraph(const std::string& Project, const std::string& Graph, int Count, const std::string& Type)
 {
 	for (int Index = 0; Index < Count; ++Index) { AddNode(Project, Graph, Type); }
@@ -155,6 +191,19 @@ std::string FFakeStudio::NodeJson(const std::string& Project, const std::string&
 	if (Found == Graphs.end()) { return std::string(); }
 	const TSharedPtr<FJsonObject> NodeObject = FindNode(Parse(Found->second), Node);
 	return NodeObject.IsValid() ? FakeJsonText(NodeObject) : std::string();
+}
+
+void FFakeStudio::SetNodeProperty(const std::string& Project, const std::string& Graph, const std::string& Node, const std::string& Key,
+	const std::string& Value)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	std::string& Text = Graphs.emplace(GraphKey(Project, Graph), EmptyGraph).first->second;
+	const TSharedPtr<FJsonObject> GraphObject = Parse(Text);
+	if (const TSharedPtr<FJsonObject> Found = FindNode(GraphObject, Node))
+	{
+		Found->GetObjectField(TEXT("properties"))->SetStringField(FString(Key), FString(Value));
+		Text = FakeJsonText(GraphObject);
+	}
 }
 
 std::string FFakeStudio::NodeProperty(const std::string& Project, const std::string& Graph, const std::string& Node, const std::string& Key) const
@@ -261,7 +310,20 @@ FFakeResponse FFakeStudio::GetProject(const FFakeRequest& Request)
 FFakeResponse FFakeStudio::GetGraph(const FFakeRequest& Request)
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
-	const auto Found = Graphs.find(GraphKey(Param(Request, "project"), Param(Request, "graph")));
+	const std::string Key = GraphKey(Param(Request, "project"), Param(Request, "graph"));
+	for (auto It = ShownFromRead.begin(); It != ShownFromRead.end();)
+	{
+		if (GraphKey(It->Project, It->Graph) != Key || --It->ReadsLeft > 0) { ++It; continue; }
+		std::string& Text = Graphs.emplace(Key, EmptyGraph).first->second;
+		const TSharedPtr<FJsonObject> GraphObject = Parse(Text);
+		if (const TSharedPtr<FJsonObject> Node = FindNode(GraphObject, It->Node))
+		{
+			Node->GetObjectField(TEXT("properties"))->SetStringField(FString(It->Key), FString(It->Value));
+			Text = FakeJsonText(GraphObject);
+		}
+		It = ShownFromRead.erase(It);
+	}
+	const auto Found = Graphs.find(Key);
 	if (Found == Graphs.end()) { return NotFound("Graph"); }
 	const std::string Answer = Found->second;
 	// Outputs due after this read show from the next one on.
@@ -344,6 +406,10 @@ FFakeResponse FFakeStudio::StartRun(const FFakeRequest& Request, const std::stri
 	Run.Graph = Str(Body, TEXT("graph_id"));
 	Run.Node = Str(Body, TEXT("node_id"));
 	const std::string Id = "exec-" + std::to_string(NextId++);
+	if (Run.Script.ShowOnNodeFromGraphRead > 0 && !Run.Node.empty())
+	{
+		ShownFromRead.push_back({Run.Project, Run.Graph, Run.Node, "execution_id", Id, Run.Script.ShowOnNodeFromGraphRead});
+	}
 	Runs[Id] = std::move(Run);
 	return FFakeResponse::Json(201, "{\"execution_id\":\"" + Id + "\"}");
 }

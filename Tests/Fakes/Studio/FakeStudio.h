@@ -30,6 +30,9 @@ public:
 		int OutputAfterGraphReads = 0;
 		/** The run's "pbr_material_assets" once it succeeded (PBR polls and batch items). */
 		std::string MapsJson = "{}";
+		/** Its node's properties show "execution_id" from this graph read after the start on
+		 *  (1: the first read); 0: never. */
+		int ShowOnNodeFromGraphRead = 0;
 	};
 
 	/** How the next upload registration behaves. */
@@ -54,10 +57,18 @@ public:
 	/** A node in a project's graph (made when missing); its id ("node-N", or the given one). */
 	std::string AddNode(const std::string& Project, const std::string& Graph, const std::string& Type, const std::string& PropertiesJson = "{}",
 		const std::string& Id = std::string());
+	/** A node placed at a position; its id. */
+	std::string AddNodeAt(const std::string& Project, const std::string& Graph, const std::string& Type, double X, double Y,
+		const std::string& PropertiesJson = "{}");
+	/** The next request of the verb and pattern (relative to the API root) is carried out, but
+	 *  its answer is replaced by this one: what a lost answer leaves behind. */
+	void LoseNextAnswer(const std::string& Verb, const std::string& Pattern, FFakeResponse Answer);
 	/** Count nodes of a type in a project's graph, so it looks full. */
 	void FillGraph(const std::string& Project, const std::string& Graph, int Count, const std::string& Type = "image");
 	/** A link object (JSON text) appended to the graph's "links". */
 	void AddLink(const std::string& Project, const std::string& Graph, const std::string& LinkJson);
+	/** Sets a node property (a string), as the service does when a run or an image lands on it. */
+	void SetNodeProperty(const std::string& Project, const std::string& Graph, const std::string& Node, const std::string& Key, const std::string& Value);
 	/** A node property as text; empty when absent. */
 	std::string NodeProperty(const std::string& Project, const std::string& Graph, const std::string& Node, const std::string& Key) const;
 	/** The node as JSON text ("id", "type", "properties", and "position" when made by a create);
@@ -117,7 +128,16 @@ private:
 		int ReadsLeft = 0;
 	};
 
+	struct FLostAnswer
+	{
+		std::string Verb;
+		std::string Pattern;
+		FFakeResponse Answer;
+	};
+
 	void Install();
+	/** The lost answer due for this request instead of the real one, if any. */
+	FFakeResponse Deliver(const FFakeRequest& Request, FFakeResponse Real);
 	FFakeResponse ListProjects(const FFakeRequest& Request);
 	FFakeResponse CreateProject(const FFakeRequest& Request);
 	FFakeResponse GetProject(const FFakeRequest& Request);
@@ -151,6 +171,9 @@ private:
 	std::map<std::string, FRun> Runs;
 	std::map<std::string, std::vector<std::string>> Batches;
 	std::vector<FPendingOutput> PendingOutputs;
+	/** Outputs that show from a given read on (ReadsLeft counts down to the read that sees them). */
+	std::vector<FPendingOutput> ShownFromRead;
+	std::vector<FLostAnswer> LostAnswers;
 	/** Asset id to its answers in turn, and how far its reads have come. */
 	std::map<std::string, std::vector<std::string>> Assets;
 	std::map<std::string, int> AssetReadCounts;

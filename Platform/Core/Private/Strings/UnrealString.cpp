@@ -305,6 +305,35 @@ FString FString::ReplaceCharWithEscapedChar() const
 	return Out;
 }
 
+FString& FString::ReplaceCharWithEscapedCharInline(const TArray<TCHAR>* Chars)
+{
+	static const TArray<TCHAR> Default = {u'\\', u'\n', u'\r', u'\t', u'\'', u'"'};
+	const TArray<TCHAR>& Escaped = Chars ? *Chars : Default;
+	FString Out;
+	for (const TCHAR Char : Data)
+	{
+		if (!Escaped.Contains(Char))
+		{
+			Out.AppendChar(Char);
+			continue;
+		}
+		Out.AppendChar(u'\\');
+		switch (Char)
+		{
+		case u'\n': Out.AppendChar(u'n'); break;
+		case u'\r': Out.AppendChar(u'r'); break;
+		case u'\t': Out.AppendChar(u't'); break;
+		case u'\a': Out.AppendChar(u'a'); break;
+		case u'\b': Out.AppendChar(u'b'); break;
+		case u'\f': Out.AppendChar(u'f'); break;
+		case u'\v': Out.AppendChar(u'v'); break;
+		default: Out.AppendChar(Char); break;
+		}
+	}
+	*this = MoveTemp(Out);
+	return *this;
+}
+
 FString FString::ReplaceQuotesWithEscapedQuotes() const
 {
 	FString Out;

@@ -176,6 +176,9 @@ public:
 	int32 ReplaceInline(const TCHAR* From, const TCHAR* To, ESearchCase::Type SearchCase = ESearchCase::IgnoreCase);
 	void ReplaceCharInline(TCHAR From, TCHAR To, ESearchCase::Type SearchCase = ESearchCase::IgnoreCase);
 	FString ReplaceCharWithEscapedChar() const;
+	/** Escapes each of the characters (default: backslash, line feed, carriage return, tab, single
+	 *  and double quote) with a backslash, in place. */
+	FString& ReplaceCharWithEscapedCharInline(const TArray<TCHAR>* Chars = nullptr);
 	FString ReplaceQuotesWithEscapedQuotes() const;
 
 	bool Split(const FString& InS, FString* LeftS, FString* RightS,

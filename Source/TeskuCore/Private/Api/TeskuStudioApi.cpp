@@ -13,9 +13,13 @@ FTeskuStudioApi::FTeskuStudioApi(const FTeskuHttpClient& InClient, const std::at
 {
 }
 
+float FTeskuStudioApi::CallTimeoutSeconds = 120.0f;
+
 FTeskuRequestOptions FTeskuStudioApi::Options(bool bRetry) const
 {
-	return RequestOptions(bRetry, CancelFlag);
+	FTeskuRequestOptions Out = RequestOptions(bRetry, CancelFlag);
+	Out.TimeoutSeconds = CallTimeoutSeconds;
+	return Out;
 }
 
 FString FTeskuStudioApi::NodePath(const FTeskuGraphRef& Graph, const FString& NodeId)

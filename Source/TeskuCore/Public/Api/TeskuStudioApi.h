@@ -28,6 +28,8 @@ public:
 	static constexpr int32 PromptMaxLength = 16384;
 	/** Largest image file the callers upload. */
 	static constexpr int64 MaxImageBytes = 5242880;
+	/** How long one call may take; tests shorten it to make a call time out. */
+	static float CallTimeoutSeconds;
 	/** Grid steps of nodes the callers lay out. */
 	static constexpr double NodeSpacingX = 400.0;
 	static constexpr double NodeSpacingY = 400.0;
