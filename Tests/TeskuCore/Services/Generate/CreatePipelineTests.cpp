@@ -274,6 +274,10 @@ TEST_F(FCreatePipelineTest, ASecondRunOnTheSameImageReusesTheMeshNode)
 	ASSERT_TRUE(UE::Testing::PumpUntil([this]() { return CountSeen("PUT", "/mcp/projects/:p/graphs/:g/nodes/:n/generation-3d-options") == 2; }, 10.0));
 	EXPECT_FLOAT_EQ(Second.GetValue()->GetProgress(), 0.0f) << "nothing before the mesh run moved the bar";
 	EXPECT_EQ(Utf8(Second.GetValue()->GetMessage()), "Generating mesh...");
+	// The mesh run's first poll is answered late: the bar shows the run's own fraction meanwhile.
+	Service.Enqueue("GET", FFakeStudio::Api("/mcp/executions/:id"), FFakeResponse::Json(200, R"({"execution_id":"late","status":"RUNNING"})").WithDelay(0.5));
+	ASSERT_TRUE(UE::Testing::PumpUntil([&Second]() { return Second.GetValue()->GetProgress() > 0.0f; }, 10.0));
+	EXPECT_FLOAT_EQ(Second.GetValue()->GetProgress(), 0.10f) << "the first fraction after the start is the mesh run's";
 	Finished(Second);
 	ASSERT_EQ(Second.GetValue()->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Second.GetValue()->GetError().Message);
 	// Only the PBR node and its link are new.
