@@ -201,7 +201,10 @@ namespace
 	UObject* DuplicateInto(const UObject* Source, UObject* Outer, FName Name, EObjectFlags FlagMask, TMap<UObject*, UObject*>& Copies)
 	{
 		const EObjectFlags Flags = Source->GetFlags() & FlagMask & (RF_Public | RF_Standalone | RF_Transactional | RF_Transient);
-		UObject* Copy = StaticConstructObject(Source->GetClass(), Outer, Name, Flags);
+		// A default subobject the outer's constructor already made is the copy's own: it is filled, not made twice.
+		UObject* Copy = StaticFindObject(nullptr, Outer, *Name.ToString());
+		if (Copy && (Copy->GetClass() != Source->GetClass() || !Copy->HasAnyFlags(RF_DefaultSubObject))) { Copy = nullptr; }
+		if (!Copy) { Copy = StaticConstructObject(Source->GetClass(), Outer, Name, Flags); }
 		if (!Copy) { return nullptr; }
 		// Transient members start over, as they would after a save and load.
 		for (const FProperty* Property : Source->GetClass()->GetProperties())

@@ -9,6 +9,7 @@
 #include "UObject/AssetRegistryTagsContext.h"
 #include "UObject/ClassDefaultObjects.h"
 #include "UObject/MetaData.h"
+#include "UObject/ObjectReferences.h"
 #include "UObject/ObjectStore.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -225,6 +226,10 @@ bool UObject::Modify(bool bAlwaysMarkDirty)
 	return bSaved;
 }
 
+void UObject::PreEditUndo() {}
+
+void UObject::PostEditUndo() { PostEditChange(); }
+
 bool UObject::MarkPackageDirty() const
 {
 	UPackage* Package = GetPackage();
@@ -257,6 +262,11 @@ void UObject::GetAssetRegistryTags(FAssetRegistryTagsContext Context) const
 
 void UObject::BeginDestroy()
 {
+}
+
+UWorld* UObject::GetWorld() const
+{
+	return GetOuter() ? GetOuter()->GetWorld() : nullptr;
 }
 
 void UObject::PostInitProperties()
@@ -338,6 +348,29 @@ FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName)
 	}
 }
 
+namespace
+{
+	/**
+	 * The values copied from the class default object name its default subobjects: each object
+	 * points at its own ones of the same name instead (an actor at its own components).
+	 */
+	void RepointDefaultSubobjects(const UObject& Archetype, UObject& Object)
+	{
+		TArray<UObject*> ArchetypeInners;
+		GetObjectsWithOuter(&Archetype, ArchetypeInners, false);
+		if (ArchetypeInners.IsEmpty()) { return; }
+		TMap<UObject*, UObject*> Replacements;
+		for (UObject* Inner : ArchetypeInners)
+		{
+			if (!Inner->HasAnyFlags(RF_DefaultSubObject)) { continue; }
+			Replacements.Add(Inner, FObjectStore::Get().Find(&Object, Inner->GetFName()));
+		}
+		if (Replacements.IsEmpty()) { return; }
+		const TArray<UObject*> Only{&Object};
+		UE::CoreUObject::ReplaceObjectReferences(Replacements, false, &Only);
+	}
+}
+
 UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags)
 {
 	if (!Class || !Class->CanCreateInstances()) { return nullptr; }
@@ -362,6 +395,7 @@ UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, 
 		{
 			Property->CopyCompleteValue(Property->ContainerPtrToValuePtr<void>(Object), Property->ContainerPtrToValuePtr<void>(Archetype));
 		}
+		RepointDefaultSubobjects(*Archetype, *Object);
 	}
 	Object->PostInitProperties();
 	return Object;

@@ -8,6 +8,8 @@ template <class To, class From>
 To* Cast(From* Object)
 {
 	if constexpr (std::is_base_of_v<To, From>) { return Object; }
+	// An interface a class mixes in (IInterface_AssetUserData) is no class of its own here.
+	else if constexpr (!std::is_base_of_v<UObject, To>) { return dynamic_cast<To*>(Object); }
 	else { return Object && Object->IsA(To::StaticClass()) ? static_cast<To*>(Object) : nullptr; }
 }
 

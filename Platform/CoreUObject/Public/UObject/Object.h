@@ -14,6 +14,7 @@ class FObjectInitializer;
 class FProperty;
 class UClass;
 class UPackage;
+class UWorld;
 struct FPropertyChangedEvent;
 
 class COREUOBJECT_API UObject
@@ -66,6 +67,8 @@ public:
 	/** The package at the end of the outer chain; null for an object outside any package. */
 	UPackage* GetPackage() const;
 	UPackage* GetOutermost() const { return GetPackage(); }
+	/** The world the object is in, through its outers; null outside any world. */
+	virtual UWorld* GetWorld() const;
 	/** The last object of the outer chain (the object itself when it has no outer). */
 	UObject* GetOutermostObject() const;
 	/** The nearest outer of class T. */
@@ -108,6 +111,10 @@ public:
 	virtual void PostRename(UObject* OldOuter, const FName OldName);
 	/** Before a change: records the object in the open transaction (when transactional) and marks its package dirty. */
 	virtual bool Modify(bool bAlwaysMarkDirty = true);
+	/** Before undo or redo restores the object's state. */
+	virtual void PreEditUndo();
+	/** After undo or redo restored the object's state (calls PostEditChange). */
+	virtual void PostEditUndo();
 	/** Marks the package that holds the object dirty; false when there is none or it cannot be dirtied now. */
 	bool MarkPackageDirty() const;
 
@@ -117,6 +124,13 @@ public:
 	virtual void GetAssetRegistryTags(FAssetRegistryTagsContext Context) const;
 	/** Just before CollectGarbage deletes the object. */
 	virtual void BeginDestroy();
+
+	/**
+	 * In a constructor: an object inside this one, made with it and named the same in every
+	 * instance, so that saved references to it find it again when the outer is loaded.
+	 */
+	template <class TReturnType>
+	TReturnType* CreateDefaultSubobject(FName SubobjectName, bool bTransient = false);
 
 	/** After construction and, for class default objects, after the config is loaded. */
 	virtual void PostInitProperties();
@@ -172,3 +186,12 @@ T* UObject::GetTypedOuter() const
 #include "UObject/UnrealType.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/PropertyTable.h"
+
+template <class TReturnType>
+TReturnType* UObject::CreateDefaultSubobject(FName SubobjectName, bool bTransient)
+{
+	EObjectFlags Flags = RF_DefaultSubObject | (GetFlags() & (RF_Public | RF_Transactional | RF_Transient));
+	if (IsTemplate()) { Flags |= RF_ArchetypeObject; }
+	if (bTransient) { Flags |= RF_Transient; }
+	return static_cast<TReturnType*>(StaticConstructObject(TReturnType::StaticClass(), this, SubobjectName, Flags));
+}

@@ -106,6 +106,8 @@ enum EObjectFlags : int32
 	RF_TagGarbageTemp = 0x00000100,
 	RF_NeedInitialization = 0x00000200,
 	RF_NeedLoad = 0x00000400,
+	/** Made by its outer's constructor (CreateDefaultSubobject). */
+	RF_DefaultSubObject = 0x00040000,
 	RF_WasLoaded = 0x00080000,
 	RF_LoadCompleted = 0x00200000,
 	/** The object waits for the next garbage collection to delete it. */

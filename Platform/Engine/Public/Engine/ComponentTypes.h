@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ObjectMacros.h"
 
 namespace EComponentMobility
 {
@@ -63,6 +64,36 @@ namespace EWorldType
 		Inactive,
 	};
 }
+
+using EComponentMobilityType = EComponentMobility::Type;
+DECLARE_ENUM(EComponentMobilityType, ENGINE_API)
+using ECollisionEnabledType = ECollisionEnabled::Type;
+DECLARE_ENUM(ECollisionEnabledType, ENGINE_API)
+DECLARE_ENUM(ECollisionChannel, ENGINE_API)
+DECLARE_ENUM(ECollisionResponse, ENGINE_API)
+
+/** How a component came to be on its actor. */
+enum class EComponentCreationMethod : uint8
+{
+	/** Made by the actor's constructor. */
+	Native,
+	SimpleConstructionScript,
+	UserConstructionScript,
+	/** Added to the placed actor by hand or by a tool. */
+	Instance,
+};
+DECLARE_ENUM(EComponentCreationMethod, ENGINE_API)
+
+/** Whether traces use a mesh's simple shapes, its triangles, or what the query asks. */
+enum ECollisionTraceFlag : int
+{
+	CTF_UseDefault,
+	CTF_UseSimpleAndComplex,
+	CTF_UseSimpleAsComplex,
+	CTF_UseComplexAsSimple,
+	CTF_MAX,
+};
+DECLARE_ENUM(ECollisionTraceFlag, ENGINE_API)
 
 /** Whether collision queries of the mode can see a component. */
 inline bool CollisionEnabledHasQuery(ECollisionEnabled::Type Enabled)

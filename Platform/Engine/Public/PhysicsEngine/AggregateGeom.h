@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ObjectMacros.h"
 #include "PhysicsEngine/BoxElem.h"
 #include "PhysicsEngine/ConvexElem.h"
 #include "PhysicsEngine/SphereElem.h"
@@ -9,6 +10,8 @@
 
 struct ENGINE_API FKAggregateGeom
 {
+	DECLARE_STRUCT(FKAggregateGeom)
+
 	TArray<FKSphereElem> SphereElems;
 	TArray<FKBoxElem> BoxElems;
 	TArray<FKSphylElem> SphylElems;

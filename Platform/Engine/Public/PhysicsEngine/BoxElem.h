@@ -6,6 +6,8 @@
 
 struct ENGINE_API FKBoxElem : public FKShapeElem
 {
+	DECLARE_STRUCT(FKBoxElem)
+
 	FKBoxElem() : FKShapeElem(EAggCollisionShape::Box) {}
 	explicit FKBoxElem(float InSize) : FKShapeElem(EAggCollisionShape::Box), X(InSize), Y(InSize), Z(InSize) {}
 	FKBoxElem(float InX, float InY, float InZ) : FKShapeElem(EAggCollisionShape::Box), X(InX), Y(InY), Z(InZ) {}

@@ -6,6 +6,8 @@
 
 struct ENGINE_API FKConvexElem : public FKShapeElem
 {
+	DECLARE_STRUCT(FKConvexElem)
+
 	FKConvexElem() : FKShapeElem(EAggCollisionShape::Convex) {}
 
 	/** The hull's points in the body's space (before Transform). */

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ObjectMacros.h"
 
 namespace EAggCollisionShape
 {
@@ -20,6 +21,8 @@ namespace EAggCollisionShape
 
 struct ENGINE_API FKShapeElem
 {
+	DECLARE_STRUCT(FKShapeElem)
+
 	FKShapeElem() = default;
 	explicit FKShapeElem(EAggCollisionShape::Type InShapeType) : ShapeType(InShapeType) {}
 	virtual ~FKShapeElem() = default;

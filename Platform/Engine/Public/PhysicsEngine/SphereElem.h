@@ -6,6 +6,8 @@
 
 struct ENGINE_API FKSphereElem : public FKShapeElem
 {
+	DECLARE_STRUCT(FKSphereElem)
+
 	FKSphereElem() : FKShapeElem(EAggCollisionShape::Sphere) {}
 	explicit FKSphereElem(float InRadius) : FKShapeElem(EAggCollisionShape::Sphere), Radius(InRadius) {}
 

@@ -6,6 +6,8 @@
 
 struct ENGINE_API FKSphylElem : public FKShapeElem
 {
+	DECLARE_STRUCT(FKSphylElem)
+
 	FKSphylElem() : FKShapeElem(EAggCollisionShape::Sphyl) {}
 	FKSphylElem(float InRadius, float InLength) : FKShapeElem(EAggCollisionShape::Sphyl), Radius(InRadius), Length(InLength) {}
 

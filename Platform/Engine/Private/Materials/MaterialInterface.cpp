@@ -1,0 +1,5 @@
+#include "Materials/MaterialInterface.h"
+
+#include "UObject/PropertyTable.h"
+
+IMPLEMENT_CLASS(UMaterialInterface)

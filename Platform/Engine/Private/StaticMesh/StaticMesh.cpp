@@ -1,0 +1,411 @@
+#include "Engine/StaticMesh.h"
+
+#include "EditorFramework/AssetImportData.h"
+#include "Engine/AssetUserData.h"
+#include "Engine/StaticMeshSocket.h"
+#include "EngineLog.h"
+#include "Materials/MaterialInterface.h"
+#include "MeshDescription.h"
+#include "Misc/Base64.h"
+#include "PhysicsEngine/BodySetup.h"
+#include "Serialization/MemoryReader.h"
+#include "Serialization/MemoryWriter.h"
+#include "StaticMesh/StaticMeshBuild.h"
+#include "StaticMeshAttributes.h"
+#include "UObject/PropertyTable.h"
+
+IMPLEMENT_STRUCT(FMeshBuildSettings, TEXT("/Script/Engine"),
+	Struct.Property(TEXT("bRecomputeNormals"), &ThisStruct::bRecomputeNormals);
+	Struct.Property(TEXT("bRecomputeTangents"), &ThisStruct::bRecomputeTangents);
+	Struct.Property(TEXT("bUseMikkTSpace"), &ThisStruct::bUseMikkTSpace);
+	Struct.Property(TEXT("bComputeWeightedNormals"), &ThisStruct::bComputeWeightedNormals);
+	Struct.Property(TEXT("bRemoveDegenerates"), &ThisStruct::bRemoveDegenerates);
+	Struct.Property(TEXT("bUseHighPrecisionTangentBasis"), &ThisStruct::bUseHighPrecisionTangentBasis);
+	Struct.Property(TEXT("bUseFullPrecisionUVs"), &ThisStruct::bUseFullPrecisionUVs);
+	Struct.Property(TEXT("bGenerateLightmapUVs"), &ThisStruct::bGenerateLightmapUVs);
+	Struct.Property(TEXT("SrcLightmapIndex"), &ThisStruct::SrcLightmapIndex);
+	Struct.Property(TEXT("DstLightmapIndex"), &ThisStruct::DstLightmapIndex);
+	Struct.Property(TEXT("MinLightmapResolution"), &ThisStruct::MinLightmapResolution);
+	Struct.Property(TEXT("BuildScale3D"), &ThisStruct::BuildScale3D);
+	Struct.Property(TEXT("DistanceFieldResolutionScale"), &ThisStruct::DistanceFieldResolutionScale);
+)
+
+IMPLEMENT_STRUCT(FMeshReductionSettings, TEXT("/Script/Engine"),
+	Struct.Property(TEXT("PercentTriangles"), &ThisStruct::PercentTriangles);
+	Struct.Property(TEXT("PercentVertices"), &ThisStruct::PercentVertices);
+	Struct.Property(TEXT("MaxDeviation"), &ThisStruct::MaxDeviation);
+	Struct.Property(TEXT("PixelError"), &ThisStruct::PixelError);
+	Struct.Property(TEXT("WeldingThreshold"), &ThisStruct::WeldingThreshold);
+	Struct.Property(TEXT("HardAngleThreshold"), &ThisStruct::HardAngleThreshold);
+	Struct.Property(TEXT("BaseLODModel"), &ThisStruct::BaseLODModel);
+	Struct.Property(TEXT("bRecalculateNormals"), &ThisStruct::bRecalculateNormals);
+)
+
+IMPLEMENT_STRUCT(FStaticMeshSourceModel, TEXT("/Script/Engine"),
+	Struct.Property(TEXT("BuildSettings"), &ThisStruct::BuildSettings);
+	Struct.Property(TEXT("ReductionSettings"), &ThisStruct::ReductionSettings);
+	Struct.Property(TEXT("ScreenSize"), &ThisStruct::ScreenSize);
+	Struct.Property(TEXT("SourceImportFilename"), &ThisStruct::SourceImportFilename);
+	Struct.Property(TEXT("MeshDescriptionBulkData"), &ThisStruct::MeshDescriptionBulkData);
+)
+
+IMPLEMENT_STRUCT(FStaticMaterial, TEXT("/Script/Engine"),
+	Struct.Property(TEXT("MaterialInterface"), &ThisStruct::MaterialInterface);
+	Struct.Property(TEXT("MaterialSlotName"), &ThisStruct::MaterialSlotName);
+	Struct.Property(TEXT("ImportedMaterialSlotName"), &ThisStruct::ImportedMaterialSlotName);
+)
+
+IMPLEMENT_STRUCT(FMeshSectionInfo, TEXT("/Script/Engine"),
+	Struct.Property(TEXT("MaterialIndex"), &ThisStruct::MaterialIndex);
+	Struct.Property(TEXT("bEnableCollision"), &ThisStruct::bEnableCollision);
+	Struct.Property(TEXT("bCastShadow"), &ThisStruct::bCastShadow);
+	Struct.Property(TEXT("bVisibleInRayTracing"), &ThisStruct::bVisibleInRayTracing);
+	Struct.Property(TEXT("bForceOpaque"), &ThisStruct::bForceOpaque);
+)
+
+IMPLEMENT_STRUCT(FMeshSectionInfoMap, TEXT("/Script/Engine"),
+	Struct.Property(TEXT("Map"), &ThisStruct::Map);
+)
+
+IMPLEMENT_STRUCT(FMeshNaniteSettings, TEXT("/Script/Engine"),
+	Struct.Property(TEXT("bEnabled"), &ThisStruct::bEnabled);
+	Struct.Property(TEXT("bPreserveArea"), &ThisStruct::bPreserveArea);
+	Struct.Property(TEXT("bExplicitTangents"), &ThisStruct::bExplicitTangents);
+	Struct.Property(TEXT("PositionPrecision"), &ThisStruct::PositionPrecision);
+	Struct.Property(TEXT("KeepPercentTriangles"), &ThisStruct::KeepPercentTriangles);
+	Struct.Property(TEXT("TrimRelativeError"), &ThisStruct::TrimRelativeError);
+	Struct.Property(TEXT("FallbackPercentTriangles"), &ThisStruct::FallbackPercentTriangles);
+	Struct.Property(TEXT("FallbackRelativeError"), &ThisStruct::FallbackRelativeError);
+)
+
+struct FStaticMeshTable
+{
+	static void Fill(UE::CoreUObject::TClassBuilder<UStaticMesh>& Class)
+	{
+		Class.Property(TEXT("SourceModels"), &UStaticMesh::SourceModels);
+		Class.Property(TEXT("StaticMaterials"), &UStaticMesh::StaticMaterials, CPF_Edit);
+		Class.Property(TEXT("SectionInfoMap"), &UStaticMesh::SectionInfoMap);
+		Class.Property(TEXT("OriginalSectionInfoMap"), &UStaticMesh::OriginalSectionInfoMap);
+		Class.Property(TEXT("ExtendedBounds"), &UStaticMesh::ExtendedBounds);
+		Class.Property(TEXT("LightMapResolution"), &UStaticMesh::LightMapResolution, CPF_Edit);
+		Class.Property(TEXT("LightMapCoordinateIndex"), &UStaticMesh::LightMapCoordinateIndex, CPF_Edit);
+		Class.Property(TEXT("BodySetup"), &UStaticMesh::BodySetup);
+	}
+};
+
+IMPLEMENT_CLASS(UStaticMesh,
+	FStaticMeshTable::Fill(Class);
+	Class.Property(TEXT("bHasNavigationData"), &ThisClass::bHasNavigationData, CPF_Edit);
+	Class.Property(TEXT("bCustomizedCollision"), &ThisClass::bCustomizedCollision);
+	Class.Property(TEXT("NaniteSettings"), &ThisClass::NaniteSettings, CPF_Edit);
+	Class.Property(TEXT("bAllowCPUAccess"), &ThisClass::bAllowCPUAccess, CPF_Edit);
+	Class.Property(TEXT("MinLOD"), &ThisClass::MinLOD, CPF_Edit);
+	Class.Property(TEXT("AssetImportData"), &ThisClass::AssetImportData);
+	Class.Property(TEXT("Sockets"), &ThisClass::Sockets, CPF_Edit);
+	Class.Property(TEXT("AssetUserData"), &ThisClass::AssetUserData, CPF_Edit);
+)
+
+UStaticMesh::~UStaticMesh() = default;
+
+void UStaticMesh::PostInitProperties()
+{
+	Super::PostInitProperties();
+	if (!HasAnyFlags(RF_ClassDefaultObject | RF_NeedLoad | RF_WasLoaded) && !AssetImportData)
+	{
+		// Made with the mesh like a default subobject, so copies and loads fill it rather than make a second.
+		AssetImportData = NewObject<UAssetImportData>(this, FName(TEXT("AssetImportData")), RF_DefaultSubObject | (GetFlags() & RF_Transactional));
+	}
+}
+
+void UStaticMesh::PostLoad()
+{
+	Super::PostLoad();
+	Sockets.RemoveAll([](const UStaticMeshSocket* Socket) { return Socket == nullptr; });
+	AssetUserData.RemoveAll([](const UAssetUserData* Data) { return Data == nullptr; });
+	// The built data are not stored: they are made again from the committed descriptions.
+	Build(true);
+}
+
+void UStaticMesh::PostEditUndo()
+{
+	Super::PostEditUndo();
+	MeshDescriptions.Reset();
+	Build(true);
+}
+
+// Source models and descriptions
+
+FStaticMeshSourceModel& UStaticMesh::AddSourceModel()
+{
+	FStaticMeshSourceModel& Model = SourceModels.AddDefaulted_GetRef();
+	const int32 Index = SourceModels.Num() - 1;
+	// Each further LOD is shown from half the previous screen size, as new LODs are in the editor.
+	if (Index > 0) { Model.ScreenSize = SourceModels[Index - 1].ScreenSize * 0.5f; }
+	return Model;
+}
+
+void UStaticMesh::SetNumSourceModels(int32 Num)
+{
+	Num = FMath::Max(Num, 0);
+	while (SourceModels.Num() < Num) { AddSourceModel(); }
+	if (SourceModels.Num() > Num) { SourceModels.SetNum(Num); }
+	if (MeshDescriptions.Num() > Num) { MeshDescriptions.SetNum(Num); }
+}
+
+bool UStaticMesh::IsSourceModelValid(int32 Index) const
+{
+	return SourceModels.IsValidIndex(Index) && IsMeshDescriptionValid(Index);
+}
+
+FMeshDescription* UStaticMesh::CreateMeshDescription(int32 LodIndex)
+{
+	FMeshDescription Empty;
+	FStaticMeshAttributes(Empty).Register();
+	return CreateMeshDescription(LodIndex, MoveTemp(Empty));
+}
+
+FMeshDescription* UStaticMesh::CreateMeshDescription(int32 LodIndex, FMeshDescription MeshDescription)
+{
+	if (LodIndex < 0) { return nullptr; }
+	while (SourceModels.Num() <= LodIndex) { AddSourceModel(); }
+	if (MeshDescriptions.Num() <= LodIndex) { MeshDescriptions.SetNum(LodIndex + 1); }
+	MeshDescriptions[LodIndex] = MakeShared<FMeshDescription>(MoveTemp(MeshDescription));
+	return MeshDescriptions[LodIndex].Get();
+}
+
+FMeshDescription* UStaticMesh::LoadMeshDescription(int32 LodIndex) const
+{
+	const FString& Stored = SourceModels[LodIndex].MeshDescriptionBulkData;
+	if (Stored.IsEmpty()) { return nullptr; }
+	TArray<uint8> Bytes;
+	if (!FBase64::Decode(Stored, Bytes))
+	{
+		UE_LOG(LogStaticMesh, Error, TEXT("%s: the mesh description of LOD %d is damaged and was not read"), *GetPathName(), LodIndex);
+		return nullptr;
+	}
+	TSharedPtr<FMeshDescription> Description = MakeShared<FMeshDescription>();
+	FMemoryReader Reader(Bytes, true);
+	Description->Serialize(Reader);
+	if (Reader.IsError())
+	{
+		UE_LOG(LogStaticMesh, Error, TEXT("%s: the mesh description of LOD %d is damaged and was not read"), *GetPathName(), LodIndex);
+		return nullptr;
+	}
+	if (MeshDescriptions.Num() <= LodIndex) { MeshDescriptions.SetNum(LodIndex + 1); }
+	MeshDescriptions[LodIndex] = Description;
+	return Description.Get();
+}
+
+FMeshDescription* UStaticMesh::GetMeshDescription(int32 LodIndex) const
+{
+	if (!SourceModels.IsValidIndex(LodIndex)) { return nullptr; }
+	if (MeshDescriptions.IsValidIndex(LodIndex) && MeshDescriptions[LodIndex].IsValid()) { return MeshDescriptions[LodIndex].Get(); }
+	return LoadMeshDescription(LodIndex);
+}
+
+bool UStaticMesh::IsMeshDescriptionValid(int32 LodIndex) const
+{
+	if (!SourceModels.IsValidIndex(LodIndex)) { return false; }
+	return (MeshDescriptions.IsValidIndex(LodIndex) && MeshDescriptions[LodIndex].IsValid()) || !SourceModels[LodIndex].MeshDescriptionBulkData.IsEmpty();
+}
+
+void UStaticMesh::CommitMeshDescription(int32 LodIndex, const FCommitMeshDescriptionParams& Params)
+{
+	if (!SourceModels.IsValidIndex(LodIndex)) { return; }
+	FMeshDescription* Description = GetMeshDescription(LodIndex);
+	if (!Description)
+	{
+		SourceModels[LodIndex].MeshDescriptionBulkData.Reset();
+	}
+	else
+	{
+		TArray<uint8> Bytes;
+		FMemoryWriter Writer(Bytes, true);
+		Description->Serialize(Writer);
+		SourceModels[LodIndex].MeshDescriptionBulkData = FBase64::Encode(Bytes);
+	}
+	if (Params.bMarkPackageDirty) { MarkPackageDirty(); }
+}
+
+void UStaticMesh::ClearMeshDescription(int32 LodIndex)
+{
+	if (MeshDescriptions.IsValidIndex(LodIndex)) { MeshDescriptions[LodIndex].Reset(); }
+}
+
+void UStaticMesh::ClearMeshDescriptions()
+{
+	MeshDescriptions.Reset();
+}
+
+bool UStaticMesh::BuildFromMeshDescriptions(const TArray<const FMeshDescription*>& InMeshDescriptions, const FBuildMeshDescriptionsParams& Params)
+{
+	if (InMeshDescriptions.IsEmpty()) { return false; }
+	SetNumSourceModels(InMeshDescriptions.Num());
+	for (int32 Lod = 0; Lod < InMeshDescriptions.Num(); ++Lod)
+	{
+		if (!InMeshDescriptions[Lod]) { return false; }
+		CreateMeshDescription(Lod, *InMeshDescriptions[Lod]);
+		if (Params.bCommitMeshDescription)
+		{
+			FCommitMeshDescriptionParams Commit;
+			Commit.bMarkPackageDirty = Params.bMarkPackageDirty;
+			CommitMeshDescription(Lod, Commit);
+		}
+	}
+	Build(true);
+	return true;
+}
+
+// Build
+
+void UStaticMesh::Build(bool bInSilent, TArray<FText>* OutErrors)
+{
+	++BuildCount;
+	TUniquePtr<FStaticMeshRenderData> NewData = MakeUnique<FStaticMeshRenderData>();
+	FBox Box(ForceInit);
+	for (int32 Lod = 0; Lod < SourceModels.Num(); ++Lod)
+	{
+		const FMeshDescription* Description = GetMeshDescription(Lod);
+		if (!Description)
+		{
+			if (OutErrors) { OutErrors->Add(FText::FromString(FString::Printf(TEXT("LOD %d has no mesh description"), Lod))); }
+			if (!bInSilent) { UE_LOG(LogStaticMesh, Warning, TEXT("%s: LOD %d has no mesh description"), *GetPathName(), Lod); }
+			break;
+		}
+		FStaticMeshLODResources& Resources = NewData->LODResources.AddDefaulted_GetRef();
+		UE::Engine::Private::BuildLODResources(*this, Lod, *Description, Resources);
+		for (const FVector3f& Position : Resources.Positions) { Box += FVector(Position); }
+		NewData->ScreenSize[FMath::Min(Lod, 7)] = SourceModels[Lod].ScreenSize;
+	}
+	if (NewData->LODResources.IsEmpty())
+	{
+		RenderData.Reset();
+		ExtendedBounds = FBoxSphereBounds(ForceInit);
+		return;
+	}
+	NewData->Bounds = Box.IsValid ? FBoxSphereBounds(Box) : FBoxSphereBounds(ForceInit);
+	ExtendedBounds = NewData->Bounds;
+	RenderData = MoveTemp(NewData);
+}
+
+bool UStaticMesh::HasValidRenderData(bool bCheckLODForVerts, int32 LODIndex) const
+{
+	if (!RenderData || RenderData->LODResources.IsEmpty()) { return false; }
+	if (!bCheckLODForVerts) { return true; }
+	if (LODIndex == INDEX_NONE)
+	{
+		for (const FStaticMeshLODResources& Resources : RenderData->LODResources)
+		{
+			if (Resources.GetNumVertices() == 0) { return false; }
+		}
+		return true;
+	}
+	return RenderData->LODResources.IsValidIndex(LODIndex) && RenderData->LODResources[LODIndex].GetNumVertices() > 0;
+}
+
+int32 UStaticMesh::GetNumLODs() const
+{
+	return RenderData ? RenderData->LODResources.Num() : 0;
+}
+
+int32 UStaticMesh::GetNumTriangles(int32 LODIndex) const
+{
+	return RenderData && RenderData->LODResources.IsValidIndex(LODIndex) ? RenderData->LODResources[LODIndex].GetNumTriangles() : 0;
+}
+
+int32 UStaticMesh::GetNumVertices(int32 LODIndex) const
+{
+	return RenderData && RenderData->LODResources.IsValidIndex(LODIndex) ? RenderData->LODResources[LODIndex].GetNumVertices() : 0;
+}
+
+int32 UStaticMesh::GetNumSections(int32 LODIndex) const
+{
+	return RenderData && RenderData->LODResources.IsValidIndex(LODIndex) ? RenderData->LODResources[LODIndex].Sections.Num() : 0;
+}
+
+int32 UStaticMesh::GetNumUVChannels(int32 LODIndex) const
+{
+	return RenderData && RenderData->LODResources.IsValidIndex(LODIndex) ? RenderData->LODResources[LODIndex].GetNumTexCoords() : 0;
+}
+
+int32 FStaticMeshLODResources::GetNumTriangles() const
+{
+	return Indices.Num() / 3;
+}
+
+// Materials
+
+UMaterialInterface* UStaticMesh::GetMaterial(int32 MaterialIndex) const
+{
+	return StaticMaterials.IsValidIndex(MaterialIndex) ? StaticMaterials[MaterialIndex].MaterialInterface : nullptr;
+}
+
+void UStaticMesh::SetMaterial(int32 MaterialIndex, UMaterialInterface* NewMaterial)
+{
+	if (!StaticMaterials.IsValidIndex(MaterialIndex)) { return; }
+	Modify();
+	StaticMaterials[MaterialIndex].MaterialInterface = NewMaterial;
+}
+
+FName UStaticMesh::AddMaterial(UMaterialInterface* Material)
+{
+	if (!Material) { return NAME_None; }
+	FName SlotName = Material->GetFName();
+	for (int32 Suffix = 1; GetMaterialIndex(SlotName) != INDEX_NONE; ++Suffix)
+	{
+		SlotName = FName(*FString::Printf(TEXT("%s_%d"), *Material->GetName(), Suffix));
+	}
+	StaticMaterials.Add(FStaticMaterial(Material, SlotName, SlotName));
+	return SlotName;
+}
+
+int32 UStaticMesh::GetMaterialIndex(FName MaterialSlotName) const
+{
+	for (int32 Index = 0; Index < StaticMaterials.Num(); ++Index)
+	{
+		if (StaticMaterials[Index].MaterialSlotName == MaterialSlotName) { return Index; }
+	}
+	return INDEX_NONE;
+}
+
+int32 UStaticMesh::GetMaterialIndexFromImportedMaterialSlotName(FName ImportedMaterialSlotName) const
+{
+	for (int32 Index = 0; Index < StaticMaterials.Num(); ++Index)
+	{
+		if (StaticMaterials[Index].ImportedMaterialSlotName == ImportedMaterialSlotName) { return Index; }
+	}
+	return INDEX_NONE;
+}
+
+// Sockets, collision
+
+UStaticMeshSocket* UStaticMesh::FindSocket(FName InSocketName) const
+{
+	if (InSocketName.IsNone()) { return nullptr; }
+	for (UStaticMeshSocket* Socket : Sockets)
+	{
+		if (Socket && Socket->SocketName == InSocketName) { return Socket; }
+	}
+	return nullptr;
+}
+
+void UStaticMesh::AddSocket(UStaticMeshSocket* Socket)
+{
+	if (Socket) { Sockets.AddUnique(Socket); }
+}
+
+void UStaticMesh::RemoveSocket(UStaticMeshSocket* Socket)
+{
+	Sockets.Remove(Socket);
+}
+
+void UStaticMesh::CreateBodySetup()
+{
+	if (BodySetup) { return; }
+	BodySetup = NewObject<UBodySetup>(this, NAME_None, RF_Transactional);
+}
+
+void UStaticMesh::CreateNavCollision(bool)
+{
+	++NavCollisionCount;
+}

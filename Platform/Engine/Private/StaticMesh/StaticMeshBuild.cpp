@@ -1,0 +1,86 @@
+#include "StaticMesh/StaticMeshBuild.h"
+
+#include "Engine/StaticMesh.h"
+#include "MeshDescription.h"
+#include "StaticMeshAttributes.h"
+
+namespace UE::Engine::Private
+{
+	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources)
+	{
+		const FStaticMeshSourceModel& Source = Mesh.GetSourceModel(LodIndex);
+		const FMeshBuildSettings& Settings = Source.BuildSettings;
+		FStaticMeshConstAttributes Attributes(Description);
+		const TVertexAttributesConstRef<FVector3f> Positions = Attributes.GetVertexPositions();
+		const TPolygonGroupAttributesConstRef<FName> SlotNames = Attributes.GetPolygonGroupMaterialSlotNames();
+		const int32 UVChannels = Attributes.GetVertexInstanceUVs().GetNumChannels();
+		OutResources.NumTexCoords = FMath::Max(UVChannels, 1);
+		if (Settings.bGenerateLightmapUVs && Settings.DstLightmapIndex >= OutResources.NumTexCoords)
+		{
+			// The generated lightmap UVs get a channel of their own.
+			OutResources.NumTexCoords = FMath::Min(Settings.DstLightmapIndex + 1, 8);
+		}
+
+		// Triangles by polygon group, in group order, as sections are.
+		TArray<TArray<FTriangleID>> ByGroup;
+		ByGroup.SetNum(Description.PolygonGroups().GetArraySize());
+		const FVector3f Scale(Settings.BuildScale3D);
+		for (const FTriangleID Triangle : Description.Triangles().GetElementIDs())
+		{
+			const FPolygonGroupID Group = Description.GetTrianglePolygonGroup(Triangle);
+			if (!ByGroup.IsValidIndex(Group.GetValue())) { continue; }
+			if (Settings.bRemoveDegenerates)
+			{
+				const TArrayView<const FVertexID> Corners = Description.GetTriangleVertices(Triangle);
+				const FVector3f A = Positions[Corners[0]], B = Positions[Corners[1]], C = Positions[Corners[2]];
+				if (((B - A) ^ (C - A)).SizeSquared() <= UE_SMALL_NUMBER * UE_SMALL_NUMBER) { continue; }
+			}
+			ByGroup[Group.GetValue()].Add(Triangle);
+		}
+
+		TArray<int32> RenderIndexOfInstance;
+		RenderIndexOfInstance.Init(INDEX_NONE, Description.VertexInstances().GetArraySize());
+		int32 GroupOrdinal = 0;
+		for (const FPolygonGroupID Group : Description.PolygonGroups().GetElementIDs())
+		{
+			const int32 Ordinal = GroupOrdinal++;
+			const TArray<FTriangleID>& Triangles = ByGroup[Group.GetValue()];
+			if (Triangles.IsEmpty()) { continue; }
+			const int32 SectionIndex = OutResources.Sections.Num();
+			FStaticMeshSection& Section = OutResources.Sections.AddDefaulted_GetRef();
+			Section.FirstIndex = (uint32)OutResources.Indices.Num();
+			Section.NumTriangles = (uint32)Triangles.Num();
+			Section.MinVertexIndex = MAX_uint32;
+			for (const FTriangleID Triangle : Triangles)
+			{
+				for (const FVertexInstanceID Instance : Description.GetTriangleVertexInstances(Triangle))
+				{
+					int32& RenderIndex = RenderIndexOfInstance[Instance.GetValue()];
+					if (RenderIndex == INDEX_NONE)
+					{
+						RenderIndex = OutResources.Positions.Num();
+						OutResources.Positions.Add(Positions[Description.GetVertexInstanceVertex(Instance)] * Scale);
+					}
+					OutResources.Indices.Add((uint32)RenderIndex);
+					Section.MinVertexIndex = FMath::Min(Section.MinVertexIndex, (uint32)RenderIndex);
+					Section.MaxVertexIndex = FMath::Max(Section.MaxVertexIndex, (uint32)RenderIndex);
+				}
+			}
+
+			// The slot is the one imported under the group's name; else the group's place among the slots.
+			int32 MaterialIndex = SlotNames.IsValid() ? Mesh.GetMaterialIndexFromImportedMaterialSlotName(SlotNames[Group]) : INDEX_NONE;
+			if (MaterialIndex == INDEX_NONE) { MaterialIndex = FMath::Clamp(Ordinal, 0, FMath::Max(Mesh.GetStaticMaterials().Num() - 1, 0)); }
+			FMeshSectionInfoMap& Infos = Mesh.GetSectionInfoMap();
+			if (!Infos.IsValidSection(LodIndex, SectionIndex)) { Infos.Set(LodIndex, SectionIndex, FMeshSectionInfo(MaterialIndex)); }
+			FMeshSectionInfoMap& Originals = Mesh.GetOriginalSectionInfoMap();
+			if (!Originals.IsValidSection(LodIndex, SectionIndex)) { Originals.Set(LodIndex, SectionIndex, FMeshSectionInfo(MaterialIndex)); }
+			const FMeshSectionInfo Info = Infos.Get(LodIndex, SectionIndex);
+			Section.MaterialIndex = Info.MaterialIndex;
+			Section.bEnableCollision = Info.bEnableCollision;
+			Section.bCastShadow = Info.bCastShadow;
+			Section.bVisibleInRayTracing = Info.bVisibleInRayTracing;
+			Section.bForceOpaque = Info.bForceOpaque;
+		}
+		OutResources.MaxDeviation = 0.0f;
+	}
+}

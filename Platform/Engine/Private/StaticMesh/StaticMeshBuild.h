@@ -1,0 +1,14 @@
+// The static mesh build of one LOD: its mesh description made into render vertices, triangles and sections.
+#pragma once
+
+#include "CoreMinimal.h"
+
+struct FMeshDescription;
+struct FStaticMeshLODResources;
+class UStaticMesh;
+
+namespace UE::Engine::Private
+{
+	/** Fills the LOD's resources, and the mesh's section info maps for sections they do not name yet. */
+	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources);
+}

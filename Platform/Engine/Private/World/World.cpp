@@ -1,0 +1,269 @@
+#include "Engine/World.h"
+
+#include "Engine/Level.h"
+#include "EngineLog.h"
+#include "GameFramework/WorldSettings.h"
+#include "Misc/ITransaction.h"
+#include "Misc/PackageName.h"
+#include "UObject/Package.h"
+#include "Templates/Casts.h"
+#include "UObject/PropertyTable.h"
+
+IMPLEMENT_CLASS(UWorld,
+	Class.Property(TEXT("PersistentLevel"), &ThisClass::PersistentLevel);
+)
+
+namespace
+{
+	/** "/Temp/Untitled_N" for the first N not taken. */
+	UPackage* MakeUntitledWorldPackage()
+	{
+		for (int32 Number = 1;; ++Number)
+		{
+			const FString Name = FString::Printf(TEXT("/Temp/Untitled_%d"), Number);
+			if (!FindPackage(nullptr, *Name) && !FPackageName::DoesPackageExist(Name)) { return CreatePackage(*Name); }
+		}
+	}
+
+	/** The spawn place of the actor: the root component's relative scale stays unless the transform sets one. */
+	void PlaceSpawnedActor(AActor& Actor, const FTransform& Transform, bool bHasScale)
+	{
+		USceneComponent* Root = Actor.GetRootComponent();
+		if (!Root) { return; }
+		Root->SetRelativeLocationAndRotation(Transform.GetTranslation(), Transform.Rotator());
+		if (bHasScale) { Root->SetRelativeScale3D(Transform.GetScale3D()); }
+	}
+
+	bool BoundsCollideWithOthers(const UWorld& World, const AActor& Actor)
+	{
+		const FBox Box = Actor.GetComponentsBoundingBox(false);
+		if (!Box.IsValid) { return false; }
+		for (const ULevel* Level : World.GetLevels())
+		{
+			for (const AActor* Other : Level->Actors)
+			{
+				if (!Other || Other == &Actor || Other->IsPendingKillPending()) { continue; }
+				const FBox OtherBox = Other->GetComponentsBoundingBox(false);
+				if (OtherBox.IsValid && OtherBox.Intersect(Box)) { return true; }
+			}
+		}
+		return false;
+	}
+}
+
+UWorld* UWorld::CreateWorld(EWorldType::Type InWorldType, bool, FName WorldName, UPackage* InWorldPackage, bool bAddToRoot)
+{
+	UPackage* Package = InWorldPackage ? InWorldPackage : MakeUntitledWorldPackage();
+	if (!Package) { return nullptr; }
+	if (WorldName.IsNone()) { WorldName = FName(*FPackageName::GetShortName(Package->GetName())); }
+	Package->SetPackageFlags(PKG_ContainsMap);
+	UWorld* World = NewObject<UWorld>(Package, WorldName, RF_Public | RF_Standalone | RF_Transactional);
+	if (!World) { return nullptr; }
+	World->WorldType = InWorldType;
+	World->PersistentLevel = NewObject<ULevel>(World, FName(TEXT("PersistentLevel")), RF_Transactional);
+	World->PersistentLevel->OwningWorld = World;
+	if (bAddToRoot) { World->AddToRoot(); }
+
+	FActorSpawnParameters Params;
+	Params.Name = FName(TEXT("WorldSettings"));
+	AWorldSettings* Settings = World->SpawnActor<AWorldSettings>(Params);
+	World->PersistentLevel->SetWorldSettings(Settings);
+	return World;
+}
+
+void UWorld::DestroyWorld(bool, UWorld*)
+{
+	if (PersistentLevel)
+	{
+		const TArray<AActor*> Actors = PersistentLevel->Actors;
+		for (AActor* Actor : Actors)
+		{
+			if (!Actor) { continue; }
+			Actor->UnregisterAllComponents();
+			Actor->MarkAsGarbage();
+		}
+		PersistentLevel->Actors.Reset();
+		PersistentLevel->MarkAsGarbage();
+	}
+	RemoveFromRoot();
+	MarkAsGarbage();
+}
+
+void UWorld::InitWorld()
+{
+	if (!PersistentLevel) { return; }
+	PersistentLevel->OwningWorld = this;
+	for (AActor* Actor : PersistentLevel->Actors)
+	{
+		if (IsValid(Actor)) { Actor->RegisterAllComponents(); }
+	}
+}
+
+void UWorld::PostLoad()
+{
+	Super::PostLoad();
+	// A loaded map is no editor or game world until someone makes it one.
+	WorldType = EWorldType::Inactive;
+	InitWorld();
+}
+
+TArray<ULevel*> UWorld::GetLevels() const
+{
+	TArray<ULevel*> Levels;
+	if (PersistentLevel) { Levels.Add(PersistentLevel); }
+	return Levels;
+}
+
+AWorldSettings* UWorld::GetWorldSettings(bool, bool) const
+{
+	return PersistentLevel ? PersistentLevel->GetWorldSettings() : nullptr;
+}
+
+FString UWorld::GetMapName() const
+{
+	const UPackage* Package = GetPackage();
+	return Package ? FPackageName::GetShortName(Package->GetName()) : GetName();
+}
+
+void UWorld::BeginPlay()
+{
+	if (bBegunPlay) { return; }
+	bBegunPlay = true;
+	for (AActor* Actor : PersistentLevel ? PersistentLevel->Actors : TArray<AActor*>())
+	{
+		if (IsValid(Actor)) { Actor->BeginPlay(); }
+	}
+}
+
+// Spawning
+
+AActor* UWorld::SpawnActor(UClass* Class, const FVector* Location, const FRotator* Rotation, const FActorSpawnParameters& SpawnParameters)
+{
+	FTransform Transform;
+	if (Location) { Transform.SetTranslation(*Location); }
+	if (Rotation) { Transform.SetRotation(Rotation->Quaternion()); }
+	return SpawnActor(Class, &Transform, SpawnParameters);
+}
+
+AActor* UWorld::SpawnActor(UClass* Class, const FTransform* UserTransform, const FActorSpawnParameters& SpawnParameters)
+{
+	if (!Class || !Class->IsChildOf(AActor::StaticClass()))
+	{
+		UE_LOG(LogSpawn, Warning, TEXT("SpawnActor failed: %s is not an actor class"), Class ? *Class->GetName() : TEXT("no class"));
+		return nullptr;
+	}
+	if (!Class->CanCreateInstances())
+	{
+		UE_LOG(LogSpawn, Warning, TEXT("SpawnActor failed: the class %s cannot be made"), *Class->GetName());
+		return nullptr;
+	}
+	ULevel* Level = SpawnParameters.OverrideLevel ? SpawnParameters.OverrideLevel : PersistentLevel;
+	if (!Level)
+	{
+		UE_LOG(LogSpawn, Warning, TEXT("SpawnActor failed: %s has no level"), *GetName());
+		return nullptr;
+	}
+	if (SpawnParameters.Template && SpawnParameters.Template->GetClass() != Class)
+	{
+		UE_LOG(LogSpawn, Warning, TEXT("SpawnActor failed: the template %s is not a %s"), *SpawnParameters.Template->GetName(), *Class->GetName());
+		return nullptr;
+	}
+
+	FName Name = SpawnParameters.Name;
+	if (!Name.IsNone() && StaticFindObject(nullptr, Level, *Name.ToString()))
+	{
+		switch (SpawnParameters.NameMode)
+		{
+		case ESpawnActorNameMode::Requested: Name = MakeUniqueObjectName(Level, Class, Name); break;
+		case ESpawnActorNameMode::Required_ReturnNull: return nullptr;
+		default:
+			UE_LOG(LogSpawn, Error, TEXT("SpawnActor failed: %s already holds an object named %s"), *Level->GetPathName(), *Name.ToString());
+			return nullptr;
+		}
+	}
+
+	EObjectFlags Flags = SpawnParameters.ObjectFlags;
+	if (SpawnParameters.bTemporaryEditorActor) { Flags |= RF_Transient; }
+	// The editor's undo takes the spawn back by restoring the level's actor list.
+	if (GUndo && (Flags & RF_Transactional)) { Level->Modify(); }
+	AActor* Actor = NewObject<AActor>(Level, Class, Name, Flags);
+	if (!Actor) { return nullptr; }
+	if (SpawnParameters.Owner) { Actor->SetOwner(SpawnParameters.Owner); }
+	if (SpawnParameters.bHideFromSceneOutliner) { Actor->bListedInSceneOutliner = false; }
+	if (UserTransform) { PlaceSpawnedActor(*Actor, *UserTransform, !UserTransform->GetScale3D().Equals(FVector::OneVector)); }
+	Level->Actors.Add(Actor);
+	Actor->RegisterAllComponents();
+
+	const ESpawnActorCollisionHandlingMethod Handling = SpawnParameters.SpawnCollisionHandlingOverride;
+	if ((Handling == ESpawnActorCollisionHandlingMethod::DontSpawnIfColliding || Handling == ESpawnActorCollisionHandlingMethod::AdjustIfPossibleButDontSpawnIfColliding) &&
+		!SpawnParameters.bNoFail && BoundsCollideWithOthers(*this, *Actor))
+	{
+		UE_LOG(LogSpawn, Log, TEXT("SpawnActor of %s refused: it would overlap another actor"), *Class->GetName());
+		Level->Actors.Remove(Actor);
+		Actor->UnregisterAllComponents();
+		Actor->MarkAsGarbage();
+		return nullptr;
+	}
+
+	Actor->PostActorCreated();
+	Actor->OnConstruction(Actor->GetActorTransform());
+	if (Actor->InitialLifeSpan > 0.0f) { Actor->SetLifeSpan(Actor->InitialLifeSpan); }
+	if (bBegunPlay) { Actor->BeginPlay(); }
+	return Actor;
+}
+
+bool UWorld::DestroyActor(AActor* Actor, bool, bool bShouldModifyLevel)
+{
+	if (!Actor) { return false; }
+	if (Actor->IsPendingKillPending()) { return true; }
+	ULevel* Level = Actor->GetLevel();
+	if (!Level || Level->OwningWorld != this)
+	{
+		UE_LOG(LogSpawn, Warning, TEXT("DestroyActor: %s is not in %s"), *Actor->GetName(), *GetName());
+		return false;
+	}
+	Actor->Modify();
+	if (bShouldModifyLevel) { Level->Modify(); }
+	Actor->bActorIsBeingDestroyed = true;
+	Actor->Destroyed();
+
+	// Nothing is left pointing at a destroyed actor: children stay where they are in the world.
+	TArray<AActor*> Children;
+	Actor->GetAttachedActors(Children);
+	for (AActor* Child : Children) { Child->DetachFromActor(FDetachmentTransformRules::KeepWorldTransform); }
+	for (UActorComponent* Component : Actor->GetComponents())
+	{
+		USceneComponent* Scene = Cast<USceneComponent>(Component);
+		if (!Scene) { continue; }
+		for (USceneComponent* Child : TArray<USceneComponent*>(Scene->GetAttachChildren()))
+		{
+			if (Child && Child->GetOwner() != Actor) { Child->DetachFromComponent(FDetachmentTransformRules::KeepWorldTransform); }
+		}
+	}
+	Actor->DetachFromActor(FDetachmentTransformRules::KeepWorldTransform);
+	for (AActor* Other : Level->Actors)
+	{
+		if (Other && Other->GetOwner() == Actor) { Other->SetOwner(nullptr); }
+	}
+
+	Actor->UnregisterAllComponents();
+	Level->Actors.Remove(Actor);
+	Actor->MarkAsGarbage();
+	return true;
+}
+
+// Time
+
+void UWorld::Tick(ELevelTick::Type TickType, float DeltaSeconds)
+{
+	DeltaTimeSeconds = DeltaSeconds;
+	TimeSeconds += DeltaSeconds;
+	if (!IsGameWorld() || TickType == ELevelTick::LEVELTICK_PauseTick || !PersistentLevel) { return; }
+	const TArray<AActor*> Actors = PersistentLevel->Actors;
+	for (AActor* Actor : Actors)
+	{
+		if (!IsValid(Actor) || Actor->IsPendingKillPending()) { continue; }
+		if (TickType == ELevelTick::LEVELTICK_All) { Actor->Tick(DeltaSeconds); }
+		if (Actor->LifeSpanEndTime > 0.0 && TimeSeconds >= Actor->LifeSpanEndTime) { DestroyActor(Actor); }
+	}
+}

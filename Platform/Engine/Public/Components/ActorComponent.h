@@ -1,0 +1,62 @@
+// UActorComponent: a part of an actor (its outer). Registered components take part in the world.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Engine/ComponentTypes.h"
+#include "Interfaces/Interface_AssetUserData.h"
+#include "UObject/Object.h"
+
+class AActor;
+class UAssetUserData;
+class UWorld;
+
+UCLASS(abstract)
+class ENGINE_API UActorComponent : public UObject, public IInterface_AssetUserData
+{
+	GENERATED_BODY()
+	DECLARE_CLASS(UActorComponent, UObject, CLASS_None, CASTCLASS_None, TEXT("/Script/Engine"), ENGINE_API)
+
+public:
+	UActorComponent() = default;
+	explicit UActorComponent(const FObjectInitializer& ObjectInitializer) : UObject(ObjectInitializer) {}
+
+	/** The actor the component belongs to: its nearest actor outer. */
+	AActor* GetOwner() const;
+	UWorld* GetWorld() const override;
+
+	/** Makes the component part of its owner's world; does nothing outside a world's actor. */
+	void RegisterComponent();
+	void UnregisterComponent();
+	bool IsRegistered() const { return bRegistered; }
+	/** Unregisters, leaves the owner's lists and marks the component garbage. */
+	virtual void DestroyComponent(bool bPromoteChildren = false);
+	bool IsBeingDestroyed() const { return !IsValid(this); }
+
+	virtual void Activate(bool bReset = false);
+	virtual void Deactivate();
+	void SetActive(bool bNewActive, bool bReset = false);
+	bool IsActive() const { return bIsActive; }
+	bool ComponentHasTag(FName Tag) const { return !Tag.IsNone() && ComponentTags.Contains(Tag); }
+
+	/** Marks the component (and its owner's package) as changed. */
+	bool Modify(bool bAlwaysMarkDirty = true) override;
+	void PostInitProperties() override;
+	void PostEditUndo() override;
+
+	TArray<FName> ComponentTags;
+	EComponentCreationMethod CreationMethod = EComponentCreationMethod::Native;
+	bool bAutoActivate = false;
+	TArray<UAssetUserData*> AssetUserData;
+
+protected:
+	virtual void OnRegister() {}
+	virtual void OnUnregister() {}
+	virtual void OnComponentDestroyed(bool bDestroyingHierarchy) {}
+	TArray<UAssetUserData*>& GetAssetUserDataStorage() override { return AssetUserData; }
+
+	bool bIsActive = false;
+
+private:
+	friend struct FActorComponentTable;
+	bool bRegistered = false;
+};

@@ -1,0 +1,159 @@
+// UStaticMesh: a mesh asset: per LOD a source model whose mesh description is committed in stored
+// form and built into sections and triangles; material slots, sockets, collision (a body
+// setup), Nanite settings, lightmap settings, import data and asset user data.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Engine/MeshSectionInfo.h"
+#include "Engine/NaniteSettings.h"
+#include "Engine/StaticMaterial.h"
+#include "Engine/StaticMeshSourceData.h"
+#include "Interfaces/Interface_AssetUserData.h"
+#include "StaticMeshResources.h"
+#include "UObject/Object.h"
+
+struct FMeshDescription;
+class UAssetImportData;
+class UAssetUserData;
+class UBodySetup;
+class UMaterialInterface;
+class UStaticMeshSocket;
+
+UCLASS()
+class ENGINE_API UStaticMesh : public UObject, public IInterface_AssetUserData
+{
+	GENERATED_BODY()
+	DECLARE_CLASS(UStaticMesh, UObject, CLASS_None, CASTCLASS_None, TEXT("/Script/Engine"), ENGINE_API)
+
+public:
+	UStaticMesh() = default;
+	explicit UStaticMesh(const FObjectInitializer& ObjectInitializer) : UObject(ObjectInitializer) {}
+	~UStaticMesh() override;
+
+	struct FCommitMeshDescriptionParams
+	{
+		bool bMarkPackageDirty = true;
+		bool bUseHashAsGuid = false;
+	};
+
+	struct FBuildMeshDescriptionsParams
+	{
+		bool bMarkPackageDirty = true;
+		bool bBuildSimpleCollision = false;
+		bool bCommitMeshDescription = true;
+		bool bFastBuild = false;
+		bool bAllowCpuAccess = false;
+	};
+
+	// Source models
+	FStaticMeshSourceModel& AddSourceModel();
+	void SetNumSourceModels(int32 Num);
+	int32 GetNumSourceModels() const { return SourceModels.Num(); }
+	FStaticMeshSourceModel& GetSourceModel(int32 Index) { return SourceModels[Index]; }
+	const FStaticMeshSourceModel& GetSourceModel(int32 Index) const { return SourceModels[Index]; }
+	TArray<FStaticMeshSourceModel>& GetSourceModels() { return SourceModels; }
+	const TArray<FStaticMeshSourceModel>& GetSourceModels() const { return SourceModels; }
+	bool IsSourceModelValid(int32 Index) const;
+
+	// Mesh descriptions
+	/** An empty description (static mesh attributes registered) for the LOD, replacing what it had in memory. */
+	FMeshDescription* CreateMeshDescription(int32 LodIndex);
+	FMeshDescription* CreateMeshDescription(int32 LodIndex, FMeshDescription MeshDescription);
+	/** The LOD's description: the one in memory, else the committed one read back; null when it has none. */
+	FMeshDescription* GetMeshDescription(int32 LodIndex) const;
+	bool IsMeshDescriptionValid(int32 LodIndex) const;
+	/** Stores the LOD's description in its source model, so it is saved. */
+	void CommitMeshDescription(int32 LodIndex, const FCommitMeshDescriptionParams& Params);
+	void CommitMeshDescription(int32 LodIndex) { CommitMeshDescription(LodIndex, FCommitMeshDescriptionParams()); }
+	void ClearMeshDescription(int32 LodIndex);
+	void ClearMeshDescriptions();
+	/** One LOD per description: committed and built. */
+	bool BuildFromMeshDescriptions(const TArray<const FMeshDescription*>& MeshDescriptions, const FBuildMeshDescriptionsParams& Params);
+	bool BuildFromMeshDescriptions(const TArray<const FMeshDescription*>& MeshDescriptions) { return BuildFromMeshDescriptions(MeshDescriptions, FBuildMeshDescriptionsParams()); }
+	/** Builds every LOD from its description: sections per polygon group, bounds, counts. Errors go to OutErrors. */
+	void Build(bool bInSilent = false, TArray<FText>* OutErrors = nullptr);
+
+	// Built data
+	FStaticMeshRenderData* GetRenderData() const { return RenderData.Get(); }
+	bool HasValidRenderData(bool bCheckLODForVerts = true, int32 LODIndex = INDEX_NONE) const;
+	int32 GetNumLODs() const;
+	int32 GetNumTriangles(int32 LODIndex) const;
+	int32 GetNumVertices(int32 LODIndex) const;
+	int32 GetNumSections(int32 LODIndex) const;
+	int32 GetNumUVChannels(int32 LODIndex) const;
+	FBoxSphereBounds GetBounds() const { return ExtendedBounds; }
+	FBox GetBoundingBox() const { return ExtendedBounds.GetBox(); }
+	void SetExtendedBounds(const FBoxSphereBounds& InExtendedBounds) { ExtendedBounds = InExtendedBounds; }
+
+	// Materials
+	TArray<FStaticMaterial>& GetStaticMaterials() { return StaticMaterials; }
+	const TArray<FStaticMaterial>& GetStaticMaterials() const { return StaticMaterials; }
+	void SetStaticMaterials(const TArray<FStaticMaterial>& InStaticMaterials) { StaticMaterials = InStaticMaterials; }
+	UMaterialInterface* GetMaterial(int32 MaterialIndex) const;
+	void SetMaterial(int32 MaterialIndex, UMaterialInterface* NewMaterial);
+	/** Adds a slot for the material (named after it, made unique); answers the slot's name. */
+	FName AddMaterial(UMaterialInterface* Material);
+	int32 GetMaterialIndex(FName MaterialSlotName) const;
+	int32 GetMaterialIndexFromImportedMaterialSlotName(FName ImportedMaterialSlotName) const;
+	FMeshSectionInfoMap& GetSectionInfoMap() { return SectionInfoMap; }
+	const FMeshSectionInfoMap& GetSectionInfoMap() const { return SectionInfoMap; }
+	FMeshSectionInfoMap& GetOriginalSectionInfoMap() { return OriginalSectionInfoMap; }
+	const FMeshSectionInfoMap& GetOriginalSectionInfoMap() const { return OriginalSectionInfoMap; }
+
+	// Sockets
+	UStaticMeshSocket* FindSocket(FName InSocketName) const;
+	void AddSocket(UStaticMeshSocket* Socket);
+	void RemoveSocket(UStaticMeshSocket* Socket);
+
+	// Collision and navigation
+	UBodySetup* GetBodySetup() const { return BodySetup; }
+	void SetBodySetup(UBodySetup* InBodySetup) { BodySetup = InBodySetup; }
+	/** Makes the body setup when there is none. */
+	void CreateBodySetup();
+	/** Stand-in: counts the navigation collision rebuilds. */
+	void CreateNavCollision(bool bIsUpdate = false);
+	bool bHasNavigationData = true;
+	bool bCustomizedCollision = false;
+
+	// Nanite and lighting
+	bool IsNaniteEnabled() const { return NaniteSettings.bEnabled; }
+	FMeshNaniteSettings NaniteSettings;
+	int32 GetLightMapResolution() const { return LightMapResolution; }
+	void SetLightMapResolution(int32 InLightMapResolution) { LightMapResolution = InLightMapResolution; }
+	int32 GetLightMapCoordinateIndex() const { return LightMapCoordinateIndex; }
+	void SetLightMapCoordinateIndex(int32 InLightMapCoordinateIndex) { LightMapCoordinateIndex = InLightMapCoordinateIndex; }
+	bool bAllowCPUAccess = false;
+	int32 MinLOD = 0;
+
+	UAssetImportData* AssetImportData = nullptr;
+	TArray<UStaticMeshSocket*> Sockets;
+	TArray<UAssetUserData*> AssetUserData;
+
+	void PostInitProperties() override;
+	void PostLoad() override;
+	void PostEditUndo() override;
+
+	/** Stand-in: how many times the build ran and the navigation collision was made. */
+	int32 BuildCount = 0;
+	int32 NavCollisionCount = 0;
+
+protected:
+	TArray<UAssetUserData*>& GetAssetUserDataStorage() override { return AssetUserData; }
+
+private:
+	friend struct FStaticMeshTable;
+	FMeshDescription* LoadMeshDescription(int32 LodIndex) const;
+
+	TArray<FStaticMeshSourceModel> SourceModels;
+	TArray<FStaticMaterial> StaticMaterials;
+	FMeshSectionInfoMap SectionInfoMap;
+	FMeshSectionInfoMap OriginalSectionInfoMap;
+	FBoxSphereBounds ExtendedBounds;
+	int32 LightMapResolution = 4;
+	int32 LightMapCoordinateIndex = 0;
+	UBodySetup* BodySetup = nullptr;
+
+	/** The descriptions in memory, per LOD (read from the source models on demand). */
+	mutable TArray<TSharedPtr<FMeshDescription>> MeshDescriptions;
+	TUniquePtr<FStaticMeshRenderData> RenderData;
+};

@@ -1,0 +1,26 @@
+// AWorldSettings: the settings actor every level has: kill height, gravity, bounds checks.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "GameFramework/Actor.h"
+
+UCLASS()
+class ENGINE_API AWorldSettings : public AActor
+{
+	GENERATED_BODY()
+	DECLARE_CLASS(AWorldSettings, AActor, CLASS_None, CASTCLASS_None, TEXT("/Script/Engine"), ENGINE_API)
+
+public:
+	AWorldSettings() = default;
+	explicit AWorldSettings(const FObjectInitializer& ObjectInitializer);
+
+	/** The gravity of the world: its own when bGlobalGravitySet, else the project's. */
+	float GetGravityZ() const;
+
+	float KillZ = -1048575.0f;
+	bool bEnableWorldBoundsChecks = true;
+	bool bGlobalGravitySet = false;
+	float GlobalGravityZ = 0.0f;
+	bool bEnableWorldComposition = false;
+	float WorldToMeters = 100.0f;
+};

@@ -1,0 +1,47 @@
+// UBodySetup: the collision of a mesh: its simple shapes, how traces use them, its physical
+// material and the settings of the body made from it.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Engine/ComponentTypes.h"
+#include "PhysicsEngine/AggregateGeom.h"
+#include "PhysicsEngine/BodyInstance.h"
+#include "UObject/Object.h"
+
+class UPhysicalMaterial;
+class UPrimitiveComponent;
+
+UCLASS()
+class ENGINE_API UBodySetup : public UObject
+{
+	GENERATED_BODY()
+	DECLARE_CLASS(UBodySetup, UObject, CLASS_None, CASTCLASS_None, TEXT("/Script/Engine"), ENGINE_API)
+
+public:
+	UBodySetup() = default;
+	explicit UBodySetup(const FObjectInitializer& ObjectInitializer);
+
+	/** Drops every simple shape. */
+	void RemoveSimpleCollision();
+	/** Adds the shapes of another geometry to this one's. */
+	void AddCollisionFrom(const FKAggregateGeom& FromAggGeom);
+	/** The material of the body: its own, else the engine's default physical material. */
+	UPhysicalMaterial* GetPhysMaterial() const;
+	ECollisionTraceFlag GetCollisionTraceFlag() const;
+	/** The mass of the body as the component (its scale and overrides, when given) would have it. */
+	float CalculateMass(const UPrimitiveComponent* Component = nullptr) const;
+	/** Forgets cooked data; counted so tests see a rebuild was asked for. */
+	void InvalidatePhysicsData();
+	void CreatePhysicsMeshes();
+
+	FKAggregateGeom AggGeom;
+	ECollisionTraceFlag CollisionTraceFlag = CTF_UseDefault;
+	UPhysicalMaterial* PhysMaterial = nullptr;
+	FBodyInstance DefaultInstance;
+	bool bDoubleSidedGeometry = false;
+	bool bGenerateMirroredCollision = true;
+
+	/** Stand-in: how many times the physics data were invalidated and recreated. */
+	int32 InvalidateCount = 0;
+	int32 CreatePhysicsMeshesCount = 0;
+};

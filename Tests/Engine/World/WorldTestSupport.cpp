@@ -1,0 +1,5 @@
+#include "WorldTestSupport.h"
+
+#include "UObject/PropertyTable.h"
+
+IMPLEMENT_CLASS(UWorldTestMaterial)
