@@ -168,6 +168,7 @@ void FFakeLibrary::Clear()
 	Account.clear();
 	OtherAccounts.clear();
 	MaxPageRows = 0;
+	ProjectAssetsStatus = 0;
 	DetailDelaySeconds = 0.0;
 	MostDetailsInFlight = 0;
 	Files.clear();
@@ -210,6 +211,12 @@ void FFakeLibrary::SetMaxPageRows(int Rows)
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
 	MaxPageRows = Rows;
+}
+
+void FFakeLibrary::SetProjectAssetsStatus(int Status)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	ProjectAssetsStatus = Status;
 }
 
 void FFakeLibrary::SetDetailDelay(double Seconds)
@@ -342,6 +349,7 @@ FFakeResponse FFakeLibrary::LibraryRows(const FFakeRequest& Request) const
 	std::lock_guard<std::mutex> Guard(Mutex);
 	// Kinds are not filtered here: the client keeps its own check of each row's kind.
 	const std::string ProjectId = Request.QueryParam("project_id");
+	if (!ProjectId.empty() && ProjectAssetsStatus != 0) { return FFakeResponse::Error(ProjectAssetsStatus, "PROJECT_ASSETS_UNAVAILABLE", "Project assets unavailable"); }
 	TArray<TSharedPtr<FJsonValue>> Rows;
 	for (const FFakeLibraryAsset& Asset : Assets)
 	{

@@ -89,6 +89,9 @@ public:
 	void UseAccount(const std::string& Name);
 	/** Library rows answered per request at most, whatever the request asks (0: as asked). */
 	void SetMaxPageRows(int Rows);
+	/** One project's asset listing (the library rows asked with its project id) is answered with
+	 *  this status and the service's error body (0: answered). */
+	void SetProjectAssetsStatus(int Status);
 	/** Real seconds each asset detail waits before it answers, so requests overlap. */
 	void SetDetailDelay(double Seconds);
 	/** The most asset details that were being answered at the same moment. */
@@ -136,6 +139,7 @@ private:
 	std::string Account;
 	std::map<std::string, std::vector<FFakeLibraryAsset>> OtherAccounts;
 	int MaxPageRows = 0;
+	int ProjectAssetsStatus = 0;
 	double DetailDelaySeconds = 0.0;
 	mutable int DetailsInFlight = 0;
 	mutable int MostDetailsInFlight = 0;

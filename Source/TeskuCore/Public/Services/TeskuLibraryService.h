@@ -13,6 +13,7 @@
 #include "Services/TeskuLibraryImportChoices.h"
 #include "Services/TeskuLibraryImportRequest.h"
 #include "Services/TeskuLibraryMaterialRequest.h"
+#include "Services/TeskuLibraryOpenResult.h"
 #include "Services/TeskuListingDemand.h"
 #include "Services/TeskuTransfer.h"
 #include "Storage/TeskuAllListing.h"
@@ -70,6 +71,26 @@ public:
 	static constexpr int64 ThumbnailMaxBytes = 32ll * 1024 * 1024;
 	/** Seconds the thumbnail index is trusted without looking at the folder. */
 	static constexpr double ThumbIndexMaxAgeSeconds = 2.0;
+	/** Up to this many wanted assets of the ungrouped pseudo-project are looked up one by one. */
+	static constexpr int32 UngroupedDetailLimit = 60;
+	/** Assets of a view whose thumbnails one job loads. */
+	static constexpr int32 ViewThumbnailLimit = 200;
+	/** The largest colour map a picture is made from. */
+	static constexpr int64 ColourMapMaxBytes = 32ll * 1024 * 1024;
+
+	// Opening projects.
+	/** A cached project opened again this soon after its last stored fetch is not read again. */
+	static constexpr double ReopenThrottleSeconds = 30.0;
+	/** Recent cached assets without search text read again in detail by one fetch, at most. */
+	static constexpr int32 EnrichmentRecheckLimit = 12;
+	/** Only assets made less than this long before a fetch are read again. */
+	static constexpr double EnrichmentRecheckWindowSeconds = 86400.0;
+	/** Asset ids one fetch checks for being materials, and per request. */
+	static constexpr int32 KindCheckLimit = 300;
+	static constexpr int32 ResolveChunkSize = 100;
+
+	/** Asset entries the state reply lists for a view at most. */
+	static constexpr int32 StateViewAssetLimit = 200;
 
 	/** The process-wide service; any thread may ask for it, its state is the game thread's. */
 	static FTeskuLibraryService& Get();
@@ -113,6 +134,12 @@ public:
 	void SetOpenProjectId(const FString& Id);
 	/** The display name of a cached project, the pseudo-project or a view; other ids unchanged. */
 	FString ProjectNameOf(const FString& Id);
+
+	/** Opens a project, collection ("collection:<id>") or view, answered from the cache or the view,
+	 *  with the project's assets read again in the background when that is due. */
+	TValueOrError<FTeskuLibraryOpenResult, FTeskuError> OpenProject(const FString& Id);
+	/** Reads the open project (or the whole library, for All) again now. */
+	TValueOrError<FTeskuLibraryOpenResult, FTeskuError> RefreshProjectAssets();
 
 	// The recent list and the favourites.
 	/** The asset was used; an empty id changes nothing. A view id as project is not stored. */
@@ -175,6 +202,11 @@ public:
 	/** ".png", ".jpg" or ".webp" from the bytes, else from the address's extension; empty otherwise. */
 	static FString ImageExtension(const TArray<uint8>& Bytes, const FString& Url);
 
+	/** The "load_thumbnails" job of the given assets that have no thumbnail yet. */
+	FJobResult LoadThumbnails(const TArray<FString>& AssetIds);
+	/** The thumbnails of the open project or view. */
+	FJobResult ThumbnailsJob();
+
 	// Asset kinds: material (texture maps only) or model (a package).
 	static const TCHAR* KindModel() { return TEXT("model"); }
 	static const TCHAR* KindMaterial() { return TEXT("material"); }
@@ -183,8 +215,37 @@ public:
 	/** Records asset id to is-material; saves and notifies only when something changed. */
 	void NoteKinds(const TMap<FString, bool>& Found);
 
-	// Selection and imports.
+	// Transfers, downloaded packages and the selection.
+	/** A job holds the busy key "library"; OutMessage gets its busy message. */
+	bool IsBusy(FString* OutMessage = nullptr) const;
+	/** A copy of the asset's transfer; a record in state None when it has none. Any thread. */
+	FTeskuTransfer GetTransfer(const FString& AssetId) const;
+	bool HasActiveTransfers() const;
+	const TSet<FString>& GetDownloaded() const { return Downloaded; }
+	/** Looks again at the packages in the downloads folder. */
+	void RefreshDownloaded();
 	const TSet<FString>& GetSelectedAssetIds() const { return SelectedAssetIds; }
+	/** Selects or unselects assets of the open project (or the last find); answers {"selected": [...]}. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> SelectAssets(const TArray<FString>& AssetIds, bool bAll, bool bSelect);
+	/** The project an asset belongs to and its name; false when no record knows. */
+	bool ResolveAssetProject(const FString& AssetId, FString& OutProjectId, FString& OutProjectName);
+	/** The library asset id that belongs to an asset id; empty when none. */
+	FString LibraryAssetIdOf(const FString& AssetId);
+
+	// The last find.
+	const TArray<TSharedPtr<FJsonObject>>& GetFindResults() const { return FindResults; }
+	const FString& GetFindQuery() const { return FindQuery; }
+	const FString& GetFindImage() const { return FindImage; }
+	int32 GetFindSerial() const { return FindSerial; }
+	bool IsFindWholeLibrary() const { return bFindWholeLibrary; }
+
+	// Replies.
+	/** One asset's cached record, project, mint state, package, imported asset and thumbnail. */
+	TSharedPtr<FJsonObject> AssetInfo(const FString& AssetId);
+	/** The library's whole state for panels and agents. */
+	TSharedPtr<FJsonObject> State();
+
+	// Imports.
 	/** Starts the library import "import_assets" of the assets; no ids means the selection. */
 	FJobResult ImportAssets(const TArray<FString>& AssetIds, bool bForceRedownload, bool bAutoPlace, bool bSpawn, const FString& Folder, bool bReimport,
 		bool bAsLook, const FTeskuLibraryImportChoices& Choices);
@@ -213,6 +274,13 @@ private:
 	FString KindsPath() const;
 	/** Writes the favourites; an unreadable file found at load is moved aside first. */
 	void SaveFavourites(const FString& Path);
+	/** None removes the record; any other state sets all three fields. Any thread. */
+	void SetTransfer(const FString& AssetId, ETeskuTransferState State, float Fraction, const FString& Message);
+	/** The "open_project" job. */
+	FJobResult StartFetchProject(const FString& Id, const TOptional<FTeskuProjectModel>& Known, bool bHoldBusyKey, const FString& Message);
+	/** A project's or collection's assets read from the service. Job threads only. */
+	static TValueOrError<FTeskuProjectModel, FTeskuError> FetchProject(const FTeskuHttpClient& Client, const FString& Id, const TOptional<FTeskuProjectModel>& Known,
+		FTeskuJobContext& Context);
 
 	/** Takes a listing, saves it and notifies. */
 	void ApplyAllListing(const FTeskuAllListing& NewListing);

@@ -54,18 +54,6 @@ protected:
 	}
 
 	FTeskuAllListing SavedListing() const { return FTeskuAllListing::Load(CacheFile(TEXT("all_assets.json"))); }
-
-	/** An empty account, no files and a service that has read nothing, for the next case of a table. */
-	void StartOver()
-	{
-		Fake.Clear();
-		for (const TCHAR* Name : {TEXT("all_assets.json"), TEXT("recent.json"), TEXT("favourites.json"), TEXT("asset_details.json"), TEXT("projects.json")})
-		{
-			IFileManager::Get().Delete(*CacheFile(Name), false, true, true);
-		}
-		Library().Reset();
-		Service.ClearRequests();
-	}
 };
 
 TEST_F(FTeskuLibraryListingTest, NothingOlderIsReadBeforeAnyRead)

@@ -126,6 +126,18 @@ void FTeskuLibraryServiceTest::WriteCache(const TArray<FTeskuProjectModel>& Proj
 	ASSERT_TRUE(Cache.Save(CacheFile(TEXT("projects.json"))).HasValue());
 }
 
+void FTeskuLibraryServiceTest::StartOver()
+{
+	Fake.Clear();
+	for (const TCHAR* Name : {TEXT("all_assets.json"), TEXT("recent.json"), TEXT("favourites.json"), TEXT("asset_details.json"), TEXT("projects.json")})
+	{
+		IFileManager::Get().Delete(*CacheFile(Name), false, true, true);
+	}
+	IFileManager::Get().DeleteDirectory(*FPaths::Combine(CacheDir, TEXT("thumbnails")), false, true);
+	Library().Reset();
+	Service.ClearRequests();
+}
+
 void FTeskuLibraryServiceTest::ForgetKey()
 {
 	FTeskuConfig::SetRuntimeOverrides({{TEXT("api_key"), FString()}});

@@ -24,6 +24,12 @@ struct FTeskuLibraryServiceTesting
 	static const TMap<FString, bool>& Kinds() { return FTeskuLibraryService::Get().Kinds; }
 	static TSet<FString>& Selection() { return FTeskuLibraryService::Get().SelectedAssetIds; }
 	static void ApplyAllListing(const FTeskuAllListing& Listing) { FTeskuLibraryService::Get().ApplyAllListing(Listing); }
+	static int32& FindSerial() { return FTeskuLibraryService::Get().FindSerial; }
+	static TArray<TSharedPtr<FJsonObject>>& FindResults() { return FTeskuLibraryService::Get().FindResults; }
+	static void SetTransfer(const FString& AssetId, ETeskuTransferState State, float Fraction, const FString& Message)
+	{
+		FTeskuLibraryService::Get().SetTransfer(AssetId, State, Fraction, Message);
+	}
 };
 
 /** An asset record with an id and a name; minted when bMinted. */
@@ -54,6 +60,9 @@ protected:
 	void WriteCache(const TArray<FTeskuProjectModel>& Projects) const;
 	/** Drops the key of the session. */
 	static void ForgetKey();
+	/** An empty fake account, no cache files and a service that has read nothing, for the next
+	 *  case of a table. */
+	void StartOver();
 
 	/** A fake asset: a library row with an id, a name and a project, minted when bMinted. */
 	static FFakeLibraryAsset FakeAsset(const std::string& Id, bool bMinted = true, const std::string& Project = "p1");
