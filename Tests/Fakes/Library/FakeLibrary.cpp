@@ -125,6 +125,19 @@ namespace
 		return Row;
 	}
 
+	/** A search row: the asset as the searches describe it, with its score when it has one. */
+	FObject SearchRow(const FFakeLibraryAsset& Asset, std::optional<double> Score)
+	{
+		const FObject Described = AssetObject(Asset, true);
+		Described->SetStringField(TEXT("primary_asset_id"), FString(Asset.Id));
+		if (!Asset.Kind.empty()) { Described->SetStringField(TEXT("kind"), FString(Asset.Kind)); }
+		Described->SetArrayField(TEXT("project_ids"), Strings(Asset.ProjectIds));
+		const FObject Row = MakeShared<FJsonObject>();
+		Row->SetObjectField(TEXT("asset"), Described);
+		if (Score) { Row->SetNumberField(TEXT("score"), *Score); }
+		return Row;
+	}
+
 	std::string Decoded(const FFakeRequest& Request, const char* Param)
 	{
 		const auto Found = Request.Params.find(Param);
@@ -169,6 +182,9 @@ void FFakeLibrary::Clear()
 	OtherAccounts.clear();
 	MaxPageRows = 0;
 	ProjectAssetsStatus = 0;
+	SearchStatus = 0;
+	DownloadStatus = 0;
+	CollectionStatus.clear();
 	DetailDelaySeconds = 0.0;
 	MostDetailsInFlight = 0;
 	Files.clear();
@@ -231,12 +247,38 @@ int FFakeLibrary::MaxDetailsInFlight() const
 	return MostDetailsInFlight;
 }
 
-std::string FFakeLibrary::ServeFile(const std::string& Name, std::string Bytes, int Status)
+void FFakeLibrary::SetCollectionStatus(const std::string& Operation, int Status)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	CollectionStatus[Operation] = Status;
+}
+
+std::optional<FFakeResponse> FFakeLibrary::CollectionFailure(const std::string& Operation) const
+{
+	const auto Found = CollectionStatus.find(Operation);
+	if (Found == CollectionStatus.end() || Found->second == 0) { return std::nullopt; }
+	return FFakeResponse::Error(Found->second, "COLLECTION_UNAVAILABLE", "The collection service failed");
+}
+
+void FFakeLibrary::SetDownloadStatus(int Status)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	DownloadStatus = Status;
+}
+
+void FFakeLibrary::SetSearchStatus(int Status)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	SearchStatus = Status;
+}
+
+std::string FFakeLibrary::ServeFile(const std::string& Name, std::string Bytes, int Status, int FailFirst)
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
 	FServedFile& Served = Files[Name];
 	Served.Bytes = std::move(Bytes);
 	Served.Status = Status;
+	Served.FailFirst = FailFirst;
 	return Service.Url("/files/" + Name);
 }
 
@@ -263,6 +305,11 @@ FFakeResponse FFakeLibrary::File(const FFakeRequest& Request)
 	++Served.Requests;
 	if (Request.HasHeader("Authorization")) { ++Served.RequestsWithKey; }
 	if (Served.Status != 200) { return FFakeResponse::Error(Served.Status, "FILE_UNAVAILABLE", "The file is not available"); }
+	if (Served.FailFirst > 0)
+	{
+		--Served.FailFirst;
+		return FFakeResponse::Error(404, "FILE_UNAVAILABLE", "The file is not available yet");
+	}
 	return FFakeResponse::Bytes(Served.Bytes);
 }
 
@@ -407,6 +454,7 @@ FFakeResponse FFakeLibrary::ProjectRead(const FFakeRequest& Request) const
 FFakeResponse FFakeLibrary::TextSearch(const FFakeRequest& Request) const
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
+	if (SearchStatus != 0) { return FFakeResponse::Error(SearchStatus, "SEARCH_UNAVAILABLE", "Search is not available"); }
 	const FObject Body = FakeJsonObject(Request.Body);
 	if (!Body.IsValid()) { return FFakeResponse::Error(400, "INVALID_BODY", "JSON body expected"); }
 	const std::string Query = Body->GetStringField(TEXT("query")).ToUtf8();
@@ -416,10 +464,7 @@ FFakeResponse FFakeLibrary::TextSearch(const FFakeRequest& Request) const
 	for (const FFakeLibraryAsset& Asset : Assets)
 	{
 		if (Rows.Num() >= Limit || Asset.bDeleted || !ContainsIgnoreCase(Asset.Name, Query)) { continue; }
-		const FObject Row = MakeShared<FJsonObject>();
-		Row->SetObjectField(TEXT("asset"), AssetObject(Asset, true));
-		Row->SetNumberField(TEXT("score"), 0.9);
-		Rows.Add(MakeShared<FJsonValueObject>(Row));
+		Rows.Add(MakeShared<FJsonValueObject>(SearchRow(Asset, Asset.TextScore)));
 	}
 	const FObject Answered = MakeShared<FJsonObject>();
 	Answered->SetArrayField(TEXT("data"), Rows);
@@ -429,15 +474,14 @@ FFakeResponse FFakeLibrary::TextSearch(const FFakeRequest& Request) const
 FFakeResponse FFakeLibrary::ImageSearch(const FFakeRequest& Request) const
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
+	if (SearchStatus != 0) { return FFakeResponse::Error(SearchStatus, "SEARCH_UNAVAILABLE", "Search is not available"); }
 	if (Request.Header("Content-Type").rfind("multipart/form-data", 0) != 0) { return FFakeResponse::Error(400, "INVALID_BODY", "multipart expected"); }
 	const int Limit = LimitOf(Request, 10);
 	TArray<TSharedPtr<FJsonValue>> Rows;
 	for (const FFakeLibraryAsset& Asset : Assets)
 	{
-		if (Rows.Num() >= Limit || Asset.bDeleted) { continue; }
-		const FObject Row = MakeShared<FJsonObject>();
-		Row->SetObjectField(TEXT("asset"), AssetObject(Asset, true));
-		Rows.Add(MakeShared<FJsonValueObject>(Row));
+		if (Rows.Num() >= Limit || Asset.bDeleted || !Asset.bInImageSearch) { continue; }
+		Rows.Add(MakeShared<FJsonValueObject>(SearchRow(Asset, Asset.ImageScore)));
 	}
 	const FObject Answered = MakeShared<FJsonObject>();
 	Answered->SetArrayField(TEXT("data"), Rows);
@@ -447,6 +491,7 @@ FFakeResponse FFakeLibrary::ImageSearch(const FFakeRequest& Request) const
 FFakeResponse FFakeLibrary::CollectionListing(const FFakeRequest& Request) const
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
+	if (std::optional<FFakeResponse> Failure = CollectionFailure("list")) { return *Failure; }
 	TArray<TSharedPtr<FJsonValue>> Rows;
 	for (const FFakeLibraryCollection& Collection : CollectionList)
 	{
@@ -462,6 +507,7 @@ FFakeResponse FFakeLibrary::CollectionListing(const FFakeRequest& Request) const
 FFakeResponse FFakeLibrary::CollectionCreate(const FFakeRequest& Request)
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
+	if (std::optional<FFakeResponse> Failure = CollectionFailure("create")) { return *Failure; }
 	const FObject Body = FakeJsonObject(Request.Body);
 	if (!Body.IsValid() || Body->GetStringField(TEXT("name")).IsEmpty()) { return FFakeResponse::Error(400, "INVALID_BODY", "A name is required"); }
 	FFakeLibraryCollection Collection;
@@ -479,6 +525,7 @@ FFakeResponse FFakeLibrary::CollectionCreate(const FFakeRequest& Request)
 FFakeResponse FFakeLibrary::CollectionRename(const FFakeRequest& Request)
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
+	if (std::optional<FFakeResponse> Failure = CollectionFailure("rename")) { return *Failure; }
 	FFakeLibraryCollection* Collection = FindCollection(Decoded(Request, "id"));
 	if (Collection == nullptr) { return FFakeResponse::Error(404, "COLLECTION_NOT_FOUND", "Collection not found"); }
 	const FObject Body = FakeJsonObject(Request.Body);
@@ -493,6 +540,7 @@ FFakeResponse FFakeLibrary::CollectionRename(const FFakeRequest& Request)
 FFakeResponse FFakeLibrary::CollectionDelete(const FFakeRequest& Request)
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
+	if (std::optional<FFakeResponse> Failure = CollectionFailure("delete")) { return *Failure; }
 	const std::string Id = Decoded(Request, "id");
 	const auto Found = std::find_if(CollectionList.begin(), CollectionList.end(), [&Id](const FFakeLibraryCollection& Collection) { return Collection.Id == Id; });
 	if (Found == CollectionList.end()) { return FFakeResponse::Error(404, "COLLECTION_NOT_FOUND", "Collection not found"); }
@@ -516,6 +564,7 @@ FFakeResponse FFakeLibrary::CollectionAssets(const FFakeRequest& Request) const
 FFakeResponse FFakeLibrary::CollectionAdd(const FFakeRequest& Request)
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
+	if (std::optional<FFakeResponse> Failure = CollectionFailure("add")) { return *Failure; }
 	FFakeLibraryCollection* Collection = FindCollection(Decoded(Request, "id"));
 	if (Collection == nullptr) { return FFakeResponse::Error(404, "COLLECTION_NOT_FOUND", "Collection not found"); }
 	const std::vector<std::string> Ids = StringsOf(FakeJsonObject(Request.Body), TEXT("library_asset_ids"));
@@ -541,6 +590,7 @@ FFakeResponse FFakeLibrary::CollectionAdd(const FFakeRequest& Request)
 FFakeResponse FFakeLibrary::CollectionRemove(const FFakeRequest& Request)
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
+	if (std::optional<FFakeResponse> Failure = CollectionFailure("remove")) { return *Failure; }
 	FFakeLibraryCollection* Collection = FindCollection(Decoded(Request, "id"));
 	if (Collection == nullptr) { return FFakeResponse::Error(404, "COLLECTION_NOT_FOUND", "Collection not found"); }
 	const std::string AssetId = Decoded(Request, "asset");
@@ -553,6 +603,7 @@ FFakeResponse FFakeLibrary::CollectionRemove(const FFakeRequest& Request)
 FFakeResponse FFakeLibrary::DownloadResolve(const FFakeRequest& Request) const
 {
 	std::lock_guard<std::mutex> Guard(Mutex);
+	if (DownloadStatus != 0) { return FFakeResponse::Error(DownloadStatus, "DOWNLOAD_UNAVAILABLE", "Downloads are not available"); }
 	const std::vector<std::string> Ids = StringsOf(FakeJsonObject(Request.Body), TEXT("asset_ids"));
 	if (Ids.empty() || Ids.size() > 100) { return FFakeResponse::Error(400, "INVALID_BODY", "1 to 100 asset_ids expected"); }
 	TArray<TSharedPtr<FJsonValue>> Rows;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 #include "FakeService.h"
@@ -49,6 +50,12 @@ struct FFakeLibraryAsset
 	bool bResolveFails = false;
 	std::string ErrorCode;
 	std::string ErrorMessage;
+	/** Its score in a text search that matches its name. */
+	double TextScore = 0.9;
+	/** Its score in an image search; unset answers its row without one. */
+	std::optional<double> ImageScore;
+	/** The image search answers it at all. */
+	bool bInImageSearch = true;
 };
 
 /** One project (group) of the account. */
@@ -92,6 +99,13 @@ public:
 	/** One project's asset listing (the library rows asked with its project id) is answered with
 	 *  this status and the service's error body (0: answered). */
 	void SetProjectAssetsStatus(int Status);
+	/** One collection operation ("list", "create", "add", "remove", "rename", "delete")
+	 *  answers this status with the service's error body (0: answered). */
+	void SetCollectionStatus(const std::string& Operation, int Status);
+	/** The download resolution answers this status with the service's error body (0: answered). */
+	void SetDownloadStatus(int Status);
+	/** Both searches answer this status with the service's error body (0: answered). */
+	void SetSearchStatus(int Status);
 	/** Real seconds each asset detail waits before it answers, so requests overlap. */
 	void SetDetailDelay(double Seconds);
 	/** The most asset details that were being answered at the same moment. */
@@ -99,8 +113,9 @@ public:
 
 	/** Serves bytes at "/files/<name>" of the service's origin (outside the API root), or the
 	 *  given status with the service's error body; answers the file's address. Every request of
-	 *  a file is counted, with whether it carried an Authorization header. */
-	std::string ServeFile(const std::string& Name, std::string Bytes, int Status = 200);
+	 *  a file is counted, with whether it carried an Authorization header. The first FailFirst
+	 *  requests are answered 404 (a failure clients do not retry by themselves). */
+	std::string ServeFile(const std::string& Name, std::string Bytes, int Status = 200, int FailFirst = 0);
 	/** Requests of "/files/<name>" so far, and how many of them carried the key. */
 	int FileRequests(const std::string& Name) const;
 	int FileRequestsWithKey(const std::string& Name) const;
@@ -140,6 +155,11 @@ private:
 	std::map<std::string, std::vector<FFakeLibraryAsset>> OtherAccounts;
 	int MaxPageRows = 0;
 	int ProjectAssetsStatus = 0;
+	int SearchStatus = 0;
+	int DownloadStatus = 0;
+	std::map<std::string, int> CollectionStatus;
+	/** The scripted status of a collection operation, answered as an error; none answers normally. */
+	std::optional<FFakeResponse> CollectionFailure(const std::string& Operation) const;
 	double DetailDelaySeconds = 0.0;
 	mutable int DetailsInFlight = 0;
 	mutable int MostDetailsInFlight = 0;
@@ -147,6 +167,7 @@ private:
 	{
 		std::string Bytes;
 		int Status = 200;
+		int FailFirst = 0;
 		int Requests = 0;
 		int RequestsWithKey = 0;
 	};

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Math/Rotator.h"
+#include "Math/Vector.h"
 
 struct TESKUCORE_API FTeskuLibraryImportChoices
 {
@@ -13,6 +15,10 @@ struct TESKUCORE_API FTeskuLibraryImportChoices
 	bool bSetGround = false;
 	/** Align the placed actor to the surface below it ("align_to_surface"). */
 	bool bAlignToSurface = false;
+	/** Where the imports go in the level, in centimetres; unset leaves it to the import. */
+	TOptional<FVector> Location;
+	/** How they are turned; an auto-placed grid turns with it. */
+	FRotator Rotation = FRotator::ZeroRotator;
 	/** Name of a placeholder actor the first imported asset replaces ("placeholder"). */
 	FString Placeholder;
 };

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Math/Rotator.h"
+#include "Math/Vector.h"
 
 struct TESKUCORE_API FTeskuLibraryImportRequest
 {
@@ -26,6 +28,9 @@ struct TESKUCORE_API FTeskuLibraryImportRequest
 	FString ReimportTarget;
 	/** A re-import may become a look of the existing asset. */
 	bool bAsLook = true;
+	/** Where to place it (centimetres), auto-placed ones already moved along their grid. */
+	FVector Location = FVector::ZeroVector;
+	FRotator Rotation = FRotator::ZeroRotator;
 	/** Placeholder actor to replace; empty for none. */
 	FString Placeholder;
 	bool bAlignToSurface = false;

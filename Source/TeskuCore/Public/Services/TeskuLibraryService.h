@@ -26,6 +26,9 @@ class FJsonObject;
 class FTeskuHttpClient;
 class FTeskuJob;
 class FTeskuJobContext;
+class FTeskuLibraryApi;
+struct FTeskuEffectiveSettings;
+struct FTeskuRequestOptions;
 struct FTeskuStorage;
 
 DECLARE_MULTICAST_DELEGATE_OneParam(FOnTeskuLibraryAssetImported, const FString& /*AssetId*/);
@@ -88,6 +91,36 @@ public:
 	/** Asset ids one fetch checks for being materials, and per request. */
 	static constexpr int32 KindCheckLimit = 300;
 	static constexpr int32 ResolveChunkSize = 100;
+
+	// Finding in the library.
+	/** Text score for "possible" when only words were searched, or the picture missed the asset. */
+	static constexpr double FindTextOnly = 0.43;
+	/** Image score for "possible" when only a picture was searched. */
+	static constexpr double FindImageOnly = 0.88;
+	/** Least text score with which an image score counts. */
+	static constexpr double FindTextAgrees = 0.40;
+	static constexpr double FindMatchImage = 0.78;
+	static constexpr double FindPossibleImage = 0.70;
+	static constexpr double FindDefaultTolerance = 0.5;
+	static constexpr int32 FindMaxResults = 20;
+	/** The largest picture a find sends (5 MB). */
+	static constexpr int64 FindImageMaxBytes = 5242880;
+	/** Search rows tools remember at most. */
+	static constexpr int32 RememberedRowsLimit = 100;
+
+	// Importing.
+	/** Auto-placed imports fill rows of this many, this far apart. */
+	static constexpr int32 AutoPlaceColumns = 5;
+	static constexpr double AutoPlacePitchCm = 200.0;
+	/** Failed assets a summary names at most. */
+	static constexpr int32 MaxReportedFailedNames = 5;
+	/** The largest texture map a material import holds in memory. */
+	static constexpr int64 MaterialMapMaxBytes = 128ll * 1024 * 1024;
+
+	// Collections.
+	static constexpr int32 CollectionMaxTags = 20;
+	static constexpr int32 CollectionTagMaxLength = 32;
+	static constexpr int32 CollectionNameMaxLength = 100;
 
 	/** Asset entries the state reply lists for a view at most. */
 	static constexpr int32 StateViewAssetLimit = 200;
@@ -218,6 +251,8 @@ public:
 	// Transfers, downloaded packages and the selection.
 	/** A job holds the busy key "library"; OutMessage gets its busy message. */
 	bool IsBusy(FString* OutMessage = nullptr) const;
+	/** None removes the record; any other state sets all three fields. Any thread. */
+	void SetTransfer(const FString& AssetId, ETeskuTransferState State, float Fraction, const FString& Message);
 	/** A copy of the asset's transfer; a record in state None when it has none. Any thread. */
 	FTeskuTransfer GetTransfer(const FString& AssetId) const;
 	bool HasActiveTransfers() const;
@@ -231,6 +266,36 @@ public:
 	bool ResolveAssetProject(const FString& AssetId, FString& OutProjectId, FString& OutProjectName);
 	/** The library asset id that belongs to an asset id; empty when none. */
 	FString LibraryAssetIdOf(const FString& AssetId);
+
+	// Finding in the library.
+	/** Starts the "find_in_library" job by words, a picture or both; its rows become the last find. */
+	FJobResult FindInLibrary(const FString& Query, const FString& ImagePath, const TArray<FString>& Kinds, int32 Limit, bool bFetchThumbnails,
+		bool bWholeLibrary);
+	/** A picture a find can send: none, or an existing .png, .jpg, .jpeg or .webp of at most 5 MB. */
+	static TValueOrError<void, FTeskuError> CheckFindImage(const FString& ImagePath);
+	/** Forgets the last find (the whole-library flag stays). */
+	void ClearFind();
+	/** The service's text and image searches merged and judged, best first. Job threads only. */
+	static TValueOrError<TArray<TSharedPtr<FJsonObject>>, FTeskuError> SearchMerged(const FTeskuEffectiveSettings& Settings, const FString& Query,
+		const TArray<uint8>& ImageBytes, const FString& ImageName, const TArray<FString>& Kinds, const FTeskuRequestOptions& Options);
+	/** A words-only search with words-only verdicts. Job threads only. */
+	static TValueOrError<TArray<TSharedPtr<FJsonObject>>, FTeskuError> SearchByMeaning(const FTeskuEffectiveSettings& Settings, const FString& Query,
+		const TArray<FString>& Kinds, const FTeskuRequestOptions& Options);
+	/** One result row per asset from the service's rows (text first), kept to the kinds when given. */
+	static TArray<TSharedPtr<FJsonObject>> MergeSearchRows(const TArray<TSharedPtr<FJsonObject>>& TextRows, const TArray<TSharedPtr<FJsonObject>>& ImageRows,
+		const TArray<FString>& Kinds);
+	/** Writes each row's verdict and orders the rows best first (stable). */
+	static void JudgeSearchResults(TArray<TSharedPtr<FJsonObject>>& Rows, bool bHasWords, bool bHasImage);
+	/** "match", "possible" or "weak"; an unset score counts as 0. */
+	static FString VerdictFor(TOptional<double> ImageScore, TOptional<double> TextScore, bool bHasWords, bool bHasImage);
+	/** Each row's place on the tolerance slider, within its verdict's band. */
+	static TArray<double> MatchStrengths(const TArray<TSharedPtr<FJsonObject>>& Rows);
+	static bool PassesTolerance(double Strength, double Tolerance);
+	/** Puts rows tools used in front of the remembered rows. */
+	void RememberSearchRows(const TArray<TSharedPtr<FJsonObject>>& Rows);
+	const TArray<TSharedPtr<FJsonObject>>& GetRememberedRows() const { return RememberedRows; }
+	/** The cached assets matching every word: {"query", "matches": [...]}. */
+	TSharedPtr<FJsonObject> SearchLocal(const FString& Query);
 
 	// The last find.
 	const TArray<TSharedPtr<FJsonObject>>& GetFindResults() const { return FindResults; }
@@ -250,8 +315,36 @@ public:
 	FJobResult ImportAssets(const TArray<FString>& AssetIds, bool bForceRedownload, bool bAutoPlace, bool bSpawn, const FString& Folder, bool bReimport,
 		bool bAsLook, const FTeskuLibraryImportChoices& Choices);
 
+	/** Queues the import behind the library's running work; OnStarted gets the job when it starts. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> QueueImport(const TArray<FString>& AssetIds, bool bForceRedownload, bool bAutoPlace, bool bSpawn,
+		const FString& Folder, bool bReimport, bool bAsLook, const FTeskuLibraryImportChoices& Choices, TFunction<void(const TSharedRef<FTeskuJob>&)> OnStarted);
+	/** A job holds "library" or a run waits for it. */
+	bool MustQueueImport() const;
+
+	// Keeping the cache in line with the service.
+	/** Lists the projects and collections into the cache ("sync_projects"). */
+	FJobResult SyncProjects();
+	/** Reads one asset again into its cached record ("refresh_asset"). */
+	FJobResult RefreshAsset(const FString& AssetId);
+
+	// Collections.
+	FJobResult AddToCollection(const FString& CollectionId, const TArray<FString>& AssetIds, const TArray<FString>& LibraryIds);
+	FJobResult CreateCollection(const FString& Name, const TArray<FString>& AssetIds, const TArray<FString>& LibraryIds, const TArray<FString>& Tags);
+	/** An empty id means the open collection. */
+	FJobResult RemoveFromCollection(const FString& CollectionId, const TArray<FString>& AssetIds, const TArray<FString>& LibraryIds);
+	FJobResult RenameCollection(const FString& CollectionId, const FString& NewName);
+	FJobResult DeleteCollection(const FString& CollectionId);
+	/** Trimmed, blank and case repeats dropped; too long or too many fail. */
+	static TValueOrError<TArray<FString>, FTeskuError> CleanCollectionTags(const TArray<FString>& Tags);
+	/** "collection:<id>", "collection-<id>" (any case) or "<id>" as the collection's own id. */
+	static FString BareCollectionId(const FString& CollectionId);
+	/** The cached collections in cache order; valid until the cache changes. */
+	TArray<const FTeskuProjectModel*> Collections();
+
 private:
 	friend struct FTeskuLibraryServiceTesting;
+	/** A collection change on the job thread; bOutReached once a changing request was sent. */
+	using FCollectionWork = TFunction<TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>(const FTeskuLibraryApi&, const FTeskuRequestOptions&, bool& bOutReached)>;
 	struct FListingRead;
 	struct FListedPage;
 
@@ -274,8 +367,6 @@ private:
 	FString KindsPath() const;
 	/** Writes the favourites; an unreadable file found at load is moved aside first. */
 	void SaveFavourites(const FString& Path);
-	/** None removes the record; any other state sets all three fields. Any thread. */
-	void SetTransfer(const FString& AssetId, ETeskuTransferState State, float Fraction, const FString& Message);
 	/** The "open_project" job. */
 	FJobResult StartFetchProject(const FString& Id, const TOptional<FTeskuProjectModel>& Known, bool bHoldBusyKey, const FString& Message);
 	/** A project's or collection's assets read from the service. Job threads only. */
@@ -297,6 +388,16 @@ private:
 	static TArray<FPicture> PicturesWanted(FListingRead& Read, const FListedPage& Page, int32 Start, int32 Count);
 	/** Downloads a pictures list and counts it in the read. */
 	static int32 FetchListingPictures(FListingRead& Read, FTeskuJobContext& Context, const TArray<FPicture>& Pictures);
+	/** The first entry whose count is not 0 (an unknown count is not 0), else the first entry. */
+	static FString FirstWithAssets(const TArray<FTeskuProjectModel>& Projects);
+	/** Replaces the cached collections with a re-read list, keeping their loaded assets. */
+	void ApplyCollections(const TArray<FTeskuProjectModel>& Collections, const FString& TargetId, const TOptional<TArray<FTeskuAssetModel>>& TargetAssets);
+	/** Runs a collection change as a job under CollectionsBusyKey, then re-reads the collections. */
+	FJobResult StartCollectionJob(const FString& Kind, const TSharedPtr<FJsonObject>& Params, const FString& Progress, FCollectionWork Work);
+	/** A queued import left the line without starting: its assets still queued for no other import lose that state. */
+	void ForgetQueuedImport(const FString& RunId);
+	/** Seconds a hook call may wait for the game thread (tests shorten it). */
+	static double HookTimeoutSeconds;
 	/** Requests a full read makes at most (tests shorten it). */
 	static int32 AllRequestBound;
 
@@ -345,6 +446,8 @@ private:
 	TSharedPtr<FJsonObject> KindsDocument;
 	TMap<FString, bool> Kinds;
 	bool bKindsLoaded = false;
+	/** Queued import runs (queue id) to their asset ids. */
+	TMap<FString, TArray<FString>> QueuedImports;
 	/** "favourites.json" was there but unreadable when loaded: it is moved aside before the next save. */
 	bool bFavouritesFileUnreadable = false;
 };

@@ -5,6 +5,8 @@
 #include "Http/TeskuRateLimiter.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Services/TeskuRunQueue.h"
+#include "TeskuTestHelpers.h"
 #include "Settings/TeskuConfig.h"
 #include "Settings/TeskuProjectUserState.h"
 #include "TeskuLog.h"
@@ -78,6 +80,8 @@ void FTeskuLibraryServiceTest::TearDown()
 	Service_.OnChanged.Clear();
 	Service_.OnAssetImported.Clear();
 	FTeskuLibraryServiceTesting::SetRequestBound(FTeskuLibraryService::AllMaxRequests);
+	FTeskuLibraryServiceTesting::SetHookTimeout(600.0);
+	FTeskuRunQueue::Get().Reset();
 	if (UTeskuProjectUserState* UserState = UTeskuProjectUserState::Get()) { UserState->OpenProjectId.Empty(); }
 	FTeskuConfig::ClearRuntimeOverrides();
 	FTeskuRateLimiter::Api().Configure(FTeskuRateLimiter::DefaultPerMinute, FTeskuRateLimiter::DefaultBurst);
@@ -92,6 +96,18 @@ TSharedRef<FTeskuJob> FTeskuLibraryServiceTest::Finished(const FTeskuLibraryServ
 	check(Started.HasValue());
 	EXPECT_TRUE(JobTest::WaitFinalized(Started.GetValue(), 30.0));
 	return Started.GetValue();
+}
+
+std::vector<std::string> FTeskuLibraryServiceTest::JobLog(const TSharedRef<FTeskuJob>& Job, ETeskuJobLogLevel Level)
+{
+	TArray<FTeskuJobLogEntry> Entries;
+	Job->LogSince(0, Entries);
+	std::vector<std::string> Lines;
+	for (const FTeskuJobLogEntry& Entry : Entries)
+	{
+		if (Entry.Level == Level) { Lines.push_back(Utf8(Entry.Message)); }
+	}
+	return Lines;
 }
 
 FString FTeskuLibraryServiceTest::CacheFile(const FString& Name) const

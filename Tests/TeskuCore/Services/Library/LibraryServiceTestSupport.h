@@ -20,6 +20,11 @@ struct FTeskuLibraryServiceTesting
 	static void Changed() { FTeskuLibraryService::Get().Changed(); }
 	static void SaveCache() { FTeskuLibraryService::Get().SaveCache(); }
 	static void SetRequestBound(int32 Bound) { FTeskuLibraryService::AllRequestBound = Bound; }
+	static void SetHookTimeout(double Seconds) { FTeskuLibraryService::HookTimeoutSeconds = Seconds; }
+	static void ApplyCollections(const TArray<FTeskuProjectModel>& Collections, const FString& TargetId, const TOptional<TArray<FTeskuAssetModel>>& TargetAssets)
+	{
+		FTeskuLibraryService::Get().ApplyCollections(Collections, TargetId, TargetAssets);
+	}
 	static const TSet<FString>& PicturesComing() { return FTeskuLibraryService::Get().PicturesComing; }
 	static const TMap<FString, bool>& Kinds() { return FTeskuLibraryService::Get().Kinds; }
 	static TSet<FString>& Selection() { return FTeskuLibraryService::Get().SelectedAssetIds; }
@@ -51,6 +56,8 @@ protected:
 
 	/** The job a start answered (a test failure when it was refused), waited for until it is finalized. */
 	static TSharedRef<FTeskuJob> Finished(const FTeskuLibraryService::FJobResult& Started);
+	/** The job's log lines of one level, in order. */
+	static std::vector<std::string> JobLog(const TSharedRef<FTeskuJob>& Job, ETeskuJobLogLevel Level);
 	/** A file of the cache folder. */
 	FString CacheFile(const FString& Name) const;
 	static std::string ReadText(const FString& Path);

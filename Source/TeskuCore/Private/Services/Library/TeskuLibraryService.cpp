@@ -16,16 +16,15 @@ namespace
 		View.AssetCount = FTeskuProjectModel::AssetCountUnknown;
 		return View;
 	}
+}
 
-	/** The first entry whose count is not 0 (an unknown count is not 0), else the first entry. */
-	FString FirstWithAssets(const TArray<FTeskuProjectModel>& Projects)
+FString FTeskuLibraryService::FirstWithAssets(const TArray<FTeskuProjectModel>& Projects)
+{
+	for (const FTeskuProjectModel& Project : Projects)
 	{
-		for (const FTeskuProjectModel& Project : Projects)
-		{
-			if (Project.AssetCount != 0) { return Project.Id; }
-		}
-		return Projects.Num() > 0 ? Projects[0].Id : FString();
+		if (Project.AssetCount != 0) { return Project.Id; }
 	}
+	return Projects.Num() > 0 ? Projects[0].Id : FString();
 }
 
 FTeskuLibraryService& FTeskuLibraryService::Get()
@@ -83,6 +82,7 @@ void FTeskuLibraryService::Reset()
 	ListedIds.Empty();
 	ActivityNote.Empty();
 	PicturesComing.Empty();
+	QueuedImports.Empty();
 	ActivityNoteAt = 0.0;
 
 	FScopeLock Guard(&TransfersLock);

@@ -1,0 +1,101 @@
+#include "CoreMinimal.h"
+
+#include <gtest/gtest.h>
+#include "Dom/JsonObject.h"
+#include "Jobs/TeskuJob.h"
+#include "Settings/TeskuConfig.h"
+#include "LibraryServiceTestSupport.h"
+#include "TeskuTestHelpers.h"
+
+class FTeskuLibrarySyncTest : public FTeskuLibraryServiceTest
+{
+protected:
+	/** Points the session at a port nobody listens on. */
+	static void GoOffline() { FTeskuConfig::SetRuntimeOverrides({{TEXT("api_endpoint"), FString(TEXT("http://127.0.0.1:9/api"))}}); }
+
+	static std::vector<std::string> CachedIds()
+	{
+		std::vector<std::string> Ids;
+		for (const FTeskuProjectModel& Project : Library().GetCache().Projects) { Ids.push_back(Utf8(Project.Id)); }
+		return Ids;
+	}
+};
+
+TEST_F(FTeskuLibrarySyncTest, AnUnreachableServiceKeepsTheCachedProjectsOrFailsWithoutThem)
+{
+	WriteCache({ProjectRecord(TEXT("p1"), TEXT("Kitchen"), {}), ProjectRecord(TEXT("p2"), TEXT("Garden"), {})});
+	const std::string Before = ReadText(CacheFile(TEXT("projects.json")));
+	GoOffline();
+	const TSharedRef<FTeskuJob> Kept = Finished(Library().SyncProjects());
+	ASSERT_EQ(Kept->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Kept->GetError().Message);
+	const TSharedPtr<FJsonObject> Result = Kept->GetResult();
+	EXPECT_TRUE(Result->GetBoolField(TEXT("offline")));
+	EXPECT_EQ(Result->GetNumberField(TEXT("projects")), 2);
+	EXPECT_EQ(Result->GetNumberField(TEXT("new_thumbnails")), 0);
+	EXPECT_EQ(ReadText(CacheFile(TEXT("projects.json"))), Before) << "nothing is stored";
+
+	StartOver();
+	GoOffline();
+	const TSharedRef<FTeskuJob> Failed = Finished(Library().SyncProjects());
+	EXPECT_EQ(Failed->GetStatus(), ETeskuJobStatus::Failed);
+	EXPECT_EQ(Failed->GetError().Kind, ETeskuErrorKind::Network);
+}
+
+TEST_F(FTeskuLibrarySyncTest, ASyncMergesProjectsAndCollectionsAndOpensAProjectThatStillExists)
+{
+	Fake.AddProject({"p2", "Garden", "{}"});
+	Fake.AddAsset(FakeAsset("g1", true, "p2"));
+	Fake.AddCollection({"c1", "Picks", {}, {}});
+	Library().SetOpenProjectId(TEXT("gone"));
+	Fake.SetCollectionStatus("list", 400);
+	const TSharedRef<FTeskuJob> Warned = Finished(Library().SyncProjects());
+	ASSERT_EQ(Warned->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Warned->GetError().Message);
+	EXPECT_EQ(Warned->GetResult()->GetNumberField(TEXT("collections")), 0);
+	const std::vector<std::string> Warnings = JobLog(Warned, ETeskuJobLogLevel::Warning);
+	ASSERT_EQ(Warnings.size(), 1u);
+	EXPECT_EQ(Warnings[0].rfind("Collections not listed: ", 0), 0u) << Warnings[0];
+	EXPECT_EQ(Utf8(Library().GetOpenProjectId()), "p2") << "the removed open project gives way to one with assets";
+
+	Fake.SetCollectionStatus("list", 0);
+	Library().SetOpenProjectId(TEXT("__recent__"));
+	const TSharedRef<FTeskuJob> Synced = Finished(Library().SyncProjects());
+	ASSERT_EQ(Synced->GetStatus(), ETeskuJobStatus::Succeeded);
+	EXPECT_EQ(Synced->GetResult()->GetNumberField(TEXT("collections")), 1);
+	EXPECT_FALSE(Synced->GetResult()->GetBoolField(TEXT("offline")));
+	EXPECT_EQ(Utf8(Library().GetOpenProjectId()), "__recent__") << "a view stays open";
+	const std::vector<std::string> Ids = CachedIds();
+	ASSERT_FALSE(Ids.empty());
+	EXPECT_EQ(Ids.front(), "p2");
+	EXPECT_NE(std::find(Ids.begin(), Ids.end(), "collection:c1"), Ids.end());
+}
+
+TEST_F(FTeskuLibrarySyncTest, ARefreshedAssetReplacesOnlyItsCachedRecord)
+{
+	FTeskuAssetModel Cached = AssetRecord(TEXT("a1"), TEXT("Old name"));
+	Cached.LibraryAssetId = TEXT("lib-cached");
+	Cached.bFromGraph = true;
+	WriteCache({ProjectRecord(TEXT("p1"), TEXT("Kitchen"), {Cached})});
+	FFakeLibraryAsset Fresh = FakeAsset("a1", true, "p1");
+	Fresh.Name = "New name";
+	Fresh.LibraryAssetId.clear();
+	Fake.AddAsset(Fresh);
+	Fake.AddAsset(FakeAsset("stranger", true, "p9"));
+
+	const TSharedRef<FTeskuJob> Job = Finished(Library().RefreshAsset(TEXT("a1")));
+	ASSERT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Job->GetError().Message);
+	EXPECT_EQ(Utf8(Job->GetResult()->GetStringField(TEXT("mint_state"))), "minted");
+	const FTeskuAssetModel* Stored = Library().GetCache().FindAsset(TEXT("a1"));
+	ASSERT_NE(Stored, nullptr);
+	EXPECT_EQ(Utf8(Stored->Name), "New name");
+	EXPECT_EQ(Utf8(Stored->LibraryAssetId), "lib-cached") << "the detail had none";
+	EXPECT_TRUE(Stored->bFromGraph);
+
+	const TSharedRef<FTeskuJob> Uncached = Finished(Library().RefreshAsset(TEXT("stranger")));
+	ASSERT_EQ(Uncached->GetStatus(), ETeskuJobStatus::Succeeded);
+	EXPECT_EQ(Library().GetCache().FindAsset(TEXT("stranger")), nullptr) << "no project gains it";
+	EXPECT_EQ(Library().GetCache().Projects.Num(), 1);
+
+	const FTeskuLibraryService::FJobResult Empty = Library().RefreshAsset(FString());
+	ASSERT_TRUE(Empty.HasError());
+	EXPECT_EQ(Utf8(Empty.GetError().Message), "An asset id is required.");
+}
