@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "BatchBenchmarkRequests.h"
 #include "Batch/ITeskuBatchOperations.h"
 #include "Batch/TeskuBatchEngine.h"
 #include "Batch/TeskuBatchStore.h"
@@ -31,21 +32,6 @@ namespace
 		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 	}
 
-	TSharedPtr<FJsonObject> Request(int32 Count)
-	{
-		TArray<TSharedPtr<FJsonValue>> Items;
-		for (int32 Index = 0; Index < Count; ++Index)
-		{
-			TSharedPtr<FJsonObject> Item = MakeShared<FJsonObject>();
-			Item->SetStringField(TEXT("key"), FString::Printf(TEXT("item-%d"), Index));
-			Item->SetStringField(TEXT("pipeline"), TEXT("scene_asset"));
-			Item->SetStringField(TEXT("prompt"), TEXT("a weathered oak chair with a woven seat, studio light"));
-			Items.Add(MakeShared<FJsonValueObject>(Item));
-		}
-		TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
-		Body->SetArrayField(TEXT("items"), Items);
-		return Body;
-	}
 }
 
 int main(int argc, char** argv)
@@ -66,7 +52,7 @@ int main(int argc, char** argv)
 		for (const int32 Count : {80, 1000})
 		{
 			const double Start = Seconds();
-			const bool bAccepted = Engine.SubmitBatch(Request(Count)).HasValue();
+			const bool bAccepted = Engine.SubmitBatch(BatchBenchmark::SceneRequest(Count)).HasValue();
 			std::printf("submit %4d items on the file store: %.3f s%s\n", Count, Seconds() - Start, bAccepted ? "" : " (refused)");
 		}
 	}
@@ -78,7 +64,7 @@ int main(int argc, char** argv)
 		TSharedRef<FTeskuBatchStore> Store = MakeShared<FTeskuBatchStore>(Folder);
 		FTeskuBatchEngine Engine(MakeShared<FNoWork>(), Store, FTeskuBatchEngineOptions());
 		const double Start = Seconds();
-		for (int32 Batch = 0; Batch < 100; ++Batch) { Engine.SubmitBatch(Request(1000)); }
+		for (int32 Batch = 0; Batch < 100; ++Batch) { Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000)); }
 		std::printf("write 100 batches of 1000 items: %.2f s\n", Seconds() - Start);
 	}
 	{
@@ -115,7 +101,7 @@ int main(int argc, char** argv)
 		std::filesystem::remove_all(Root);
 		TSharedRef<FTeskuBatchStore> Store = MakeShared<FTeskuBatchStore>(Folder, 1 << 30);
 		FTeskuBatchEngine Engine(MakeShared<FNoWork>(), Store, FTeskuBatchEngineOptions());
-		Engine.SubmitBatch(Request(1000));
+		Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000));
 		FTeskuBatchStore Writer(Folder, 1 << 30);
 		const TSharedPtr<FJsonObject> Batch = Writer.LoadAll()[0];
 		const TSharedPtr<FJsonObject> Item = Batch->GetObjectField(TEXT("items"))->Values.begin()->Value->AsObject();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include "Batch/TeskuBatchStore.h"
+#include "HAL/Event.h"
 #include "Misc/ScopeLock.h"
+#include "Batch/TeskuBatchWorkerPool.h"
 #include "TeskuJson.h"
 
 namespace
@@ -119,6 +121,41 @@ FString FTeskuBatchEngineTesting::DependencyState(FTeskuBatchEngine& Engine, con
 	return Engine.DependencyState(Batch(Engine, BatchId), Item(Engine, BatchId, ItemId));
 }
 
+void FTeskuBatchEngineTesting::RunWithoutScheduler(FTeskuBatchEngine& Engine)
+{
+	FScopeLock Guard(&Engine.Lock);
+	Engine.Generation.fetch_add(1);
+	Engine.bStopping.store(false);
+	Engine.Workers = MakeShared<FTeskuBatchWorkerPool>(Engine.EngineOptions.WorkerCount, TEXT("TeskuBatch"));
+}
+
+bool FTeskuBatchEngineTesting::IsInFlight(FTeskuBatchEngine& Engine, const FString& BatchId, const FString& ItemId, bool bPoll)
+{
+	FScopeLock Guard(&Engine.Lock);
+	return (bPoll ? Engine.InFlightPolls : Engine.InFlight).Contains(MakeTuple(BatchId, ItemId));
+}
+
+bool FTeskuBatchEngineTesting::IsLocalBusy(FTeskuBatchEngine& Engine)
+{
+	FScopeLock Guard(&Engine.Lock);
+	return Engine.bLocalBusy;
+}
+
+int32 FTeskuBatchEngineTesting::PendingLocal(FTeskuBatchEngine& Engine) { return Engine.PendingLocalCount.load(); }
+
+void FTeskuBatchEngineTesting::Recover(FTeskuBatchEngine& Engine, const TSharedPtr<FJsonObject>& Record)
+{
+	FScopeLock Guard(&Engine.Lock);
+	Engine.Recover(Record);
+}
+
+void FTeskuBatchEngineTesting::TaskDone(FTeskuBatchEngine& Engine, const FString& BatchId, const FString& ItemId, int64 Generation, bool bLocal)
+{
+	Engine.TaskDone(MakeTuple(BatchId, ItemId), Generation, bLocal);
+}
+
+bool FTeskuBatchEngineTesting::TakeWake(FTeskuBatchEngine& Engine) { return Engine.WakeEvent->Wait(0); }
+
 void FTeskuBatchEngineTesting::Adopt(FTeskuBatchEngine& Engine, const TSharedPtr<FJsonObject>& Record)
 {
 	FScopeLock Guard(&Engine.Lock);
@@ -195,19 +232,7 @@ namespace BatchTest
 		return Answer.HasValue() ? Answer.GetValue()->GetStringField(TEXT("batch_id")) : FString();
 	}
 
-	TArray<TSharedPtr<FJsonObject>> ReadFolder(FTeskuBatchStore& Owner)
-	{
-		TArray<TSharedPtr<FJsonObject>> Loaded;
-		{
-			FTeskuBatchStore Reader(Owner.Folder());
-			Loaded = Reader.LoadAll();
-		}
-		const bool bHeld = Owner.IsHeld();
-		Owner.Release();
-		EXPECT_TRUE(Owner.Acquire().HasValue());
-		if (!bHeld) { Owner.Release(); }
-		return Loaded;
-	}
+	TArray<TSharedPtr<FJsonObject>> ReadFolder(FTeskuBatchStore& Owner) { return FTeskuBatchStore::ReadFolder(Owner.Folder()); }
 
 	FString ItemId(const FString& BatchId, int32 Position) { return FString::Printf(TEXT("%s-%04d"), *BatchId, Position); }
 }

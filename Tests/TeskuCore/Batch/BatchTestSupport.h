@@ -37,6 +37,16 @@ struct FTeskuBatchEngineTesting
 	static bool SaveBatch(FTeskuBatchEngine& Engine, const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
 	static bool IsSettled(FTeskuBatchEngine& Engine, const FString& BatchId);
 	static FString DependencyState(FTeskuBatchEngine& Engine, const FString& BatchId, const FString& ItemId);
+	/** Makes the engine run a generation with its workers but no scheduler thread nor local step,
+	 *  so a test ticks it by hand. Stop ends it as usual. */
+	static void RunWithoutScheduler(FTeskuBatchEngine& Engine);
+	static bool IsInFlight(FTeskuBatchEngine& Engine, const FString& BatchId, const FString& ItemId, bool bPoll = false);
+	static bool IsLocalBusy(FTeskuBatchEngine& Engine);
+	static int32 PendingLocal(FTeskuBatchEngine& Engine);
+	static void Recover(FTeskuBatchEngine& Engine, const TSharedPtr<FJsonObject>& Batch);
+	static void TaskDone(FTeskuBatchEngine& Engine, const FString& BatchId, const FString& ItemId, int64 Generation, bool bLocal);
+	/** Whether the scheduler's wake event is signalled (taking the signal). */
+	static bool TakeWake(FTeskuBatchEngine& Engine);
 	/** Puts a batch record into the engine's table as if it had been loaded. */
 	static void Adopt(FTeskuBatchEngine& Engine, const TSharedPtr<FJsonObject>& Batch);
 };
@@ -58,8 +68,7 @@ namespace BatchTest
 	TSharedPtr<FJsonObject> Request(int32 Count, const std::string& Pipeline = "scene_asset", const std::string& ItemMembers = "", const std::string& RequestMembers = "");
 	/** The batch id of a submission answer. */
 	FString BatchIdOf(const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>& Answer);
-	/** What a fresh store reads from Owner's folder; Owner takes the folder back afterwards, as a
-	 *  reader's store would otherwise own it from then on. */
+	/** What a fresh store would read from Owner's folder, read without taking the folder from it. */
 	TArray<TSharedPtr<FJsonObject>> ReadFolder(FTeskuBatchStore& Owner);
 	/** The n-th (1-based) item id of a batch. */
 	FString ItemId(const FString& BatchId, int32 Position);

@@ -37,11 +37,6 @@ FTeskuBatchEngine::FTeskuBatchEngine(TSharedRef<ITeskuBatchOperations> InOperati
 	WakeEvent = FPlatformProcess::GetSynchEventFromPool(false);
 }
 
-FTeskuBatchEngine::~FTeskuBatchEngine()
-{
-	FPlatformProcess::ReturnSynchEventToPool(WakeEvent);
-}
-
 void FTeskuBatchEngine::Wake()
 {
 	WakeEvent->Trigger();

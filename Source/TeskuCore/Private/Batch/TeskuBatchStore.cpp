@@ -270,13 +270,29 @@ bool FTeskuBatchStore::WriteSnapshot(const FString& BatchId, const FString& Text
 
 TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::LoadAll()
 {
+	FScopeLock Guard(&Lock);
+	TMap<FString, int32> Lines;
+	TArray<TSharedPtr<FJsonObject>> Loaded = ReadBatches(FolderPath, Lines);
+	for (const TPair<FString, int32>& Entry : Lines) { LinesByBatch.Add(Entry.Key, Entry.Value); }
+	return Loaded;
+}
+
+TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::ReadFolder(const FString& Folder)
+{
+	TMap<FString, int32> Ignored;
+	FString Full = FPaths::ConvertRelativePathToFull(Folder);
+	FPaths::NormalizeDirectoryName(Full);
+	return ReadBatches(Full, Ignored);
+}
+
+TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::ReadBatches(const FString& FolderPath, TMap<FString, int32>& OutLines)
+{
 	TArray<FString> Names;
 	IFileManager::Get().FindFiles(Names, *(FolderPath / TEXT("*.json")), true, false);
 	Names.Sort();
 
 	TArray<TSharedPtr<FJsonObject>> Loaded;
 	TSet<FString> Seen;
-	FScopeLock Guard(&Lock);
 	for (const FString& Name : Names)
 	{
 		FString Text;
@@ -296,8 +312,8 @@ TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::LoadAll()
 		}
 		Seen.Add(BatchId);
 		int32 Lines = 0;
-		Replay(Batch, JournalPath(BatchId), Lines);
-		LinesByBatch.Add(BatchId, Lines);
+		Replay(Batch, FolderPath / (BatchId + TEXT(".journal")), Lines);
+		OutLines.Add(BatchId, Lines);
 		Loaded.Add(Batch);
 	}
 	return Loaded;

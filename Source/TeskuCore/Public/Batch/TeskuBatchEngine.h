@@ -8,17 +8,22 @@
 #include <atomic>
 #include "CoreMinimal.h"
 #include "Batch/TeskuBatchEngineOptions.h"
+#include "Containers/Ticker.h"
 #include "HAL/CriticalSection.h"
 #include "TeskuError.h"
 #include "Templates/ValueOrError.h"
 
 class FEvent;
 class FJsonObject;
+class FRunnable;
+class FRunnableThread;
+class FTeskuBatchWorkerPool;
 class FJsonValue;
 class FTeskuBatchStageContext;
 class ITeskuBatchOperations;
 class ITeskuBatchStore;
 struct FTeskuBatchFailure;
+struct FTeskuBatchPayload;
 
 class TESKUCORE_API FTeskuBatchEngine
 {
@@ -45,6 +50,19 @@ public:
 	~FTeskuBatchEngine();
 	FTeskuBatchEngine(const FTeskuBatchEngine&) = delete;
 	FTeskuBatchEngine& operator=(const FTeskuBatchEngine&) = delete;
+
+	/** Loads the store's batches, readies them and starts the scheduler, the workers and the
+	 *  game-thread step of local stages; a running engine answers at once. On the game thread it does
+	 *  not wait for an earlier run's workers: "batches_restarting" while they still run. */
+	TValueOrError<void, FTeskuError> Start();
+	/** Stops scheduling and abandons queued local steps; with bWait also joins the workers and
+	 *  releases the store, else the workers finish on their own and Drain joins them. */
+	void Stop(bool bWait);
+	/** Joins the workers of earlier runs; false when TimeoutSeconds (negative: no limit) passed first. */
+	bool Drain(double TimeoutSeconds);
+	/** One scheduling pass; the seconds until the next one is due. */
+	double Tick();
+	bool IsRunning() const;
 
 	/** The sentence every batch summary carries under "cloud_cancellation". */
 	static const TCHAR* CloudCancellationNote();
@@ -88,6 +106,7 @@ public:
 
 private:
 	friend struct FTeskuBatchEngineTesting;
+	friend class FTeskuBatchScheduler;
 
 	// Bookkeeping (engine lock held).
 	void Pause(const TSharedPtr<FJsonObject>& Batch, const FString& Reason);
@@ -104,6 +123,29 @@ private:
 	double Now() const;
 	/** 0 to 32767, from the engine's own generator. */
 	int32 NextRandom() const;
+
+	// Threads and scheduling.
+	using FStageFunction = void (FTeskuBatchEngine::*)(const TSharedPtr<FJsonObject>&, const TSharedPtr<FJsonObject>&, int64);
+	bool Dispatch(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, FStageFunction Function, bool bPoll, const TCHAR* MarkState, bool bLocal);
+	void TaskDone(const TTuple<FString, FString>& Key, int64 InGeneration, bool bLocal);
+	void Recover(const TSharedPtr<FJsonObject>& Batch);
+	bool DrainLocal(float DeltaTime);
+	void AbandonLocal();
+	/** Takes the queued local steps out and runs each one's run piece (bRun) or abandon piece. */
+	void RunLocalPieces(bool bRun);
+
+	// Cloud stages (worker threads).
+	void DoSubmit(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration);
+	void DoReconcile(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration);
+	void DoPoll(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration);
+
+	// Local stages.
+	void DoLocal(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration);
+	void FinishLocal(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration, const TSharedPtr<FTeskuBatchStageContext>& Context,
+		const TSharedPtr<FTeskuBatchPayload>& Payload);
+	void LocalFailed(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FTeskuBatchFailure& Failure);
+	/** Frees the local slot of a generation that is still current, and wakes the scheduler. */
+	void FreeLocalSlot(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration);
 
 	// The stage contract.
 	TSharedPtr<FTeskuBatchStageContext> MakeContext(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration);
@@ -139,4 +181,19 @@ private:
 	mutable uint32 RandomState = 0;
 	/** What the scheduler sleeps on (auto-reset, from the event pool). */
 	FEvent* WakeEvent = nullptr;
+
+	TSet<TTuple<FString, FString>> InFlight;
+	TSet<TTuple<FString, FString>> InFlightPolls;
+	bool bLocalBusy = false;
+	FRunnableThread* SchedulerThread = nullptr;
+	FRunnable* SchedulerRunnable = nullptr;
+	TSharedPtr<FTeskuBatchWorkerPool> Workers;
+	TArray<TSharedPtr<FTeskuBatchWorkerPool>> RetiredWorkers;
+	std::atomic<int32> RunningTaskCount{0};
+	/** Guards LocalQueue only; never held together with Lock. */
+	FCriticalSection LocalLock;
+	/** Game-thread pieces of local stages: (run, abandon). */
+	TArray<TPair<TFunction<void()>, TFunction<void()>>> LocalQueue;
+	std::atomic<int32> PendingLocalCount{0};
+	FTSTicker::FDelegateHandle TickerHandle;
 };

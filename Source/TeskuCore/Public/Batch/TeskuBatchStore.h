@@ -54,6 +54,9 @@ public:
 	static FString ToText(const TSharedPtr<FJsonObject>& Object);
 	/** The object the text holds; null when it is not one JSON object. */
 	static TSharedPtr<FJsonObject> FromText(const FString& Text);
+	/** What LoadAll of a store of Folder would answer, read without becoming the folder's owner
+	 *  (for checks and tools that look while an engine writes). */
+	static TArray<TSharedPtr<FJsonObject>> ReadFolder(const FString& Folder);
 	/** True for a batch id that may name files: 16 lower-case hexadecimal characters. */
 	static bool IsStorableId(const FString& BatchId);
 
@@ -62,6 +65,8 @@ private:
 	bool IsOwner();
 	bool WriteSnapshot(const FString& BatchId, const FString& Text);
 	bool AppendLine(const FString& BatchId, const FString& Line);
+	/** The batches of a folder with their journals replayed, and each one's journal lines. */
+	static TArray<TSharedPtr<FJsonObject>> ReadBatches(const FString& FolderPath, TMap<FString, int32>& OutLines);
 	/** Applies a journal to a loaded batch; OutLines counts its non-empty lines. */
 	static void Replay(const TSharedPtr<FJsonObject>& Batch, const FString& JournalPath, int32& OutLines);
 	void RemoveOrphanedTemporaries();

@@ -1,0 +1,146 @@
+// Times of the running batch engine: one scheduler pass over 10,000 waiting items (and how long
+// another thread waits for the engine lock meanwhile), and a batch of 1,000 items run to its end
+// on the fast options, on the memory store and on the file store.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include "BatchBenchmarkRequests.h"
+#include "Batch/ITeskuBatchOperations.h"
+#include "Batch/TeskuBatchEngine.h"
+#include "Batch/TeskuBatchStageContext.h"
+#include "Batch/TeskuBatchStore.h"
+#include "Batch/TeskuMemoryBatchStore.h"
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Testing/EngineLoopTesting.h"
+
+namespace
+{
+	/** Every run starts at once; a run is reported RUNNING (bEndless) or SUCCEEDED at its first poll. */
+	class FInstantCloud final : public ITeskuBatchOperations
+	{
+	public:
+		explicit FInstantCloud(bool bInEndless) : bEndless(bInEndless) {}
+
+		TValueOrError<void, FTeskuBatchFailure> Submit(FTeskuBatchStageContext& Context) override
+		{
+			Context.RunSending();
+			Context.Record(TEXT("execution_id"), FString::Printf(TEXT("run-%d"), NextRun.fetch_add(1)));
+			return MakeValue();
+		}
+
+		TValueOrError<FTeskuBatchRunState, FTeskuBatchFailure> Poll(FTeskuBatchStageContext&, const FString&) override
+		{
+			FTeskuBatchRunState Run;
+			Run.Status = bEndless ? TEXT("RUNNING") : TEXT("SUCCEEDED");
+			return MakeValue(Run);
+		}
+
+	private:
+		const bool bEndless;
+		std::atomic<int32> NextRun{1};
+	};
+
+	double Seconds()
+	{
+		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+	}
+
+	/** Ten batches of 1,000 items whose first item runs for an hour and the rest wait for it. */
+	void TickOverWaitingItems(int32 Passes)
+	{
+		FTeskuBatchEngineOptions Options;
+		Options.bJitter = false;
+		Options.PollSchedules.Add(TEXT("image"), TArray<double>{3600.0});
+		FTeskuBatchEngine Engine(MakeShared<FInstantCloud>(true), MakeShared<FTeskuMemoryBatchStore>(), Options);
+		if (Engine.Start().HasError()) { std::printf("the engine did not start\n"); return; }
+		TArray<FString> BatchIds;
+		for (int32 Batch = 0; Batch < 10; ++Batch)
+		{
+			const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000, true));
+			if (Answer.HasError()) { std::printf("refused: %s\n", TCHAR_TO_UTF8(*Answer.GetError().Message)); return; }
+			BatchIds.Add(Answer.GetValue()->GetStringField(TEXT("batch_id")));
+		}
+		// Until every first item runs: then 10,000 items wait and nothing more is due for an hour.
+		const double Deadline = Seconds() + 30.0;
+		auto AllRunning = [&]()
+		{
+			for (const FString& BatchId : BatchIds)
+			{
+				const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Status = Engine.Status(BatchId, 0, 1, {}, false, 0, 0);
+				const TSharedPtr<FJsonObject>* Counts = nullptr;
+				if (Status.HasError() || !Status.GetValue()->TryGetObjectField(TEXT("counts"), Counts) || (*Counts)->GetNumberField(TEXT("running")) < 1) { return false; }
+			}
+			return true;
+		};
+		while (!AllRunning() && Seconds() < Deadline) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+		std::atomic<bool> bDone{false};
+		std::atomic<double> LongestWait{0.0};
+		std::thread Reader([&]()
+		{
+			while (!bDone.load())
+			{
+				const double Before = Seconds();
+				Engine.IsRunning();
+				const double Waited = Seconds() - Before;
+				double Seen = LongestWait.load();
+				while (Waited > Seen && !LongestWait.compare_exchange_weak(Seen, Waited)) {}
+				std::this_thread::yield();
+			}
+		});
+		std::vector<double> Times;
+		for (int32 Pass = 0; Pass < Passes; ++Pass)
+		{
+			const double Before = Seconds();
+			Engine.Tick();
+			Times.push_back(Seconds() - Before);
+		}
+		bDone.store(true);
+		Reader.join();
+		std::sort(Times.begin(), Times.end());
+		std::printf("one Tick over 10,000 waiting items (the engine lock is held for the whole pass): median %.2f ms, slowest %.2f ms; "
+			"longest wait of another thread for the lock: %.2f ms\n",
+			Times[Times.size() / 2] * 1000.0, Times.back() * 1000.0, LongestWait.load() * 1000.0);
+		Engine.Stop(true);
+	}
+
+	void RunToTheEnd(const TCHAR* StoreName, const TSharedRef<ITeskuBatchStore>& Store)
+	{
+		FTeskuBatchEngine Engine(MakeShared<FInstantCloud>(false), Store, FTeskuBatchEngineOptions::Fast());
+		if (Engine.Start().HasError()) { std::printf("the engine did not start\n"); return; }
+		const double Before = Seconds();
+		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000));
+		if (Answer.HasError()) { std::printf("refused: %s\n", TCHAR_TO_UTF8(*Answer.GetError().Message)); return; }
+		const double Submitted = Seconds();
+		const FString BatchId = Answer.GetValue()->GetStringField(TEXT("batch_id"));
+		const bool bSettled = UE::Testing::PumpUntil([&]()
+		{
+			const TValueOrError<bool, FTeskuError> Done = Engine.IsWaitDone(BatchId, 0, TEXT("settled"));
+			return Done.HasValue() && Done.GetValue();
+		}, 600.0);
+		std::printf("1,000 items of three cloud stages to their end on the fast options, %s store: submitted in %.2f s, done after %.2f s%s (%d runs)\n",
+			TCHAR_TO_UTF8(StoreName), Submitted - Before, Seconds() - Before, bSettled ? "" : " (not settled)", Engine.SubmitCount.load());
+		Engine.Stop(true);
+	}
+}
+
+int main(int argc, char** argv)
+{
+	// "tick": the scheduler passes only, many of them, for profiling.
+	const bool bTickOnly = argc > 1 && std::string(argv[1]) == "tick";
+	TickOverWaitingItems(bTickOnly ? 400 : 50);
+	if (bTickOnly) { return 0; }
+	RunToTheEnd(TEXT("memory"), MakeShared<FTeskuMemoryBatchStore>());
+	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-engine-bench-" + std::to_string(getpid()));
+	RunToTheEnd(TEXT("file"), MakeShared<FTeskuBatchStore>(FString(Root.string().c_str())));
+	std::filesystem::remove_all(Root);
+	return 0;
+}

@@ -1,0 +1,359 @@
+// The engine's machinery: starting, readying the batches it loads, the scheduler thread and its
+// tick, tasks handed to the workers and noted when done, the game-thread queue of local steps,
+// stopping, and draining the workers of earlier runs.
+#include "Batch/ITeskuBatchOperations.h"
+#include "Batch/ITeskuBatchStore.h"
+#include "Batch/TeskuBatchEngine.h"
+#include "CoreGlobals.h"
+#include "Dom/JsonObject.h"
+#include "HAL/Event.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
+#include "HAL/Runnable.h"
+#include "HAL/RunnableThread.h"
+#include "Misc/ScopeLock.h"
+#include "TeskuBatchRecords.h"
+#include "TeskuBatchWorkerPool.h"
+
+using namespace TeskuBatch;
+
+/** The scheduler thread's body: ticks, then sleeps until the next pass is due or it is woken. */
+class FTeskuBatchScheduler final : public FRunnable
+{
+public:
+	FTeskuBatchScheduler(FTeskuBatchEngine& InEngine, int64 InGeneration) : Engine(InEngine), Generation(InGeneration) {}
+
+	uint32 Run() override
+	{
+		while (!Engine.IsStoppingFor(Generation))
+		{
+			const double Delay = Engine.Tick();
+			Engine.WakeEvent->Wait((uint32)FMath::Max<int64>(1, (int64)(Delay * 1000.0)));
+		}
+		return 0;
+	}
+
+private:
+	FTeskuBatchEngine& Engine;
+	const int64 Generation;
+};
+
+namespace
+{
+	/** How often Drain looks whether the old workers have ended. */
+	constexpr double DrainCheckSeconds = 0.01;
+	/** How soon the scheduler looks again when polls are left for want of a slot or a token. */
+	constexpr double PollRetrySeconds = 0.2;
+
+	const TCHAR* const RestartingMessage =
+		TEXT("Batches are handing over from the previous run (its last tasks are finishing); they go on by themselves in a moment.");
+}
+
+FTeskuBatchEngine::~FTeskuBatchEngine()
+{
+	Stop(true);
+	Drain(-1.0);
+	FPlatformProcess::ReturnSynchEventToPool(WakeEvent);
+}
+
+bool FTeskuBatchEngine::IsRunning() const
+{
+	FScopeLock Guard(&Lock);
+	return SchedulerThread != nullptr && !bStopping.load();
+}
+
+TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
+{
+	if (!Drain(IsInGameThread() ? 0.0 : -1.0)) { return MakeError(FTeskuError::Service(RestartingMessage, TEXT("batches_restarting"))); }
+
+	FScopeLock Guard(&Lock);
+	if (SchedulerThread && !bStopping.load()) { return MakeValue(); }
+	TValueOrError<void, FTeskuError> Acquired = Store->Acquire();
+	if (Acquired.HasError()) { return Acquired; }
+	Operations->SignIn();
+	Generation.fetch_add(1);
+	BatchTable.Empty();
+	InFlight.Empty();
+	InFlightPolls.Empty();
+	bLocalBusy = false;
+	for (const TSharedPtr<FJsonObject>& Batch : Store->LoadAll())
+	{
+		Recover(Batch);
+		BatchTable.Add(Str(Batch, TEXT("id")), Batch);
+	}
+	bStopping.store(false);
+	Workers = MakeShared<FTeskuBatchWorkerPool>(EngineOptions.WorkerCount, TEXT("TeskuBatch"));
+	SchedulerRunnable = new FTeskuBatchScheduler(*this, Generation.load());
+	SchedulerThread = FRunnableThread::Create(SchedulerRunnable, TEXT("TeskuBatchScheduler"));
+	TickerHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("TeskuBatchLocal"), 0.0f, [this](float DeltaTime) { return DrainLocal(DeltaTime); });
+	RevisionCounter.fetch_add(1);
+	return MakeValue();
+}
+
+void FTeskuBatchEngine::Recover(const TSharedPtr<FJsonObject>& Batch)
+{
+	for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
+	{
+		const TSharedPtr<FJsonObject> Stage = CurrentStage(Item);
+		const FString State = Str(Item, TEXT("state"));
+		if (State == TEXT("submitting"))
+		{
+			// A run may exist once its request may have left: such an item is only looked for.
+			const bool bSent = Stage.IsValid() && (Bool(Stage, TEXT("run_sent")) || !Str(Obj(Stage, TEXT("ids")), TEXT("execution_id")).IsEmpty());
+			Item->SetStringField(TEXT("state"), bSent ? TEXT("uncertain") : TEXT("queued"));
+		}
+		else if (State == TEXT("local_running"))
+		{
+			Item->SetStringField(TEXT("state"), TEXT("local_queued"));
+		}
+		else if (State == TEXT("running") && Stage.IsValid())
+		{
+			Stage->SetNumberField(TEXT("next_poll_at"), 0);
+		}
+		CancelIfRequeued(Batch, Item);
+		if (!IsTerminalState(Str(Item, TEXT("state")))) { Operations->Recovered(Batch, Item); }
+	}
+	Event(Batch, nullptr, TEXT("recovered"), TEXT("loaded after a restart"));
+}
+
+void FTeskuBatchEngine::Stop(bool bWait)
+{
+	FRunnableThread* Scheduler = nullptr;
+	FRunnable* SchedulerBody = nullptr;
+	TSharedPtr<FTeskuBatchWorkerPool> Pool;
+	{
+		FScopeLock Guard(&Lock);
+		bStopping.store(true);
+		Scheduler = SchedulerThread;
+		SchedulerBody = SchedulerRunnable;
+		Pool = MoveTemp(Workers);
+		SchedulerThread = nullptr;
+		SchedulerRunnable = nullptr;
+		Workers.Reset();
+	}
+	Operations->Stopping();
+	AbandonLocal();
+	if (TickerHandle.IsValid())
+	{
+		FTSTicker::RemoveTicker(TickerHandle);
+		TickerHandle.Reset();
+	}
+	Wake();
+	if (Scheduler)
+	{
+		Scheduler->WaitForCompletion();
+		delete Scheduler;
+		delete SchedulerBody;
+	}
+	if (Pool.IsValid())
+	{
+		Pool->Shutdown();
+		if (bWait) { Pool->Join(); }
+		else
+		{
+			FScopeLock Guard(&Lock);
+			RetiredWorkers.Add(Pool);
+		}
+	}
+	{
+		FScopeLock Guard(&Lock);
+		InFlight.Empty();
+		InFlightPolls.Empty();
+		bLocalBusy = false;
+	}
+	if (bWait) { Store->Release(); }
+	RevisionCounter.fetch_add(1);
+}
+
+bool FTeskuBatchEngine::Drain(double TimeoutSeconds)
+{
+	const double Deadline = FPlatformTime::Seconds() + TimeoutSeconds;
+	while (true)
+	{
+		TArray<TSharedPtr<FTeskuBatchWorkerPool>> Pools;
+		{
+			FScopeLock Guard(&Lock);
+			Pools = RetiredWorkers;
+		}
+		bool bEnded = true;
+		for (const TSharedPtr<FTeskuBatchWorkerPool>& Pool : Pools) { bEnded = bEnded && Pool->LiveWorkerCount() == 0; }
+		if (bEnded) { break; }
+		if (TimeoutSeconds >= 0.0 && FPlatformTime::Seconds() >= Deadline) { return false; }
+		FPlatformProcess::Sleep(DrainCheckSeconds);
+	}
+	TArray<TSharedPtr<FTeskuBatchWorkerPool>> Ended;
+	{
+		FScopeLock Guard(&Lock);
+		Ended = MoveTemp(RetiredWorkers);
+		RetiredWorkers.Reset();
+	}
+	for (const TSharedPtr<FTeskuBatchWorkerPool>& Pool : Ended) { Pool->Join(); }
+	if (!IsRunning()) { Store->Release(); }
+	return true;
+}
+
+double FTeskuBatchEngine::Tick()
+{
+	const double TickNow = Now();
+	const double Longest = 4.0 * EngineOptions.TickSeconds;
+	double WakeAt = TickNow + Longest;
+
+	FScopeLock Guard(&Lock);
+	if (!Workers.IsValid() || bStopping.load()) { return 1.0; }
+	int32 Budget = 2 * EngineOptions.WorkerCount - InFlight.Num();
+	const int32 PollsOut = InFlightPolls.Num();
+	struct FCandidate
+	{
+		double Due;
+		TSharedPtr<FJsonObject> Batch;
+		TSharedPtr<FJsonObject> Item;
+	};
+	TArray<FCandidate> Candidates;
+
+	// A copy: settling and blocking may save, and nothing here adds or removes batches.
+	TArray<TSharedPtr<FJsonObject>> Batches;
+	BatchTable.GenerateValueArray(Batches);
+	for (const TSharedPtr<FJsonObject>& Batch : Batches)
+	{
+		const FString BatchState = Str(Batch, TEXT("state"));
+		if (BatchState == TEXT("done")) { continue; }
+		const bool bActive = BatchState == TEXT("active");
+		const FString BatchId = Str(Batch, TEXT("id"));
+		for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
+		{
+			const FString State = Str(Item, TEXT("state"));
+			if (IsTerminalState(State) || InFlight.Contains(MakeTuple(BatchId, Str(Item, TEXT("id"))))) { continue; }
+			const TSharedPtr<FJsonObject> Stage = CurrentStage(Item);
+			const double RetryAt = Num(Stage, TEXT("retry_at"));
+			const bool bRetryLater = RetryAt > 0.0 && RetryAt > TickNow;
+			if (State == TEXT("running"))
+			{
+				const double NextPoll = Num(Stage, TEXT("next_poll_at"));
+				const double Due = NextPoll > 0.0 ? NextPoll : TickNow;
+				if (Due > TickNow) { WakeAt = FMath::Min(WakeAt, Due); }
+				else { Candidates.Add({Due, Batch, Item}); }
+			}
+			else if (State == TEXT("uncertain"))
+			{
+				if (bRetryLater) { WakeAt = FMath::Min(WakeAt, RetryAt); }
+				else if (Budget > 0 && Dispatch(Batch, Item, &FTeskuBatchEngine::DoReconcile, false, nullptr, false)) { --Budget; }
+			}
+			else if (State == TEXT("queued") && bActive && !Bool(Item, TEXT("cancel_requested")))
+			{
+				const FString Dependencies = DependencyState(Batch, Item);
+				if (Dependencies == TEXT("failed"))
+				{
+					Finish(Batch, Item, TEXT("blocked"), TEXT("a dependency failed, was rejected or cancelled"));
+					SaveBatch(Batch, Item);
+				}
+				else if (Dependencies == TEXT("ready"))
+				{
+					if (bRetryLater) { WakeAt = FMath::Min(WakeAt, RetryAt); }
+					else if (Budget > 0 && Dispatch(Batch, Item, &FTeskuBatchEngine::DoSubmit, false, TEXT("submitting"), false)) { --Budget; }
+				}
+			}
+			else if (State == TEXT("local_queued") && bActive && !bLocalBusy)
+			{
+				const FString Dependencies = DependencyState(Batch, Item);
+				if (Dependencies == TEXT("failed"))
+				{
+					Finish(Batch, Item, TEXT("blocked"), TEXT("a dependency failed, was rejected or cancelled"));
+					SaveBatch(Batch, Item);
+				}
+				else if (Dependencies == TEXT("ready") && !Bool(Item, TEXT("cancel_requested")))
+				{
+					// A rate-limited local step waits its time like a submission does.
+					if (bRetryLater) { WakeAt = FMath::Min(WakeAt, RetryAt); }
+					else if (Dispatch(Batch, Item, &FTeskuBatchEngine::DoLocal, false, TEXT("local_running"), true)) { bLocalBusy = true; }
+				}
+			}
+		}
+		Settle(Batch);
+	}
+
+	int32 Slots = FMath::Min(Budget, FMath::Max(1, EngineOptions.WorkerCount / 2) - PollsOut);
+	Candidates.StableSort([](const FCandidate& A, const FCandidate& B) { return A.Due < B.Due; });
+	int32 Next = 0;
+	for (; Next < Candidates.Num(); ++Next)
+	{
+		if (Slots < 1 || !PollAllowed()) { break; }
+		if (Dispatch(Candidates[Next].Batch, Candidates[Next].Item, &FTeskuBatchEngine::DoPoll, true, nullptr, false)) { --Slots; }
+	}
+	if (Next < Candidates.Num()) { WakeAt = FMath::Min(WakeAt, TickNow + PollRetrySeconds); }
+	return FMath::Max(0.01, FMath::Min(WakeAt - Now(), Longest));
+}
+
+bool FTeskuBatchEngine::Dispatch(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, FStageFunction Function, bool bPoll, const TCHAR* MarkState,
+	bool bLocal)
+{
+	if (!Workers.IsValid() || bStopping.load()) { return false; }
+	const TTuple<FString, FString> Key = MakeTuple(Str(Batch, TEXT("id")), Str(Item, TEXT("id")));
+	const int64 TaskGeneration = Generation.load();
+	const bool bQueued = Workers->Enqueue([this, Function, Batch, Item, TaskGeneration, Key, bLocal]()
+	{
+		const int32 Running = RunningTaskCount.fetch_add(1) + 1;
+		int32 Peak = PeakRunningCount.load();
+		while (Running > Peak && !PeakRunningCount.compare_exchange_weak(Peak, Running)) {}
+		if (!IsStoppingFor(TaskGeneration))
+		{
+			(this->*Function)(Batch, Item, TaskGeneration);
+			// A local task's slot is freed by its game-thread piece.
+			if (!bLocal) { TaskDone(Key, TaskGeneration, false); }
+		}
+		else
+		{
+			TaskDone(Key, TaskGeneration, bLocal);
+		}
+		RunningTaskCount.fetch_sub(1);
+	});
+	if (!bQueued) { return false; }
+	InFlight.Add(Key);
+	if (bPoll) { InFlightPolls.Add(Key); }
+	if (MarkState)
+	{
+		Item->SetStringField(TEXT("state"), MarkState);
+		Touch(Batch, Item);
+	}
+	return true;
+}
+
+void FTeskuBatchEngine::TaskDone(const TTuple<FString, FString>& Key, int64 InGeneration, bool bLocal)
+{
+	{
+		FScopeLock Guard(&Lock);
+		if (InGeneration == Generation.load())
+		{
+			InFlight.Remove(Key);
+			InFlightPolls.Remove(Key);
+			if (bLocal) { bLocalBusy = false; }
+		}
+	}
+	Wake();
+}
+
+bool FTeskuBatchEngine::DrainLocal(float DeltaTime)
+{
+	RunLocalPieces(true);
+	return true;
+}
+
+void FTeskuBatchEngine::AbandonLocal()
+{
+	RunLocalPieces(false);
+}
+
+void FTeskuBatchEngine::RunLocalPieces(bool bRun)
+{
+	TArray<TPair<TFunction<void()>, TFunction<void()>>> Pieces;
+	{
+		FScopeLock Guard(&LocalLock);
+		Pieces = MoveTemp(LocalQueue);
+		LocalQueue.Reset();
+	}
+	for (TPair<TFunction<void()>, TFunction<void()>>& Piece : Pieces)
+	{
+		if (bRun) { Piece.Key(); }
+		else { Piece.Value(); }
+		PendingLocalCount.fetch_sub(1);
+	}
+}
