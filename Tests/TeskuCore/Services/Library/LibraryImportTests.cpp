@@ -208,9 +208,10 @@ TEST_F(FTeskuLibraryImportTest, MissingHooksFailTheirItemsAndAHookThatCannotBeRe
 	FTeskuLibraryServiceTesting::SetHookTimeout(0.05);
 	const FTeskuLibraryService::FJobResult Started = Library().ImportAssets({TEXT("a1")}, true, false, true, FString(), false, true, {});
 	ASSERT_TRUE(Started.HasValue());
-	// The game thread is kept busy here until the job has given the hook up.
+	// The game thread is kept busy here until the job has ended: the import's retry pass asks
+	// for the hook again after the first give-up, so the item failing once is not the end.
 	const double Until = FPlatformTime::Seconds() + 10.0;
-	while (Library().GetTransfer(TEXT("a1")).State != ETeskuTransferState::Failed && FPlatformTime::Seconds() < Until) { FPlatformProcess::Sleep(0.01f); }
+	while (!Started.GetValue()->IsTerminal() && FPlatformTime::Seconds() < Until) { FPlatformProcess::Sleep(0.01f); }
 	ASSERT_TRUE(JobTest::WaitFinalized(Started.GetValue(), 10.0));
 	UE::Testing::PumpFor(0.05);
 	EXPECT_EQ(Calls, 0);
