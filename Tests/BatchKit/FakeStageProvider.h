@@ -92,7 +92,7 @@ public:
 	/** Called at the named points of a submission ("run_sending", "run_started"), with the item's key and stage. */
 	void SetPointHook(TFunction<void(const FString& Point, const FString& Key, const FString& Stage)> Hook);
 	void OpenGate();
-	/** Whether Validate claims the spec's "target" (on by default). */
+	/** Whether Validate claims the item's "target" (on by default). */
 	void SetClaimTargets(bool bClaim);
 
 	const TSharedRef<FFakeBatchCloud>& Cloud() const { return CloudRef; }

@@ -81,7 +81,7 @@ public:
 	/** Validate refuses the item with this key. */
 	FString RefuseKey;
 	FTeskuBatchFailure Refusal = FTeskuBatchFailure::Make(ETeskuBatchFailureKind::Permanent, TEXT("refused"), FString());
-	/** Validate claims the spec's "target" and refuses a second claim of it. */
+	/** Validate claims the item's "target" and refuses a second claim of it. */
 	bool bClaimTargets = true;
 
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> Validate(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
