@@ -169,3 +169,16 @@ TEST(TSharedPtr, CastsAndWeakReferences)
 	TFunction<int32(int32)> Twice = [](int32 X) { return X * 2; };
 	EXPECT_EQ(Twice(4), 8);
 }
+
+TEST(TMap, AddKeepsAKeyThatLivesInsideTheMovedValue)
+{
+	struct FEntry { FString Id; TArray<int32> Data; };
+	FEntry Entry{TEXT("collection-7"), {1, 2, 3}};
+	TMap<FString, FEntry> Entries;
+	Entries.Add(Entry.Id, MoveTemp(Entry));
+	ASSERT_EQ(Entries.Num(), 1);
+	const FEntry* Found = Entries.Find(TEXT("collection-7"));
+	ASSERT_NE(Found, nullptr);
+	EXPECT_EQ(Found->Id, TEXT("collection-7"));
+	EXPECT_EQ(Found->Data.Num(), 3);
+}

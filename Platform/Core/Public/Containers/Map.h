@@ -199,7 +199,9 @@ public:
 			Existing = Forward<V>(Value);
 			return Existing;
 		}
-		return this->Table.At(this->Table.Emplace(KeyType(Forward<K>(Key)), ValueType(Forward<V>(Value)))).Value;
+		// The key is made before the value is moved: the key may live inside the value.
+		KeyType NewKey(Forward<K>(Key));
+		return this->Table.At(this->Table.Emplace(MoveTemp(NewKey), ValueType(Forward<V>(Value)))).Value;
 	}
 	template <typename K>
 	ValueType& Add(K&& Key) { return Add(Forward<K>(Key), ValueType()); }
