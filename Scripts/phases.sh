@@ -95,7 +95,8 @@ phase_cost_per_lines() {
 		[ "${PhaseNames[$Index]}" = build ] && Cpu="${PhaseCpu[$Index]}"
 	done
 	[ -n "$Cpu" ] && [ "$Cpu" != "-" ] || return 0
-	Lines="$(git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.cxx' '*.cc' 2>/dev/null | xargs -0 cat 2>/dev/null | wc -l)"
+	# Outside a git checkout there is nothing to count; the report goes on without the figure.
+	Lines="$(git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.cxx' '*.cc' 2>/dev/null | xargs -0 -r cat 2>/dev/null | wc -l || true)"
 	[ "${Lines:-0}" -gt 0 ] || return 0
 	awk -v cpu="$Cpu" -v lines="$Lines" 'BEGIN { printf "Build CPU per 1,000 source lines: %.1f s (%d lines of C++)\n", cpu / (lines / 1000), lines }'
 }
