@@ -1,0 +1,254 @@
+#include "USDStageImporter.h"
+
+#include "EditorFramework/AssetImportData.h"
+#include "Engine/StaticMesh.h"
+#include "Templates/Casts.h"
+#include "UObject/UObjectGlobals.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "UObject/Package.h"
+#include "UnrealUSDWrapper.h"
+#include "UsdAssetUserData.h"
+#include "UsdMemory.h"
+#include "UsdMeshConversion.h"
+#include "UsdStageImporterState.h"
+#include "USDStageImportContext.h"
+#include "USDStageImportOptions.h"
+#include "USDTypesConversion.h"
+#include "pxr/usd/usd/modelAPI.h"
+#include "pxr/usd/usd/primRange.h"
+#include "pxr/usd/usdGeom/imageable.h"
+#include "pxr/usd/usdGeom/mesh.h"
+#include "pxr/usd/usdGeom/tokens.h"
+#include "pxr/usd/usdGeom/xformCache.h"
+
+namespace UsdStageImporterPrivate
+{
+	/** One asset to make: the prim it stands for and the mesh prims it is made of. */
+	struct FAssetPlan
+	{
+		pxr::UsdPrim Prim;
+		TArray<FUsdMeshPart> Parts;
+	};
+
+	EUsdDefaultKind KindFlag(const pxr::UsdPrim& Prim)
+	{
+		pxr::TfToken Kind;
+		if (!pxr::UsdModelAPI(Prim).GetKind(&Kind))
+		{
+			return EUsdDefaultKind::None;
+		}
+		const FString Text = UsdToUnreal::ConvertToken(Kind);
+		if (Text == TEXT("component")) { return EUsdDefaultKind::Component; }
+		if (Text == TEXT("subcomponent")) { return EUsdDefaultKind::Subcomponent; }
+		if (Text == TEXT("assembly")) { return EUsdDefaultKind::Assembly; }
+		if (Text == TEXT("group")) { return EUsdDefaultKind::Group; }
+		if (Text == TEXT("model")) { return EUsdDefaultKind::Model; }
+		return EUsdDefaultKind::None;
+	}
+
+	bool IsPurposeTaken(const pxr::UsdPrim& Prim, int32 Purposes)
+	{
+		const pxr::TfToken Purpose = pxr::UsdGeomImageable(Prim).ComputePurpose();
+		if (Purpose == UsdGeomTokens->render) { return (Purposes & static_cast<int32>(EUsdPurpose::Render)) != 0; }
+		if (Purpose == UsdGeomTokens->proxy) { return (Purposes & static_cast<int32>(EUsdPurpose::Proxy)) != 0; }
+		if (Purpose == UsdGeomTokens->guide) { return (Purposes & static_cast<int32>(EUsdPurpose::Guide)) != 0; }
+		return true;
+	}
+
+	/** Visible and of a purpose the import takes; what fails is skipped with everything below it. */
+	bool IsTaken(const pxr::UsdPrim& Prim, int32 Purposes)
+	{
+		if (!Prim.IsA<pxr::UsdGeomImageable>())
+		{
+			return true;
+		}
+		return pxr::UsdGeomImageable(Prim).ComputeVisibility() != UsdGeomTokens->invisible && IsPurposeTaken(Prim, Purposes);
+	}
+
+	pxr::Usd_PrimFlagsPredicate ImportPredicate()
+	{
+		return pxr::UsdTraverseInstanceProxies(pxr::UsdPrimDefaultPredicate);
+	}
+
+	/** Every taken mesh at or below Root, placed in Root's own space. */
+	TArray<FUsdMeshPart> CollapsedParts(const pxr::UsdPrim& Root, int32 Purposes, pxr::UsdGeomXformCache& Xforms)
+	{
+		TArray<FUsdMeshPart> Parts;
+		const pxr::GfMatrix4d WorldToRoot = Xforms.GetLocalToWorldTransform(Root).GetInverse();
+		pxr::UsdPrimRange Range(Root, ImportPredicate());
+		for (auto It = Range.begin(); It != Range.end(); ++It)
+		{
+			if (!IsTaken(*It, Purposes))
+			{
+				It.PruneChildren();
+				continue;
+			}
+			if (It->IsA<pxr::UsdGeomMesh>())
+			{
+				const pxr::GfMatrix4d ToRoot = *It == Root ? pxr::GfMatrix4d(1.0) : Xforms.GetLocalToWorldTransform(*It) * WorldToRoot;
+				Parts.Add(FUsdMeshPart{*It, ToRoot});
+			}
+		}
+		return Parts;
+	}
+
+	TArray<FAssetPlan> PlanAssets(const pxr::UsdStageRefPtr& Stage, const UUsdStageImportOptions& Options)
+	{
+		TArray<FAssetPlan> Plans;
+		pxr::UsdGeomXformCache Xforms;
+		const bool bCollapse = Options.bUsePrimKindsForCollapsing;
+		for (const FString& Path : Options.PrimsToImport)
+		{
+			const pxr::UsdPrim Start = Path == TEXT("/") ? Stage->GetPseudoRoot() : Stage->GetPrimAtPath(pxr::SdfPath(Path.ToUtf8()));
+			if (!Start)
+			{
+				UE_LOG(LogUsd, Warning, TEXT("There is no prim %s to import."), *Path);
+				continue;
+			}
+			pxr::UsdPrimRange Range(Start, ImportPredicate());
+			for (auto It = Range.begin(); It != Range.end(); ++It)
+			{
+				const pxr::UsdPrim Prim = *It;
+				if (Prim.IsPseudoRoot())
+				{
+					continue;
+				}
+				if (!IsTaken(Prim, Options.PurposesToLoad))
+				{
+					It.PruneChildren();
+					continue;
+				}
+				if (bCollapse && (static_cast<int32>(KindFlag(Prim)) & Options.KindsToCollapse) != 0)
+				{
+					Plans.Add(FAssetPlan{Prim, CollapsedParts(Prim, Options.PurposesToLoad, Xforms)});
+					It.PruneChildren();
+					continue;
+				}
+				if (Prim.IsA<pxr::UsdGeomMesh>())
+				{
+					Plans.Add(FAssetPlan{Prim, {FUsdMeshPart{Prim, pxr::GfMatrix4d(1.0)}}});
+				}
+			}
+		}
+		return Plans;
+	}
+
+	/** The name, made unique among the folder's packages and the names this import took. */
+	FString UniqueAssetName(const FString& Folder, const FString& Base, TSet<FString>& Taken)
+	{
+		FString Name = Base;
+		for (int32 Suffix = 1;; ++Suffix)
+		{
+			const FString PackageName = Folder + Name;
+			if (!Taken.Contains(Name) && !FindPackage(nullptr, *PackageName) && !FPackageName::DoesPackageExist(PackageName))
+			{
+				Taken.Add(Name);
+				return Name;
+			}
+			Name = FString::Printf(TEXT("%s_%d"), *Base, Suffix);
+		}
+	}
+
+	UStaticMesh* MakeStaticMesh(const FUsdStageImportContext& Context, const FString& Name, FAssetPlan& Plan, FUsdMeshBuild&& Build,
+		bool bSlots)
+	{
+		UPackage* Package = CreatePackage(*(Context.PackagePath + Name));
+		UStaticMesh* Mesh = NewObject<UStaticMesh>(Package, FName(*Name), Context.ImportObjectFlags);
+		*Mesh->CreateMeshDescription(0) = MoveTemp(Build.Description);
+		if (bSlots)
+		{
+			for (const FName& Slot : Build.SlotNames)
+			{
+				Mesh->GetStaticMaterials().Add(FStaticMaterial(nullptr, Slot, Slot));
+			}
+		}
+		Mesh->CommitMeshDescription(0);
+		Mesh->Build(true);
+		UUsdAssetUserData* UserData = NewObject<UUsdAssetUserData>(Mesh, NAME_None, RF_Transactional);
+		UserData->PrimPaths.Add(UsdToUnreal::ConvertPath(Plan.Prim.GetPath()));
+		Mesh->AddAssetUserData(UserData);
+		if (Mesh->AssetImportData)
+		{
+			Mesh->AssetImportData->Update(Context.FilePath);
+		}
+		Mesh->MarkPackageDirty();
+		return Mesh;
+	}
+
+	void ImportGeometry(FUsdStageImportContext& Context, const pxr::UsdStageRefPtr& Stage, const UUsdStageImportOptions& Options)
+	{
+		const FUsdStageInfo StageInfo(Stage);
+		TArray<FAssetPlan> Plans = PlanAssets(Stage, Options);
+		TArray<TPair<int32, FUsdMeshBuild>> Builds;
+		for (int32 PlanIndex = 0; PlanIndex < Plans.Num(); ++PlanIndex)
+		{
+			FUsdMeshBuild Build;
+			for (const FUsdMeshPart& Part : Plans[PlanIndex].Parts)
+			{
+				AppendUsdMesh(StageInfo, Part, Build);
+			}
+			if (Build.TriangleCount == 0)
+			{
+				continue;
+			}
+			FinishUsdMeshBuild(Build);
+			Builds.Emplace(PlanIndex, MoveTemp(Build));
+		}
+		const bool bSlots = Options.bImportMaterials || !GSlotsOnlyWithMaterials.load();
+		TSet<FString> Taken;
+		for (TPair<int32, FUsdMeshBuild>& Entry : Builds)
+		{
+			FAssetPlan& Plan = Plans[Entry.Key];
+			const FString Base = Builds.Num() == 1 && !Context.ObjectName.IsEmpty() ? Context.ObjectName : UsdToUnreal::ConvertToken(Plan.Prim.GetName());
+			const FString Name = UniqueAssetName(Context.PackagePath, Base, Taken);
+			Context.ImportedAssets.Add(MakeStaticMesh(Context, Name, Plan, MoveTemp(Entry.Value), bSlots));
+		}
+	}
+}
+
+void UUsdStageImporter::ImportFromFile(FUsdStageImportContext& ImportContext)
+{
+	using namespace UsdStageImporterPrivate;
+	++GImportRuns;
+	FScopedUsdAllocs Allocs;
+	UE::FUsdStage Stage = ImportContext.Stage;
+	if (!Stage)
+	{
+		Stage = UnrealUSDWrapper::OpenStage(*ImportContext.FilePath, EUsdInitialLoadSet::LoadAll, ImportContext.bReadFromStageCache);
+	}
+	if (!Stage)
+	{
+		UE_LOG(LogUsd, Error, TEXT("Could not open the USD stage %s."), *ImportContext.FilePath);
+		return;
+	}
+	if (!ImportContext.PackagePath.EndsWith(TEXT("/")))
+	{
+		ImportContext.PackagePath += TEXT("/");
+	}
+	const UUsdStageImportOptions* Options = ImportContext.ImportOptions;
+	if (!Options)
+	{
+		Options = GetDefault<UUsdStageImportOptions>();
+	}
+	if (Options->bImportGeometry)
+	{
+		ImportGeometry(ImportContext, Stage.GetUsdStage(), *Options);
+	}
+	if (ImportContext.World)
+	{
+		// The actor that stands for the stage in the level; callers that want assets only remove it.
+		FActorSpawnParameters Parameters;
+		Parameters.NameMode = ESpawnActorNameMode::Requested;
+		Parameters.ObjectFlags = RF_Transactional;
+		ImportContext.SceneActor = ImportContext.World->SpawnActor<AActor>(Parameters);
+		if (ImportContext.SceneActor)
+		{
+			ImportContext.SceneActor->SetActorLabel(FPaths::GetBaseFilename(ImportContext.FilePath));
+		}
+	}
+	UE_LOG(LogUsd, Log, TEXT("Imported %s: %d assets into %s."), *FPaths::GetCleanFilename(ImportContext.FilePath), ImportContext.ImportedAssets.Num(),
+		*ImportContext.PackagePath);
+}

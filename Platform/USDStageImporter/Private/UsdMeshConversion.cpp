@@ -1,0 +1,441 @@
+#include "UsdMeshConversion.h"
+
+#include "StaticMeshAttributes.h"
+#include "StaticMeshOperations.h"
+#include "USDStageImporter.h"
+#include "USDTypesConversion.h"
+#include "pxr/base/vt/types.h"
+#include "pxr/usd/usdGeom/mesh.h"
+#include "pxr/usd/usdGeom/primvarsAPI.h"
+#include "pxr/usd/usdGeom/subset.h"
+#include "pxr/usd/usdGeom/tokens.h"
+#include "pxr/usd/usdShade/materialBindingAPI.h"
+
+#include <cmath>
+
+namespace UsdStageImporterPrivate
+{
+	FUsdMeshBuild::FUsdMeshBuild()
+	{
+		FStaticMeshAttributes(Description).Register();
+	}
+
+	namespace MeshConversion
+	{
+		enum class EInterpolation : uint8
+		{
+			Constant,
+			Uniform,
+			Vertex,
+			FaceVarying,
+		};
+
+		/** Which value of a primvar each corner takes, checked against the mesh before use. */
+		struct FCornerValues
+		{
+			EInterpolation Interpolation = EInterpolation::Vertex;
+			pxr::VtIntArray Indices;
+			bool bIndexed = false;
+
+			int32 ValueIndex(int32 Face, int32 Corner, int32 Point) const
+			{
+				int32 Element = 0;
+				switch (Interpolation)
+				{
+				case EInterpolation::Constant: Element = 0; break;
+				case EInterpolation::Uniform: Element = Face; break;
+				case EInterpolation::Vertex: Element = Point; break;
+				case EInterpolation::FaceVarying: Element = Corner; break;
+				}
+				return bIndexed ? Indices[Element] : Element;
+			}
+		};
+
+		struct FMeshShape
+		{
+			int32 NumPoints = 0;
+			int32 NumFaces = 0;
+			int32 NumCorners = 0;
+		};
+
+		/** False with the reason when the values or indices do not cover the mesh. */
+		bool MakeCornerValues(const pxr::TfToken& Interpolation, size_t NumValues, const pxr::VtIntArray* Indices, const FMeshShape& Shape,
+			FCornerValues& Out, FString& OutError)
+		{
+			int64 Expected = 0;
+			if (Interpolation == UsdGeomTokens->constant) { Out.Interpolation = EInterpolation::Constant; Expected = 1; }
+			else if (Interpolation == UsdGeomTokens->uniform) { Out.Interpolation = EInterpolation::Uniform; Expected = Shape.NumFaces; }
+			else if (Interpolation == UsdGeomTokens->vertex || Interpolation == UsdGeomTokens->varying) { Out.Interpolation = EInterpolation::Vertex; Expected = Shape.NumPoints; }
+			else if (Interpolation == UsdGeomTokens->faceVarying) { Out.Interpolation = EInterpolation::FaceVarying; Expected = Shape.NumCorners; }
+			else
+			{
+				OutError = FString::Printf(TEXT("unknown interpolation '%s'"), *FString(Interpolation.GetString()));
+				return false;
+			}
+			if (Indices && !Indices->empty())
+			{
+				if (static_cast<int64>(Indices->size()) < Expected)
+				{
+					OutError = FString::Printf(TEXT("%lld indices for %lld elements"), static_cast<long long>(Indices->size()), static_cast<long long>(Expected));
+					return false;
+				}
+				for (const int Index : *Indices)
+				{
+					if (Index < 0 || static_cast<size_t>(Index) >= NumValues)
+					{
+						OutError = FString::Printf(TEXT("index %d outside %lld values"), Index, static_cast<long long>(NumValues));
+						return false;
+					}
+				}
+				Out.Indices = *Indices;
+				Out.bIndexed = true;
+				return true;
+			}
+			if (static_cast<int64>(NumValues) < Expected)
+			{
+				OutError = FString::Printf(TEXT("%lld values for %lld elements"), static_cast<long long>(NumValues), static_cast<long long>(Expected));
+				return false;
+			}
+			return true;
+		}
+
+		bool ReadPoints(const pxr::UsdAttribute& Attribute, TArray<pxr::GfVec3d>& Out)
+		{
+			pxr::VtValue Value;
+			if (!Attribute || !Attribute.Get(&Value))
+			{
+				return false;
+			}
+			if (Value.IsHolding<pxr::VtVec3fArray>())
+			{
+				const pxr::VtVec3fArray& Points = Value.UncheckedGet<pxr::VtVec3fArray>();
+				Out.Reserve(static_cast<int32>(Points.size()));
+				for (const pxr::GfVec3f& Point : Points) { Out.Add(pxr::GfVec3d(Point[0], Point[1], Point[2])); }
+				return true;
+			}
+			if (Value.IsHolding<pxr::VtVec3dArray>())
+			{
+				const pxr::VtVec3dArray& Points = Value.UncheckedGet<pxr::VtVec3dArray>();
+				Out.Reserve(static_cast<int32>(Points.size()));
+				for (const pxr::GfVec3d& Point : Points) { Out.Add(Point); }
+				return true;
+			}
+			return false;
+		}
+
+		bool IsFinite(const pxr::GfVec3d& V) { return std::isfinite(V[0]) && std::isfinite(V[1]) && std::isfinite(V[2]); }
+
+		bool IsFiniteMatrix(const pxr::GfMatrix4d& Matrix)
+		{
+			for (int32 Row = 0; Row < 4; ++Row)
+			{
+				for (int32 Col = 0; Col < 4; ++Col)
+				{
+					if (!std::isfinite(Matrix[Row][Col])) { return false; }
+				}
+			}
+			return true;
+		}
+
+		/** A primvar's (or the normals attribute's) values as doubles, Width components each. */
+		template <typename TVec, int32 Width>
+		bool ReadVectors(const pxr::VtValue& Value, TArray<double>& Out)
+		{
+			if (!Value.IsHolding<pxr::VtArray<TVec>>())
+			{
+				return false;
+			}
+			const pxr::VtArray<TVec>& Values = Value.UncheckedGet<pxr::VtArray<TVec>>();
+			Out.Reserve(static_cast<int32>(Values.size()) * Width);
+			for (const TVec& Element : Values)
+			{
+				for (int32 Component = 0; Component < Width; ++Component)
+				{
+					const double Number = Element[Component];
+					if (!std::isfinite(Number)) { return false; }
+					Out.Add(Number);
+				}
+			}
+			return true;
+		}
+
+		/** One per-corner attribute source: values and how corners pick them. */
+		struct FCornerAttribute
+		{
+			TArray<double> Values;
+			FCornerValues Lookup;
+			bool bPresent = false;
+		};
+
+		/** Reads an attribute as corner data of Width components; a damaged one is logged and left out. */
+		void ReadCornerAttribute(const pxr::UsdAttribute& Attribute, const pxr::TfToken& Interpolation, const pxr::VtIntArray* Indices,
+			int32 Width, const FMeshShape& Shape, const TCHAR* What, const pxr::UsdPrim& Prim, FCornerAttribute& Out)
+		{
+			pxr::VtValue Value;
+			if (!Attribute || !Attribute.HasAuthoredValue() || !Attribute.Get(&Value) || Value.IsEmpty())
+			{
+				return;
+			}
+			const bool bRead = Width == 3
+				? (ReadVectors<pxr::GfVec3f, 3>(Value, Out.Values) || ReadVectors<pxr::GfVec3d, 3>(Value, Out.Values))
+				: (ReadVectors<pxr::GfVec2f, 2>(Value, Out.Values) || ReadVectors<pxr::GfVec2d, 2>(Value, Out.Values));
+			FString Error;
+			if (!bRead)
+			{
+				Error = TEXT("values of another type or not finite");
+			}
+			else if (MakeCornerValues(Interpolation, static_cast<size_t>(Out.Values.Num() / Width), Indices, Shape, Out.Lookup, Error))
+			{
+				Out.bPresent = true;
+				return;
+			}
+			Out.Values.Reset();
+			UE_LOG(LogUsd, Warning, TEXT("Ignoring the %s of %s: %s."), What, *UsdToUnreal::ConvertPath(Prim.GetPath()), *Error);
+		}
+
+		pxr::TfToken InterpolationOf(const pxr::UsdAttribute& Attribute, const pxr::TfToken& Default)
+		{
+			pxr::TfToken Interpolation;
+			return Attribute.GetMetadata(UsdGeomTokens->interpolation, &Interpolation) && !Interpolation.IsEmpty() ? Interpolation : Default;
+		}
+
+		FName SlotNameOf(const pxr::UsdShadeMaterial& Material)
+		{
+			return Material ? FName(*UsdToUnreal::ConvertPath(Material.GetPrim().GetPath())) : NAME_None;
+		}
+
+		/** The slot of every face: the mesh's bound material, overridden by subsets bound to their own. */
+		TArray<FName> FaceSlots(const pxr::UsdPrim& Prim, int32 NumFaces)
+		{
+			const FName MeshSlot = SlotNameOf(pxr::UsdShadeMaterialBindingAPI(Prim).ComputeBoundMaterial());
+			TArray<FName> Slots;
+			Slots.Init(MeshSlot, NumFaces);
+			TArray<uint8> Taken;
+			Taken.Init(0, NumFaces);
+			const pxr::TfToken BindingName("material:binding");
+			for (const pxr::UsdGeomSubset& Subset : pxr::UsdGeomSubset::GetAllGeomSubsets(pxr::UsdGeomImageable(Prim)))
+			{
+				const pxr::UsdPrim SubsetPrim = Subset.GetPrim();
+				if (!SubsetPrim.GetRelationship(BindingName))
+				{
+					continue;
+				}
+				pxr::TfToken ElementType;
+				if (Subset.GetElementTypeAttr().Get(&ElementType) && ElementType != UsdGeomTokens->face)
+				{
+					continue;
+				}
+				pxr::VtIntArray Indices;
+				Subset.GetIndicesAttr().Get(&Indices);
+				bool bValid = true;
+				for (const int Face : Indices)
+				{
+					bValid &= Face >= 0 && Face < NumFaces;
+				}
+				if (!bValid)
+				{
+					UE_LOG(LogUsd, Warning, TEXT("Ignoring the subset %s: a face index is outside the mesh."), *UsdToUnreal::ConvertPath(SubsetPrim.GetPath()));
+					continue;
+				}
+				const FName SubsetSlot = SlotNameOf(pxr::UsdShadeMaterialBindingAPI(SubsetPrim).ComputeBoundMaterial());
+				for (const int Face : Indices)
+				{
+					if (!Taken[Face])
+					{
+						Taken[Face] = 1;
+						Slots[Face] = SubsetSlot;
+					}
+				}
+			}
+			return Slots;
+		}
+
+		FPolygonGroupID GroupFor(FUsdMeshBuild& Build, FName Slot)
+		{
+			if (const FPolygonGroupID* Found = Build.GroupsBySlot.Find(Slot))
+			{
+				return *Found;
+			}
+			const FPolygonGroupID Group = Build.Description.CreatePolygonGroup();
+			FStaticMeshAttributes(Build.Description).GetPolygonGroupMaterialSlotNames()[Group] = Slot;
+			Build.GroupsBySlot.Add(Slot, Group);
+			Build.SlotNames.Add(Slot);
+			return Group;
+		}
+
+		void SkipMesh(const pxr::UsdPrim& Prim, const FString& Why)
+		{
+			UE_LOG(LogUsd, Warning, TEXT("Skipping the mesh %s: %s."), *UsdToUnreal::ConvertPath(Prim.GetPath()), *Why);
+		}
+	}
+
+	bool AppendUsdMesh(const FUsdStageInfo& StageInfo, const FUsdMeshPart& Part, FUsdMeshBuild& Build)
+	{
+		using namespace MeshConversion;
+		const pxr::UsdGeomMesh Mesh(Part.Prim);
+		TArray<pxr::GfVec3d> Points;
+		pxr::VtIntArray Counts;
+		pxr::VtIntArray Indices;
+		if (!ReadPoints(Mesh.GetPointsAttr(), Points) || !Mesh.GetFaceVertexCountsAttr().Get(&Counts) || !Mesh.GetFaceVertexIndicesAttr().Get(&Indices))
+		{
+			SkipMesh(Part.Prim, TEXT("it has no points, face counts or face indices"));
+			return false;
+		}
+		if (Points.Num() == 0 || Counts.empty())
+		{
+			return false;
+		}
+		int64 Corners = 0;
+		int64 Triangles = 0;
+		for (const int Count : Counts)
+		{
+			if (Count < 0)
+			{
+				SkipMesh(Part.Prim, TEXT("a face has a negative vertex count"));
+				return false;
+			}
+			Corners += Count;
+			Triangles += Count > 2 ? Count - 2 : 0;
+		}
+		if (Corners != static_cast<int64>(Indices.size()))
+		{
+			SkipMesh(Part.Prim, FString::Printf(TEXT("its faces name %lld corners but it has %lld face vertex indices"),
+				static_cast<long long>(Corners), static_cast<long long>(Indices.size())));
+			return false;
+		}
+		if (Build.TriangleCount + Triangles > MaxTrianglesPerMesh)
+		{
+			SkipMesh(Part.Prim, FString::Printf(TEXT("more than %lld triangles"), static_cast<long long>(MaxTrianglesPerMesh)));
+			return false;
+		}
+		for (const int Index : Indices)
+		{
+			if (Index < 0 || Index >= Points.Num())
+			{
+				SkipMesh(Part.Prim, FString::Printf(TEXT("face vertex index %d is outside its %d points"), Index, Points.Num()));
+				return false;
+			}
+		}
+		for (const pxr::GfVec3d& Point : Points)
+		{
+			if (!IsFinite(Point))
+			{
+				SkipMesh(Part.Prim, TEXT("a point is not finite"));
+				return false;
+			}
+		}
+		pxr::GfMatrix4d ToAsset = Part.ToAssetSpace;
+		if (!IsFiniteMatrix(ToAsset))
+		{
+			UE_LOG(LogUsd, Warning, TEXT("The transform of %s is not finite; its points are taken as they are."), *UsdToUnreal::ConvertPath(Part.Prim.GetPath()));
+			ToAsset = pxr::GfMatrix4d(1.0);
+		}
+
+		const FMeshShape Shape{Points.Num(), static_cast<int32>(Counts.size()), static_cast<int32>(Corners)};
+		pxr::VtIntArray NormalIndices;
+		FCornerAttribute Normals;
+		const pxr::UsdGeomPrimvar NormalsPrimvar = pxr::UsdGeomPrimvarsAPI(Part.Prim).GetPrimvar(pxr::TfToken("normals"));
+		if (NormalsPrimvar && NormalsPrimvar.GetAttr().HasAuthoredValue())
+		{
+			NormalsPrimvar.GetIndices(&NormalIndices);
+			ReadCornerAttribute(NormalsPrimvar.GetAttr(), NormalsPrimvar.GetInterpolation(), &NormalIndices, 3, Shape, TEXT("normals"), Part.Prim, Normals);
+		}
+		else
+		{
+			const pxr::UsdAttribute NormalsAttr = Mesh.GetNormalsAttr();
+			ReadCornerAttribute(NormalsAttr, InterpolationOf(NormalsAttr, UsdGeomTokens->vertex), nullptr, 3, Shape, TEXT("normals"), Part.Prim, Normals);
+		}
+		pxr::VtIntArray UvIndices;
+		FCornerAttribute Uvs;
+		const pxr::UsdGeomPrimvar UvPrimvar = pxr::UsdGeomPrimvarsAPI(Part.Prim).GetPrimvar(pxr::TfToken("st"));
+		if (UvPrimvar)
+		{
+			UvPrimvar.GetIndices(&UvIndices);
+			ReadCornerAttribute(UvPrimvar.GetAttr(), UvPrimvar.GetInterpolation(), &UvIndices, 2, Shape, TEXT("UVs"), Part.Prim, Uvs);
+		}
+
+		// The change into left-handed engine space mirrors, which turns a right-handed face (corners
+		// anticlockwise from its front) into one whose corners run clockwise from its front: the
+		// engine's winding. Left-handed faces, and faces a mirroring transform turns inside out, are
+		// turned round.
+		pxr::TfToken Orientation;
+		const bool bLeftHanded = Mesh.GetOrientationAttr().Get(&Orientation) && Orientation == pxr::TfToken("leftHanded");
+		const bool bReverse = bLeftHanded != (ToAsset.GetDeterminant() < 0.0);
+		pxr::GfMatrix4d NormalMatrix = ToAsset.GetInverse();
+		NormalMatrix[3][0] = NormalMatrix[3][1] = NormalMatrix[3][2] = 0.0;
+		{
+			pxr::GfMatrix4d Transposed(1.0);
+			for (int32 Row = 0; Row < 3; ++Row)
+			{
+				for (int32 Col = 0; Col < 3; ++Col) { Transposed[Row][Col] = NormalMatrix[Col][Row]; }
+			}
+			NormalMatrix = Transposed;
+		}
+
+		FMeshDescription& Description = Build.Description;
+		FStaticMeshAttributes Attributes(Description);
+		TVertexAttributesRef<FVector3f> Positions = Attributes.GetVertexPositions();
+		TVertexInstanceAttributesRef<FVector3f> InstanceNormals = Attributes.GetVertexInstanceNormals();
+		TVertexInstanceAttributesRef<FVector2f> InstanceUvs = Attributes.GetVertexInstanceUVs();
+		Description.ReserveNewVertices(Points.Num());
+		Description.ReserveNewVertexInstances(static_cast<int32>(Corners));
+		Description.ReserveNewTriangles(static_cast<int32>(Triangles));
+
+		TArray<FVertexID> Vertices;
+		Vertices.Reserve(Points.Num());
+		for (const pxr::GfVec3d& Point : Points)
+		{
+			const FVertexID Vertex = Description.CreateVertex();
+			Positions[Vertex] = FVector3f(UsdToUnreal::ConvertVector(StageInfo, ToAsset.Transform(Point)));
+			Vertices.Add(Vertex);
+		}
+
+		const TArray<FName> Slots = FaceSlots(Part.Prim, Shape.NumFaces);
+		TArray<FVertexInstanceID> FaceInstances;
+		int32 FirstCorner = 0;
+		for (int32 Face = 0; Face < Shape.NumFaces; ++Face)
+		{
+			const int32 Count = Counts[Face];
+			if (Count < 3)
+			{
+				FirstCorner += Count;
+				continue;
+			}
+			FaceInstances.Reset();
+			for (int32 Offset = 0; Offset < Count; ++Offset)
+			{
+				const int32 Corner = FirstCorner + Offset;
+				const int32 Point = Indices[Corner];
+				const FVertexInstanceID Instance = Description.CreateVertexInstance(Vertices[Point]);
+				if (Normals.bPresent)
+				{
+					const int32 Value = Normals.Lookup.ValueIndex(Face, Corner, Point) * 3;
+					const pxr::GfVec3d Normal = NormalMatrix.TransformDir(pxr::GfVec3d(Normals.Values[Value], Normals.Values[Value + 1], Normals.Values[Value + 2]));
+					InstanceNormals[Instance] = FVector3f(UsdToUnreal::ConvertDirection(StageInfo, Normal).GetSafeNormal());
+				}
+				if (Uvs.bPresent)
+				{
+					const int32 Value = Uvs.Lookup.ValueIndex(Face, Corner, Point) * 2;
+					// The engine's V runs down the texture, USD's up.
+					InstanceUvs.Set(Instance, 0, FVector2f(static_cast<float>(Uvs.Values[Value]), static_cast<float>(1.0 - Uvs.Values[Value + 1])));
+				}
+				FaceInstances.Add(Instance);
+			}
+			const FPolygonGroupID Group = GroupFor(Build, Slots[Face]);
+			for (int32 Fan = 1; Fan + 1 < Count; ++Fan)
+			{
+				const FVertexInstanceID Corners3[3] = {FaceInstances[0], FaceInstances[bReverse ? Fan + 1 : Fan], FaceInstances[bReverse ? Fan : Fan + 1]};
+				Description.CreateTriangle(Group, TArrayView<const FVertexInstanceID>(Corners3, 3));
+			}
+			FirstCorner += Count;
+		}
+		Build.TriangleCount += Triangles;
+		return true;
+	}
+
+	void FinishUsdMeshBuild(FUsdMeshBuild& Build)
+	{
+		FStaticMeshOperations::ComputeTriangleTangentsAndNormals(Build.Description);
+		FStaticMeshOperations::ComputeTangentsAndNormals(Build.Description, EComputeNTBsFlags::WeightedNTBs);
+	}
+}

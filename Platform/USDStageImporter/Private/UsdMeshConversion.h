@@ -1,0 +1,38 @@
+// Turning USD mesh prims into one static mesh description in engine space.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "MeshDescription.h"
+#include "USDStageInfo.h"
+#include "pxr/base/gf/matrix4d.h"
+#include "pxr/usd/usd/prim.h"
+
+namespace UsdStageImporterPrivate
+{
+	/** Meshes bigger than this are left out: package contents come from outside. */
+	constexpr int64 MaxTrianglesPerMesh = 32 * 1024 * 1024;
+
+	/** One mesh prim of an asset and the matrix that takes its points into the asset's own space. */
+	struct FUsdMeshPart
+	{
+		pxr::UsdPrim Prim;
+		pxr::GfMatrix4d ToAssetSpace = pxr::GfMatrix4d(1.0);
+	};
+
+	/** The description an asset is built from, with one slot name per polygon group, in order. */
+	struct FUsdMeshBuild
+	{
+		FMeshDescription Description;
+		TArray<FName> SlotNames;
+		TMap<FName, FPolygonGroupID> GroupsBySlot;
+		int64 TriangleCount = 0;
+
+		FUsdMeshBuild();
+	};
+
+	/** Adds the part's triangles to the build; false, with a log line, when its data is damaged. */
+	bool AppendUsdMesh(const FUsdStageInfo& StageInfo, const FUsdMeshPart& Part, FUsdMeshBuild& Build);
+
+	/** Normals and tangents for the corners that have none, once every part is in. */
+	void FinishUsdMeshBuild(FUsdMeshBuild& Build);
+}

@@ -1,0 +1,20 @@
+// What tests read of the USD wrapper: this thread's allocator scopes, stages opened without one,
+// and the stage cache.
+#pragma once
+
+#include "CoreMinimal.h"
+
+namespace UE::Testing
+{
+	/** How many allocator scopes this thread has open now. */
+	UNREALUSDWRAPPER_API int32 UsdAllocatorDepth();
+	/** Closes without a scope open, on this thread, since the thread started or the last reset. */
+	UNREALUSDWRAPPER_API int32 UsdUnbalancedDeactivations();
+	/** Stages opened on this thread while no allocator scope was open. */
+	UNREALUSDWRAPPER_API int32 UsdOpensOutsideAllocator();
+	UNREALUSDWRAPPER_API void ResetUsdAllocatorCounts();
+
+	/** How many stages the stage cache holds. */
+	UNREALUSDWRAPPER_API int32 UsdStageCacheSize();
+	UNREALUSDWRAPPER_API void ClearUsdStageCache();
+}
