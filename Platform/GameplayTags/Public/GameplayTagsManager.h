@@ -29,7 +29,7 @@ public:
 	/** The comment, source and kind of a tag; false when the project has no such tag. */
 	bool GetTagEditorData(FName TagName, FString& OutComment, FName& OutTagSource, bool& bOutIsTagExplicit, bool& bOutIsRestrictedTag,
 		bool& bOutAllowNonRestrictedChildren) const;
-	/** The tag source files: "DefaultGameplayTags.ini" and each Config/Tags/*.ini by its file name. */
+	// The tag source files: "DefaultGameplayTags.ini" and each Config/Tags/*.ini by its file name.
 	TArray<FName> GetTagSourceNames() const;
 	/** Reads the tables again. */
 	void EditorRefreshGameplayTagTree();

@@ -28,7 +28,7 @@ struct GAMEPLAYTAGS_API FRestrictedGameplayTagTableRow : public FGameplayTagTabl
 	bool bAllowNonRestrictedChildren = false;
 };
 
-/** The tags of one Config/Tags/*.ini file, section [/Script/GameplayTags.GameplayTagsList]. */
+// The tags of one Config/Tags/*.ini file, section [/Script/GameplayTags.GameplayTagsList].
 UCLASS(config = GameplayTagsList)
 class GAMEPLAYTAGS_API UGameplayTagsList : public UObject
 {
@@ -44,7 +44,7 @@ public:
 	TArray<FGameplayTagTableRow> GameplayTagList;
 };
 
-/** The restricted tags of one Config/Tags/*.ini file. */
+// The restricted tags of one Config/Tags/*.ini file.
 UCLASS(config = GameplayTagsList)
 class GAMEPLAYTAGS_API URestrictedGameplayTagsList : public UObject
 {

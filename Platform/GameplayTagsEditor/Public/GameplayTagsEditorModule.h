@@ -12,12 +12,10 @@ public:
 	static IGameplayTagsEditorModule& Get();
 	static bool IsAvailable();
 
-	/**
-	 * Adds the tag to the tag source file (a Config/Tags/*.ini by its file name, or
-	 * DefaultGameplayTags.ini when none is given) as the engine writes it, and reads the tags again.
-	 * False for a tag that is no valid tag string or a file that cannot be written; true, writing
-	 * nothing, for a tag the project already has.
-	 */
+	// Adds the tag to the tag source file (a Config/Tags/*.ini by its file name, or
+	// DefaultGameplayTags.ini when none is given) as the engine writes it, and reads the tags again.
+	// False for a tag that is no valid tag string or a file that cannot be written; true, writing
+	// nothing, for a tag the project already has.
 	virtual bool AddNewGameplayTagToINI(const FString& NewTag, const FString& Comment = FString(), FName TagSourceName = FName(),
 		bool bIsRestrictedTag = false, bool bAllowNonRestrictedChildren = true) = 0;
 };

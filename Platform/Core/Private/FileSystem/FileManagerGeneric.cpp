@@ -29,7 +29,7 @@ namespace
 		return *Pattern == 0;
 	}
 
-	/** Splits "Dir/*.ext" into its folder and pattern; "*.*" means every name. */
+	// Splits "Dir/*.ext" into its folder and pattern; "*.*" means every name.
 	void SplitWildcard(const TCHAR* Filename, FString& OutDirectory, FString& OutPattern)
 	{
 		FString Path = Filename ? Filename : TEXT("");

@@ -73,10 +73,8 @@ public:
 	virtual bool DeleteDirectory(const TCHAR* Path, bool RequireExists = false, bool Tree = false) = 0;
 	virtual FFileStatData GetStatData(const TCHAR* FilenameOrDirectory) = 0;
 
-	/**
-	 * The names (without folder) of the entries matching a wildcard path such as "Dir/*.usdz"
-	 * ('*' and '?', ignoring case), sorted by name.
-	 */
+	// The names (without folder) of the entries matching a wildcard path such as "Dir/*.usdz"
+	// ('*' and '?', ignoring case), sorted by name.
 	virtual void FindFiles(TArray<FString>& FileNames, const TCHAR* Filename, bool Files, bool Directories) = 0;
 	/** The files of Directory (names without folder) with the extension ("usdz" or ".usdz"; empty for all). */
 	void FindFiles(TArray<FString>& FoundFiles, const TCHAR* Directory, const TCHAR* FileExtension = nullptr);
