@@ -8,6 +8,7 @@ PACKAGES=(
 	clang libclang-rt-14-dev
 	libboost-dev libcurl4-openssl-dev libsodium-dev libssl-dev zlib1g-dev
 	libwebp-dev libpng-dev libturbojpeg0-dev libicu-dev rapidjson-dev nlohmann-json3-dev liblz4-dev libzip-dev
+	libfreetype-dev fonts-dejavu-core
 	libgtest-dev libgmock-dev libbenchmark-dev
 	ca-certificates
 )

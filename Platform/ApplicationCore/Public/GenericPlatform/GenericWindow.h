@@ -1,0 +1,24 @@
+// FGenericWindow: the operating system's window behind a top-level window. Here it has a handle
+// (never null) and records the calls made on it, such as flashing the taskbar button.
+#pragma once
+
+#include "CoreMinimal.h"
+
+class APPLICATIONCORE_API FGenericWindow
+{
+public:
+	FGenericWindow();
+	virtual ~FGenericWindow() = default;
+
+	/** A handle unique to the window, as the operating system would give one. */
+	void* GetOSWindowHandle() const { return const_cast<void*>(static_cast<const void*>(&Handle)); }
+	/** Flashes the window's taskbar button with the given flags and count; recorded. */
+	void Flash(uint32 Flags, uint32 Count);
+	int32 GetFlashCount() const { return FlashCount; }
+	uint32 GetLastFlashFlags() const { return LastFlashFlags; }
+
+private:
+	uint64 Handle;
+	int32 FlashCount = 0;
+	uint32 LastFlashFlags = 0;
+};

@@ -1,0 +1,147 @@
+#include "Framework/Testing/WidgetSnapshot.h"
+
+#include "Fonts/FontMeasure.h"
+#include "Misc/FileHelper.h"
+#include "Widgets/SWindow.h"
+
+namespace Tesku::Private::WidgetSnapshot
+{
+	FString Css(const FLinearColor& Color)
+	{
+		const FColor SRGB = Color.ToFColor(true);
+		return FString::Printf(TEXT("rgba(%d,%d,%d,%.3f)"), SRGB.R, SRGB.G, SRGB.B, Color.A);
+	}
+
+	FString Escape(const FString& Text)
+	{
+		return Text.Replace(TEXT("&"), TEXT("&amp;")).Replace(TEXT("<"), TEXT("&lt;")).Replace(TEXT(">"), TEXT("&gt;")).Replace(TEXT("\""), TEXT("&quot;"));
+	}
+
+	FString FileUrl(const FString& Path)
+	{
+		return FString(TEXT("file://")) + Escape(Path);
+	}
+
+	struct FWriter
+	{
+		FVector2D Origin;
+		FString Body;
+
+		FString Box(const FSlateRect& Rect) const
+		{
+			return FString::Printf(TEXT("left:%.2fpx;top:%.2fpx;width:%.2fpx;height:%.2fpx;"), Rect.Left - Origin.X, Rect.Top - Origin.Y,
+				Rect.Right - Rect.Left, Rect.Bottom - Rect.Top);
+		}
+
+		FString Clip(const FSlateRect& Rect, const TOptional<FSlateRect>& ClipRect) const
+		{
+			if (!ClipRect.IsSet())
+			{
+				return FString();
+			}
+			const FSlateRect& C = ClipRect.GetValue();
+			return FString::Printf(TEXT("clip-path:inset(%.2fpx %.2fpx %.2fpx %.2fpx);"), FMath::Max(0.0f, C.Top - Rect.Top),
+				FMath::Max(0.0f, Rect.Right - C.Right), FMath::Max(0.0f, Rect.Bottom - C.Bottom), FMath::Max(0.0f, C.Left - Rect.Left));
+		}
+
+		void Widget(const SWidget& Widget, float Scale)
+		{
+			if (!Widget.HasBeenArranged() || !Widget.GetVisibility().IsVisible())
+			{
+				return;
+			}
+			const FSlateRect Rect = Widget.GetCachedGeometry().GetLayoutBoundingRect();
+			FWidgetPaintRecord Record;
+			Widget.DescribePaint(Record);
+			const FString Where = Box(Rect) + Clip(Rect, Widget.GetCachedClipRect());
+			const FString Title = Escape(Widget.GetTypeAsString());
+			if (Record.Brush != nullptr && Record.Brush->DrawAs != ESlateBrushDrawType::NoDrawType)
+			{
+				const FSlateBrush& Brush = *Record.Brush;
+				const FLinearColor Fill = Brush.TintColor.GetColor() * Record.BrushTint;
+				FString Style = Where;
+				const FString Image = Brush.GetImagePath();
+				const bool bPicture = Brush.ImageType == ESlateBrushImageType::Vector || (Brush.ImageType == ESlateBrushImageType::FullColor && !Image.IsEmpty() && Image != TEXT("WhiteTexture"));
+				if (Brush.DrawAs == ESlateBrushDrawType::RoundedBox)
+				{
+					const FVector4& R = Brush.OutlineSettings.CornerRadii;
+					Style += FString::Printf(TEXT("background:%s;border-radius:%.1fpx %.1fpx %.1fpx %.1fpx;"), *Css(Fill), R.X * Scale, R.Y * Scale, R.Z * Scale, R.W * Scale);
+					if (Brush.OutlineSettings.RoundingType == ESlateBrushRoundingType::HalfHeightRadius)
+					{
+						Style += FString::Printf(TEXT("border-radius:%.1fpx;"), (Rect.Bottom - Rect.Top) * 0.5f);
+					}
+					if (Brush.OutlineSettings.Width > 0.0f)
+					{
+						Style += FString::Printf(TEXT("border:%.2fpx solid %s;"), Brush.OutlineSettings.Width * Scale, *Css(Brush.OutlineSettings.Color.GetColor()));
+					}
+					Body += FString::Printf(TEXT("<div class=\"w\" title=\"%s\" style=\"%s\"></div>\n"), *Title, *Style);
+				}
+				else if (bPicture)
+				{
+					Body += FString::Printf(TEXT("<img class=\"w\" title=\"%s\" alt=\"\" src=\"%s\" style=\"%s\">\n"), *Title, *FileUrl(Image), *Style);
+				}
+				else
+				{
+					Body += FString::Printf(TEXT("<div class=\"w\" title=\"%s\" style=\"%sbackground:%s;\"></div>\n"), *Title, *Style, *Css(Fill));
+				}
+			}
+			if (Record.FillFraction >= 0.0f)
+			{
+				FSlateRect Filled = Rect;
+				Filled.Right = Rect.Left + (Rect.Right - Rect.Left) * FMath::Clamp(Record.FillFraction, 0.0f, 1.0f);
+				Body += FString::Printf(TEXT("<div class=\"w\" style=\"%sbackground:%s;\"></div>\n"), *(Box(Filled) + Clip(Filled, Widget.GetCachedClipRect())), *Css(Record.FillColor));
+			}
+			if (Record.TextLines.Num() > 0)
+			{
+				const float LineHeight = FSlateFontMeasure::Get().GetMaxCharacterHeight(Record.Font, Scale) * Scale;
+				FString Lines;
+				for (const FString& Line : Record.TextLines)
+				{
+					Lines += FString::Printf(TEXT("<div style=\"height:%.2fpx\">%s</div>"), LineHeight, *Escape(Line));
+				}
+				Body += FString::Printf(TEXT("<div class=\"w t\" title=\"%s\" style=\"%sfont-size:%.3fpx;line-height:%.2fpx;color:%s;font-weight:%s;font-style:%s;\">%s</div>\n"),
+					*Title, *Where, Record.Font.Size * Scale * 96.0f / 72.0f, LineHeight, *Css(Record.TextColor), Record.Font.IsBold() ? TEXT("bold") : TEXT("normal"),
+					Record.Font.IsItalic() ? TEXT("italic") : TEXT("normal"), *Lines);
+			}
+			const FChildren* Children = Widget.GetChildren();
+			for (int32 Index = 0; Index < Children->Num(); ++Index)
+			{
+				this->Widget(*Children->GetChildAt(Index), Scale);
+			}
+		}
+	};
+}
+
+FString FWidgetSnapshot::ToHtml(const TSharedRef<SWindow>& Window)
+{
+	using namespace Tesku::Private::WidgetSnapshot;
+	FWriter Writer;
+	Writer.Origin = Window->GetPositionInScreen();
+	Writer.Widget(*Window, Window->GetDPIScaleFactor());
+
+	const FSlateFontMeasure& Measure = FSlateFontMeasure::Get();
+	FString Faces;
+	const TCHAR* const Typefaces[][3] = {{TEXT("Regular"), TEXT("normal"), TEXT("normal")}, {TEXT("Bold"), TEXT("bold"), TEXT("normal")},
+		{TEXT("Italic"), TEXT("normal"), TEXT("italic")}, {TEXT("BoldItalic"), TEXT("bold"), TEXT("italic")}};
+	for (const auto& Typeface : Typefaces)
+	{
+		const FString File = Measure.GetFontFile(FSlateFontInfo(Typeface[0], 10.0f));
+		if (!File.IsEmpty())
+		{
+			Faces += FString::Printf(TEXT("@font-face{font-family:\"Measure\";src:url(\"%s\");font-weight:%s;font-style:%s;}\n"), *FileUrl(File), Typeface[1], Typeface[2]);
+		}
+	}
+	const FVector2D Size = Window->GetClientSizeInScreen();
+	return FString::Printf(TEXT("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%s</title><style>\n%s"
+		"html,body{margin:0;padding:0;background:#101010;}\n"
+		"#window{position:relative;overflow:hidden;width:%.0fpx;height:%.0fpx;background:#1a1a1a;}\n"
+		".w{position:absolute;box-sizing:border-box;margin:0;}\n"
+		".t{font-family:\"Measure\",\"%s\",sans-serif;white-space:pre;overflow:visible;}\n"
+		"</style></head><body>\n<div id=\"window\">\n%s</div>\n</body></html>\n"),
+		*Escape(Window->GetTitle().ToString()), *Faces, Size.X, Size.Y, *Measure.GetFontFamilyName(), *Writer.Body);
+}
+
+bool FWidgetSnapshot::SaveHtml(const TSharedRef<SWindow>& Window, const FString& FilePath)
+{
+	return FFileHelper::SaveStringToFile(ToHtml(Window), *FilePath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
+}

@@ -1,0 +1,17 @@
+// FWidgetSnapshot: a picture of an arranged window for people: a self-contained HTML page of
+// absolutely placed boxes with the brushes' fills, outlines and radii, the texts in the measuring
+// font, and pictures by file. Scripts/widget-picture.sh turns it into a PNG with a headless browser.
+#pragma once
+
+#include "CoreMinimal.h"
+
+class SWindow;
+
+class SLATE_API FWidgetSnapshot
+{
+public:
+	/** The page of a window as it was last arranged (arrange or tick it first). */
+	static FString ToHtml(const TSharedRef<SWindow>& Window);
+	/** Writes the page to a file; false when it could not be written. */
+	static bool SaveHtml(const TSharedRef<SWindow>& Window, const FString& FilePath);
+};

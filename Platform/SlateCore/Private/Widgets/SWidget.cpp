@@ -1,0 +1,165 @@
+#include "Widgets/SWidget.h"
+
+#include "Application/SlateApplicationBase.h"
+#include "HAL/PlatformTime.h"
+#include "Widgets/DeclarativeSyntaxSupport.h"
+
+SWidget::SWidget() = default;
+SWidget::~SWidget() = default;
+
+void SWidget::SetWidgetTypeInfo(const ANSICHAR* InType, const ANSICHAR* InFile, int32 InLine)
+{
+	TypeName = UTF8_TO_TCHAR(InType);
+	CreatedInFile = UTF8_TO_TCHAR(InFile);
+	CreatedOnLine = InLine;
+}
+
+void SWidget::SWidgetConstruct(const FSlateBaseNamedArgs& Args)
+{
+	Visibility = Args._Visibility;
+	EnabledState = Args._IsEnabled;
+	if (Args._ToolTipText.IsSet())
+	{
+		ToolTipText = Args._ToolTipText;
+	}
+	Clipping = Args._Clipping;
+	RenderOpacity = Args._RenderOpacity;
+	Tag = Args._Tag;
+	for (const TSharedRef<ISlateMetaData>& Entry : Args.MetaData)
+	{
+		MetaData.Add(Entry);
+	}
+}
+
+bool SWidget::IsEnabledInHierarchy() const
+{
+	for (const SWidget* Widget = this; Widget != nullptr;)
+	{
+		if (!Widget->IsEnabled())
+		{
+			return false;
+		}
+		const TSharedPtr<SWidget> Parent = Widget->GetParentWidget();
+		Widget = Parent.Get();
+	}
+	return true;
+}
+
+bool SWidget::IsVisibleInHierarchy() const
+{
+	for (const SWidget* Widget = this; Widget != nullptr;)
+	{
+		if (!Widget->GetVisibility().IsVisible())
+		{
+			return false;
+		}
+		const TSharedPtr<SWidget> Parent = Widget->GetParentWidget();
+		Widget = Parent.Get();
+	}
+	return true;
+}
+
+bool SWidget::HasKeyboardFocus() const
+{
+	return FSlateApplicationBase::IsInitialized() && FSlateApplicationBase::Get().GetKeyboardFocusedWidget().Get() == this;
+}
+
+bool SWidget::HasFocusedDescendants() const
+{
+	if (!FSlateApplicationBase::IsInitialized())
+	{
+		return false;
+	}
+	TSharedPtr<SWidget> Focused = FSlateApplicationBase::Get().GetKeyboardFocusedWidget();
+	while (Focused.IsValid())
+	{
+		if (Focused.Get() == this)
+		{
+			return true;
+		}
+		Focused = Focused->GetParentWidget();
+	}
+	return false;
+}
+
+TSharedRef<FActiveTimerHandle> SWidget::RegisterActiveTimer(float TickPeriod, FWidgetActiveTimerDelegate TickFunction)
+{
+	const double Now = FSlateApplicationBase::IsInitialized() ? FSlateApplicationBase::Get().GetCurrentTime() : FPlatformTime::Seconds();
+	TSharedRef<FActiveTimerHandle> Handle = MakeShared<FActiveTimerHandle>(TickPeriod, TickFunction, Now + TickPeriod);
+	ActiveTimers.Add(Handle);
+	return Handle;
+}
+
+void SWidget::UnRegisterActiveTimer(const TSharedRef<FActiveTimerHandle>& ActiveTimerHandle)
+{
+	ActiveTimerHandle->bPendingRemoval = true;
+	ActiveTimers.Remove(ActiveTimerHandle);
+}
+
+void SWidget::ExecuteActiveTimers(double CurrentTime, float DeltaTime)
+{
+	// A timer may register or remove timers while it runs: work on a copy.
+	const TArray<TSharedRef<FActiveTimerHandle>> Due = ActiveTimers;
+	for (const TSharedRef<FActiveTimerHandle>& Handle : Due)
+	{
+		if (Handle->bPendingRemoval || CurrentTime < Handle->NextExecutionTime)
+		{
+			continue;
+		}
+		const EActiveTimerReturnType Result = Handle->Delegate.IsBound() ? Handle->Delegate.Execute(CurrentTime, DeltaTime) : EActiveTimerReturnType::Stop;
+		Handle->NextExecutionTime = CurrentTime + Handle->Period;
+		if (Result == EActiveTimerReturnType::Stop)
+		{
+			UnRegisterActiveTimer(Handle);
+		}
+	}
+}
+
+void SWidget::SlatePrepass(float InLayoutScaleMultiplier)
+{
+	PrepassLayoutScaleMultiplier = InLayoutScaleMultiplier;
+	if (GetVisibility() == EVisibility::Collapsed)
+	{
+		DesiredSize = FVector2D(0.0, 0.0);
+		return;
+	}
+	FChildren* Children = GetChildren();
+	for (int32 Index = 0; Index < Children->Num(); ++Index)
+	{
+		const TSharedRef<SWidget> Child = Children->GetChildAt(Index);
+		if (Child != SNullWidget::NullWidget && !Child->IsParentValid())
+		{
+			Child->AssignParentWidget(AsShared());
+		}
+		Child->SlatePrepass(InLayoutScaleMultiplier * GetRelativeLayoutScale(Index, InLayoutScaleMultiplier));
+	}
+	DesiredSize = ComputeDesiredSize(InLayoutScaleMultiplier);
+}
+
+void SWidget::ArrangeChildren(const FGeometry& AllottedGeometry, FArrangedChildren& ArrangedChildren) const
+{
+}
+
+void SWidget::ArrangeTree(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip)
+{
+	CachedGeometry = AllottedGeometry;
+	CachedClipRect = InheritedClip;
+	bHasBeenArranged = true;
+
+	TOptional<FSlateRect> ChildClip = InheritedClip;
+	if (IsClippingToBounds(Clipping))
+	{
+		const FSlateRect Mine = AllottedGeometry.GetLayoutBoundingRect();
+		ChildClip = InheritedClip.IsSet() ? Mine.IntersectionWith(InheritedClip.GetValue()) : Mine;
+	}
+
+	FArrangedChildren Arranged;
+	ArrangeChildren(AllottedGeometry, Arranged);
+	for (const FArrangedWidget& Child : Arranged.GetInternalArray())
+	{
+		if (Child.Widget != SNullWidget::NullWidget)
+		{
+			Child.Widget->ArrangeTree(Child.Geometry, ChildClip);
+		}
+	}
+}

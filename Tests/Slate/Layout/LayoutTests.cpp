@@ -1,0 +1,219 @@
+// The two layout passes: desired sizes and rectangles in desktop pixels as hand-checked cases
+// (padding, fill and auto slots, alignment, size overrides, wrapped text, a DPI scale of 1.5, a
+// scrolled scroll box clipping its rows), and bound attributes read again on the next frame.
+#include <gtest/gtest.h>
+
+#include "Support/SlateTestSupport.h"
+#include "TeskuTestHelpers.h"
+#include "Widgets/Layout/SBorder.h"
+#include "Widgets/Layout/SBox.h"
+#include "Widgets/Layout/SScrollBox.h"
+#include "Widgets/Layout/SSpacer.h"
+#include "Widgets/SBoxPanel.h"
+#include "Widgets/SOverlay.h"
+#include "Widgets/Text/STextBlock.h"
+
+namespace
+{
+	class FSlateLayoutTest : public FSlateTestBase
+	{
+	};
+
+	// "Hello" is H 1540 + e 1260 + l 569 + l 569 + o 1253 = 5191 font units.
+	const double HelloWidth = SlateTestUnits(5191.0);
+
+	void ExpectRect(const TSharedRef<SWidget>& Widget, double Left, double Top, double Width, double Height, const char* What)
+	{
+		const FSlateRect Rect = SlateTestRect(Widget);
+		EXPECT_NEAR(Rect.Left, Left, 1e-3) << What;
+		EXPECT_NEAR(Rect.Top, Top, 1e-3) << What;
+		EXPECT_NEAR(Rect.Right - Rect.Left, Width, 1e-3) << What;
+		EXPECT_NEAR(Rect.Bottom - Rect.Top, Height, 1e-3) << What;
+	}
+}
+
+TEST_F(FSlateLayoutTest, AVerticalBoxGivesAutoSlotsTheirSizeAndFillSlotsTheRest)
+{
+	TSharedPtr<STextBlock> Text;
+	TSharedPtr<SBox> Filler;
+	TSharedPtr<SBox> Bottom;
+	TSharedRef<SVerticalBox> Box = SNew(SVerticalBox)
+		+ SVerticalBox::Slot().AutoHeight().Padding(4.0f)[SAssignNew(Text, STextBlock).Text(FText::FromString(TEXT("Hello")))]
+		+ SVerticalBox::Slot().FillHeight(1.0f)[SAssignNew(Filler, SBox)]
+		+ SVerticalBox::Slot().AutoHeight().HAlign(HAlign_Right)[SAssignNew(Bottom, SBox).WidthOverride(30.0f).HeightOverride(10.0f)];
+	Show(Box);
+
+	EXPECT_NEAR(Box->GetDesiredSize().X, HelloWidth + 8.0, 1e-3);
+	EXPECT_NEAR(Box->GetDesiredSize().Y, SlateTestLine() + 8.0 + 10.0, 1e-3);
+	ExpectRect(Text.ToSharedRef(), 4.0, 4.0, 192.0, SlateTestLine(), "text: padded, filling the width");
+	ExpectRect(Filler.ToSharedRef(), 0.0, SlateTestLine() + 8.0, 200.0, 100.0 - SlateTestLine() - 8.0 - 10.0, "fill: what is left");
+	ExpectRect(Bottom.ToSharedRef(), 170.0, 90.0, 30.0, 10.0, "auto, right-aligned");
+}
+
+TEST_F(FSlateLayoutTest, HandCheckedSlotCases)
+{
+	struct FCase
+	{
+		const char* What;
+		TFunction<TSharedRef<SWidget>(TSharedPtr<SWidget>&)> Build;
+		double Left, Top, Width, Height;
+	};
+	const FCase Cases[] = {
+		{"fill weights 1 and 3 share the 150 left after an auto 50",
+			[](TSharedPtr<SWidget>& Out) -> TSharedRef<SWidget>
+			{
+				return SNew(SHorizontalBox)
+					+ SHorizontalBox::Slot().AutoWidth()[SNew(SBox).WidthOverride(50.0f)]
+					+ SHorizontalBox::Slot().FillWidth(1.0f)[SNew(SBox)]
+					+ SHorizontalBox::Slot().FillWidth(3.0f)[SAssignNew(Out, SBox)];
+			},
+			87.5, 0.0, 112.5, 100.0},
+		{"a fill slot capped by its maximum",
+			[](TSharedPtr<SWidget>& Out) -> TSharedRef<SWidget>
+			{
+				return SNew(SHorizontalBox)
+					+ SHorizontalBox::Slot().FillWidth(1.0f).MaxWidth(40.0f)[SAssignNew(Out, SBox)]
+					+ SHorizontalBox::Slot().FillWidth(1.0f)[SNew(SBox)];
+			},
+			0.0, 0.0, 40.0, 100.0},
+		{"centred in an overlay",
+			[](TSharedPtr<SWidget>& Out) -> TSharedRef<SWidget>
+			{
+				return SNew(SOverlay) + SOverlay::Slot().HAlign(HAlign_Center).VAlign(VAlign_Bottom)[SAssignNew(Out, SBox).WidthOverride(40.0f).HeightOverride(10.0f)];
+			},
+			80.0, 90.0, 40.0, 10.0},
+		{"a border's padding around its content",
+			[](TSharedPtr<SWidget>& Out) -> TSharedRef<SWidget>
+			{
+				return SNew(SBorder).Padding(FMargin(1.0f, 2.0f, 3.0f, 4.0f))[SAssignNew(Out, SSpacer)];
+			},
+			1.0, 2.0, 196.0, 94.0},
+		{"a box's minimum width over its content",
+			[](TSharedPtr<SWidget>& Out) -> TSharedRef<SWidget>
+			{
+				return SNew(SHorizontalBox) + SHorizontalBox::Slot().AutoWidth()[SAssignNew(Out, SBox).MinDesiredWidth(60.0f)[SNew(SSpacer).Size(FVector2D(10.0, 10.0))]];
+			},
+			0.0, 0.0, 60.0, 100.0},
+		{"a collapsed slot takes nothing",
+			[](TSharedPtr<SWidget>& Out) -> TSharedRef<SWidget>
+			{
+				return SNew(SVerticalBox)
+					+ SVerticalBox::Slot().AutoHeight().Padding(5.0f)[SNew(SBox).HeightOverride(30.0f).Visibility(EVisibility::Collapsed)]
+					+ SVerticalBox::Slot().AutoHeight()[SAssignNew(Out, SBox).HeightOverride(10.0f)];
+			},
+			0.0, 0.0, 200.0, 10.0},
+		{"a hidden slot keeps its space",
+			[](TSharedPtr<SWidget>& Out) -> TSharedRef<SWidget>
+			{
+				return SNew(SVerticalBox)
+					+ SVerticalBox::Slot().AutoHeight().Padding(5.0f)[SNew(SBox).HeightOverride(30.0f).Visibility(EVisibility::Hidden)]
+					+ SVerticalBox::Slot().AutoHeight()[SAssignNew(Out, SBox).HeightOverride(10.0f)];
+			},
+			0.0, 40.0, 200.0, 10.0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TSharedPtr<SWidget> Target;
+		const TSharedRef<SWidget> Root = Case.Build(Target);
+		Show(Root);
+		ASSERT_TRUE(Target.IsValid()) << Case.What;
+		ExpectRect(Target.ToSharedRef(), Case.Left, Case.Top, Case.Width, Case.Height, Case.What);
+	}
+}
+
+TEST_F(FSlateLayoutTest, TextWrapsAtAFixedWidthOrTheWidthItWasGiven)
+{
+	const FText Words = FText::FromString(TEXT("Hello World Hello"));
+	TSharedPtr<STextBlock> Fixed;
+	TSharedPtr<STextBlock> Auto;
+	Show(SNew(SVerticalBox)
+		+ SVerticalBox::Slot().AutoHeight()[SAssignNew(Fixed, STextBlock).Text(Words).WrapTextAt(40.0f)]
+		+ SVerticalBox::Slot().AutoHeight().HAlign(HAlign_Left)[SNew(SBox).WidthOverride(40.0f)[SAssignNew(Auto, STextBlock).Text(Words).AutoWrapText(true)]]);
+	EXPECT_NEAR(Fixed->GetDesiredSize().Y, SlateTestLine() * 3.0, 1e-3);
+	EXPECT_NEAR(Fixed->GetDesiredSize().X, SlateTestUnits(5989.0), 1e-3) << "the widest line, World";
+	EXPECT_EQ(Fixed->GetWrappedLines().Num(), 3);
+	EXPECT_NEAR(Auto->GetDesiredSize().Y, SlateTestLine() * 3.0, 1e-3) << "wrapped to the 40 it was given";
+}
+
+TEST_F(FSlateLayoutTest, ADpiScaleOfOneAndAHalfScalesRectanglesButNotSlateUnits)
+{
+	TSharedPtr<SBox> Inner;
+	TSharedPtr<STextBlock> Text;
+	const TSharedRef<SWindow> Window = Show(SNew(SVerticalBox)
+		+ SVerticalBox::Slot().AutoHeight().Padding(10.0f)[SAssignNew(Inner, SBox).HeightOverride(20.0f)]
+		+ SVerticalBox::Slot().AutoHeight()[SAssignNew(Text, STextBlock).Text(FText::FromString(TEXT("Hello")))],
+		FVector2D(300.0, 150.0), 1.5f, FVector2D(100.0, 50.0));
+	EXPECT_EQ(Window->GetCachedGeometry().GetLocalSize(), FVector2D(200.0, 100.0)) << "300 x 150 pixels are 200 x 100 Slate units";
+	ExpectRect(Inner.ToSharedRef(), 115.0, 65.0, 270.0, 30.0, "padding 10 is 15 pixels");
+	EXPECT_NEAR(Text->GetDesiredSize().X, HelloWidth, 1e-3);
+	ExpectRect(Text.ToSharedRef(), 100.0, 50.0 + 40.0 * 1.5, 300.0, SlateTestLine() * 1.5, "text below the padded box");
+}
+
+TEST_F(FSlateLayoutTest, AScrolledScrollBoxMovesAndClipsItsRows)
+{
+	TArray<TSharedPtr<SBox>> Rows;
+	TSharedPtr<SScrollBox> Scroll;
+	TSharedRef<SVerticalBox> Root = SNew(SVerticalBox)
+		+ SVerticalBox::Slot().AutoHeight()[SNew(SBox).HeightOverride(10.0f)]
+		+ SVerticalBox::Slot().FillHeight(1.0f)[SNew(SBox).HeightOverride(50.0f)[SAssignNew(Scroll, SScrollBox)]];
+	for (int32 Index = 0; Index < 5; ++Index)
+	{
+		TSharedPtr<SBox> Row;
+		Scroll->AddSlot()[SAssignNew(Row, SBox).HeightOverride(20.0f)];
+		Rows.Add(Row);
+	}
+	const TSharedRef<SWindow> Window = Show(Root, FVector2D(200.0, 60.0));
+	ASSERT_TRUE(Rows[0]->GetCachedClipRect().IsSet());
+	EXPECT_EQ(Rows[0]->GetCachedClipRect().GetValue(), FSlateRect(0.0f, 10.0f, 200.0f, 60.0f)) << "the scroll box's rectangle";
+	ExpectRect(Rows[4].ToSharedRef(), 0.0, 90.0, 200.0, 20.0, "the last row below the viewport");
+
+	Scroll->SetScrollOffset(30.0f);
+	FSlateApplication::Get().Tick();
+	ExpectRect(Rows[0].ToSharedRef(), 0.0, -20.0, 200.0, 20.0, "scrolled up by 30");
+	ExpectRect(Rows[3].ToSharedRef(), 0.0, 40.0, 200.0, 20.0, "scrolled into view");
+
+	Scroll->SetScrollOffset(1000.0f);
+	FSlateApplication::Get().Tick();
+	EXPECT_EQ(Scroll->GetScrollOffset(), 50.0f) << "kept within the 100 of rows less the 50 of viewport";
+	EXPECT_EQ(Scroll->GetScrollOffsetOfEnd(), 50.0f);
+	EXPECT_EQ(Window->GetLayoutCount(), 3);
+}
+
+TEST_F(FSlateLayoutTest, BoundAttributesAreReadAgainOnTheNextFrame)
+{
+	FString Label = TEXT("Hello");
+	EVisibility Shown = EVisibility::Visible;
+	float Height = 10.0f;
+	TSharedPtr<STextBlock> Text;
+	TSharedPtr<SBox> Box;
+	TSharedPtr<SBox> Below;
+	Show(SNew(SVerticalBox)
+		+ SVerticalBox::Slot().AutoHeight()[SAssignNew(Text, STextBlock).Text_Lambda([&Label]() { return FText::FromString(Label); })]
+		+ SVerticalBox::Slot().AutoHeight()[SAssignNew(Box, SBox).HeightOverride_Lambda([&Height]() { return FOptionalSize(Height); })
+			.Visibility_Lambda([&Shown]() { return Shown; })]
+		+ SVerticalBox::Slot().AutoHeight()[SAssignNew(Below, SBox).HeightOverride(5.0f)]);
+	EXPECT_NEAR(Text->GetDesiredSize().X, HelloWidth, 1e-3);
+	EXPECT_NEAR(SlateTestRect(Below.ToSharedRef()).Top, SlateTestLine() + 10.0, 1e-3);
+
+	Label = TEXT("Hello Hello");
+	Height = 25.0f;
+	EXPECT_EQ(Utf8(Text->GetText().ToString()), "Hello Hello") << "read through the widget without a rebuild";
+	FSlateApplication::Get().Tick();
+	EXPECT_NEAR(Text->GetDesiredSize().X, HelloWidth * 2.0 + SlateTestUnits(651.0), 1e-3);
+	EXPECT_NEAR(SlateTestRect(Below.ToSharedRef()).Top, SlateTestLine() + 25.0, 1e-3);
+
+	Shown = EVisibility::Collapsed;
+	FSlateApplication::Get().Tick();
+	EXPECT_NEAR(SlateTestRect(Below.ToSharedRef()).Top, SlateTestLine(), 1e-3);
+}
+
+TEST(SlateLayout, GeometryExistsOnlyOnceAWindowWasArranged)
+{
+	TSharedPtr<SBox> Box;
+	TSharedRef<SWindow> Window = SNew(SWindow).ClientSize(FVector2D(50.0, 50.0))[SAssignNew(Box, SBox)];
+	EXPECT_FALSE(Box->HasBeenArranged());
+	EXPECT_EQ(SlateTestRect(Box.ToSharedRef()).GetArea(), 0.0f);
+	Window->ArrangeWindow();
+	EXPECT_TRUE(Box->HasBeenArranged());
+	EXPECT_EQ(SlateTestRect(Box.ToSharedRef()), FSlateRect(0.0f, 0.0f, 50.0f, 50.0f));
+}
