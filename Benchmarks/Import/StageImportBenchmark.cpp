@@ -1,0 +1,190 @@
+// Generates a package of a grid mesh of about 1,000,000 triangles under a transformed root, as a
+// .usdz with a text root layer and one with a binary root layer, and runs each step of the stage
+// import on it in a fresh process: opening the stage, the engine's importer, the root bake, and
+// the whole backend (collapsed, and with parts kept). Prints wall time and the process's peak memory.
+#include "CoreMinimal.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/World.h"
+#include "Import/TeskuStageGeometry.h"
+#include "Import/TeskuStageImportBackend.h"
+#include "Testing/PathsTesting.h"
+#include "UObject/Package.h"
+#include "UnrealUSDWrapper.h"
+#include "UsdMemory.h"
+#include "Writer/UsdTestWriter.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+	constexpr int GridQuads = 708; // 708 x 708 quads, two triangles each: 1,002,528 triangles
+
+	/** A root with a family scale and turn, a component of four grid parts (a quarter of the quads each). */
+	std::string MakeText()
+	{
+		const int N = GridQuads;
+		const int Half = N / 2;
+		std::string Text = "#usda 1.0\n(\n    defaultPrim = \"World\"\n    upAxis = \"Y\"\n    metersPerUnit = 0.01\n)\n"
+			"def Xform \"World\"\n{\n    float3 xformOp:scale:quorvaneScale = (2, 2, 2)\n    double xformOp:rotateX:quorvaneUpAxis = -90\n"
+			"    uniform token[] xformOpOrder = [\"xformOp:rotateX:quorvaneUpAxis\", \"xformOp:scale:quorvaneScale\"]\n";
+		Text.reserve(size_t(N) * N * 60);
+		char Buffer[128];
+		for (int Part = 0; Part < 4; ++Part)
+		{
+			const int X0 = (Part % 2) * Half;
+			const int Y0 = (Part / 2) * Half;
+			Text += "    def Mesh \"Part" + std::to_string(Part) + "\"\n    {\n        int[] faceVertexCounts = [";
+			for (int Face = 0; Face < Half * Half * 2; ++Face)
+			{
+				Text += Face ? ", 3" : "3";
+			}
+			Text += "]\n        int[] faceVertexIndices = [";
+			bool bFirst = true;
+			for (int Y = 0; Y < Half; ++Y)
+			{
+				for (int X = 0; X < Half; ++X)
+				{
+					const int A = Y * (Half + 1) + X, B = A + 1, C = A + Half + 1, D = C + 1;
+					std::snprintf(Buffer, sizeof(Buffer), "%s%d, %d, %d, %d, %d, %d", bFirst ? "" : ", ", A, B, D, A, D, C);
+					Text += Buffer;
+					bFirst = false;
+				}
+			}
+			Text += "]\n        point3f[] points = [";
+			bFirst = true;
+			for (int Y = 0; Y <= Half; ++Y)
+			{
+				for (int X = 0; X <= Half; ++X)
+				{
+					std::snprintf(Buffer, sizeof(Buffer), "%s(%g, %g, %g)", bFirst ? "" : ", ", (X0 + X) * 0.1, (Y0 + Y) * 0.1, 0.01 * (((X0 + X) * 7 + (Y0 + Y) * 3) % 11));
+					Text += Buffer;
+					bFirst = false;
+				}
+			}
+			Text += "]\n        texCoord2f[] primvars:st = [";
+			bFirst = true;
+			for (int Y = 0; Y <= Half; ++Y)
+			{
+				for (int X = 0; X <= Half; ++X)
+				{
+					std::snprintf(Buffer, sizeof(Buffer), "%s(%g, %g)", bFirst ? "" : ", ", double(X0 + X) / N, double(Y0 + Y) / N);
+					Text += Buffer;
+					bFirst = false;
+				}
+			}
+			Text += "] (\n            interpolation = \"vertex\"\n        )\n    }\n";
+		}
+		Text += "}\n";
+		return Text;
+	}
+
+	double Since(const std::chrono::steady_clock::time_point& Start)
+	{
+		return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+	}
+
+	int RunStep(const std::string& Step, const std::string& Package, const std::string& Project)
+	{
+		UE::Testing::SetProjectDir(FString(Project));
+		UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/Bench")), false);
+		const FString Path(Package);
+		const auto Start = std::chrono::steady_clock::now();
+		FScopedUsdAllocs Allocs;
+		if (Step == "open")
+		{
+			const UE::FUsdStage Stage = UnrealUSDWrapper::OpenStage(*Path, EUsdInitialLoadSet::LoadAll, false, false);
+			std::printf("    open: %s in %.3f s", Stage ? "ok" : "failed", Since(Start));
+			return Stage ? 0 : 1;
+		}
+		if (Step == "importer" || Step == "bake")
+		{
+			const UE::FUsdStage Stage = UnrealUSDWrapper::OpenStage(*Path, EUsdInitialLoadSet::LoadAll, false, false);
+			if (!Stage)
+			{
+				return 1;
+			}
+			FTeskuStageGeometry::SetComponentKind(Stage, Stage->GetDefaultPrim());
+			const auto ImportStart = std::chrono::steady_clock::now();
+			const TArray<UStaticMesh*> Meshes = FTeskuStageImportBackend::RunImporter(Stage, World, Path, TEXT("/Game/_Staging/Bench"), TEXT("SM_Grid"), false, true);
+			const double ImportSeconds = Since(ImportStart);
+			if (Meshes.Num() != 1)
+			{
+				return 1;
+			}
+			if (Step == "importer")
+			{
+				std::printf("    engine importer: %d triangles in %.3f s", FTeskuStageGeometry::DescriptionTriangles(Meshes[0]), ImportSeconds);
+				return 0;
+			}
+			const auto BakeStart = std::chrono::steady_clock::now();
+			FTeskuStageGeometry::BakeTransform(Meshes[0], FTransform(FRotator(0, 0, 90), FVector(0, 0, 10), FVector(2, 2, 2)));
+			std::printf("    root bake: %.3f s", Since(BakeStart));
+			return 0;
+		}
+		TArray<FString> Warnings;
+		const bool bKeepParts = Step == "keep-parts";
+		auto Result = FTeskuStageImportBackend::ImportInWorld(World, Path, TEXT("/World"), FString(), TEXT("/Game/_Staging/Bench"), TEXT("SM_Grid"), Warnings, bKeepParts);
+		if (Result.HasError())
+		{
+			std::printf("    %s failed: %s", Step.c_str(), Result.GetError().Message.ToUtf8().c_str());
+			return 1;
+		}
+		std::printf("    whole backend%s: %d entries, %d warnings in %.3f s", bKeepParts ? " (parts kept)" : "", Result.GetValue().Num(), Warnings.Num(), Since(Start));
+		return 0;
+	}
+
+	void Measure(const char* Self, const std::string& Step, const std::string& Package, const std::string& Project)
+	{
+		std::fflush(stdout);
+		const pid_t Child = ::fork();
+		if (Child == 0)
+		{
+			::execl(Self, Self, "--step", Step.c_str(), Package.c_str(), Project.c_str(), static_cast<char*>(nullptr));
+			::_exit(127);
+		}
+		int Status = 0;
+		struct rusage Usage;
+		std::memset(&Usage, 0, sizeof(Usage));
+		::wait4(Child, &Status, 0, &Usage);
+		std::printf(", peak memory %.1f MiB%s\n", double(Usage.ru_maxrss) / 1024.0, WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? "" : " (failed)");
+	}
+}
+
+int main(int ArgCount, char** Args)
+{
+	if (ArgCount == 5 && std::strcmp(Args[1], "--step") == 0)
+	{
+		const int Result = RunStep(Args[2], Args[3], Args[4]);
+		std::fflush(stdout);
+		std::_Exit(Result);
+	}
+	const std::filesystem::path Folder = std::filesystem::temp_directory_path() / ("tesku-stage-bench-" + std::to_string(::getpid()));
+	const std::string Project = (Folder / "Project").string();
+	std::filesystem::create_directories(Folder / "Project" / "Content");
+	std::printf("generating a %d x %d grid in four parts (%d triangles)...\n", GridQuads, GridQuads, GridQuads * GridQuads * 2);
+	std::string Text = MakeText();
+	const std::string Crate = UsdTestWriter::TextToCrate(Text);
+	const std::string TextPackage = (Folder / "grid-text.usdz").string();
+	const std::string BinaryPackage = (Folder / "grid-binary.usdz").string();
+	UsdTestWriter::WriteFile(TextPackage, UsdTestWriter::WriteZip({{"grid.usda", Text}}));
+	UsdTestWriter::WriteFile(BinaryPackage, UsdTestWriter::WriteZip({{"grid.usdc", Crate}}));
+	Text.clear();
+	Text.shrink_to_fit();
+	for (const auto& [Label, Package] : {std::pair<const char*, std::string>{"text root layer", TextPackage}, {"binary root layer", BinaryPackage}})
+	{
+		std::printf("%s, %.1f MiB\n", Label, double(std::filesystem::file_size(Package)) / (1 << 20));
+		for (const char* Step : {"open", "importer", "bake", "backend", "keep-parts"})
+		{
+			Measure(Args[0], Step, Package, Project);
+		}
+	}
+	std::filesystem::remove_all(Folder);
+	return 0;
+}
