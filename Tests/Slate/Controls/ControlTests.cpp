@@ -4,6 +4,8 @@
 
 #include "Framework/Testing/SlateTesting.h"
 #include "Framework/Testing/WidgetSnapshot.h"
+#include "HAL/PlatformMisc.h"
+#include "Misc/Paths.h"
 #include "Styling/AppStyle.h"
 #include "Support/SlateTestSupport.h"
 #include "TeskuTestHelpers.h"
@@ -202,4 +204,10 @@ TEST_F(FSlateControlTest, TheSnapshotOfAWindowPlacesItsBoxesAndTexts)
 	EXPECT_TRUE(Html.Contains(TEXT("width:240px;height:120px;")));
 	const FTempFolder Folder;
 	EXPECT_TRUE(FWidgetSnapshot::SaveHtml(Window, Folder / TEXT("window.html")));
+	// A person who wants to look at the page (Scripts/widget-picture.sh) names a folder to keep it in.
+	const FString KeepIn = FPlatformMisc::GetEnvironmentVariable(TEXT("TESKU_WIDGET_SNAPSHOT_DIR"));
+	if (!KeepIn.IsEmpty())
+	{
+		EXPECT_TRUE(FWidgetSnapshot::SaveHtml(Window, FPaths::Combine(KeepIn, TEXT("sample-window.html"))));
+	}
 }

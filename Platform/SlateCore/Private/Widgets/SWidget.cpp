@@ -22,7 +22,11 @@ void SWidget::SWidgetConstruct(const FSlateBaseNamedArgs& Args)
 	{
 		ToolTipText = Args._ToolTipText;
 	}
-	Clipping = Args._Clipping;
+	// A widget type that clips by default (scroll boxes, lists) keeps it unless asked otherwise.
+	if (Args._Clipping != EWidgetClipping::Inherit)
+	{
+		Clipping = Args._Clipping;
+	}
 	RenderOpacity = Args._RenderOpacity;
 	Tag = Args._Tag;
 	for (const TSharedRef<ISlateMetaData>& Entry : Args.MetaData)

@@ -484,3 +484,8 @@ const FString& FSlateTesting::GetLastRefusal()
 {
 	return Tesku::Private::SlateTesting::LastRefusal();
 }
+
+bool FSlateTesting::Refuse(const FString& Why)
+{
+	return Tesku::Private::SlateTesting::Refuse(Why);
+}

@@ -2,6 +2,7 @@
 
 #include "Fonts/FontMeasure.h"
 #include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 #include "Widgets/SWindow.h"
 
 namespace Tesku::Private::WidgetSnapshot
@@ -75,6 +76,12 @@ namespace Tesku::Private::WidgetSnapshot
 						Style += FString::Printf(TEXT("border:%.2fpx solid %s;"), Brush.OutlineSettings.Width * Scale, *Css(Brush.OutlineSettings.Color.GetColor()));
 					}
 					Body += FString::Printf(TEXT("<div class=\"w\" title=\"%s\" style=\"%s\"></div>\n"), *Title, *Style);
+				}
+				else if (bPicture && !FPaths::FileExists(Image))
+				{
+					// A picture whose file is not here shows as its outline, named by the file.
+					Body += FString::Printf(TEXT("<div class=\"w\" title=\"%s %s\" style=\"%sborder:1px dashed %s;\"></div>\n"), *Title, *Escape(Image), *Style,
+						*Css(Brush.TintColor.GetColor() * Record.BrushTint));
 				}
 				else if (bPicture)
 				{

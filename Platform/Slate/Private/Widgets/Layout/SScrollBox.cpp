@@ -12,10 +12,6 @@ void SScrollBox::Construct(const FArguments& InArgs)
 	Orientation = InArgs._Orientation;
 	WheelScrollMultiplier = InArgs._WheelScrollMultiplier;
 	OnUserScrolled = InArgs._OnUserScrolled;
-	if (GetClipping() == EWidgetClipping::Inherit)
-	{
-		SetClipping(EWidgetClipping::ClipToBounds);
-	}
 	for (const FSlot& Slot : InArgs._Slots)
 	{
 		Children.Add(Slot);

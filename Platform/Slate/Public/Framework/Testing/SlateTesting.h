@@ -63,4 +63,6 @@ public:
 	static void PumpFrames(int32 Frames = 1);
 	/** The text of the last refusal, for test messages. */
 	static const FString& GetLastRefusal();
+	/** Records a refusal (for operations built on these); always false. */
+	static bool Refuse(const FString& Why);
 };

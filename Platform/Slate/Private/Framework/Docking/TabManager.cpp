@@ -1,0 +1,212 @@
+#include "Framework/Docking/TabManager.h"
+
+#include "Framework/Application/SlateApplication.h"
+#include "Widgets/SWindow.h"
+
+FTabSpawnerEntry& FTabSpawnerEntry::SetGroup(const TSharedRef<FWorkspaceItem>& InGroup)
+{
+	if (Group.IsValid())
+	{
+		Group->RemoveTabId(TabId);
+	}
+	Group = InGroup;
+	InGroup->AddTabId(TabId);
+	return *this;
+}
+
+FTabSpawnerEntry& FTabManager::RegisterTabSpawner(const FName TabId, const FOnSpawnTab& OnSpawnTab)
+{
+	UnregisterTabSpawner(TabId);
+	Spawners.Add(MakeShared<FTabSpawnerEntry>(TabId, OnSpawnTab));
+	return *Spawners.Last();
+}
+
+bool FTabManager::UnregisterTabSpawner(const FName TabId)
+{
+	return Spawners.RemoveAll([&TabId](const TSharedRef<FTabSpawnerEntry>& Entry)
+	{
+		if (Entry->GetTabType() != TabId)
+		{
+			return false;
+		}
+		if (Entry->GetGroup().IsValid())
+		{
+			Entry->GetGroup()->RemoveTabId(TabId);
+		}
+		return true;
+	}) > 0;
+}
+
+void FTabManager::UnregisterAllTabSpawners()
+{
+	Spawners.Empty();
+}
+
+bool FTabManager::HasTabSpawner(FName TabId) const
+{
+	return FindSpawnerForTab(TabId).IsValid();
+}
+
+const FTabSpawnerEntry* FTabManager::FindTabSpawner(FName TabId) const
+{
+	return FindSpawnerForTab(TabId).Get();
+}
+
+TArray<FName> FTabManager::GetTabSpawnerIds() const
+{
+	TArray<FName> Ids;
+	for (const TSharedRef<FTabSpawnerEntry>& Entry : Spawners)
+	{
+		Ids.Add(Entry->GetTabType());
+	}
+	return Ids;
+}
+
+TSharedPtr<FTabSpawnerEntry> FTabManager::FindSpawnerForTab(FName TabId) const
+{
+	for (const TSharedRef<FTabSpawnerEntry>& Entry : Spawners)
+	{
+		if (Entry->GetTabType() == TabId)
+		{
+			return Entry;
+		}
+	}
+	return nullptr;
+}
+
+TSharedPtr<SDockTab> FTabManager::FindExistingLiveTab(const FName TabId) const
+{
+	for (const TSharedRef<SDockTab>& Tab : LiveTabs)
+	{
+		if (Tab->GetLayoutIdentifier() == TabId && !Tab->IsClosed())
+		{
+			return Tab;
+		}
+	}
+	return nullptr;
+}
+
+TArray<TSharedRef<SDockTab>> FTabManager::GetLiveTabs() const
+{
+	return LiveTabs;
+}
+
+TSharedRef<SDockTab> FTabManager::SpawnTab(FTabSpawnerEntry& Spawner)
+{
+	const TSharedPtr<SWindow> Owner = FGlobalTabmanager::Get()->GetRootWindow();
+	TSharedRef<SDockTab> Tab = Spawner.GetSpawnDelegate().Execute(FSpawnTabArgs(Owner, Spawner.GetTabType()));
+	Tab->SetLayoutIdentifier(Spawner.GetTabType());
+	if (!Tab->GetTabIcon().IsSet())
+	{
+		Tab->SetTabIcon(Spawner.GetIcon());
+	}
+	if (Tab->GetTabLabel().IsEmpty())
+	{
+		Tab->SetLabel(Spawner.GetDisplayName());
+	}
+	LiveTabs.Add(Tab);
+	// A tab is shown in a window of its own; the window's content is the tab.
+	if (FSlateApplication::IsInitialized())
+	{
+		TSharedRef<SWindow> Window = SNew(SWindow).Title(Tab->GetTabLabel()).ClientSize(FVector2D(800.0, 600.0))[Tab];
+		if (Owner.IsValid())
+		{
+			FSlateApplication::Get().AddWindowAsNativeChild(Window, Owner.ToSharedRef(), true);
+		}
+		else
+		{
+			FSlateApplication::Get().AddWindow(Window, true);
+		}
+		Tab->SetParentWindow(Window);
+	}
+	return Tab;
+}
+
+TSharedPtr<SDockTab> FTabManager::TryInvokeTab(const FName TabId)
+{
+	if (const TSharedPtr<SDockTab> Existing = FindExistingLiveTab(TabId))
+	{
+		Existing->ActivateInParent();
+		return Existing;
+	}
+	const TSharedPtr<FTabSpawnerEntry> Spawner = FindSpawnerForTab(TabId);
+	if (!Spawner.IsValid() || !Spawner->GetSpawnDelegate().IsBound())
+	{
+		return nullptr;
+	}
+	TSharedRef<SDockTab> Tab = SpawnTab(*Spawner);
+	Tab->ActivateInParent();
+	return Tab;
+}
+
+void FTabManager::OnTabClosed(const TSharedRef<SDockTab>& Tab)
+{
+	LiveTabs.Remove(Tab);
+}
+
+const TSharedRef<FGlobalTabmanager>& FGlobalTabmanager::Get()
+{
+	static const TSharedRef<FGlobalTabmanager> Instance = MakeShared<FGlobalTabmanager>();
+	return Instance;
+}
+
+FTabSpawnerEntry& FGlobalTabmanager::RegisterNomadTabSpawner(const FName TabId, const FOnSpawnTab& OnSpawnTab)
+{
+	UnregisterNomadTabSpawner(TabId);
+	NomadSpawners.Add(MakeShared<FTabSpawnerEntry>(TabId, OnSpawnTab));
+	return *NomadSpawners.Last();
+}
+
+void FGlobalTabmanager::UnregisterNomadTabSpawner(const FName TabId)
+{
+	NomadSpawners.RemoveAll([&TabId](const TSharedRef<FTabSpawnerEntry>& Entry)
+	{
+		if (Entry->GetTabType() != TabId)
+		{
+			return false;
+		}
+		if (Entry->GetGroup().IsValid())
+		{
+			Entry->GetGroup()->RemoveTabId(TabId);
+		}
+		return true;
+	});
+}
+
+bool FGlobalTabmanager::HasNomadTabSpawner(FName TabId) const
+{
+	return NomadSpawners.ContainsByPredicate([&TabId](const TSharedRef<FTabSpawnerEntry>& Entry) { return Entry->GetTabType() == TabId; });
+}
+
+TSharedPtr<FTabSpawnerEntry> FGlobalTabmanager::FindSpawnerForTab(FName TabId) const
+{
+	for (const TSharedRef<FTabSpawnerEntry>& Entry : NomadSpawners)
+	{
+		if (Entry->GetTabType() == TabId)
+		{
+			return Entry;
+		}
+	}
+	return FTabManager::FindSpawnerForTab(TabId);
+}
+
+TSharedRef<FTabManager> FGlobalTabmanager::NewTabManager(const TSharedRef<SDockTab>& InOwnerTab)
+{
+	TSharedRef<FTabManager> Manager = MakeShared<FTabManager>(InOwnerTab);
+	SubManagers.Add(Manager);
+	return Manager;
+}
+
+void FGlobalTabmanager::ResetForTesting()
+{
+	const TArray<TSharedRef<SDockTab>> Tabs = LiveTabs;
+	for (const TSharedRef<SDockTab>& Tab : Tabs)
+	{
+		Tab->RequestCloseTab();
+	}
+	LiveTabs.Empty();
+	Spawners.Empty();
+	NomadSpawners.Empty();
+	SubManagers.Empty();
+	RootWindow.Reset();
+}
