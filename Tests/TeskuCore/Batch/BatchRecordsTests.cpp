@@ -5,6 +5,7 @@
 #include "Batch/ITeskuBatchStore.h"
 #include "Batch/TeskuMemoryBatchStore.h"
 #include "BatchTestSupport.h"
+#include "Batch/TeskuBatchRecords.h"
 
 using namespace BatchTest;
 
@@ -75,6 +76,34 @@ TEST_F(FBatchRecords, NewItemsPerPipelineAndStartStage)
 		EXPECT_EQ(Stages, Case.Stages) << Case.Members;
 		EXPECT_EQ(Num(Item, TEXT("version")), 1.0);
 		EXPECT_FALSE(Item->GetBoolField(TEXT("cancel_requested")));
+	}
+}
+
+TEST(TeskuBatchStageKinds, EachStageIsCloudOrLocalAndAnUnknownOneIsCloud)
+{
+	struct FCase
+	{
+		const TCHAR* Pipeline;
+		const TCHAR* Stage;
+		const char* Kind;
+	};
+	const FCase Cases[] = {
+		{TEXT("scene_asset"), TEXT("image"), "cloud"},
+		{TEXT("scene_asset"), TEXT("mesh"), "cloud"},
+		{TEXT("scene_asset"), TEXT("pbr"), "cloud"},
+		{TEXT("retexture"), TEXT("prepare"), "local"},
+		{TEXT("retexture"), TEXT("edit"), "cloud"},
+		{TEXT("retexture"), TEXT("pbr"), "cloud"},
+		{TEXT("Retexture"), TEXT("APPLY"), "local"},
+		// A stage the pipeline lacks, or an unknown pipeline, is never run on the game thread.
+		{TEXT("scene_asset"), TEXT("apply"), "cloud"},
+		{TEXT("retexture"), TEXT("polish"), "cloud"},
+		{TEXT("nonesuch"), TEXT("prepare"), "cloud"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Utf8(TeskuBatch::StageKind(Case.Pipeline, Case.Stage)), Case.Kind) << Utf8(Case.Pipeline) << "/" << Utf8(Case.Stage);
+		EXPECT_EQ(TeskuBatch::IsLocalStage(Case.Pipeline, Case.Stage), std::string(Case.Kind) == "local");
 	}
 }
 

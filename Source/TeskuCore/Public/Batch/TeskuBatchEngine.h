@@ -90,6 +90,12 @@ public:
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Wait(const FString& BatchId, int64 Since, double Timeout, const FString& Until) const;
 	/** The wait answer: the status for Since (50 changed items at most) with "timed_out". */
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> WaitResult(const FString& BatchId, int64 Since, bool bTimedOut) const;
+	/** Applies review decisions ({"item_id" or "key", "decision", "note"}) in order, after checking
+	 *  them all: an unknown item or a bad decision word changes nothing. Never settles the batch. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Review(const FString& BatchId, const TArray<TSharedPtr<FJsonValue>>& Decisions);
+	/** "pause", "resume", "cancel", "retry" or "reprepare" the batch or the listed items (by id or
+	 *  key); answers the summary with a "note". A refused control changes nothing. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Control(const FString& BatchId, const FString& Action, const TArray<FString>& ItemIds);
 	/** Grows with every change of any batch and every start and stop; read without the lock. */
 	int64 Revision() const { return RevisionCounter.load(); }
 
