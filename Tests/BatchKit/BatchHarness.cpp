@@ -31,10 +31,20 @@ namespace
 	}
 }
 
+FBatchHarness::FBatchHarness(TSharedRef<ITeskuBatchOperations> InOperations, FTeskuBatchEngineOptions InOptions, EStore InStore)
+	: Options(MoveTemp(InOptions))
+	, StoreKind(InStore)
+	, OperationsRef(MoveTemp(InOperations))
+	, StoreRef(NewStore(InStore, Temp / TEXT("batches")))
+{
+	MakeEngine();
+}
+
 FBatchHarness::FBatchHarness(FTeskuBatchEngineOptions InOptions, EStore InStore)
 	: Options(MoveTemp(InOptions))
 	, StoreKind(InStore)
 	, ProviderRef(MakeShared<FFakeStageProvider>())
+	, OperationsRef(ProviderRef.ToSharedRef())
 	, StoreRef(NewStore(InStore, Temp / TEXT("batches")))
 {
 	// The check every provider relies on: nothing that can start a run leaves before the store
@@ -63,7 +73,7 @@ FBatchHarness::~FBatchHarness()
 
 void FBatchHarness::MakeEngine()
 {
-	EnginePtr = MakeUnique<FTeskuBatchEngine>(ProviderRef, StoreRef, Options);
+	EnginePtr = MakeUnique<FTeskuBatchEngine>(OperationsRef, StoreRef, Options);
 }
 
 bool FBatchHarness::Start()
@@ -163,5 +173,98 @@ namespace BatchKit
 		TMap<FString, int32> Counts;
 		for (const FFakeRun& Run : Cloud.Runs()) { Counts.FindOrAdd(Run.Stage.ToLower()) += 1; }
 		return Counts;
+	}
+
+	std::vector<std::string> RecordViolations(const TArray<TSharedPtr<FJsonObject>>& Batches, const FFakeBatchCloud& Cloud)
+	{
+		std::vector<std::string> Found;
+		// Runs by item key and stage, as the cloud started them.
+		TMap<FString, TArray<FString>> Started;
+		for (const FFakeRun& Run : Cloud.Runs()) { Started.FindOrAdd(Run.Key + TEXT("/") + Run.Stage.ToLower()).Add(Run.Id); }
+		for (const TSharedPtr<FJsonObject>& Batch : Batches)
+		{
+			const TSharedPtr<FJsonObject>* Items = nullptr;
+			if (!Batch->TryGetObjectField(TEXT("items"), Items)) { continue; }
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Entry : (*Items)->Values)
+			{
+				const TSharedPtr<FJsonObject> Item = Entry.Value->AsObject();
+				const FString Key = Item->GetStringField(TEXT("key"));
+				FString State;
+				Item->TryGetStringField(TEXT("state"), State);
+				const bool bEnded = State == TEXT("succeeded") || State == TEXT("failed") || State == TEXT("rejected") || State == TEXT("cancelled") || State == TEXT("stopped")
+					|| State == TEXT("blocked");
+				const TSharedPtr<FJsonObject>* Stages = nullptr;
+				if (!Item->TryGetObjectField(TEXT("stages"), Stages)) { continue; }
+				for (const TPair<FString, TSharedPtr<FJsonValue>>& StageEntry : (*Stages)->Values)
+				{
+					const TSharedPtr<FJsonObject> Stage = StageEntry.Value->AsObject();
+					const FString Where = Key + TEXT("/") + StageEntry.Key.ToLower();
+					// The ids of every attempt: the current one and those kept in its history.
+					TArray<TSharedPtr<FJsonObject>> Attempts = {Stage};
+					const TArray<TSharedPtr<FJsonValue>>* History = nullptr;
+					if (Stage->TryGetArrayField(TEXT("history"), History))
+					{
+						for (const TSharedPtr<FJsonValue>& Old : *History)
+						{
+							if (Old->Type == EJson::Object) { Attempts.Add(Old->AsObject()); }
+						}
+					}
+					TArray<FString> Recorded;
+					for (const TSharedPtr<FJsonObject>& Attempt : Attempts)
+					{
+						const TSharedPtr<FJsonObject>* Ids = nullptr;
+						FString RunId;
+						if (Attempt->TryGetObjectField(TEXT("ids"), Ids) && (*Ids)->TryGetStringField(TEXT("execution_id"), RunId) && !RunId.IsEmpty()) { Recorded.Add(RunId); }
+					}
+					const TArray<FString> Runs = Started.FindRef(Where);
+					if (Runs.Num() > Attempts.Num()) { Found.push_back(Where.ToUtf8() + ": " + std::to_string(Runs.Num()) + " runs for " + std::to_string(Attempts.Num()) + " attempt(s)"); }
+					for (const FString& RunId : Recorded)
+					{
+						if (!Runs.Contains(RunId)) { Found.push_back(Where.ToUtf8() + ": recorded run " + RunId.ToUtf8() + " was never started"); }
+					}
+					if (!bEnded) { continue; }
+					for (const FString& RunId : Runs)
+					{
+						if (!Recorded.Contains(RunId)) { Found.push_back(Where.ToUtf8() + ": run " + RunId.ToUtf8() + " is recorded by no attempt"); }
+					}
+				}
+			}
+		}
+		return Found;
+	}
+
+	std::vector<std::string> LeftClaims(const TArray<TSharedPtr<FJsonObject>>& Batches, const FFakeStageProvider& Provider)
+	{
+		TSet<FString> Open;
+		for (const TSharedPtr<FJsonObject>& Batch : Batches)
+		{
+			const TSharedPtr<FJsonObject>* Items = nullptr;
+			if (!Batch->TryGetObjectField(TEXT("items"), Items)) { continue; }
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Entry : (*Items)->Values)
+			{
+				const TSharedPtr<FJsonObject> Item = Entry.Value->AsObject();
+				FString State;
+				Item->TryGetStringField(TEXT("state"), State);
+				const bool bEnded = State == TEXT("succeeded") || State == TEXT("failed") || State == TEXT("rejected") || State == TEXT("cancelled") || State == TEXT("stopped")
+					|| State == TEXT("blocked");
+				FString Target;
+				const TSharedPtr<FJsonObject>* Spec = nullptr;
+				if (!bEnded && Item->TryGetObjectField(TEXT("spec"), Spec) && (*Spec)->TryGetStringField(TEXT("target"), Target)) { Open.Add(Target); }
+			}
+		}
+		std::vector<std::string> Left;
+		for (const FString& Claim : Provider.Claims())
+		{
+			if (!Open.Contains(Claim)) { Left.push_back(Claim.ToUtf8()); }
+		}
+		return Left;
+	}
+
+	void ExpectInvariants(FBatchHarness& Harness)
+	{
+		const TArray<TSharedPtr<FJsonObject>> Batches = Harness.Stored();
+		for (const std::string& Violation : RecordViolations(Batches, Harness.Cloud())) { ADD_FAILURE() << Violation; }
+		for (const std::string& Claim : LeftClaims(Batches, Harness.Provider())) { ADD_FAILURE() << "claim " << Claim << " was never released"; }
+		for (const std::string& Violation : Harness.Violations()) { ADD_FAILURE() << Violation << ": a run request left before its run-sent mark was on disk"; }
 	}
 }

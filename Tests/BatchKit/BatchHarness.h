@@ -1,6 +1,7 @@
-// FBatchHarness: one batch engine over the fake stage provider, on a memory store or on a batches
-// folder of its own, run on the test's (game) thread: submit, pump until something holds, stop,
-// start, and restart from what the store holds; with the checks every run must pass.
+// FBatchHarness: one batch engine over a stage provider (the fake one, or any other such as the
+// editor's), on a memory store or on a batches folder of its own, run on the test's (game) thread:
+// submit, pump until something holds, stop, start, and restart from what the store holds; with the
+// checks every run must pass.
 #pragma once
 
 #include <string>
@@ -21,14 +22,18 @@ public:
 		Folder,
 	};
 
+	/** Over the fake stage provider and its fake cloud. */
 	explicit FBatchHarness(FTeskuBatchEngineOptions InOptions = FTeskuBatchEngineOptions::Fast(), EStore InStore = EStore::Memory);
+	/** Over other stage operations; Provider() and Cloud() are then not available. */
+	FBatchHarness(TSharedRef<ITeskuBatchOperations> InOperations, FTeskuBatchEngineOptions InOptions = FTeskuBatchEngineOptions::Fast(), EStore InStore = EStore::Memory);
 	~FBatchHarness();
 	FBatchHarness(const FBatchHarness&) = delete;
 	FBatchHarness& operator=(const FBatchHarness&) = delete;
 
 	FTeskuBatchEngine& Engine() { return *EnginePtr; }
-	FFakeStageProvider& Provider() { return *ProviderRef; }
-	FFakeBatchCloud& Cloud() { return *ProviderRef->Cloud(); }
+	FFakeStageProvider& Provider() { check(ProviderRef.IsValid()); return *ProviderRef; }
+	FFakeBatchCloud& Cloud() { check(ProviderRef.IsValid()); return *ProviderRef->Cloud(); }
+	const TSharedRef<ITeskuBatchOperations>& Operations() const { return OperationsRef; }
 	const TSharedRef<ITeskuBatchStore>& Store() const { return StoreRef; }
 	/** The batches folder (Folder stores). */
 	FString Folder() const { return Temp / TEXT("batches"); }
@@ -60,7 +65,8 @@ private:
 	FTempFolder Temp;
 	FTeskuBatchEngineOptions Options;
 	EStore StoreKind;
-	TSharedRef<FFakeStageProvider> ProviderRef;
+	TSharedPtr<FFakeStageProvider> ProviderRef;
+	TSharedRef<ITeskuBatchOperations> OperationsRef;
 	TSharedRef<ITeskuBatchStore> StoreRef;
 	TUniquePtr<FTeskuBatchEngine> EnginePtr;
 	std::vector<std::string> StoreViolations;
@@ -72,4 +78,13 @@ namespace BatchKit
 	void ExpectOneRunPerItemStage(const FFakeBatchCloud& Cloud);
 	/** The number of runs per stage name. */
 	TMap<FString, int32> RunsByStage(const FFakeBatchCloud& Cloud);
+	/** What the records break of the engine's promises to a provider: an attempt of a stage with
+	 *  more than one run, a run no attempt recorded once the item ended, or a recorded run id the
+	 *  cloud never started. Empty when all hold. */
+	std::vector<std::string> RecordViolations(const TArray<TSharedPtr<FJsonObject>>& Batches, const FFakeBatchCloud& Cloud);
+	/** Claims the provider still holds for items that have ended (or that no batch holds). */
+	std::vector<std::string> LeftClaims(const TArray<TSharedPtr<FJsonObject>>& Batches, const FFakeStageProvider& Provider);
+	/** Every invariant over the harness's stored records and its provider: the two above, and
+	 *  "run_sent" on disk before every run request. */
+	void ExpectInvariants(FBatchHarness& Harness);
 }

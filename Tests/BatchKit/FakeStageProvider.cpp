@@ -13,9 +13,6 @@
 
 namespace
 {
-	/** How long an operation waits for the game thread before it gives up. */
-	constexpr double GameThreadWaitSeconds = 10.0;
-
 	FString StrOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
 	{
 		FString Value;
@@ -182,7 +179,7 @@ TOptional<FTeskuBatchFailure> FFakeStageProvider::Hold(const FFakeAnswer& Answer
 		// Never an unbounded wait for the game thread: it may itself be waiting for this worker.
 		TSharedRef<std::atomic<bool>> bRan = MakeShared<std::atomic<bool>>(false);
 		AsyncTask(ENamedThreads::GameThread, [bRan]() { bRan->store(true); });
-		const double Deadline = FPlatformTime::Seconds() + GameThreadWaitSeconds;
+		const double Deadline = FPlatformTime::Seconds() + GameThreadWaitSeconds.load();
 		while (!bRan->load() && !Context.CancelFlag()->load() && FPlatformTime::Seconds() < Deadline) { FPlatformProcess::Sleep(0.001); }
 		if (bRan->load()) { return TOptional<FTeskuBatchFailure>(); }
 		return Answer.Failure;

@@ -92,6 +92,8 @@ public:
 	/** Called at the named points of a submission ("run_sending", "run_started"), with the item's key and stage. */
 	void SetPointHook(TFunction<void(const FString& Point, const FString& Key, const FString& Stage)> Hook);
 	void OpenGate();
+	/** How long a WaitForGameThread answer waits before it gives up (10 s by default). */
+	void SetGameThreadWaitSeconds(double Seconds) { GameThreadWaitSeconds.store(Seconds); }
 	/** Whether Validate claims the item's "target" (on by default). */
 	void SetClaimTargets(bool bClaim);
 
@@ -156,6 +158,7 @@ private:
 	TFunction<void(const FString&, const FString&, const FString&)> PointHook;
 	bool bClaimTargets = true;
 	std::atomic<bool> bGateOpen{false};
+	std::atomic<double> GameThreadWaitSeconds{10.0};
 	TArray<FFakeCall> CallLog;
 	TArray<double> ServiceCalls;
 	TMap<FString, FString> ClaimedBy;

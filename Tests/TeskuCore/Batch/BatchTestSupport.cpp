@@ -143,6 +143,8 @@ bool FTeskuBatchEngineTesting::IsLocalBusy(FTeskuBatchEngine& Engine)
 
 int32 FTeskuBatchEngineTesting::PendingLocal(FTeskuBatchEngine& Engine) { return Engine.PendingLocalCount.load(); }
 
+void FTeskuBatchEngineTesting::RunQueuedLocal(FTeskuBatchEngine& Engine) { Engine.RunLocalPieces(true); }
+
 void FTeskuBatchEngineTesting::Recover(FTeskuBatchEngine& Engine, const TSharedPtr<FJsonObject>& Record)
 {
 	FScopeLock Guard(&Engine.Lock);

@@ -43,6 +43,8 @@ struct FTeskuBatchEngineTesting
 	static bool IsInFlight(FTeskuBatchEngine& Engine, const FString& BatchId, const FString& ItemId, bool bPoll = false);
 	static bool IsLocalBusy(FTeskuBatchEngine& Engine);
 	static int32 PendingLocal(FTeskuBatchEngine& Engine);
+	/** Runs the local steps queued for the game thread now, as the engine's ticker step would. */
+	static void RunQueuedLocal(FTeskuBatchEngine& Engine);
 	static void Recover(FTeskuBatchEngine& Engine, const TSharedPtr<FJsonObject>& Batch);
 	static void TaskDone(FTeskuBatchEngine& Engine, const FString& BatchId, const FString& ItemId, int64 Generation, bool bLocal);
 	/** Whether the scheduler's wake event is signalled (taking the signal). */

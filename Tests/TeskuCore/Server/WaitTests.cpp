@@ -6,6 +6,8 @@
 #include "Batch/TeskuBatchEngine.h"
 #include "Batch/TeskuMemoryBatchStore.h"
 #include "Batch/TeskuBatches.h"
+#include "FakeStageProvider.h"
+#include "TempFolder.h"
 #include "Commands/TeskuCommandBuilder.h"
 #include "Commands/TeskuCommandRegistry.h"
 #include "Commands/TeskuSchema.h"
@@ -42,14 +44,20 @@ namespace
 			FServerTest::SetUp();
 			StartControl();
 			Gate = CurrentGate();
+			FTeskuBatches::Get().FolderOverride = BatchTemp / TEXT("batches");
 		}
 
 		void TearDown() override
 		{
-			FTeskuBatches::Get().SetCurrent(nullptr);
-			FTeskuBatches::Get().SetRestarting(false);
+			FTeskuBatches& Host = FTeskuBatches::Get();
+			Host.StopAndWait();
+			Host.OperationsFactory = nullptr;
+			Host.FolderOverride.Empty();
+			Host.OptionsOverride.Reset();
 			FServerTest::TearDown();
 		}
+
+		FTempFolder BatchTemp;
 
 		/** Puts a request through the host's checks and routes without a socket; answers at once or later. */
 		std::shared_ptr<FSyntheticReply> Dispatch(EHttpServerRequestVerbs Verb, const FString& Target, const std::string& Body = std::string())
@@ -296,17 +304,30 @@ TEST_F(FWaitTest, BatchWaitWithoutAnEngine)
 	EXPECT_EQ(None->Status, 422);
 	EXPECT_EQ(None->Body, "{\"ok\":false,\"error\":{\"code\":\"unknown_batch\",\"message\":\"No batch has run in this editor session yet.\"}}");
 
-	FTeskuBatches::Get().SetRestarting(true);
+	// A handover: the engine stopped without waiting while its submission is still out.
+	FTeskuBatches& Host = FTeskuBatches::Get();
+	const TSharedRef<FFakeStageProvider> Provider = MakeShared<FFakeStageProvider>();
+	Provider->Script(EFakeSlot::Submit, FString(), FFakeAnswer::Doing(FFakeAnswer::EAction::Gate));
+	Host.OperationsFactory = [Provider](const FString&) -> TSharedRef<ITeskuBatchOperations> { return Provider; };
+	Host.OptionsOverride = FTeskuBatchEngineOptions::Fast();
+	const TValueOrError<TSharedPtr<FTeskuBatchEngine>, FTeskuError> Made = Host.Engine(true);
+	ASSERT_TRUE(Made.HasValue());
+	ASSERT_TRUE(Made.GetValue()->SubmitBatch(BatchTest::Request(1)).HasValue());
+	ASSERT_TRUE(UE::Testing::PumpUntil([&Provider]() { return Provider->CallCount(EFakeSlot::Submit) == 1; }, 10.0));
+	Host.Shutdown();
+	ASSERT_TRUE(Host.IsRestarting());
 	const std::shared_ptr<FSyntheticReply> Restarting = Call("{\"command\":\"batch_wait\",\"params\":{\"batch_id\":\"b1\"}}");
 	ASSERT_TRUE(Restarting->IsSet());
 	EXPECT_EQ(Restarting->Status, 422);
 	EXPECT_EQ(Utf8(ParseObject(Restarting->Body)->GetObjectField(TEXT("error"))->GetStringField(TEXT("code"))), "batches_restarting");
+	Provider->OpenGate();
+	EXPECT_TRUE(UE::Testing::PumpUntil([&Host]() { return !Host.IsRestarting(); }, 10.0));
 }
 
 TEST_F(FWaitTest, BatchWaitAnswersOnAChangeOrSettlingOrAtItsTimeOut)
 {
-	const TSharedPtr<FTeskuBatchEngine> Engine = MakeShared<FTeskuBatchEngine>(MakeShared<FScriptedOperations>(), MakeShared<FTeskuMemoryBatchStore>(), FTeskuBatchEngineOptions());
-	FTeskuBatches::Get().SetCurrent(Engine);
+	FTeskuBatches::Get().OperationsFactory = [](const FString&) -> TSharedRef<ITeskuBatchOperations> { return MakeShared<FScriptedOperations>(); };
+	const TSharedPtr<FTeskuBatchEngine> Engine = FTeskuBatches::Get().Engine(false).GetValue();
 	const FString BatchId = BatchTest::BatchIdOf(Engine->SubmitBatch(BatchTest::Request(1)));
 	const std::string Id = Utf8(BatchId);
 	auto Wait = [this, &Id](const std::string& Members) { return Call("{\"command\":\"batch_wait\",\"params\":{\"batch_id\":\"" + Id + "\"" + Members + "}}"); };

@@ -57,24 +57,17 @@ namespace
 	/** The batch's wait answer when it is due (or when bFinal), else nothing. */
 	TOptional<FTeskuEnvelope> CheckBatch(const FString& BatchId, int64 Since, const FString& Until, bool bFinal)
 	{
-		const TSharedPtr<FTeskuBatchEngine> Engine = FTeskuBatches::Get().Current();
-		if (!Engine.IsValid())
-		{
-			if (FTeskuBatches::Get().IsRestarting())
+		// Through the host, which keeps the engine alive for the look and answers when there is none.
+		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Result = FTeskuBatches::Get().Call(
+			[&BatchId, Since, &Until, bFinal](FTeskuBatchEngine& Engine) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 			{
-				return FTeskuEnvelope::Failure(FTeskuError::Service(
-					TEXT("Batches are handing over from the previous run (its last tasks are finishing); they go on by themselves in a moment."),
-					TEXT("batches_restarting")));
-			}
-			return FTeskuEnvelope::Failure(FTeskuError::Service(TEXT("No batch has run in this editor session yet."), TEXT("unknown_batch")));
-		}
-
-		TValueOrError<bool, FTeskuError> Done = Engine->IsWaitDone(BatchId, Since, Until);
-		if (Done.HasError()) { return FTeskuEnvelope::Failure(Done.GetError()); }
-		if (!Done.GetValue() && !bFinal) { return TOptional<FTeskuEnvelope>(); }
-
-		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Result = Engine->WaitResult(BatchId, Since, !Done.GetValue());
+				TValueOrError<bool, FTeskuError> Done = Engine.IsWaitDone(BatchId, Since, Until);
+				if (Done.HasError()) { return MakeError(Done.StealError()); }
+				if (!Done.GetValue() && !bFinal) { return MakeValue(TSharedPtr<FJsonObject>()); }
+				return Engine.WaitResult(BatchId, Since, !Done.GetValue());
+			});
 		if (Result.HasError()) { return FTeskuEnvelope::Failure(Result.GetError()); }
+		if (!Result.GetValue().IsValid()) { return TOptional<FTeskuEnvelope>(); }
 		return FTeskuEnvelope::Success(Result.GetValue());
 	}
 }
