@@ -8,6 +8,12 @@
 
 namespace
 {
+	/** The states an item never leaves by itself. */
+	bool HasEnded(const FString& State)
+	{
+		return State == TEXT("succeeded") || State == TEXT("failed") || State == TEXT("rejected") || State == TEXT("cancelled") || State == TEXT("stopped") || State == TEXT("blocked");
+	}
+
 	TSharedRef<ITeskuBatchStore> NewStore(FBatchHarness::EStore Kind, const FString& Folder)
 	{
 		if (Kind == FBatchHarness::EStore::Folder) { return MakeShared<FTeskuBatchStore>(Folder); }
@@ -191,8 +197,7 @@ namespace BatchKit
 				const FString Key = Item->GetStringField(TEXT("key"));
 				FString State;
 				Item->TryGetStringField(TEXT("state"), State);
-				const bool bEnded = State == TEXT("succeeded") || State == TEXT("failed") || State == TEXT("rejected") || State == TEXT("cancelled") || State == TEXT("stopped")
-					|| State == TEXT("blocked");
+				const bool bEnded = HasEnded(State);
 				const TSharedPtr<FJsonObject>* Stages = nullptr;
 				if (!Item->TryGetObjectField(TEXT("stages"), Stages)) { continue; }
 				for (const TPair<FString, TSharedPtr<FJsonValue>>& StageEntry : (*Stages)->Values)
@@ -245,8 +250,7 @@ namespace BatchKit
 				const TSharedPtr<FJsonObject> Item = Entry.Value->AsObject();
 				FString State;
 				Item->TryGetStringField(TEXT("state"), State);
-				const bool bEnded = State == TEXT("succeeded") || State == TEXT("failed") || State == TEXT("rejected") || State == TEXT("cancelled") || State == TEXT("stopped")
-					|| State == TEXT("blocked");
+				const bool bEnded = HasEnded(State);
 				FString Target;
 				const TSharedPtr<FJsonObject>* Spec = nullptr;
 				if (!bEnded && Item->TryGetObjectField(TEXT("spec"), Spec) && (*Spec)->TryGetStringField(TEXT("target"), Target)) { Open.Add(Target); }

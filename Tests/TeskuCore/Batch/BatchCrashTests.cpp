@@ -110,15 +110,18 @@ namespace
 		}
 	}
 
+	/** Takes in one "<key> <value>" report of the child. */
+	void AddAck(const std::string& Line, FAcks& Acks)
+	{
+		std::istringstream In(Line);
+		std::string Key;
+		double Value = 0;
+		if (In >> Key >> Value) { Acks[Key] = std::max(Acks[Key], Value); }
+	}
+
 	void ReadAcks(FTestChildProcess& Child, FAcks& Acks)
 	{
-		while (const std::optional<std::string> Line = Child.ReadLine(20.0))
-		{
-			std::istringstream In(*Line);
-			std::string Key;
-			double Value = 0;
-			if (In >> Key >> Value) { Acks[Key] = std::max(Acks[Key], Value); }
-		}
+		while (const std::optional<std::string> Line = Child.ReadLine(20.0)) { AddAck(*Line, Acks); }
 	}
 
 	struct FPointCase
@@ -208,17 +211,20 @@ TEST(BatchStoreCrashes, AWriterKilledAtRandomMomentsFiftyTimesNeverLosesAnAcknow
 		FTestChildProcess Child;
 		ASSERT_TRUE(Child.Start("BatchStoreCrashes.DISABLED_ChildWritesUntilItIsKilled", {{FolderVariable, Folder.ToUtf8()}, {"TESKU_CHILD_HOME", (Temp.Std() / "child").string()}}));
 		ASSERT_EQ(Child.ReadLine(20.0).value_or("nothing"), "ready") << "round " << Round << ": the last writer's lock was left behind";
-		// Kill it some moments into its writing.
-		const auto Until = std::chrono::steady_clock::now() + std::chrono::microseconds(500 + Random() % 20000);
+		// Kill it some moments into its writing: after a random number of its acknowledged writes
+		// (none at times), then a random moment later. Counted in writes, not in time, so every
+		// round gets as far on a loaded machine whose disk flushes slowly as on an idle one.
+		const int32 Writes = (int32)(Random() % 16);
+		for (int32 Seen = 0; Seen < Writes; ++Seen)
+		{
+			const std::optional<std::string> Line = Child.ReadLine(20.0);
+			if (!Line) { break; }
+			AddAck(*Line, Acks);
+		}
+		const auto Until = std::chrono::steady_clock::now() + std::chrono::microseconds(Random() % 3000);
 		while (std::chrono::steady_clock::now() < Until)
 		{
-			if (const std::optional<std::string> Line = Child.ReadLine(0.001))
-			{
-				std::istringstream In(*Line);
-				std::string Key;
-				double Value = 0;
-				if (In >> Key >> Value) { Acks[Key] = std::max(Acks[Key], Value); }
-			}
+			if (const std::optional<std::string> Line = Child.ReadLine(0.001)) { AddAck(*Line, Acks); }
 		}
 		Child.Kill();
 		ReadAcks(Child, Acks);

@@ -82,7 +82,12 @@ TEST_F(FTeskuUpdateCheckTest, CheckUpdateOnceAsksTheServiceOncePerRunWithTheEngi
 {
 	FakeAccount::RouteAddons(Service, FFakeResponse::Json(200, R"({"version":"0.0.1"})"));
 	EXPECT_TRUE(FTeskuCoreCommands::CheckUpdateOnce());
-	const TArray<TSharedRef<FTeskuJob>> Jobs = FTeskuJobManager::Get().List(true);
+	// The job may already have ended on its thread; it is finalized only when this thread pumps.
+	TArray<TSharedRef<FTeskuJob>> Jobs;
+	for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
+	{
+		if (!Job->bFinalized.load()) { Jobs.Add(Job); }
+	}
 	ASSERT_EQ(Jobs.Num(), 1);
 	EXPECT_EQ(Utf8(Jobs[0]->Kind), "check_update");
 	ASSERT_TRUE(WaitFinalized(Jobs[0]));

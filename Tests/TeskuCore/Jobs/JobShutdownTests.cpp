@@ -4,6 +4,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 #include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
 #include "JobTestSupport.h"
 #include "TeskuLog.h"
 #include "Testing/ClockTesting.h"
@@ -73,14 +74,16 @@ TEST_F(FTeskuJobTest, DetachAllWaitsOnceForAllStuckJobsNotOnceForEach)
 	TArray<TSharedRef<FTeskuJob>> Stuck;
 	for (int32 Index = 0; Index < 6; ++Index) { Stuck.Add(StartJob(TEXT("shutdown_stuck"), WaitsFor(Release))); }
 
-	// The test clock runs fast while DetachAll waits; how far it ran is the time a stop took.
+	// The test clock runs fast while DetachAll waits; how far it ran is the time a stop took. It
+	// runs on its own thread, so a loaded machine that holds DetachAll back lets it run further: the
+	// bound leaves room for that and still tells one shared wait from one wait per job (six).
 	std::atomic<bool> bDetachReturned{false};
-	const double Before = UE::Testing::GetMonotonicClockOffset();
+	const double Before = FPlatformTime::Seconds();
 	std::thread Clock([&]()
 		{
 			while (!bDetachReturned.load())
 			{
-				UE::Testing::AdvanceMonotonicClock(0.05);
+				UE::Testing::AdvanceMonotonicClock(0.01);
 				FPlatformProcess::Sleep(0.001f);
 			}
 		});
@@ -89,9 +92,10 @@ TEST_F(FTeskuJobTest, DetachAllWaitsOnceForAllStuckJobsNotOnceForEach)
 	bDetachReturned = true;
 	Clock.join();
 
-	const double Waited = UE::Testing::GetMonotonicClockOffset() - Before;
+	// What DetachAll saw: the real time it took and the test clock's run on top.
+	const double Waited = FPlatformTime::Seconds() - Before;
 	EXPECT_GE(Waited, FTeskuJobManager::DetachWaitSeconds);
-	EXPECT_LT(Waited, 2 * FTeskuJobManager::DetachWaitSeconds) << "each stuck job got a wait of its own";
+	EXPECT_LT(Waited, 3 * FTeskuJobManager::DetachWaitSeconds) << "each stuck job got a wait of its own";
 	EXPECT_EQ(Log.Count(ELogVerbosity::Warning, LogTesku.GetCategoryName()), 6);
 
 	Release = true;
