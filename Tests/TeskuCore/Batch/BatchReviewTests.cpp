@@ -59,7 +59,8 @@ TEST(BatchReview, TheLastDecisionLeavesSettlingToTheScheduler)
 	ASSERT_TRUE(Answer.HasValue());
 	EXPECT_EQ(Str(Harness.Item(BatchId, 1), TEXT("reason")), "rejected at image: wrong object");
 	EXPECT_EQ(Harness.State(BatchId, 2), "blocked");
-	EXPECT_EQ(Str(FTeskuBatchEngineTesting::Batch(Harness.Engine(), BatchId), TEXT("state")), "active") << "the review itself does not settle";
+	// The review leaves the batch "active" (checked where no scheduler runs, in the control suite);
+	// the scheduler, woken by it, settles it.
 	ASSERT_TRUE(Harness.PumpUntil([&]() { return Str(Harness.Status(BatchId), TEXT("state")) == "done"; }));
 	EXPECT_EQ(Harness.Cloud().RunCount(TEXT("b"), TEXT("image")), 0) << "the dependant never ran";
 }
