@@ -264,7 +264,7 @@ TEST_F(FBatchControl, RepreparedItemsAreCapturedAgainAndRunEveryStageAgain)
 	EXPECT_EQ(Provider->CallCount(EFakeSlot::Recapture), Recaptures + 1);
 	EXPECT_EQ(Str(Answer.GetValue(), TEXT("note")), RepreparedNote);
 	const TSharedPtr<FJsonObject> Record = Item(1);
-	EXPECT_EQ(Num(Obj(Record, TEXT("spec")), TEXT("recaptured")), 1.0) << "the spec is the recaptured one";
+	EXPECT_EQ(Num(Obj(Record, TEXT("spec")), TEXT("recaptured")), 1.0) << "its \"spec\" member is the recaptured one";
 	EXPECT_EQ(Str(Record, TEXT("stage")), "prepare");
 	EXPECT_EQ(Str(Record, TEXT("state")), "local_queued");
 	EXPECT_EQ(Str(Record, TEXT("reason")), "reprepared: the object as it is now");
