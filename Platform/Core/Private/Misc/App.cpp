@@ -14,6 +14,8 @@
 namespace
 {
 	std::atomic<int> GBenchmarkingOverride{-1};
+	std::atomic<int> GUnattendedOverride{-1};
+	std::atomic<bool> GCanEverRender{false};
 	std::mutex GTimeLock;
 	double GDeltaTime = 1.0 / 30.0;
 	double GCurrentTime = 0.0;
@@ -23,7 +25,16 @@ namespace
 
 const TCHAR* FApp::GetProjectName() { return UE::Core::Private::GetProjectNamePointer(); }
 bool FApp::HasProjectName() { return *GetProjectName() != 0; }
-bool FApp::IsUnattended() { return GIsRunningUnattendedScript || FParse::Param(FCommandLine::Get(), TEXT("unattended")); }
+bool FApp::IsUnattended()
+{
+	const int Override = GUnattendedOverride.load();
+	if (Override >= 0) { return Override != 0; }
+	return GIsRunningUnattendedScript || FParse::Param(FCommandLine::Get(), TEXT("unattended"));
+}
+
+void FApp::SetUnattended(bool bInUnattended) { GUnattendedOverride.store(bInUnattended ? 1 : 0); }
+bool FApp::CanEverRender() { return GCanEverRender.load(); }
+void UE::Core::SetCanEverRender(bool bCanRender) { GCanEverRender.store(bCanRender); }
 
 bool FApp::IsBenchmarking()
 {

@@ -16,13 +16,14 @@ public:
 	static const TCHAR* GetProjectName();
 	static bool HasProjectName();
 	static const TCHAR* GetName() { return TEXT("UnrealEditor"); }
-	/** True with -unattended on the command line: no dialogs, nobody watching. */
+	/** True with -unattended on the command line (or after SetUnattended(true)): no dialogs, nobody watching. */
 	static bool IsUnattended();
+	static void SetUnattended(bool bInUnattended);
 	static bool IsGame() { return false; }
 	static bool IsInstalled() { return false; }
 	static bool IsEngineInstalled() { return false; }
-	/** Nothing is drawn here: the editor runs headless. */
-	static bool CanEverRender() { return false; }
+	/** Whether anything can be drawn: set by the engine's boot mode (false before a boot and in commandlets). */
+	static bool CanEverRender();
 	static bool CanEverRenderAudio() { return false; }
 	static bool IsBenchmarking();
 	static void SetBenchmarking(bool bVal);
@@ -50,3 +51,9 @@ public:
 	static double GetIdleTime();
 	static void SetIdleTime(double Seconds);
 };
+
+namespace UE::Core
+{
+	/** Set by the engine's boot: whether this run can draw (a commandlet or a render-less run cannot). */
+	CORE_API void SetCanEverRender(bool bCanRender);
+}

@@ -398,6 +398,7 @@ UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, 
 		RepointDefaultSubobjects(*Archetype, *Object);
 	}
 	Object->PostInitProperties();
+	if (GUndo && Object->HasAnyFlags(RF_Transactional) && !Object->IsTemplate()) { GUndo->SaveNewObject(Object); }
 	return Object;
 }
 

@@ -12,6 +12,8 @@ public:
 	virtual ~ITransaction() = default;
 	/** Records the object's state before the change (once per transaction is enough). */
 	virtual void SaveObject(UObject* Object) = 0;
+	/** A transactional object was made while the transaction is open: undo takes it away again. */
+	virtual void SaveNewObject(UObject*) {}
 };
 
 /** The open transaction, or null. */

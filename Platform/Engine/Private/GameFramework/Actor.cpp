@@ -402,5 +402,7 @@ void AActor::PostLoad()
 void AActor::PostEditUndo()
 {
 	Super::PostEditUndo();
+	// An actor whose destruction was undone is whole again.
+	if (IsValid(this)) { bActorIsBeingDestroyed = false; }
 	InstanceComponents.RemoveAll([](const UActorComponent* Component) { return Component == nullptr; });
 }

@@ -1,0 +1,58 @@
+// UEngine: the running engine: its world contexts (the editor's world, play sessions) and the
+// console's entry point. GEngine is null until a boot makes one.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Engine/ComponentTypes.h"
+#include "UObject/Object.h"
+
+class FOutputDevice;
+class UWorld;
+
+/** One world the engine runs, with what kind of world it is. */
+struct ENGINE_API FWorldContext
+{
+	EWorldType::Type WorldType = EWorldType::None;
+	/** A name unique among the engine's contexts. */
+	FName ContextHandle;
+	/** The play session's instance number; -1 outside play. */
+	int32 PIEInstance = -1;
+	bool bIsPrimaryPIEInstance = false;
+
+	UWorld* World() const { return ThisCurrentWorld; }
+	void SetCurrentWorld(UWorld* World) { ThisCurrentWorld = World; }
+
+private:
+	UWorld* ThisCurrentWorld = nullptr;
+};
+
+UCLASS()
+class ENGINE_API UEngine : public UObject
+{
+	GENERATED_BODY()
+	DECLARE_CLASS(UEngine, UObject, CLASS_None, CASTCLASS_None, TEXT("/Script/Engine"), ENGINE_API)
+
+public:
+	UEngine() = default;
+	explicit UEngine(const FObjectInitializer& ObjectInitializer) : UObject(ObjectInitializer) {}
+	~UEngine() override;
+
+	/** Runs a console command (a console variable's value, a registered command); false when nothing knew it. */
+	virtual bool Exec(UWorld* InWorld, const TCHAR* Cmd, FOutputDevice& Ar);
+
+	FWorldContext& CreateNewWorldContext(EWorldType::Type WorldType);
+	void DestroyWorldContext(UWorld* InWorld);
+	const TArray<FWorldContext*>& GetWorldContexts() const { return WorldContexts; }
+	FWorldContext* GetWorldContextFromWorld(const UWorld* InWorld) const;
+	/** The world of the first context of the type, or null. */
+	UWorld* GetWorldOfType(EWorldType::Type WorldType) const;
+
+protected:
+	TArray<FWorldContext*> WorldContexts;
+
+private:
+	int32 NextContextNumber = 0;
+};
+
+/** The engine of this run; null until booted. */
+extern ENGINE_API UEngine* GEngine;

@@ -1,0 +1,167 @@
+#include "Editor/EditorEngine.h"
+
+#include "Components/ActorComponent.h"
+#include "Editor.h"
+#include "Editor/TransBuffer.h"
+#include "EditorLog.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "Selection.h"
+#include "UObject/Package.h"
+
+UEditorEngine* GEditor = nullptr;
+
+IMPLEMENT_CLASS(UEditorEngine)
+
+void UEditorEngine::InitEditor()
+{
+	Trans = NewObject<UTransBuffer>(GetTransientPackage(), NAME_None, RF_Transient);
+	Trans->AddToRoot();
+	SelectedActors = USelection::CreateSelection(GetTransientPackage(), AActor::StaticClass());
+	SelectedComponents = USelection::CreateSelection(GetTransientPackage(), UActorComponent::StaticClass());
+	SelectedObjects = USelection::CreateSelection(GetTransientPackage(), nullptr);
+	for (USelection* Selection : {SelectedActors, SelectedComponents, SelectedObjects}) { Selection->AddToRoot(); }
+
+	FWorldContext& Context = CreateNewWorldContext(EWorldType::Editor);
+	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, true);
+	if (World) { World->InitWorld(); }
+	Context.SetCurrentWorld(World);
+}
+
+void UEditorEngine::ShutdownEditor()
+{
+	if (Trans)
+	{
+		Trans->Reset(FText::FromString(TEXT("The editor shuts down.")));
+		Trans->RemoveFromRoot();
+		Trans->MarkAsGarbage();
+		Trans = nullptr;
+	}
+	for (USelection** Selection : {&SelectedActors, &SelectedComponents, &SelectedObjects})
+	{
+		if (!*Selection) { continue; }
+		(*Selection)->RemoveFromRoot();
+		(*Selection)->MarkAsGarbage();
+		*Selection = nullptr;
+	}
+	for (FWorldContext* Context : TArray<FWorldContext*>(WorldContexts))
+	{
+		UWorld* World = Context->World();
+		if (World && IsValid(World)) { World->DestroyWorld(true); }
+		DestroyWorldContext(World);
+	}
+}
+
+FWorldContext& UEditorEngine::GetEditorWorldContext(bool)
+{
+	for (FWorldContext* Context : WorldContexts)
+	{
+		if (Context->WorldType == EWorldType::Editor) { return *Context; }
+	}
+	return CreateNewWorldContext(EWorldType::Editor);
+}
+
+void UEditorEngine::SetEditorWorld(UWorld* NewWorld)
+{
+	FWorldContext& Context = GetEditorWorldContext();
+	UWorld* OldWorld = Context.World();
+	if (OldWorld == NewWorld) { return; }
+	SelectNone(true, true, false);
+	ResetTransaction(FText::FromString(TEXT("The editor's map changed.")));
+	if (NewWorld)
+	{
+		NewWorld->WorldType = EWorldType::Editor;
+		NewWorld->AddToRoot();
+		NewWorld->InitWorld();
+	}
+	Context.SetCurrentWorld(NewWorld);
+	if (OldWorld && IsValid(OldWorld)) { OldWorld->DestroyWorld(true, NewWorld); }
+}
+
+// Selection
+
+int32 UEditorEngine::GetSelectedActorCount() const
+{
+	return SelectedActors ? SelectedActors->Num() : 0;
+}
+
+bool UEditorEngine::CanSelectActor(AActor* Actor, bool bInSelected, bool bSelectEvenIfHidden, bool) const
+{
+	if (!Actor || !IsValid(Actor) || !SelectedActors) { return false; }
+	if (!bInSelected) { return true; }
+	if (Actor->IsPendingKillPending() || Actor->IsTemplate() || !Actor->GetLevel()) { return false; }
+	if (!bSelectEvenIfHidden && (Actor->IsHiddenEd() || !Actor->IsEditable())) { return false; }
+	return true;
+}
+
+void UEditorEngine::SelectActor(AActor* Actor, bool bInSelected, bool bNotify, bool bSelectEvenIfHidden, bool bForceRefresh)
+{
+	if (!CanSelectActor(Actor, bInSelected, bSelectEvenIfHidden)) { return; }
+	const bool bWasSelected = SelectedActors->IsSelected(Actor);
+	if (bWasSelected != bInSelected) { SelectedActors->Select(Actor, bInSelected); }
+	if (bNotify && (bWasSelected != bInSelected || bForceRefresh)) { NoteSelectionChange(); }
+}
+
+void UEditorEngine::SelectComponent(UActorComponent* Component, bool bInSelected, bool bNotify, bool bSelectEvenIfHidden)
+{
+	if (!Component || !IsValid(Component) || !SelectedComponents) { return; }
+	AActor* Owner = Component->GetOwner();
+	if (bInSelected && Owner && !bSelectEvenIfHidden && Owner->IsHiddenEd()) { return; }
+	const bool bWasSelected = SelectedComponents->IsSelected(Component);
+	if (bWasSelected == bInSelected) { return; }
+	SelectedComponents->Select(Component, bInSelected);
+	if (bNotify) { NoteSelectionChange(); }
+}
+
+void UEditorEngine::SelectNone(bool bNoteSelectionChange, bool, bool)
+{
+	if (!SelectedActors) { return; }
+	const bool bHadAny = SelectedActors->Num() > 0 || SelectedComponents->Num() > 0;
+	SelectedComponents->DeselectAll();
+	SelectedActors->DeselectAll();
+	if (bNoteSelectionChange && bHadAny) { NoteSelectionChange(); }
+}
+
+void UEditorEngine::NoteSelectionChange(bool bNotify)
+{
+	if (!bNotify || !SelectedActors) { return; }
+	USelection::SelectionChangedEvent.Broadcast(SelectedActors);
+	OnSelectionChanged.Broadcast();
+}
+
+// Transactions
+
+int32 UEditorEngine::BeginTransaction(const TCHAR* TransactionContext, const FText& Description, UObject* PrimaryObject)
+{
+	return Trans ? Trans->Begin(TransactionContext, Description, PrimaryObject) : INDEX_NONE;
+}
+
+int32 UEditorEngine::EndTransaction()
+{
+	return Trans ? Trans->End() : 0;
+}
+
+void UEditorEngine::CancelTransaction(int32 Index)
+{
+	if (Trans) { Trans->Cancel(Index); }
+}
+
+bool UEditorEngine::UndoTransaction(bool bCanRedo)
+{
+	return Trans && Trans->Undo(bCanRedo);
+}
+
+bool UEditorEngine::RedoTransaction()
+{
+	return Trans && Trans->Redo();
+}
+
+void UEditorEngine::ResetTransaction(const FText& Reason)
+{
+	if (Trans) { Trans->Reset(Reason); }
+}
+
+bool UEditorEngine::IsTransactionActive() const
+{
+	return Trans && Trans->IsActive();
+}

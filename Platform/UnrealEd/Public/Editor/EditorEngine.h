@@ -1,0 +1,67 @@
+// UEditorEngine: the editor's engine (GEditor): the editor world's context, the selections of
+// actors, components and objects, and the undo queue with its transactions.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Engine/Engine.h"
+
+class AActor;
+class UActorComponent;
+class USelection;
+class UTransactor;
+class UWorld;
+
+UCLASS()
+class UNREALED_API UEditorEngine : public UEngine
+{
+	GENERATED_BODY()
+	DECLARE_CLASS(UEditorEngine, UEngine, CLASS_None, CASTCLASS_None, TEXT("/Script/UnrealEd"), UNREALED_API)
+
+public:
+	UEditorEngine() = default;
+	explicit UEditorEngine(const FObjectInitializer& ObjectInitializer) : UEngine(ObjectInitializer) {}
+
+	/** Makes the undo queue, the selections and a new untitled editor world. */
+	void InitEditor();
+	/** Forgets the undo queue and the selections and destroys the editor world. */
+	void ShutdownEditor();
+
+	/** The context of the editor world (there is always one once the editor is up). */
+	FWorldContext& GetEditorWorldContext(bool bEnsureIsGWorld = false);
+	/** Makes the world the editor's (after a map load or a new map); the old one is destroyed and the undo queue reset. */
+	void SetEditorWorld(UWorld* NewWorld);
+
+	// Selection
+	USelection* GetSelectedActors() const { return SelectedActors; }
+	USelection* GetSelectedComponents() const { return SelectedComponents; }
+	USelection* GetSelectedObjects() const { return SelectedObjects; }
+	int32 GetSelectedActorCount() const;
+	/** Whether the actor may be (de)selected: live, in the editor's world, and not hidden in the editor unless asked. */
+	bool CanSelectActor(AActor* Actor, bool bInSelected, bool bSelectEvenIfHidden = false, bool bWarnIfLevelLocked = false) const;
+	void SelectActor(AActor* Actor, bool bInSelected, bool bNotify, bool bSelectEvenIfHidden = false, bool bForceRefresh = false);
+	void SelectComponent(UActorComponent* Component, bool bInSelected, bool bNotify, bool bSelectEvenIfHidden = false);
+	void SelectNone(bool bNoteSelectionChange, bool bDeselectBSPSurfs, bool WarnAboutManyActors = true);
+	/** Tells the editor the selection changed: the selection-changed event. */
+	void NoteSelectionChange(bool bNotify = true);
+
+	// Transactions
+	int32 BeginTransaction(const TCHAR* TransactionContext, const FText& Description, UObject* PrimaryObject);
+	int32 BeginTransaction(const FText& Description) { return BeginTransaction(nullptr, Description, nullptr); }
+	int32 EndTransaction();
+	void CancelTransaction(int32 Index);
+	bool UndoTransaction(bool bCanRedo = true);
+	bool RedoTransaction();
+	void ResetTransaction(const FText& Reason);
+	bool IsTransactionActive() const;
+
+	/** The undo queue. */
+	UTransactor* Trans = nullptr;
+
+	/** After the selection changed (NoteSelectionChange). */
+	TMulticastDelegate<void()> OnSelectionChanged;
+
+private:
+	USelection* SelectedActors = nullptr;
+	USelection* SelectedComponents = nullptr;
+	USelection* SelectedObjects = nullptr;
+};

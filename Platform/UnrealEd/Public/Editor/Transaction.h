@@ -1,0 +1,60 @@
+// FTransaction: one undo step: the objects it changed with their state on the other side of the
+// step (before it while it is done, after it once it is undone), and the objects it made.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Misc/ITransaction.h"
+#include "UObject/WeakObjectPtr.h"
+
+class FJsonObject;
+class FReferenceCollector;
+class UObject;
+class UPackage;
+
+class UNREALED_API FTransaction : public ITransaction
+{
+public:
+	FTransaction(const TCHAR* InContext, const FText& InTitle, UObject* InPrimaryObject);
+
+	const FText& GetTitle() const { return Title; }
+	const FString& GetContext() const { return Context; }
+	UObject* GetPrimaryObject() const { return PrimaryObject.Get(true); }
+	/** How many objects the step holds (changed or made). */
+	int32 GetRecordCount() const { return Records.Num(); }
+	bool ContainsObject(const UObject* Object) const;
+
+	void SaveObject(UObject* Object) override;
+	void SaveNewObject(UObject* Object) override;
+
+	/** Notes the state the step leaves its objects in (when it closes, and after each apply). */
+	void NoteCurrentState();
+	/**
+	 * Empty when the step can be applied; otherwise why not: one of its objects or packages was
+	 * deleted, unloaded or replaced since, so applying it would change the wrong thing.
+	 */
+	FString CheckCanApply() const;
+	/** Swaps the objects' present state with the stored one: undo when done, redo when undone. */
+	void Apply();
+	void AddReferencedObjects(FReferenceCollector& Collector);
+
+private:
+	struct FRecord
+	{
+		UObject* Object = nullptr;
+		FWeakObjectPtr Weak;
+		UPackage* Package = nullptr;
+		FString PackageName;
+		/** The stored state: the member record (null for an object the step made, before it was made) and whether it is garbage. */
+		TSharedPtr<FJsonObject> State;
+		bool bStoredGarbage = false;
+		/** Whether the object is garbage now, as the step left it. */
+		bool bPresentGarbage = false;
+	};
+	FRecord& AddRecord(UObject* Object);
+
+	FString Context;
+	FText Title;
+	FWeakObjectPtr PrimaryObject;
+	TArray<FRecord> Records;
+	TMap<const UObject*, int32> RecordIndex;
+};
