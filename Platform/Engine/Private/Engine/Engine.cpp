@@ -1,6 +1,10 @@
 #include "Engine/Engine.h"
 
+#include "CoreGlobals.h"
 #include "Engine/World.h"
+#include "HAL/IConsoleManager.h"
+#include "Misc/OutputDevice.h"
+#include "Misc/Parse.h"
 
 UEngine* GEngine = nullptr;
 
@@ -12,9 +16,16 @@ UEngine::~UEngine()
 	if (GEngine == this) { GEngine = nullptr; }
 }
 
-bool UEngine::Exec(UWorld*, const TCHAR*, FOutputDevice&)
+bool UEngine::Exec(UWorld* InWorld, const TCHAR* Cmd, FOutputDevice& Ar)
 {
-	return false;
+	const TCHAR* Stream = Cmd;
+	if (Stream && (FParse::Command(&Stream, TEXT("quit")) || FParse::Command(&Stream, TEXT("exit"))))
+	{
+		Ar.Log(TEXT("Exiting."));
+		RequestEngineExit(TEXT("The console's quit"));
+		return true;
+	}
+	return Cmd && IConsoleManager::Get().ProcessUserConsoleInput(Cmd, Ar, InWorld);
 }
 
 FWorldContext& UEngine::CreateNewWorldContext(EWorldType::Type WorldType)

@@ -192,6 +192,8 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform* UserTransform, const
 	if (SpawnParameters.bHideFromSceneOutliner) { Actor->bListedInSceneOutliner = false; }
 	if (UserTransform) { PlaceSpawnedActor(*Actor, *UserTransform, !UserTransform->GetScale3D().Equals(FVector::OneVector)); }
 	Level->Actors.Add(Actor);
+	// A placed actor is a change to the map, inside a transaction or not.
+	if (!(Flags & RF_Transient)) { (void)Level->MarkPackageDirty(); }
 	Actor->RegisterAllComponents();
 
 	const ESpawnActorCollisionHandlingMethod Handling = SpawnParameters.SpawnCollisionHandlingOverride;

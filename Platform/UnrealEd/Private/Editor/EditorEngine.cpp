@@ -7,7 +7,9 @@
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
 #include "Selection.h"
+#include "Subsystems/EditorSubsystem.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectIterator.h"
 
 UEditorEngine* GEditor = nullptr;
 
@@ -26,10 +28,39 @@ void UEditorEngine::InitEditor()
 	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, true);
 	if (World) { World->InitWorld(); }
 	Context.SetCurrentWorld(World);
+
+	for (TObjectIterator<UClass> It; It; ++It)
+	{
+		if (It->IsChildOf(UEditorSubsystem::StaticClass()) && It->CanCreateInstances()) { GetEditorSubsystemBase(*It); }
+	}
+}
+
+UEditorSubsystem* UEditorEngine::GetEditorSubsystemBase(UClass* SubsystemClass)
+{
+	if (!SubsystemClass || !SubsystemClass->IsChildOf(UEditorSubsystem::StaticClass()) || !SubsystemClass->CanCreateInstances()) { return nullptr; }
+	if (UEditorSubsystem** Found = Subsystems.Find(SubsystemClass)) { return *Found; }
+	UEditorSubsystem* Subsystem = NewObject<UEditorSubsystem>(GetTransientPackage(), SubsystemClass, NAME_None, RF_Transient);
+	if (!Subsystem) { return nullptr; }
+	Subsystem->AddToRoot();
+	Subsystems.Add(SubsystemClass, Subsystem);
+	Subsystem->Initialize();
+	return Subsystem;
+}
+
+bool UEditorEngine::Exec(UWorld* InWorld, const TCHAR* Cmd, FOutputDevice& Ar)
+{
+	return Super::Exec(InWorld ? InWorld : GetEditorWorldContext().World(), Cmd, Ar);
 }
 
 void UEditorEngine::ShutdownEditor()
 {
+	for (const TPair<UClass*, UEditorSubsystem*>& Pair : Subsystems)
+	{
+		Pair.Value->Deinitialize();
+		Pair.Value->RemoveFromRoot();
+		Pair.Value->MarkAsGarbage();
+	}
+	Subsystems.Reset();
 	if (Trans)
 	{
 		Trans->Reset(FText::FromString(TEXT("The editor shuts down.")));

@@ -7,6 +7,7 @@
 
 class AActor;
 class UActorComponent;
+class UEditorSubsystem;
 class USelection;
 class UTransactor;
 class UWorld;
@@ -56,6 +57,19 @@ public:
 
 	/** The undo queue. */
 	UTransactor* Trans = nullptr;
+	/** The play session's world while one runs. */
+	UWorld* PlayWorld = nullptr;
+
+	/** The editor's one subsystem of the class (made on first ask); null for a class that is none. */
+	UEditorSubsystem* GetEditorSubsystemBase(UClass* SubsystemClass);
+	template <class T>
+	T* GetEditorSubsystem()
+	{
+		return static_cast<T*>(GetEditorSubsystemBase(T::StaticClass()));
+	}
+
+	/** "quit" and "exit" end the run; the rest goes to the console. */
+	bool Exec(UWorld* InWorld, const TCHAR* Cmd, FOutputDevice& Ar) override;
 
 	/** After the selection changed (NoteSelectionChange). */
 	TMulticastDelegate<void()> OnSelectionChanged;
@@ -64,4 +78,5 @@ private:
 	USelection* SelectedActors = nullptr;
 	USelection* SelectedComponents = nullptr;
 	USelection* SelectedObjects = nullptr;
+	TMap<UClass*, UEditorSubsystem*> Subsystems;
 };

@@ -1,0 +1,129 @@
+// The editor's undo at a level's scale: 10,000 actors are spawned, moved, undone and redone, first
+// all in one transaction, then in one transaction each. Prints each phase's wall time and the
+// process's memory high-water mark.
+#include "CoreMinimal.h"
+#include "Editor.h"
+#include "Editor/EditorBoot.h"
+#include "Editor/Transactor.h"
+#include "Engine/Level.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
+#include "Misc/Guid.h"
+#include "ScopedTransaction.h"
+#include "Testing/PathsTesting.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sys/resource.h>
+
+namespace
+{
+	constexpr int32 ActorCount = 10000;
+
+	double Now()
+	{
+		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+	}
+
+	double PeakMiB()
+	{
+		struct rusage Usage;
+		getrusage(RUSAGE_SELF, &Usage);
+		return double(Usage.ru_maxrss) / 1024.0;
+	}
+
+	void Report(const char* Phase, double Seconds, int32 Count)
+	{
+		std::printf("%-44s %8.3f s  %9.1f /s   peak memory %7.1f MiB\n", Phase, Seconds, Count / Seconds, PeakMiB());
+	}
+
+	UWorld* World() { return GEditor->GetEditorWorldContext().World(); }
+
+	void Spawn(int32 Index)
+	{
+		const FVector Location(Index % 100 * 100.0, Index / 100 * 100.0, 0.0);
+		World()->SpawnActor<AStaticMeshActor>(Location, FRotator::ZeroRotator);
+	}
+
+	void Move(AActor* Actor)
+	{
+		Actor->Modify();
+		Actor->SetActorLocation(Actor->GetActorLocation() + FVector(0, 0, 50));
+	}
+
+	TArray<AActor*> PlacedActors()
+	{
+		TArray<AActor*> Actors = World()->PersistentLevel->Actors;
+		Actors.RemoveAt(0); // the world settings
+		return Actors;
+	}
+
+	void RunInOneTransaction()
+	{
+		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+		double Start = Now();
+		{
+			FScopedTransaction Transaction(FText::FromString(TEXT("Spawn")));
+			for (int32 Index = 0; Index < ActorCount; ++Index) { Spawn(Index); }
+		}
+		Report("one transaction: spawn 10,000", Now() - Start, ActorCount);
+		Start = Now();
+		{
+			FScopedTransaction Transaction(FText::FromString(TEXT("Move")));
+			for (AActor* Actor : PlacedActors()) { Move(Actor); }
+		}
+		Report("one transaction: move 10,000", Now() - Start, ActorCount);
+		Start = Now();
+		GEditor->UndoTransaction();
+		Report("one transaction: undo the move", Now() - Start, ActorCount);
+		Start = Now();
+		GEditor->UndoTransaction();
+		Report("one transaction: undo the spawn", Now() - Start, ActorCount);
+		Start = Now();
+		GEditor->RedoTransaction();
+		Report("one transaction: redo the spawn", Now() - Start, ActorCount);
+		std::printf("  actors placed after redo: %d\n", PlacedActors().Num());
+		UE::Editor::Shutdown();
+		CollectGarbage(RF_NoFlags);
+	}
+
+	void RunInTransactionsOfTheirOwn()
+	{
+		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+		double Start = Now();
+		for (int32 Index = 0; Index < ActorCount; ++Index)
+		{
+			FScopedTransaction Transaction(FText::FromString(TEXT("Spawn")));
+			Spawn(Index);
+		}
+		Report("10,000 transactions: spawn one each", Now() - Start, ActorCount);
+		Start = Now();
+		for (AActor* Actor : PlacedActors())
+		{
+			FScopedTransaction Transaction(FText::FromString(TEXT("Move")));
+			Move(Actor);
+		}
+		Report("10,000 transactions: move one each", Now() - Start, ActorCount);
+		std::printf("  steps in the queue: %d\n", GEditor->Trans->GetQueueLength());
+		Start = Now();
+		for (int32 Index = 0; Index < 2 * ActorCount; ++Index) { GEditor->UndoTransaction(); }
+		Report("10,000 transactions: undo all 20,000 steps", Now() - Start, 2 * ActorCount);
+		Start = Now();
+		for (int32 Index = 0; Index < ActorCount; ++Index) { GEditor->RedoTransaction(); }
+		Report("10,000 transactions: redo 10,000 spawns", Now() - Start, ActorCount);
+		UE::Editor::Shutdown();
+	}
+}
+
+int main()
+{
+	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-bench-" + FGuid::NewGuid().ToString().ToUtf8());
+	std::filesystem::create_directories(Root / "Content");
+	UE::Testing::SetProjectDir(FString(Root.string()));
+	RunInOneTransaction();
+	RunInTransactionsOfTheirOwn();
+	std::error_code Ignored;
+	std::filesystem::remove_all(Root, Ignored);
+	return 0;
+}

@@ -1,0 +1,3 @@
+#include "Subsystems/EditorSubsystem.h"
+
+IMPLEMENT_CLASS(UEditorSubsystem)

@@ -1,0 +1,66 @@
+#include "HeadlessEditor.h"
+
+#include "CoreGlobals.h"
+#include "Editor.h"
+#include "Editor/EditorBoot.h"
+#include "Misc/CommandLine.h"
+#include "Misc/CoreDelegates.h"
+#include "Misc/EngineLoop.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "Misc/Parse.h"
+#include "Misc/Paths.h"
+#include "Modules/ModuleManager.h"
+#include "PluginModules.h"
+#include "Testing/AssetRegistryTesting.h"
+
+namespace UnrealEditorCmd
+{
+	TArray<FString> SplitExecCmds(const FString& Value)
+	{
+		TArray<FString> Parts;
+		Value.ParseIntoArray(Parts, TEXT(";"), true);
+		TArray<FString> Commands;
+		for (const FString& Part : Parts)
+		{
+			const FString Command = Part.TrimStartAndEnd();
+			if (!Command.IsEmpty()) { Commands.Add(Command); }
+		}
+		return Commands;
+	}
+
+	int32 RunHeadlessEditor()
+	{
+		// The registry's start-up scan runs while the early modules start, as in the editor.
+		UE::Testing::BeginAssetRegistryLoading();
+		TArray<FName> Loaded = LoadPluginModules(EPluginPhases::BeforeEngine);
+		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+		UE::Testing::FinishAssetRegistryLoading();
+		Loaded.Append(LoadPluginModules(EPluginPhases::AfterEngine));
+		FCoreDelegates::OnPostEngineInit.Broadcast();
+		UE_LOG(LogCore, Display, TEXT("The headless editor is up on %s with %d plug-in modules; SIGINT, SIGTERM or the console command quit stops it."),
+			*FPaths::ProjectDir(), Loaded.Num());
+
+		FString ExecCmds;
+		if (FParse::Value(FCommandLine::Get(), TEXT("-ExecCmds="), ExecCmds, false))
+		{
+			for (const FString& Command : SplitExecCmds(ExecCmds))
+			{
+				UE_LOG(LogCore, Display, TEXT("Running the console command: %s"), *Command);
+				if (!GEngine->Exec(GEditor->GetEditorWorldContext().World(), *Command, *GLog))
+				{
+					UE_LOG(LogCore, Warning, TEXT("Command not recognized: %s"), *Command);
+				}
+			}
+		}
+
+		FEngineLoop::RunUntilExitRequested(0.01);
+		UE_LOG(LogCore, Display, TEXT("The headless editor shuts down."));
+		FEngineLoop::PreExit();
+		UnloadPluginModules(Loaded);
+		FModuleManager::Get().UnloadModulesAtShutdown();
+		UE::Editor::Shutdown();
+		FEngineLoop::Exit();
+		UE_LOG(LogCore, Display, TEXT("The headless editor has stopped."));
+		return 0;
+	}
+}
