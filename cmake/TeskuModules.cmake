@@ -23,6 +23,32 @@ elseif(TESKU_SANITIZE STREQUAL "thread")
 	add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
 	add_link_options(-fsanitize=thread)
 endif()
+# The fuzz build instruments every module for coverage and checks it with the sanitizers, so a
+# fuzzer finds faults in the readers it drives and not only in its own file.
+if(TESKU_FUZZERS)
+	add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+	add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tesku_fuzzer(<Name> SOURCES ... DEPS ...): a libFuzzer target of the fuzz build.
+function(tesku_fuzzer Name)
+	cmake_parse_arguments(F "" "" "SOURCES;DEPS;INCLUDES" ${ARGN})
+	add_executable(${Name} ${F_SOURCES})
+	target_link_libraries(${Name} PRIVATE ${F_DEPS})
+	target_include_directories(${Name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" ${F_INCLUDES})
+	target_compile_options(${Name} PRIVATE -fsanitize=fuzzer)
+	target_link_options(${Name} PRIVATE -fsanitize=fuzzer)
+	tesku_apply_warnings(${Name})
+endfunction()
+
+# tesku_fuzzer_seeds(<Name> SOURCES ... DEPS ...): the program that writes a fuzz folder's seeds.
+function(tesku_fuzzer_seeds Name)
+	cmake_parse_arguments(F "" "" "SOURCES;DEPS;INCLUDES" ${ARGN})
+	add_executable(${Name} ${F_SOURCES} "${CMAKE_SOURCE_DIR}/Tests/Support/Fuzz/FuzzSeedWriter.cpp")
+	target_link_libraries(${Name} PRIVATE ${F_DEPS})
+	target_include_directories(${Name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/Tests/Support/Fuzz" ${F_INCLUDES})
+	tesku_apply_warnings(${Name})
+endfunction()
 
 # The header tool does not exist here: every plug-in header's "X.generated.h" is an empty file.
 function(tesku_generate_empty_headers DIR)

@@ -202,6 +202,39 @@ TEST(FJsonSerializer, NumbersKeepTheTextTheyWereReadFrom)
 	EXPECT_EQ(Utf8(Condensed(Object)), "{\"a\":1,\"b\":100,\"c\":-0.5,\"d\":1.2345678901234568e+22}");
 }
 
+// Found by the JSON fuzzer: number text longer than the reader's working stack made the library
+// read it back from memory it had just given up.
+TEST(FJsonSerializer, LongNumbersReadTheirValueAndText)
+{
+	struct FLongNumber
+	{
+		const char* Why;
+		FString Text;
+		double Value;
+	};
+	const FLongNumber Cases[] = {
+		{"fraction of 150 zeros", TEXT("0.") + FString::ChrN(150, TEXT('0')) + TEXT("1"), 1e-151},
+		{"fraction of 5,000 digits", TEXT("1.") + FString::ChrN(5000, TEXT('5')), 1.5555555555555556},
+		{"integer of 300 digits", TEXT("1") + FString::ChrN(299, TEXT('0')), 1e299},
+		{"exponent after 2,000 digits", TEXT("-") + FString::ChrN(2000, TEXT('1')) + TEXT("e-2100"), -1.1111111111111111e-100},
+	};
+	for (const FLongNumber& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Why);
+		for (const FJsonSerializer::EFlags Flags : {FJsonSerializer::EFlags::None, FJsonSerializer::EFlags::StoreNumbersAsStrings})
+		{
+			// Deep in a document too, where the stack already holds the open containers.
+			const FString Text = TEXT("{\"a\":[[{\"b\":") + Case.Text + TEXT("}]]}");
+			TSharedPtr<FJsonObject> Object;
+			const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(Text);
+			ASSERT_TRUE(FJsonSerializer::Deserialize(Reader, Object, Flags)) << Utf8(Reader->GetErrorMessage());
+			const TSharedPtr<FJsonObject> Inner = Object->GetArrayField(TEXT("a"))[0]->AsArray()[0]->AsObject();
+			EXPECT_DOUBLE_EQ(Inner->GetNumberField(TEXT("b")), Case.Value);
+			EXPECT_EQ(Utf8(Inner->GetStringField(TEXT("b"))), Utf8(Case.Text));
+		}
+	}
+}
+
 TEST(FJsonSerializer, NumbersAsStringsAreWrittenBackAsTheirText)
 {
 	TSharedPtr<FJsonObject> Object;

@@ -16,6 +16,10 @@ namespace UE::Json::Private
 #include <rapidjson/reader.h>
 #include <rapidjson/error/en.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 namespace UE::Json::Private
 {
 	namespace
@@ -44,6 +48,55 @@ namespace UE::Json::Private
 			const TCHAR* End;
 		};
 
+		/**
+		 * The library's working stack. When it copies number text it still reads from the stack after
+		 * making it grow, so no block is given back before the read ends: stale pointers into the stack
+		 * stay valid and a long number cannot make the reader use freed memory.
+		 */
+		class FParseStackAllocator
+		{
+		public:
+			static const bool kNeedFree = true;
+
+			FParseStackAllocator() = default;
+			FParseStackAllocator(const FParseStackAllocator&) = delete;
+			FParseStackAllocator& operator=(const FParseStackAllocator&) = delete;
+			~FParseStackAllocator()
+			{
+				for (void* Block : Blocks)
+				{
+					std::free(Block);
+				}
+			}
+
+			void* Malloc(size_t Size)
+			{
+				if (Size == 0)
+				{
+					return nullptr;
+				}
+				void* Block = std::malloc(Size);
+				if (Block != nullptr)
+				{
+					Blocks.push_back(Block);
+				}
+				return Block;
+			}
+			void* Realloc(void* Old, size_t OldSize, size_t NewSize)
+			{
+				void* Block = Malloc(NewSize);
+				if (Block != nullptr && Old != nullptr)
+				{
+					std::memcpy(Block, Old, OldSize < NewSize ? OldSize : NewSize);
+				}
+				return Block;
+			}
+			static void Free(void*) {}
+
+		private:
+			std::vector<void*> Blocks;
+		};
+
 		/** Builds FJsonValues from the library's events, with the depth cap and the checks the library lacks. */
 		class FTreeBuilder
 		{
@@ -56,7 +109,8 @@ namespace UE::Json::Private
 			bool Bool(bool bValue) { return Add(MakeShared<FJsonValueBoolean>(bValue)); }
 			bool RawNumber(const Ch* Text, rapidjson::SizeType Length, bool bCopy)
 			{
-				// The library hands UTF-16 number text over garbled, so take it from the source, which ends here.
+				// The library's copy of number text overlaps its own source on the stack and comes out garbled,
+				// so take the text from the source, which ends here.
 				const size_t EndOffset = Stream.Tell();
 				if (EndOffset < Length)
 				{
@@ -262,7 +316,8 @@ namespace UE::Json::Private
 
 		FTextStream Stream(*Text, Text.Len());
 		FTreeBuilder Builder(Stream, bNumbersAsStrings);
-		rapidjson::GenericReader<FUtf16, FUtf16> Reader;
+		FParseStackAllocator StackAllocator;
+		rapidjson::GenericReader<FUtf16, FUtf16, FParseStackAllocator> Reader(&StackAllocator);
 		GLibraryAssertFailed = false;
 		const rapidjson::ParseResult Result = Reader.Parse<Flags>(Stream, Builder);
 
