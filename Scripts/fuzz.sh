@@ -22,8 +22,9 @@ Failed=0
 for Fuzzer in "$@"; do
 	mkdir -p "$Corpus/$Fuzzer" "$Work/seeds/$Fuzzer"
 	echo "== $Fuzzer for ${Seconds}s"
-	# The LSan suppressions cover system libraries only; a leak of our own still fails the run.
-	if ! LSAN_OPTIONS="suppressions=$PWD/Tests/Sanitizers/lsan.supp" "$Build/bin/$Fuzzer" -max_total_time="$Seconds" \
+	# The suppressions cover system libraries only; a fault of our own still fails the run.
+	if ! LSAN_OPTIONS="suppressions=$PWD/Tests/Sanitizers/lsan.supp" UBSAN_OPTIONS="suppressions=$PWD/Tests/Sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1" \
+		"$Build/bin/$Fuzzer" -max_total_time="$Seconds" \
 		-max_len=65536 -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 -artifact_prefix="$Work/" \
 		"$Corpus/$Fuzzer" "$Work/seeds/$Fuzzer" > "$Work/$Fuzzer.log" 2>&1; then
 		Failed=$((Failed + 1))

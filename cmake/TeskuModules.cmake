@@ -296,7 +296,8 @@ function(tesku_test Name)
 		set_tests_properties(${Binary} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 		if(TESKU_SANITIZE STREQUAL "address")
 			# Known allocations of system libraries that are never freed at std::exit.
-			set_tests_properties(${Binary} PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Sanitizers/lsan.supp")
+			set_tests_properties(${Binary} PROPERTIES ENVIRONMENT
+				"LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Sanitizers/lsan.supp;UBSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Sanitizers/ubsan.supp:print_stacktrace=1")
 		endif()
 	endforeach()
 	set(${Name}_TARGETS ${Binaries} PARENT_SCOPE)

@@ -126,6 +126,30 @@ TEST_F(FTeskuDiagnosticsTest, LinesThatAreNoRecordsAreCarriedAlongButNotRead)
 	EXPECT_EQ(ReadText(Journal()).find("damaged"), std::string::npos);
 }
 
+// Found by the journal's fuzzer: a NUL byte in a damaged line cut the journal off there when it was
+// written back, so the record being appended, and every later one, was lost.
+TEST_F(FTeskuDiagnosticsTest, ANulByteInADamagedLineLosesNoLaterRecord)
+{
+	using namespace std::string_literals;
+	const std::string Journals[] = {
+		"{\"kind\":\"old\",\"n\":0}\ndam\0aged\n"s,
+		"\0\n"s,
+		"{\"kind\":\"old\",\"n\":0,\"t\":\"a\0b\"}\n"s,
+		"{\"kind\":\"old\"\0\0\0,\"n\":0}\n{\"kind\":\"older\"}"s,
+	};
+	for (const std::string& Text : Journals)
+	{
+		SCOPED_TRACE(testing::PrintToString(Text));
+		WriteText(Journal(), Text);
+		ASSERT_FALSE(FTeskuDiagnostics::Append(Folder(), Record(TEXT("import"), 1), 5).IsEmpty());
+		ASSERT_FALSE(FTeskuDiagnostics::Append(Folder(), Record(TEXT("import"), 2), 5).IsEmpty());
+		const TArray<TSharedPtr<FJsonObject>> Newest = FTeskuDiagnostics::Read(Folder(), 2, FString());
+		ASSERT_EQ(Newest.Num(), 2);
+		EXPECT_EQ(Newest[0]->GetIntegerField(TEXT("n")), 2);
+		EXPECT_EQ(Newest[1]->GetIntegerField(TEXT("n")), 1);
+	}
+}
+
 TEST_F(FTeskuDiagnosticsTest, RecordsAreScrubbedBeforeTheyAreWritten)
 {
 	const FString Key = TEXT("tk_live_journal_key_0042");

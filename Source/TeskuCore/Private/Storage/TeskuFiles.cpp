@@ -18,7 +18,8 @@ namespace
 
 	TArray<uint8> Utf8Bytes(const FString& Text)
 	{
-		const FTCHARToUTF8 Utf8(*Text);
+		// The whole text: a NUL inside it must not cut off what follows.
+		const FTCHARToUTF8 Utf8(Text);
 		TArray<uint8> Bytes;
 		Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
 		return Bytes;

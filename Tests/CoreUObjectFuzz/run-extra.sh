@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Part of the test command: runs the ini reader's fuzzer for a few seconds. Usage: run-extra.sh <main build folder>
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+exec bash Scripts/fuzz.sh "${1:-build}" "${TESKU_FUZZ_SECONDS:-5}" CoreUObjectFuzzSeeds FuzzConfigIni
