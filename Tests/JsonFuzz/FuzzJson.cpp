@@ -37,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	{
 		TArray<TCHAR> Units;
 		Units.SetNumUninitialized((int32)(Size / 2));
-		std::memcpy(Units.GetData(), Data, (Size / 2) * sizeof(TCHAR));
+		if (Units.Num() > 0)
+		{
+			std::memcpy(Units.GetData(), Data, (Size / 2) * sizeof(TCHAR));
+		}
 		Text = FString(Units.Num(), Units.GetData());
 	}
 	else
