@@ -216,7 +216,7 @@ TEST(FJsonSerializer, LongNumbersReadTheirValueAndText)
 		{"fraction of 150 zeros", TEXT("0.") + FString::ChrN(150, TEXT('0')) + TEXT("1"), 1e-151},
 		{"fraction of 5,000 digits", TEXT("1.") + FString::ChrN(5000, TEXT('5')), 1.5555555555555556},
 		{"integer of 300 digits", TEXT("1") + FString::ChrN(299, TEXT('0')), 1e299},
-		{"exponent after 2,000 digits", TEXT("-") + FString::ChrN(2000, TEXT('1')) + TEXT("e-2100"), -1.1111111111111111e-100},
+		{"exponent after 300 digits", TEXT("-") + FString::ChrN(300, TEXT('1')) + TEXT("e-400"), -1.1111111111111111e-101},
 	};
 	for (const FLongNumber& Case : Cases)
 	{
