@@ -182,3 +182,30 @@ TEST(TMap, AddKeepsAKeyThatLivesInsideTheMovedValue)
 	EXPECT_EQ(Found->Id, TEXT("collection-7"));
 	EXPECT_EQ(Found->Data.Num(), 3);
 }
+
+namespace
+{
+	enum EContainerTestKind : int
+	{
+		ContainerKind_Zero,
+		ContainerKind_One,
+		ContainerKind_Big = 250,
+	};
+}
+
+TEST(TEnumAsByte, HoldsAnOldStyleEnumInOneByte)
+{
+	static_assert(sizeof(TEnumAsByte<EContainerTestKind>) == 1);
+	TEnumAsByte<EContainerTestKind> Kind;
+	EXPECT_EQ(Kind, ContainerKind_Zero);
+	Kind = ContainerKind_Big;
+	EXPECT_EQ(Kind.GetValue(), ContainerKind_Big);
+	EXPECT_EQ(Kind.GetIntValue(), 250);
+	const EContainerTestKind Plain = Kind;
+	EXPECT_EQ(Plain, ContainerKind_Big);
+	TSet<TEnumAsByte<EContainerTestKind>> Kinds;
+	Kinds.Add(ContainerKind_One);
+	Kinds.Add(TEnumAsByte<EContainerTestKind>(ContainerKind_One));
+	EXPECT_EQ(Kinds.Num(), 1);
+	EXPECT_TRUE(Kinds.Contains(ContainerKind_One));
+}

@@ -17,6 +17,7 @@
 #include "Containers/Map.h"
 #include "Containers/UnrealString.h"
 #include "Containers/StringConv.h"
+#include "Containers/EnumAsByte.h"
 #include "Math/UnrealMath.h"
 #include "Misc/EnumClassFlags.h"
 #include "UObject/NameTypes.h"

@@ -30,6 +30,7 @@ namespace
 		Record->Name = TEXT("Some_Name_7");
 		Record->Text = FText::FromString(TEXT("Shown text"));
 		Record->Shape = ETestShape::Spiky;
+		Record->LegacyKind = TestKind_Stone;
 		Record->Point = FTestPoint{TEXT("P"), 4, TEXT("Tagged"), {1, 2, 3}};
 		Record->Nested.Name = TEXT("nested");
 		Record->Nested.Points = {FTestPoint{TEXT("a"), 1, TEXT("A"), {}}, FTestPoint{TEXT("b"), 2, TEXT("B"), {9}}};
@@ -104,6 +105,8 @@ TEST_F(FPackageRecord, EveryStoredTypeSurvivesSaveUnloadAndLoad)
 	EXPECT_EQ(Loaded->Location, FVector(1.5, -2.25, 1e10));
 	EXPECT_TRUE(Loaded->Transform.Equals(FTransform(FRotator(0.0, 90.0, 0.0), FVector(100.0, 0.0, -5.0), FVector(2.0, 2.0, 0.5)), 0.0));
 	EXPECT_EQ(Loaded->Color, FColor(10, 20, 30, 255));
+	EXPECT_EQ(Loaded->LegacyKind, TestKind_Stone);
+	EXPECT_EQ(sizeof(Loaded->LegacyKind), 1u);
 	EXPECT_EQ(Loaded->Path3D[1].X, 1.0 / 3.0);
 
 	// And in a process that never had the objects.

@@ -2,6 +2,11 @@
 
 #include "UObject/PropertyTable.h"
 
+IMPLEMENT_ENUM(ETestLegacyKind, TEXT("/Script/CoreUObjectTests"),
+	{TestKind_None, TEXT("TestKind_None")},
+	{TestKind_Wood, TEXT("TestKind_Wood")},
+	{TestKind_Stone, TEXT("TestKind_Stone")})
+
 IMPLEMENT_STRUCT(FTestNested, TEXT("/Script/CoreUObjectTests"),
 	Struct.Property(TEXT("Name"), &ThisStruct::Name);
 	Struct.Property(TEXT("Points"), &ThisStruct::Points);
@@ -25,6 +30,7 @@ IMPLEMENT_CLASS(UTestRecord,
 	Class.Property(TEXT("Name"), &ThisClass::Name);
 	Class.Property(TEXT("Text"), &ThisClass::Text);
 	Class.Property(TEXT("Shape"), &ThisClass::Shape);
+	Class.Property(TEXT("LegacyKind"), &ThisClass::LegacyKind);
 	Class.Property(TEXT("Point"), &ThisClass::Point);
 	Class.Property(TEXT("Nested"), &ThisClass::Nested);
 	Class.Property(TEXT("Ints"), &ThisClass::Ints);

@@ -11,6 +11,15 @@
 #include "UObject/SoftObjectPtr.h"
 #include "UObject/UObjectGlobals.h"
 
+/** An old-style enum, stored in one byte as TEnumAsByte. */
+enum ETestLegacyKind : int
+{
+	TestKind_None,
+	TestKind_Wood,
+	TestKind_Stone = 200,
+};
+DECLARE_ENUM(ETestLegacyKind, )
+
 USTRUCT()
 struct FTestNested
 {
@@ -48,6 +57,7 @@ public:
 	FName Name;
 	FText Text;
 	ETestShape Shape = ETestShape::Square;
+	TEnumAsByte<ETestLegacyKind> LegacyKind = TestKind_Wood;
 	FTestPoint Point;
 	FTestNested Nested;
 	TArray<int32> Ints;

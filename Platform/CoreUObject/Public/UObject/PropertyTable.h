@@ -32,6 +32,11 @@ namespace UE::CoreUObject
 		struct TIsTArray<TArray<T>> : std::true_type { using Element = T; };
 
 		template <typename T>
+		struct TIsEnumAsByte : std::false_type {};
+		template <typename T>
+		struct TIsEnumAsByte<TEnumAsByte<T>> : std::true_type { using Enum = T; };
+
+		template <typename T>
 		struct TIsSoftObjectPtr : std::false_type {};
 		template <typename T>
 		struct TIsSoftObjectPtr<TSoftObjectPtr<T>> : std::true_type { using Pointee = T; };
@@ -174,6 +179,7 @@ namespace UE::CoreUObject
 			else if constexpr (std::is_same_v<TValue, FText>) { return new FTextProperty(Name, Flags); }
 			else if constexpr (std::is_same_v<TValue, FName>) { return new FNameProperty(Name, Flags); }
 			else if constexpr (std::is_enum_v<TValue>) { return new FEnumProperty(Name, Flags, &StaticEnum<TValue>, (int32)sizeof(TValue)); }
+			else if constexpr (TIsEnumAsByte<TValue>::value) { return new FEnumProperty(Name, Flags, &StaticEnum<typename TIsEnumAsByte<TValue>::Enum>, 1); }
 			else if constexpr (TIsSoftObjectPtr<TValue>::value) { return new FSoftObjectProperty(Name, Flags, &TIsSoftObjectPtr<TValue>::Pointee::StaticClass); }
 			else if constexpr (TIsSoftClassPtr<TValue>::value) { return new FSoftClassProperty(Name, Flags, &TIsSoftClassPtr<TValue>::Pointee::StaticClass); }
 			else if constexpr (TIsObjectPtr<TValue>::value)
