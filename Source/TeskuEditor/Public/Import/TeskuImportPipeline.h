@@ -1,0 +1,20 @@
+// FTeskuImportPipeline: the static operations of the import of service packages.
+#pragma once
+
+#include "CoreMinimal.h"
+
+/** The import's static operations; no state. */
+class TESKUEDITOR_API FTeskuImportPipeline
+{
+public:
+	/** The longest asset name or folder segment made from package text. */
+	static constexpr int32 MaxAssetNameLength = 64;
+
+	/** ASCII letters and digits joined by single underscores, at most MaxAssetNameLength long; "Tesku_Asset" when nothing is left. */
+	static FString SanitizeAssetName(const FString& Name);
+	/** Root/Project[/Subfolder]/Name with each level sanitised: the asset's own content folder. */
+	static FString AssetFolder(const FString& Root, const FString& Project, const FString& Subfolder, const FString& Name);
+
+	FTeskuImportPipeline& operator=(const FTeskuImportPipeline&) { return *this; }
+	FTeskuImportPipeline& operator=(FTeskuImportPipeline&&) { return *this; }
+};
