@@ -68,6 +68,11 @@ struct ENGINE_API FBodyInstance
 	void SetLinearDamping(float InDamping) { LinearDamping = InDamping; }
 	void SetAngularDamping(float InDamping) { AngularDamping = InDamping; }
 	void SetInertiaTensorScale(const FVector& Scale) { InertiaTensorScale = Scale; }
+	/** Whether a physics body exists for the instance; the stand-in has no physics scene, so none ever does. */
+	bool IsValidBodyInstance() const { return false; }
+	/** Pushes mass and damping to the physics body; without a body there is nothing to push. */
+	void UpdateMassProperties() {}
+	void UpdateDampingProperties() {}
 	/** The sleep threshold multiplier of the family: Sensitive sleeps later (1/20), Custom its own. */
 	float GetSleepThresholdMultiplier() const;
 

@@ -1,0 +1,5 @@
+#include "Kismet/BlueprintFunctionLibrary.h"
+
+#include "UObject/PropertyTable.h"
+
+IMPLEMENT_CLASS(UBlueprintFunctionLibrary)
