@@ -2,7 +2,9 @@
 
 #include "Engine/CollisionProfile.h"
 #include "GameFramework/Actor.h"
+#include "Materials/MaterialInstanceDynamic.h"
 #include "Materials/MaterialInterface.h"
+#include "Templates/Casts.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "UObject/PropertyTable.h"
 
@@ -44,6 +46,18 @@ void UPrimitiveComponent::SetMaterialByName(FName MaterialSlotName, UMaterialInt
 {
 	const int32 Index = GetMaterialIndex(MaterialSlotName);
 	if (Index != INDEX_NONE) { SetMaterial(Index, Material); }
+}
+
+UMaterialInstanceDynamic* UPrimitiveComponent::CreateDynamicMaterialInstance(int32 ElementIndex, UMaterialInterface* SourceMaterial, FName OptionalName)
+{
+	UMaterialInterface* Material = SourceMaterial ? SourceMaterial : GetMaterial(ElementIndex);
+	if (UMaterialInstanceDynamic* Existing = Cast<UMaterialInstanceDynamic>(Material); Existing && !SourceMaterial)
+	{
+		return Existing;
+	}
+	UMaterialInstanceDynamic* Instance = UMaterialInstanceDynamic::Create(Material, this, OptionalName);
+	if (Instance) { SetMaterial(ElementIndex, Instance); }
+	return Instance;
 }
 
 void UPrimitiveComponent::GetUsedMaterials(TArray<UMaterialInterface*>& OutMaterials) const

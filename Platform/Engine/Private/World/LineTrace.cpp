@@ -43,12 +43,9 @@ namespace
 			}
 			double T0 = (-Extent[Axis] - S[Axis]) / D[Axis];
 			double T1 = (Extent[Axis] - S[Axis]) / D[Axis];
-			double Sign = -1.0;
-			if (T0 > T1)
-			{
-				Swap(T0, T1);
-				Sign = 1.0;
-			}
+			// The face entered is the one the trace runs against, also for a box flat along this axis.
+			const double Sign = D[Axis] < 0.0 ? 1.0 : -1.0;
+			if (T0 > T1) { Swap(T0, T1); }
 			if (T0 > Enter)
 			{
 				Enter = T0;
@@ -122,8 +119,8 @@ namespace
 		{
 			if (!Convex.VertexData.IsValidIndex(Indices[Index]) || !Convex.VertexData.IsValidIndex(Indices[Index + 1]) || !Convex.VertexData.IsValidIndex(Indices[Index + 2])) { return; }
 			const FVector A = Convex.VertexData[Indices[Index]];
-			// Hull triangles face outwards (counter-clockwise seen from outside).
-			const FVector N = ((Convex.VertexData[Indices[Index + 1]] - A) ^ (Convex.VertexData[Indices[Index + 2]] - A)).GetSafeNormal();
+			// Hull triangles face outwards in the engine's winding: (C - A) x (B - A).
+			const FVector N = ((Convex.VertexData[Indices[Index + 2]] - A) ^ (Convex.VertexData[Indices[Index + 1]] - A)).GetSafeNormal();
 			if (N.IsZero()) { continue; }
 			const double Distance = (S - A) | N;
 			const double Along = D | N;

@@ -1,6 +1,7 @@
 #include "Engine/World.h"
 
 #include "Engine/Level.h"
+#include "World/UntitledWorldPackage.h"
 #include "EngineLog.h"
 #include "GameFramework/WorldSettings.h"
 #include "Misc/ITransaction.h"
@@ -8,6 +9,7 @@
 #include "UObject/Package.h"
 #include "Templates/Casts.h"
 #include "UObject/PropertyTable.h"
+#include "UObject/UObjectHash.h"
 
 IMPLEMENT_CLASS(UWorld,
 	Class.Property(TEXT("PersistentLevel"), &ThisClass::PersistentLevel);
@@ -15,16 +17,6 @@ IMPLEMENT_CLASS(UWorld,
 
 namespace
 {
-	/** "/Temp/Untitled_N" for the first N not taken. */
-	UPackage* MakeUntitledWorldPackage()
-	{
-		for (int32 Number = 1;; ++Number)
-		{
-			const FString Name = FString::Printf(TEXT("/Temp/Untitled_%d"), Number);
-			if (!FindPackage(nullptr, *Name) && !FPackageName::DoesPackageExist(Name)) { return CreatePackage(*Name); }
-		}
-	}
-
 	/** The spawn place of the actor: the root component's relative scale stays unless the transform sets one. */
 	void PlaceSpawnedActor(AActor& Actor, const FTransform& Transform, bool bHasScale)
 	{
@@ -53,7 +45,7 @@ namespace
 
 UWorld* UWorld::CreateWorld(EWorldType::Type InWorldType, bool, FName WorldName, UPackage* InWorldPackage, bool bAddToRoot)
 {
-	UPackage* Package = InWorldPackage ? InWorldPackage : MakeUntitledWorldPackage();
+	UPackage* Package = InWorldPackage ? InWorldPackage : UE::Engine::Private::MakeUntitledWorldPackage();
 	if (!Package) { return nullptr; }
 	if (WorldName.IsNone()) { WorldName = FName(*FPackageName::GetShortName(Package->GetName())); }
 	Package->SetPackageFlags(PKG_ContainsMap);
@@ -69,6 +61,27 @@ UWorld* UWorld::CreateWorld(EWorldType::Type InWorldType, bool, FName WorldName,
 	AWorldSettings* Settings = World->SpawnActor<AWorldSettings>(Params);
 	World->PersistentLevel->SetWorldSettings(Settings);
 	return World;
+}
+
+UWorld* UWorld::FindWorldInPackage(UPackage* Package)
+{
+	if (!Package) { return nullptr; }
+	TArray<UObject*> Inners;
+	GetObjectsWithOuter(Package, Inners, false, RF_MirroredGarbage);
+	for (UObject* Inner : Inners)
+	{
+		if (UWorld* World = Cast<UWorld>(Inner)) { return World; }
+	}
+	return nullptr;
+}
+
+UPackage* UE::Engine::Private::MakeUntitledWorldPackage()
+{
+	for (int32 Number = 1;; ++Number)
+	{
+		const FString Name = FString::Printf(TEXT("/Temp/Untitled_%d"), Number);
+		if (!FindPackage(nullptr, *Name) && !FPackageName::DoesPackageExist(Name)) { return CreatePackage(*Name); }
+	}
 }
 
 void UWorld::DestroyWorld(bool, UWorld*)

@@ -10,6 +10,7 @@
 
 class UBodySetup;
 class UMaterialInterface;
+class UMaterialInstanceDynamic;
 class UPhysicalMaterial;
 class UPrimitiveComponent;
 
@@ -64,6 +65,12 @@ public:
 	virtual int32 GetMaterialIndex(FName MaterialSlotName) const { return INDEX_NONE; }
 	virtual TArray<FName> GetMaterialSlotNames() const { return {}; }
 	void GetUsedMaterials(TArray<UMaterialInterface*>& OutMaterials) const;
+	/**
+	 * A dynamic instance of the slot's material (or SourceMaterial), made inside this component and
+	 * set on the slot; the slot's material itself when it already is a dynamic instance. Null for
+	 * a slot without a material.
+	 */
+	UMaterialInstanceDynamic* CreateDynamicMaterialInstance(int32 ElementIndex, UMaterialInterface* SourceMaterial = nullptr, FName OptionalName = NAME_None);
 
 	FBodyInstance BodyInstance;
 	bool bGenerateOverlapEvents = true;

@@ -79,6 +79,8 @@ public:
 	 */
 	static UWorld* CreateWorld(EWorldType::Type InWorldType, bool bInformEngineOfWorld, FName WorldName = NAME_None, UPackage* InWorldPackage = nullptr,
 		bool bAddToRoot = true);
+	/** The world the package holds, or null. */
+	static UWorld* FindWorldInPackage(UPackage* Package);
 	/** Destroys every actor and marks the world garbage (and off the root set). */
 	void DestroyWorld(bool bInformEngineOfWorld, UWorld* NewWorld = nullptr);
 	/** Sets the world up for use after it was made or loaded: the level's owner and registered components. */

@@ -1,0 +1,89 @@
+// The level templates in /Engine/Maps/Templates: a floor, a sun, a sky light, an atmosphere and fog;
+// new levels are made as copies of them.
+#include "Engine/EngineContent.h"
+
+#include "Components/DirectionalLightComponent.h"
+#include "Components/ExponentialHeightFogComponent.h"
+#include "Components/SkyAtmosphereComponent.h"
+#include "Components/SkyLightComponent.h"
+#include "Components/StaticMeshComponent.h"
+#include "Engine/DirectionalLight.h"
+#include "Engine/ExponentialHeightFog.h"
+#include "Engine/Level.h"
+#include "Engine/SkyLight.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
+#include "EngineLog.h"
+#include "Misc/PackageName.h"
+#include "Templates/Casts.h"
+#include "UObject/BuiltInPackages.h"
+#include "World/UntitledWorldPackage.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace Tesku::Private::MapTemplates
+{
+	template <class T>
+	T* SpawnLabelled(UWorld& World, const TCHAR* Name, const FVector& Location, const FRotator& Rotation)
+	{
+		FActorSpawnParameters Params;
+		Params.Name = FName(Name);
+		Params.ObjectFlags = RF_Transactional;
+		T* Actor = World.SpawnActor<T>(Location, Rotation, Params);
+		if (Actor) { Actor->SetActorLabel(Name); }
+		return Actor;
+	}
+
+	void BuildTemplate(UPackage& Package, double FloorScale)
+	{
+		UWorld* World = UWorld::CreateWorld(EWorldType::Inactive, false, NAME_None, &Package, false);
+		if (!World) { return; }
+		// The floor's top is at height 0.
+		if (AStaticMeshActor* Floor = SpawnLabelled<AStaticMeshActor>(*World, TEXT("Floor"), FVector(0, 0, -5.0), FRotator::ZeroRotator))
+		{
+			Floor->GetStaticMeshComponent()->SetStaticMesh(LoadObject<UStaticMesh>(nullptr, *UE::Engine::Content::BasicShapePath(TEXT("Cube"))));
+			Floor->SetActorScale3D(FVector(FloorScale, FloorScale, 0.1));
+		}
+		if (ADirectionalLight* Sun = SpawnLabelled<ADirectionalLight>(*World, TEXT("DirectionalLight"), FVector(0, 0, 500), FRotator(-45.0, -30.0, 0.0)))
+		{
+			if (UDirectionalLightComponent* Light = Sun->GetComponent()) { Light->SetAtmosphereSunLight(true); }
+		}
+		if (ASkyLight* Sky = SpawnLabelled<ASkyLight>(*World, TEXT("SkyLight"), FVector(0, 0, 300), FRotator::ZeroRotator))
+		{
+			Sky->GetLightComponent()->SetRealTimeCapture(true);
+		}
+		SpawnLabelled<ASkyAtmosphere>(*World, TEXT("SkyAtmosphere"), FVector::ZeroVector, FRotator::ZeroRotator);
+		SpawnLabelled<AExponentialHeightFog>(*World, TEXT("ExponentialHeightFog"), FVector(0, 0, -100), FRotator::ZeroRotator);
+	}
+
+	struct FRegistration
+	{
+		FRegistration()
+		{
+			UE::CoreUObject::RegisterBuiltInPackage(UE::Engine::Content::TemplateDefaultMap, [](UPackage& Package) { BuildTemplate(Package, 10.0); });
+			UE::CoreUObject::RegisterBuiltInPackage(UE::Engine::Content::OpenWorldMap, [](UPackage& Package) { BuildTemplate(Package, 1000.0); });
+		}
+	};
+	const FRegistration Registration;
+}
+
+UWorld* UE::Engine::Content::NewWorldFromTemplate(const FString& TemplatePackageName, UPackage* InPackage, EWorldType::Type WorldType)
+{
+	UPackage* Template = LoadPackage(nullptr, *TemplatePackageName, LOAD_None);
+	UWorld* TemplateWorld = Template ? UWorld::FindWorldInPackage(Template) : nullptr;
+	if (!TemplateWorld)
+	{
+		UE_LOG(LogEngine, Warning, TEXT("No level template at %s."), *TemplatePackageName);
+		return nullptr;
+	}
+	UPackage* Package = InPackage ? InPackage : UE::Engine::Private::MakeUntitledWorldPackage();
+	if (!Package) { return nullptr; }
+	const FName Name(*FPackageName::GetShortName(Package->GetName()));
+	UWorld* World = Cast<UWorld>(StaticDuplicateObject(TemplateWorld, Package, Name));
+	if (!World) { return nullptr; }
+	Package->SetPackageFlags(PKG_ContainsMap);
+	World->WorldType = WorldType;
+	World->InitWorld();
+	return World;
+}

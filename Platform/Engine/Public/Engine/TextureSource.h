@@ -1,0 +1,75 @@
+// FTextureSource: a texture's own pixels, as imported: size, slices, mips and format, with the mip
+// data in one block. The engine builds its platform data from them.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Engine/TextureDefines.h"
+#include "Misc/Guid.h"
+#include "UObject/ObjectMacros.h"
+
+struct FImage;
+class FOutputDevice;
+class UObject;
+
+USTRUCT()
+struct ENGINE_API FTextureSource
+{
+	GENERATED_BODY()
+	DECLARE_STRUCT(FTextureSource)
+
+	/** Sized for the mips; copies NewData (the mips one after another) when given, else zeroes. */
+	void Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, const uint8* NewData = nullptr);
+	/** One mip from the image, converted to the nearest source format. */
+	void Init(const FImage& Image);
+	/** Empties the source (no pixels). */
+	void Reset();
+
+	bool IsValid() const { return SizeX > 0 && SizeY > 0 && NumSlices > 0 && NumMips > 0 && Format != TSF_Invalid; }
+	int32 GetSizeX() const { return SizeX; }
+	int32 GetSizeY() const { return SizeY; }
+	int32 GetNumSlices() const { return NumSlices; }
+	int32 GetNumMips() const { return NumMips; }
+	int32 GetNumBlocks() const { return IsValid() ? 1 : 0; }
+	int32 GetNumLayers() const { return IsValid() ? 1 : 0; }
+	ETextureSourceFormat GetFormat(int32 LayerIndex = 0) const { return Format; }
+	FGuid GetId() const { return Id; }
+	int64 GetBytesPerPixel(int32 LayerIndex = 0) const { return GetBytesPerPixel(Format); }
+	static int64 GetBytesPerPixel(ETextureSourceFormat Format);
+	/** Bytes of one mip (all slices). */
+	int64 CalcMipSize(int32 MipIndex) const;
+	/** True when the source is 8-bit BGRA or grayscale, which the engine stores as PNG. */
+	bool IsPNGCompressed() const { return Format == TSF_BGRA8 || Format == TSF_G8; }
+
+	/** The mip's bytes; false for a mip the source does not have. */
+	bool GetMipData(TArray<uint8>& OutMipData, int32 MipIndex) const;
+	/** The mip as an image in its format (sRGB for 8-bit colour when the texture is sRGB); false when there is no such mip. */
+	bool GetMipImage(FImage& OutImage, int32 BlockIndex, int32 LayerIndex, int32 MipIndex) const;
+	bool GetMipImage(FImage& OutImage, int32 MipIndex = 0) const { return GetMipImage(OutImage, 0, 0, MipIndex); }
+	/** Writable mip bytes until UnlockMip; null for a mip the source does not have. */
+	uint8* LockMip(int32 MipIndex);
+	const uint8* LockMipReadOnly(int32 MipIndex) const;
+	void UnlockMip(int32 MipIndex);
+	bool IsMipLocked() const { return bLocked; }
+
+	/** Whether GetMipImage tags 8-bit colour as sRGB: the owning texture's setting. */
+	bool bSRGBForImages = true;
+
+	/** The stored text: "SizeX SizeY Slices Mips Format Bytes" then the pixels, compressed, in base64. */
+	bool ExportTextItem(FString& ValueStr, const FTextureSource& DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const;
+	bool ImportTextItem(const TCHAR*& Buffer, int32 PortFlags, UObject* Parent, FOutputDevice* ErrorText);
+
+	/** A source larger than this (uncompressed), or of more pixels than a decoded image may have, is refused. */
+	static constexpr int64 MaxSourceBytes = 1024ll * 1024 * 1024;
+
+private:
+	int64 MipOffset(int32 MipIndex) const;
+
+	int32 SizeX = 0;
+	int32 SizeY = 0;
+	int32 NumSlices = 0;
+	int32 NumMips = 0;
+	ETextureSourceFormat Format = TSF_Invalid;
+	FGuid Id;
+	TArray<uint8> Data;
+	bool bLocked = false;
+};
