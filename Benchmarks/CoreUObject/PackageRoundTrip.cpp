@@ -13,10 +13,10 @@
 #include "UObject/Package.h"
 #include "UObject/PropertyTable.h"
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <sys/resource.h>
+
+#include "../Support/BenchmarkClock.h"
 
 class UBenchAsset : public UObject
 {
@@ -47,17 +47,8 @@ namespace
 	constexpr int32 AssetsPerPackage = 10;
 	const TCHAR* const Categories[] = {TEXT("chair"), TEXT("table"), TEXT("lamp"), TEXT("crate"), TEXT("barrel")};
 
-	double Now()
-	{
-		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-	}
-
-	double PeakMiB()
-	{
-		struct rusage Usage;
-		getrusage(RUSAGE_SELF, &Usage);
-		return double(Usage.ru_maxrss) / 1024.0;
-	}
+	using UE::Benchmarks::PeakMiB;
+	double Now() { return UE::Benchmarks::NowSeconds(); }
 
 	FString PackageNameOf(int32 Package)
 	{

@@ -1,0 +1,154 @@
+// The level and its assets at a project's scale: 10,000 static mesh actors spawned, moved, saved and
+// loaded again; a mesh description of 1,000,000 triangles built, committed and built into a mesh; a
+// 4096 x 4096 PNG decoded. Prints each phase's wall time and the process's memory high-water mark.
+#include "Components/StaticMeshComponent.h"
+#include "CoreMinimal.h"
+#include "Engine/EngineContent.h"
+#include "Engine/Level.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
+#include "IImageWrapperModule.h"
+#include "ImageCore.h"
+#include "MeshDescription.h"
+#include "Misc/Guid.h"
+#include "Modules/ModuleManager.h"
+#include "StaticMeshAttributes.h"
+#include "Testing/ObjectTesting.h"
+#include "Testing/PathsTesting.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "../Support/BenchmarkClock.h"
+
+namespace
+{
+	constexpr int32 ActorCount = 10000;
+	constexpr int32 GridQuads = 708;
+	constexpr int32 ImageSide = 4096;
+
+	using UE::Benchmarks::PeakMiB;
+	double Now() { return UE::Benchmarks::NowSeconds(); }
+
+	void Report(const char* Phase, double Seconds, int64 Count)
+	{
+		std::printf("%-40s %8.3f s  %12.1f /s   peak memory %7.1f MiB\n", Phase, Seconds, double(Count) / Seconds, PeakMiB());
+	}
+
+	/** A flat grid of Quads x Quads quads, two triangles each, with normals and UVs. */
+	void BuildGrid(FMeshDescription& Mesh, int32 Quads)
+	{
+		FStaticMeshAttributes Attributes(Mesh);
+		Attributes.Register();
+		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
+		Attributes.GetPolygonGroupMaterialSlotNames()[Group] = TEXT("Ground");
+		TArray<FVertexID> Vertices;
+		for (int32 Y = 0; Y <= Quads; ++Y)
+		{
+			for (int32 X = 0; X <= Quads; ++X)
+			{
+				const FVertexID Vertex = Mesh.CreateVertex();
+				Attributes.GetVertexPositions()[Vertex] = FVector3f(X * 10.0f, Y * 10.0f, FMath::Sin(X * 0.1f) * 5.0f);
+				Vertices.Add(Vertex);
+			}
+		}
+		auto Corner = [&](int32 X, int32 Y) {
+			const FVertexInstanceID Instance = Mesh.CreateVertexInstance(Vertices[Y * (Quads + 1) + X]);
+			Attributes.GetVertexInstanceNormals()[Instance] = FVector3f(0, 0, 1);
+			Attributes.GetVertexInstanceUVs()[Instance] = FVector2f(float(X) / Quads, float(Y) / Quads);
+			return Instance;
+		};
+		for (int32 Y = 0; Y < Quads; ++Y)
+		{
+			for (int32 X = 0; X < Quads; ++X)
+			{
+				const FVertexInstanceID A = Corner(X, Y), B = Corner(X + 1, Y), C = Corner(X + 1, Y + 1), D = Corner(X, Y + 1);
+				Mesh.CreateTriangle(Group, {A, C, B});
+				Mesh.CreateTriangle(Group, {A, D, C});
+			}
+		}
+	}
+}
+
+int main()
+{
+	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-world-bench-" + FGuid::NewGuid().ToString().ToUtf8());
+	std::filesystem::create_directories(Root / "Content");
+	UE::Testing::SetProjectDir(FString(Root.string()));
+	int32 Failed = 0;
+
+	// The level
+	UStaticMesh* Cube = LoadObject<UStaticMesh>(nullptr, *UE::Engine::Content::BasicShapePath(TEXT("Cube")));
+	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/Bench")), false);
+	double Start = Now();
+	TArray<AStaticMeshActor*> Actors;
+	for (int32 Index = 0; Index < ActorCount; ++Index)
+	{
+		AStaticMeshActor* Actor = World->SpawnActor<AStaticMeshActor>(FVector((Index % 100) * 200.0, (Index / 100) * 200.0, 0.0), FRotator(0, Index % 360, 0));
+		Actor->GetStaticMeshComponent()->SetStaticMesh(Cube);
+		Actor->SetFolderPath(FName(TEXT("Bench")));
+		Actors.Add(Actor);
+	}
+	Report("spawn 10,000 static mesh actors", Now() - Start, ActorCount);
+
+	Start = Now();
+	for (AStaticMeshActor* Actor : Actors) { Actor->SetActorLocation(Actor->GetActorLocation() + FVector(0, 0, 100)); }
+	Report("move 10,000 actors", Now() - Start, ActorCount);
+
+	Start = Now();
+	FSavePackageArgs Args;
+	if (!UPackage::SavePackage(World->GetPackage(), World, nullptr, Args)) { std::printf("  the level did not save\n"); ++Failed; }
+	Report("save the level", Now() - Start, ActorCount);
+	std::error_code SizeError;
+	std::printf("  map file: %.1f MiB\n", double(std::filesystem::file_size(Root / "Content/Maps/Bench.umap", SizeError)) / (1024.0 * 1024.0));
+
+	Actors.Reset();
+	UE::Testing::UnloadPackages();
+	Start = Now();
+	UWorld* Loaded = LoadObject<UWorld>(nullptr, TEXT("/Game/Maps/Bench.Bench"));
+	Report("reload the level", Now() - Start, ActorCount);
+	// The world settings are the level's first actor.
+	if (!Loaded || Loaded->PersistentLevel->Actors.Num() != ActorCount + 1) { std::printf("  unexpected: the level did not come back whole\n"); ++Failed; }
+
+	// A large mesh
+	UStaticMesh* Ground = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/Meshes/SM_Ground")), FName(TEXT("SM_Ground")), RF_Public | RF_Standalone);
+	Start = Now();
+	FMeshDescription* Description = Ground->CreateMeshDescription(0);
+	BuildGrid(*Description, GridQuads);
+	const int32 Triangles = Description->Triangles().Num();
+	Report("build a 1,000,000-triangle description", Now() - Start, Triangles);
+	Ground->GetStaticMaterials().Add(FStaticMaterial(nullptr, TEXT("Ground"), TEXT("Ground")));
+	Start = Now();
+	Ground->CommitMeshDescription(0);
+	Report("commit it", Now() - Start, Triangles);
+	Start = Now();
+	Ground->Build(true);
+	Report("build the mesh", Now() - Start, Triangles);
+	if (Ground->GetNumTriangles(0) != Triangles) { std::printf("  unexpected: %d triangles built of %d\n", Ground->GetNumTriangles(0), Triangles); ++Failed; }
+
+	// A large image
+	FImage Image(ImageSide, ImageSide, ERawImageFormat::BGRA8, EGammaSpace::sRGB);
+	TArrayView<FColor> Pixels = Image.AsBGRA8();
+	for (int32 Index = 0; Index < Pixels.Num(); ++Index)
+	{
+		const int32 X = Index % ImageSide, Y = Index / ImageSide;
+		Pixels[Index] = FColor(uint8(X), uint8(Y), uint8((X * Y) >> 8), 255);
+	}
+	IImageWrapperModule& Wrappers = FModuleManager::LoadModuleChecked<IImageWrapperModule>(FName(TEXT("ImageWrapper")));
+	TArray<uint8> Png;
+	if (!Wrappers.CompressImage(Png, EImageFormat::PNG, Image)) { std::printf("  the PNG could not be made\n"); ++Failed; }
+	std::printf("  PNG of 4096 x 4096: %.1f MiB\n", Png.Num() / (1024.0 * 1024.0));
+	Start = Now();
+	FImage Decoded;
+	if (!Wrappers.DecompressImage(Png.GetData(), Png.Num(), Decoded) || Decoded.SizeX != ImageSide) { std::printf("  the PNG did not decode\n"); ++Failed; }
+	Report("decode a 4096 x 4096 PNG", Now() - Start, int64(ImageSide) * ImageSide);
+
+	UE::Testing::UnloadPackages();
+	std::error_code Ignored;
+	std::filesystem::remove_all(Root, Ignored);
+	std::printf("%s\n", Failed == 0 ? "all phases ok" : "FAILURES");
+	return Failed == 0 ? 0 : 1;
+}
