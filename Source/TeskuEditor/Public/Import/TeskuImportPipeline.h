@@ -2,6 +2,9 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Import/TeskuUsdAssetInfo.h"
+#include "Templates/ValueOrError.h"
+#include "TeskuError.h"
 
 /** The import's static operations; no state. */
 class TESKUEDITOR_API FTeskuImportPipeline
@@ -14,6 +17,9 @@ public:
 	static FString SanitizeAssetName(const FString& Name);
 	/** Root/Project[/Subfolder]/Name with each level sanitised: the asset's own content folder. */
 	static FString AssetFolder(const FString& Root, const FString& Project, const FString& Subfolder, const FString& Name);
+
+	/** Reads a package without importing it, texture bytes included; any thread. */
+	static TValueOrError<FTeskuUsdAssetInfo, FTeskuError> ReadInfo(const FString& Path);
 
 	FTeskuImportPipeline& operator=(const FTeskuImportPipeline&) { return *this; }
 	FTeskuImportPipeline& operator=(FTeskuImportPipeline&&) { return *this; }
