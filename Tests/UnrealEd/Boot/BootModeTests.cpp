@@ -4,6 +4,9 @@
 #include "CoreGlobals.h"
 #include "Editor/Transactor.h"
 #include "Engine/Level.h"
+#include "Framework/Application/SlateApplication.h"
+#include "LevelEditorSubsystem.h"
+#include "Modules/ModuleManager.h"
 #include "Misc/App.h"
 #include "Selection.h"
 
@@ -20,12 +23,13 @@ TEST_F(FBootModeTest, EachModeAnswersAsTheEngineDoes)
 		bool bCommandlet;
 		bool bCanRender;
 		bool bInterface;
+		bool bSlate;
 	};
 	const FCase Cases[] = {
-		{EEditorBootMode::Editor, "editor", true, true, false, true, true},
-		{EEditorBootMode::HeadlessEditor, "headless editor", true, true, false, true, false},
-		{EEditorBootMode::Commandlet, "commandlet", false, true, true, false, false},
-		{EEditorBootMode::NoEditor, "no editor", false, false, false, true, false},
+		{EEditorBootMode::Editor, "editor", true, true, false, true, true, true},
+		{EEditorBootMode::HeadlessEditor, "headless editor", true, true, false, true, false, false},
+		{EEditorBootMode::Commandlet, "commandlet", false, true, true, false, false, false},
+		{EEditorBootMode::NoEditor, "no editor", false, false, false, true, false, false},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -38,12 +42,15 @@ TEST_F(FBootModeTest, EachModeAnswersAsTheEngineDoes)
 		EXPECT_EQ(IsRunningCommandlet(), Case.bCommandlet);
 		EXPECT_EQ(FApp::CanEverRender(), Case.bCanRender);
 		EXPECT_EQ(UE::Editor::CanShowInterface(), Case.bInterface);
+		EXPECT_EQ(FSlateApplication::IsInitialized(), Case.bSlate);
+		EXPECT_EQ(FModuleManager::Get().IsModuleLoaded(TEXT("LevelEditor")), Case.bEditor) << "the level editor comes with the editor";
 		if (Case.bEditor)
 		{
 			UWorld* World = EditorWorld();
 			ASSERT_NE(World, nullptr);
 			EXPECT_EQ(World->WorldType, EWorldType::Editor);
 			EXPECT_EQ(GEngine, GEditor);
+			EXPECT_NE(GEditor->GetEditorSubsystem<ULevelEditorSubsystem>(), nullptr);
 		}
 		else if (Case.Mode == EEditorBootMode::NoEditor)
 		{
@@ -55,6 +62,7 @@ TEST_F(FBootModeTest, EachModeAnswersAsTheEngineDoes)
 	EXPECT_EQ(GEngine, nullptr);
 	EXPECT_FALSE(IsRunningCommandlet());
 	EXPECT_FALSE(FApp::CanEverRender());
+	EXPECT_FALSE(FSlateApplication::IsInitialized());
 }
 
 TEST_F(FBootModeTest, EachBootMakesFreshEngineObjects)

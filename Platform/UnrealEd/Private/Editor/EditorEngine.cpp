@@ -15,6 +15,17 @@ UEditorEngine* GEditor = nullptr;
 
 IMPLEMENT_CLASS(UEditorEngine)
 
+UEditorEngine::UEditorEngine() : TimerManager(MakeShared<FTimerManager>())
+{
+}
+
+UEditorEngine::UEditorEngine(const FObjectInitializer& ObjectInitializer)
+	: UEngine(ObjectInitializer), TimerManager(MakeShared<FTimerManager>())
+{
+}
+
+UEditorEngine::~UEditorEngine() = default;
+
 void UEditorEngine::InitEditor()
 {
 	Trans = NewObject<UTransBuffer>(GetTransientPackage(), NAME_None, RF_Transient);
@@ -54,6 +65,8 @@ bool UEditorEngine::Exec(UWorld* InWorld, const TCHAR* Cmd, FOutputDevice& Ar)
 
 void UEditorEngine::ShutdownEditor()
 {
+	CancelRequestPlaySession();
+	if (PlayWorld) { EndPlayMap(); }
 	for (const TPair<UClass*, UEditorSubsystem*>& Pair : Subsystems)
 	{
 		Pair.Value->Deinitialize();

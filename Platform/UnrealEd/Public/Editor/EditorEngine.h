@@ -4,6 +4,8 @@
 
 #include "CoreMinimal.h"
 #include "Engine/Engine.h"
+#include "PlayInEditorDataTypes.h"
+#include "TimerManager.h"
 
 class AActor;
 class UActorComponent;
@@ -19,8 +21,9 @@ class UNREALED_API UEditorEngine : public UEngine
 	DECLARE_CLASS(UEditorEngine, UEngine, CLASS_None, CASTCLASS_None, TEXT("/Script/UnrealEd"), UNREALED_API)
 
 public:
-	UEditorEngine() = default;
-	explicit UEditorEngine(const FObjectInitializer& ObjectInitializer) : UEngine(ObjectInitializer) {}
+	UEditorEngine();
+	explicit UEditorEngine(const FObjectInitializer& ObjectInitializer);
+	~UEditorEngine() override;
 
 	/** Makes the undo queue, the selections and a new untitled editor world. */
 	void InitEditor();
@@ -57,8 +60,31 @@ public:
 
 	/** The undo queue. */
 	UTransactor* Trans = nullptr;
+
+	// Play sessions. A request starts on the next editor tick: the play world is a copy of the
+	// editor world in a context of its own; an end request ends it on the next tick.
+	void RequestPlaySession(const FRequestPlaySessionParams& InParams);
+	void CancelRequestPlaySession();
+	bool IsPlaySessionRequestQueued() const { return PlaySessionRequest.IsSet(); }
+	const TOptional<FRequestPlaySessionParams>& GetPlaySessionRequest() const { return PlaySessionRequest; }
+	bool IsPlaySessionInProgress() const { return PlayWorld != nullptr; }
+	/** Starts the queued request now (the editor tick does it). */
+	void StartQueuedPlaySessionRequest();
+	/** Asks the running session to end (on the next tick); a queued request is dropped. */
+	void RequestEndPlayMap();
+	bool ShouldEndPlayMap() const { return bRequestEndPlayMapQueued; }
+	/** Ends the running session now. */
+	void EndPlayMap();
+
 	/** The play session's world while one runs. */
 	UWorld* PlayWorld = nullptr;
+	bool bIsSimulatingInEditor = false;
+	bool bRequestEndPlayMapQueued = false;
+
+	/** The editor's tick, driven by the engine loop: play requests, timers, the play world. */
+	virtual void Tick(float DeltaSeconds, bool bIdleMode);
+	/** The editor's timers (ticked with the editor). */
+	TSharedRef<FTimerManager> GetTimerManager() const { return TimerManager; }
 
 	/** The editor's one subsystem of the class (made on first ask); null for a class that is none. */
 	UEditorSubsystem* GetEditorSubsystemBase(UClass* SubsystemClass);
@@ -75,6 +101,8 @@ public:
 	TMulticastDelegate<void()> OnSelectionChanged;
 
 private:
+	TOptional<FRequestPlaySessionParams> PlaySessionRequest;
+	TSharedRef<FTimerManager> TimerManager;
 	USelection* SelectedActors = nullptr;
 	USelection* SelectedComponents = nullptr;
 	USelection* SelectedObjects = nullptr;

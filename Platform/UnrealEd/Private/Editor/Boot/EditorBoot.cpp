@@ -3,7 +3,10 @@
 #include "CoreGlobals.h"
 #include "Editor.h"
 #include "Engine/World.h"
+#include "Framework/Application/SlateApplication.h"
 #include "Misc/App.h"
+#include "Misc/EngineLoop.h"
+#include "Modules/ModuleManager.h"
 #include "UObject/Package.h"
 
 namespace Tesku::Private::EditorBoot
@@ -11,6 +14,48 @@ namespace Tesku::Private::EditorBoot
 	EEditorBootMode GMode = EEditorBootMode::None;
 	bool GIsEditorBefore = true;
 	bool GCommandletBefore = false;
+	/** Whether this boot made the application (a test may have made one itself). */
+	bool GMadeSlate = false;
+	bool GLoadedLevelEditor = false;
+	FDelegateHandle GTickHook;
+
+	void StartEditorSide(EEditorBootMode Mode)
+	{
+		// Only the editor with its interface has an application to show windows in.
+		if (Mode == EEditorBootMode::Editor && !FSlateApplication::IsInitialized())
+		{
+			FSlateApplication::Create();
+			GMadeSlate = true;
+		}
+		const FName LevelEditor(TEXT("LevelEditor"));
+		if (!FModuleManager::Get().IsModuleLoaded(LevelEditor) && FModuleManager::Get().ModuleExists(TEXT("LevelEditor")))
+		{
+			GLoadedLevelEditor = FModuleManager::Get().LoadModule(LevelEditor) != nullptr;
+		}
+		GTickHook = FEngineLoop::AddTickHook(TEXT("Editor"), [](float DeltaSeconds)
+		{
+			if (GEditor) { GEditor->Tick(DeltaSeconds, false); }
+		});
+	}
+
+	void StopEditorSide()
+	{
+		if (GTickHook.IsValid())
+		{
+			FEngineLoop::RemoveTickHook(GTickHook);
+			GTickHook.Reset();
+		}
+		if (GLoadedLevelEditor)
+		{
+			FModuleManager::Get().UnloadModule(FName(TEXT("LevelEditor")));
+			GLoadedLevelEditor = false;
+		}
+		if (GMadeSlate)
+		{
+			FSlateApplication::Shutdown();
+			GMadeSlate = false;
+		}
+	}
 }
 
 namespace UE::Editor
@@ -36,6 +81,7 @@ namespace UE::Editor
 			Editor->InitEditor();
 			GEditor = Editor;
 			GEngine = Editor;
+			StartEditorSide(Mode);
 			return;
 		}
 		UEngine* Engine = NewObject<UEngine>(GetTransientPackage(), NAME_None, RF_Transient);
@@ -54,6 +100,7 @@ namespace UE::Editor
 	{
 		using namespace Tesku::Private::EditorBoot;
 		if (GMode == EEditorBootMode::None) { return; }
+		StopEditorSide();
 		if (GEditor)
 		{
 			GEditor->ShutdownEditor();
