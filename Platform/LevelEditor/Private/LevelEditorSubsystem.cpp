@@ -70,3 +70,8 @@ bool ULevelEditorSubsystem::SaveAllDirtyLevels()
 {
 	return UEditorLoadingAndSavingUtils::SaveDirtyPackages(true, false);
 }
+
+void ULevelEditorSubsystem::EditorInvalidateViewports()
+{
+	if (GEditor) { GEditor->RedrawLevelEditingViewports(true); }
+}

@@ -25,6 +25,8 @@ public:
 	void EditorRequestEndPlay();
 	/** True while a play (not simulate) session runs. */
 	bool IsInPlayInEditor() const;
+	/** Redraws the level viewports. */
+	void EditorInvalidateViewports();
 
 	ULevel* GetCurrentLevel();
 	bool NewLevel(const FString& AssetPath, bool bIsPartitionedWorld = false);

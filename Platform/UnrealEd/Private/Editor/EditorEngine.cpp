@@ -6,6 +6,7 @@
 #include "EditorLog.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
+#include "LevelEditorViewport.h"
 #include "Selection.h"
 #include "Subsystems/EditorSubsystem.h"
 #include "UObject/Package.h"
@@ -39,6 +40,7 @@ void UEditorEngine::InitEditor()
 	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, true);
 	if (World) { World->InitWorld(); }
 	Context.SetCurrentWorld(World);
+	OpenLevelViewport(LVT_Perspective, FIntPoint(1280, 720));
 
 	for (TObjectIterator<UClass> It; It; ++It)
 	{
@@ -67,6 +69,7 @@ void UEditorEngine::ShutdownEditor()
 {
 	CancelRequestPlaySession();
 	if (PlayWorld) { EndPlayMap(); }
+	while (!LevelViewportClients.IsEmpty()) { CloseLevelViewport(LevelViewportClients.Last()); }
 	for (const TPair<UClass*, UEditorSubsystem*>& Pair : Subsystems)
 	{
 		Pair.Value->Deinitialize();

@@ -4,10 +4,15 @@
 
 #include "CoreMinimal.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineBaseTypes.h"
 #include "PlayInEditorDataTypes.h"
 #include "TimerManager.h"
 
 class AActor;
+class FEditorViewportClient;
+class FLevelEditorViewportClient;
+class FLevelViewportTesting;
+class FViewport;
 class UActorComponent;
 class UEditorSubsystem;
 class USelection;
@@ -83,6 +88,20 @@ public:
 
 	/** The editor's tick, driven by the engine loop: play requests, timers, the play world. */
 	virtual void Tick(float DeltaSeconds, bool bIdleMode);
+	// Viewports. The editor opens one perspective level viewport when it starts.
+	const TArray<FLevelEditorViewportClient*>& GetLevelViewportClients() const { return LevelViewportClients; }
+	const TArray<FEditorViewportClient*>& GetAllViewportClients() const { return AllViewportClients; }
+	/** The viewport the user works in, or null without one. */
+	FViewport* GetActiveViewport() const { return ActiveViewport; }
+	void SetActiveViewport(FViewport* InViewport) { ActiveViewport = InViewport; }
+	/** Asks every level viewport to redraw. */
+	void RedrawLevelEditingViewports(bool bInvalidateHitProxies = true);
+	void RedrawAllViewports(bool bInvalidateHitProxies = true);
+	/** Points the level viewports (or the active one) at the actors so their bounds fill the view. */
+	void MoveViewportCamerasToActor(AActor& Actor, bool bActiveViewportOnly);
+	void MoveViewportCamerasToActor(const TArray<AActor*>& Actors, bool bActiveViewportOnly);
+	void MoveViewportCamerasToBox(const FBox& BoundingBox, bool bActiveViewportOnly) const;
+
 	/** The editor's timers (ticked with the editor). */
 	TSharedRef<FTimerManager> GetTimerManager() const { return TimerManager; }
 
@@ -101,6 +120,13 @@ public:
 	TMulticastDelegate<void()> OnSelectionChanged;
 
 private:
+	friend class FLevelViewportTesting;
+	FLevelEditorViewportClient* OpenLevelViewport(ELevelViewportType Type, FIntPoint Size);
+	void CloseLevelViewport(FLevelEditorViewportClient* Client);
+
+	TArray<FLevelEditorViewportClient*> LevelViewportClients;
+	TArray<FEditorViewportClient*> AllViewportClients;
+	FViewport* ActiveViewport = nullptr;
 	TOptional<FRequestPlaySessionParams> PlaySessionRequest;
 	TSharedRef<FTimerManager> TimerManager;
 	USelection* SelectedActors = nullptr;

@@ -1,0 +1,105 @@
+#include "UnrealClient.h"
+
+#include "Rendering/SyntheticView.h"
+#include "Testing/ViewportTesting.h"
+
+namespace Tesku::Private::Viewport
+{
+	struct FKnobs
+	{
+		bool bRenderingAvailable = true;
+		int32 FailingReads = 0;
+		int32 PixelCountError = 0;
+	};
+
+	FKnobs& Knobs()
+	{
+		static FKnobs Instance;
+		return Instance;
+	}
+}
+
+FViewport::FViewport(FViewportClient* InViewportClient, FIntPoint InSize) : ViewportClient(InViewportClient), Size(InSize)
+{
+}
+
+bool FViewport::ReadPixels(TArray<FColor>& OutImageData, FReadSurfaceDataFlags, FIntRect InRect)
+{
+	using namespace Tesku::Private::Viewport;
+	++ReadCount;
+	OutImageData.Reset();
+	if (!UE::Engine::Rendering::CanRenderNow() || !ViewportClient || Size.X <= 0 || Size.Y <= 0) { return false; }
+	if (Knobs().FailingReads > 0)
+	{
+		--Knobs().FailingReads;
+		return false;
+	}
+	TArray<FColor> Whole;
+	if (!ViewportClient->RenderView(Size, Whole) || Whole.Num() != Size.X * Size.Y) { return false; }
+
+	FIntRect Rect = InRect.IsEmpty() ? FIntRect(FIntPoint(0, 0), Size) : InRect;
+	Rect.Min.X = FMath::Clamp(Rect.Min.X, 0, Size.X);
+	Rect.Min.Y = FMath::Clamp(Rect.Min.Y, 0, Size.Y);
+	Rect.Max.X = FMath::Clamp(Rect.Max.X, Rect.Min.X, Size.X);
+	Rect.Max.Y = FMath::Clamp(Rect.Max.Y, Rect.Min.Y, Size.Y);
+	if (Rect.IsEmpty()) { return false; }
+	OutImageData.Reserve(Rect.Area());
+	for (int32 Y = Rect.Min.Y; Y < Rect.Max.Y; ++Y)
+	{
+		for (int32 X = Rect.Min.X; X < Rect.Max.X; ++X) { OutImageData.Add(Whole[Y * Size.X + X]); }
+	}
+	const int32 Error = Knobs().PixelCountError;
+	if (Error > 0) { OutImageData.SetNum(FMath::Max(OutImageData.Num() - Error, 0)); }
+	else if (Error < 0) { OutImageData.AddZeroed(-Error); }
+	return true;
+}
+
+void FViewport::Draw(bool)
+{
+	++DrawCount;
+	if (ViewportClient) { ViewportClient->Draw(this, nullptr); }
+}
+
+void FViewport::Invalidate()
+{
+	++InvalidateCount;
+}
+
+void FViewport::InvalidateDisplay()
+{
+	++InvalidateCount;
+}
+
+void FViewport::InvalidateHitProxy()
+{
+}
+
+void FViewportTesting::SetRenderingAvailable(bool bAvailable)
+{
+	Tesku::Private::Viewport::Knobs().bRenderingAvailable = bAvailable;
+}
+
+bool FViewportTesting::IsRenderingAvailable()
+{
+	return Tesku::Private::Viewport::Knobs().bRenderingAvailable;
+}
+
+void FViewportTesting::FailNextReads(int32 Count)
+{
+	Tesku::Private::Viewport::Knobs().FailingReads = FMath::Max(Count, 0);
+}
+
+void FViewportTesting::SetPixelCountError(int32 MissingPixels)
+{
+	Tesku::Private::Viewport::Knobs().PixelCountError = MissingPixels;
+}
+
+void FViewportTesting::Resize(FViewport& Viewport, FIntPoint Size)
+{
+	Viewport.SetInitialSize(Size);
+}
+
+void FViewportTesting::Reset()
+{
+	Tesku::Private::Viewport::Knobs() = Tesku::Private::Viewport::FKnobs();
+}
