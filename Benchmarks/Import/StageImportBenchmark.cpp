@@ -1,12 +1,14 @@
 // Generates a package of a grid mesh of about 1,000,000 triangles under a transformed root, as a
 // .usdz with a text root layer and one with a binary root layer, and runs each step of the stage
-// import on it in a fresh process: opening the stage, the engine's importer, the root bake, and
-// the whole backend (collapsed, and with parts kept). Prints wall time and the process's peak memory.
+// import on it in a fresh process: reading the package without importing it (with and without its
+// 4 MiB texture's bytes), opening the stage, the engine's importer, the root bake, and the whole
+// backend (collapsed, and with parts kept). Prints wall time and the process's peak memory.
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
 #include "Import/TeskuStageGeometry.h"
 #include "Import/TeskuStageImportBackend.h"
+#include "Import/TeskuUsdReader.h"
 #include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
 #include "UnrealUSDWrapper.h"
@@ -25,6 +27,7 @@
 namespace
 {
 	constexpr int GridQuads = 708; // 708 x 708 quads, two triangles each: 1,002,528 triangles
+	constexpr size_t TextureBytes = size_t(4) << 20;
 
 	/** A root with a family scale and turn, a component of four grid parts (a quarter of the quads each). */
 	std::string MakeText()
@@ -33,14 +36,19 @@ namespace
 		const int Half = N / 2;
 		std::string Text = "#usda 1.0\n(\n    defaultPrim = \"World\"\n    upAxis = \"Y\"\n    metersPerUnit = 0.01\n)\n"
 			"def Xform \"World\"\n{\n    float3 xformOp:scale:quorvaneScale = (2, 2, 2)\n    double xformOp:rotateX:quorvaneUpAxis = -90\n"
-			"    uniform token[] xformOpOrder = [\"xformOp:rotateX:quorvaneUpAxis\", \"xformOp:scale:quorvaneScale\"]\n";
+			"    uniform token[] xformOpOrder = [\"xformOp:rotateX:quorvaneUpAxis\", \"xformOp:scale:quorvaneScale\"]\n"
+			"    def Material \"Mat\"\n    {\n        token outputs:surface.connect = </World/Mat/Surface.outputs:surface>\n"
+			"        def Shader \"Surface\"\n        {\n            uniform token info:id = \"UsdPreviewSurface\"\n"
+			"            color3f inputs:diffuseColor.connect = </World/Mat/Albedo.outputs:rgb>\n            token outputs:surface\n        }\n"
+			"        def Shader \"Albedo\"\n        {\n            uniform token info:id = \"UsdUVTexture\"\n"
+			"            asset inputs:file = @textures/albedo.png@\n            float3 outputs:rgb\n        }\n    }\n";
 		Text.reserve(size_t(N) * N * 60);
 		char Buffer[128];
 		for (int Part = 0; Part < 4; ++Part)
 		{
 			const int X0 = (Part % 2) * Half;
 			const int Y0 = (Part / 2) * Half;
-			Text += "    def Mesh \"Part" + std::to_string(Part) + "\"\n    {\n        int[] faceVertexCounts = [";
+			Text += "    def Mesh \"Part" + std::to_string(Part) + "\"\n    {\n        rel material:binding = </World/Mat>\n        int[] faceVertexCounts = [";
 			for (int Face = 0; Face < Half * Half * 2; ++Face)
 			{
 				Text += Face ? ", 3" : "3";
@@ -96,6 +104,24 @@ namespace
 		UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/Bench")), false);
 		const FString Path(Package);
 		const auto Start = std::chrono::steady_clock::now();
+		if (Step == "read-info" || Step == "read-info-bytes")
+		{
+			const bool bBytes = Step == "read-info-bytes";
+			auto Info = FTeskuUsdReader::ReadUsdPackage(Path, bBytes);
+			if (Info.HasError())
+			{
+				std::printf("    read info failed: %s", Info.GetError().Message.ToUtf8().c_str());
+				return 1;
+			}
+			int64 Bytes = 0;
+			for (const FTeskuUsdMaterialSlot& Slot : Info.GetValue().MaterialSlots)
+			{
+				for (const FTeskuUsdTexture& Texture : Slot.Textures) { Bytes += Texture.Bytes.Num(); }
+			}
+			std::printf("    read info%s: %lld triangles, %lld texture bytes in %.3f s", bBytes ? " with bytes" : " without bytes",
+				static_cast<long long>(Info.GetValue().TriangleCount), static_cast<long long>(Bytes), Since(Start));
+			return 0;
+		}
 		FScopedUsdAllocs Allocs;
 		if (Step == "open")
 		{
@@ -173,14 +199,16 @@ int main(int ArgCount, char** Args)
 	const std::string Crate = UsdTestWriter::TextToCrate(Text);
 	const std::string TextPackage = (Folder / "grid-text.usdz").string();
 	const std::string BinaryPackage = (Folder / "grid-binary.usdz").string();
-	UsdTestWriter::WriteFile(TextPackage, UsdTestWriter::WriteZip({{"grid.usda", Text}}));
-	UsdTestWriter::WriteFile(BinaryPackage, UsdTestWriter::WriteZip({{"grid.usdc", Crate}}));
+	std::string Texture(TextureBytes, '\0');
+	for (size_t Index = 0; Index < Texture.size(); ++Index) { Texture[Index] = char((Index * 2654435761u) >> 13); }
+	UsdTestWriter::WriteFile(TextPackage, UsdTestWriter::WriteZip({{"grid.usda", Text}, {"textures/albedo.png", Texture}}));
+	UsdTestWriter::WriteFile(BinaryPackage, UsdTestWriter::WriteZip({{"grid.usdc", Crate}, {"textures/albedo.png", Texture}}));
 	Text.clear();
 	Text.shrink_to_fit();
 	for (const auto& [Label, Package] : {std::pair<const char*, std::string>{"text root layer", TextPackage}, {"binary root layer", BinaryPackage}})
 	{
 		std::printf("%s, %.1f MiB\n", Label, double(std::filesystem::file_size(Package)) / (1 << 20));
-		for (const char* Step : {"open", "importer", "bake", "backend", "keep-parts"})
+		for (const char* Step : {"read-info", "read-info-bytes", "open", "importer", "bake", "backend", "keep-parts"})
 		{
 			Measure(Args[0], Step, Package, Project);
 		}

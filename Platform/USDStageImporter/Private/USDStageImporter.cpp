@@ -167,6 +167,10 @@ namespace UsdStageImporterPrivate
 		}
 		Mesh->CommitMeshDescription(0);
 		Mesh->Build(true);
+		if (IsCollisionEnabled())
+		{
+			Mesh->CreateBodySetup();
+		}
 		UUsdAssetUserData* UserData = NewObject<UUsdAssetUserData>(Mesh, NAME_None, RF_Transactional);
 		UserData->PrimPaths.Add(UsdToUnreal::ConvertPath(Plan.Prim.GetPath()));
 		Mesh->AddAssetUserData(UserData);

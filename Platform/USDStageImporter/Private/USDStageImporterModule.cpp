@@ -1,3 +1,4 @@
+#include "HAL/IConsoleManager.h"
 #include "Modules/ModuleManager.h"
 #include "Testing/UsdStageImporterTesting.h"
 #include "UObject/PropertyTable.h"
@@ -30,6 +31,14 @@ namespace UsdStageImporterPrivate
 {
 	std::atomic<bool> GSlotsOnlyWithMaterials{false};
 	std::atomic<int32> GImportRuns{0};
+
+	TAutoConsoleVariable<bool> CVarEnableCollision(TEXT("USD.EnableCollision"), true,
+		TEXT("Whether the static meshes the USD importer makes get a body setup for collision."));
+
+	bool IsCollisionEnabled()
+	{
+		return CVarEnableCollision.GetValueOnGameThread();
+	}
 }
 
 void UE::Testing::SetUsdImportSlotsOnlyWithMaterials(bool bOn)

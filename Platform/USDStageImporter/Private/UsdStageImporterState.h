@@ -8,4 +8,6 @@ namespace UsdStageImporterPrivate
 {
 	extern std::atomic<bool> GSlotsOnlyWithMaterials;
 	extern std::atomic<int32> GImportRuns;
+	/** "USD.EnableCollision": imported meshes get a body setup. */
+	bool IsCollisionEnabled();
 }

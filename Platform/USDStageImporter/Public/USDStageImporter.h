@@ -3,7 +3,8 @@
 // the first UV set; one mesh per collapsed prim (in that prim's own space) or per mesh prim (in its
 // own space); one polygon group and material slot per bound material, named by the material's
 // path. A mesh whose counts, indices or points are damaged is left out with a log line, and so is a
-// damaged normal or UV set (the rest of the mesh is kept).
+// damaged normal or UV set (the rest of the mesh is kept). With "USD.EnableCollision" on (the
+// default), every mesh made gets a body setup.
 #pragma once
 
 #include "CoreMinimal.h"

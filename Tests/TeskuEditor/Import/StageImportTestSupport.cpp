@@ -1,6 +1,7 @@
 #include "StageImportTestSupport.h"
 
 #include "MeshDescription.h"
+#include "Templates/Casts.h"
 #include "StaticMeshAttributes.h"
 #include "UObject/Package.h"
 #include "UsdAssetUserData.h"

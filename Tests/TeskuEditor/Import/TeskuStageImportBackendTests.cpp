@@ -7,7 +7,11 @@
 #include "Engine/StaticMesh.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Editor.h"
+#include "Editor/EditorBoot.h"
+#include "Editor/EditorEngine.h"
 #include "Engine/World.h"
+#include "HAL/IConsoleManager.h"
 #include "EngineUtils.h"
 #include "GameFramework/Actor.h"
 #include "Misc/FileHelper.h"
@@ -283,4 +287,79 @@ TEST_F(FStageImportBackendTest, AMeshOfLinesOnlyMakesNoStaticMesh)
 	auto Result = Run(Path, TEXT("model"));
 	ASSERT_TRUE(Result.HasError());
 	EXPECT_EQ(Result.GetError().EnvelopeCode(), FString(TEXT("usd_no_mesh")));
+}
+
+TEST_F(FStageImportBackendTest, TheEditorAndItsWorldAreCheckedBeforeThePackage)
+{
+	const FString Missing = TEXT("nowhere/missing.usdz");
+	FTeskuUsdAssetInfo Info;
+	auto Check = [&](const TCHAR* Code, const FString& Message)
+	{
+		auto Result = FTeskuStageImportBackend::Import(Missing, Info, TEXT("/Game/_Staging/Editor"), TEXT("SM_X"), Warnings, false);
+		ASSERT_TRUE(Result.HasError());
+		EXPECT_EQ(Result.GetError().EnvelopeCode(), FString(Code));
+		EXPECT_EQ(Result.GetError().Message, Message);
+	};
+	{
+		SCOPED_TRACE("not booted");
+		Check(TEXT("internal_error"), TEXT("The USD import needs the editor."));
+	}
+	{
+		SCOPED_TRACE("commandlet");
+		UE::Editor::Boot(EEditorBootMode::Commandlet);
+		Check(TEXT("internal_error"), TEXT("The USD import needs the editor."));
+	}
+	UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+	{
+		SCOPED_TRACE("editor");
+		Check(TEXT("invalid_params"), TEXT("USD package not found: nowhere/missing.usdz"));
+	}
+	{
+		SCOPED_TRACE("no editor world");
+		GEditor->SetEditorWorld(nullptr);
+		Check(TEXT("internal_error"), TEXT("No editor world to import into."));
+	}
+	UE::Editor::Shutdown();
+	EXPECT_TRUE(Warnings.IsEmpty());
+}
+
+TEST_F(FStageImportBackendTest, TheEditorWorldGetsNoActorAndCollisionKeepsItsEarlierValue)
+{
+	UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+	UWorld* EditorWorld = GEditor->GetEditorWorldContext().World();
+	ASSERT_NE(EditorWorld, nullptr);
+	const int32 ActorsBefore = ActorCount(EditorWorld);
+	IConsoleVariable* Collision = IConsoleManager::Get().FindConsoleVariable(TEXT("USD.EnableCollision"));
+	ASSERT_NE(Collision, nullptr);
+	const bool bDefault = Collision->GetBool();
+	const FString Good = WritePackage(Crate(), EUsdFixtureForm::Text, TEXT("crate"));
+	const FString NoMesh = WritePackage(BackendStage("def Xform \"World\"\n{\n}\n"), EUsdFixtureForm::Text, TEXT("nomesh"));
+	FTeskuUsdAssetInfo Info;
+	Info.DefaultPrimPath = TEXT("/World");
+	for (const bool bBefore : {false, true})
+	{
+		for (const FString& Path : {Good, NoMesh})
+		{
+			SCOPED_TRACE((FString::Printf(TEXT("collision %d, "), bBefore) + FPaths::GetCleanFilename(Path)).ToUtf8());
+			Collision->Set(bBefore, ECVF_SetByCode);
+			const int32 RunsBefore = UE::Testing::UsdImportRunCount();
+			auto Result = FTeskuStageImportBackend::Import(Path, Info, FString::Printf(TEXT("/Game/_Staging/E%d"), Staging++), TEXT("SM_Crate"), Warnings, false);
+			EXPECT_GT(UE::Testing::UsdImportRunCount(), RunsBefore);
+			EXPECT_EQ(Collision->GetBool(), bBefore);
+			if (Path == Good)
+			{
+				ASSERT_TRUE(Result.HasValue()) << Result.GetError().Message.ToUtf8();
+				ASSERT_EQ(Result.GetValue().Num(), 1);
+				EXPECT_NE(Result.GetValue()[0].Mesh->GetBodySetup(), nullptr) << "collision is on while the importer runs";
+			}
+			else
+			{
+				ASSERT_TRUE(Result.HasError());
+				EXPECT_EQ(Result.GetError().EnvelopeCode(), FString(TEXT("usd_no_mesh")));
+			}
+		}
+	}
+	EXPECT_EQ(ActorCount(EditorWorld), ActorsBefore) << "the importer's scene actor is removed";
+	Collision->Set(bDefault, ECVF_SetByCode);
+	UE::Editor::Shutdown();
 }

@@ -1,11 +1,12 @@
-// The stage importer: which prims become meshes, in which space, with which slots, and what a
-// damaged mesh does.
+// The stage importer: which prims become meshes, in which space, with which slots, what a damaged
+// mesh does, and when meshes get a body setup.
 #include "UsdImportTestSupport.h"
 
 #include "EditorFramework/AssetImportData.h"
 #include "Engine/World.h"
 #include "EngineUtils.h"
 #include "GameFramework/Actor.h"
+#include "HAL/IConsoleManager.h"
 #include "Testing/LogCapture.h"
 #include "Testing/UsdStageImporterTesting.h"
 #include "UObject/Package.h"
@@ -308,4 +309,21 @@ TEST_F(FUsdImportTest, AWorldGetsTheSceneActorAndTheAssetsTheirImportData)
 	ASSERT_NE(Meshes[0]->AssetImportData, nullptr);
 	EXPECT_TRUE(Meshes[0]->AssetImportData->GetFirstFilename().EndsWith(TEXT("fixture.usda")));
 	EXPECT_TRUE(Meshes[0]->GetPackage()->IsDirty());
+}
+
+TEST_F(FUsdImportTest, CollisionSwitchGivesTheMeshesABodySetup)
+{
+	IConsoleVariable* Collision = IConsoleManager::Get().FindConsoleVariable(TEXT("USD.EnableCollision"));
+	ASSERT_NE(Collision, nullptr);
+	const bool bBefore = Collision->GetBool();
+	for (const bool bOn : {true, false})
+	{
+		Collision->Set(bOn, ECVF_SetByCode);
+		FRun Run;
+		Run.ObjectName = bOn ? TEXT("SM_WithCollision") : TEXT("SM_WithoutCollision");
+		const TArray<UStaticMesh*> Meshes = Import(TwoBoxes, Run);
+		ASSERT_EQ(Meshes.Num(), 1);
+		EXPECT_EQ(Meshes[0]->GetBodySetup() != nullptr, bOn) << "collision " << bOn;
+	}
+	Collision->Set(bBefore, ECVF_SetByCode);
 }

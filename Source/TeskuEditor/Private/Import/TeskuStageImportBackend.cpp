@@ -6,6 +6,9 @@
 #include "UObject/UObjectGlobals.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
+#include "HAL/IConsoleManager.h"
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
 #include "Misc/Paths.h"
 #include "TeskuLog.h"
 #include "TeskuStageGeometry.h"
@@ -125,7 +128,18 @@ TArray<UStaticMesh*> FTeskuStageImportBackend::RunImporter(const pxr::UsdStageRe
 	Context.ImportOptions = Options;
 	Context.bIsAutomated = true;
 	Context.ImportObjectFlags = RF_Public | RF_Standalone | RF_Transactional;
+	// Collision on for this run only; the user's setting comes back afterwards.
+	IConsoleVariable* Collision = IConsoleManager::Get().FindConsoleVariable(TEXT("USD.EnableCollision"));
+	const bool bCollisionBefore = Collision && Collision->GetBool();
+	if (Collision)
+	{
+		Collision->Set(TEXT("1"), ECVF_SetByCode);
+	}
 	NewObject<UUsdStageImporter>(GetTransientPackage())->ImportFromFile(Context);
+	if (Collision)
+	{
+		Collision->Set(bCollisionBefore ? TEXT("1") : TEXT("0"), ECVF_SetByCode);
+	}
 	if (Context.SceneActor)
 	{
 		if (UWorld* ActorWorld = Context.SceneActor->GetWorld())
@@ -143,6 +157,22 @@ TArray<UStaticMesh*> FTeskuStageImportBackend::RunImporter(const pxr::UsdStageRe
 		}
 	}
 	return Meshes;
+}
+
+TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::Import(const FString& PackageFile, const FTeskuUsdAssetInfo& Info,
+	const FString& StagingFolder, const FString& MeshName, TArray<FString>& Warnings, bool bKeepParts)
+{
+	check(IsInGameThread());
+	if (!GEditor)
+	{
+		return MakeError(FTeskuError::Internal(TEXT("The USD import needs the editor.")));
+	}
+	UWorld* World = GEditor->GetEditorWorldContext().World();
+	if (!World)
+	{
+		return MakeError(FTeskuError::Internal(TEXT("No editor world to import into.")));
+	}
+	return ImportInWorld(World, PackageFile, Info.DefaultPrimPath, Info.RootKind, StagingFolder, MeshName, Warnings, bKeepParts);
 }
 
 TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::ImportInWorld(UWorld* World, const FString& PackageFile,

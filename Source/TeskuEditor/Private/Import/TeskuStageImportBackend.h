@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Import/TeskuUsdAssetInfo.h"
 #include "Templates/ValueOrError.h"
 #include "TeskuError.h"
 #include "TeskuStagedMesh.h"
@@ -19,6 +20,14 @@ class FTeskuStageImportBackend
 public:
 	/** True for the kinds "assembly" and "group", ignoring case. */
 	static bool IsAssemblyOrGroupKind(const FString& Kind);
+
+	/**
+	 * The import into the editor's world: PackageFile as the caller got it, the reader's findings
+	 * (its root path and root kind), meshes made under StagingFolder (which the caller owns),
+	 * warnings appended. Fails without the editor or its world. Game thread only.
+	 */
+	static TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> Import(const FString& PackageFile, const FTeskuUsdAssetInfo& Info,
+		const FString& StagingFolder, const FString& MeshName, TArray<FString>& Warnings, bool bKeepParts);
 
 	/**
 	 * The import into a world, after the editor's checks: PackageFile as the caller got it,
