@@ -4,6 +4,7 @@
 #include "CoreMinimal.h"
 #include "Editor.h"
 #include "Editor/EditorBoot.h"
+#include "Editor/Transaction.h"
 #include "Editor/Transactor.h"
 #include "Engine/Level.h"
 #include "Engine/StaticMeshActor.h"
@@ -106,6 +107,15 @@ namespace
 		}
 		Report("10,000 transactions: move one each", Now() - Start, ActorCount);
 		std::printf("  steps in the queue: %d\n", GEditor->Trans->GetQueueLength());
+		// What one step keeps: the first half of the queue are spawns, the second half moves.
+		int64 SpawnBytes = 0;
+		int64 MoveBytes = 0;
+		for (int32 Index = 0; Index < ActorCount; ++Index)
+		{
+			SpawnBytes += GEditor->Trans->GetTransaction(Index)->GetStoredBytes();
+			MoveBytes += GEditor->Trans->GetTransaction(ActorCount + Index)->GetStoredBytes();
+		}
+		std::printf("  bytes kept per step: spawn %.0f, move %.0f\n", double(SpawnBytes) / ActorCount, double(MoveBytes) / ActorCount);
 		Start = Now();
 		for (int32 Index = 0; Index < 2 * ActorCount; ++Index) { GEditor->UndoTransaction(); }
 		Report("10,000 transactions: undo all 20,000 steps", Now() - Start, 2 * ActorCount);

@@ -267,3 +267,40 @@ TEST_F(FUndoTest, AnObjectDeletedOutsideTheHistoryIsNotBroughtBack)
 	EXPECT_EQ(GEditor->Trans->GetQueueLength(), 0);
 	EXPECT_EQ(Log.Count(ELogVerbosity::Warning), 1);
 }
+
+TEST_F(FUndoTest, TheActorListComesBackAroundChangesMadeOutsideTheHistory)
+{
+	Spawn(TEXT("First"));
+	{
+		const FScopedTransaction Transaction(FText::FromString(TEXT("Spawn")));
+		Spawn(TEXT("Second"));
+	}
+	{
+		const FScopedTransaction Transaction(FText::FromString(TEXT("Destroy")));
+		FindActor(TEXT("First"))->Destroy();
+	}
+	// An actor placed outside any transaction shifts the list the steps recorded.
+	Spawn(TEXT("Outside"));
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	TArray<FString> Names;
+	for (const AActor* Actor : EditorWorld()->PersistentLevel->Actors) { Names.Add(Actor->GetName()); }
+	EXPECT_EQ(Names, TArray<FString>({TEXT("WorldSettings"), TEXT("First"), TEXT("Outside")})) << "each step takes back only its own actors";
+	ASSERT_TRUE(GEditor->RedoTransaction());
+	ASSERT_TRUE(GEditor->RedoTransaction());
+	Names.Reset();
+	for (const AActor* Actor : EditorWorld()->PersistentLevel->Actors) { Names.Add(Actor->GetName()); }
+	EXPECT_EQ(Names, TArray<FString>({TEXT("WorldSettings"), TEXT("Second"), TEXT("Outside")}));
+}
+
+TEST_F(FUndoTest, AStepKeepsOnlyTheChangeOfTheActorList)
+{
+	for (int32 Index = 0; Index < 200; ++Index) { Spawn(*FString::Printf(TEXT("Crate%d"), Index)); }
+	{
+		const FScopedTransaction Transaction(FText::FromString(TEXT("Spawn")));
+		Spawn(TEXT("Chair"));
+	}
+	const FTransaction* Step = GEditor->Trans->GetTransaction(GEditor->Trans->GetQueueLength() - 1);
+	ASSERT_NE(Step, nullptr);
+	EXPECT_LT(Step->GetStoredBytes(), 4096) << "a spawn into a full level does not copy the level's list";
+}

@@ -6,6 +6,7 @@
 #include "Misc/ITransaction.h"
 #include "UObject/WeakObjectPtr.h"
 
+class AActor;
 class FJsonObject;
 class FReferenceCollector;
 class UObject;
@@ -22,6 +23,8 @@ public:
 	/** How many objects the step holds (changed or made). */
 	int32 GetRecordCount() const { return Records.Num(); }
 	bool ContainsObject(const UObject* Object) const;
+	/** The bytes the step keeps for its records (states and actor-list changes). */
+	int64 GetStoredBytes() const;
 
 	void SaveObject(UObject* Object) override;
 	void SaveNewObject(UObject* Object) override;
@@ -44,13 +47,28 @@ private:
 		FWeakObjectPtr Weak;
 		UPackage* Package = nullptr;
 		FString PackageName;
-		/** The stored state: the member record (null for an object the step made, before it was made) and whether it is garbage. */
-		TSharedPtr<FJsonObject> State;
+		/** The stored state: the member record as condensed UTF-8 JSON (empty for an object the
+		 *  step made, before it was made) and whether it is garbage. */
+		TArray<uint8> State;
 		bool bStoredGarbage = false;
 		/** Whether the object is garbage now, as the step left it. */
 		bool bPresentGarbage = false;
+
+		/** A level's actor list is recorded as its change, not whole: the list when recorded
+		 *  (until the step closes), then the changed stretch on either side of the step. */
+		bool bLevel = false;
+		bool bHasActorsAtSave = false;
+		TArray<AActor*> ActorsAtSave;
+		int32 ActorsChangeAt = 0;
+		TArray<AActor*> StoredActors;
+		TArray<AActor*> PresentActors;
 	};
 	FRecord& AddRecord(UObject* Object);
+	/** The object's member record as stored in a step (a level's without its actor list). */
+	static TArray<uint8> WriteState(UObject* Object);
+	static void ReadState(UObject* Object, const TArray<uint8>& State);
+	/** Swaps a level's present actor stretch for the stored one. */
+	static void ApplyActorsChange(FRecord& Record);
 
 	FString Context;
 	FText Title;

@@ -2,7 +2,12 @@
 
 #include "Components/ActorComponent.h"
 #include "Dom/JsonObject.h"
+#include "Engine/Level.h"
 #include "GameFramework/Actor.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
 #include "Templates/Casts.h"
 #include "UObject/GCObject.h"
 #include "UObject/Object.h"
@@ -22,9 +27,67 @@ namespace Tesku::Private::Transaction
 	}
 }
 
+TArray<uint8> FTransaction::WriteState(UObject* Object)
+{
+	// The actor list of a level is kept as its change (see NoteCurrentState), so the record
+	// leaves it out; the level's other members are recorded as any object's.
+	ULevel* Level = Cast<ULevel>(Object);
+	TArray<AActor*> Actors;
+	if (Level) { Actors = MoveTemp(Level->Actors); }
+	const TSharedRef<FJsonObject> Record = UE::CoreUObject::WriteObjectRecord(Object);
+	if (Level) { Level->Actors = MoveTemp(Actors); }
+
+	FString Text;
+	FJsonSerializer::Serialize(Record, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+	const FTCHARToUTF8 Utf8(*Text);
+	return TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+}
+
+void FTransaction::ReadState(UObject* Object, const TArray<uint8>& State)
+{
+	using namespace Tesku::Private::Transaction;
+	const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(State.GetData()), State.Num());
+	const FString Text(Converted.Length(), Converted.Get());
+	TSharedPtr<FJsonObject> Record;
+	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Record) || !Record.IsValid()) { return; }
+	ULevel* Level = Cast<ULevel>(Object);
+	TArray<AActor*> Actors;
+	if (Level) { Actors = MoveTemp(Level->Actors); }
+	UE::CoreUObject::ReadObjectRecord(Object, *Record, InMemoryOnly(Object));
+	if (Level) { Level->Actors = MoveTemp(Actors); }
+}
+
+void FTransaction::ApplyActorsChange(FRecord& Record)
+{
+	ULevel* Level = Cast<ULevel>(Record.Object);
+	if (!Level) { return; }
+	TArray<AActor*>& Actors = Level->Actors;
+	const int32 At = FMath::Clamp(Record.ActorsChangeAt, 0, Actors.Num());
+	bool bInPlace = At + Record.PresentActors.Num() <= Actors.Num();
+	for (int32 Index = 0; bInPlace && Index < Record.PresentActors.Num(); ++Index) { bInPlace = Actors[At + Index] == Record.PresentActors[Index]; }
+	if (bInPlace) { Actors.RemoveAt(At, Record.PresentActors.Num()); }
+	else
+	{
+		// The list moved outside the history: take the step's actors out wherever they are.
+		for (AActor* Actor : Record.PresentActors) { Actors.RemoveSingle(Actor); }
+	}
+	Actors.Insert(Record.StoredActors, FMath::Min(At, Actors.Num()));
+	Swap(Record.StoredActors, Record.PresentActors);
+}
+
 FTransaction::FTransaction(const TCHAR* InContext, const FText& InTitle, UObject* InPrimaryObject)
 	: Context(InContext ? InContext : TEXT("")), Title(InTitle), PrimaryObject(InPrimaryObject)
 {
+}
+
+int64 FTransaction::GetStoredBytes() const
+{
+	int64 Bytes = 0;
+	for (const FRecord& Record : Records)
+	{
+		Bytes += Record.State.Num() + (int64)(Record.StoredActors.Num() + Record.PresentActors.Num() + Record.ActorsAtSave.Num()) * (int64)sizeof(AActor*);
+	}
+	return Bytes;
 }
 
 bool FTransaction::ContainsObject(const UObject* Object) const
@@ -47,8 +110,14 @@ void FTransaction::SaveObject(UObject* Object)
 {
 	if (!Object || RecordIndex.Contains(Object)) { return; }
 	FRecord& Record = AddRecord(Object);
-	Record.State = UE::CoreUObject::WriteObjectRecord(Object);
+	Record.State = WriteState(Object);
 	Record.bStoredGarbage = !IsValid(Object);
+	if (const ULevel* Level = Cast<ULevel>(Object))
+	{
+		Record.bLevel = true;
+		Record.bHasActorsAtSave = true;
+		Record.ActorsAtSave = Level->Actors;
+	}
 	// An actor's place and shape live in its components: a change to the actor records them too.
 	if (const AActor* Actor = Cast<AActor>(Object))
 	{
@@ -73,6 +142,20 @@ void FTransaction::NoteCurrentState()
 	{
 		const UObject* Object = Record.Weak.Get(true);
 		Record.bPresentGarbage = !Object || !IsValid(Object);
+		const ULevel* Level = Cast<ULevel>(Object);
+		if (!Record.bHasActorsAtSave || !Level) { continue; }
+		// Keep only the stretch of the list that the step changed.
+		const TArray<AActor*>& Before = Record.ActorsAtSave;
+		const TArray<AActor*>& After = Level->Actors;
+		int32 Prefix = 0;
+		while (Prefix < Before.Num() && Prefix < After.Num() && Before[Prefix] == After[Prefix]) { ++Prefix; }
+		int32 Suffix = 0;
+		while (Suffix < Before.Num() - Prefix && Suffix < After.Num() - Prefix && Before[Before.Num() - 1 - Suffix] == After[After.Num() - 1 - Suffix]) { ++Suffix; }
+		Record.ActorsChangeAt = Prefix;
+		Record.StoredActors = TArray<AActor*>(Before.GetData() + Prefix, Before.Num() - Prefix - Suffix);
+		Record.PresentActors = TArray<AActor*>(After.GetData() + Prefix, After.Num() - Prefix - Suffix);
+		Record.ActorsAtSave.Empty();
+		Record.bHasActorsAtSave = false;
 	}
 }
 
@@ -101,9 +184,9 @@ void FTransaction::Apply()
 {
 	using namespace Tesku::Private::Transaction;
 	// The present states first, so that the swap can go back the other way.
-	TArray<TSharedPtr<FJsonObject>> Present;
+	TArray<TArray<uint8>> Present;
 	Present.Reserve(Records.Num());
-	for (const FRecord& Record : Records) { Present.Add(UE::CoreUObject::WriteObjectRecord(Record.Object)); }
+	for (const FRecord& Record : Records) { Present.Add(WriteState(Record.Object)); }
 
 	TArray<uint8> PresentGarbage;
 	PresentGarbage.Reserve(Records.Num());
@@ -122,8 +205,9 @@ void FTransaction::Apply()
 	for (int32 Index = 0; Index < Records.Num(); ++Index)
 	{
 		FRecord& Record = Records[Index];
-		if (Record.State.IsValid()) { UE::CoreUObject::ReadObjectRecord(Record.Object, *Record.State, InMemoryOnly(Record.Object)); }
-		Record.State = Present[Index];
+		if (!Record.State.IsEmpty()) { ReadState(Record.Object, Record.State); }
+		if (Record.bLevel) { ApplyActorsChange(Record); }
+		Record.State = MoveTemp(Present[Index]);
 		Record.bPresentGarbage = Record.bStoredGarbage;
 		Record.bStoredGarbage = PresentGarbage[Index] != 0;
 	}
