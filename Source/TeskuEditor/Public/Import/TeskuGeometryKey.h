@@ -4,6 +4,8 @@
 
 #include "CoreMinimal.h"
 
+class UStaticMesh;
+
 /** Hash, proportions and counts of a mesh's LOD 0; not valid while the hash is empty. */
 struct TESKUEDITOR_API FTeskuGeometryKey
 {
@@ -23,4 +25,14 @@ struct TESKUEDITOR_API FTeskuGeometryKey
 	int32 NumSections = 0;
 
 	bool IsValid() const { return !Hash.IsEmpty(); }
+
+	/** The key of the mesh's LOD 0; a default key for a null mesh or one without a LOD 0 description. */
+	static FTeskuGeometryKey Compute(const UStaticMesh* Mesh);
+	/** True when the two match within 0.02 on every axis; a component that is not a number never matches. */
+	static bool SameProportions(const FVector& A, const FVector& B);
+	/**
+	 * True when B has A's topology, UVs, sections, proportions and vertex layout; otherwise false,
+	 * with the first difference found written into OutReason when one is given.
+	 */
+	static bool SameShape(const UStaticMesh* A, const UStaticMesh* B, FString* OutReason);
 };

@@ -1,0 +1,237 @@
+// The geometry key: a digest of a mesh's topology, UVs and sections that leaves positions (and so
+// scale) out, and the shape checks made before two meshes with one digest are taken as the same.
+#include "Import/TeskuGeometryKey.h"
+
+#include <cmath>
+#include <limits>
+#include "Engine/StaticMesh.h"
+#include "MeshDescription.h"
+#include "Misc/SecureHash.h"
+#include "StaticMeshAttributes.h"
+
+namespace Tesku::Private::TeskuGeometryKey
+{
+	/** The smallest side a box is divided by, kept at its single-precision value so keys stay stable. */
+	const double MinSide = (double)0.0001f;
+	const double ProportionTolerance = 0.02;
+	const double VertexTolerance = 0.01;
+	const int32 MaxSamples = 256;
+
+	/** The box of a description's vertex positions; not finite when any coordinate is not a number or infinite. */
+	struct FPositionBox
+	{
+		FVector Min = FVector::ZeroVector;
+		FVector Max = FVector::ZeroVector;
+		bool bFinite = true;
+
+		FVector Extent() const { return Max - Min; }
+	};
+
+	FPositionBox BoxOf(const FMeshDescription& Description)
+	{
+		FPositionBox Box;
+		const TVertexAttributesConstRef<FVector3f> Positions = FStaticMeshConstAttributes(Description).GetVertexPositions();
+		if (!Positions.IsValid()) { return Box; }
+		bool bFirst = true;
+		for (const FVertexID Vertex : Description.Vertices().GetElementIDs())
+		{
+			const FVector Position(Positions[Vertex]);
+			if (!std::isfinite(Position.X) || !std::isfinite(Position.Y) || !std::isfinite(Position.Z))
+			{
+				Box.bFinite = false;
+				continue;
+			}
+			if (bFirst)
+			{
+				Box.Min = Box.Max = Position;
+				bFirst = false;
+				continue;
+			}
+			Box.Min = FVector(FMath::Min(Box.Min.X, Position.X), FMath::Min(Box.Min.Y, Position.Y), FMath::Min(Box.Min.Z, Position.Z));
+			Box.Max = FVector(FMath::Max(Box.Max.X, Position.X), FMath::Max(Box.Max.Y, Position.Y), FMath::Max(Box.Max.Z, Position.Z));
+		}
+		return Box;
+	}
+
+	/** LOD 0's description, or null when the mesh has none that is valid. */
+	const FMeshDescription* Lod0Of(const UStaticMesh* Mesh)
+	{
+		if (!Mesh || !Mesh->IsMeshDescriptionValid(0)) { return nullptr; }
+		return Mesh->GetMeshDescription(0);
+	}
+
+	/** Halves round up (12.5 -> 13, -12.5 -> -12); values past the int32 range saturate and a NaN gives 0. */
+	int32 RoundUv(float Product)
+	{
+		const float Rounded = std::floor(Product + 0.5f);
+		if (std::isnan(Rounded)) { return 0; }
+		if (Rounded <= -2147483648.0f) { return std::numeric_limits<int32>::min(); }
+		if (Rounded >= 2147483648.0f) { return std::numeric_limits<int32>::max(); }
+		return (int32)Rounded;
+	}
+
+	/** Appends the value's four bytes, least significant first. */
+	void PutInt(uint8*& Cursor, int32 Value)
+	{
+		const uint32 Bits = (uint32)Value;
+		*Cursor++ = (uint8)(Bits & 0xFF);
+		*Cursor++ = (uint8)((Bits >> 8) & 0xFF);
+		*Cursor++ = (uint8)((Bits >> 16) & 0xFF);
+		*Cursor++ = (uint8)((Bits >> 24) & 0xFF);
+	}
+
+	FString LowerHex(const uint8* Bytes, int32 Count)
+	{
+		static const TCHAR Digits[] = TEXT("0123456789abcdef");
+		FString Out;
+		Out.Reserve(Count * 2);
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Out.AppendChar(Digits[Bytes[Index] >> 4]);
+			Out.AppendChar(Digits[Bytes[Index] & 0x0F]);
+		}
+		return Out;
+	}
+
+	/** Up to MaxSamples vertices spread evenly over the element order, each placed in the mesh's own box (0..1 per axis). */
+	TArray<FVector> SampleVertices(const FMeshDescription& Description)
+	{
+		TArray<FVertexID> Ids;
+		Ids.Reserve(Description.Vertices().Num());
+		for (const FVertexID Vertex : Description.Vertices().GetElementIDs()) { Ids.Add(Vertex); }
+		const int64 Count = Ids.Num();
+		const int64 Samples = FMath::Min<int64>(Count, MaxSamples);
+		const FPositionBox Box = BoxOf(Description);
+		const FVector Extent = Box.Extent();
+		const FVector Scale(FMath::Max(Extent.X, MinSide), FMath::Max(Extent.Y, MinSide), FMath::Max(Extent.Z, MinSide));
+		const TVertexAttributesConstRef<FVector3f> Positions = FStaticMeshConstAttributes(Description).GetVertexPositions();
+		TArray<FVector> Out;
+		Out.Reserve((int32)Samples);
+		for (int64 Sample = 0; Sample < Samples; ++Sample)
+		{
+			const FVertexID Vertex = Ids[(int32)(Sample * Count / Samples)];
+			const FVector Position = Positions.IsValid() ? FVector(Positions[Vertex]) : FVector::ZeroVector;
+			Out.Add(FVector((Position.X - Box.Min.X) / Scale.X, (Position.Y - Box.Min.Y) / Scale.Y, (Position.Z - Box.Min.Z) / Scale.Z));
+		}
+		return Out;
+	}
+
+	void SetReason(FString* OutReason, FString Reason)
+	{
+		if (OutReason) { *OutReason = MoveTemp(Reason); }
+	}
+}
+
+FTeskuGeometryKey FTeskuGeometryKey::Compute(const UStaticMesh* Mesh)
+{
+	using namespace Tesku::Private::TeskuGeometryKey;
+	FTeskuGeometryKey Key;
+	const FMeshDescription* Description = Lod0Of(Mesh);
+	if (!Description) { return Key; }
+
+	Key.NumVertices = Description->Vertices().Num();
+	Key.NumTriangles = Description->Triangles().Num();
+	Key.NumSections = Description->PolygonGroups().Num();
+
+	const FPositionBox Box = BoxOf(*Description);
+	if (Box.bFinite)
+	{
+		const FVector Extent = Box.Extent();
+		const double Largest = FMath::Max(FMath::Max(Extent.X, Extent.Y), FMath::Max(Extent.Z, MinSide));
+		Key.Proportions = Extent / Largest;
+	}
+	else
+	{
+		// A box around positions that are not numbers is no box: such a mesh matches no proportions.
+		const double NotANumber = std::numeric_limits<double>::quiet_NaN();
+		Key.Proportions = FVector(NotANumber, NotANumber, NotANumber);
+	}
+
+	const TVertexInstanceAttributesConstRef<FVector2f> UVs =
+		Description->VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
+	const bool bWithUVs = UVs.IsValid() && UVs.GetNumChannels() > 0;
+
+	FSHA1 Sha;
+	uint8 Buffer[4 * 10];
+	uint8* Cursor = Buffer;
+	PutInt(Cursor, Key.NumVertices);
+	PutInt(Cursor, Key.NumTriangles);
+	PutInt(Cursor, Key.NumSections);
+	Sha.Update(Buffer, Cursor - Buffer);
+	for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
+	{
+		Cursor = Buffer;
+		PutInt(Cursor, Description->GetTrianglePolygonGroup(Triangle).GetValue());
+		for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
+		{
+			PutInt(Cursor, Description->GetVertexInstanceVertex(Instance).GetValue());
+			if (bWithUVs)
+			{
+				const FVector2f UV = UVs.Get(Instance, 0);
+				PutInt(Cursor, RoundUv(UV.X * 1000.0f));
+				PutInt(Cursor, RoundUv(UV.Y * 1000.0f));
+			}
+		}
+		Sha.Update(Buffer, Cursor - Buffer);
+	}
+	Sha.Final();
+	uint8 Digest[FSHA1::DigestSize];
+	Sha.GetHash(Digest);
+	Key.Hash = LowerHex(Digest, FSHA1::DigestSize);
+	return Key;
+}
+
+bool FTeskuGeometryKey::SameProportions(const FVector& A, const FVector& B)
+{
+	using namespace Tesku::Private::TeskuGeometryKey;
+	// Written as "within" so that a NaN on either side is a difference.
+	return FMath::Abs(A.X - B.X) <= ProportionTolerance && FMath::Abs(A.Y - B.Y) <= ProportionTolerance
+		&& FMath::Abs(A.Z - B.Z) <= ProportionTolerance;
+}
+
+bool FTeskuGeometryKey::SameShape(const UStaticMesh* A, const UStaticMesh* B, FString* OutReason)
+{
+	using namespace Tesku::Private::TeskuGeometryKey;
+	const FTeskuGeometryKey KeyA = Compute(A);
+	const FTeskuGeometryKey KeyB = Compute(B);
+	if (!KeyA.IsValid() || !KeyB.IsValid())
+	{
+		SetReason(OutReason, TEXT("no mesh description to compare"));
+		return false;
+	}
+	if (!KeyA.Hash.Equals(KeyB.Hash, ESearchCase::IgnoreCase))
+	{
+		SetReason(OutReason, FString::Printf(TEXT("different topology, UVs or sections (%d/%d vertices, %d/%d triangles, %d/%d sections)"),
+			KeyA.NumVertices, KeyB.NumVertices, KeyA.NumTriangles, KeyB.NumTriangles, KeyA.NumSections, KeyB.NumSections));
+		return false;
+	}
+	if (!SameProportions(KeyA.Proportions, KeyB.Proportions))
+	{
+		SetReason(OutReason, FString::Printf(TEXT("different proportions (%s vs %s)"), *KeyA.Proportions.ToCompactString(),
+			*KeyB.Proportions.ToCompactString()));
+		return false;
+	}
+
+	const TArray<FVector> SamplesA = SampleVertices(*Lod0Of(A));
+	const TArray<FVector> SamplesB = SampleVertices(*Lod0Of(B));
+	if (SamplesA.Num() != SamplesB.Num())
+	{
+		SetReason(OutReason, TEXT("different vertex counts"));
+		return false;
+	}
+	double Largest = 0.0;
+	for (int32 Index = 0; Index < SamplesA.Num(); ++Index)
+	{
+		const FVector Delta = SamplesA[Index] - SamplesB[Index];
+		const double Apart = FMath::Max(FMath::Max(FMath::Abs(Delta.X), FMath::Abs(Delta.Y)), FMath::Abs(Delta.Z));
+		// A sample that is not a number counts as apart, whatever the others say.
+		if (!(Apart <= Largest)) { Largest = std::isnan(Apart) ? std::numeric_limits<double>::infinity() : Apart; }
+	}
+	if (Largest > VertexTolerance)
+	{
+		SetReason(OutReason, FString::Printf(TEXT("vertices differ by up to %.1f%% of the size"), Largest * 100.0));
+		return false;
+	}
+	SetReason(OutReason, FString());
+	return true;
+}

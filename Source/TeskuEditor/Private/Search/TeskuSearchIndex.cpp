@@ -1,0 +1,74 @@
+#include "Search/TeskuSearchIndex.h"
+
+#include "AssetRegistry/IAssetRegistry.h"
+#include "Editor.h"
+#include "EditorAssetSubsystem.h"
+#include "Engine/StaticMesh.h"
+#include "Import/TeskuGeometryKey.h"
+#include "TeskuAssetUserData.h"
+
+namespace Tesku::Private::TeskuSearchIndex
+{
+	void AddOnce(TArray<FString>& Ids, const FString& Id)
+	{
+		if (Id.IsEmpty()) { return; }
+		if (Ids.ContainsByPredicate([&Id](const FString& Known) { return Known.Equals(Id, ESearchCase::IgnoreCase); })) { return; }
+		Ids.Add(Id);
+	}
+}
+
+TArray<TPair<FName, FString>> FTeskuSearchIndex::ComputeLookTags(const UTeskuAssetUserData& Record)
+{
+	TArray<FString> LookIds;
+	for (const FTeskuLook& Look : Record.Looks)
+	{
+		Tesku::Private::TeskuSearchIndex::AddOnce(LookIds, Look.PbrAssetId);
+		Tesku::Private::TeskuSearchIndex::AddOnce(LookIds, Look.Data.AssetId);
+		Tesku::Private::TeskuSearchIndex::AddOnce(LookIds, Look.Data.LibraryAssetId);
+	}
+	FString DefaultLookId;
+	const FTeskuLook* Default = Record.ActiveLook.IsEmpty() ? nullptr : Record.FindLook(Record.ActiveLook);
+	if (Default) { DefaultLookId = Default->bHasData ? Default->Data.AssetId : Default->PbrAssetId; }
+
+	TArray<TPair<FName, FString>> Tags;
+	Tags.Emplace(FName(TEXT("TeskuLooks")), FString::FromInt(Record.Looks.Num()));
+	Tags.Emplace(FName(TEXT("TeskuLookAssetIds")), FString::Join(LookIds, TEXT(",")));
+	Tags.Emplace(FName(TEXT("TeskuDefaultLookAssetId")), DefaultLookId);
+	Tags.Emplace(FName(TEXT("TeskuGeometryKey")), Record.Lineage.GeometryKey);
+	return Tags;
+}
+
+bool FTeskuSearchIndex::WriteTags(UStaticMesh* Mesh)
+{
+	UTeskuAssetUserData* Record = Mesh ? Mesh->GetAssetUserData<UTeskuAssetUserData>() : nullptr;
+	UEditorAssetSubsystem* Assets = GEditor ? UEditorAssetSubsystem::Get() : nullptr;
+	if (!Record || !Assets) { return false; }
+
+	// Entities of a multi-object package share their package's geometry and get no key of their own.
+	if (Record->Lineage.GeometryKey.IsEmpty() && Mesh->IsMeshDescriptionValid(0) && Assets->GetMetadataTag(Mesh, TEXT("TeskuEntity")).IsEmpty())
+	{
+		const FTeskuGeometryKey Key = FTeskuGeometryKey::Compute(Mesh);
+		if (Key.IsValid())
+		{
+			Record->Modify();
+			Record->Lineage.GeometryKey = Key.Hash;
+			Record->Lineage.GeometryAspect = Key.Proportions;
+			(void)Mesh->MarkPackageDirty();
+		}
+	}
+
+	bool bChanged = false;
+	for (const TPair<FName, FString>& Tag : ComputeLookTags(*Record))
+	{
+		if (Assets->GetMetadataTag(Mesh, Tag.Key).Equals(Tag.Value, ESearchCase::IgnoreCase)) { continue; }
+		Assets->SetMetadataTag(Mesh, Tag.Key, Tag.Value);
+		bChanged = true;
+	}
+	if (bChanged)
+	{
+		// Registry queries see the new values before the package is saved.
+		IAssetRegistry::GetChecked().AssetTagsFinalized(*Mesh);
+		(void)Mesh->MarkPackageDirty();
+	}
+	return true;
+}
