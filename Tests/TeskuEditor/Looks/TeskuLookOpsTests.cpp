@@ -175,6 +175,40 @@ TEST_F(FLookOpsTest, FolderOfIsWhereTheFirstMaterialWithAPathLies)
 	EXPECT_EQ(Utf8(FTeskuLookOps::FolderOf(Look)), "/Game/Props/Looks/Steel");
 }
 
+TEST_F(FLookOpsTest, KeepOriginalRecordsTheMaterialsOnceAndTheBodyWhileTheOriginalShows)
+{
+	FTeskuLookOps::KeepOriginal(Stool, *Record);
+	ASSERT_EQ(Record->OriginalMaterials.Num(), 2);
+	EXPECT_EQ(Record->OriginalMaterials[0].Get(), Seat);
+	EXPECT_EQ(Record->OriginalPhysicalMaterial.Get(), Wood);
+	EXPECT_EQ(Record->OriginalMassKg, 4.0f);
+
+	// Later calls refresh the body but never the material list.
+	Stool->SetMaterial(0, PaintedSeat);
+	Stool->GetBodySetup()->PhysMaterial = Steel;
+	Stool->GetBodySetup()->DefaultInstance.bOverrideMass = false;
+	FTeskuLookOps::KeepOriginal(Stool, *Record);
+	EXPECT_EQ(Record->OriginalMaterials[0].Get(), Seat);
+	EXPECT_EQ(Record->OriginalPhysicalMaterial.Get(), Steel);
+	EXPECT_EQ(Record->OriginalMassKg, 0.0f);
+
+	// While the asset shows a look, what it shows is no original.
+	Record->ActiveLook = TEXT("Steel");
+	Stool->GetBodySetup()->PhysMaterial = Wood;
+	FTeskuLookOps::KeepOriginal(Stool, *Record);
+	EXPECT_EQ(Record->OriginalPhysicalMaterial.Get(), Steel);
+
+	// An empty slot is recorded as an empty reference; a mesh without body records materials only.
+	UStaticMesh* Bare = NewMesh(TEXT("/Game/Props/SM_Bare"), FLooksShape::Lamp(), {TEXT("Shade"), TEXT("Cord")}, {Legs, nullptr});
+	Bare->SetBodySetup(nullptr);
+	UTeskuAssetUserData* BareRecord = AddRecord(Bare);
+	FTeskuLookOps::KeepOriginal(Bare, *BareRecord);
+	ASSERT_EQ(BareRecord->OriginalMaterials.Num(), 2);
+	EXPECT_EQ(BareRecord->OriginalMaterials[0].Get(), Legs);
+	EXPECT_TRUE(BareRecord->OriginalMaterials[1].IsNull());
+	EXPECT_TRUE(BareRecord->OriginalPhysicalMaterial.IsNull());
+}
+
 TEST_F(FLookOpsTest, ShowingALookOnTheAssetSetsMeshAndBodyAsOneUndoStep)
 {
 	AStaticMeshActor* Placed = Place(Stool, TEXT("Stool A"));
