@@ -1,5 +1,5 @@
 // FLevelEditorViewportClient: the client of a level viewport: it shows the editor's world (the
-// play world while simulating) and places dropped assets into the level.
+// play world while a play session runs) and places dropped assets into the level.
 #pragma once
 
 #include "CoreMinimal.h"

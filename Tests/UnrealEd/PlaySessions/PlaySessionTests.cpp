@@ -6,6 +6,7 @@
 #include "EditorDelegates.h"
 #include "Engine/Level.h"
 #include "LevelEditorSubsystem.h"
+#include "LevelEditorViewport.h"
 #include "Subsystems/UnrealEditorSubsystem.h"
 #include "Testing/EngineLoopTesting.h"
 #include "TimerManager.h"
@@ -80,6 +81,8 @@ TEST_F(FPlaySessionTest, PlayStartsOnTheNextTickInACopyAndEndsOnRequest)
 	EXPECT_EQ(Context->WorldType, EWorldType::PIE);
 	EXPECT_EQ(Context->PIEInstance, 0);
 	EXPECT_TRUE(Play->GetOutermost()->GetName().StartsWith(TEXT("/Temp/UEDPIE_0_")));
+	ASSERT_NE(GCurrentLevelEditingViewportClient, nullptr);
+	EXPECT_EQ(GCurrentLevelEditingViewportClient->GetWorld(), Play) << "the level viewport shows the session";
 
 	// The copy holds the level's actors as their own objects.
 	AActor* PlayChair = nullptr;
@@ -104,6 +107,7 @@ TEST_F(FPlaySessionTest, PlayStartsOnTheNextTickInACopyAndEndsOnRequest)
 	EXPECT_FALSE(LevelEditor()->IsInPlayInEditor());
 	EXPECT_EQ(GEditor->GetWorldOfType(EWorldType::PIE), nullptr);
 	EXPECT_FALSE(IsValid(Play));
+	EXPECT_EQ(GCurrentLevelEditingViewportClient->GetWorld(), EditorWorld());
 	EXPECT_EQ(Log.Events.Num(), 5);
 	EXPECT_EQ(Log.Events[3], TEXT("PrePIEEnded(play)"));
 	EXPECT_EQ(Log.Events[4], TEXT("EndPIE(play)"));

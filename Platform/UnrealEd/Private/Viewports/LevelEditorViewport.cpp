@@ -20,8 +20,8 @@ FLevelEditorViewportClient::~FLevelEditorViewportClient()
 UWorld* FLevelEditorViewportClient::GetWorld() const
 {
 	if (!GEditor) { return nullptr; }
-	// Simulate runs in the level viewport, so it shows the play world.
-	if (GEditor->PlayWorld && GEditor->bIsSimulatingInEditor) { return GEditor->PlayWorld; }
+	// Play and simulate run in the level viewport, so it shows the play world while they last.
+	if (GEditor->PlayWorld && IsValid(GEditor->PlayWorld)) { return GEditor->PlayWorld; }
 	return GEditor->GetEditorWorldContext().World();
 }
 
