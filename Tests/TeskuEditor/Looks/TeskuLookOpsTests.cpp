@@ -487,6 +487,18 @@ TEST_F(FDeleteLookTest, DeletingTheLastLookPutsActorsBackAndRemovesItsFolder)
 	EXPECT_TRUE(Exists(TEXT("/Game/Props/SM_Stool.SM_Stool")));
 }
 
+TEST_F(FDeleteLookTest, AnActorOnItsWayOutIsNotPutBack)
+{
+	AStaticMeshActor* Leaving = Place(Stool, TEXT("Stool C"));
+	ASSERT_EQ(LookOpsOutcome(FTeskuLookOps::SetComponentLook(Leaving->GetStaticMeshComponent(), TEXT("Steel"))), "ok");
+	Leaving->Destroy();
+	const int32 StepsBefore = UndoSteps();
+	ASSERT_EQ(LookOpsOutcome(FTeskuLookOps::DeleteLook(Stool, TEXT("Steel"))), "ok");
+	EXPECT_EQ(LookOpsOverrides(Leaving->GetStaticMeshComponent()), "MI_Steel_Seat,MI_Steel_Legs");
+	ASSERT_EQ(UndoSteps(), StepsBefore + 1);
+	EXPECT_EQ(Utf8(LastUndoTitle()), "Delete look");
+}
+
 TEST_F(FDeleteLookTest, DeletingTheAssetsDefaultLookSwitchesTheAssetBackFirst)
 {
 	AStaticMeshActor* Follows = Place(Stool, TEXT("Stool A"));
