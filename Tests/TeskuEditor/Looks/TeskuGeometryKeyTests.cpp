@@ -53,7 +53,7 @@ TEST_F(FGeometryKeyTest, TheDigestIsTheStreamOfCountsSectionsVerticesAndRoundedU
 {
 	const TArray<int32> WithUVs = {4, 2, 2, 0, 0, 13, -12, 1, 1000, 500, 2, 250, 750, 1, 2, 500, 500, 1, 0, 0, 3, 1, 1};
 	const TArray<int32> WithoutUVs = {4, 2, 2, 0, 0, 1, 2, 1, 2, 1, 3};
-	// Worked out by hand from the same two streams, so that the digest itself is pinned too.
+	// Computed from the same two streams with another SHA-1 implementation, so the digest itself is pinned too.
 	ASSERT_EQ(Utf8(GeometryDigestOf(WithUVs)), "762ba952c16d0d48fe8bfc7fa9c136159b127df7");
 	ASSERT_EQ(Utf8(GeometryDigestOf(WithoutUVs)), "a4b3e9418d49cb76095190de51ccf5adebbf880d");
 
