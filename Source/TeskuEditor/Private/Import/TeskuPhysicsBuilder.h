@@ -4,10 +4,12 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "TeskuLod0Geometry.h"
 #include "TeskuSurfaceMatch.h"
 
 class UClass;
 class UPhysicalMaterial;
+class UStaticMesh;
 class UTeskuSurfaceMappingAsset;
 struct FTeskuUsdAssetInfo;
 
@@ -18,6 +20,23 @@ public:
 	static float ResolveDensityKgM3(const FTeskuUsdAssetInfo& Info);
 	/** The wall thickness in metres of a hollow object of the class word (any case); 0.003 for other words. */
 	static float ShellThicknessM(const FString& ClassWord);
+
+	/** LOD 0's geometry; empty without a mesh or a mesh description. */
+	static FTeskuLod0Geometry CollectLod0Geometry(const UStaticMesh* Mesh);
+	/** The mass in kg of the simple-collision volume at the package's density, or of the shell for a hollow object (bOutShell); 0 when it cannot be worked out. */
+	static float ComputeMassKg(const UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, bool* bOutShell = nullptr);
+	/**
+	 * Fixes the mass on the mesh's body (override, inertia scale, CCD for small or thin objects,
+	 * the package's damping, sleep) and sets the asset's own physical material to the density that
+	 * gives that mass; the mass set, or 0.
+	 */
+	static float ApplyMassFromCollision(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, TArray<FString>& Warnings, UPhysicalMaterial* AssetPhysicalMaterial);
+	/** The mass in kg the mesh's body has now: its override, else its volume at its physical material's density. */
+	static float MeshMassKg(const UStaticMesh* Mesh);
+	/** Sets the material's density so the mesh's simple-collision volume weighs MassKg; false (nothing changed) when it cannot. */
+	static bool SetDensityForMass(UPhysicalMaterial* Material, const UStaticMesh* Mesh, float MassKg);
+	/** Moves every valid level of detail sideways so the pivot is under the middle, when it lies far outside; true when moved. */
+	static bool CentrePivotUnderMesh(UStaticMesh* Mesh, TArray<FString>& Warnings);
 
 	/** The project's mapping asset, loaded; null when unset or of another class. */
 	static UTeskuSurfaceMappingAsset* GetSurfaceMappingAsset();
