@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/Change.h"
 
 class UObject;
 
@@ -14,6 +15,8 @@ public:
 	virtual void SaveObject(UObject* Object) = 0;
 	/** A transactional object was made while the transaction is open: undo takes it away again. */
 	virtual void SaveNewObject(UObject*) {}
+	/** Keeps a change made to the object as code; undo reverts it and redo applies it again, in order. */
+	virtual void StoreUndo(UObject* Object, TUniquePtr<FChange> CustomChange) {}
 };
 
 /** The open transaction, or null. */

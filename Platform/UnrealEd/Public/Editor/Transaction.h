@@ -22,12 +22,17 @@ public:
 	UObject* GetPrimaryObject() const { return PrimaryObject.Get(true); }
 	/** How many objects the step holds (changed or made). */
 	int32 GetRecordCount() const { return Records.Num(); }
+	/** How many changes kept as code the step holds. */
+	int32 GetChangeCount() const { return Changes.Num(); }
+	/** True when the step recorded nothing at all. */
+	bool IsEmpty() const { return Records.Num() == 0 && Changes.Num() == 0; }
 	bool ContainsObject(const UObject* Object) const;
 	/** The bytes the step keeps for its records (states and actor-list changes). */
 	int64 GetStoredBytes() const;
 
 	void SaveObject(UObject* Object) override;
 	void SaveNewObject(UObject* Object) override;
+	void StoreUndo(UObject* Object, TUniquePtr<FChange> CustomChange) override;
 
 	/** Notes the state the step leaves its objects in (when it closes, and after each apply). */
 	void NoteCurrentState();
@@ -69,6 +74,18 @@ private:
 	static void ReadState(UObject* Object, const TArray<uint8>& State);
 	/** Swaps a level's present actor stretch for the stored one. */
 	static void ApplyActorsChange(FRecord& Record);
+	/** Undoes (reverse order) or redoes (recorded order) the changes kept as code. */
+	void ApplyChanges(bool bUndo);
+
+	struct FChangeRecord
+	{
+		UObject* Object = nullptr;
+		FWeakObjectPtr Weak;
+		TUniquePtr<FChange> Change;
+	};
+	TArray<FChangeRecord> Changes;
+	/** Whether the step's changes are taken back now. */
+	bool bUndone = false;
 
 	FString Context;
 	FText Title;

@@ -29,7 +29,7 @@ int32 UTransBuffer::End()
 	GUndo = nullptr;
 	TSharedPtr<FTransaction> Closed = MoveTemp(Open);
 	// A transaction that recorded nothing leaves no step (and keeps what can be redone).
-	if (!Closed.IsValid() || Closed->GetRecordCount() == 0) { return 0; }
+	if (!Closed.IsValid() || Closed->IsEmpty()) { return 0; }
 	Closed->NoteCurrentState();
 	if (UndoCount > 0)
 	{

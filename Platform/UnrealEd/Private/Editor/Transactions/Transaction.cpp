@@ -136,6 +136,35 @@ void FTransaction::SaveNewObject(UObject* Object)
 	Record.bStoredGarbage = true;
 }
 
+void FTransaction::StoreUndo(UObject* Object, TUniquePtr<FChange> CustomChange)
+{
+	if (!Object || !CustomChange.IsValid()) { return; }
+	FChangeRecord& Record = Changes.AddDefaulted_GetRef();
+	Record.Object = Object;
+	Record.Weak = Object;
+	Record.Change = MoveTemp(CustomChange);
+}
+
+void FTransaction::ApplyChanges(bool bUndo)
+{
+	for (int32 Step = 0; Step < Changes.Num(); ++Step)
+	{
+		FChangeRecord& Record = Changes[bUndo ? Changes.Num() - 1 - Step : Step];
+		UObject* Object = Record.Weak.Get(true);
+		if (!Object || !Record.Change.IsValid()) { continue; }
+		if (Record.Change->GetChangeType() == EChangeStyle::CommandPattern)
+		{
+			FCommandChange* Command = static_cast<FCommandChange*>(Record.Change.Get());
+			if (bUndo) { Command->Revert(Object); }
+			else { Command->Apply(Object); }
+		}
+		else if (TUniquePtr<FChange> Inverse = Record.Change->Execute(Object))
+		{
+			Record.Change = MoveTemp(Inverse);
+		}
+	}
+}
+
 void FTransaction::NoteCurrentState()
 {
 	for (FRecord& Record : Records)
@@ -175,6 +204,14 @@ FString FTransaction::CheckCanApply() const
 		if (IsValid(Object) == Record.bPresentGarbage)
 		{
 			return FString::Printf(TEXT("%s was deleted or brought back outside the undo history"), *Object->GetPathName());
+		}
+	}
+	for (const FChangeRecord& Record : Changes)
+	{
+		UObject* Object = Record.Weak.Get(true);
+		if (!Object || Record.Change->HasExpired(Object))
+		{
+			return FString::Printf(TEXT("the target of \"%s\" no longer exists"), *Record.Change->ToString());
 		}
 	}
 	return FString();
@@ -225,12 +262,21 @@ void FTransaction::Apply()
 			if (!RecordIndex.Contains(Inner) && Inner->HasAnyFlags(RF_Transactional)) { Touched.AddUnique(Inner); }
 		}
 	}
+	// Members first, so an object the step brings back exists before its changes are redone.
+	bUndone = !bUndone;
+	ApplyChanges(bUndone);
+	for (const FChangeRecord& Record : Changes) { Touched.AddUnique(Record.Object); }
+
 	for (UObject* Object : Touched) { Object->PostEditUndo(); }
 }
 
 void FTransaction::AddReferencedObjects(FReferenceCollector& Collector)
 {
 	for (FRecord& Record : Records)
+	{
+		if (Record.Weak.Get(true)) { Collector.AddReferencedObject(Record.Object); }
+	}
+	for (FChangeRecord& Record : Changes)
 	{
 		if (Record.Weak.Get(true)) { Collector.AddReferencedObject(Record.Object); }
 	}

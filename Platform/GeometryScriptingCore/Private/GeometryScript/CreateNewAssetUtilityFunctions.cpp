@@ -1,0 +1,69 @@
+#include "GeometryScript/CreateNewAssetUtilityFunctions.h"
+
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "AssetRegistry/IAssetRegistry.h"
+#include "Engine/StaticMesh.h"
+#include "MeshDescription.h"
+#include "Misc/PackageName.h"
+#include "Operations/MeshConversion.h"
+#include "PhysicsEngine/BodySetup.h"
+#include "UDynamicMesh.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+using namespace UE::Geometry;
+
+IMPLEMENT_CLASS(UGeometryScriptLibrary_CreateNewAssetFunctions)
+
+UStaticMesh* UGeometryScriptLibrary_CreateNewAssetFunctions::CreateNewStaticMeshAssetFromMesh(UDynamicMesh* FromDynamicMesh, FString AssetPathAndName,
+	FGeometryScriptCreateNewStaticMeshAssetOptions Options, EGeometryScriptOutcomePins& Outcome, UGeometryScriptDebug* Debug)
+{
+	Outcome = EGeometryScriptOutcomePins::Failure;
+	auto Fail = [Debug](const FString& Message) -> UStaticMesh*
+	{
+		AppendError(Debug, EGeometryScriptErrorType::InvalidInputs, FText::FromString(Message));
+		return nullptr;
+	};
+	if (!FromDynamicMesh) { return Fail(TEXT("The dynamic mesh is null.")); }
+	FText Reason;
+	if (!FPackageName::IsValidLongPackageName(AssetPathAndName, false, &Reason))
+	{
+		return Fail(FString::Printf(TEXT("%s is not a package name: %s"), *AssetPathAndName, *Reason.ToString()));
+	}
+	if (FindPackage(nullptr, *AssetPathAndName) || FPackageName::DoesPackageExist(AssetPathAndName))
+	{
+		return Fail(FString::Printf(TEXT("%s exists already."), *AssetPathAndName));
+	}
+	UPackage* Package = CreatePackage(*AssetPathAndName);
+	if (!Package) { return Fail(FString::Printf(TEXT("The package %s could not be made."), *AssetPathAndName)); }
+	const FString Name = FPackageName::GetLongPackageAssetName(AssetPathAndName);
+	UStaticMesh* Mesh = NewObject<UStaticMesh>(Package, FName(*Name), RF_Public | RF_Standalone | RF_Transactional);
+
+	int32 Slots = 1;
+	FMeshDescription* Description = Mesh->CreateMeshDescription(0);
+	FromDynamicMesh->ProcessMesh([&](const FDynamicMesh3& Source)
+	{
+		Slots = CountMaterialSlots(Source);
+		ConvertDynamicMeshToMeshDescription(Source, *Description, TArray<FName>());
+	});
+	TArray<FStaticMaterial> Materials;
+	for (int32 Slot = 0; Slot < Slots; ++Slot)
+	{
+		const FName SlotName(*FString::Printf(TEXT("Slot_%d"), Slot));
+		Materials.Add(FStaticMaterial(nullptr, SlotName, SlotName));
+	}
+	Mesh->SetStaticMaterials(Materials);
+	Mesh->NaniteSettings = Options.NaniteSettings;
+	Mesh->NaniteSettings.bEnabled = Options.bEnableNanite;
+	if (Options.bEnableCollision)
+	{
+		Mesh->CreateBodySetup();
+		if (UBodySetup* BodySetup = Mesh->GetBodySetup()) { BodySetup->CollisionTraceFlag = Options.CollisionMode; }
+	}
+	Mesh->CommitMeshDescription(0);
+	Mesh->Build(true);
+	Mesh->MarkPackageDirty();
+	if (IAssetRegistry::Get()) { FAssetRegistryModule::AssetCreated(Mesh); }
+	Outcome = EGeometryScriptOutcomePins::Success;
+	return Mesh;
+}

@@ -1,0 +1,175 @@
+#include "Operations/MeshConversion.h"
+
+#include <cstring>
+#include "MeshDescription.h"
+#include "StaticMeshAttributes.h"
+#include "StaticMeshOperations.h"
+
+namespace Tesku::Private::MeshConversion
+{
+	/** A corner's identity in the description: its vertex and its elements. */
+	struct FCornerKey
+	{
+		int32 Values[6] = {-1, -1, -1, -1, -1, -1};
+		bool operator==(const FCornerKey& Other) const
+		{
+			for (int32 Index = 0; Index < 6; ++Index) { if (Values[Index] != Other.Values[Index]) { return false; } }
+			return true;
+		}
+		friend uint32 GetTypeHash(const FCornerKey& Key)
+		{
+			uint32 Hash = 2166136261u;
+			for (const int32 Value : Key.Values) { Hash = (Hash ^ uint32(Value)) * 16777619u; }
+			return Hash;
+		}
+	};
+}
+
+namespace UE::Geometry
+{
+	int32 CountMaterialSlots(const FDynamicMesh3& Mesh)
+	{
+		int32 Largest = 0;
+		if (const FDynamicMeshMaterialAttribute* IDs = Mesh.HasAttributes() ? Mesh.Attributes()->GetMaterialID() : nullptr)
+		{
+			for (const int32 Tid : Mesh.TriangleIndices()) { Largest = FMath::Max(Largest, IDs->GetValue(Tid)); }
+		}
+		return Largest + 1;
+	}
+
+	void ConvertMeshDescriptionToDynamicMesh(const FMeshDescription& Source, FDynamicMesh3& Out, const TArray<int32>& GroupToMaterial)
+	{
+		Out.Clear();
+		Out.EnableTriangleGroups();
+		Out.EnableAttributes();
+		Out.Attributes()->EnableMaterialID();
+		const FStaticMeshConstAttributes Attributes(Source);
+		const TVertexAttributesConstRef<FVector3f> Positions = Attributes.GetVertexPositions();
+		const TVertexInstanceAttributesConstRef<FVector2f> UVs = Attributes.GetVertexInstanceUVs();
+		const TVertexInstanceAttributesConstRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
+		const int32 UVChannels = UVs.IsValid() ? UVs.GetNumChannels() : 0;
+		Out.Attributes()->SetNumUVLayers(UVChannels);
+
+		TArray<int32> VertexMap;
+		VertexMap.Init(IndexConstants::InvalidID, Source.Vertices().GetArraySize());
+		for (const FVertexID Vertex : Source.Vertices().GetElementIDs()) { VertexMap[Vertex.GetValue()] = Out.AppendVertex(FVector3d(Positions[Vertex])); }
+
+		// Elements are shared by the instances of one vertex that hold the same value.
+		TArray<TMap<uint64, int32>> UVElements;
+		UVElements.SetNum(UVChannels);
+		TMap<uint64, int32> NormalElements;
+		auto ValueKey = [](int32 Vertex, const float* Values, int32 Count)
+		{
+			uint64 Hash = uint64(uint32(Vertex)) << 32;
+			for (int32 Index = 0; Index < Count; ++Index) { uint32 Bits; std::memcpy(&Bits, &Values[Index], 4); Hash = (Hash ^ Bits) * 1099511628211ull; }
+			return Hash ^ uint64(uint32(Vertex));
+		};
+
+		for (const FTriangleID Triangle : Source.Triangles().GetElementIDs())
+		{
+			const TArrayView<const FVertexInstanceID> Instances = Source.GetTriangleVertexInstances(Triangle);
+			// Corners A, C, B: the description's front face is the other winding.
+			const FVertexInstanceID Corners[3] = {Instances[0], Instances[2], Instances[1]};
+			FIndex3i Tri;
+			for (int32 Corner = 0; Corner < 3; ++Corner) { Tri[Corner] = VertexMap[Source.GetVertexInstanceVertex(Corners[Corner]).GetValue()]; }
+			const int32 Group = Source.GetTrianglePolygonGroup(Triangle).GetValue();
+			int32 Tid = Out.AppendTriangle(Tri, Triangle.GetValue());
+			if (Tid == FDynamicMesh3::NonManifoldID || Tid == FDynamicMesh3::DuplicateTriangleID)
+			{
+				// A triangle that cannot join the surface gets corners of its own.
+				for (int32 Corner = 0; Corner < 3; ++Corner) { Tri[Corner] = Out.AppendVertex(Out.GetVertex(Tri[Corner])); }
+				Tid = Out.AppendTriangle(Tri, Triangle.GetValue());
+			}
+			if (Tid < 0) { continue; }
+			Out.Attributes()->GetMaterialID()->SetValue(Tid, GroupToMaterial.IsValidIndex(Group) ? GroupToMaterial[Group] : Group);
+			for (int32 Channel = 0; Channel < UVChannels; ++Channel)
+			{
+				FIndex3i Elements;
+				for (int32 Corner = 0; Corner < 3; ++Corner)
+				{
+					const FVector2f UV = UVs.Get(Corners[Corner], Channel);
+					const uint64 Key = ValueKey(Tri[Corner], &UV.X, 2);
+					const int32* Found = UVElements[Channel].Find(Key);
+					Elements[Corner] = Found ? *Found : UVElements[Channel].Add(Key, Out.Attributes()->GetUVLayer(Channel)->AppendElement(UV));
+				}
+				Out.Attributes()->GetUVLayer(Channel)->SetTriangle(Tid, Elements, Tri);
+			}
+			if (Normals.IsValid())
+			{
+				FIndex3i Elements;
+				for (int32 Corner = 0; Corner < 3; ++Corner)
+				{
+					const FVector3f N = Normals[Corners[Corner]];
+					const uint64 Key = ValueKey(Tri[Corner], &N.X, 3);
+					const int32* Found = NormalElements.Find(Key);
+					Elements[Corner] = Found ? *Found : NormalElements.Add(Key, Out.Attributes()->PrimaryNormals()->AppendElement(N));
+				}
+				Out.Attributes()->PrimaryNormals()->SetTriangle(Tid, Elements, Tri);
+			}
+		}
+	}
+
+	void ConvertDynamicMeshToMeshDescription(const FDynamicMesh3& Source, FMeshDescription& Out, const TArray<FName>& SlotNames)
+	{
+		using namespace Tesku::Private::MeshConversion;
+		FStaticMeshAttributes Attributes(Out);
+		Attributes.Register();
+		const FDynamicMeshAttributeSet* Layers = Source.Attributes();
+		const int32 UVChannels = Layers ? FMath::Min(Layers->NumUVLayers(), 4) : 0;
+		TVertexInstanceAttributesRef<FVector2f> UVs = Attributes.GetVertexInstanceUVs();
+		UVs.SetNumChannels(FMath::Max(UVChannels, 1));
+		TVertexInstanceAttributesRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
+		TVertexAttributesRef<FVector3f> Positions = Attributes.GetVertexPositions();
+
+		const int32 Slots = CountMaterialSlots(Source);
+		TArray<FPolygonGroupID> Groups;
+		for (int32 Slot = 0; Slot < Slots; ++Slot)
+		{
+			const FPolygonGroupID Group = Out.CreatePolygonGroup();
+			Attributes.GetPolygonGroupMaterialSlotNames()[Group] = SlotNames.IsValidIndex(Slot) ? SlotNames[Slot] : FName(*FString::Printf(TEXT("Slot_%d"), Slot));
+			Groups.Add(Group);
+		}
+		TArray<FVertexID> VertexMap;
+		VertexMap.SetNum(Source.MaxVertexID());
+		for (const int32 Vid : Source.VertexIndices())
+		{
+			const FVertexID Vertex = Out.CreateVertex();
+			Positions[Vertex] = FVector3f(Source.GetVertex(Vid));
+			VertexMap[Vid] = Vertex;
+		}
+		const FDynamicMeshNormalOverlay* NormalLayer = Layers ? Layers->PrimaryNormals() : nullptr;
+		const FDynamicMeshMaterialAttribute* MaterialIDs = Layers ? Layers->GetMaterialID() : nullptr;
+		TMap<FCornerKey, FVertexInstanceID> Instances;
+		for (const int32 Tid : Source.TriangleIndices())
+		{
+			const FIndex3i Tri = Source.GetTriangle(Tid);
+			const bool bHasNormals = NormalLayer && NormalLayer->IsSetTriangle(Tid);
+			const FVector3f FaceNormal(Source.GetTriNormal(Tid));
+			FVertexInstanceID Corners[3];
+			for (int32 Corner = 0; Corner < 3; ++Corner)
+			{
+				FCornerKey Key;
+				Key.Values[0] = Tri[Corner];
+				Key.Values[1] = bHasNormals ? NormalLayer->GetTriangle(Tid)[Corner] : -2 - Tid;
+				for (int32 Channel = 0; Channel < UVChannels; ++Channel)
+				{
+					const FDynamicMeshUVOverlay* Layer = Layers->GetUVLayer(Channel);
+					Key.Values[2 + Channel] = Layer->IsSetTriangle(Tid) ? Layer->GetTriangle(Tid)[Corner] : -1;
+				}
+				if (const FVertexInstanceID* Found = Instances.Find(Key)) { Corners[Corner] = *Found; continue; }
+				const FVertexInstanceID Instance = Out.CreateVertexInstance(VertexMap[Tri[Corner]]);
+				Normals[Instance] = bHasNormals ? NormalLayer->GetElement(Key.Values[1]) : FaceNormal;
+				for (int32 Channel = 0; Channel < FMath::Max(UVChannels, 1); ++Channel)
+				{
+					const int32 Element = Channel < UVChannels ? Key.Values[2 + Channel] : -1;
+					UVs.Set(Instance, Channel, Element >= 0 ? Layers->GetUVLayer(Channel)->GetElement(Element) : FVector2f(0, 0));
+				}
+				Instances.Add(Key, Instance);
+				Corners[Corner] = Instance;
+			}
+			const int32 Slot = MaterialIDs ? FMath::Clamp(MaterialIDs->GetValue(Tid), 0, Slots - 1) : 0;
+			const FVertexInstanceID Ordered[3] = {Corners[0], Corners[2], Corners[1]};
+			Out.CreateTriangle(Groups[Slot], TArrayView<const FVertexInstanceID>(Ordered, 3));
+		}
+	}
+}
