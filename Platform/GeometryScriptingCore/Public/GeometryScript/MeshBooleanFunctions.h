@@ -1,4 +1,4 @@
-// UGeometryScriptLibrary_MeshBooleanFunctions: mirroring across a plane.
+// UGeometryScriptLibrary_MeshBooleanFunctions: booleans of two meshes, and mirroring across a plane.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -6,6 +6,29 @@
 #include "Kismet/BlueprintFunctionLibrary.h"
 
 class UDynamicMesh;
+
+enum class EGeometryScriptBooleanOperation : uint8
+{
+	Union,
+	Intersection,
+	Subtract
+};
+
+enum class EGeometryScriptBooleanOutputSpace : uint8
+{
+	TargetTransformSpace,
+	ToolTransformSpace,
+	SharedTransformSpace
+};
+
+struct FGeometryScriptMeshBooleanOptions
+{
+	bool bFillHoles = true;
+	bool bSimplifyOutput = true;
+	float SimplifyPlanarTolerance = 0.01f;
+	bool bAllowEmptyResult = false;
+	EGeometryScriptBooleanOutputSpace OutputTransformSpace = EGeometryScriptBooleanOutputSpace::TargetTransformSpace;
+};
 
 struct FGeometryScriptMeshMirrorOptions
 {
@@ -21,6 +44,14 @@ class GEOMETRYSCRIPTINGCORE_API UGeometryScriptLibrary_MeshBooleanFunctions : pu
 	DECLARE_CLASS(UGeometryScriptLibrary_MeshBooleanFunctions, UBlueprintFunctionLibrary, CLASS_None, CASTCLASS_None, TEXT("/Script/GeometryScriptingCore"), GEOMETRYSCRIPTINGCORE_API)
 
 public:
+	/**
+	 * The target combined with the tool (both placed by their transforms; the result in the
+	 * target's space). Both should be closed; faces keep their material ids and polygroups. Faces
+	 * of the two in one plane, or edges meeting exactly, fail with the mesh unchanged; so does an
+	 * empty result unless allowed.
+	 */
+	static UDynamicMesh* ApplyMeshBoolean(UDynamicMesh* TargetMesh, FTransform TargetTransform, UDynamicMesh* ToolMesh, FTransform ToolTransform,
+		EGeometryScriptBooleanOperation Operation, FGeometryScriptMeshBooleanOptions Options, UGeometryScriptDebug* Debug = nullptr);
 	/**
 	 * Adds the mirror image across the plane through the frame's origin with its Z axis as normal.
 	 * With the plane cut, the part behind the plane (in front with bFlipCutSide) is removed first

@@ -1,0 +1,90 @@
+// Editable meshes at the sizes agents reach: a sphere of about 100,000 triangles remeshed to
+// 1,000,000 and simplified back to 100,000, tessellated, copied into a Static Mesh asset and back,
+// and given one convex hull of collision. Prints each phase's wall time, the triangles it left and
+// the process's memory high-water mark.
+#include "CoreMinimal.h"
+#include "Engine/StaticMesh.h"
+#include "GeometryScript/CollisionFunctions.h"
+#include "GeometryScript/CreateNewAssetUtilityFunctions.h"
+#include "GeometryScript/MeshAssetFunctions.h"
+#include "GeometryScript/MeshPrimitiveFunctions.h"
+#include "GeometryScript/MeshRemeshFunctions.h"
+#include "GeometryScript/MeshSimplifyFunctions.h"
+#include "GeometryScript/MeshSubdivideFunctions.h"
+#include "Misc/Guid.h"
+#include "Testing/PathsTesting.h"
+#include "UDynamicMesh.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "../Support/BenchmarkClock.h"
+
+namespace
+{
+	using UE::Benchmarks::PeakMiB;
+	double Now() { return UE::Benchmarks::NowSeconds(); }
+
+	void Report(const char* Phase, double Seconds, const UDynamicMesh* Mesh)
+	{
+		std::printf("%-44s %8.3f s  %10d triangles   peak memory %7.1f MiB\n", Phase, Seconds, Mesh->GetTriangleCount(), PeakMiB());
+	}
+
+	UDynamicMesh* Sphere(int32 Rows, int32 Columns)
+	{
+		UDynamicMesh* Mesh = NewObject<UDynamicMesh>(GetTransientPackage());
+		Mesh->EditMesh([](UE::Geometry::FDynamicMesh3& Edit) { Edit.Attributes()->EnableMaterialID(); });
+		UGeometryScriptLibrary_MeshPrimitiveFunctions::AppendSphereLatLong(Mesh, FGeometryScriptPrimitiveOptions(), FTransform::Identity, 100, Rows, Columns);
+		return Mesh;
+	}
+}
+
+int main()
+{
+	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-geometry-bench-" + FGuid::NewGuid().ToString().ToUtf8());
+	std::filesystem::create_directories(Root / "Content");
+	UE::Testing::SetProjectDir(FString(Root.string()));
+
+	double Start = Now();
+	UDynamicMesh* Mesh = Sphere(224, 224);
+	Report("sphere of about 100,000 triangles", Now() - Start, Mesh);
+
+	Start = Now();
+	FGeometryScriptUniformRemeshOptions Uniform;
+	Uniform.TargetTriangleCount = 1000000;
+	UGeometryScriptLibrary_RemeshingFunctions::ApplyUniformRemesh(Mesh, FGeometryScriptRemeshOptions(), Uniform);
+	Report("remesh to 1,000,000", Now() - Start, Mesh);
+
+	Start = Now();
+	UGeometryScriptLibrary_MeshSimplifyFunctions::ApplySimplifyToTriangleCount(Mesh, 100000, FGeometryScriptSimplifyMeshOptions());
+	Report("simplify to 100,000", Now() - Start, Mesh);
+
+	Start = Now();
+	UGeometryScriptLibrary_MeshSubdivideFunctions::ApplyUniformTessellation(Mesh, 2);
+	Report("tessellate level 2", Now() - Start, Mesh);
+
+	UDynamicMesh* Small = Sphere(224, 224);
+	Start = Now();
+	EGeometryScriptOutcomePins Outcome;
+	UStaticMesh* Asset = UGeometryScriptLibrary_CreateNewAssetFunctions::CreateNewStaticMeshAssetFromMesh(Small, TEXT("/Game/Bench/SM_Sphere"),
+		FGeometryScriptCreateNewStaticMeshAssetOptions(), Outcome);
+	Report("new Static Mesh asset of 100,000", Now() - Start, Small);
+
+	Start = Now();
+	UDynamicMesh* Back = NewObject<UDynamicMesh>(GetTransientPackage());
+	UGeometryScriptLibrary_StaticMeshFunctions::CopyMeshFromStaticMeshV2(Asset, Back, FGeometryScriptCopyMeshFromAssetOptions(), FGeometryScriptMeshReadLOD(), Outcome);
+	Report("copy the asset back", Now() - Start, Back);
+
+	Start = Now();
+	FGeometryScriptCollisionFromMeshOptions Collision;
+	Collision.Method = EGeometryScriptCollisionGenerationMethod::ConvexHulls;
+	UGeometryScriptLibrary_CollisionFunctions::SetStaticMeshCollisionFromMesh(Small, Asset, Collision, FGeometryScriptSetStaticMeshCollisionOptions());
+	Report("one hull of at most 25 faces", Now() - Start, Small);
+
+	UE::Testing::ResetProjectDir();
+	std::error_code Ignored;
+	std::filesystem::remove_all(Root, Ignored);
+	return 0;
+}
