@@ -5,15 +5,12 @@
 # Usage: Scripts/fuzz.sh <main build folder> <seconds per fuzzer> <seed program> <fuzzer>...
 set -euo pipefail
 cd "$(dirname "$0")/.."
-Build="${1:?main build folder}-fuzz"
+Main="${1:?main build folder}"
+Build="$Main-fuzz"
 Seconds="${2:?seconds per fuzzer}"
 Seeds="${3:?seed program}"
 shift 3
-if [ ! -f "$Build/build.ninja" ]; then
-	cmake -S . -B "$Build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_FUZZERS=ON -DTESKU_BENCHMARKS=OFF > /dev/null
-fi
-ninja -C "$Build" -j "${TESKU_FUZZ_JOBS:-3}" "$Seeds" "$@" > /dev/null
+bash Scripts/fuzz-build.sh "$Main" "$Seeds" "$@"
 Work="$(mktemp -d)"
 trap 'rm -rf "$Work"' EXIT
 "$Build/bin/$Seeds" "$Work/seeds"

@@ -23,12 +23,55 @@ elseif(TESKU_SANITIZE STREQUAL "thread")
 	add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
 	add_link_options(-fsanitize=thread)
 endif()
-# The fuzz build instruments every module for coverage and checks it with the sanitizers, so a
-# fuzzer finds faults in the readers it drives and not only in its own file.
+# The fuzz build instruments every module it compiles for coverage and checks it with the
+# sanitizers, so a fuzzer finds faults in the readers it drives and not only in its own file.
+# Modules the fuzzers link but feed no outside input to are not compiled again: with
+# TESKU_FUZZ_REUSE_BUILD (the main build's folder) they are taken from that build as it is,
+# brought up to date there first.
+set(TESKU_FUZZ_REUSE_BUILD "" CACHE PATH "Fuzz build: the main build whose uninstrumented modules it links")
+set(TESKU_FUZZ_REUSED_MODULES Engine MeshDescription StaticMeshDescription ImageWrapper ImageCore PhysicsCore
+	DeveloperSettings GameplayTags Http CACHE STRING "Fuzz build: the modules taken from TESKU_FUZZ_REUSE_BUILD")
 if(TESKU_FUZZERS)
 	add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
 	add_link_options(-fsanitize=address,undefined)
+	if(TESKU_FUZZ_REUSE_BUILD)
+		# The main build's own ninja relinks nothing when it is current. The libraries are copied
+		# beside the instrumented ones, so one search path finds every module and no module is
+		# loaded from the main build in its uninstrumented form.
+		set(ReusedFiles "")
+		set(CopyReused "")
+		foreach(Reused IN LISTS TESKU_FUZZ_REUSED_MODULES)
+			set(File "libPlatform-${Reused}.so")
+			list(APPEND ReusedFiles "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${File}")
+			list(APPEND CopyReused COMMAND "${CMAKE_COMMAND}" -E copy_if_different
+				"${TESKU_FUZZ_REUSE_BUILD}/lib/${File}" "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${File}")
+		endforeach()
+		string(JOIN " " ReusedTargets ${TESKU_FUZZ_REUSED_MODULES})
+		add_custom_target(TeskuFuzzReusedModules
+			COMMAND sh -c "\"$0\" --build \"$1\" --parallel \"\${TESKU_FUZZ_JOBS:-3}\" --target ${ReusedTargets}"
+				"${CMAKE_COMMAND}" "${TESKU_FUZZ_REUSE_BUILD}"
+			${CopyReused}
+			BYPRODUCTS ${ReusedFiles}
+			COMMENT "Bringing the main build's uninstrumented modules up to date"
+			USES_TERMINAL VERBATIM)
+	endif()
 endif()
+
+# A module of the main build, linked as it is into the fuzz build (see TESKU_FUZZ_REUSE_BUILD).
+function(tesku_reused_module Name Includes Definition Deps)
+	add_library(${Name} SHARED IMPORTED GLOBAL)
+	set_target_properties(${Name} PROPERTIES
+		IMPORTED_LOCATION "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/libPlatform-${Name}.so"
+		IMPORTED_SONAME "libPlatform-${Name}.so"
+		INTERFACE_INCLUDE_DIRECTORIES "${Includes}"
+		INTERFACE_COMPILE_DEFINITIONS "${Definition}"
+		INTERFACE_LINK_LIBRARIES "${Deps};TeskuFuzzReusedModuleBuild")
+	if(NOT TARGET TeskuFuzzReusedModuleBuild)
+		# Whatever links a reused module builds after the main build brought it up to date.
+		add_library(TeskuFuzzReusedModuleBuild INTERFACE)
+		add_dependencies(TeskuFuzzReusedModuleBuild TeskuFuzzReusedModules)
+	endif()
+endfunction()
 
 # tesku_fuzzer(<Name> SOURCES ... DEPS ...): a libFuzzer target of the fuzz build.
 function(tesku_fuzzer Name)
@@ -165,6 +208,18 @@ endfunction()
 # exports <UPPERNAME>_API and gets the empty generated headers on its include path.
 function(tesku_module Name)
 	cmake_parse_arguments(M "PLATFORM;NO_PCH" "API;NO_UNITY;UNITY_BATCH" "DEPS;PRIVATE_DEPS;LIBS;PRIVATE_LIBS;INCLUDES" ${ARGN})
+	if(M_API)
+		set(Api "${M_API}")
+	else()
+		string(TOUPPER "${Name}_API" Api)
+	endif()
+	if(TESKU_FUZZERS AND TESKU_FUZZ_REUSE_BUILD AND M_PLATFORM AND Name IN_LIST TESKU_FUZZ_REUSED_MODULES)
+		tesku_generate_empty_headers("${CMAKE_CURRENT_SOURCE_DIR}")
+		set(Includes "${CMAKE_CURRENT_SOURCE_DIR}/Public" "${TESKU_GENERATED_DIR}" ${M_INCLUDES})
+		set(Deps ${M_DEPS} ${M_LIBS})
+		tesku_reused_module(${Name} "${Includes}" "${Api}=__attribute__((visibility(\"default\")))" "${Deps}")
+		return()
+	endif()
 	file(GLOB_RECURSE Sources CONFIGURE_DEPENDS
 		"${CMAKE_CURRENT_SOURCE_DIR}/Private/*.cpp"
 		"${CMAKE_CURRENT_SOURCE_DIR}/Private/*.c"
@@ -187,11 +242,6 @@ function(tesku_module Name)
 		"${CMAKE_CURRENT_SOURCE_DIR}/Public" "${TESKU_GENERATED_DIR}" ${M_INCLUDES})
 	if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/Private")
 		target_include_directories(${Name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/Private")
-	endif()
-	if(M_API)
-		set(Api "${M_API}")
-	else()
-		string(TOUPPER "${Name}_API" Api)
 	endif()
 	target_compile_definitions(${Name} PUBLIC "${Api}=__attribute__((visibility(\"default\")))")
 	target_link_libraries(${Name} PUBLIC ${M_DEPS} ${M_LIBS} PRIVATE ${M_PRIVATE_DEPS} ${M_PRIVATE_LIBS})

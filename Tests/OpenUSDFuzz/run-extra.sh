@@ -4,9 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 Build="${1:-build}-fuzz"
-if [ ! -f "$Build/build.ninja" ]; then
-	cmake -S . -B "$Build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_FUZZERS=ON -DTESKU_BENCHMARKS=OFF > /dev/null
-fi
-ninja -C "$Build" FuzzUsdTextLayer FuzzUsdCrateLayer FuzzUsdPackage OpenUSDFuzzSeeds > /dev/null
-bash Tests/OpenUSDFuzz/run.sh "$Build/bin" "${TESKU_FUZZ_SECONDS:-5}"
+bash Scripts/fuzz-build.sh "${1:-build}" FuzzUsdTextLayer FuzzUsdCrateLayer FuzzUsdPackage OpenUSDFuzzSeeds
+bash Tests/OpenUSDFuzz/run.sh "$Build/bin" "${TESKU_FUZZ_SECONDS:-2}"

@@ -1,6 +1,6 @@
 // Feeds arbitrary JSON objects to the readers of the service's answers: asset, project and studio
-// records, library search rows and details, texture replies and maps, studio graphs and the
-// model catalogue. A record read from an answer and written to the cache must read back from the
+// records, library search rows and details, texture replies and maps, upload registrations,
+// studio graphs and the model catalogue. A record read from an answer and written to the cache must read back from the
 // cache as the same record.
 #include "CoreMinimal.h"
 #include "Api/TeskuAssetModel.h"
@@ -62,6 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	FTeskuTextureApi::ParseMaps(Answer);
 	FTeskuTextureApi::RetextureQualityNote(Answer);
 	FTeskuStudioApi::CountNodes(Answer);
+	for (const TCHAR* ContentType : {TEXT(""), FTeskuTextureApi::MeshContentType()})
+	{
+		TValueOrError<FTeskuTextureApi::FSignedUpload, FTeskuError> Upload = FTeskuTextureApi::ReadUploadRegistration(Answer, ContentType);
+		if (Upload.HasError()) { continue; }
+		if (Upload.GetValue().AssetId.IsEmpty() || Upload.GetValue().UploadUrl.IsEmpty())
+		{
+			TeskuFuzz::Fail("an upload registration without an id or an address was taken", TeskuFuzz::Condensed(Answer));
+		}
+		if (*ContentType != TEXT('\0') && !Upload.GetValue().Headers.Contains(TEXT("Content-Type")))
+		{
+			TeskuFuzz::Fail("an upload would go without a content type", TeskuFuzz::Condensed(Answer));
+		}
+	}
 	for (const auto& Pair : Answer->Values)
 	{
 		FTeskuStudioApi::FieldText(Answer, Pair.Key);

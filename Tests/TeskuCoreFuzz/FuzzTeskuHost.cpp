@@ -13,8 +13,10 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,13 +66,40 @@ namespace
 		return Bytes;
 	}
 
+	/** Connects without blocking: the fuzzer's timer signals would cut a blocking connect short. */
+	void FuzzHostConnect(int Socket)
+	{
+		fcntl(Socket, F_SETFL, fcntl(Socket, F_GETFL) | O_NONBLOCK);
+		const sockaddr_in Address = FuzzHostAddress(GFuzzHostPort);
+		if (connect(Socket, (const sockaddr*)&Address, sizeof(Address)) == 0) { return; }
+		if (errno != EINPROGRESS && errno != EINTR) { TeskuFuzz::Fail("cannot connect to the host", FString(strerror(errno))); }
+		// The connection is made while this loop runs the host's accepts.
+		int Error = 0;
+		const bool bDone = UE::Testing::PumpUntil([&]()
+		{
+			pollfd Poll{Socket, POLLOUT, 0};
+			if (poll(&Poll, 1, 0) <= 0) { return false; }
+			socklen_t Length = sizeof(Error);
+			getsockopt(Socket, SOL_SOCKET, SO_ERROR, &Error, &Length);
+			return true;
+		}, 20.0);
+		if (!bDone || Error != 0) { TeskuFuzz::Fail("cannot connect to the host", FString(bDone ? strerror(Error) : "no answer in 20 s")); }
+	}
+
 	/** Sends the bytes, closes the sending side and reads until the server closes. */
 	std::string FuzzHostExchange(const std::string& Bytes)
 	{
 		const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-		const sockaddr_in Address = FuzzHostAddress(GFuzzHostPort);
-		if (Socket < 0 || connect(Socket, (const sockaddr*)&Address, sizeof(Address)) != 0) { TeskuFuzz::Fail("cannot connect to the host", FString()); }
-		fcntl(Socket, F_SETFL, fcntl(Socket, F_GETFL) | O_NONBLOCK);
+		// The client ends its side first, so each connection leaves its local port in TIME_WAIT for a
+		// minute: one source address would run out of ports within minutes. Every address of 127/8
+		// is this computer (and the host takes them all), so the connections take turns among 250.
+		static uint32 NextSource = 0;
+		sockaddr_in Source = FuzzHostAddress(0);
+		Source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 256u + (NextSource++ % 250u));
+		const int Reuse = 1;
+		setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &Reuse, sizeof(Reuse));
+		if (Socket < 0 || bind(Socket, (const sockaddr*)&Source, sizeof(Source)) != 0) { TeskuFuzz::Fail("no client socket", FString(strerror(errno))); }
+		FuzzHostConnect(Socket);
 		size_t Sent = 0;
 		bool bShutDown = false;
 		bool bClosed = false;

@@ -77,6 +77,8 @@ namespace
 			R"({"group_id":"g1","name":"Group","thumbnail_url":"https://x/g.png","assets":[{"asset_id":"a5","name":"Lamp","has_usd":false},{"id":"a6","library_asset_id":"l1"}]})",
 			R"({"asset_id":"a7","name":"Desk","primary_asset_id":"a0","created_at":"2026-03-04T05:06:07.5+02:00","available_formats":["usdz","glb"],"enrichment":{"category":"furniture","subcategory":"desk","tags":["wood"],"materials":[{"label":"oak","value":0.5}],"search_aliases":["table"],"style_period":"modern"},"enriched_status":"succeeded","basic_usdz":"https://x/d.usdz","placements":[{"region":"floor","setting":"office"}]})",
 			R"({"detail":{"mint_state":"minting","downloads":{"usdz":{"url":"https://x/y.usdz"}}},"capabilities":{"gen3d":{"models":[]}}})",
+			R"({"asset_id":"u1","upload_url":"https://storage.example/u1?sig=abc","headers":{"content-type":"image/png","x-amz-acl":"private","x-size":12,"x-flag":true,"x-none":null}})",
+			R"({"asset_id":"u2","upload_url":"http://127.0.0.1:9/put","headers":[]})",
 		};
 		Index = 0;
 		for (const char* Text : Records) { WriteFuzzSeed("FuzzServiceReplies", std::to_string(Index++), Text); }

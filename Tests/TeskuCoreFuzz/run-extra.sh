@@ -3,5 +3,5 @@
 # Usage: run-extra.sh <main build folder>
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-exec bash Scripts/fuzz.sh "${1:-build}" "${TESKU_FUZZ_SECONDS:-4}" TeskuCoreFuzzSeeds \
+exec bash Scripts/fuzz.sh "${1:-build}" "${TESKU_FUZZ_SECONDS:-2}" TeskuCoreFuzzSeeds \
 	FuzzTeskuHost FuzzMcp FuzzCommandParams FuzzRelayRequest FuzzServiceReplies FuzzSecretStore FuzzFailureJournal

@@ -53,6 +53,31 @@ FString FTeskuTextureApi::RejectionReason(const TSharedPtr<FJsonObject>& Respons
 	return Code;
 }
 
+TValueOrError<FTeskuTextureApi::FSignedUpload, FTeskuError> FTeskuTextureApi::ReadUploadRegistration(const TSharedPtr<FJsonObject>& Answer,
+	const FString& ContentType)
+{
+	FSignedUpload Upload;
+	Upload.AssetId = PlainText(Answer, TEXT("asset_id"));
+	Upload.UploadUrl = PlainText(Answer, TEXT("upload_url"));
+	if (Upload.AssetId.IsEmpty() || Upload.UploadUrl.IsEmpty()) { return MakeError(FTeskuError::Json(TEXT("Upload registration response missing fields."))); }
+	TValueOrError<void, FTeskuError> Address = CheckUploadAddress(Upload.UploadUrl);
+	if (Address.HasError()) { return MakeError(Address.StealError()); }
+
+	// The presign answer's headers as sent (the storage may have signed them); keys ignore case,
+	// so a service Content-Type in any spelling wins over ours.
+	if (const TSharedPtr<FJsonObject> Signed = ObjectField(Answer, TEXT("headers")))
+	{
+		for (const auto& Entry : Signed->Values)
+		{
+			const TSharedPtr<FJsonValue>& Value = Entry.Value;
+			if (!Value.IsValid() || (Value->Type != EJson::String && Value->Type != EJson::Number && Value->Type != EJson::Boolean)) { continue; }
+			Upload.Headers.Add(Entry.Key, PlainText(Value));
+		}
+	}
+	if (!ContentType.IsEmpty() && !Upload.Headers.Contains(TEXT("Content-Type"))) { Upload.Headers.Add(TEXT("Content-Type"), ContentType); }
+	return MakeValue(MoveTemp(Upload));
+}
+
 TValueOrError<FString, FTeskuError> FTeskuTextureApi::UploadSigned(const TCHAR* Route, const TArray<uint8>& Bytes, const FString& FileName,
 	const FString& ContentType, double TimeoutSeconds) const
 {
@@ -62,27 +87,10 @@ TValueOrError<FString, FTeskuError> FTeskuTextureApi::UploadSigned(const TCHAR* 
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Registered = Client.JsonRequest(TEXT("POST"), Route, Registration, Options(true));
 	if (Registered.HasError()) { return MakeError(Registered.StealError()); }
 
-	const FString AssetId = PlainText(Registered.GetValue(), TEXT("asset_id"));
-	const FString UploadUrl = PlainText(Registered.GetValue(), TEXT("upload_url"));
-	if (AssetId.IsEmpty() || UploadUrl.IsEmpty()) { return MakeError(FTeskuError::Json(TEXT("Upload registration response missing fields."))); }
-	TValueOrError<void, FTeskuError> Address = CheckUploadAddress(UploadUrl);
-	if (Address.HasError()) { return MakeError(Address.StealError()); }
-
-	// The presign answer's headers as sent (the storage may have signed them); keys ignore case,
-	// so a service Content-Type in any spelling wins over ours.
-	TMap<FString, FString> Headers;
-	if (const TSharedPtr<FJsonObject> Signed = ObjectField(Registered.GetValue(), TEXT("headers")))
-	{
-		for (const auto& Entry : Signed->Values)
-		{
-			const TSharedPtr<FJsonValue>& Value = Entry.Value;
-			if (!Value.IsValid() || (Value->Type != EJson::String && Value->Type != EJson::Number && Value->Type != EJson::Boolean)) { continue; }
-			Headers.Add(Entry.Key, PlainText(Value));
-		}
-	}
-	if (!ContentType.IsEmpty() && !Headers.Contains(TEXT("Content-Type"))) { Headers.Add(TEXT("Content-Type"), ContentType); }
-
-	TValueOrError<void, FTeskuError> Sent = Client.PutPresigned(UploadUrl, Bytes, Headers, Options(true));
+	TValueOrError<FSignedUpload, FTeskuError> Upload = ReadUploadRegistration(Registered.GetValue(), ContentType);
+	if (Upload.HasError()) { return MakeError(Upload.StealError()); }
+	const FString AssetId = Upload.GetValue().AssetId;
+	TValueOrError<void, FTeskuError> Sent = Client.PutPresigned(Upload.GetValue().UploadUrl, Bytes, Upload.GetValue().Headers, Options(true));
 	if (Sent.HasError()) { return MakeError(Sent.StealError()); }
 
 	const double SentAt = FPlatformTime::Seconds();

@@ -135,6 +135,16 @@ public:
 	TValueOrError<FString, FTeskuError> UploadStudioImage(const TArray<uint8>& Bytes, const FString& FileName) const;
 	/** Why a readiness answer was rejected, in words; empty when it says nothing. */
 	static FString RejectionReason(const TSharedPtr<FJsonObject>& Response);
+	/** Where a registered upload's bytes go. */
+	struct FSignedUpload
+	{
+		FString AssetId;
+		FString UploadUrl;
+		/** As the answer gave them, with ContentType added unless they name one. */
+		TMap<FString, FString> Headers;
+	};
+	/** The registration answer read: an id and an https (or this computer's) address, or an error. */
+	static TValueOrError<FSignedUpload, FTeskuError> ReadUploadRegistration(const TSharedPtr<FJsonObject>& Answer, const FString& ContentType);
 
 	// Request bodies and answers.
 

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Configures the clang fuzz build (<main build folder>-fuzz) if needed and builds the given targets
+# in it. The modules the fuzzers link but feed nothing to come from the main build, compiled once;
+# a main build with sanitizers of its own cannot lend them, and the fuzz build compiles them itself.
+# Usage: Scripts/fuzz-build.sh <main build folder> <target>...
+set -euo pipefail
+cd "$(dirname "$0")/.."
+Main="${1:?main build folder}"
+Build="$Main-fuzz"
+shift
+Reuse=""
+if [ -f "$Main/CMakeCache.txt" ] && ! grep -Eq '^TESKU_SANITIZE:[A-Z]+=.+$' "$Main/CMakeCache.txt"; then
+	Reuse="$(realpath "$Main")"
+fi
+if [ ! -f "$Build/build.ninja" ] || ! grep -qxF "TESKU_FUZZ_REUSE_BUILD:PATH=$Reuse" "$Build/CMakeCache.txt"; then
+	cmake -S . -B "$Build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_FUZZERS=ON -DTESKU_BENCHMARKS=OFF \
+		-DTESKU_FUZZ_REUSE_BUILD="$Reuse" > /dev/null
+fi
+ninja -C "$Build" -j "${TESKU_FUZZ_JOBS:-3}" "$@" > /dev/null
