@@ -5,6 +5,7 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ThreadTesting.h"
 
 namespace
 {
@@ -165,6 +166,9 @@ TEST_F(FStopTest, RepliesHandedOverBeforeAStopAreWrittenBeforeTheSocketsClose)
 	EXPECT_EQ(UE::Testing::NumHttpConnections(Port), 0);
 
 	const FTestResponse LargeResponse = LargeRead.Get();
+	// An ended Async thread is joined only at the next start or join; nothing starts one after
+	// this test, so it is joined here rather than left to the end of the process.
+	EXPECT_TRUE(UE::Testing::JoinAllThreads(10.0));
 	EXPECT_EQ(LargeResponse.Status, 503);
 	EXPECT_TRUE(LargeResponse.Body == Large) << LargeResponse.Body.size();
 	for (int Index = 1; Index < 3; ++Index)
