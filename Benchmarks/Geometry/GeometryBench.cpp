@@ -6,6 +6,7 @@
 #include "Engine/StaticMesh.h"
 #include "GeometryScript/CollisionFunctions.h"
 #include "GeometryScript/CreateNewAssetUtilityFunctions.h"
+#include "GeometryScript/MeshBooleanFunctions.h"
 #include "GeometryScript/MeshAssetFunctions.h"
 #include "GeometryScript/MeshPrimitiveFunctions.h"
 #include "GeometryScript/MeshRemeshFunctions.h"
@@ -47,7 +48,17 @@ int main()
 	std::filesystem::create_directories(Root / "Content");
 	UE::Testing::SetProjectDir(FString(Root.string()));
 
+	// Two overlapping spheres of about 100,000 triangles each, placed so nothing lines up exactly.
 	double Start = Now();
+	UDynamicMesh* Left = Sphere(224, 224);
+	UDynamicMesh* Right = Sphere(224, 224);
+	const FTransform Apart(FQuat(FVector(0.3, 0.5, 0.8).GetSafeNormal(), 0.37), FVector(61.3, 17.9, 9.7));
+	UGeometryScriptDebug* Debug = NewObject<UGeometryScriptDebug>(GetTransientPackage());
+	UGeometryScriptLibrary_MeshBooleanFunctions::ApplyMeshBoolean(Left, FTransform::Identity, Right, Apart, EGeometryScriptBooleanOperation::Union,
+		FGeometryScriptMeshBooleanOptions(), Debug);
+	Report(Debug->HasErrors() ? "boolean of two 100,000 (failed)" : "boolean union of two 100,000", Now() - Start, Left);
+
+	Start = Now();
 	UDynamicMesh* Mesh = Sphere(224, 224);
 	Report("sphere of about 100,000 triangles", Now() - Start, Mesh);
 

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 #include "Containers/Map.h"
+#include "Containers/Set.h"
+#include "Testing/ModuleTesting.h"
 
 struct FModuleManager::FImpl
 {
@@ -17,6 +19,29 @@ struct FModuleManager::FImpl
 	TMap<FString, FInitializer> Initializers;
 	std::vector<FLoaded> Loaded; // in load order
 };
+
+namespace Tesku::Private::ModuleManager
+{
+	/** Modules a test switched off, under their own lock. */
+	struct FUnavailable
+	{
+		std::mutex Mutex;
+		TSet<FString> Names;
+	};
+
+	FUnavailable& Unavailable()
+	{
+		static FUnavailable State;
+		return State;
+	}
+
+	bool IsUnavailable(const FString& Name)
+	{
+		FUnavailable& State = Unavailable();
+		std::lock_guard Lock(State.Mutex);
+		return State.Names.Contains(Name);
+	}
+}
 
 // Registrations arrive from static initialisers of every module library, possibly before the
 // manager is otherwise used, so its state is a function-local static created on first use.
@@ -56,6 +81,11 @@ IModuleInterface* FModuleManager::LoadModuleWithFailureReason(const FName Module
 {
 	FImpl& State = Impl();
 	std::unique_lock Lock(State.Mutex);
+	if (Tesku::Private::ModuleManager::IsUnavailable(ModuleName.ToString()))
+	{
+		OutFailureReason = EModuleLoadResult::FileNotFound;
+		return nullptr;
+	}
 	if (IModuleInterface* Existing = GetModule(ModuleName))
 	{
 		OutFailureReason = EModuleLoadResult::Success;
@@ -81,6 +111,7 @@ IModuleInterface* FModuleManager::GetModule(const FName ModuleName) const
 {
 	FImpl& State = Impl();
 	std::lock_guard Lock(State.Mutex);
+	if (Tesku::Private::ModuleManager::IsUnavailable(ModuleName.ToString())) { return nullptr; }
 	for (const FImpl::FLoaded& Entry : State.Loaded)
 	{
 		if (Entry.Name == ModuleName) { return Entry.Module.get(); }
@@ -97,7 +128,15 @@ bool FModuleManager::ModuleExists(const TCHAR* ModuleName) const
 {
 	FImpl& State = Impl();
 	std::lock_guard Lock(State.Mutex);
-	return State.Initializers.Contains(FString(ModuleName));
+	return State.Initializers.Contains(FString(ModuleName)) && !Tesku::Private::ModuleManager::IsUnavailable(FString(ModuleName));
+}
+
+void UE::Testing::SetModuleUnavailable(FName ModuleName, bool bUnavailable)
+{
+	Tesku::Private::ModuleManager::FUnavailable& State = Tesku::Private::ModuleManager::Unavailable();
+	std::lock_guard Lock(State.Mutex);
+	if (bUnavailable) { State.Names.Add(ModuleName.ToString()); }
+	else { State.Names.Remove(ModuleName.ToString()); }
 }
 
 bool FModuleManager::UnloadModule(const FName ModuleName, bool bIsShutdown)
