@@ -143,6 +143,11 @@ namespace
 			}
 		}
 
+		TArray<UObject*> ImportAssetsAutomated(const UAutomatedAssetImportData* ImportData) override
+		{
+			return UE::AssetTools::Private::ImportAssetsAutomated(ImportData);
+		}
+
 		UFactory* FindFactoryForClass(UClass* Class) const override
 		{
 			if (!Class) { return nullptr; }

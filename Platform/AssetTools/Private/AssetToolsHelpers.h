@@ -4,6 +4,7 @@
 
 #include "CoreMinimal.h"
 
+class UAutomatedAssetImportData;
 class UObject;
 class UPackage;
 
@@ -23,4 +24,6 @@ namespace UE::AssetTools::Private
 	bool IsPackageEmpty(const UPackage* Package);
 	/** Removes an emptied package: its file (or in-memory copy) goes, and the registry hears of it. */
 	void RemoveEmptiedPackage(UPackage* Package);
+	/** The automated import of IAssetTools. */
+	TArray<UObject*> ImportAssetsAutomated(const UAutomatedAssetImportData* ImportData);
 }

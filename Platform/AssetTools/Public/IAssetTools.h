@@ -6,6 +6,7 @@
 #include "UObject/SoftObjectPath.h"
 #include "UObject/WeakObjectPtrTemplates.h"
 
+class UAutomatedAssetImportData;
 class UClass;
 class UFactory;
 class UObject;
@@ -64,4 +65,10 @@ public:
 	virtual void CreateUniqueAssetName(const FString& InBasePackageName, const FString& InSuffix, FString& OutPackageName, FString& OutAssetName) = 0;
 	/** The factory registered for the class (a new-asset factory), or null. */
 	virtual UFactory* FindFactoryForClass(UClass* Class) const = 0;
+	/**
+	 * Imports the record's files into its destination folder, each with the record's factory or the
+	 * registered importing factory that takes the file (the highest priority first). Answers the
+	 * objects made; a file no factory takes, or a read-only destination, adds nothing.
+	 */
+	virtual TArray<UObject*> ImportAssetsAutomated(const UAutomatedAssetImportData* ImportData) = 0;
 };

@@ -37,6 +37,9 @@ public:
 	void SetActive(bool bNewActive, bool bReset = false);
 	bool IsActive() const { return bIsActive; }
 	bool ComponentHasTag(FName Tag) const { return !Tag.IsNone() && ComponentTags.Contains(Tag); }
+	/** An editor helper (an arrow, a gizmo) that is not part of what the actor shows. */
+	bool IsVisualizationComponent() const { return bIsVisualizationComponent; }
+	void SetIsVisualizationComponent(bool bInIsVisualizationComponent) { bIsVisualizationComponent = bInIsVisualizationComponent; }
 
 	/** Marks the component (and its owner's package) as changed. */
 	bool Modify(bool bAlwaysMarkDirty = true) override;
@@ -59,4 +62,5 @@ protected:
 private:
 	friend struct FActorComponentTable;
 	bool bRegistered = false;
+	bool bIsVisualizationComponent = false;
 };

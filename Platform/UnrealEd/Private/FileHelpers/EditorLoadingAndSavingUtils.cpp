@@ -13,11 +13,22 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
 #include "UObject/UObjectIterator.h"
+#include "Testing/EditorMapsTesting.h"
 
 IMPLEMENT_CLASS(UEditorLoadingAndSavingUtils)
 
 namespace Tesku::Private::LoadingAndSaving
 {
+	bool bFailNextNewMap = false;
+
+	/** True once after FailNextNewMap. */
+	bool TakeNewMapFailure(const TCHAR* Function)
+	{
+		if (!bFailNextNewMap) { return false; }
+		bFailNextNewMap = false;
+		UE_LOG(LogEditor, Error, TEXT("%s: the new map could not be made."), Function);
+		return true;
+	}
 	UWorld* FindWorldIn(UPackage* Package)
 	{
 		TArray<UObject*> Objects;
@@ -132,9 +143,12 @@ UWorld* UEditorLoadingAndSavingUtils::NewBlankMap(bool bSaveExistingMap)
 {
 	using namespace Tesku::Private::LoadingAndSaving;
 	if (!GEditor) { EditorOnly(TEXT("NewBlankMap")); return nullptr; }
+	if (TakeNewMapFailure(TEXT("NewBlankMap"))) { return nullptr; }
 	SaveCurrentIfAsked(bSaveExistingMap);
 	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, true);
 	if (!World) { return nullptr; }
+	// A new map has nothing to save until something changes in it.
+	World->GetPackage()->SetDirtyFlag(false);
 	GEditor->SetEditorWorld(World);
 	FEditorDelegates::OnMapOpened.Broadcast(World->GetPackage()->GetName(), false);
 	return World;
@@ -144,6 +158,7 @@ UWorld* UEditorLoadingAndSavingUtils::NewMapFromTemplate(const FString& PathToTe
 {
 	using namespace Tesku::Private::LoadingAndSaving;
 	if (!GEditor) { EditorOnly(TEXT("NewMapFromTemplate")); return nullptr; }
+	if (TakeNewMapFailure(TEXT("NewMapFromTemplate"))) { return nullptr; }
 	const FString TemplateName = ToPackageName(PathToTemplateLevel);
 	UPackage* TemplatePackage = TemplateName.IsEmpty() ? nullptr : LoadPackage(nullptr, *TemplateName, LOAD_None);
 	UWorld* Template = TemplatePackage ? FindWorldIn(TemplatePackage) : nullptr;
@@ -164,6 +179,7 @@ UWorld* UEditorLoadingAndSavingUtils::NewMapFromTemplate(const FString& PathToTe
 		Copy->SetFlags(RF_Transactional);
 		Level->Actors.Add(Copy);
 	}
+	World->GetPackage()->SetDirtyFlag(false);
 	GEditor->SetEditorWorld(World);
 	FEditorDelegates::OnMapOpened.Broadcast(World->GetPackage()->GetName(), true);
 	return World;
@@ -179,14 +195,22 @@ UWorld* UEditorLoadingAndSavingUtils::LoadMap(const FString& Filename)
 		UE_LOG(LogEditor, Error, TEXT("LoadMap: %s is not a map of this project."), *Filename);
 		return nullptr;
 	}
+	// A map opens from its file, as the engine's does: a loaded copy (the open map itself, with its
+	// unsaved changes) is moved aside first and comes back only when the file cannot be read.
+	UPackage* LoadedCopy = FindPackage(nullptr, *Name);
+	if (LoadedCopy && !LoadedCopy->ContainsMap() && !FindWorldIn(LoadedCopy)) { LoadedCopy = nullptr; }
+	static int32 SetAside = 0;
+	if (LoadedCopy) { LoadedCopy->Rename(*FString::Printf(TEXT("/Temp/Reopened_%d"), SetAside++), nullptr, REN_DoNotDirty); }
 	UPackage* Package = LoadPackage(nullptr, *Name, LOAD_None);
 	UWorld* World = Package ? FindWorldIn(Package) : nullptr;
 	if (!World)
 	{
 		UE_LOG(LogEditor, Error, TEXT("LoadMap: %s holds no map."), *Filename);
+		if (LoadedCopy) { LoadedCopy->Rename(*Name, nullptr, REN_DoNotDirty); }
 		return nullptr;
 	}
 	GEditor->SetEditorWorld(World);
+	if (LoadedCopy) { LoadedCopy->MarkAsGarbage(); }
 	FEditorDelegates::OnMapOpened.Broadcast(Name, false);
 	return World;
 }
@@ -289,4 +313,9 @@ bool UEditorLoadingAndSavingUtils::SaveDirtyPackages(const bool bSaveMapPackages
 	bool bAll = SavePackages(Content, true);
 	bAll &= SavePackages(Maps, true);
 	return bAll;
+}
+
+void UE::Testing::FailNextNewMap()
+{
+	Tesku::Private::LoadingAndSaving::bFailNextNewMap = true;
 }

@@ -31,6 +31,24 @@ namespace Tesku::Private::EditorActorSubsystem
 	{
 		return IsValid(Actor) && !Actor->IsPendingKillPending() && Actor->GetLevel() && Actor->GetLevel()->Actors.Contains(const_cast<AActor*>(Actor));
 	}
+
+	/** The label of a copy: the source's label without its number suffix, numbered on from it ("Chair" -> "Chair2") to one no actor of the level has. */
+	FString CopyLabel(const FString& SourceLabel, const ULevel* Level)
+	{
+		int32 DigitsStart = SourceLabel.Len();
+		while (DigitsStart > 0 && FChar::IsDigit(SourceLabel[DigitsStart - 1])) { --DigitsStart; }
+		const FString Base = SourceLabel.Left(DigitsStart);
+		const FString Digits = SourceLabel.Mid(DigitsStart);
+		int64 Number = Digits.IsEmpty() || Digits.Len() > 9 ? 1 : FCString::Atoi64(*Digits);
+		TSet<FString> Taken;
+		for (const AActor* Actor : Level->Actors)
+		{
+			if (IsValid(Actor)) { Taken.Add(Actor->GetActorLabel(false)); }
+		}
+		FString Label;
+		do { Label = FString::Printf(TEXT("%s%lld"), *Base, ++Number); } while (Taken.Contains(Label));
+		return Label;
+	}
 }
 
 AActor* UEditorActorSubsystem::SpawnActorFromClass(TSubclassOf<AActor> ActorClass, FVector Location, FRotator Rotation, bool bTransient)
@@ -109,6 +127,7 @@ AActor* UEditorActorSubsystem::Duplicate(AActor* Source, UWorld* ToWorld, const 
 	if (!Copy) { return nullptr; }
 	Copy->SetFlags(RF_Transactional);
 	if (GUndo) { GUndo->SaveNewObject(Copy); }
+	Copy->SetActorLabel(Tesku::Private::EditorActorSubsystem::CopyLabel(Source->GetActorLabel(), Level), false);
 	Level->Actors.Add(Copy);
 	Copy->RegisterAllComponents();
 	if (!Offset.IsZero()) { Copy->SetActorLocation(Copy->GetActorLocation() + Offset); }

@@ -1,0 +1,118 @@
+// The unattended import: each file goes to the factory that takes it, into the destination folder,
+// replacing an asset of the same name when asked; read-only places get nothing.
+#include "AssetToolsHelpers.h"
+
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "AutomatedAssetImportData.h"
+#include "Factories/Factory.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "ObjectTools.h"
+#include "Templates/Casts.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectHash.h"
+
+IMPLEMENT_CLASS(UAutomatedAssetImportData)
+
+namespace UE::AssetTools::Private::AutomatedImport
+{
+	constexpr EObjectFlags ImportedFlags = RF_Public | RF_Standalone | RF_Transactional;
+
+	/** The importing factory that takes the file: the record's, the named one, or the highest priority among those registered. */
+	UFactory* FactoryFor(const UAutomatedAssetImportData& Data, const FString& File)
+	{
+		if (Data.Factory) { return Data.Factory->FactoryCanImport(File) ? Data.Factory : nullptr; }
+		TArray<UClass*> Classes;
+		GetDerivedClasses(UFactory::StaticClass(), Classes, true);
+		UFactory* Best = nullptr;
+		for (UClass* Class : Classes)
+		{
+			if (Class->HasAnyClassFlags(CLASS_Abstract)) { continue; }
+			if (!Data.FactoryName.IsEmpty() && !Class->GetName().Equals(Data.FactoryName, ESearchCase::IgnoreCase)) { continue; }
+			UFactory* Factory = Cast<UFactory>(Class->GetDefaultObject());
+			if (!Factory || !Factory->bEditorImport || !Factory->FactoryCanImport(File)) { continue; }
+			if (!Best || Factory->ImportPriority > Best->ImportPriority) { Best = Factory; }
+		}
+		if (!Best) { return nullptr; }
+		// A fresh factory per file, so one import's state never leaks into the next.
+		return NewObject<UFactory>(GetTransientPackage(), Best->GetClass());
+	}
+
+	/** Makes room for a replacement: the asset at the package goes, with its file. */
+	void RemoveExisting(const FString& PackageName, const FString& AssetName)
+	{
+		UObject* Existing = StaticLoadObject(UObject::StaticClass(), nullptr, *(PackageName + TEXT(".") + AssetName), nullptr, LOAD_NoWarn | LOAD_Quiet);
+		if (!Existing) { return; }
+		ObjectTools::ForceDeleteObjects({Existing}, false);
+		// The deleted asset gives up its name, so the new one can take it in the same package.
+		if (UObject* Left = StaticFindObject(nullptr, Existing->GetOuter(), *AssetName))
+		{
+			Left->Rename(*MakeUniqueObjectName(GetTransientPackage(), Left->GetClass(), Left->GetFName()).ToString(), GetTransientPackage(), REN_DoNotDirty);
+		}
+	}
+
+	UObject* ImportOne(const UAutomatedAssetImportData& Data, const FString& Folder, const FString& File)
+	{
+		if (!FPaths::FileExists(File))
+		{
+			UE_LOG(LogAssetTools, Error, TEXT("Import: %s does not exist."), *File);
+			return nullptr;
+		}
+		UFactory* Factory = FactoryFor(Data, File);
+		if (!Factory)
+		{
+			UE_LOG(LogAssetTools, Warning, TEXT("Import: no factory imports %s."), *FPaths::GetCleanFilename(File));
+			return nullptr;
+		}
+		const FString AssetName = ObjectTools::SanitizeObjectName(FPaths::GetBaseFilename(File));
+		const FString PackageName = Folder + TEXT("/") + AssetName;
+		FString Error;
+		if (!CanPlaceAssetAt(PackageName, Error))
+		{
+			if (!Data.bReplaceExisting || FPackageName::IsReadOnlyPath(PackageName))
+			{
+				UE_LOG(LogAssetTools, Warning, TEXT("Import: %s is skipped: %s"), *FPaths::GetCleanFilename(File), *Error);
+				return nullptr;
+			}
+			RemoveExisting(PackageName, AssetName);
+			if (!CanPlaceAssetAt(PackageName, Error))
+			{
+				UE_LOG(LogAssetTools, Error, TEXT("Import: %s cannot be replaced: %s"), *PackageName, *Error);
+				return nullptr;
+			}
+		}
+		UPackage* Package = CreatePackage(*PackageName);
+		bool bCancelled = false;
+		UObject* Asset = Package ? Factory->FactoryCreateFile(Factory->GetSupportedClass(), Package, FName(*AssetName), ImportedFlags, File,
+			*FPaths::GetExtension(File), nullptr, bCancelled) : nullptr;
+		if (!Asset || bCancelled)
+		{
+			UE_LOG(LogAssetTools, Error, TEXT("Import: %s could not be imported."), *FPaths::GetCleanFilename(File));
+			if (Package && IsPackageEmpty(Package)) { Package->MarkAsGarbage(); }
+			return nullptr;
+		}
+		Asset->SetFlags(ImportedFlags);
+		FAssetRegistryModule::AssetCreated(Asset);
+		(void)Asset->MarkPackageDirty();
+		return Asset;
+	}
+}
+
+TArray<UObject*> UE::AssetTools::Private::ImportAssetsAutomated(const UAutomatedAssetImportData* ImportData)
+{
+	TArray<UObject*> Imported;
+	if (!ImportData || !ImportData->IsValid()) { return Imported; }
+	FString Folder = ImportData->DestinationPath;
+	while (Folder.EndsWith(TEXT("/"))) { Folder.LeftChopInline(1); }
+	if (FPackageName::IsReadOnlyPath(Folder) || !FPackageName::IsValidLongPackageName(Folder, false))
+	{
+		UE_LOG(LogAssetTools, Error, TEXT("Import: %s is not a writable content folder; nothing is imported."), *ImportData->DestinationPath);
+		return Imported;
+	}
+	for (const FString& File : ImportData->Filenames)
+	{
+		if (UObject* Asset = AutomatedImport::ImportOne(*ImportData, Folder, File)) { Imported.Add(Asset); }
+	}
+	return Imported;
+}
