@@ -91,6 +91,8 @@ TEST(FTeskuPolicy, RemoteRefusalsCarryTheirMessages)
 		{TEXT("delete_actors"), R"({"force":true})", "force is not available over the agent connection."},
 		{TEXT("delete_assets"), R"({"force":"yes"})", "force is not available over the agent connection."},
 		{TEXT("delete_actors"), R"({"force":false})", ""},
+		{TEXT("new_level"), R"({"discard_unsaved":true})", "discard_unsaved is not available over the agent connection."},
+		{TEXT("new_level"), R"({"discard_unsaved":false,"template":"empty"})", ""},
 		{TEXT("render_image"), R"({"name":"Hall 2"})", ""},
 		{TEXT("render_image"), R"({"name":""})", ""},
 		{TEXT("render_image"), R"({"name":"a/b"})", "name must be a plain file name."},

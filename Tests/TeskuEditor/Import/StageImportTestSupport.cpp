@@ -8,6 +8,7 @@
 #include "USDStageImportContext.h"
 #include "USDStageImportOptions.h"
 #include "USDStageImporter.h"
+#include "Templates/Casts.h"
 
 std::string StageImportBoxMesh(const std::string& Name, double X0, double Y0, double Z0, double X1, double Y1, double Z1, const std::string& Extra)
 {

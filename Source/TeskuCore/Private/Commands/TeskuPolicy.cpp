@@ -184,6 +184,15 @@ TValueOrError<void, FTeskuError> FTeskuPolicy::CheckRemote(FName Command, const 
 		}
 	}
 
+	// Dropping the open level's unsaved work is the user's call, made at the editor.
+	if (Command == FName(TEXT("new_level")) || Command == FName(TEXT("open_level")))
+	{
+		if (FTeskuParams::Bool(Params, TEXT("discard_unsaved"), false))
+		{
+			return MakeError(Refuse(TEXT("discard_unsaved is not available over the agent connection.")));
+		}
+	}
+
 	if (IsRenderCommand(Command))
 	{
 		for (const TCHAR* Key : RenderNameKeys)

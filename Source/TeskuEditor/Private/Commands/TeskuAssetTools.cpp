@@ -1,0 +1,186 @@
+// The registration of the asset tools, the content root, and list_assets: the registry's records
+// under a folder, filtered by class, name and tags, in package-name order.
+#include "Commands/TeskuAssetToolOps.h"
+
+#include "AssetRegistry/ARFilter.h"
+#include "AssetRegistry/AssetData.h"
+#include "AssetRegistry/IAssetRegistry.h"
+#include "Commands/TeskuCommandBuilder.h"
+#include "Commands/TeskuCommandHelpers.h"
+#include "Commands/TeskuControlTools.h"
+#include "Commands/TeskuParams.h"
+#include "Commands/TeskuSchema.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Settings/TeskuProjectSettings.h"
+#include "UObject/Class.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace Tesku::Private::AssetTools
+{
+	const TCHAR* const Group = TEXT("unreal.assets");
+	const TCHAR* const DefaultContentRoot = TEXT("/Game/Tesku");
+
+	FTeskuSchemaProperty Prop(const TCHAR* Name, const TSharedPtr<FJsonObject>& Schema)
+	{
+		return MakeTuple(FString(Name), Schema);
+	}
+
+	TSharedPtr<FJsonObject> ContentPaths(int32 MaxCount)
+	{
+		return FTeskuSchema::Array(FTeskuSchema::String(FString(), 1), TEXT("content paths"), 1, MaxCount);
+	}
+
+	/** The wanted value of each tag, in the order given; false (with the offending name) for a value without a text reading. */
+	bool ReadTagFilter(const TSharedPtr<FJsonObject>& Tags, TArray<TPair<FName, FString>>& OutFilter, FString& OutBadName)
+	{
+		if (!Tags.IsValid()) { return true; }
+		for (const auto& Field : Tags->Values)
+		{
+			FString Wanted;
+			if (!Field.Value.IsValid() || !Field.Value->TryGetString(Wanted))
+			{
+				OutBadName = Field.Key;
+				return false;
+			}
+			OutFilter.Emplace(FName(*Field.Key), Wanted);
+		}
+		return true;
+	}
+}
+
+void RegisterAssetTools()
+{
+	using namespace Tesku::Private::AssetTools;
+	FTeskuCommandBuilder(TEXT("list_assets"))
+		.Group(Group)
+		.Desc(TEXT("Assets in the Content Browser (Asset Registry) under path (default /Game, recursive): filter by classes (short names, subclasses included), a name substring, registry tags {tag: value} (\"*\" = has the tag; e.g. {\"TeskuCategory\": \"chair\"}), or Tesku assets only. Tesku tags come back under tesku."))
+		.Params(FTeskuSchema::Object(
+			{
+				Prop(TEXT("path"), FTeskuSchema::String(TEXT("content folder, default /Game"))),
+				Prop(TEXT("classes"), FTeskuSchema::StringArray(TEXT("e.g. StaticMesh, MaterialInstanceConstant, Texture2D"))),
+				Prop(TEXT("name_contains"), FTeskuSchema::String(FString())),
+				Prop(TEXT("tags"), FTeskuSchema::AnyObject(TEXT("{tag: value}; TeskuAssetId, TeskuProject, TeskuCategory, TeskuMaterials, TeskuMinted, TeskuSimReady, TeskuTags"))),
+				Prop(TEXT("tesku_only"), FTeskuSchema::Bool(TEXT("only assets with a TeskuAssetId tag"))),
+				Prop(TEXT("limit"), FTeskuSchema::Integer(TEXT("default 500"), 1, 5000)),
+			},
+			{}))
+		.Handler(&TeskuAssetTools::ListAssets)
+		.Register();
+	FTeskuCommandBuilder(TEXT("save_assets"))
+		.Group(Group)
+		.Desc(TEXT("Save assets to disk: asset_paths, or all_tesku for every unsaved asset under the Tesku content root."))
+		.Params(FTeskuSchema::Object({Prop(TEXT("asset_paths"), ContentPaths(500)), Prop(TEXT("all_tesku"), FTeskuSchema::Bool(FString()))}, {}))
+		.Handler(&TeskuAssetTools::SaveAssets)
+		.Register();
+	FTeskuCommandBuilder(TEXT("delete_assets"))
+		.Group(Group)
+		.Desc(TEXT("Delete assets from the project (not undoable). Refuses when another asset or an actor in the open level still uses one, unless force (local only)."))
+		.Params(FTeskuSchema::Object({Prop(TEXT("asset_paths"), ContentPaths(200)), Prop(TEXT("force"), FTeskuSchema::Bool(TEXT("delete even when referenced")))},
+			{TEXT("asset_paths")}))
+		.Handler(&TeskuAssetTools::DeleteAssets)
+		.Register();
+	FTeskuCommandBuilder(TEXT("import_file"))
+		.Group(Group)
+		.Desc(TEXT("Import a file from disk (FBX, glTF/GLB, OBJ, USD, textures...) into destination (default /Game/Imported) with Unreal's automated importer. Replaces existing assets of the same name."))
+		.Params(FTeskuSchema::Object(
+			{
+				Prop(TEXT("path"), FTeskuSchema::String(TEXT("file on disk"), 1)),
+				Prop(TEXT("destination"), FTeskuSchema::String(TEXT("content folder, default /Game/Imported"))),
+			},
+			{TEXT("path")}))
+		.Handler(&TeskuAssetTools::ImportFile)
+		.LocalOnly(true)
+		.Register();
+}
+
+FString TeskuCommands::GetTeskuContentRoot()
+{
+	FString Root = UTeskuProjectSettings::Get().ContentRoot;
+	Root.RemoveFromEnd(TEXT("/"));
+	return Root.IsEmpty() ? FString(Tesku::Private::AssetTools::DefaultContentRoot) : Root;
+}
+
+TSharedPtr<FJsonObject> TeskuAssetTools::AssetDataToJson(const FAssetData& Asset)
+{
+	TSharedPtr<FJsonObject> Json = MakeShared<FJsonObject>();
+	Json->SetStringField(TEXT("name"), Asset.AssetName.ToString());
+	Json->SetStringField(TEXT("asset_path"), Asset.GetObjectPathString());
+	Json->SetStringField(TEXT("class"), Asset.AssetClassPath.GetAssetName().ToString());
+	TSharedPtr<FJsonObject> Tesku = MakeShared<FJsonObject>();
+	for (const auto& Tag : Asset.TagsAndValues)
+	{
+		const FString Key = Tag.Key.ToString();
+		if (Key.StartsWith(TEXT("Tesku"), ESearchCase::IgnoreCase)) { Tesku->SetStringField(Key, Tag.Value.AsString()); }
+	}
+	if (Tesku->Values.Num() > 0) { Json->SetObjectField(TEXT("tesku"), Tesku); }
+	return Json;
+}
+
+bool TeskuAssetTools::TagValueMatches(const FString& Stored, const FString& Wanted)
+{
+	if (Wanted == TEXT("*") || Stored.Equals(Wanted, ESearchCase::IgnoreCase)) { return true; }
+	TArray<FString> Parts;
+	Stored.ParseIntoArray(Parts, TEXT(","), true);
+	for (const FString& Part : Parts)
+	{
+		if (Part.TrimStartAndEnd().Equals(Wanted, ESearchCase::IgnoreCase)) { return true; }
+	}
+	return false;
+}
+
+FTeskuCommandResult TeskuAssetTools::ListAssets(const TSharedPtr<FJsonObject>& Params)
+{
+	using namespace Tesku::Private::AssetTools;
+	FString Path = FTeskuParams::Str(Params, TEXT("path"), TEXT("/Game"));
+	Path.RemoveFromEnd(TEXT("/"));
+	if (!TeskuCommands::IsSafeContentPath(Path))
+	{
+		return MakeError(TeskuCommands::MakeInvalidParams(FString::Printf(TEXT("%s is not a content folder like /Game/Tesku."), *Path)));
+	}
+	FARFilter Filter;
+	Filter.PackagePaths.Add(FName(*Path));
+	Filter.bRecursivePaths = true;
+	for (const FString& ClassName : FTeskuParams::Strings(Params, TEXT("classes")))
+	{
+		UClass* Class = FindFirstObject<UClass>(*ClassName, EFindFirstObjectOptions::EnsureIfAmbiguous);
+		if (!Class) { return MakeError(TeskuCommands::MakeInvalidParams(FString::Printf(TEXT("Unknown asset class '%s'."), *ClassName))); }
+		Filter.ClassPaths.Add(FTopLevelAssetPath(Class));
+	}
+	Filter.bRecursiveClasses = Filter.ClassPaths.Num() > 0;
+
+	TArray<TPair<FName, FString>> TagFilter;
+	FString BadTag;
+	if (!ReadTagFilter(FTeskuParams::Obj(Params, TEXT("tags")), TagFilter, BadTag))
+	{
+		return MakeError(TeskuCommands::MakeInvalidParams(FString::Printf(TEXT("tags.%s must be a string."), *BadTag)));
+	}
+	if (FTeskuParams::Bool(Params, TEXT("tesku_only"), false)) { TagFilter.Emplace(FName(TEXT("TeskuAssetId")), TEXT("*")); }
+	const FString NameContains = FTeskuParams::Str(Params, TEXT("name_contains"), FString());
+	const int32 Limit = FTeskuParams::Int(Params, TEXT("limit"), 500);
+
+	TArray<FAssetData> Records;
+	IAssetRegistry::GetChecked().GetAssets(Filter, Records, true);
+	Records.StableSort([](const FAssetData& A, const FAssetData& B) { return A.PackageName.ToString().Compare(B.PackageName.ToString(), ESearchCase::IgnoreCase) < 0; });
+
+	TArray<TSharedPtr<FJsonValue>> Entries;
+	int32 Total = 0;
+	for (const FAssetData& Record : Records)
+	{
+		if (!NameContains.IsEmpty() && !Record.AssetName.ToString().Contains(NameContains, ESearchCase::IgnoreCase)) { continue; }
+		const bool bTagsMatch = !TagFilter.ContainsByPredicate([&Record](const TPair<FName, FString>& Wanted)
+		{
+			const FAssetDataTagMapFindResult Stored = Record.TagsAndValues.FindTag(Wanted.Key);
+			return !Stored.IsSet() || !TagValueMatches(Stored.GetValue(), Wanted.Value);
+		});
+		if (!bTagsMatch) { continue; }
+		++Total;
+		if (Entries.Num() < Limit) { Entries.Add(MakeShared<FJsonValueObject>(AssetDataToJson(Record))); }
+	}
+	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
+	Result->SetArrayField(TEXT("assets"), Entries);
+	Result->SetNumberField(TEXT("count"), Entries.Num());
+	Result->SetNumberField(TEXT("total"), Total);
+	Result->SetBoolField(TEXT("truncated"), Entries.Num() < Total);
+	return MakeValue(Result);
+}
