@@ -156,7 +156,7 @@ FFakeLibrary::FFakeLibrary(FFakeService& InService)
 	Service.Route("GET", Api + "/mcp/projects/:id", [this](const FFakeRequest& Request) { return ProjectRead(Request); });
 	Service.Route("POST", Api + "/mcp/library/search/text", [this](const FFakeRequest& Request) { return TextSearch(Request); });
 	Service.Route("POST", Api + "/mcp/library/search/image", [this](const FFakeRequest& Request) { return ImageSearch(Request); });
-	Service.Route("GET", Api + "/mcp/collections", [this](const FFakeRequest& Request) { return CollectionListing(Request); });
+	Service.Route("GET", Api + "/mcp/collections", [this](const FFakeRequest& Request) { return HeldIfAsked("collections", CollectionListing(Request)); });
 	Service.Route("POST", Api + "/mcp/collections", [this](const FFakeRequest& Request) { return CollectionCreate(Request); });
 	Service.Route("PATCH", Api + "/mcp/collections/:id", [this](const FFakeRequest& Request) { return CollectionRename(Request); });
 	Service.Route("DELETE", Api + "/mcp/collections/:id", [this](const FFakeRequest& Request) { return CollectionDelete(Request); });
@@ -164,6 +164,47 @@ FFakeLibrary::FFakeLibrary(FFakeService& InService)
 	Service.Route("POST", Api + "/mcp/collections/:id/assets", [this](const FFakeRequest& Request) { return CollectionAdd(Request); });
 	Service.Route("DELETE", Api + "/mcp/collections/:id/assets/:asset", [this](const FFakeRequest& Request) { return CollectionRemove(Request); });
 	Service.Route("GET", "/files/:name", [this](const FFakeRequest& Request) { return File(Request); });
+}
+
+FFakeLibrary::~FFakeLibrary()
+{
+	ReleaseHeldAnswer();
+}
+
+void FFakeLibrary::HoldNextAnswer(const std::string& Read)
+{
+	std::lock_guard<std::mutex> Guard(HoldMutex);
+	HoldRead = Read;
+	bHoldArrived = false;
+	bHoldReleased = false;
+}
+
+bool FFakeLibrary::WaitForHeldAnswer(double TimeoutSeconds) const
+{
+	std::unique_lock<std::mutex> Lock(HoldMutex);
+	return HoldChanged.wait_for(Lock, std::chrono::duration<double>(TimeoutSeconds), [this]() { return bHoldArrived; });
+}
+
+void FFakeLibrary::ReleaseHeldAnswer()
+{
+	{
+		std::lock_guard<std::mutex> Guard(HoldMutex);
+		HoldRead.clear();
+		bHoldReleased = true;
+	}
+	HoldChanged.notify_all();
+}
+
+FFakeResponse FFakeLibrary::HeldIfAsked(const std::string& Read, FFakeResponse Response)
+{
+	std::unique_lock<std::mutex> Lock(HoldMutex);
+	if (HoldRead != Read) { return Response; }
+	HoldRead.clear();
+	bHoldArrived = true;
+	HoldChanged.notify_all();
+	// Bounded, so a test that never releases does not hang the server's shutdown.
+	HoldChanged.wait_for(Lock, std::chrono::seconds(60), [this]() { return bHoldReleased; });
+	return Response;
 }
 
 void FFakeLibrary::AddAsset(FFakeLibraryAsset Asset)

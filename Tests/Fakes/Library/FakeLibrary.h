@@ -5,6 +5,7 @@
 // fake service's request log and the account's state.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,6 +82,8 @@ class FFakeLibrary
 public:
 	/** Installs the library routes on the service (under its API root). */
 	explicit FFakeLibrary(FFakeService& InService);
+	/** Sends a held answer, so no connection waits on a fake that is gone. */
+	~FFakeLibrary();
 
 	void AddAsset(FFakeLibraryAsset Asset);
 	/** Forgets every account, project, collection, served file and setting. */
@@ -110,6 +113,14 @@ public:
 	void SetDetailDelay(double Seconds);
 	/** The most asset details that were being answered at the same moment. */
 	int MaxDetailsInFlight() const;
+	/** The next read of a kind ("collections": the collection listing) is answered as the account
+	 *  is at its arrival but only sent once released: a read still in flight while other changes
+	 *  land. */
+	void HoldNextAnswer(const std::string& Read);
+	/** Waits (real time) until the held read has arrived; false on time-out. */
+	bool WaitForHeldAnswer(double TimeoutSeconds) const;
+	/** Sends the held answer (at once, for one not yet arrived). */
+	void ReleaseHeldAnswer();
 
 	/** Serves bytes at "/files/<name>" of the service's origin (outside the API root), or the
 	 *  given status with the service's error body; answers the file's address. Every request of
@@ -148,8 +159,16 @@ private:
 	const FFakeLibraryAsset* FindAsset(const std::string& Id) const;
 	FFakeLibraryCollection* FindCollection(const std::string& Id);
 
+	/** Holds the answer when it is the read asked to be held. */
+	FFakeResponse HeldIfAsked(const std::string& Read, FFakeResponse Response);
+
 	FFakeService& Service;
 	mutable std::mutex Mutex;
+	mutable std::mutex HoldMutex;
+	mutable std::condition_variable HoldChanged;
+	std::string HoldRead;
+	bool bHoldArrived = false;
+	bool bHoldReleased = false;
 	std::vector<FFakeLibraryAsset> Assets;
 	std::string Account;
 	std::map<std::string, std::vector<FFakeLibraryAsset>> OtherAccounts;

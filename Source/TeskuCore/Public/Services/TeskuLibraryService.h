@@ -392,6 +392,9 @@ private:
 	static FString FirstWithAssets(const TArray<FTeskuProjectModel>& Projects);
 	/** Replaces the cached collections with a re-read list, keeping their loaded assets. */
 	void ApplyCollections(const TArray<FTeskuProjectModel>& Collections, const FString& TargetId, const TOptional<TArray<FTeskuAssetModel>>& TargetAssets);
+	/** Takes out of a sync's listing what was stored since the sync started (refreshed assets, re-read
+	 *  projects, a changed collection list), so the merge keeps the newer records. */
+	void KeepStoredDuringSync(TArray<FTeskuProjectModel>& Listed, TArray<FTeskuAssetModel>& Ungrouped);
 	/** Runs a collection change as a job under CollectionsBusyKey, then re-reads the collections. */
 	FJobResult StartCollectionJob(const FString& Kind, const TSharedPtr<FJsonObject>& Params, const FString& Progress, FCollectionWork Work);
 	/** A queued import left the line without starting: its assets still queued for no other import lose that state. */
@@ -450,4 +453,12 @@ private:
 	TMap<FString, TArray<FString>> QueuedImports;
 	/** "favourites.json" was there but unreadable when loaded: it is moved aside before the next save. */
 	bool bFavouritesFileUnreadable = false;
+	/** What was stored on the game thread since the running sync started. */
+	struct FStoredDuringSync
+	{
+		bool bWatching = false;
+		TSet<FString> AssetIds;
+		TSet<FString> ProjectIds;
+		bool bCollectionsChanged = false;
+	} StoredDuringSync;
 };

@@ -69,6 +69,41 @@ TEST_F(FTeskuLibrarySyncTest, ASyncMergesProjectsAndCollectionsAndOpensAProjectT
 	EXPECT_NE(std::find(Ids.begin(), Ids.end(), "collection:c1"), Ids.end());
 }
 
+TEST_F(FTeskuLibrarySyncTest, WhatIsStoredWhileTheListingIsInFlightSurvivesTheMerge)
+{
+	WriteCache({ProjectRecord(TEXT("p1"), TEXT("Kitchen"), {AssetRecord(TEXT("a1"), TEXT("Old name"))}),
+		ProjectRecord(TEXT("collection:c1"), TEXT("Picks"), {})});
+	Fake.AddProject({"p1", "Kitchen", "{}"});
+	FFakeLibraryAsset Listed = FakeAsset("a1", true, "p1");
+	Listed.Name = "Old name";
+	Fake.AddAsset(Listed);
+	Fake.AddCollection({"c1", "Picks", {}, {}});
+
+	// The projects are listed and the collection listing is read but not yet answered.
+	Fake.HoldNextAnswer("collections");
+	const FTeskuLibraryService::FJobResult Sync = Library().SyncProjects();
+	ASSERT_TRUE(Sync.HasValue()) << Utf8(Sync.GetError().Message);
+	const bool bHeld = Fake.WaitForHeldAnswer(60.0);
+	if (!bHeld) { Fake.ReleaseHeldAnswer(); }
+	ASSERT_TRUE(bHeld) << "the sync read the collection listing";
+
+	ASSERT_TRUE(Fake.UpdateAsset("a1", [](FFakeLibraryAsset& Asset) { Asset.Name = "New name"; }));
+	const TSharedRef<FTeskuJob> Refreshed = Finished(Library().RefreshAsset(TEXT("a1")));
+	EXPECT_EQ(Refreshed->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Refreshed->GetError().Message);
+	const TSharedRef<FTeskuJob> Deleted = Finished(Library().DeleteCollection(TEXT("c1")));
+	EXPECT_EQ(Deleted->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Deleted->GetError().Message);
+	Fake.ReleaseHeldAnswer();
+
+	const TSharedRef<FTeskuJob> Synced = Finished(Sync);
+	ASSERT_EQ(Synced->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Synced->GetError().Message);
+	const FTeskuAssetModel* Stored = Library().GetCache().FindAsset(TEXT("a1"));
+	ASSERT_NE(Stored, nullptr);
+	EXPECT_EQ(Utf8(Stored->Name), "New name") << "the refresh outlives the older listing";
+	EXPECT_EQ(Library().GetCache().Find(TEXT("collection:c1")), nullptr) << "the deleted collection stays deleted";
+	EXPECT_EQ(Synced->GetResult()->GetNumberField(TEXT("collections")), 0);
+	EXPECT_NE(ReadText(CacheFile(TEXT("projects.json"))).find("New name"), std::string::npos);
+}
+
 TEST_F(FTeskuLibrarySyncTest, ARefreshedAssetReplacesOnlyItsCachedRecord)
 {
 	FTeskuAssetModel Cached = AssetRecord(TEXT("a1"), TEXT("Old name"));

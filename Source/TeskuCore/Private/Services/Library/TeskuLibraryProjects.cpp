@@ -158,6 +158,7 @@ FTeskuLibraryService::FJobResult FTeskuLibraryService::StartFetchProject(const F
 					FTeskuLibraryService& Service = FTeskuLibraryService::Get();
 					Service.EnsureCacheLoaded();
 					Service.Cache.UpdateProject(Project);
+					if (Service.StoredDuringSync.bWatching) { Service.StoredDuringSync.ProjectIds.Add(Id); }
 					Service.ProjectFetchedAt.Add(Id, FDateTime::UtcNow());
 					Service.SaveCache();
 					Service.RefreshDownloaded();

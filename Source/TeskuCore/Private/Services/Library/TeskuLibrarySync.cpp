@@ -28,7 +28,7 @@ FTeskuLibraryService::FJobResult FTeskuLibraryService::SyncProjects()
 	TValueOrError<FTeskuEffectiveSettings, FTeskuError> Session = FTeskuConfig::OpenSession(true, true);
 	if (Session.HasError()) { return MakeError(Session.StealError()); }
 	EnsureCacheLoaded();
-	return FTeskuJobManager::Get().Start(TEXT("sync_projects"), MakeShared<FJsonObject>(), BusyKey(), BusyMessage(), TEXT("Refreshing projects..."),
+	FJobResult Started = FTeskuJobManager::Get().Start(TEXT("sync_projects"), MakeShared<FJsonObject>(), BusyKey(), BusyMessage(), TEXT("Refreshing projects..."),
 		[Settings = Session.StealValue()](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 		{
 			const FTeskuHttpClient Client(Settings.ApiKey, Settings.ApiEndpoint);
@@ -63,6 +63,7 @@ FTeskuLibraryService::FJobResult FTeskuLibraryService::SyncProjects()
 						FTeskuLibraryService& Service = FTeskuLibraryService::Get();
 						Service.EnsureCacheLoaded();
 						Held = Service.Cache.Projects;
+						Service.StoredDuringSync = FStoredDuringSync();
 						return MakeValue();
 					});
 				Cached = Held.Num();
@@ -80,6 +81,8 @@ FTeskuLibraryService::FJobResult FTeskuLibraryService::SyncProjects()
 					{
 						FTeskuLibraryService& Service = FTeskuLibraryService::Get();
 						Service.EnsureCacheLoaded();
+						Service.KeepStoredDuringSync(Listed, Ungrouped);
+						Service.StoredDuringSync = FStoredDuringSync();
 						Service.Cache.Merge(Listed, Ungrouped);
 						Service.Cache.SyncedAt = FDateTime::UtcNow();
 						const FString& Open = Service.OpenProjectId;
@@ -120,6 +123,44 @@ FTeskuLibraryService::FJobResult FTeskuLibraryService::SyncProjects()
 			Result->SetBoolField(TEXT("offline"), bOffline);
 			return MakeValue(Result);
 		});
+	if (Started.HasValue())
+	{
+		// Watched from here: the job's merge runs on this thread, so nothing it must keep is missed.
+		StoredDuringSync = FStoredDuringSync();
+		StoredDuringSync.bWatching = true;
+	}
+	return Started;
+}
+
+void FTeskuLibraryService::KeepStoredDuringSync(TArray<FTeskuProjectModel>& Listed, TArray<FTeskuAssetModel>& Ungrouped)
+{
+	const FStoredDuringSync& Stored = StoredDuringSync;
+	if (Stored.bCollectionsChanged)
+	{
+		// The list re-read after the change is the newer one.
+		Listed.RemoveAll([](const FTeskuProjectModel& Project) { return Project.IsCollection(); });
+	}
+	const auto KeepRefreshed = [this, &Stored](TArray<FTeskuAssetModel>& Assets)
+	{
+		for (FTeskuAssetModel& Asset : Assets)
+		{
+			const FTeskuAssetModel* Refreshed = Stored.AssetIds.Contains(Asset.AssetId) ? Cache.FindAsset(Asset.AssetId) : nullptr;
+			if (Refreshed) { Asset = *Refreshed; }
+		}
+	};
+	for (FTeskuProjectModel& Project : Listed)
+	{
+		if (Stored.ProjectIds.Contains(Project.Id) && Cache.Find(Project.Id))
+		{
+			// Read on its own meanwhile: the merge keeps its assets and count as read then.
+			Project.Assets.Empty();
+			Project.bAssetsLoaded = false;
+			Project.AssetCount = FTeskuProjectModel::AssetCountUnknown;
+			continue;
+		}
+		KeepRefreshed(Project.Assets);
+	}
+	KeepRefreshed(Ungrouped);
 }
 
 void FTeskuLibraryService::ApplyCollections(const TArray<FTeskuProjectModel>& Collections, const FString& TargetId,
@@ -164,6 +205,7 @@ void FTeskuLibraryService::ApplyCollections(const TArray<FTeskuProjectModel>& Co
 		}
 		Cache.Projects.Add(MoveTemp(Collection));
 	}
+	if (StoredDuringSync.bWatching) { StoredDuringSync.bCollectionsChanged = true; }
 	if (FTeskuProjectModel::IsCollectionId(OpenProjectId) && !Cache.Find(OpenProjectId)) { OpenProjectId.Empty(); }
 	SaveCache();
 	Changed();
@@ -200,6 +242,7 @@ FTeskuLibraryService::FJobResult FTeskuLibraryService::RefreshAsset(const FStrin
 						if (Taken.LibraryAssetId.IsEmpty()) { Taken.LibraryAssetId = Record->LibraryAssetId; }
 						if (Taken.CreatedAt == FDateTime()) { Taken.CreatedAt = Record->CreatedAt; }
 						*Record = MoveTemp(Taken);
+						if (Service.StoredDuringSync.bWatching) { Service.StoredDuringSync.AssetIds.Add(Asset.AssetId); }
 						Service.SaveCache();
 					}
 					Service.Changed();
