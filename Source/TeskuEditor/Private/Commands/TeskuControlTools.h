@@ -13,6 +13,15 @@ TESKUEDITOR_API void RegisterActorTools();
 TESKUEDITOR_API void RegisterAssetTools();
 /** list_material_slots, assign_material, set_material_params and create_material_instance. */
 TESKUEDITOR_API void RegisterMaterialTools();
+/** frame, look_at, set_view_mode, set_viewport, create_camera and render_image. */
+TESKUEDITOR_API void RegisterViewportTools();
+/** lighting_preset, play and stop. */
+TESKUEDITOR_API void RegisterLightingTools();
+/** model_create, model_edit, model_uv, uv_check, model_to_asset, model_info, set_sockets, list_sockets
+ *  and make_level_instance. */
+TESKUEDITOR_API void RegisterModellingTools();
+/** ui_locate and ui_list. */
+TESKUEDITOR_API void RegisterUiTools();
 
 namespace TeskuCommands
 {

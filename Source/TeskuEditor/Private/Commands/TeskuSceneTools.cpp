@@ -1,0 +1,95 @@
+// The viewport, lighting and modelling tools, registered under their names, groups and parameters
+// so agents see the whole control set; their work is not in this build yet, so each answers
+// "not_implemented" and changes nothing.
+#include "Commands/TeskuCommandBuilder.h"
+#include "Commands/TeskuCommandHelpers.h"
+#include "Commands/TeskuControlTools.h"
+#include "Commands/TeskuSchema.h"
+#include "Dom/JsonObject.h"
+
+namespace Tesku::Private::SceneTools
+{
+	using FProps = TArray<FTeskuSchemaProperty>;
+
+	FTeskuSchemaProperty Prop(const TCHAR* Name, const TSharedPtr<FJsonObject>& Schema)
+	{
+		return MakeTuple(FString(Name), Schema);
+	}
+
+	TSharedPtr<FJsonObject> Text(const TCHAR* Desc = TEXT("")) { return FTeskuSchema::String(Desc); }
+	TSharedPtr<FJsonObject> Number(const TCHAR* Desc = TEXT("")) { return FTeskuSchema::Number(Desc); }
+	TSharedPtr<FJsonObject> Flag(const TCHAR* Desc = TEXT("")) { return FTeskuSchema::Bool(Desc); }
+	TSharedPtr<FJsonObject> Point(const TCHAR* Desc) { return TeskuCommands::Vector3Schema(Desc); }
+
+	void Add(const TCHAR* Group, const TCHAR* Name, const TCHAR* Desc, const FProps& Props)
+	{
+		// Options beyond the listed ones are let through, so a call reaches the honest answer below
+		// instead of a schema refusal.
+		TSharedPtr<FJsonObject> Schema = FTeskuSchema::Object(Props, {});
+		Schema->SetBoolField(TEXT("additionalProperties"), true);
+		const FString ToolName = Name;
+		FTeskuCommandBuilder(Name)
+			.Group(Group)
+			.Desc(Desc)
+			.Params(Schema)
+			.Handler([ToolName](const TSharedPtr<FJsonObject>&) -> FTeskuCommandResult
+			{
+				return MakeError(TeskuCommands::MakeError(
+					FString::Printf(TEXT("%s is not available in this build of the editor tools."), *ToolName), TEXT("not_implemented")));
+			})
+			.Register();
+	}
+}
+
+void RegisterViewportTools()
+{
+	using namespace Tesku::Private::SceneTools;
+	const TCHAR* const Group = TEXT("unreal.viewport");
+	Add(Group, TEXT("frame"), TEXT("Move the level viewport to show the actors, from a yaw and an elevation (deg)."),
+		{Prop(TEXT("actors"), FTeskuSchema::StringArray(TEXT("labels, names or paths"))), Prop(TEXT("yaw_deg"), Number()),
+			Prop(TEXT("elevation_deg"), Number())});
+	Add(Group, TEXT("look_at"), TEXT("Put the perspective level viewport (or a camera actor) at eye, aimed at target (m)."),
+		{Prop(TEXT("eye"), Point(TEXT("m"))), Prop(TEXT("target"), Point(TEXT("m"))), Prop(TEXT("camera"), Text(TEXT("a camera actor instead of the viewport")))});
+	Add(Group, TEXT("set_view_mode"), TEXT("The level viewport's view mode, such as lit or wireframe."), {Prop(TEXT("mode"), Text())});
+	Add(Group, TEXT("set_viewport"), TEXT("Change the level viewport's settings."), {});
+	Add(Group, TEXT("create_camera"), TEXT("Place a camera actor labelled name at location, aimed at look_at (m)."),
+		{Prop(TEXT("name"), Text()), Prop(TEXT("location"), Point(TEXT("m"))), Prop(TEXT("look_at"), Point(TEXT("m"))),
+			Prop(TEXT("focal_length"), Number(TEXT("mm")))});
+	Add(Group, TEXT("render_image"), TEXT("Render a camera's view to a PNG."),
+		{Prop(TEXT("camera"), Text()), Prop(TEXT("width"), FTeskuSchema::Integer(FString())), Prop(TEXT("height"), FTeskuSchema::Integer(FString())),
+			Prop(TEXT("name"), Text())});
+}
+
+void RegisterLightingTools()
+{
+	using namespace Tesku::Private::SceneTools;
+	const TCHAR* const Group = TEXT("unreal.lighting");
+	Add(Group, TEXT("lighting_preset"), TEXT("Build a lighting rig (none, studio, daylight, warehouse) in the Outliner folder Tesku/Lighting."),
+		{Prop(TEXT("preset"), FTeskuSchema::Enum({TEXT("none"), TEXT("studio"), TEXT("daylight"), TEXT("warehouse")}, FString())),
+			Prop(TEXT("replace"), Flag(TEXT("default true")))});
+	Add(Group, TEXT("play"), TEXT("Start play in editor (pie) or simulate."),
+		{Prop(TEXT("mode"), FTeskuSchema::Enum({TEXT("pie"), TEXT("simulate")}, TEXT("default pie")))});
+	Add(Group, TEXT("stop"), TEXT("End the play session."), {});
+}
+
+void RegisterModellingTools()
+{
+	using namespace Tesku::Private::SceneTools;
+	const TCHAR* const Group = TEXT("unreal.modelling");
+	const TCHAR* const Actor = TEXT("actor");
+	Add(Group, TEXT("model_create"), TEXT("Create an editable mesh actor of a type (box, cylinder, revolve, sweep, ...) with dimensions in metres."),
+		{Prop(TEXT("type"), Text()), Prop(TEXT("dimensions"), FTeskuSchema::Array(nullptr, TEXT("m"))), Prop(TEXT("name"), Text()),
+			Prop(TEXT("location"), Point(TEXT("m"))), Prop(TEXT("color"), Text(TEXT("#rrggbb"))), Prop(TEXT("folder"), Text())});
+	Add(Group, TEXT("model_edit"), TEXT("Edit an editable mesh actor: subdivide, boolean with a tool actor, or bevel."),
+		{Prop(Actor, Text()), Prop(TEXT("op"), Text())});
+	Add(Group, TEXT("model_uv"), TEXT("Lay out the UVs of an editable mesh actor."), {Prop(Actor, Text())});
+	Add(Group, TEXT("uv_check"), TEXT("Check the UVs of a mesh: valid, problem and coverage."), {Prop(Actor, Text()), Prop(TEXT("asset_path"), Text())});
+	Add(Group, TEXT("model_to_asset"), TEXT("Write an editable mesh actor as a Static Mesh asset."),
+		{Prop(Actor, Text()), Prop(TEXT("asset_path"), Text()), Prop(TEXT("collision"), Text()), Prop(TEXT("replace_actor"), Flag()),
+			Prop(TEXT("keep_slots"), Flag())});
+	Add(Group, TEXT("model_info"), TEXT("Triangles, bounds (m) and UV channels of an actor's or asset's mesh."),
+		{Prop(Actor, Text()), Prop(TEXT("asset_path"), Text())});
+	Add(Group, TEXT("set_sockets"), TEXT("Store the sockets of a Static Mesh (m, deg)."), {Prop(TEXT("asset_path"), Text())});
+	Add(Group, TEXT("list_sockets"), TEXT("The sockets of a Static Mesh (m, deg)."), {Prop(TEXT("asset_path"), Text())});
+	Add(Group, TEXT("make_level_instance"), TEXT("Turn actors into a level instance."), {Prop(TEXT("actors"), FTeskuSchema::StringArray(FString()))});
+}

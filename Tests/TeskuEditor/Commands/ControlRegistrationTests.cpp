@@ -1,0 +1,131 @@
+// The control tool set as one registration: every tool once, in its group, with the local-only
+// and remote rules the relay relies on.
+#include "ControlToolTest.h"
+
+#include "Commands/TeskuEditorControl.h"
+#include "Commands/TeskuPolicy.h"
+#include "TeskuEditorCommands.h"
+
+namespace
+{
+	const TCHAR* const ControlToolNames[] = {
+		TEXT("list_actors"), TEXT("get_actor"), TEXT("spawn_static_mesh"), TEXT("set_transform"), TEXT("delete_actors"), TEXT("select"),
+		TEXT("duplicate"), TEXT("attach"), TEXT("set_folder"), TEXT("set_visibility"), TEXT("save_level"), TEXT("open_level"), TEXT("new_level"),
+		TEXT("list_assets"), TEXT("save_assets"), TEXT("delete_assets"), TEXT("import_file"),
+		TEXT("list_material_slots"), TEXT("assign_material"), TEXT("set_material_params"), TEXT("create_material_instance"),
+		TEXT("frame"), TEXT("look_at"), TEXT("set_view_mode"), TEXT("set_viewport"), TEXT("create_camera"), TEXT("render_image"),
+		TEXT("lighting_preset"), TEXT("play"), TEXT("stop"),
+		TEXT("model_create"), TEXT("model_edit"), TEXT("model_uv"), TEXT("uv_check"), TEXT("model_to_asset"), TEXT("model_info"),
+		TEXT("set_sockets"), TEXT("list_sockets"), TEXT("make_level_instance"),
+		TEXT("ui_locate"), TEXT("ui_list"), TEXT("open_tesku_tab")};
+	const TCHAR* const LocalOnlyControlTools[] = {TEXT("open_level"), TEXT("import_file"), TEXT("open_tesku_tab"), TEXT("ui_locate"), TEXT("ui_list")};
+	const TCHAR* const EditorControlTools[] = {TEXT("viewport_screenshot"), TEXT("list_objects"), TEXT("execute_python"), TEXT("execute_console_command")};
+
+	class FControlRegistrationTest : public FControlToolTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FControlToolTest::SetUp();
+			FTeskuCommandRegistry::Get().Reset();
+			FTeskuEditorControl::Register();
+			FTeskuEditorCommands::RegisterControl();
+		}
+
+		static bool IsListed(const FString& Name, TArrayView<const TCHAR* const> Names)
+		{
+			for (const TCHAR* Listed : Names)
+			{
+				if (Name.Equals(Listed, ESearchCase::CaseSensitive)) { return true; }
+			}
+			return false;
+		}
+	};
+}
+
+TEST_F(FControlRegistrationTest, HoldsTheFortyTwoToolsAndTheEditorsFourOnce)
+{
+	const FTeskuCommandRegistry& Registry = FTeskuCommandRegistry::Get();
+	EXPECT_EQ(UE_ARRAY_COUNT(ControlToolNames), 42);
+	EXPECT_EQ(Registry.Num(), 46);
+	for (const TCHAR* Name : ControlToolNames)
+	{
+		EXPECT_TRUE(Registry.Contains(FName(Name))) << Utf8(Name);
+	}
+	for (const TCHAR* Name : EditorControlTools)
+	{
+		EXPECT_TRUE(Registry.Contains(FName(Name))) << Utf8(Name);
+	}
+
+	// Either registrar again: nothing added, no duplicate stops the process.
+	FTeskuEditorCommands::RegisterControl();
+	FTeskuEditorControl::Register();
+	EXPECT_EQ(Registry.Num(), 46);
+}
+
+TEST_F(FControlRegistrationTest, FiveControlToolsAreLocalOnlyAndTheOtherThirtySevenRemote)
+{
+	int32 Remote = 0;
+	for (const TCHAR* Name : ControlToolNames)
+	{
+		const FTeskuCommand* Command = FTeskuCommandRegistry::Get().Find(FName(Name));
+		ASSERT_NE(Command, nullptr) << Utf8(Name);
+		EXPECT_TRUE(Command->Group.StartsWith(TEXT("unreal."), ESearchCase::CaseSensitive)) << Utf8(Name) << " in " << Utf8(Command->Group);
+		const bool bLocalOnly = IsListed(Name, LocalOnlyControlTools);
+		EXPECT_EQ(Command->bLocalOnly, bLocalOnly) << Utf8(Name);
+		EXPECT_EQ(FTeskuPolicy::IsRemoteAllowed(FName(Name)), !bLocalOnly) << Utf8(Name);
+		Remote += FTeskuPolicy::IsRemoteAllowed(FName(Name)) ? 1 : 0;
+	}
+	EXPECT_EQ(Remote, 37);
+
+	// The editor's four: the two that reach into scripts and the console are local only.
+	struct FCase { const TCHAR* Name; const TCHAR* Group; bool bLocalOnly; };
+	const FCase Cases[] = {
+		{TEXT("viewport_screenshot"), TEXT("unreal.viewport"), false},
+		{TEXT("list_objects"), TEXT("unreal.actors"), false},
+		{TEXT("execute_python"), TEXT("unreal.python"), true},
+		{TEXT("execute_console_command"), TEXT("unreal.python"), true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FTeskuCommand* Command = FTeskuCommandRegistry::Get().Find(FName(Case.Name));
+		ASSERT_NE(Command, nullptr) << Utf8(Case.Name);
+		EXPECT_EQ(Utf8(Command->Group), Utf8(Case.Group));
+		EXPECT_EQ(Command->bLocalOnly, Case.bLocalOnly) << Utf8(Case.Name);
+		EXPECT_TRUE(Command->bMainThread);
+		EXPECT_FALSE(Command->bUndoable);
+		EXPECT_FALSE(Command->bReturnsJob);
+	}
+}
+
+TEST_F(FControlRegistrationTest, TheRemoteScopeRefusesLocalToolsAndPathsButPassesFolders)
+{
+	struct FCase { const TCHAR* Name; const char* Params; bool bRefused; };
+	const FCase Cases[] = {
+		{TEXT("set_folder"), R"({"actors": ["a"], "folder": "Props/Kitchen"})", false},
+		{TEXT("list_assets"), R"({"path": "/Game/Tesku"})", false},
+		{TEXT("set_folder"), R"({"actors": ["a"], "folder": "C:/x"})", true},
+		{TEXT("duplicate"), R"({"actors": ["a"], "folder": "Props"})", true},
+		{TEXT("delete_actors"), R"({"actors": ["a"], "force": true})", true},
+		{TEXT("open_tesku_tab"), "{}", true},
+		{TEXT("ui_locate"), R"({"id": "Tab.Library"})", true},
+		{TEXT("ui_list"), "{}", true},
+		{TEXT("open_level"), R"({"path": "/Game/Maps/Main"})", true},
+		{TEXT("import_file"), "{}", true},
+		{TEXT("execute_python"), R"({"code": "1+1"})", true},
+		{TEXT("execute_console_command"), R"({"command": "stat fps"})", true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FTeskuEnvelope Envelope = Run(Case.Name, Case.Params, ETeskuScope::Remote);
+		if (Case.bRefused)
+		{
+			EXPECT_EQ(Code(Envelope), "not_allowed_remotely") << Utf8(Case.Name) << " " << Case.Params;
+			EXPECT_EQ(Envelope.StatusCode, 403) << Utf8(Case.Name);
+		}
+		else
+		{
+			EXPECT_NE(Code(Envelope), "not_allowed_remotely") << Utf8(Case.Name) << " " << Case.Params << " -> " << Message(Envelope);
+		}
+	}
+}
