@@ -5,6 +5,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "HAL/PlatformMisc.h"
+#include "Testing/PathsTesting.h"
 #include "TeskuTestHelpers.h"
 
 TEST(IPluginManager, FindsThePluginFromItsDescriptor)
@@ -44,4 +45,34 @@ TEST(FPluginDescriptor, ReadsModulesAndRefusesNonObjects)
 	FText Reason;
 	EXPECT_FALSE(Descriptor.Read(TEXT("[1,2]"), &Reason));
 	EXPECT_FALSE(Reason.IsEmpty());
+}
+
+TEST(IPluginManager, KnowsTheEnginePluginsAndEnablesThoseTheProjectFileEnables)
+{
+	const FString Project = FPlatformMisc::GetEnvironmentVariable(TEXT("TESKU_TEST_HOME")) / TEXT("PluginProject");
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(
+		TEXT("{\"FileVersion\": 3, \"Plugins\": [{\"Name\": \"PythonScriptPlugin\", \"Enabled\": true}, {\"Name\": \"USDImporter\", \"Enabled\": false}, {\"Name\": \"GLTFExporter\"}]}"),
+		*(Project / TEXT("PluginProject.uproject"))));
+	UE::Testing::FScopedProjectDir ScopedProject(Project);
+
+	struct FCase { const TCHAR* Name; bool bEnabled; };
+	const FCase Cases[] = {
+		{TEXT("PythonScriptPlugin"), true},
+		{TEXT("USDImporter"), false},
+		{TEXT("USDCore"), false},
+		{TEXT("GLTFExporter"), false},
+		{TEXT("GeometryScripting"), false},
+		{TEXT("InterchangeOpenUSD"), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const TSharedPtr<IPlugin> Plugin = IPluginManager::Get().FindPlugin(Case.Name);
+		ASSERT_TRUE(Plugin.IsValid()) << Utf8(Case.Name);
+		EXPECT_EQ(Plugin->IsEnabled(), Case.bEnabled) << Utf8(Case.Name);
+		EXPECT_FALSE(Plugin->CanContainContent());
+	}
+	const TArray<TSharedRef<IPlugin>> Enabled = IPluginManager::Get().GetEnabledPlugins();
+	EXPECT_TRUE(Enabled.ContainsByPredicate([](const TSharedRef<IPlugin>& Plugin) { return Plugin->GetName() == TEXT("PythonScriptPlugin"); }));
+	EXPECT_FALSE(Enabled.ContainsByPredicate([](const TSharedRef<IPlugin>& Plugin) { return Plugin->GetName() == TEXT("USDCore"); }));
+	EXPECT_FALSE(IPluginManager::Get().FindPlugin(TEXT("NoSuchEnginePlugin")).IsValid());
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include "GenericPlatform/GenericWindow.h"
 #include "HAL/CriticalSection.h"
+#include "Misc/ConfigCacheIni.h"
 #include "Misc/ScopeLock.h"
 
 namespace Tesku::Private::ApplicationMisc
@@ -33,6 +34,16 @@ bool FPlatformApplicationMisc::IsThisApplicationForeground()
 void FPlatformApplicationMisc::SetThisApplicationForegroundForTesting(bool bForeground)
 {
 	Tesku::Private::ApplicationMisc::bForeground.store(bForeground);
+}
+
+bool FPlatformApplicationMisc::IsHighDPIAwarenessEnabled()
+{
+	bool bAware = true;
+	if (GConfig)
+	{
+		GConfig->GetBool(TEXT("/Script/UnrealEd.EditorStyleSettings"), TEXT("bEnableHighDPIAwareness"), bAware, GEditorSettingsIni);
+	}
+	return bAware;
 }
 
 FGenericWindow::FGenericWindow() : Handle(Tesku::Private::ApplicationMisc::NextHandle.fetch_add(1)) {}

@@ -1,9 +1,13 @@
 #include "Interfaces/IPluginManager.h"
 
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
 
 namespace
 {
@@ -31,6 +35,57 @@ namespace
 		FPluginDescriptor Descriptor;
 	};
 
+	/** Whether the project file's "Plugins" list enables the plug-in ({"Name", "Enabled"} entries). */
+	bool IsEnabledByProject(const FString& Name)
+	{
+		FString Text;
+		TSharedPtr<FJsonObject> Project;
+		const FString ProjectFile = FPaths::GetProjectFilePath();
+		if (ProjectFile.IsEmpty() || !FFileHelper::LoadFileToString(Text, *ProjectFile)
+			|| !FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Project) || !Project.IsValid())
+		{
+			return false;
+		}
+		const TArray<TSharedPtr<FJsonValue>>* Entries = nullptr;
+		if (!Project->TryGetArrayField(TEXT("Plugins"), Entries)) { return false; }
+		bool bEnabled = false;
+		for (const TSharedPtr<FJsonValue>& Entry : *Entries)
+		{
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			FString EntryName;
+			if (Entry.IsValid() && Entry->TryGetObject(Object) && (*Object)->TryGetStringField(TEXT("Name"), EntryName) && EntryName == Name)
+			{
+				(*Object)->TryGetBoolField(TEXT("Enabled"), bEnabled);
+			}
+		}
+		return bEnabled;
+	}
+
+	/** A plug-in that ships with the engine: present always, enabled only when the project enables it. */
+	class FEnginePlugin final : public IPlugin
+	{
+	public:
+		explicit FEnginePlugin(const TCHAR* InName) : Name(InName) { Descriptor.FriendlyName = Name; }
+
+		const FString& GetName() const override { return Name; }
+		const FString& GetFriendlyName() const override { return Name; }
+		FString GetDescriptorFileName() const override { return GetBaseDir() / (Name + TEXT(".uplugin")); }
+		FString GetBaseDir() const override { return FPaths::EnginePluginsDir() + Name; }
+		FString GetContentDir() const override { return GetBaseDir() / TEXT("Content"); }
+		FString GetMountedAssetPath() const override { return FString::Printf(TEXT("/%s/"), *Name); }
+		bool IsEnabled() const override { return IsEnabledByProject(Name); }
+		bool CanContainContent() const override { return false; }
+		const FPluginDescriptor& GetDescriptor() const override { return Descriptor; }
+
+	private:
+		FString Name;
+		FPluginDescriptor Descriptor;
+	};
+
+	/** The engine plug-ins the editor tools look for. */
+	const TCHAR* const EnginePluginNames[] = {TEXT("PythonScriptPlugin"), TEXT("USDImporter"), TEXT("USDCore"), TEXT("GLTFExporter"),
+		TEXT("GeometryScripting"), TEXT("InterchangeOpenUSD")};
+
 	class FPluginManager final : public IPluginManager
 	{
 	public:
@@ -52,7 +107,12 @@ namespace
 			return Plugins;
 		}
 
-		TArray<TSharedRef<IPlugin>> GetEnabledPlugins() override { return GetDiscoveredPlugins(); }
+		TArray<TSharedRef<IPlugin>> GetEnabledPlugins() override
+		{
+			TArray<TSharedRef<IPlugin>> Enabled = GetDiscoveredPlugins();
+			Enabled.RemoveAll([](const TSharedRef<IPlugin>& Plugin) { return !Plugin->IsEnabled(); });
+			return Enabled;
+		}
 
 		bool AddPluginSearchPath(const FString& ExtraDiscoveryPath, bool bRefresh) override
 		{
@@ -83,6 +143,13 @@ namespace
 			Roots.Add(FString(UTF8_TO_TCHAR(PROJECTS_BUILTIN_PLUGIN_DIR)));
 			Roots.Append(ExtraPaths);
 			for (const FString& Root : Roots) { Discover(Root, 0); }
+			for (const TCHAR* EngineName : EnginePluginNames)
+			{
+				if (!Plugins.ContainsByPredicate([EngineName](const TSharedRef<IPlugin>& Plugin) { return Plugin->GetName() == EngineName; }))
+				{
+					Plugins.Add(MakeShared<FEnginePlugin>(EngineName));
+				}
+			}
 		}
 
 		// A folder that holds a descriptor is a plug-in; its sub-folders are not searched further.

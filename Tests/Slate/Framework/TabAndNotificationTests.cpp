@@ -65,6 +65,49 @@ TEST_F(FSlateTabTest, ANomadTabIsSpawnedOncePerIdAndAgainAfterItCloses)
 	EXPECT_EQ(Group->GetTabIds().Num(), 0);
 }
 
+TEST_F(FSlateTabTest, TabsDockInTheRootWindowFloatOutAndCloseWithoutTakingTheRootAlong)
+{
+	FGlobalTabmanager::Get()->RegisterNomadTabSpawner(TEXT("DockTab"), FOnSpawnTab::CreateLambda([](const FSpawnTabArgs&)
+	{
+		return SNew(SDockTab).TabRole(ETabRole::NomadTab)[SNew(STextBlock).Text(FText::FromString(TEXT("Docked")))];
+	}));
+	const TSharedRef<SWindow> Root = SNew(SWindow).Title(FText::FromString(TEXT("Main"))).ClientSize(FVector2D(1000.0, 700.0))
+		[SNew(STextBlock).Text(FText::FromString(TEXT("Toolbar")))];
+	FSlateApplication::Get().AddWindow(Root, true);
+	FGlobalTabmanager::Get()->SetRootWindow(Root);
+
+	const TSharedPtr<SDockTab> Tab = FGlobalTabmanager::Get()->TryInvokeTab(TEXT("DockTab"));
+	ASSERT_TRUE(Tab.IsValid());
+	EXPECT_EQ(Tab->GetParentWindow(), Root) << "docked in the root window";
+	EXPECT_EQ(FSlateApplication::Get().GetTopLevelWindows().Num(), 1);
+	FSlateApplication::Get().Tick();
+	EXPECT_TRUE(FSlateTesting::FindText(Root, TEXT("Docked")).IsValid());
+	EXPECT_TRUE(FSlateTesting::FindText(Root, TEXT("Toolbar")).IsValid()) << "the root keeps what it showed";
+	EXPECT_EQ(FGlobalTabmanager::Get()->TryInvokeTab(TEXT("DockTab")), Tab);
+
+	const TSharedRef<SWindow> Floating = FGlobalTabmanager::Get()->FloatTab(Tab.ToSharedRef(), FVector2D(100.0, 120.0), FVector2D(640.0, 480.0));
+	EXPECT_EQ(Tab->GetParentWindow(), Floating);
+	EXPECT_EQ(Floating->GetParentWindow(), Root);
+	EXPECT_EQ(Floating->GetPositionInScreen(), FVector2D(100.0, 120.0));
+	FSlateApplication::Get().Tick();
+	EXPECT_FALSE(FSlateTesting::FindText(Root, TEXT("Docked")).IsValid());
+	EXPECT_TRUE(FSlateTesting::FindText(Floating, TEXT("Docked")).IsValid());
+
+	EXPECT_TRUE(Tab->RequestCloseTab());
+	EXPECT_TRUE(Root->GetChildWindows().IsEmpty()) << "the floating window goes with its tab";
+	const TSharedPtr<SDockTab> Again = FGlobalTabmanager::Get()->TryInvokeTab(TEXT("DockTab"));
+	ASSERT_TRUE(Again.IsValid());
+	EXPECT_TRUE(Again->RequestCloseTab());
+	EXPECT_TRUE(FSlateApplication::Get().GetTopLevelWindows().Contains(Root)) << "closing a docked tab leaves the root";
+	FSlateApplication::Get().Tick();
+	EXPECT_FALSE(FSlateTesting::FindText(Root, TEXT("Docked")).IsValid());
+
+	// Without an application nothing can be shown, so nothing is invoked.
+	FSlateApplication::Shutdown();
+	EXPECT_FALSE(FGlobalTabmanager::Get()->TryInvokeTab(TEXT("DockTab")).IsValid());
+	FSlateApplication::Create();
+}
+
 TEST_F(FSlateTabTest, NotificationsKeepTheirSettingsShowButtonsByStateAndExpireOnTheClock)
 {
 	int32 Clicks = 0;

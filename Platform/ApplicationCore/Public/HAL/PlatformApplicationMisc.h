@@ -1,5 +1,6 @@
-// FPlatformApplicationMisc: the clipboard and the application's foreground state. Nothing leaves
-// the process: the clipboard is a value held here and the foreground state is set by tests.
+// FPlatformApplicationMisc: the clipboard, the application's foreground state and its DPI
+// awareness. Nothing leaves the process: the clipboard is a value held here, the foreground state
+// is set by tests and the DPI awareness comes from the editor's settings.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -12,4 +13,7 @@ struct APPLICATIONCORE_API FPlatformApplicationMisc
 	static bool IsThisApplicationForeground();
 	static void SetThisApplicationForegroundForTesting(bool bForeground);
 	static float GetDPIScaleFactorAtPoint(float X, float Y) { return 1.0f; }
+	/** Whether the process works in physical pixels: the editor setting bEnableHighDPIAwareness of
+	 *  /Script/UnrealEd.EditorStyleSettings, on unless set off. */
+	static bool IsHighDPIAwarenessEnabled();
 };

@@ -1,6 +1,8 @@
 #include "Framework/Docking/TabManager.h"
 
 #include "Framework/Application/SlateApplication.h"
+#include "Widgets/SBoxPanel.h"
+#include "Widgets/SNullWidget.h"
 #include "Widgets/SWindow.h"
 
 FTabSpawnerEntry& FTabSpawnerEntry::SetGroup(const TSharedRef<FWorkspaceItem>& InGroup)
@@ -105,25 +107,16 @@ TSharedRef<SDockTab> FTabManager::SpawnTab(FTabSpawnerEntry& Spawner)
 		Tab->SetLabel(Spawner.GetDisplayName());
 	}
 	LiveTabs.Add(Tab);
-	// A tab is shown in a window of its own; the window's content is the tab.
-	if (FSlateApplication::IsInitialized())
-	{
-		TSharedRef<SWindow> Window = SNew(SWindow).Title(Tab->GetTabLabel()).ClientSize(FVector2D(800.0, 600.0))[Tab];
-		if (Owner.IsValid())
-		{
-			FSlateApplication::Get().AddWindowAsNativeChild(Window, Owner.ToSharedRef(), true);
-		}
-		else
-		{
-			FSlateApplication::Get().AddWindow(Window, true);
-		}
-		Tab->SetParentWindow(Window);
-	}
+	FGlobalTabmanager::Get()->PlaceNewTab(Tab);
 	return Tab;
 }
 
 TSharedPtr<SDockTab> FTabManager::TryInvokeTab(const FName TabId)
 {
+	if (!FSlateApplication::IsInitialized())
+	{
+		return nullptr;
+	}
 	if (const TSharedPtr<SDockTab> Existing = FindExistingLiveTab(TabId))
 	{
 		Existing->ActivateInParent();
@@ -197,6 +190,110 @@ TSharedRef<FTabManager> FGlobalTabmanager::NewTabManager(const TSharedRef<SDockT
 	return Manager;
 }
 
+void FGlobalTabmanager::SetRootWindow(const TSharedRef<SWindow>& InRootWindow)
+{
+	if (RootWindow.Pin() != InRootWindow)
+	{
+		DockArea.Reset();
+	}
+	RootWindow = InRootWindow;
+}
+
+TSharedPtr<SVerticalBox> FGlobalTabmanager::FindOrMakeDockArea()
+{
+	const TSharedPtr<SWindow> Root = RootWindow.Pin();
+	if (!Root.IsValid())
+	{
+		return nullptr;
+	}
+	TSharedPtr<SVerticalBox> Area = DockArea.Pin();
+	if (Area.IsValid() && Root->GetContent() == StaticCastSharedRef<SWidget>(Area.ToSharedRef()))
+	{
+		return Area;
+	}
+	// The window keeps what it showed, above the docked tabs.
+	const TSharedRef<SWidget> Existing = Root->GetContent();
+	Area = SNew(SVerticalBox) + SVerticalBox::Slot().AutoHeight()[Existing];
+	Root->SetContent(Area.ToSharedRef());
+	DockArea = Area;
+	return Area;
+}
+
+void FGlobalTabmanager::PlaceNewTab(const TSharedRef<SDockTab>& Tab)
+{
+	if (!FSlateApplication::IsInitialized())
+	{
+		return;
+	}
+	if (const TSharedPtr<SVerticalBox> Area = FindOrMakeDockArea())
+	{
+		Area->AddSlot().FillHeight(1.0f)[Tab];
+		Tab->SetParentWindow(RootWindow.Pin());
+		return;
+	}
+	TSharedRef<SWindow> Window = SNew(SWindow).Title(Tab->GetTabLabel()).ClientSize(FVector2D(800.0, 600.0))[Tab];
+	FSlateApplication::Get().AddWindow(Window, true);
+	Tab->SetParentWindow(Window);
+}
+
+void FGlobalTabmanager::Undock(const TSharedRef<SDockTab>& Tab)
+{
+	if (const TSharedPtr<SVerticalBox> Area = DockArea.Pin())
+	{
+		Area->RemoveSlot(Tab);
+	}
+}
+
+TSharedRef<SWindow> FGlobalTabmanager::FloatTab(const TSharedRef<SDockTab>& Tab, const FVector2D& Position, const FVector2D& Size)
+{
+	const TSharedPtr<SWindow> Old = Tab->GetParentWindow();
+	const TSharedPtr<SWindow> Root = RootWindow.Pin();
+	if (Old.IsValid() && Old == Root)
+	{
+		Undock(Tab);
+	}
+	else if (Old.IsValid())
+	{
+		Old->SetContent(SNullWidget::NullWidget);
+		if (FSlateApplication::IsInitialized())
+		{
+			FSlateApplication::Get().DestroyWindowImmediately(Old.ToSharedRef());
+		}
+	}
+	TSharedRef<SWindow> Window = SNew(SWindow).Title(Tab->GetTabLabel()).ClientSize(Size).ScreenPosition(Position)[Tab];
+	if (FSlateApplication::IsInitialized())
+	{
+		if (Root.IsValid())
+		{
+			FSlateApplication::Get().AddWindowAsNativeChild(Window, Root.ToSharedRef(), true);
+		}
+		else
+		{
+			FSlateApplication::Get().AddWindow(Window, true);
+		}
+	}
+	Tab->SetParentWindow(Window);
+	return Window;
+}
+
+void FGlobalTabmanager::OnTabClosed(const TSharedRef<SDockTab>& Tab)
+{
+	FTabManager::OnTabClosed(Tab);
+	Undock(Tab);
+}
+
+void FGlobalTabmanager::CloseAllAreas()
+{
+	const TArray<TSharedRef<SDockTab>> Tabs = LiveTabs;
+	for (const TSharedRef<SDockTab>& Tab : Tabs)
+	{
+		Tab->RequestCloseTab();
+	}
+	LiveTabs.Empty();
+	RootWindow.Reset();
+	DockArea.Reset();
+}
+
 void FGlobalTabmanager::ResetForTesting()
 {
 	const TArray<TSharedRef<SDockTab>> Tabs = LiveTabs;
@@ -209,4 +306,5 @@ void FGlobalTabmanager::ResetForTesting()
 	NomadSpawners.Empty();
 	SubManagers.Empty();
 	RootWindow.Reset();
+	DockArea.Reset();
 }

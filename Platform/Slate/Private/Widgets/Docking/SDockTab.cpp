@@ -28,7 +28,10 @@ bool SDockTab::RequestCloseTab()
 	const TSharedRef<SDockTab> Self = SharedThis(this);
 	OnTabClosed.ExecuteIfBound(Self);
 	FGlobalTabmanager::Get()->OnTabClosed(Self);
-	if (const TSharedPtr<SWindow> Window = ParentWindow.Pin())
+	const TSharedPtr<SWindow> Window = ParentWindow.Pin();
+	ParentWindow.Reset();
+	// A docked tab leaves the root window standing; a floating one takes its window along.
+	if (Window.IsValid() && Window != FGlobalTabmanager::Get()->GetRootWindow())
 	{
 		if (FSlateApplication::IsInitialized())
 		{

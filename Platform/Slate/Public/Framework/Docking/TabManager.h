@@ -1,6 +1,7 @@
 // FTabManager and FGlobalTabmanager: tab spawners by id, one live tab per id (invoking it again
 // brings it forward), nomad tabs of the whole editor, tab managers per asset editor, and the
-// editor's root window.
+// editor's root window, where new tabs dock. Without an application no tab can be shown, so none
+// is invoked.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -73,14 +74,15 @@ public:
 	/** Spawners in the order they were registered. */
 	TArray<FName> GetTabSpawnerIds() const;
 
-	/** The live tab with the id brought forward, or a new one from its spawner; null without one. */
+	/** The live tab with the id brought forward, or a new one from its spawner; null without one
+	 *  or without an application. */
 	TSharedPtr<SDockTab> TryInvokeTab(const FName TabId);
 	TSharedPtr<SDockTab> FindExistingLiveTab(const FName TabId) const;
 	/** Live tabs, oldest first. */
 	TArray<TSharedRef<SDockTab>> GetLiveTabs() const;
 	TSharedPtr<SDockTab> GetOwnerTab() const { return OwnerTab.Pin(); }
 	/** Tells the manager a tab closed, so the id can be spawned again. */
-	void OnTabClosed(const TSharedRef<SDockTab>& Tab);
+	virtual void OnTabClosed(const TSharedRef<SDockTab>& Tab);
 
 protected:
 	virtual TSharedPtr<FTabSpawnerEntry> FindSpawnerForTab(FName TabId) const;
@@ -101,16 +103,31 @@ public:
 	bool HasNomadTabSpawner(FName TabId) const;
 	/** A tab manager for a major tab (an asset editor's), whose spawners live in it. */
 	TSharedRef<FTabManager> NewTabManager(const TSharedRef<SDockTab>& InOwnerTab);
-	void SetRootWindow(const TSharedRef<SWindow>& InRootWindow) { RootWindow = InRootWindow; }
+	void SetRootWindow(const TSharedRef<SWindow>& InRootWindow);
 	TSharedPtr<SWindow> GetRootWindow() const { return RootWindow.Pin(); }
+	/** Shows a new tab: docked in the root window when there is one, else in a window of its own. */
+	void PlaceNewTab(const TSharedRef<SDockTab>& Tab);
+	/** Moves a tab into a floating window of that position and size, a child of the root window
+	 *  (what a user does by dragging the tab out). The window is answered. */
+	TSharedRef<SWindow> FloatTab(const TSharedRef<SDockTab>& Tab, const FVector2D& Position, const FVector2D& Size);
+	/** Closes every live tab and forgets the root window, keeping the spawners (the editor's
+	 *  interface going down). */
+	void CloseAllAreas();
 	/** Closes every live tab and forgets every spawner and sub-manager (between tests). */
 	void ResetForTesting();
+
+	virtual void OnTabClosed(const TSharedRef<SDockTab>& Tab) override;
 
 protected:
 	virtual TSharedPtr<FTabSpawnerEntry> FindSpawnerForTab(FName TabId) const override;
 
 private:
+	/** The root window's dock area, made around its content at the first docked tab. */
+	TSharedPtr<class SVerticalBox> FindOrMakeDockArea();
+	void Undock(const TSharedRef<SDockTab>& Tab);
+
 	TArray<TSharedRef<FTabSpawnerEntry>> NomadSpawners;
 	TArray<TWeakPtr<FTabManager>> SubManagers;
 	TWeakPtr<SWindow> RootWindow;
+	TWeakPtr<class SVerticalBox> DockArea;
 };

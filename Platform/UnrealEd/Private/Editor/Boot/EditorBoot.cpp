@@ -4,6 +4,7 @@
 #include "Editor.h"
 #include "Engine/World.h"
 #include "Framework/Application/SlateApplication.h"
+#include "Framework/Docking/TabManager.h"
 #include "Misc/App.h"
 #include "Misc/EngineLoop.h"
 #include "Modules/ModuleManager.h"
@@ -18,6 +19,7 @@ namespace Tesku::Private::EditorBoot
 	bool GMadeSlate = false;
 	bool GLoadedLevelEditor = false;
 	FDelegateHandle GTickHook;
+	TWeakPtr<SWindow> GMainWindow;
 
 	void StartEditorSide(EEditorBootMode Mode)
 	{
@@ -26,6 +28,17 @@ namespace Tesku::Private::EditorBoot
 		{
 			FSlateApplication::Create();
 			GMadeSlate = true;
+		}
+		// The editor's main window, where tabs dock.
+		if (Mode == EEditorBootMode::Editor)
+		{
+			const TSharedRef<SWindow> MainWindow = SNew(SWindow)
+				.Title(FText::FromString(TEXT("Unreal Editor")))
+				.ClientSize(FVector2D(1920.0, 1080.0))
+				.ScreenPosition(FVector2D(0.0, 0.0));
+			FSlateApplication::Get().AddWindow(MainWindow, true);
+			FGlobalTabmanager::Get()->SetRootWindow(MainWindow);
+			GMainWindow = MainWindow;
 		}
 		const FName LevelEditor(TEXT("LevelEditor"));
 		if (!FModuleManager::Get().IsModuleLoaded(LevelEditor) && FModuleManager::Get().ModuleExists(TEXT("LevelEditor")))
@@ -49,6 +62,16 @@ namespace Tesku::Private::EditorBoot
 		{
 			FModuleManager::Get().UnloadModule(FName(TEXT("LevelEditor")));
 			GLoadedLevelEditor = false;
+		}
+		if (GMode == EEditorBootMode::Editor)
+		{
+			FGlobalTabmanager::Get()->CloseAllAreas();
+			const TSharedPtr<SWindow> MainWindow = GMainWindow.Pin();
+			if (MainWindow.IsValid() && FSlateApplication::IsInitialized())
+			{
+				FSlateApplication::Get().DestroyWindowImmediately(MainWindow.ToSharedRef());
+			}
+			GMainWindow.Reset();
 		}
 		if (GMadeSlate)
 		{
