@@ -10,6 +10,7 @@
 #include "GeometryScript/MeshPrimitiveFunctions.h"
 #include "GeometryTestSupport.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "PhysicsEngine/ConvexElem.h"
 #include "TempFolder.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
@@ -163,4 +164,25 @@ TEST_F(FGeometryAssetTest, CollisionIsABoxOrOneHullOfAtMostTheFaceBudget)
 	UGeometryScriptLibrary_CollisionFunctions::SetStaticMeshCollisionFromMesh(Plane, Asset, Options, FGeometryScriptSetStaticMeshCollisionOptions());
 	ASSERT_EQ(Asset->GetBodySetup()->AggGeom.BoxElems.Num(), 1);
 	EXPECT_NEAR(Asset->GetBodySetup()->AggGeom.BoxElems[0].Z, 1.0f, 1e-6);
+}
+
+TEST_F(FGeometryAssetTest, TheHullOfALargeSphereFinishesWithinTheFaceBudget)
+{
+	// 50,000 vertices all on the hull: far too many to fit 25 faces, so the greedy pass must do the work.
+	UDynamicMesh* Sphere = NewMesh();
+	UGeometryScriptLibrary_MeshPrimitiveFunctions::AppendSphereLatLong(Sphere, FGeometryScriptPrimitiveOptions(), FTransform::Identity, 500, 201, 250);
+	TArray<FVector> Points;
+	Sphere->ProcessMesh([&Points](const FDynamicMesh3& Mesh) { for (const int32 Vid : Mesh.VertexIndices()) { Points.Add(Mesh.GetVertex(Vid)); } });
+	ASSERT_GE(Points.Num(), 50000);
+
+	const TArray<FVector> Hull = SimplifiedHullPoints(Points, 25);
+	ASSERT_GE(Hull.Num(), 4);
+	const int32 Faces = UE::PhysicsEngine::ComputeConvexHull(Hull).Num() / 3;
+	EXPECT_LE(Faces, 25);
+	EXPECT_GE(Faces, 4);
+	EXPECT_NEAR(FBox(Hull).GetSize().Z, 1000.0, 1.0);
+
+	// A set small enough to fit is kept whole.
+	const TArray<FVector> Tetrahedron = {FVector(0, 0, 0), FVector(1, 0, 0), FVector(0, 1, 0), FVector(0, 0, 1), FVector(0.1, 0.1, 0.1)};
+	EXPECT_EQ(SimplifiedHullPoints(Tetrahedron, 4).Num(), 4);
 }

@@ -57,7 +57,10 @@ namespace UE::Geometry
 		TArray<FVector> Candidates;
 		for (const int32 Id : QhullVertexIds(Points)) { Candidates.Add(Points[Id]); }
 		if (Candidates.Num() < 4) { return Candidates; }
-		if (UE::PhysicsEngine::ComputeConvexHull(Candidates).Num() / 3 <= MaxFaces) { return Candidates; }
+		// A hull of V vertices has 2V - 4 triangles: a larger set can never fit the budget, so its full hull (slow for
+		// tens of thousands of points) is not worth building.
+		const bool bMayFit = (int64)Candidates.Num() <= ((int64)MaxFaces + 4) / 2;
+		if (bMayFit && UE::PhysicsEngine::ComputeConvexHull(Candidates).Num() / 3 <= MaxFaces) { return Candidates; }
 		// Start from a volume: the points farthest along the axes.
 		TArray<FVector> Chosen;
 		for (int32 Axis = 0; Axis < 3; ++Axis)
