@@ -35,6 +35,8 @@ namespace TeskuCommands
 	TESKUEDITOR_API TSharedPtr<FJsonObject> BoundsToJson(const FBox& Box);
 	/** The actor object: label, names, class, folder, world transform in metres, parent, flags, mesh and record. */
 	TESKUEDITOR_API TSharedPtr<FJsonObject> ActorToJson(const AActor& Actor);
+	/** {"asset_id", "display_name", "minted"} of the mesh's service record; null without one. */
+	TESKUEDITOR_API TSharedPtr<FJsonObject> AssetRecordToJson(UStaticMesh* Mesh);
 
 	// Parameter readers: false, and the output untouched, when the value is missing or of another form.
 

@@ -147,16 +147,26 @@ TSharedPtr<FJsonObject> TeskuCommands::ActorToJson(const AActor& Actor)
 	if (UStaticMesh* Mesh = MeshComponent ? MeshComponent->GetStaticMesh() : nullptr)
 	{
 		Json->SetStringField(TEXT("asset_path"), Mesh->GetPathName());
-		if (const UTeskuAssetUserData* Record = Mesh->GetAssetUserData<UTeskuAssetUserData>())
+		if (const TSharedPtr<FJsonObject> Tesku = AssetRecordToJson(Mesh))
 		{
-			TSharedPtr<FJsonObject> Tesku = MakeShared<FJsonObject>();
-			Tesku->SetStringField(TEXT("asset_id"), Record->AssetId);
-			Tesku->SetStringField(TEXT("display_name"), Record->DisplayName);
-			Tesku->SetBoolField(TEXT("minted"), Record->bMinted);
 			Json->SetObjectField(TEXT("tesku"), Tesku);
 		}
 	}
 	return Json;
+}
+
+TSharedPtr<FJsonObject> TeskuCommands::AssetRecordToJson(UStaticMesh* Mesh)
+{
+	const UTeskuAssetUserData* Record = Mesh ? Mesh->GetAssetUserData<UTeskuAssetUserData>() : nullptr;
+	if (!Record)
+	{
+		return nullptr;
+	}
+	TSharedPtr<FJsonObject> Tesku = MakeShared<FJsonObject>();
+	Tesku->SetStringField(TEXT("asset_id"), Record->AssetId);
+	Tesku->SetStringField(TEXT("display_name"), Record->DisplayName);
+	Tesku->SetBoolField(TEXT("minted"), Record->bMinted);
+	return Tesku;
 }
 
 bool TeskuCommands::ReadVector(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FVector& OutVector)

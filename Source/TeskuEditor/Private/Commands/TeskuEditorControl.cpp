@@ -1,22 +1,27 @@
-// The registration of the editor's own agent tools.
+// The registration of the editor's own agent tools, and list_objects: the actors of the open level
+// with their mesh and its service record.
 #include "Commands/TeskuEditorControl.h"
 
 #include "Commands/TeskuCommandBuilder.h"
+#include "Commands/TeskuEditorControlOps.h"
 #include "Commands/TeskuCommandHelpers.h"
 #include "Commands/TeskuCommandRegistry.h"
+#include "Commands/TeskuParams.h"
 #include "Commands/TeskuSchema.h"
+#include "Components/StaticMeshComponent.h"
 #include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Editor.h"
+#include "Engine/StaticMesh.h"
+#include "EngineUtils.h"
+#include "GameFramework/Actor.h"
+#include "Selection.h"
 
 namespace Tesku::Private::EditorControl
 {
 	FTeskuSchemaProperty Prop(const TCHAR* Name, const TSharedPtr<FJsonObject>& Schema)
 	{
 		return MakeTuple(FString(Name), Schema);
-	}
-
-	FTeskuCommandResult NotYet(const TSharedPtr<FJsonObject>&)
-	{
-		return MakeError(TeskuCommands::MakeError(TEXT("This tool is not available in this build."), TEXT("not_implemented")));
 	}
 }
 
@@ -36,7 +41,7 @@ void FTeskuEditorControl::Register()
 				Prop(TEXT("name"), FTeskuSchema::String(TEXT("also save to Saved/Tesku/Renders/<name>.png (letters, digits, space, _ . -)"))),
 			},
 			{}))
-		.Handler(&NotYet)
+		.Handler(&TeskuEditorControl::ViewportScreenshot)
 		.Register();
 	FTeskuCommandBuilder(TEXT("list_objects"))
 		.Group(TEXT("unreal.actors"))
@@ -47,7 +52,7 @@ void FTeskuEditorControl::Register()
 				Prop(TEXT("limit"), FTeskuSchema::Integer(TEXT("default 500"), 1, 5000)),
 			},
 			{}))
-		.Handler(&NotYet)
+		.Handler(&TeskuEditorControl::ListObjects)
 		.Register();
 	FTeskuCommandBuilder(TEXT("execute_python"))
 		.Group(TEXT("unreal.python"))
@@ -58,14 +63,70 @@ void FTeskuEditorControl::Register()
 				Prop(TEXT("mode"), FTeskuSchema::Enum({TEXT("file"), TEXT("statement"), TEXT("eval")}, FString())),
 			},
 			{TEXT("code")}))
-		.Handler(&NotYet)
+		.Handler(&TeskuEditorControl::ExecutePython)
 		.LocalOnly(true)
 		.Register();
 	FTeskuCommandBuilder(TEXT("execute_console_command"))
 		.Group(TEXT("unreal.python"))
 		.Desc(TEXT("Run an editor console command (e.g. 'stat fps', 'r.Nanite 1') and return what it logged."))
 		.Params(FTeskuSchema::Object({Prop(TEXT("command"), FTeskuSchema::String(FString(), 1))}, {TEXT("command")}))
-		.Handler(&NotYet)
+		.Handler(&TeskuEditorControl::ExecuteConsoleCommand)
 		.LocalOnly(true)
 		.Register();
+}
+
+FTeskuCommandResult TeskuEditorControl::ListObjects(const TSharedPtr<FJsonObject>& Params)
+{
+	UWorld* World = GEditor ? TeskuCommands::GetEditorWorld() : nullptr;
+	if (!World)
+	{
+		return MakeError(TeskuCommands::MakeError(TEXT("No editor world."), TEXT("no_world")));
+	}
+	const bool bTeskuOnly = FTeskuParams::Bool(Params, TEXT("tesku_only"), false);
+	const int32 Limit = FTeskuParams::Int(Params, TEXT("limit"), 500);
+	TArray<TSharedPtr<FJsonValue>> Objects;
+	for (FActorIterator It(World); It; ++It)
+	{
+		if (Objects.Num() >= Limit)
+		{
+			break;
+		}
+		AActor* Actor = *It;
+		if (!Actor || Actor->IsPendingKillPending())
+		{
+			continue;
+		}
+		const UStaticMeshComponent* MeshComponent = Actor->FindComponentByClass<UStaticMeshComponent>();
+		UStaticMesh* Mesh = MeshComponent ? MeshComponent->GetStaticMesh() : nullptr;
+		const TSharedPtr<FJsonObject> Record = TeskuCommands::AssetRecordToJson(Mesh);
+		if (bTeskuOnly && !Record.IsValid())
+		{
+			continue;
+		}
+		TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
+		Object->SetStringField(TEXT("name"), Actor->GetActorLabel());
+		Object->SetStringField(TEXT("actor_path"), Actor->GetPathName());
+		Object->SetStringField(TEXT("class"), Actor->GetClass()->GetName());
+		Object->SetStringField(TEXT("folder"), Actor->GetFolderPath().ToString());
+		if (Mesh)
+		{
+			Object->SetStringField(TEXT("asset_path"), Mesh->GetPathName());
+		}
+		const FVector Location = Actor->GetRootComponent() ? Actor->GetRootComponent()->GetComponentLocation() * 0.01 : FVector::ZeroVector;
+		TSharedPtr<FJsonObject> Metres = MakeShared<FJsonObject>();
+		Metres->SetNumberField(TEXT("x"), Location.X);
+		Metres->SetNumberField(TEXT("y"), Location.Y);
+		Metres->SetNumberField(TEXT("z"), Location.Z);
+		Object->SetObjectField(TEXT("location"), Metres);
+		Object->SetBoolField(TEXT("selected"), GEditor->GetSelectedActors()->IsSelected(Actor));
+		if (Record.IsValid())
+		{
+			Object->SetObjectField(TEXT("tesku"), Record);
+		}
+		Objects.Add(MakeShared<FJsonValueObject>(Object));
+	}
+	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
+	Result->SetArrayField(TEXT("objects"), Objects);
+	Result->SetStringField(TEXT("units"), TEXT("m"));
+	return MakeValue(Result);
 }
