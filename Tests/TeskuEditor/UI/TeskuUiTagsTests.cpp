@@ -1,0 +1,122 @@
+// The UI id tags and the search over a widget tree: ids with case, tree order, the state that
+// ancestors hand down (hidden, disabled, clipped) and what counts as on screen.
+#include <gtest/gtest.h>
+
+#include "Framework/Application/SlateApplication.h"
+#include "TeskuTestHelpers.h"
+#include "UI/TeskuUiTags.h"
+#include "Widgets/Input/SButton.h"
+#include "Widgets/Layout/SBox.h"
+#include "Widgets/Layout/SScrollBox.h"
+#include "Widgets/SBoxPanel.h"
+#include "Widgets/SWindow.h"
+#include "Widgets/Text/STextBlock.h"
+
+namespace
+{
+	class FTeskuUiTagsTest : public testing::Test
+	{
+	protected:
+		void SetUp() override { FSlateApplication::Create(); }
+		void TearDown() override { FSlateApplication::Shutdown(); }
+
+		static TSharedRef<SButton> Button(const FString& Id) { return TeskuUi::Tag(SNew(SButton).Text(FText::FromString(Id)), Id); }
+
+		static TArray<FString> Ids(const TArray<FTeskuTaggedWidget>& Found)
+		{
+			TArray<FString> Out;
+			for (const FTeskuTaggedWidget& Entry : Found) { Out.Add(Entry.Id); }
+			return Out;
+		}
+
+		static TSharedRef<SWindow> Arranged(const TSharedRef<SWidget>& Content, FVector2D Size = FVector2D(400.0, 300.0))
+		{
+			TSharedRef<SWindow> Window = SNew(SWindow).ClientSize(Size).ScreenPosition(FVector2D(10.0, 20.0))[Content];
+			FSlateApplication::Get().ArrangeWindow(Window);
+			return Window;
+		}
+	};
+}
+
+TEST_F(FTeskuUiTagsTest, IdsComeFromTheFirstTagWithThePrefixComparedWithCase)
+{
+	struct FCase { TArray<const TCHAR*> Tags; const char* Id; };
+	const FCase Cases[] = {
+		{{TEXT("Tesku.Create.Generate")}, "Create.Generate"},
+		{{TEXT("tesku.Lower.Case")}, ""},
+		{{TEXT("Other"), TEXT("Tesku.First"), TEXT("Tesku.Second")}, "First"},
+		{{TEXT("Tesku.Row_3")}, "Row_3"},
+		{{}, ""},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TSharedRef<SButton> Widget = SNew(SButton);
+		for (const TCHAR* Tag : Case.Tags) { Widget->AddMetadata(MakeShared<FTagMetaData>(FName(Tag))); }
+		EXPECT_EQ(Utf8(TeskuUi::IdOf(*Widget)), Case.Id);
+	}
+	EXPECT_EQ(Utf8(TeskuUi::IdTag(TEXT("Tab.Library")).ToString()), "Tesku.Tab.Library");
+}
+
+TEST_F(FTeskuUiTagsTest, SearchesWalkTheTreeInOrderBelowHiddenAndDisabledParts)
+{
+	TSharedRef<SBox> Collapsed = SNew(SBox).Visibility(EVisibility::Collapsed).IsEnabled(false)[Button(TEXT("Create.Hidden"))];
+	TSharedRef<SVerticalBox> Root = TeskuUi::Tag(SNew(SVerticalBox)
+		+ SVerticalBox::Slot().AutoHeight()[Button(TEXT("Create.A"))]
+		+ SVerticalBox::Slot().AutoHeight()[SNew(SBox)[Button(TEXT("Create.A"))]]
+		+ SVerticalBox::Slot().AutoHeight()[Collapsed]
+		+ SVerticalBox::Slot().AutoHeight()[Button(TEXT("Batches.Approve.item1"))]
+		+ SVerticalBox::Slot().AutoHeight()[Button(TEXT("Batches.Approve.item2"))], TEXT("Root"));
+	Arranged(Root);
+
+	EXPECT_EQ(Ids(TeskuUi::CollectTagged(Root, FString())),
+		(TArray<FString>{TEXT("Root"), TEXT("Create.A"), TEXT("Create.A"), TEXT("Create.Hidden"), TEXT("Batches.Approve.item1"), TEXT("Batches.Approve.item2")}));
+	const TArray<FTeskuTaggedWidget> Create = TeskuUi::CollectTagged(Root, TEXT("Create."));
+	ASSERT_EQ(Create.Num(), 3);
+	EXPECT_TRUE(Create[0].bVisible && Create[0].bEnabled);
+	EXPECT_FALSE(Create[2].bVisible);
+	EXPECT_FALSE(Create[2].bEnabled);
+	EXPECT_FALSE(Create[2].IsOnScreen());
+
+	// Exact search: the first of two equal ids, with case, and stems are not ids.
+	EXPECT_EQ(TeskuUi::FindTagged(Root, TEXT("Create.A")), TSharedPtr<SWidget>(Create[0].Widget));
+	EXPECT_FALSE(TeskuUi::FindTagged(Root, TEXT("create.a")).IsValid());
+	EXPECT_TRUE(TeskuUi::CollectTagged(Root, TEXT("create.")).IsEmpty());
+	EXPECT_TRUE(TeskuUi::FindTagged(Root, TEXT("Create.Hidden")).IsValid());
+	EXPECT_FALSE(TeskuUi::FindTagged(Root, TEXT("Batches.Approve")).IsValid());
+	EXPECT_EQ(TeskuUi::CollectTagged(Root, TEXT("Batches.Approve.")).Num(), 2);
+}
+
+TEST_F(FTeskuUiTagsTest, AControlIsOnScreenWhenItHasSizeAndItsMiddleIsInsideTheClip)
+{
+	TSharedRef<SScrollBox> Scroll = SNew(SScrollBox)
+		+ SScrollBox::Slot()[SNew(SBox).HeightOverride(100.0f)[Button(TEXT("List.First"))]]
+		+ SScrollBox::Slot()[SNew(SBox).HeightOverride(100.0f)[Button(TEXT("List.Second"))]]
+		+ SScrollBox::Slot()[SNew(SBox).HeightOverride(100.0f)[Button(TEXT("List.Third"))]];
+	TSharedRef<SBox> Root = SNew(SBox).HeightOverride(120.0f)[Scroll];
+	TSharedRef<SWindow> Window = Arranged(SNew(SVerticalBox) + SVerticalBox::Slot().AutoHeight()[Root]);
+
+	TArray<FTeskuTaggedWidget> Found = TeskuUi::CollectTagged(Window, TEXT("List."));
+	ASSERT_EQ(Found.Num(), 3);
+	ASSERT_TRUE(Found[0].Clip.IsSet()) << "the scroll box clips its content";
+	EXPECT_TRUE(Found[0].IsOnScreen());
+	EXPECT_FALSE(Found[1].IsOnScreen()) << "its middle lies below the box";
+	EXPECT_FALSE(Found[2].IsOnScreen());
+	EXPECT_TRUE(Found[2].bVisible) << "by its own state it is visible";
+
+	// Scrolled so the second one's middle is exactly on the lower edge: on screen.
+	Scroll->SetScrollOffset(30.0f);
+	FSlateApplication::Get().ArrangeWindow(Window);
+	Found = TeskuUi::CollectTagged(Window, TEXT("List."));
+	EXPECT_TRUE(Found[0].IsOnScreen());
+	EXPECT_TRUE(Found[1].IsOnScreen());
+	EXPECT_FLOAT_EQ(FTeskuTaggedWidget::ScreenRect(*Found[1].Widget).GetCenter().Y, Found[1].Clip.GetValue().Bottom);
+	Scroll->SetScrollOffset(90.0f);
+	FSlateApplication::Get().ArrangeWindow(Window);
+	Found = TeskuUi::CollectTagged(Window, TEXT("List."));
+	EXPECT_FALSE(Found[0].IsOnScreen()) << "scrolled out above";
+
+	// A widget never laid out has no size.
+	EXPECT_FALSE(TeskuUi::CollectTagged(Button(TEXT("Loose")), FString())[0].IsOnScreen());
+	const FSlateRect Rect = FTeskuTaggedWidget::ScreenRect(*Found[1].Widget);
+	EXPECT_FLOAT_EQ(Rect.Left, 10.0f);
+}
