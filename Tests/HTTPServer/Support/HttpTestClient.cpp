@@ -1,8 +1,12 @@
 #include "Support/HttpTestClient.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <random>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -24,6 +28,45 @@ namespace
 	bool EqualsNoCase(const std::string& A, const std::string& B)
 	{
 		return A.size() == B.size() && strncasecmp(A.data(), B.data(), A.size()) == 0;
+	}
+
+	// The kernel's range for outgoing connections' ports: a port outside it is never taken by a
+	// client of this or another process, nor held by the TIME-WAIT entries their closes leave.
+	std::pair<int, int> ClientPortRange()
+	{
+		int Low = 32768;
+		int High = 60999;
+		std::ifstream Range("/proc/sys/net/ipv4/ip_local_port_range");
+		Range >> Low >> High;
+		return {Low, High};
+	}
+
+	// Ports below this are left to the programs people run by hand (the servers' own default among them).
+	constexpr int LowestTestPort = 10000;
+
+	// Binds as the servers under test do (address reuse on), so a port that only has TIME-WAIT
+	// entries of finished connections counts as free, as it is for them.
+	int BindLoopback(uint16_t Port)
+	{
+		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+		if (Socket < 0) { return -1; }
+		const int One = 1;
+		::setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
+		const sockaddr_in Address = Loopback(Port);
+		if (::bind(Socket, (const sockaddr*)&Address, sizeof(Address)) != 0)
+		{
+			::close(Socket);
+			return -1;
+		}
+		return Socket;
+	}
+
+	bool CanBind(uint16_t Port)
+	{
+		const int Socket = BindLoopback(Port);
+		if (Socket < 0) { return false; }
+		::close(Socket);
+		return true;
 	}
 
 	std::string Trim(const std::string& Text)
@@ -154,25 +197,45 @@ std::string MakeRequest(const std::string& Verb, const std::string& Target, cons
 	return Text;
 }
 
+uint16_t FindFreePorts(int Count)
+{
+	if (Count < 1) { return 0; }
+	const auto [ClientLow, ClientHigh] = ClientPortRange();
+	// Runs that fit below the client range, then above it; parallel suites pick at random.
+	const int BelowFirst = LowestTestPort;
+	const int BelowLast = ClientLow - Count;
+	const int AboveFirst = std::max(ClientHigh + 1, LowestTestPort);
+	const int AboveLast = 65535 - Count + 1;
+	const int BelowSize = std::max(BelowLast - BelowFirst + 1, 0);
+	const int AboveSize = std::max(AboveLast - AboveFirst + 1, 0);
+	if (BelowSize + AboveSize == 0) { return 0; }
+
+	static std::mutex RandomLock;
+	static std::mt19937 Random(std::random_device{}());
+	for (int Attempt = 0; Attempt < 500; ++Attempt)
+	{
+		int Pick;
+		{
+			std::lock_guard<std::mutex> Guard(RandomLock);
+			Pick = std::uniform_int_distribution<int>(0, BelowSize + AboveSize - 1)(Random);
+		}
+		const int Base = Pick < BelowSize ? BelowFirst + Pick : AboveFirst + (Pick - BelowSize);
+		bool bAllFree = true;
+		for (int Offset = 0; Offset < Count && bAllFree; ++Offset) { bAllFree = CanBind((uint16_t)(Base + Offset)); }
+		if (bAllFree) { return (uint16_t)Base; }
+	}
+	return 0;
+}
+
 uint16_t FindFreePort()
 {
-	const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in Address = Loopback(0);
-	socklen_t Size = sizeof(Address);
-	uint16_t Port = 0;
-	if (::bind(Socket, (const sockaddr*)&Address, sizeof(Address)) == 0 && ::getsockname(Socket, (sockaddr*)&Address, &Size) == 0)
-	{
-		Port = ntohs(Address.sin_port);
-	}
-	::close(Socket);
-	return Port;
+	return FindFreePorts(1);
 }
 
 FPortHolder::FPortHolder(uint16_t Port)
 {
-	Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-	const sockaddr_in Address = Loopback(Port);
-	if (::bind(Socket, (const sockaddr*)&Address, sizeof(Address)) != 0 || ::listen(Socket, 4) != 0)
+	Socket = BindLoopback(Port);
+	if (Socket >= 0 && ::listen(Socket, 4) != 0)
 	{
 		::close(Socket);
 		Socket = -1;

@@ -60,10 +60,14 @@ private:
 /** A request's text with Host, and Content-Length when there is a body. */
 std::string MakeRequest(const std::string& Verb, const std::string& Target, const std::vector<std::string>& ExtraHeaders = {}, const std::string& Body = std::string());
 
-/** A port nothing listens on right now. */
+/** A port nothing listens on right now, outside the range the system gives outgoing connections
+ *  (so no client takes it before the test's server binds it); 0 when none was found. */
 uint16_t FindFreePort();
+/** The first of Count consecutive such ports; 0 when no run was found. */
+uint16_t FindFreePorts(int Count);
 
-/** Listens on 127.0.0.1:Port with a plain socket while it lives, as another program would. */
+/** Listens on 127.0.0.1:Port while it lives (address reuse on, as most servers set it), as
+ *  another program would. */
 class FPortHolder
 {
 public:

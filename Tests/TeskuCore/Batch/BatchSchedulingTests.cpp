@@ -45,14 +45,23 @@ TEST(BatchBudgets, OneWorkerStillPolls)
 
 TEST(BatchBudgets, ThePollBudgetHoldsPollsToItsRate)
 {
+	// The budget's clock is moved by the test, a twentieth of a second at a time, so what it allows
+	// at each moment is exact however slowly a loaded machine runs the engine's threads.
+	std::atomic<double> BudgetClock{0.0};
 	FTeskuBatchEngineOptions Options = FTeskuBatchEngineOptions::Fast();
-	Options.RequestBudget = MakeShared<FTeskuRateLimiter>(1200.0, 5);
+	const TSharedRef<FTeskuRateLimiter> Budget = MakeShared<FTeskuRateLimiter>(1200.0, 5, [&BudgetClock]() { return BudgetClock.load(); });
+	Options.RequestBudget = Budget;
 	FBatchHarness Harness(Options);
 	Harness.Provider().SetPollStatuses(TEXT("image"), {TEXT("RUNNING")});
-	const double Started = FPlatformTime::Seconds();
 	ASSERT_TRUE(Harness.Start());
 	Harness.Submit(Request(30, "scene_asset", "\"review\":[],\"stop_at\":\"image\""));
-	Harness.PumpUntil([&]() { return FPlatformTime::Seconds() - Started >= 1.0; }, 1.0);
+	for (int32 Step = 0; Step <= 20; ++Step)
+	{
+		BudgetClock.store(Step * 0.05);
+		const int64 Allowed = 5 + Step;
+		ASSERT_TRUE(Harness.PumpUntil([&]() { return Budget->Granted() >= Allowed; })) << "the engine polls as soon as the budget allows, step " << Step;
+		EXPECT_LE(Budget->Granted(), Allowed) << "a burst of 5 and 20 a second, step " << Step;
+	}
 	const int32 Polls = Harness.Provider().CallCount(EFakeSlot::Poll);
 	EXPECT_LT(Polls, 28) << "a burst of 5 and 20 a second";
 	EXPECT_GT(Polls, 5);

@@ -74,23 +74,6 @@ namespace ServerTest
 		return Utf8(Text);
 	}
 
-	uint16_t FindFreePortRun(int Count)
-	{
-		for (int Attempt = 0; Attempt < 50; ++Attempt)
-		{
-			const uint16_t Base = FindFreePort();
-			if (Base == 0 || Base + Count - 1 > 65535) { continue; }
-			bool bAllFree = true;
-			for (int Offset = 0; Offset < Count && bAllFree; ++Offset)
-			{
-				FPortHolder Probe((uint16_t)(Base + Offset));
-				bAllFree = Probe.IsHolding();
-			}
-			if (bAllFree) { return Base; }
-		}
-		return 0;
-	}
-
 	TSharedRef<FTeskuJob> StartGatedJob(const std::shared_ptr<FJobGate>& Gate, const FString& Kind)
 	{
 		auto Started = FTeskuJobManager::Get().Start(Kind, nullptr, NAME_None, FString(), TEXT("Waiting"),

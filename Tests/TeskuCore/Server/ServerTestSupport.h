@@ -32,9 +32,6 @@ namespace ServerTest
 	/** The text as a JSON object (fails the test when it is none). */
 	TSharedPtr<FJsonObject> ParseObject(const std::string& Text);
 
-	/** Ports Base..Base+Count-1 that can all be bound right now; 0 when none was found. */
-	uint16_t FindFreePortRun(int Count);
-
 	/** How a gated job ends once released. */
 	enum class EGateOutcome : int
 	{

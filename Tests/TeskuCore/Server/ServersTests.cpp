@@ -144,7 +144,7 @@ TEST_F(FServersTest, TokenFromTheEnvironmentIsUsedAndNotStored)
 
 TEST_F(FServersTest, MovesToTheNextFreePortAndSaysSo)
 {
-	const uint16_t Base = FindFreePortRun(FTeskuServers::FallbackPorts + 1);
+	const uint16_t Base = FindFreePorts(FTeskuServers::FallbackPorts + 1);
 	ASSERT_NE(Base, 0);
 	Settings().McpPort = Base;
 	FPortHolder First(Base);
@@ -161,7 +161,7 @@ TEST_F(FServersTest, MovesToTheNextFreePortAndSaysSo)
 
 TEST_F(FServersTest, FailsWithPortInUseWhenAllElevenAreTaken)
 {
-	const uint16_t Base = FindFreePortRun(FTeskuServers::FallbackPorts + 1);
+	const uint16_t Base = FindFreePorts(FTeskuServers::FallbackPorts + 1);
 	ASSERT_NE(Base, 0);
 	Settings().McpPort = Base;
 	State().LastMcpPort = 1234;
