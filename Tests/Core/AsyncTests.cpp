@@ -191,3 +191,25 @@ TEST_F(FAsyncTest, AsyncThreadsAreRecordedUntilTheyEnd)
 	EXPECT_EQ(UE::Testing::NumLiveThreads(), 0);
 	EXPECT_TRUE(Done.IsReady());
 }
+
+TEST_F(FAsyncTest, JoiningAllButTheLongLivedThreadsAlsoJoinsTheEndedOnes)
+{
+	ASSERT_TRUE(UE::Testing::JoinAllThreads(10.0));
+	FEventRef Release(EEventMode::ManualReset);
+	TFuture<void> LongLived = Async(EAsyncExecution::Thread, [&]()
+		{
+			FPlatformProcess::SetThreadName(TEXT("LongLivedTestThread"));
+			Release->Wait();
+		});
+	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return UE::Testing::LiveThreadNames().Contains(FString(TEXT("LongLivedTestThread"))); }, 5.0));
+	TFuture<int32> Short = Async(EAsyncExecution::Thread, []() { return 7; });
+	EXPECT_EQ(Short.Get(), 7);
+
+	EXPECT_TRUE(UE::Testing::JoinAllThreadsExcept(10.0, {TEXT("LongLivedTestThread")}));
+	EXPECT_EQ(UE::Testing::NumUnjoinedThreads(), 0) << "an ended thread left unjoined outlives the test";
+	EXPECT_EQ(UE::Testing::NumLiveThreads(), 1);
+
+	Release->Trigger();
+	EXPECT_TRUE(UE::Testing::JoinAllThreads(10.0));
+	EXPECT_EQ(UE::Testing::NumUnjoinedThreads(), 0);
+}

@@ -150,6 +150,14 @@ namespace UE::Core::Private
 		return Names;
 	}
 
+	int32 FThreadRegistry::NumUnjoined() const
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		int32 Ended = 0;
+		for (const FEntry& Entry : Entries) { Ended += Entry.bOwned && Entry.bFinished ? 1 : 0; }
+		return Ended;
+	}
+
 	void FThreadRegistry::Reap()
 	{
 		std::list<FEntry> Ended;

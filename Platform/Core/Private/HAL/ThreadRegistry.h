@@ -42,6 +42,10 @@ namespace UE::Core::Private
 		/** Waits up to TimeoutSeconds (negative: no limit) until no recorded thread is live, and
 		 *  joins the owned ones that have ended. True when none is live. */
 		bool WaitForAll(double TimeoutSeconds);
+		/** Joins (outside the lock) the owned threads that have ended. */
+		void Reap();
+		/** Owned threads that have ended and are not joined yet. */
+		int32 NumUnjoined() const;
 
 	private:
 		struct FEntry
@@ -56,8 +60,6 @@ namespace UE::Core::Private
 
 		FThreadRegistry() = default;
 		uint64 RecordLocked(const FString& Name, bool bOwned);
-		/** Joins (outside the lock) the owned threads that have ended. */
-		void Reap();
 
 		mutable std::mutex Mutex;
 		std::condition_variable Changed;

@@ -31,17 +31,27 @@ namespace UE::Testing
 	bool JoinAllThreadsExcept(double TimeoutSeconds, const TArray<FString>& LongLivedNames)
 	{
 		UE::Core::Private::FWorkerPool::Get().Shutdown();
+		UE::Core::Private::FThreadRegistry& Registry = UE::Core::Private::FThreadRegistry::Get();
 		const double Deadline = FPlatformTime::Seconds() + TimeoutSeconds;
 		for (;;)
 		{
 			bool bOthersLive = false;
-			for (const FString& Name : UE::Core::Private::FThreadRegistry::Get().LiveNames())
+			for (const FString& Name : Registry.LiveNames())
 			{
 				if (!LongLivedNames.Contains(Name)) { bOthersLive = true; break; }
 			}
-			if (!bOthersLive) { return true; }
-			if (FPlatformTime::Seconds() >= Deadline) { return false; }
+			if (!bOthersLive || FPlatformTime::Seconds() >= Deadline)
+			{
+				// Ended threads are joined here too, or they would stay unjoined until the next start.
+				Registry.Reap();
+				return !bOthersLive;
+			}
 			FPlatformProcess::Sleep(0.001f);
 		}
+	}
+
+	int32 NumUnjoinedThreads()
+	{
+		return UE::Core::Private::FThreadRegistry::Get().NumUnjoined();
 	}
 }

@@ -17,6 +17,8 @@ namespace UE::Testing
 	/** As JoinAllThreads, but threads that live as long as their module (the HTTP manager's)
 	 *  may go on running: waits only for the others. */
 	CORE_API bool JoinAllThreadsExcept(double TimeoutSeconds, const TArray<FString>& LongLivedNames);
+	/** Threads of Async and the worker pool that have ended and are not joined yet. */
+	CORE_API int32 NumUnjoinedThreads();
 	/** With a limit above 0, starting a thread (FRunnableThread, Async) fails once that many
 	 *  recorded threads are live, as it does under the system's thread limit; 0 lifts it. */
 	CORE_API void SetThreadLimit(int32 MaxLiveThreads);
