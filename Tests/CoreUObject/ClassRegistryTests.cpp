@@ -7,11 +7,27 @@
 #include "ObjectTestEnvironment.h"
 #include "TeskuTestHelpers.h"
 #include "Templates/Casts.h"
+#include "Testing/LogCapture.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
 #include "UObject/UObjectIterator.h"
 
 using FClassRegistry = FObjectTest;
+
+namespace ClassRegistryOther
+{
+	// Shares its short name with ::UTestThing, as classes of two modules may.
+	class UTestThing : public UObject
+	{
+		GENERATED_BODY()
+		DECLARE_CLASS(UTestThing, UObject, CLASS_None, CASTCLASS_None, TEXT("/Script/OtherTests"), )
+
+	public:
+		UTestThing() = default;
+		explicit UTestThing(const FObjectInitializer& Initializer) : UObject(Initializer) {}
+	};
+	IMPLEMENT_CLASS(UTestThing)
+}
 
 TEST_F(FClassRegistry, ClassesAreFoundByNameCppNameAndPath)
 {
@@ -27,6 +43,28 @@ TEST_F(FClassRegistry, ClassesAreFoundByNameCppNameAndPath)
 	EXPECT_EQ(FindObject<UClass>(nullptr, TEXT("DeveloperSettings")), UDeveloperSettings::StaticClass());
 	EXPECT_EQ(FindObject<UScriptStruct>(nullptr, TEXT("TestPoint")), FTestPoint::StaticStruct());
 	EXPECT_EQ(FindObject<UEnum>(nullptr, TEXT("ETestShape")), StaticEnum<ETestShape>());
+}
+
+TEST_F(FClassRegistry, AnAmbiguousShortNameFindsTheFirstClassWithAWarning)
+{
+	UClass* Here = ::UTestThing::StaticClass();
+	UClass* There = ClassRegistryOther::UTestThing::StaticClass();
+	ASSERT_NE(Here, There);
+	for (const TCHAR* Name : {TEXT("TestThing"), TEXT("UTestThing")})
+	{
+		FLogCapture Log;
+		UClass* Found = FindFirstObject<UClass>(Name, EFindFirstObjectOptions::EnsureIfAmbiguous);
+		ASSERT_TRUE(Found == Here || Found == There) << Utf8(Name);
+		ASSERT_EQ(Log.Count(ELogVerbosity::Warning), 1) << Utf8(Name);
+		const FString Line = Log.GetLines()[0].Message;
+		EXPECT_TRUE(Line.Contains(TEXT("/Script/CoreUObjectTests.TestThing")) && Line.Contains(TEXT("/Script/OtherTests.TestThing"))) << Utf8(Line);
+		EXPECT_TRUE(Line.Contains(TEXT("using ") + Found->GetPathName())) << Utf8(Line);
+	}
+	FLogCapture Log;
+	EXPECT_EQ(FindFirstObject<UClass>(TEXT("/Script/OtherTests.TestThing")), There);
+	EXPECT_EQ(FindFirstObject<UClass>(TEXT("/Script/CoreUObjectTests.TestThing")), Here);
+	EXPECT_EQ(FindFirstObject<UClass>(TEXT("TestDerivedThing")), UTestDerivedThing::StaticClass());
+	EXPECT_EQ(Log.Count(ELogVerbosity::Warning), 0) << "a path or a name of one class is no ambiguity";
 }
 
 TEST_F(FClassRegistry, SuperClassesFlagsAndConfigNamesAreInherited)

@@ -111,5 +111,19 @@ TEST_F(FMapTemplateTest, NewLevelsWithoutAPackageAreUntitledAndAMissingTemplateG
 	EXPECT_NE(First->GetPackage(), Second->GetPackage());
 	FHitResult Hit;
 	EXPECT_TRUE(First->LineTraceSingleByChannel(Hit, FVector(20000, 0, 100), FVector(20000, 0, -100), ECC_Visibility)) << "the open world's floor is wide";
+	EXPECT_TRUE(First->GetWorldSettings()->bEnableWorldPartition);
+	EXPECT_FALSE(Second->GetWorldSettings()->bEnableWorldPartition);
 	EXPECT_EQ(UE::Engine::Content::NewWorldFromTemplate(TEXT("/Engine/Maps/Templates/Nope")), nullptr);
+}
+
+TEST_F(FMapTemplateTest, AnOpenWorldLevelStaysPartitionedWhenSavedAndLoaded)
+{
+	UWorld* World = UE::Engine::Content::NewWorldFromTemplate(UE::Engine::Content::OpenWorldMap, CreatePackage(TEXT("/Game/Maps/Open")));
+	ASSERT_NE(World, nullptr);
+	ASSERT_TRUE(World->GetWorldSettings()->bEnableWorldPartition);
+	ASSERT_TRUE(SaveAsset(World));
+	UE::Testing::UnloadPackages();
+	UWorld* Loaded = LoadObject<UWorld>(nullptr, TEXT("/Game/Maps/Open.Open"));
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_TRUE(Loaded->GetWorldSettings()->bEnableWorldPartition);
 }

@@ -7,6 +7,7 @@
 #include "Engine/PointLight.h"
 #include "Engine/StaticMeshSocket.h"
 #include "EngineUtils.h"
+#include "LevelEditorViewport.h"
 #include "Selection.h"
 #include "TeskuAssetUserData.h"
 
@@ -233,6 +234,28 @@ TEST_F(FActorToolsTest, FoldersAndVisibilityUndoToTheirEarlierState)
 	ASSERT_TRUE(GEditor->UndoTransaction());
 	EXPECT_FALSE(A->IsHidden());
 	EXPECT_TRUE(A->GetRootComponent()->IsVisible());
+}
+
+TEST_F(FActorToolsTest, AttachmentsAndVisibilityRedrawTheLevelViewportsWhenTheyChange)
+{
+	Place(TEXT("P"));
+	Place(TEXT("B"));
+	ASSERT_FALSE(GEditor->GetLevelViewportClients().IsEmpty());
+	const FLevelEditorViewportClient* Viewport = GEditor->GetLevelViewportClients()[0];
+	struct FCase { const TCHAR* Name; const char* Params; bool bRedraws; };
+	const FCase Cases[] = {
+		{TEXT("attach"), R"({"actor": "B", "parent": "P"})", true},
+		{TEXT("attach"), R"({"actor": "B", "parent": ""})", true},
+		{TEXT("set_visibility"), R"({"actors": ["B"], "visible": false})", true},
+		{TEXT("attach"), R"({"actor": "B", "parent": "B"})", false},
+		{TEXT("set_visibility"), R"({"actors": ["Nobody"], "visible": true})", false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const int32 Before = Viewport->GetInvalidateCount();
+		Run(Case.Name, Case.Params);
+		EXPECT_EQ(Viewport->GetInvalidateCount(), Before + (Case.bRedraws ? 1 : 0)) << Utf8(Case.Name) << " " << Case.Params;
+	}
 }
 
 TEST_F(FActorToolsTest, DeleteRefusesOrphansUnlessForcedAndUndoes)

@@ -63,8 +63,12 @@ TEST_F(FCommandResolveTest, LabelsBeatNamesBeatPathsWithoutCase)
 
 	const TValueOrError<TArray<AActor*>, FTeskuError> Lamps = TeskuCommands::ResolveActors({TEXT("Table"), TEXT("table"), TEXT("chair")});
 	EXPECT_EQ(Utf8(Lamps.GetError().Code), "ambiguous");
-	Place(TEXT("Lamp"));
+	AStaticMeshActor* Lamp = Place(TEXT("Lamp"));
 	EXPECT_EQ(TeskuCommands::ResolveActors({TEXT("Lamp"), TEXT("lamp")}).GetValue().Num(), 1);
+	// One call mixing the three kinds of reference, a path between labels.
+	const TValueOrError<TArray<AActor*>, FTeskuError> Mixed = TeskuCommands::ResolveActors({TEXT("lamp"), ByName->GetPathName(), TEXT("Table"), Second->GetPathName()});
+	ASSERT_TRUE(Mixed.HasValue());
+	EXPECT_EQ(Mixed.GetValue(), TArray<AActor*>({Lamp, ByName, Labelled, Second}));
 }
 
 TEST_F(FCommandResolveTest, ResolveActorSkipsUnlistedActorsButTargetsSeeThem)

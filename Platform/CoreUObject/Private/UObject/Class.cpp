@@ -1,5 +1,6 @@
 #include "UObject/Class.h"
 
+#include "CoreUObjectLog.h"
 #include "HAL/CriticalSection.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/ScopeLock.h"
@@ -40,29 +41,49 @@ namespace
 		return Name;
 	}
 
+	/** The first of the matches; a short name that several types share gets a warning naming them all. */
+	template <typename TType>
+	TType* FirstOfMatches(const TArray<TType*>& Matches, const FString& Name)
+	{
+		if (Matches.IsEmpty()) { return nullptr; }
+		if (Matches.Num() > 1)
+		{
+			TArray<FString> Paths;
+			for (const TType* Match : Matches) { Paths.Add(Match->GetPathName()); }
+			UE_LOG(LogUObjectGlobals, Warning, TEXT("The short name %s is ambiguous (%s); using %s. Name the type by its path."), *Name,
+				*FString::Join(Paths, TEXT(", ")), *Paths[0]);
+		}
+		return Matches[0];
+	}
+
 	template <typename TType>
 	TType* FindByName(const TArray<TType*>& Types, const TCHAR* Name)
 	{
 		if (!Name || !*Name) { return nullptr; }
 		const FString Wanted = Name;
-		const bool bPath = Wanted.StartsWith(TEXT("/"));
+		if (Wanted.StartsWith(TEXT("/")))
+		{
+			for (TType* Type : Types)
+			{
+				if (Type->GetPathName() == Wanted) { return Type; }
+			}
+			return nullptr;
+		}
+		TArray<TType*> Matches;
 		for (TType* Type : Types)
 		{
-			if (bPath ? Type->GetPathName() == Wanted : Type->GetName() == Wanted) { return Type; }
+			if (Type->GetName() == Wanted) { Matches.Add(Type); }
 		}
 		// The C++ name, with its prefix letter, names the type as well.
-		if (!bPath)
+		const FString Stripped = WithoutPrefix(Name);
+		if (Matches.IsEmpty() && Stripped != Wanted)
 		{
-			const FString Stripped = WithoutPrefix(Name);
-			if (Stripped != Wanted)
+			for (TType* Type : Types)
 			{
-				for (TType* Type : Types)
-				{
-					if (Type->GetName() == Stripped) { return Type; }
-				}
+				if (Type->GetName() == Stripped) { Matches.Add(Type); }
 			}
 		}
-		return nullptr;
+		return FirstOfMatches(Matches, Wanted);
 	}
 }
 

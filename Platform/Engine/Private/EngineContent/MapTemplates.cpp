@@ -1,5 +1,5 @@
-// The level templates in /Engine/Maps/Templates: a floor, a sun, a sky light, an atmosphere and fog;
-// new levels are made as copies of them.
+// The level templates in /Engine/Maps/Templates: a floor, a sun, a sky light, an atmosphere and fog
+// (the open world's floor wider and its level partitioned); new levels are made as copies of them.
 #include "Engine/EngineContent.h"
 
 #include "Components/DirectionalLightComponent.h"
@@ -15,6 +15,7 @@
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
 #include "EngineLog.h"
+#include "GameFramework/WorldSettings.h"
 #include "Misc/PackageName.h"
 #include "Templates/Casts.h"
 #include "UObject/BuiltInPackages.h"
@@ -35,10 +36,11 @@ namespace Tesku::Private::MapTemplates
 		return Actor;
 	}
 
-	void BuildTemplate(UPackage& Package, double FloorScale)
+	void BuildTemplate(UPackage& Package, double FloorScale, bool bPartitioned)
 	{
 		UWorld* World = UWorld::CreateWorld(EWorldType::Inactive, false, NAME_None, &Package, false);
 		if (!World) { return; }
+		if (AWorldSettings* Settings = World->GetWorldSettings(false, false)) { Settings->bEnableWorldPartition = bPartitioned; }
 		// The floor's top is at height 0.
 		if (AStaticMeshActor* Floor = SpawnLabelled<AStaticMeshActor>(*World, TEXT("Floor"), FVector(0, 0, -5.0), FRotator::ZeroRotator))
 		{
@@ -61,8 +63,8 @@ namespace Tesku::Private::MapTemplates
 	{
 		FRegistration()
 		{
-			UE::CoreUObject::RegisterBuiltInPackage(UE::Engine::Content::TemplateDefaultMap, [](UPackage& Package) { BuildTemplate(Package, 10.0); });
-			UE::CoreUObject::RegisterBuiltInPackage(UE::Engine::Content::OpenWorldMap, [](UPackage& Package) { BuildTemplate(Package, 1000.0); });
+			UE::CoreUObject::RegisterBuiltInPackage(UE::Engine::Content::TemplateDefaultMap, [](UPackage& Package) { BuildTemplate(Package, 10.0, false); });
+			UE::CoreUObject::RegisterBuiltInPackage(UE::Engine::Content::OpenWorldMap, [](UPackage& Package) { BuildTemplate(Package, 1000.0, true); });
 		}
 	};
 	const FRegistration Registration;

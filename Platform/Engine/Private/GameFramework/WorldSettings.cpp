@@ -10,6 +10,7 @@ IMPLEMENT_CLASS(AWorldSettings,
 	Class.Property(TEXT("bGlobalGravitySet"), &ThisClass::bGlobalGravitySet, CPF_Edit);
 	Class.Property(TEXT("GlobalGravityZ"), &ThisClass::GlobalGravityZ, CPF_Edit);
 	Class.Property(TEXT("bEnableWorldComposition"), &ThisClass::bEnableWorldComposition);
+	Class.Property(TEXT("bEnableWorldPartition"), &ThisClass::bEnableWorldPartition);
 	Class.Property(TEXT("WorldToMeters"), &ThisClass::WorldToMeters, CPF_Edit);
 )
 

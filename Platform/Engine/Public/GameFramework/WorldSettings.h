@@ -1,4 +1,4 @@
-// AWorldSettings: the settings actor every level has: kill height, gravity, bounds checks.
+// AWorldSettings: the settings actor every level has: kill height, gravity, bounds checks, partitioning.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -22,5 +22,7 @@ public:
 	bool bGlobalGravitySet = false;
 	float GlobalGravityZ = 0.0f;
 	bool bEnableWorldComposition = false;
+	/** The level is laid out in World Partition cells (levels of the open-world template are). */
+	bool bEnableWorldPartition = false;
 	float WorldToMeters = 100.0f;
 };

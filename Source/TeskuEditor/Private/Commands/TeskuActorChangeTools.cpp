@@ -44,6 +44,13 @@ namespace Tesku::Private::ActorChangeTools
 		return MakeValue(Result);
 	}
 
+	/** A new attachment shows at once in the level viewports. */
+	FTeskuCommandResult RedrawAndAnswerActor(const AActor* Actor)
+	{
+		if (GEditor) { GEditor->RedrawLevelEditingViewports(true); }
+		return AnswerActor(Actor);
+	}
+
 	int32 MobilityRank(EComponentMobility::Type Mobility)
 	{
 		return Mobility == EComponentMobility::Static ? 0 : Mobility == EComponentMobility::Stationary ? 1 : 2;
@@ -171,7 +178,7 @@ FTeskuCommandResult TeskuActorTools::Attach(const TSharedPtr<FJsonObject>& Param
 	if (ParentReference.IsEmpty())
 	{
 		Child->DetachFromActor(bKeepWorld ? FDetachmentTransformRules::KeepWorldTransform : FDetachmentTransformRules::KeepRelativeTransform);
-		return AnswerActor(Child);
+		return RedrawAndAnswerActor(Child);
 	}
 
 	TValueOrError<AActor*, FTeskuError> ResolvedParent = TeskuCommands::ResolveActor(ParentReference);
@@ -203,5 +210,5 @@ FTeskuCommandResult TeskuActorTools::Attach(const TSharedPtr<FJsonObject>& Param
 	{
 		return MakeError(TeskuCommands::MakeError(TEXT("Unreal refused the attachment (mobility or a cycle)."), TEXT("attach_failed")));
 	}
-	return AnswerActor(Child);
+	return RedrawAndAnswerActor(Child);
 }

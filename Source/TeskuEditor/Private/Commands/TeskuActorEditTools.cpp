@@ -113,6 +113,7 @@ FTeskuCommandResult TeskuActorTools::SetVisibility(const TSharedPtr<FJsonObject>
 			Component->SetVisibility(bVisible, false);
 		}
 	}
+	if (GEditor) { GEditor->RedrawLevelEditingViewports(true); }
 	TSharedPtr<FJsonObject> Result = ActorListToJson(Resolved.GetValue(), TEXT("actors"));
 	Result->SetBoolField(TEXT("visible"), bVisible);
 	return MakeValue(Result);

@@ -46,6 +46,57 @@ namespace Tesku::Private::CommandResolve
 	{
 		if (!Targets.Contains(Target)) { Targets.Add(Target); }
 	}
+
+	/** The listed actors of a world by label and by object name (keys without case), made once for
+	 *  all the references of a call; their paths, costly to build, only once a reference matches neither. */
+	class FListedActorIndex
+	{
+	public:
+		explicit FListedActorIndex(UWorld& InWorld)
+			: World(InWorld)
+		{
+			for (TActorIterator<AActor> It(&World); It; ++It)
+			{
+				AActor* Actor = *It;
+				if (!TeskuCommands::IsListedActor(Actor)) { continue; }
+				ByLabel.FindOrAdd(Actor->GetActorLabel()).Add(Actor);
+				ByName.FindOrAdd(Actor->GetName()).Add(Actor);
+			}
+		}
+
+		TValueOrError<AActor*, FTeskuError> Resolve(const FString& Reference)
+		{
+			if (Reference.IsEmpty()) { return ::MakeError(TeskuCommands::MakeInvalidParams(TEXT("An actor reference is empty."))); }
+			const TArray<AActor*>* Found = ByLabel.Find(Reference);
+			if (!Found) { Found = ByName.Find(Reference); }
+			if (!Found)
+			{
+				if (!bPathsIndexed)
+				{
+					// Same order as the other lists, so an ambiguous answer names the actors alike.
+					for (TActorIterator<AActor> It(&World); It; ++It)
+					{
+						if (TeskuCommands::IsListedActor(*It)) { ByPath.FindOrAdd(It->GetPathName()).Add(*It); }
+					}
+					bPathsIndexed = true;
+				}
+				Found = ByPath.Find(Reference);
+			}
+			if (!Found) { return ::MakeError(TeskuCommands::MakeNotFound(FString::Printf(TEXT("No actor named '%s' in the open level."), *Reference))); }
+			if (Found->Num() == 1) { return MakeValue((*Found)[0]); }
+			TArray<FString> Paths;
+			for (const AActor* Actor : *Found) { Paths.Add(Actor->GetPathName()); }
+			return ::MakeError(TeskuCommands::MakeError(FString::Printf(TEXT("'%s' matches %d actors; use one of their paths: %s"), *Reference, Found->Num(),
+				*FString::Join(Paths, TEXT(", "))), TEXT("ambiguous")));
+		}
+
+	private:
+		UWorld& World;
+		TMap<FString, TArray<AActor*>> ByLabel;
+		TMap<FString, TArray<AActor*>> ByName;
+		TMap<FString, TArray<AActor*>> ByPath;
+		bool bPathsIndexed = false;
+	};
 }
 
 TArray<AActor*> TeskuCommands::FindActorsByReference(UWorld* World, const FString& Reference, bool bLabelsOnly)
@@ -121,40 +172,21 @@ TArray<FTeskuCommandTarget> TeskuCommands::GetSelectedTargets()
 
 TValueOrError<AActor*, FTeskuError> TeskuCommands::ResolveActor(const FString& Reference)
 {
-	using Tesku::Private::CommandResolve::SameText;
-	UWorld* World = GetEditorWorld();
-	if (!World) { return ::MakeError(TeskuCommands::MakeError(TEXT("No editor world."), TEXT("no_world"))); }
-	if (Reference.IsEmpty()) { return ::MakeError(MakeInvalidParams(TEXT("An actor reference is empty."))); }
-
-	TArray<AActor*> ByLabel;
-	TArray<AActor*> ByName;
-	TArray<AActor*> ByPath;
-	for (TActorIterator<AActor> It(World); It; ++It)
-	{
-		AActor* Actor = *It;
-		if (!IsListedActor(Actor)) { continue; }
-		if (SameText(Actor->GetActorLabel(), Reference)) { ByLabel.Add(Actor); }
-		if (SameText(Actor->GetName(), Reference)) { ByName.Add(Actor); }
-		if (SameText(Actor->GetPathName(), Reference)) { ByPath.Add(Actor); }
-	}
-	for (const TArray<AActor*>* List : {&ByLabel, &ByName, &ByPath})
-	{
-		if (List->IsEmpty()) { continue; }
-		if (List->Num() == 1) { return MakeValue((*List)[0]); }
-		TArray<FString> Paths;
-		for (const AActor* Actor : *List) { Paths.Add(Actor->GetPathName()); }
-		return ::MakeError(TeskuCommands::MakeError(FString::Printf(TEXT("'%s' matches %d actors; use one of their paths: %s"), *Reference, List->Num(),
-			*FString::Join(Paths, TEXT(", "))), TEXT("ambiguous")));
-	}
-	return ::MakeError(MakeNotFound(FString::Printf(TEXT("No actor named '%s' in the open level."), *Reference)));
+	TValueOrError<TArray<AActor*>, FTeskuError> Resolved = ResolveActors({Reference});
+	if (Resolved.HasError()) { return ::MakeError(MoveTemp(Resolved.GetError())); }
+	return MakeValue(Resolved.GetValue()[0]);
 }
 
 TValueOrError<TArray<AActor*>, FTeskuError> TeskuCommands::ResolveActors(const TArray<FString>& References)
 {
+	if (References.IsEmpty()) { return MakeValue(TArray<AActor*>()); }
+	UWorld* World = GetEditorWorld();
+	if (!World) { return ::MakeError(TeskuCommands::MakeError(TEXT("No editor world."), TEXT("no_world"))); }
+	Tesku::Private::CommandResolve::FListedActorIndex Index(*World);
 	TArray<AActor*> Actors;
 	for (const FString& Reference : References)
 	{
-		TValueOrError<AActor*, FTeskuError> Resolved = ResolveActor(Reference);
+		TValueOrError<AActor*, FTeskuError> Resolved = Index.Resolve(Reference);
 		if (Resolved.HasError()) { return ::MakeError(MoveTemp(Resolved.GetError())); }
 		Actors.AddUnique(Resolved.GetValue());
 	}
