@@ -152,11 +152,18 @@ FFakeLibrary::FFakeLibrary(FFakeService& InService)
 	Service.Route("GET", Api + "/assets", [this](const FFakeRequest& Request) { return ProjectListing(Request); });
 	Service.Route("GET", Api + "/assets/:id", [this](const FFakeRequest& Request) { return AssetDetail(Request); });
 	Service.Route("POST", Api + "/assets/download", [this](const FFakeRequest& Request) { return DownloadResolve(Request); });
-	Service.Route("GET", Api + "/mcp/library/assets", [this](const FFakeRequest& Request) { return LibraryRows(Request); });
+	Service.Route("GET", Api + "/mcp/library/assets", [this](const FFakeRequest& Request)
+		{
+			if (Request.QueryParam("project_id").empty()) { return LibraryRows(Request); }
+			return HeldIfAsked("project_assets", [this, &Request]() { return LibraryRows(Request); });
+		});
 	Service.Route("GET", Api + "/mcp/projects/:id", [this](const FFakeRequest& Request) { return ProjectRead(Request); });
 	Service.Route("POST", Api + "/mcp/library/search/text", [this](const FFakeRequest& Request) { return TextSearch(Request); });
 	Service.Route("POST", Api + "/mcp/library/search/image", [this](const FFakeRequest& Request) { return ImageSearch(Request); });
-	Service.Route("GET", Api + "/mcp/collections", [this](const FFakeRequest& Request) { return HeldIfAsked("collections", CollectionListing(Request)); });
+	Service.Route("GET", Api + "/mcp/collections", [this](const FFakeRequest& Request)
+		{
+			return HeldIfAsked("collections", [this, &Request]() { return CollectionListing(Request); });
+		});
 	Service.Route("POST", Api + "/mcp/collections", [this](const FFakeRequest& Request) { return CollectionCreate(Request); });
 	Service.Route("PATCH", Api + "/mcp/collections/:id", [this](const FFakeRequest& Request) { return CollectionRename(Request); });
 	Service.Route("DELETE", Api + "/mcp/collections/:id", [this](const FFakeRequest& Request) { return CollectionDelete(Request); });
@@ -168,43 +175,72 @@ FFakeLibrary::FFakeLibrary(FFakeService& InService)
 
 FFakeLibrary::~FFakeLibrary()
 {
-	ReleaseHeldAnswer();
+	ReleaseHeldAnswers();
 }
 
-void FFakeLibrary::HoldNextAnswer(const std::string& Read)
+void FFakeLibrary::HoldNextAnswer(const std::string& Read, EHeldAnswer When)
 {
 	std::lock_guard<std::mutex> Guard(HoldMutex);
-	HoldRead = Read;
-	bHoldArrived = false;
-	bHoldReleased = false;
+	FHold& Hold = Holds[Read];
+	Hold.When = When;
+	Hold.bArmed = true;
+	Hold.bArrived = false;
+	Hold.bReleased = false;
 }
 
-bool FFakeLibrary::WaitForHeldAnswer(double TimeoutSeconds) const
+bool FFakeLibrary::WaitForHeldAnswer(const std::string& Read, double TimeoutSeconds) const
 {
 	std::unique_lock<std::mutex> Lock(HoldMutex);
-	return HoldChanged.wait_for(Lock, std::chrono::duration<double>(TimeoutSeconds), [this]() { return bHoldArrived; });
+	return HoldChanged.wait_for(Lock, std::chrono::duration<double>(TimeoutSeconds), [this, &Read]()
+		{
+			const auto Found = Holds.find(Read);
+			return Found != Holds.end() && Found->second.bArrived;
+		});
 }
 
-void FFakeLibrary::ReleaseHeldAnswer()
+void FFakeLibrary::ReleaseHeldAnswer(const std::string& Read)
 {
 	{
 		std::lock_guard<std::mutex> Guard(HoldMutex);
-		HoldRead.clear();
-		bHoldReleased = true;
+		FHold& Hold = Holds[Read];
+		Hold.bArmed = false;
+		Hold.bReleased = true;
 	}
 	HoldChanged.notify_all();
 }
 
-FFakeResponse FFakeLibrary::HeldIfAsked(const std::string& Read, FFakeResponse Response)
+void FFakeLibrary::ReleaseHeldAnswers()
+{
+	{
+		std::lock_guard<std::mutex> Guard(HoldMutex);
+		for (auto& [Read, Hold] : Holds)
+		{
+			Hold.bArmed = false;
+			Hold.bReleased = true;
+		}
+	}
+	HoldChanged.notify_all();
+}
+
+FFakeResponse FFakeLibrary::HeldIfAsked(const std::string& Read, const std::function<FFakeResponse()>& Answer)
 {
 	std::unique_lock<std::mutex> Lock(HoldMutex);
-	if (HoldRead != Read) { return Response; }
-	HoldRead.clear();
-	bHoldArrived = true;
+	const auto Found = Holds.find(Read);
+	if (Found == Holds.end() || !Found->second.bArmed)
+	{
+		Lock.unlock();
+		return Answer();
+	}
+	FHold& Hold = Found->second;
+	Hold.bArmed = false;
+	std::optional<FFakeResponse> AtArrival;
+	if (Hold.When == EHeldAnswer::AsAtArrival) { AtArrival = Answer(); }
+	Hold.bArrived = true;
 	HoldChanged.notify_all();
 	// Bounded, so a test that never releases does not hang the server's shutdown.
-	HoldChanged.wait_for(Lock, std::chrono::seconds(60), [this]() { return bHoldReleased; });
-	return Response;
+	HoldChanged.wait_for(Lock, std::chrono::seconds(60), [&Hold]() { return Hold.bReleased; });
+	Lock.unlock();
+	return AtArrival ? std::move(*AtArrival) : Answer();
 }
 
 void FFakeLibrary::AddAsset(FFakeLibraryAsset Asset)

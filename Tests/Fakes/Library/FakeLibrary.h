@@ -113,14 +113,24 @@ public:
 	void SetDetailDelay(double Seconds);
 	/** The most asset details that were being answered at the same moment. */
 	int MaxDetailsInFlight() const;
-	/** The next read of a kind ("collections": the collection listing) is answered as the account
-	 *  is at its arrival but only sent once released: a read still in flight while other changes
-	 *  land. */
-	void HoldNextAnswer(const std::string& Read);
-	/** Waits (real time) until the held read has arrived; false on time-out. */
-	bool WaitForHeldAnswer(double TimeoutSeconds) const;
-	/** Sends the held answer (at once, for one not yet arrived). */
-	void ReleaseHeldAnswer();
+	/** How a held read is answered once it is released. */
+	enum class EHeldAnswer
+	{
+		/** As the account was when the read arrived: a read still in flight while other changes land. */
+		AsAtArrival,
+		/** As the account is at the release: a read that reached the service late. */
+		AsAtRelease,
+	};
+	/** The next read of a kind ("collections": the collection listing; "project_assets": one
+	 *  project's asset rows) is only answered once released. Reads of different kinds can be held
+	 *  at the same time. */
+	void HoldNextAnswer(const std::string& Read, EHeldAnswer When = EHeldAnswer::AsAtArrival);
+	/** Waits (real time) until the held read of that kind has arrived; false on time-out. */
+	bool WaitForHeldAnswer(const std::string& Read, double TimeoutSeconds) const;
+	/** Answers the held read of that kind (at once, for one not yet arrived). */
+	void ReleaseHeldAnswer(const std::string& Read);
+	/** Releases every held read. */
+	void ReleaseHeldAnswers();
 
 	/** Serves bytes at "/files/<name>" of the service's origin (outside the API root), or the
 	 *  given status with the service's error body; answers the file's address. Every request of
@@ -159,16 +169,22 @@ private:
 	const FFakeLibraryAsset* FindAsset(const std::string& Id) const;
 	FFakeLibraryCollection* FindCollection(const std::string& Id);
 
-	/** Holds the answer when it is the read asked to be held. */
-	FFakeResponse HeldIfAsked(const std::string& Read, FFakeResponse Response);
+	/** The answer, held first when it is a read asked to be held. */
+	FFakeResponse HeldIfAsked(const std::string& Read, const std::function<FFakeResponse()>& Answer);
+
+	struct FHold
+	{
+		EHeldAnswer When = EHeldAnswer::AsAtArrival;
+		bool bArmed = false;
+		bool bArrived = false;
+		bool bReleased = false;
+	};
 
 	FFakeService& Service;
 	mutable std::mutex Mutex;
 	mutable std::mutex HoldMutex;
 	mutable std::condition_variable HoldChanged;
-	std::string HoldRead;
-	bool bHoldArrived = false;
-	bool bHoldReleased = false;
+	std::map<std::string, FHold> Holds;
 	std::vector<FFakeLibraryAsset> Assets;
 	std::string Account;
 	std::map<std::string, std::vector<FFakeLibraryAsset>> OtherAccounts;

@@ -83,8 +83,8 @@ TEST_F(FTeskuLibrarySyncTest, WhatIsStoredWhileTheListingIsInFlightSurvivesTheMe
 	Fake.HoldNextAnswer("collections");
 	const FTeskuLibraryService::FJobResult Sync = Library().SyncProjects();
 	ASSERT_TRUE(Sync.HasValue()) << Utf8(Sync.GetError().Message);
-	const bool bHeld = Fake.WaitForHeldAnswer(60.0);
-	if (!bHeld) { Fake.ReleaseHeldAnswer(); }
+	const bool bHeld = Fake.WaitForHeldAnswer("collections", 60.0);
+	if (!bHeld) { Fake.ReleaseHeldAnswer("collections"); }
 	ASSERT_TRUE(bHeld) << "the sync read the collection listing";
 
 	ASSERT_TRUE(Fake.UpdateAsset("a1", [](FFakeLibraryAsset& Asset) { Asset.Name = "New name"; }));
@@ -92,7 +92,7 @@ TEST_F(FTeskuLibrarySyncTest, WhatIsStoredWhileTheListingIsInFlightSurvivesTheMe
 	EXPECT_EQ(Refreshed->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Refreshed->GetError().Message);
 	const TSharedRef<FTeskuJob> Deleted = Finished(Library().DeleteCollection(TEXT("c1")));
 	EXPECT_EQ(Deleted->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Deleted->GetError().Message);
-	Fake.ReleaseHeldAnswer();
+	Fake.ReleaseHeldAnswer("collections");
 
 	const TSharedRef<FTeskuJob> Synced = Finished(Sync);
 	ASSERT_EQ(Synced->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Synced->GetError().Message);
@@ -102,6 +102,46 @@ TEST_F(FTeskuLibrarySyncTest, WhatIsStoredWhileTheListingIsInFlightSurvivesTheMe
 	EXPECT_EQ(Library().GetCache().Find(TEXT("collection:c1")), nullptr) << "the deleted collection stays deleted";
 	EXPECT_EQ(Synced->GetResult()->GetNumberField(TEXT("collections")), 0);
 	EXPECT_NE(ReadText(CacheFile(TEXT("projects.json"))).find("New name"), std::string::npos);
+}
+
+TEST_F(FTeskuLibrarySyncTest, AProjectReadAgainWhileTheListingIsInFlightKeepsWhatItRead)
+{
+	WriteCache({ProjectRecord(TEXT("p1"), TEXT("Kitchen"), {AssetRecord(TEXT("a1"), TEXT("Table"))})});
+	Fake.AddProject({"p1", "Kitchen", "{}"});
+	FFakeLibraryAsset Table = FakeAsset("a1", true, "p1");
+	Table.Name = "Table";
+	Fake.AddAsset(Table);
+	const auto ReleaseAll = [this]() { Fake.ReleaseHeldAnswers(); };
+
+	// The cached project is opened, so its assets are read again; that read reaches the service late.
+	Fake.HoldNextAnswer("project_assets", FFakeLibrary::EHeldAnswer::AsAtRelease);
+	TValueOrError<FTeskuLibraryOpenResult, FTeskuError> Open = Library().OpenProject(TEXT("p1"));
+	ASSERT_TRUE(Open.HasValue() && Open.GetValue().Job.IsValid()) << "a refresh of the cached project starts";
+	const TSharedRef<FTeskuJob> Refresh = Open.GetValue().Job.ToSharedRef();
+	if (!Fake.WaitForHeldAnswer("project_assets", 60.0)) { ReleaseAll(); FAIL() << "the refresh read the project's assets"; }
+
+	// A sync starts meanwhile: its listing still shows the project with one asset.
+	Fake.HoldNextAnswer("collections");
+	const FTeskuLibraryService::FJobResult Sync = Library().SyncProjects();
+	if (Sync.HasError()) { ReleaseAll(); FAIL() << Utf8(Sync.GetError().Message); }
+	if (!Fake.WaitForHeldAnswer("collections", 60.0)) { ReleaseAll(); FAIL() << "the sync read the collection listing"; }
+
+	// A chair joins the project; the refresh reads it and stores the project while the sync waits.
+	FFakeLibraryAsset Chair = FakeAsset("a2", true, "p1");
+	Chair.Name = "Chair";
+	Fake.AddAsset(Chair);
+	Fake.ReleaseHeldAnswer("project_assets");
+	ASSERT_TRUE(JobTest::WaitFinalized(Refresh, 30.0));
+	EXPECT_EQ(Refresh->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Refresh->GetError().Message);
+	Fake.ReleaseHeldAnswer("collections");
+
+	const TSharedRef<FTeskuJob> Synced = Finished(Sync);
+	ASSERT_EQ(Synced->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Synced->GetError().Message);
+	const FTeskuProjectModel* Project = Library().GetCache().Find(TEXT("p1"));
+	ASSERT_NE(Project, nullptr);
+	EXPECT_EQ(IdsOf(Project->Assets), std::vector<std::string>({"a1", "a2"})) << "the older listing does not undo the re-read";
+	EXPECT_TRUE(Project->bAssetsLoaded);
+	EXPECT_NE(ReadText(CacheFile(TEXT("projects.json"))).find("Chair"), std::string::npos);
 }
 
 TEST_F(FTeskuLibrarySyncTest, ARefreshedAssetReplacesOnlyItsCachedRecord)
