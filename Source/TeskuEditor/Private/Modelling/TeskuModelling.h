@@ -1,0 +1,75 @@
+// The shared pieces of the modelling commands: the Geometry Script check, model and Static Mesh
+// look-ups, the slot list kept in actor tags, mesh summaries, material-id remaps and mesh edits
+// recorded for undo. Game thread only; no state of their own.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Misc/Optional.h"
+#include "Modelling/TeskuModelSlot.h"
+#include "Templates/ValueOrError.h"
+#include "TeskuError.h"
+
+class AActor;
+class ADynamicMeshActor;
+class FJsonObject;
+class UDynamicMesh;
+class UDynamicMeshComponent;
+class UGeometryScriptDebug;
+class UStaticMesh;
+
+/** What a recorded edit did to the mesh. */
+enum class ETeskuModelEdit : uint8
+{
+	Changed,
+	/** The mesh came out identical; nothing was recorded. */
+	Unchanged,
+	/** The operation reported an error; the mesh was put back as it was and nothing was recorded. */
+	Failed
+};
+
+namespace TeskuModelling
+{
+	/** The prefix of the actor tags that hold a model's slots. */
+	TESKUEDITOR_API extern const TCHAR* const SlotTagPrefix;
+	/** The most triangles a remesh or subdivision may produce. */
+	constexpr int64 MaxResultTriangles = 5000000;
+
+	/** Empty when Geometry Script is loaded or loads now; else modelling_unavailable. */
+	TESKUEDITOR_API TOptional<FTeskuError> CheckModellingAvailable();
+	/** The listed actor of the reference when it is a Dynamic Mesh Actor with a mesh. */
+	TESKUEDITOR_API TValueOrError<ADynamicMeshActor*, FTeskuError> ResolveModel(const FString& Reference);
+	/** The Static Mesh at a safe content path (the object part may be left out); not_found otherwise. */
+	TESKUEDITOR_API TValueOrError<UStaticMesh*, FTeskuError> LoadStaticMeshAsset(const FString& ContentPath);
+	/** False for packages under read-only or in-memory roots (/Engine, /Temp), where nothing may be written. */
+	TESKUEDITOR_API bool IsWritablePackage(const FString& PackageName);
+
+	/** "TeskuSlot:<name>:RRGGBBAA", the colour in 8-bit sRGB with a linear alpha. */
+	TESKUEDITOR_API FString SlotTag(const FTeskuModelSlot& Slot);
+	/** The slots of the actor's slot tags, in tag order; tags without a colour part are skipped. */
+	TESKUEDITOR_API TArray<FTeskuModelSlot> ReadModelSlots(const AActor* Actor);
+	/** Replaces the slot tags and gives the component one tinted basic-shape material per slot. */
+	TESKUEDITOR_API void ApplyModelSlots(ADynamicMeshActor* Actor, const TArray<FTeskuModelSlot>& Slots);
+
+	/** True when rotation (q or -q), translation and scale are within 1e-4 of the identity's. */
+	TESKUEDITOR_API bool IsIdentityTransform(const FTransform& Transform);
+	/** Counts, bounds in metres (world bounds off the identity), closedness, material ids and UV layers. */
+	TESKUEDITOR_API TSharedPtr<FJsonObject> MeshSummaryToJson(const UDynamicMesh* Mesh, const FTransform& Transform);
+	/** The actor's record, then "units" and "mesh" (its summary in the root component's world transform). */
+	TESKUEDITOR_API TSharedPtr<FJsonObject> ModelToJson(const ADynamicMeshActor& Actor);
+
+	/**
+	 * Sets every triangle's material id from the table: an existing id k in 0..Num-1 becomes
+	 * Table[k], anything else (and every id when the mesh had none) Table[0]. One edit of the mesh.
+	 */
+	TESKUEDITOR_API void RemapMaterialIds(UDynamicMesh* Mesh, const TArray<int32>& Table);
+
+	/**
+	 * Runs Edit on the component's mesh and, inside an open transaction, records the whole mesh
+	 * before and after as one replacement. When Debug collects an error the mesh is put back.
+	 */
+	TESKUEDITOR_API ETeskuModelEdit EditModelWithUndo(UDynamicMeshComponent* Component, TFunctionRef<void(UDynamicMesh&)> Edit,
+		UGeometryScriptDebug* Debug = nullptr);
+
+	/** Each [a, b] of the array as (a, b) * 100; false when the key is missing or no array. */
+	TESKUEDITOR_API bool ReadPointPairs(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, TArray<FVector2D>& OutPoints);
+}
