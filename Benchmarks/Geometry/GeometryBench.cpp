@@ -1,7 +1,7 @@
 // Editable meshes at the sizes agents reach: a sphere of about 100,000 triangles remeshed to
 // 1,000,000 and simplified back to 100,000, tessellated, copied into a Static Mesh asset and back,
-// and given one convex hull of collision. Prints each phase's wall time, the triangles it left and
-// the process's memory high-water mark.
+// given one convex hull of collision, and the colour guide of a 200,000-triangle model. Prints
+// each phase's wall time, the triangles it left and the process's memory high-water mark.
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "GeometryScript/CollisionFunctions.h"
@@ -13,6 +13,7 @@
 #include "GeometryScript/MeshSimplifyFunctions.h"
 #include "GeometryScript/MeshSubdivideFunctions.h"
 #include "Misc/Guid.h"
+#include "Modelling/TeskuColourGuide.h"
 #include "Testing/PathsTesting.h"
 #include "UDynamicMesh.h"
 #include "UObject/Package.h"
@@ -93,6 +94,28 @@ int main()
 	Collision.Method = EGeometryScriptCollisionGenerationMethod::ConvexHulls;
 	UGeometryScriptLibrary_CollisionFunctions::SetStaticMeshCollisionFromMesh(Small, Asset, Collision, FGeometryScriptSetStaticMeshCollisionOptions());
 	Report("one hull of at most 25 faces", Now() - Start, Small);
+
+	// The colour guide model_to_asset bakes for a model of several slots: four slots by height.
+	UDynamicMesh* Guided = Sphere(317, 317);
+	Guided->EditMesh([](UE::Geometry::FDynamicMesh3& Edit)
+	{
+		for (const int32 Tid : Edit.TriangleIndices())
+		{
+			Edit.Attributes()->GetMaterialID()->SetValue(Tid, FMath::Clamp((int32)((Edit.GetTriCentroid(Tid).Z + 100.0) / 50.0), 0, 3));
+		}
+	});
+	TArray<FTeskuModelSlot> Slots;
+	for (const FLinearColor& Color : {FLinearColor::Red, FLinearColor::Green, FLinearColor::Blue, FLinearColor::White})
+	{
+		FTeskuModelSlot Slot;
+		Slot.Name = Color.ToString();
+		Slot.Color = Color;
+		Slots.Add(Slot);
+	}
+	Start = Now();
+	TArray<uint8> Pixels;
+	Guided->ProcessMesh([&](const UE::Geometry::FDynamicMesh3& Source) { Pixels = TeskuModelling::BakeSlotColourGuide(Source, Slots, TeskuModelling::GuideSize); });
+	Report("colour guide 2048 x 2048", Now() - Start, Guided);
 
 	UE::Testing::ResetProjectDir();
 	std::error_code Ignored;
