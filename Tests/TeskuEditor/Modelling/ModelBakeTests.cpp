@@ -233,6 +233,16 @@ TEST_F(FModellingTest, SlotNamesReachAssetNamesOnlySanitisedAndUnique)
 	EXPECT_NE(LoadObject<UMaterialInterface>(nullptr, TEXT("/Game/Named/MI_SM_Box_Wood_grain.MI_SM_Box_Wood_grain")), nullptr);
 	EXPECT_NE(LoadObject<UMaterialInterface>(nullptr, TEXT("/Game/Named/MI_SM_Box_Wood_grain_2.MI_SM_Box_Wood_grain_2")), nullptr);
 	EXPECT_EQ(Mesh->GetStaticMaterials()[2].MaterialInterface, nullptr) << "an id without a slot has no tint to keep";
+
+	// One slot keeps its name; the asset's further slots are numbered.
+	ADynamicMeshActor* Single = Create(R"({"type": "box", "name": "Single", "material": "paint"})");
+	ASSERT_NE(Single, nullptr);
+	TwoParts(Single, TeskuModelling::ReadModelSlots(Single));
+	Ok(TEXT("model_to_asset"), R"({"actor": "Single", "asset_path": "/Game/Named/SM_Single"})");
+	const UStaticMesh* One = LoadObject<UStaticMesh>(nullptr, TEXT("/Game/Named/SM_Single.SM_Single"));
+	ASSERT_NE(One, nullptr);
+	EXPECT_EQ(SlotNamesOf(One), TArray<FString>({TEXT("paint"), TEXT("slot_1")}));
+	EXPECT_EQ(One->GetStaticMaterials()[0].MaterialInterface->GetName(), TEXT("MI_SM_Single_paint"));
 }
 
 TEST_F(FModellingTest, FailuresAfterTheAssetExistsAndReusedTintsAreNoted)

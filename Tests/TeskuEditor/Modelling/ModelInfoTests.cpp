@@ -5,6 +5,7 @@
 #include "Engine/StaticMeshSocket.h"
 #include "Commands/TeskuCommandHelpers.h"
 #include "LevelInstance/LevelInstanceActor.h"
+#include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "PackedLevelActor/PackedLevelActor.h"
 
@@ -145,7 +146,11 @@ TEST_F(FModelInfoTest, AKitMovesTheActorsIntoALevelOfItsOwn)
 	EXPECT_TRUE(Result->GetBoolField(TEXT("packed")));
 	EXPECT_EQ(Result->GetStringField(TEXT("class")), APackedLevelActor::StaticClass()->GetName());
 	EXPECT_EQ(Result->GetStringField(TEXT("units")), TEXT("m"));
-	EXPECT_TRUE(FPackageName::DoesPackageExist(TEXT("/Game/Tesku/Kits/Chairs")));
+	FString KitFile;
+	ASSERT_TRUE(FPackageName::DoesPackageExist(TEXT("/Game/Tesku/Kits/Chairs"), &KitFile));
+	FString KitText;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(KitText, *KitFile));
+	EXPECT_TRUE(KitText.Contains(TEXT("Chair A")) && KitText.Contains(TEXT("Chair B"))) << "the kit level holds the actors";
 	EXPECT_TRUE(TeskuCommands::FindActorsByReference(World(), TEXT("Chair A"), true).IsEmpty()) << "the actors moved into the kit";
 
 	Place(TEXT("Chair C"), FVector(0, 500, 0), Wall);

@@ -30,6 +30,7 @@
 #include "Modelling/TeskuModelling.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "Subsystems/EditorActorSubsystem.h"
+#include "Templates/Casts.h"
 #include "UDynamicMesh.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"

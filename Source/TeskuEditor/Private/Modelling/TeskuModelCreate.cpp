@@ -11,6 +11,7 @@
 #include "Engine/World.h"
 #include "GeometryScript/MeshPrimitiveFunctions.h"
 #include "Modelling/TeskuModelling.h"
+#include "Templates/Casts.h"
 #include "UDynamicMesh.h"
 
 namespace Tesku::Private::ModelCreate

@@ -20,6 +20,7 @@
 #include "Math/RotationMatrix.h"
 #include "Modelling/TeskuModelling.h"
 #include "Subsystems/EditorActorSubsystem.h"
+#include "Templates/Casts.h"
 #include "UDynamicMesh.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"

@@ -12,6 +12,7 @@
 #include "GeometryScript/MeshAssetFunctions.h"
 #include "Modelling/TeskuModelling.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "Templates/Casts.h"
 #include "UDynamicMesh.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"

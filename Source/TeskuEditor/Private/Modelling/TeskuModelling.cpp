@@ -16,6 +16,7 @@
 #include "Misc/ITransaction.h"
 #include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
+#include "Templates/Casts.h"
 #include "UDynamicMesh.h"
 #include "UObject/UObjectGlobals.h"
 
