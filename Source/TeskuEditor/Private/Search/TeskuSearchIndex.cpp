@@ -15,6 +15,56 @@ namespace Tesku::Private::TeskuSearchIndex
 		if (Ids.ContainsByPredicate([&Id](const FString& Known) { return Known.Equals(Id, ESearchCase::IgnoreCase); })) { return; }
 		Ids.Add(Id);
 	}
+
+	TSet<FName>& RegisteredTags()
+	{
+		static TSet<FName> Names;
+		return Names;
+	}
+}
+
+const TArray<FName>& FTeskuSearchIndex::TagNames()
+{
+	static const TArray<FName> Names = {FName(TEXT("TeskuAssetId")), FName(TEXT("TeskuGeometryKey")), FName(TEXT("TeskuLookAssetIds")),
+		FName(TEXT("TeskuTags")), FName(TEXT("TeskuLooks")), FName(TEXT("TeskuDefaultLookAssetId")), FName(TEXT("TeskuEntity")),
+		FName(TEXT("TeskuEntityTransform")), FName(TEXT("TeskuPart")), FName(TEXT("TeskuMaterialAssetId"))};
+	return Names;
+}
+
+void FTeskuSearchIndex::RegisterTags()
+{
+	// The stand-in's registry reads every package metadata value; the set is what an engine build
+	// hands to its registry as the metadata tags it indexes.
+	for (const FName& Name : TagNames()) { Tesku::Private::TeskuSearchIndex::RegisteredTags().Add(Name); }
+}
+
+bool FTeskuSearchIndex::IsTagRegistered(FName Tag)
+{
+	return Tesku::Private::TeskuSearchIndex::RegisteredTags().Contains(Tag);
+}
+
+TArray<FString> FTeskuSearchIndex::SplitList(const FString& Text)
+{
+	TArray<FString> Parts;
+	Text.ParseIntoArray(Parts, TEXT(","), false);
+	TArray<FString> Items;
+	for (const FString& Part : Parts)
+	{
+		FString Item = Part.TrimStartAndEnd();
+		if (!Item.IsEmpty()) { Items.Add(MoveTemp(Item)); }
+	}
+	return Items;
+}
+
+TArray<TPair<FName, FString>> FTeskuSearchIndex::ComputeTags(const UTeskuAssetUserData& Record)
+{
+	TArray<FString> GameplayTagNames;
+	for (const FGameplayTag& Tag : Record.GameplayTags) { GameplayTagNames.Add(Tag.ToString()); }
+	TArray<TPair<FName, FString>> Tags;
+	Tags.Emplace(FName(TEXT("TeskuAssetId")), Record.AssetId);
+	Tags.Append(ComputeLookTags(Record));
+	Tags.Emplace(FName(TEXT("TeskuTags")), FString::Join(GameplayTagNames, TEXT(",")));
+	return Tags;
 }
 
 TArray<TPair<FName, FString>> FTeskuSearchIndex::ComputeLookTags(const UTeskuAssetUserData& Record)
@@ -57,8 +107,9 @@ bool FTeskuSearchIndex::WriteTags(UStaticMesh* Mesh)
 		}
 	}
 
+	RegisterTags();
 	bool bChanged = false;
-	for (const TPair<FName, FString>& Tag : ComputeLookTags(*Record))
+	for (const TPair<FName, FString>& Tag : ComputeTags(*Record))
 	{
 		if (Assets->GetMetadataTag(Mesh, Tag.Key).Equals(Tag.Value, ESearchCase::IgnoreCase)) { continue; }
 		Assets->SetMetadataTag(Mesh, Tag.Key, Tag.Value);

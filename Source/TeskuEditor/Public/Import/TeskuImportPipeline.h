@@ -6,6 +6,8 @@
 #include "Templates/ValueOrError.h"
 #include "TeskuError.h"
 
+struct FTeskuImportOptions;
+
 /** The import's static operations; no state. */
 class TESKUEDITOR_API FTeskuImportPipeline
 {
@@ -20,6 +22,14 @@ public:
 
 	/** Reads a package without importing it, texture bytes included; any thread. */
 	static TValueOrError<FTeskuUsdAssetInfo, FTeskuError> ReadInfo(const FString& Path);
+
+	/** The root folder of imports: the options' content root, else the project setting, else "/Game/Tesku"; no trailing "/". */
+	static FString ImportRoot(const FTeskuImportOptions& Options);
+
+	/** Object path of the imported Static Mesh of the service id, by its tag, else by a scan under the import root; "" when none. */
+	static FString FindImportedAsset(const FString& AssetId);
+	/** Every imported Static Mesh under the import root by its id (keys without case; the first found wins); loads nothing. */
+	static TMap<FString, FString> FindImportedAssets();
 
 	FTeskuImportPipeline& operator=(const FTeskuImportPipeline&) { return *this; }
 	FTeskuImportPipeline& operator=(FTeskuImportPipeline&&) { return *this; }

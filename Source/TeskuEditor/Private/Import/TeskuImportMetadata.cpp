@@ -1,0 +1,106 @@
+#include "TeskuImportMetadata.h"
+
+#include "EditorAssetSubsystem.h"
+#include "EditorFramework/AssetImportData.h"
+#include "Engine/StaticMesh.h"
+#include "Templates/Casts.h"
+#include "Import/TeskuGeometryKey.h"
+#include "Misc/Paths.h"
+#include "Search/TeskuSearchIndex.h"
+#include "Settings/TeskuProjectSettings.h"
+#include "TeskuAssetRecordWriter.h"
+#include "TeskuAssetUserData.h"
+#include "TeskuImportContext.h"
+#include "TeskuPhysicalMaterial.h"
+#include "TeskuPhysicsBuilder.h"
+#include "TeskuSlotMaterialRecords.h"
+#include "Texture/TeskuMaterialFingerprint.h"
+
+FTeskuImportMetadata::FSlotPhysicalMaterialsBuilder& FTeskuImportMetadata::SlotPhysicalMaterialsBuilder()
+{
+	static FSlotPhysicalMaterialsBuilder Builder;
+	return Builder;
+}
+
+void FTeskuImportMetadata::WriteMetadata(FTeskuImportContext& Context)
+{
+	const TArray<FTeskuImportedMesh> Entries = Context.Imported;
+	for (const FTeskuImportedMesh& Entry : Entries) { WriteMeshMetadata(Context, Entry); }
+}
+
+void FTeskuImportMetadata::WriteMeshMetadata(FTeskuImportContext& Context, const FTeskuImportedMesh& Entry)
+{
+	UStaticMesh* Mesh = Entry.Mesh;
+	if (!Mesh) { return; }
+	const UTeskuProjectSettings& Settings = UTeskuProjectSettings::Get();
+	TArray<FString>& Warnings = Context.Result.Warnings;
+
+	FTeskuImportOptions EntryOpts = Context.Opts;
+	EntryOpts.ProjectName = Context.ProjectFolder;
+	EntryOpts.DisplayName = Context.bEntityMode ? Entry.Name : Context.DisplayNameText;
+	const float MassKg = FTeskuPhysicsBuilder::MeshMassKg(Mesh);
+	UTeskuAssetUserData* Record = FTeskuAssetRecordWriter::WriteAssetRecord(Mesh, Context.Info, EntryOpts, Context.PackagePath, MassKg,
+		Settings.bAddGameplayTags, Warnings);
+
+	// Only the plug-in's own class carries tags; a project class of another kind is left alone.
+	if (UTeskuPhysicalMaterial* TeskuPM = Cast<UTeskuPhysicalMaterial>(Context.PM))
+	{
+		TeskuPM->Modify();
+		TeskuPM->Tags.Reset();
+		for (const FGameplayTag& Tag : Record->GameplayTags)
+		{
+			const FString Text = Tag.ToString();
+			if (Text.StartsWith(TEXT("Tesku.Material."), ESearchCase::IgnoreCase) || Text.StartsWith(TEXT("Tesku.Condition."), ESearchCase::IgnoreCase))
+			{
+				TeskuPM->Tags.AddTag(Tag);
+			}
+		}
+		(void)TeskuPM->MarkPackageDirty();
+	}
+
+	TArray<UMaterialInterface*> Materials;
+	TArray<FName> SlotNames;
+	for (const FStaticMaterial& Slot : Mesh->GetStaticMaterials())
+	{
+		Materials.Add(Slot.MaterialInterface);
+		SlotNames.Add(Slot.MaterialSlotName);
+	}
+	Record->Modify();
+	Record->Lineage.Fingerprint = TeskuTexture::MaterialFingerprintOf(Mesh, Materials);
+	Record->SlotMaterials = FTeskuSlotMaterialRecords::BuildSlotMaterialRecords(Context.Info, SlotNames);
+	if (const FSlotPhysicalMaterialsBuilder& Builder = SlotPhysicalMaterialsBuilder())
+	{
+		Builder(Mesh, Record->SlotMaterials, Context.Info, Context.PM, Context.Folder, Context.Name, Settings.HollowDensityFactor, Context.SaveList, Warnings);
+	}
+
+	const FTeskuGeometryKey Key = FTeskuGeometryKey::Compute(Mesh);
+	Record->Lineage.GeometryKey = Context.bEntityMode ? FString() : Key.Hash;
+	Record->Lineage.GeometryAspect = Key.Proportions;
+
+	UEditorAssetSubsystem* Assets = UEditorAssetSubsystem::Get();
+	if (Context.bEntityMode && Assets)
+	{
+		// Set before the search tags, so the key is never filled in again for an entity.
+		Assets->SetMetadataTag(Mesh, TEXT("TeskuEntity"), Entry.Name);
+		Assets->SetMetadataTag(Mesh, TEXT("TeskuEntityTransform"), Entry.Transform.ToString());
+		if (Context.bKeptPartsMode) { Assets->SetMetadataTag(Mesh, TEXT("TeskuPart"), TEXT("1")); }
+	}
+	FTeskuSearchIndex::WriteTags(Mesh);
+
+	if (!Mesh->AssetImportData)
+	{
+		Mesh->AssetImportData = NewObject<UAssetImportData>(Mesh, FName(TEXT("AssetImportData")));
+	}
+	Mesh->AssetImportData->Update(FPaths::ConvertRelativePathToFull(Context.PackagePath));
+	(void)Mesh->MarkPackageDirty();
+
+	Context.Result.AssetPaths.Add(Mesh->GetPathName());
+	if (Context.bEntityMode)
+	{
+		FTeskuImportEntity Row;
+		Row.Name = Entry.Name;
+		Row.AssetPath = Mesh->GetPathName();
+		Row.LocationM = Entry.Transform.GetTranslation() * 0.01;
+		Context.Result.Entities.Add(Row);
+	}
+}

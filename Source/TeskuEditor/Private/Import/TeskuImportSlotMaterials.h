@@ -1,0 +1,44 @@
+// FTeskuImportSlotMaterials: every slot of a freshly built mesh gets its package slot's name and a
+// material instance of the project's parent with that slot's values and textures, each material
+// built once per import. Game thread.
+#pragma once
+
+#include "CoreMinimal.h"
+
+class UMaterialInterface;
+class UObject;
+class UStaticMesh;
+class UTexture2D;
+class UTeskuProjectSettings;
+struct FStaticMaterial;
+struct FTeskuImportResult;
+struct FTeskuUsdAssetInfo;
+struct FTeskuUsdMaterialSlot;
+
+/** One package slot's material and the textures made for it. */
+struct FTeskuBuiltSlotMaterial
+{
+	UMaterialInterface* Material = nullptr;
+	/** Base colour, normal, packed, metallic, roughness: those that were made. */
+	TArray<UTexture2D*> Textures;
+};
+
+/** The materials of one import by package-slot name (without case). */
+using FTeskuSlotMaterialCache = TMap<FString, FTeskuBuiltSlotMaterial>;
+
+class TESKUEDITOR_API FTeskuImportSlotMaterials
+{
+public:
+	/**
+	 * Names each slot of the mesh after its package slot and gives it that slot's material, built
+	 * once per cache; made assets go to the save list and the result's texture paths.
+	 */
+	static void AssignSlotMaterials(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, bool bEntityMode, const FString& Folder, const FString& AssetName,
+		UMaterialInterface* Parent, const UTeskuProjectSettings& Settings, FTeskuSlotMaterialCache& Cache, FTeskuImportResult& Result,
+		TArray<UObject*>& SaveList);
+	/** The index of the package slot of the mesh slot, by name or material path, else FallbackIndex when allowed; -1 when none. */
+	static int32 MatchPackageSlot(const FStaticMaterial& Slot, int32 FallbackIndex, const FTeskuUsdAssetInfo& Info, bool bAllowIndexFallback);
+	/** The textures and the material instance of one package slot in Folder. */
+	static FTeskuBuiltSlotMaterial BuildSlotMaterial(const FTeskuUsdMaterialSlot& Slot, const FString& Folder, const FString& AssetName,
+		UMaterialInterface* Parent, const UTeskuProjectSettings& Settings, TArray<FString>& Warnings);
+};
