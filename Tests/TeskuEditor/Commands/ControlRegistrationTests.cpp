@@ -3,6 +3,10 @@
 #include "ControlToolTest.h"
 
 #include "Commands/TeskuEditorControl.h"
+#include "Components/DynamicMeshComponent.h"
+#include "DynamicMeshActor.h"
+#include "EngineUtils.h"
+#include "UDynamicMesh.h"
 #include "Commands/TeskuPolicy.h"
 #include "TeskuEditorCommands.h"
 
@@ -127,5 +131,25 @@ TEST_F(FControlRegistrationTest, TheRemoteScopeRefusesLocalToolsAndPathsButPasse
 		{
 			EXPECT_NE(Code(Envelope), "not_allowed_remotely") << Utf8(Case.Name) << " " << Case.Params << " -> " << Message(Envelope);
 		}
+	}
+}
+
+TEST_F(FControlRegistrationTest, TheModellingCommandsDoTheirWorkWhileTheUvCommandsStillSayTheyAreMissing)
+{
+	const TSharedPtr<FJsonObject> Created = Ok(TEXT("model_create"), R"({"type": "box", "size": 2, "name": "Crate"})");
+	ASSERT_TRUE(Created->HasField(TEXT("actor_path")));
+	ADynamicMeshActor* Model = nullptr;
+	for (TActorIterator<ADynamicMeshActor> It(World()); It; ++It)
+	{
+		if (IsValid(*It) && It->GetPathName() == Created->GetStringField(TEXT("actor_path"))) { Model = *It; }
+	}
+	ASSERT_NE(Model, nullptr);
+	EXPECT_EQ(Model->GetActorLabel(), TEXT("Crate"));
+	EXPECT_EQ(Model->GetDynamicMeshComponent()->GetDynamicMesh()->GetMeshRef().TriangleCount(), 12);
+
+	for (const TCHAR* Name : {TEXT("model_uv"), TEXT("uv_check")})
+	{
+		EXPECT_EQ(Code(Run(Name, R"({"actor": "Crate"})")), "not_implemented") << Utf8(Name);
+		EXPECT_EQ(FTeskuCommandRegistry::Get().Find(FName(Name))->Group, TEXT("unreal.modelling"));
 	}
 }

@@ -1,11 +1,12 @@
-// The viewport, lighting and modelling tools, registered under their names, groups and parameters
-// so agents see the whole control set; their work is not in this build yet, so each answers
-// "not_implemented" and changes nothing.
+// The viewport, lighting and modelling tools. Those whose work is not in this build yet are
+// registered under their names, groups and parameters so agents see the whole control set; each
+// answers "not_implemented" and changes nothing.
 #include "Commands/TeskuCommandBuilder.h"
 #include "Commands/TeskuCommandHelpers.h"
 #include "Commands/TeskuControlTools.h"
 #include "Commands/TeskuSchema.h"
 #include "Dom/JsonObject.h"
+#include "Modelling/TeskuModellingTools.h"
 
 namespace Tesku::Private::SceneTools
 {
@@ -74,22 +75,13 @@ void RegisterLightingTools()
 
 void RegisterModellingTools()
 {
-	using namespace Tesku::Private::SceneTools;
-	const TCHAR* const Group = TEXT("unreal.modelling");
-	const TCHAR* const Actor = TEXT("actor");
-	Add(Group, TEXT("model_create"), TEXT("Create an editable mesh actor of a type (box, cylinder, revolve, sweep, ...) with dimensions in metres."),
-		{Prop(TEXT("type"), Text()), Prop(TEXT("dimensions"), FTeskuSchema::Array(nullptr, TEXT("m"))), Prop(TEXT("name"), Text()),
-			Prop(TEXT("location"), Point(TEXT("m"))), Prop(TEXT("color"), Text(TEXT("#rrggbb"))), Prop(TEXT("folder"), Text())});
-	Add(Group, TEXT("model_edit"), TEXT("Edit an editable mesh actor: subdivide, boolean with a tool actor, or bevel."),
-		{Prop(Actor, Text()), Prop(TEXT("op"), Text())});
-	Add(Group, TEXT("model_uv"), TEXT("Lay out the UVs of an editable mesh actor."), {Prop(Actor, Text())});
-	Add(Group, TEXT("uv_check"), TEXT("Check the UVs of a mesh: valid, problem and coverage."), {Prop(Actor, Text()), Prop(TEXT("asset_path"), Text())});
-	Add(Group, TEXT("model_to_asset"), TEXT("Write an editable mesh actor as a Static Mesh asset."),
-		{Prop(Actor, Text()), Prop(TEXT("asset_path"), Text()), Prop(TEXT("collision"), Text()), Prop(TEXT("replace_actor"), Flag()),
-			Prop(TEXT("keep_slots"), Flag())});
-	Add(Group, TEXT("model_info"), TEXT("Triangles, bounds (m) and UV channels of an actor's or asset's mesh."),
-		{Prop(Actor, Text()), Prop(TEXT("asset_path"), Text())});
-	Add(Group, TEXT("set_sockets"), TEXT("Store the sockets of a Static Mesh (m, deg)."), {Prop(TEXT("asset_path"), Text())});
-	Add(Group, TEXT("list_sockets"), TEXT("The sockets of a Static Mesh (m, deg)."), {Prop(TEXT("asset_path"), Text())});
-	Add(Group, TEXT("make_level_instance"), TEXT("Turn actors into a level instance."), {Prop(TEXT("actors"), FTeskuSchema::StringArray(FString()))});
+	TeskuModelling::RegisterModellingTools([]
+	{
+		// The UV commands keep their place in the group until their work lands.
+		using namespace Tesku::Private::SceneTools;
+		const TCHAR* const Group = TEXT("unreal.modelling");
+		const TCHAR* const Actor = TEXT("actor");
+		Add(Group, TEXT("model_uv"), TEXT("Lay out the UVs of an editable mesh actor."), {Prop(Actor, Text())});
+		Add(Group, TEXT("uv_check"), TEXT("Check the UVs of a mesh: valid, problem and coverage."), {Prop(Actor, Text()), Prop(TEXT("asset_path"), Text())});
+	});
 }
