@@ -22,6 +22,12 @@ FTeskuImportMetadata::FSlotPhysicalMaterialsBuilder& FTeskuImportMetadata::SlotP
 	return Builder;
 }
 
+FTeskuImportMetadata::FCollisionBuilder& FTeskuImportMetadata::CollisionBuilder()
+{
+	static FCollisionBuilder Builder;
+	return Builder;
+}
+
 void FTeskuImportMetadata::WriteMetadata(FTeskuImportContext& Context)
 {
 	const TArray<FTeskuImportedMesh> Entries = Context.Imported;

@@ -27,4 +27,9 @@ public:
 		TArray<FString>& Warnings)>;
 	/** Where the step hands the slots to the physics builder; unset, slots keep the asset's physical material. */
 	static FSlotPhysicalMaterialsBuilder& SlotPhysicalMaterialsBuilder();
+
+	/** The simple collision of a mesh from the package and the project's collision mode. */
+	using FCollisionBuilder = TFunction<void(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, uint8 CollisionMode, TArray<FString>& Warnings)>;
+	/** Where the import hands a mesh to the collision builder; unset, the mesh keeps the body the stage import gave it. */
+	static FCollisionBuilder& CollisionBuilder();
 };

@@ -7,6 +7,7 @@
 #include "TeskuError.h"
 
 struct FTeskuImportOptions;
+struct FTeskuImportResult;
 
 /** The import's static operations; no state. */
 class TESKUEDITOR_API FTeskuImportPipeline
@@ -22,6 +23,12 @@ public:
 
 	/** Reads a package without importing it, texture bytes included; any thread. */
 	static TValueOrError<FTeskuUsdAssetInfo, FTeskuError> ReadInfo(const FString& Path);
+
+	/**
+	 * Imports a service package into the project as Static Meshes with materials, physics and their
+	 * record, reusing or updating what an earlier import made, and places it when asked. Game thread.
+	 */
+	static TValueOrError<FTeskuImportResult, FTeskuError> ImportUsdz(const FString& PackagePath, const FTeskuImportOptions& Options);
 
 	/** The root folder of imports: the options' content root, else the project setting, else "/Game/Tesku"; no trailing "/". */
 	static FString ImportRoot(const FTeskuImportOptions& Options);
