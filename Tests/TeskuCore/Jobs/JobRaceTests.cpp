@@ -7,6 +7,7 @@
 #include "JobTestSupport.h"
 #include "TeskuLog.h"
 #include "Testing/EngineLoopTesting.h"
+#include "Testing/ThreadTesting.h"
 
 using namespace JobTest;
 
@@ -144,4 +145,6 @@ TEST_F(FTeskuJobTest, CancelAgainstFinishEitherCancelsOrLeavesTheSuccessAlone)
 		}
 		EXPECT_EQ(Status == ETeskuJobStatus::Succeeded, Job->GetResult().IsValid()) << Utf8(Job->Id);
 	}
+	// The racer has ended; joined here, so no ended thread outlives the binary.
+	EXPECT_TRUE(UE::Testing::JoinAllThreadsExcept(10.0, {TEXT("HttpManagerThread")}));
 }
