@@ -3,6 +3,8 @@
 #include "CoreGlobals.h"
 #include "Editor.h"
 #include "Editor/EditorBoot.h"
+#include "EditorLoadingAndSavingUtils.h"
+#include "Misc/ConfigCacheIni.h"
 #include "Misc/CommandLine.h"
 #include "Misc/CoreDelegates.h"
 #include "Misc/EngineLoop.h"
@@ -28,6 +30,16 @@ namespace UnrealEditorCmd
 		return Commands;
 	}
 
+	FString GetEditorStartupMap()
+	{
+		FString Map;
+		GConfig->GetString(TEXT("/Script/EngineSettings.GameMapsSettings"), TEXT("EditorStartupMap"), Map, GEngineIni);
+		// A soft object path ("/Game/Maps/Sample.Sample") names its package before the dot.
+		int32 Dot = INDEX_NONE;
+		if (Map.FindChar(TEXT('.'), Dot)) { Map.LeftInline(Dot); }
+		return Map.TrimStartAndEnd();
+	}
+
 	int32 RunHeadlessEditor()
 	{
 		// The registry's start-up scan runs while the early modules start, as in the editor.
@@ -35,6 +47,13 @@ namespace UnrealEditorCmd
 		TArray<FName> Loaded = LoadPluginModules(EPluginPhases::BeforeEngine);
 		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
 		UE::Testing::FinishAssetRegistryLoading();
+		// The project's startup map is open before the modules that start once the engine is up.
+		const FString StartupMap = GetEditorStartupMap();
+		if (!StartupMap.IsEmpty())
+		{
+			if (UEditorLoadingAndSavingUtils::LoadMap(StartupMap)) { UE_LOG(LogCore, Display, TEXT("Opened the startup map %s"), *StartupMap); }
+			else { UE_LOG(LogCore, Warning, TEXT("The startup map %s could not be opened; the editor starts on an empty level."), *StartupMap); }
+		}
 		Loaded.Append(LoadPluginModules(EPluginPhases::AfterEngine));
 		FCoreDelegates::OnPostEngineInit.Broadcast();
 		UE_LOG(LogCore, Display, TEXT("The headless editor is up on %s with %d plug-in modules; SIGINT, SIGTERM or the console command quit stops it."),

@@ -1,8 +1,10 @@
 #include "CoreMinimal.h"
 
+#include <fstream>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include "HAL/PlatformProcess.h"
+#include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 #include "ObjectTestEnvironment.h"
@@ -165,4 +167,31 @@ TEST_F(FConfigFiles, AFileThatCannotBeReadIsNeverWrittenOver)
 	GConfig->SetString(TEXT("S"), TEXT("K"), TEXT("v"), GEditorPerProjectIni);
 	EXPECT_FALSE(GConfig->FlushFile(GEditorPerProjectIni));
 	EXPECT_TRUE(std::filesystem::is_directory(ProjectPath("Saved/Config/Linux/EditorPerProjectUserSettings.ini")));
+}
+
+TEST_F(FConfigFiles, CommandLineOverridesHoldForTheRunWithoutBeingWritten)
+{
+	std::filesystem::create_directories(ProjectPath("Config"));
+	{
+		std::ofstream Disk(ProjectPath("Config/DefaultGame.ini"));
+		Disk << "[/Script/Module.Thing]\nKept=disk\nChanged=disk\n";
+	}
+	const FString Saved = FCommandLine::Get();
+	FCommandLine::Set(TEXT("-project=x -ini:Game:[/Script/Module.Thing]:Changed=line,[Other]:Added=2 -ini:Editor:[E]:Elsewhere=1 "
+						   "-ini:Game:NoSection=1 -ini:Game:[S]:=empty"));
+	FString Value;
+	EXPECT_TRUE(GConfig->GetString(TEXT("/Script/Module.Thing"), TEXT("Changed"), Value, GGameIni));
+	EXPECT_EQ(Utf8(Value), "line");
+	EXPECT_TRUE(GConfig->GetString(TEXT("/Script/Module.Thing"), TEXT("Kept"), Value, GGameIni));
+	EXPECT_EQ(Utf8(Value), "disk");
+	EXPECT_TRUE(GConfig->GetString(TEXT("Other"), TEXT("Added"), Value, GGameIni));
+	EXPECT_EQ(Utf8(Value), "2");
+	EXPECT_FALSE(GConfig->DoesSectionExist(TEXT("E"), GGameIni)) << "another branch's override";
+	EXPECT_FALSE(GConfig->DoesSectionExist(TEXT("S"), GGameIni)) << "an override without a key";
+	GConfig->Flush(false, GGameIni);
+	FCommandLine::Set(*Saved);
+
+	std::ifstream Disk(ProjectPath("Config/DefaultGame.ini"));
+	const std::string Text((std::istreambuf_iterator<char>(Disk)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(Text.find("line"), std::string::npos) << Text;
 }

@@ -1,5 +1,6 @@
-// Drives the serve commandlet's MCP endpoint with the official MCP TypeScript SDK over the
-// streamable HTTP transport, as an agent application would, and fails when any step misbehaves.
+// Drives the MCP endpoint of the headless editor and of the serve commandlet with the official MCP
+// TypeScript SDK over the streamable HTTP transport, as an agent application would, and fails when
+// any step misbehaves.
 // Usage: node mcp-client-test.mjs <build folder>
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -15,7 +16,28 @@ const Here = path.dirname(fileURLToPath(import.meta.url));
 const Root = path.resolve(Here, '..', '..');
 const Build = process.argv[2] ? path.resolve(process.argv[2]) : path.join(Root, 'build');
 const Program = path.join(Build, 'bin', 'UnrealEditor-Cmd');
-const ExpectedTools = ['tesku_state', 'tesku_search', 'tesku_describe', 'tesku_run', 'tesku_wait', 'tesku_jobs'];
+// The editor module is loaded in both runs, so its Python and screenshot tools are listed in both.
+const ExpectedTools = ['tesku_state', 'tesku_search', 'tesku_describe', 'tesku_run', 'tesku_wait', 'tesku_jobs', 'unreal_python', 'unreal_screenshot'];
+// The actors the sample project's startup map holds, by label.
+const SampleLevelActors = ['Floor', 'Table', 'Chair', 'Lamp', 'Ball'];
+const SettingsSection = '[/Script/TeskuCore.TeskuSettings]';
+const Runs = {
+	editor: {
+		what: 'the headless editor',
+		args: (project, port) => [`-project=${project}`,
+			`-ini:EditorSettings:${SettingsSection}:bAutostartServers=True,${SettingsSection}:bMcpEnabled=True,${SettingsSection}:bControlServerEnabled=True`],
+		env: port => ({ TESKU_MCP_PORT: String(port) }),
+		ready: 'The headless editor is up',
+		stopped: 'The headless editor has stopped.',
+	},
+	commandlet: {
+		what: 'the serve commandlet',
+		args: (project, port) => [`-project=${project}`, '-run=TeskuServe', `port=${port}`],
+		env: () => ({}),
+		ready: 'TeskuServe listening on',
+		stopped: 'TeskuServe stopped.',
+	},
+};
 const WholeRunSeconds = 50;
 
 let Passed = 0;
@@ -32,7 +54,7 @@ function report(name, error) {
 }
 
 /** Runs one step; a throw or a failed check inside it fails the step, and the run goes on. */
-async function step(name, body) {
+async function stepOf(name, body) {
 	try {
 		await body();
 		report(name);
@@ -70,13 +92,14 @@ function makeScratch() {
 	return { scratch, project };
 }
 
-/** The serve commandlet as a child process, with its output kept for a failure report. */
-function startServe(project, scratch, port, token) {
+/** The program as a child process, with its output kept for a failure report. */
+function startServe(run, project, scratch, port, token) {
 	const env = { ...process.env, XDG_CONFIG_HOME: path.join(scratch, 'config'), XDG_DOCUMENTS_DIR: path.join(scratch, 'documents') };
 	for (const name of Object.keys(env)) if (name.startsWith('TESKU_')) delete env[name];
 	// The token goes in the environment: a command line is readable by every local user.
 	env.TESKU_MCP_TOKEN = token;
-	const child = spawn(Program, [`-project=${project}`, '-run=TeskuServe', `port=${port}`], {
+	Object.assign(env, run.env(port));
+	const child = spawn(Program, run.args(project, port), {
 		env,
 		stdio: ['ignore', 'pipe', 'pipe'],
 	});
@@ -96,14 +119,14 @@ function startServe(project, scratch, port, token) {
 	return serve;
 }
 
-async function waitForListening(serve, seconds) {
+async function waitForListening(run, serve, seconds) {
 	const deadline = Date.now() + seconds * 1000;
 	while (Date.now() < deadline) {
-		if (serve.output.includes('TeskuServe listening on')) return;
-		if (serve.exit) throw new Error(`the commandlet ended early (${JSON.stringify(serve.exit)})`);
+		if (serve.output.includes(run.ready)) return;
+		if (serve.exit) throw new Error(`${run.what} ended early (${JSON.stringify(serve.exit)})`);
 		await new Promise(resolve => setTimeout(resolve, 50));
 	}
-	throw new Error(`the commandlet did not listen within ${seconds} s`);
+	throw new Error(`${run.what} did not listen within ${seconds} s`);
 }
 
 function withTimeout(promise, seconds, what) {
@@ -128,13 +151,16 @@ function structured(result) {
 	return result.structuredContent;
 }
 
-async function main() {
-	check(fs.existsSync(Program), `no program at ${Program}; build first`);
+/** One run of the program, every step named after it. */
+async function suite(name) {
+	const run = Runs[name];
+	const step = (what, body) => stepOf(`${name}: ${what}`, body);
 	const { scratch, project } = makeScratch();
 	const port = await freePort();
 	const token = randomBytes(16).toString('hex');
 	const url = new URL(`http://127.0.0.1:${port}/mcp`);
-	const serve = startServe(project, scratch, port, token);
+	const failedBefore = Failed;
+	const serve = startServe(run, project, scratch, port, token);
 	const guard = setTimeout(() => {
 		console.log(`not ok - the whole run took over ${WholeRunSeconds} s`);
 		serve.child.kill('SIGKILL');
@@ -142,7 +168,7 @@ async function main() {
 	}, WholeRunSeconds * 1000);
 
 	try {
-		if (!(await step('the serve commandlet listens', () => waitForListening(serve, 20)))) return;
+		if (!(await step('it listens', () => waitForListening(run, serve, 30)))) return;
 
 		await step('a wrong token is refused before any session', async () => {
 			const { client: stranger, transport: strangerTransport } = newClient(url, 'not-the-token');
@@ -168,7 +194,7 @@ async function main() {
 			check((client.getInstructions() ?? '').startsWith('Tesku for Unreal Engine.'), 'no instructions');
 		}))) return;
 
-		await step('list tools: the six of the commandlet', async () => {
+		await step('list tools: the six of the registry and the editor\'s two', async () => {
 			const { tools } = await withTimeout(client.listTools(), 10, 'tools/list');
 			const names = tools.map(tool => tool.name);
 			check(JSON.stringify(names) === JSON.stringify(ExpectedTools), `tools ${JSON.stringify(names)}`);
@@ -216,8 +242,18 @@ async function main() {
 			check(resources.some(resource => resource.uri === 'tesku://capabilities'), 'the resource is not listed');
 			const { contents } = await withTimeout(client.readResource({ uri: 'tesku://capabilities' }), 10, 'resources/read');
 			const document = JSON.parse(contents[0].text);
-			check(Array.isArray(document.commands) && document.commands.some(command => command.name === 'shutdown'), 'no commands in the document');
+			const wanted = name === 'commandlet' ? 'shutdown' : 'list_actors';
+			check(Array.isArray(document.commands) && document.commands.some(command => command.name === wanted), `no ${wanted} in the document`);
 		});
+
+		if (name === 'editor') {
+			await step('list_actors lists the sample level\'s actors', async () => {
+				const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'list_actors', params: {} } }), 10, 'list_actors');
+				check(result.isError === false, `list_actors answered ${JSON.stringify(result).slice(0, 300)}`);
+				const labels = (structured(result).result?.actors ?? []).map(actor => actor.name);
+				for (const label of SampleLevelActors) check(labels.includes(label), `no ${label} among ${JSON.stringify(labels)}`);
+			});
+		}
 
 		await step('end the session', async () => {
 			const ended = transport.sessionId;
@@ -234,25 +270,40 @@ async function main() {
 			await client.close();
 		});
 
-		await step('shutdown through tesku_run stops the commandlet in order', async () => {
-			const { client: closer, transport: closing } = newClient(url, token);
-			await withTimeout(closer.connect(closing), 10, 'connect');
-			const result = await withTimeout(closer.callTool({ name: 'tesku_run', arguments: { command: 'shutdown' } }), 10, 'shutdown');
-			check(result.isError === false && structured(result).result?.shutting_down === true, `shutdown answered ${JSON.stringify(result).slice(0, 200)}`);
-			await closer.close().catch(() => {});
-			const exit = await withTimeout(serve.exited, 10, 'the commandlet\'s exit');
-			check(exit.code === 0, `the commandlet ended with ${JSON.stringify(exit)}`);
-			check(serve.output.includes('TeskuServe stopped.'), 'no stop line in the output');
-		});
+		if (name === 'commandlet') {
+			await step('shutdown through tesku_run stops it in order', async () => {
+				const { client: closer, transport: closing } = newClient(url, token);
+				await withTimeout(closer.connect(closing), 10, 'connect');
+				const result = await withTimeout(closer.callTool({ name: 'tesku_run', arguments: { command: 'shutdown' } }), 10, 'shutdown');
+				check(result.isError === false && structured(result).result?.shutting_down === true, `shutdown answered ${JSON.stringify(result).slice(0, 200)}`);
+				await closer.close().catch(() => {});
+				const exit = await withTimeout(serve.exited, 10, 'the exit');
+				check(exit.code === 0, `it ended with ${JSON.stringify(exit)}`);
+				check(serve.output.includes(run.stopped), 'no stop line in the output');
+			});
+		} else {
+			await step('SIGTERM stops it in order', async () => {
+				serve.child.kill('SIGTERM');
+				const exit = await withTimeout(serve.exited, 20, 'the exit');
+				check(exit.code === 0, `it ended with ${JSON.stringify(exit)}`);
+				check(serve.output.includes(run.stopped), 'no stop line in the output');
+			});
+		}
 	} finally {
 		clearTimeout(guard);
 		if (!serve.exit) {
 			serve.child.kill('SIGTERM');
 			await withTimeout(serve.exited, 5, 'SIGTERM').catch(() => serve.child.kill('SIGKILL'));
 		}
-		if (Failed > 0) console.log(`--- commandlet output ---\n${serve.output}`);
+		if (Failed > failedBefore) console.log(`--- output of ${run.what} ---\n${serve.output}`);
 		fs.rmSync(scratch, { recursive: true, force: true });
 	}
+}
+
+async function main() {
+	check(fs.existsSync(Program), `no program at ${Program}; build first`);
+	await suite('editor');
+	await suite('commandlet');
 }
 
 main()

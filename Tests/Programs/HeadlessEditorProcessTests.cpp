@@ -5,7 +5,10 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <thread>
 #include "EditorProcess.h"
+#include "Support/HttpTestClient.h"
 #include "TempFolder.h"
 
 namespace
@@ -21,11 +24,32 @@ namespace
 			const std::filesystem::path Root(Folder.Path().ToUtf8());
 			Project = Root / "Project";
 			std::filesystem::copy(std::filesystem::path(TESKU_SAMPLE_PROJECT), Project, std::filesystem::copy_options::recursive);
+			// The servers start with the editor: on a port of this test's own, never the default one.
+			Port = FindFreePort();
 			Environment = {{"XDG_CONFIG_HOME", (Root / "config").string()}, {"XDG_DOCUMENTS_DIR", (Root / "documents").string()},
-				{"TESKU_API_KEY", ""}};
+				{"TESKU_API_KEY", ""}, {"TESKU_MCP_PORT", std::to_string(Port)}, {"TESKU_MCP_TOKEN", Token}};
 			Output = Root / "editor.log";
 		}
 
+		/** One request to the editor's local host; an empty reply when none came in time. */
+		FTestResponse Call(const std::string& Verb, const std::string& Target, const std::string& Body = std::string()) const
+		{
+			std::vector<std::string> Headers = {"Authorization: Bearer " + Token};
+			if (!Body.empty()) { Headers.push_back("Content-Type: application/json"); }
+			FTestClient Client(Port);
+			if (!Client.IsConnected()) { return FTestResponse(); }
+			Client.Send(MakeRequest(Verb, Target, Headers, Body));
+			const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+			while (std::chrono::steady_clock::now() < Deadline && !Client.PeerClosed())
+			{
+				Client.WaitAndPump(50);
+				if (std::optional<FTestResponse> Response = Client.TakeResponse()) { return *Response; }
+			}
+			return FTestResponse();
+		}
+
+		static inline const std::string Token = "headless-editor-test-token-0001";
+		uint16_t Port = 0;
 		FTempFolder Folder;
 		std::filesystem::path Project;
 		std::filesystem::path Output;
@@ -79,4 +103,42 @@ TEST_F(FHeadlessEditorTest, RunsExecCmdsAndStopsOnTheConsolesQuit)
 	ASSERT_NE(Unknown, std::string::npos) << Log;
 	EXPECT_GT(Find(Log, "Running the console command: quit"), Unknown) << "the commands run in their order";
 	EXPECT_NE(Find(Log, "The headless editor has stopped."), std::string::npos) << Log;
+}
+
+TEST_F(FHeadlessEditorTest, ServesAgentsOnTheSampleLevelWhenAskedTo)
+{
+	const std::string Settings = "[/Script/TeskuCore.TeskuSettings]";
+	FEditorProcess Editor({"-project=" + Project.string(),
+		"-ini:EditorSettings:" + Settings + ":bAutostartServers=True," + Settings + ":bControlServerEnabled=True"}, Output, Environment);
+	ASSERT_TRUE(Editor.IsStarted());
+	ASSERT_TRUE(Editor.WaitForOutput("The headless editor is up", 120.0)) << Editor.Output();
+	EXPECT_NE(Find(Editor.Output(), "Opened the startup map /Game/Maps/SampleLevel"), std::string::npos) << Editor.Output();
+
+	EXPECT_EQ(Call("GET", "/ping").Status, 200) << "the control routes are served";
+	const FTestResponse Actors = Call("POST", "/call", R"({"command": "list_actors"})");
+	ASSERT_EQ(Actors.Status, 200) << Actors.Body;
+	for (const char* Label : {"Floor", "Backdrop", "Table", "Chair", "Lamp", "Ball"})
+	{
+		EXPECT_NE(Find(Actors.Body, std::string("\"name\":\"") + Label + "\""), std::string::npos) << Label << "\n" << Actors.Body;
+	}
+	const FTestResponse State = Call("POST", "/call", R"({"command": "get_state"})");
+	EXPECT_NE(Find(State.Body, "\"level\":\"/Game/Maps/SampleLevel\""), std::string::npos) << State.Body;
+	EXPECT_NE(Find(State.Body, "\"servers\":\"MCP + control on 127.0.0.1:" + std::to_string(Port) + "\""), std::string::npos) << State.Body;
+	// The token never reaches the log.
+	EXPECT_EQ(Find(Editor.Output(), Token), std::string::npos);
+
+	Editor.Signal(SIGTERM);
+	ASSERT_EQ(Editor.WaitForExit(30.0), 0) << Editor.Output();
+	EXPECT_NE(Find(Editor.Output(), "Tesku local server on port " + std::to_string(Port) + " stopped"), std::string::npos) << Editor.Output();
+}
+
+TEST_F(FHeadlessEditorTest, ServesNoControlRoutesUnlessTheUserTurnsThemOn)
+{
+	FEditorProcess Editor({"-project=" + Project.string()}, Output, Environment);
+	ASSERT_TRUE(Editor.IsStarted());
+	ASSERT_TRUE(Editor.WaitForOutput("The headless editor is up", 120.0)) << Editor.Output();
+	EXPECT_EQ(Call("GET", "/ping").Status, 404) << "the MCP route alone";
+	EXPECT_NE(Find(Editor.Output(), "MCP server bound at /mcp"), std::string::npos) << Editor.Output();
+	Editor.Signal(SIGTERM);
+	EXPECT_EQ(Editor.WaitForExit(30.0), 0) << Editor.Output();
 }

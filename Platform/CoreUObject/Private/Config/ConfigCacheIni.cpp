@@ -1,6 +1,8 @@
 #include "Misc/ConfigCacheIni.h"
 
 #include "HAL/PlatformProcess.h"
+#include "Misc/CommandLine.h"
+#include "Misc/Parse.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
 #include "UObject/PropertyText.h"
@@ -25,6 +27,33 @@ namespace
 	bool IsBranchName(const FString& Name)
 	{
 		return !Name.IsEmpty() && !Name.Contains(TEXT("/")) && !Name.Contains(TEXT("\\")) && !Name.EndsWith(TEXT(".ini"));
+	}
+
+	/**
+	 * The engine's overrides for one run, "-ini:<Branch>:[Section]:Key=Value" with more settings
+	 * after commas, applied to the branch's file as it is read. The file is not marked changed, so
+	 * they are not written back unless something else changes it.
+	 */
+	void ApplyCommandLineOverrides(FConfigFile& File, const FString& Branch)
+	{
+		const FString Prefix = FString::Printf(TEXT("-ini:%s:"), *Branch);
+		const TCHAR* Stream = FCommandLine::Get();
+		FString Token;
+		while (FParse::Token(Stream, Token, false))
+		{
+			if (!Token.StartsWith(Prefix, ESearchCase::IgnoreCase)) { continue; }
+			TArray<FString> Settings;
+			Token.Mid(Prefix.Len()).ParseIntoArray(Settings, TEXT(","), true);
+			for (const FString& Setting : Settings)
+			{
+				const int32 SectionEnd = Setting.Find(TEXT("]:"), ESearchCase::CaseSensitive);
+				int32 Equals = INDEX_NONE;
+				if (!Setting.StartsWith(TEXT("[")) || SectionEnd == INDEX_NONE || !Setting.FindChar(TEXT('='), Equals) || Equals < SectionEnd) { continue; }
+				const FString Key = Setting.Mid(SectionEnd + 2, Equals - SectionEnd - 2);
+				if (Key.IsEmpty()) { continue; }
+				File.FindOrAddSection(Setting.Mid(1, SectionEnd - 1)).Set(Key, Setting.Mid(Equals + 1));
+			}
+		}
 	}
 }
 
@@ -71,6 +100,7 @@ FConfigFile* FConfigCacheIni::FindConfigFileLocked(const FString& Filename)
 	if (TSharedPtr<FConfigFile>* Existing = Files.Find(Path)) { return Existing->Get(); }
 	TSharedPtr<FConfigFile> File = MakeShared<FConfigFile>();
 	File->Read(Path);
+	if (IsBranchName(Filename)) { ApplyCommandLineOverrides(*File, Filename); }
 	Files.Add(Path, File);
 	return File.Get();
 }

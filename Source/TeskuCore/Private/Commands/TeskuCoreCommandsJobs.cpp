@@ -11,6 +11,7 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Jobs/TeskuJobManager.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Settings/TeskuConfig.h"
 #include "Storage/TeskuDiagnostics.h"
 
@@ -37,29 +38,7 @@ FTeskuCommandResult FTeskuCoreCommands::WaitJob(const TSharedPtr<FJsonObject>& P
 	const TSharedRef<FTeskuJob> Job = Found.ToSharedRef();
 	const double Timeout = FTeskuParams::Num(Params, TEXT("timeout"), 30.0);
 	const int32 Cursor = FTeskuParams::Int(Params, TEXT("cursor"), 0);
-	const double Start = FPlatformTime::Seconds();
-	const bool bOnGameThread = IsInGameThread();
-
-	bool bWaited = false;
-	for (;;)
-	{
-		bWaited = Job->bFinalized.load();
-		if (bWaited || FPlatformTime::Seconds() >= Start + Timeout)
-		{
-			break;
-		}
-		if (bOnGameThread)
-		{
-			// The job's own hops to the game thread and its finalization must run while we wait.
-			FTSTicker::GetCoreTicker().Tick(0.01f);
-			FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread);
-			FPlatformProcess::Sleep(0.01f);
-		}
-		else
-		{
-			Job->FinalizedEvent->Wait(50);
-		}
-	}
+	const bool bWaited = FTeskuJobWait::UntilFinalized(*Job, Timeout);
 
 	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
 	Reply->SetStringField(TEXT("job_id"), Job->Id);

@@ -1,0 +1,16 @@
+// The command groups whose tools are not in this build yet: start-up calls them in their place in
+// the order, so a group that gains its tools later needs no change to the module.
+#include "TeskuEditorCommands.h"
+
+void FTeskuEditorCommands::RegisterLibrary() {}
+void FTeskuEditorCommands::RegisterGenerate() {}
+void FTeskuEditorCommands::RegisterSimInfo() {}
+void FTeskuEditorCommands::RegisterTexture() {}
+void FTeskuEditorCommands::RegisterSimReadyPolish() {}
+void FTeskuEditorCommands::RegisterScenes() {}
+void FTeskuEditorCommands::RegisterBlockouts() {}
+void FTeskuEditorCommands::RegisterHistory() {}
+void FTeskuEditorCommands::RegisterParentMaterial() {}
+void FTeskuEditorCommands::RegisterBatches() {}
+void FTeskuEditorCommands::RegisterSearch() {}
+void FTeskuEditorCommands::RegisterLooks() {}

@@ -1,0 +1,15 @@
+// STeskuPalette: the search-and-place palette, a small window at the mouse.
+#pragma once
+
+#include "CoreMinimal.h"
+
+class SWindow;
+
+class TESKUEDITOR_API STeskuPalette
+{
+public:
+	/** Opens the palette's window at the mouse; nothing without an application to show it in. */
+	static void Open();
+	/** The palette's window while it is open. */
+	static TSharedPtr<SWindow> GetWindow();
+};
