@@ -5,6 +5,7 @@
 #include "Commands/TeskuCommandHelpers.h"
 #include "Commands/TeskuCommandRegistry.h"
 #include "Commands/TeskuControlTools.h"
+#include "Commands/TeskuOpenTabTool.h"
 #include "Commands/TeskuSchema.h"
 #include "Dom/JsonObject.h"
 
@@ -35,11 +36,6 @@ namespace Tesku::Private::ControlRegistration
 			},
 			{});
 	}
-
-	FTeskuCommandResult OpenTeskuTab(const TSharedPtr<FJsonObject>&)
-	{
-		return MakeError(TeskuCommands::MakeError(TEXT("The Tesku tab is not available in this build."), TEXT("not_implemented")));
-	}
 }
 
 void FTeskuEditorCommands::RegisterControl()
@@ -61,7 +57,7 @@ void FTeskuEditorCommands::RegisterControl()
 		.Group(TEXT("unreal.editor"))
 		.Desc(TEXT("Open (or focus) the Tesku tab in the editor, the same as the toolbar button or the Tesku.OpenTab console command. With x, y, width and height (screen pixels) a floating Tesku tab window is moved and sized there. tab brings Library, Create, Retexture or Jobs to the front (mode autopbr: Retexture's Add PBR maps); show_in_project searches Library > In this project; connection opens or closes the agent connection details; library_view picks Library's view (tesku or project); tile_scale sizes the Library thumbnails (0.6 to 2)."))
 		.Params(OpenTabSchema())
-		.Handler(&OpenTeskuTab)
+		.Handler(&TeskuOpenTabTool::OpenTeskuTab)
 		.LocalOnly(true)
 		.Register();
 }
