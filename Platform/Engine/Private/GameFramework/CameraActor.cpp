@@ -7,8 +7,15 @@ IMPLEMENT_CLASS(ACameraActor,
 	Class.Property(TEXT("CameraComponent"), &ThisClass::CameraComponent);
 )
 
-ACameraActor::ACameraActor(const FObjectInitializer& ObjectInitializer) : AActor(ObjectInitializer)
+ACameraActor::ACameraActor(const FObjectInitializer& ObjectInitializer) : ACameraActor(ObjectInitializer, true) {}
+
+ACameraActor::ACameraActor(const FObjectInitializer& ObjectInitializer, bool bMakeCameraComponent) : AActor(ObjectInitializer)
 {
-	CameraComponent = CreateDefaultSubobject<UCameraComponent>(TEXT("CameraComponent"));
+	if (bMakeCameraComponent) { SetCameraComponent(CreateDefaultSubobject<UCameraComponent>(TEXT("CameraComponent"))); }
+}
+
+void ACameraActor::SetCameraComponent(UCameraComponent* InCameraComponent)
+{
+	CameraComponent = InCameraComponent;
 	RootComponent = CameraComponent;
 }

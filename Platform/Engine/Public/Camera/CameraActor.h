@@ -18,6 +18,11 @@ public:
 
 	UCameraComponent* GetCameraComponent() const { return CameraComponent; }
 
+protected:
+	/** For a camera whose component is of a kind of its own: made by the subclass, then handed over. */
+	ACameraActor(const FObjectInitializer& ObjectInitializer, bool bMakeCameraComponent);
+	void SetCameraComponent(UCameraComponent* InCameraComponent);
+
 private:
 	friend struct FCameraActorTable;
 	UCameraComponent* CameraComponent = nullptr;

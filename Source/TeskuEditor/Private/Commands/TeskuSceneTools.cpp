@@ -6,6 +6,7 @@
 #include "Commands/TeskuControlTools.h"
 #include "Commands/TeskuSchema.h"
 #include "Dom/JsonObject.h"
+#include "Commands/TeskuViewportTools.h"
 #include "Modelling/TeskuModellingTools.h"
 
 namespace Tesku::Private::SceneTools
@@ -46,13 +47,7 @@ void RegisterViewportTools()
 {
 	using namespace Tesku::Private::SceneTools;
 	const TCHAR* const Group = TEXT("unreal.viewport");
-	Add(Group, TEXT("frame"), TEXT("Move the level viewport to show the actors, from a yaw and an elevation (deg)."),
-		{Prop(TEXT("actors"), FTeskuSchema::StringArray(TEXT("labels, names or paths"))), Prop(TEXT("yaw_deg"), Number()),
-			Prop(TEXT("elevation_deg"), Number())});
-	Add(Group, TEXT("look_at"), TEXT("Put the perspective level viewport (or a camera actor) at eye, aimed at target (m)."),
-		{Prop(TEXT("eye"), Point(TEXT("m"))), Prop(TEXT("target"), Point(TEXT("m"))), Prop(TEXT("camera"), Text(TEXT("a camera actor instead of the viewport")))});
-	Add(Group, TEXT("set_view_mode"), TEXT("The level viewport's view mode, such as lit or wireframe."), {Prop(TEXT("mode"), Text())});
-	Add(Group, TEXT("set_viewport"), TEXT("Change the level viewport's settings."), {});
+	TeskuViewportTools::RegisterAimingTools();
 	Add(Group, TEXT("create_camera"), TEXT("Place a camera actor labelled name at location, aimed at look_at (m)."),
 		{Prop(TEXT("name"), Text()), Prop(TEXT("location"), Point(TEXT("m"))), Prop(TEXT("look_at"), Point(TEXT("m"))),
 			Prop(TEXT("focal_length"), Number(TEXT("mm")))});
