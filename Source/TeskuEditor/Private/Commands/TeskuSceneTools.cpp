@@ -6,6 +6,7 @@
 #include "Commands/TeskuControlTools.h"
 #include "Commands/TeskuSchema.h"
 #include "Dom/JsonObject.h"
+#include "Commands/TeskuLightingTools.h"
 #include "Commands/TeskuViewportTools.h"
 #include "Modelling/TeskuModellingTools.h"
 
@@ -48,9 +49,7 @@ void RegisterViewportTools()
 	using namespace Tesku::Private::SceneTools;
 	const TCHAR* const Group = TEXT("unreal.viewport");
 	TeskuViewportTools::RegisterAimingTools();
-	Add(Group, TEXT("create_camera"), TEXT("Place a camera actor labelled name at location, aimed at look_at (m)."),
-		{Prop(TEXT("name"), Text()), Prop(TEXT("location"), Point(TEXT("m"))), Prop(TEXT("look_at"), Point(TEXT("m"))),
-			Prop(TEXT("focal_length"), Number(TEXT("mm")))});
+	TeskuViewportTools::RegisterCameraTools();
 	Add(Group, TEXT("render_image"), TEXT("Render a camera's view to a PNG."),
 		{Prop(TEXT("camera"), Text()), Prop(TEXT("width"), FTeskuSchema::Integer(FString())), Prop(TEXT("height"), FTeskuSchema::Integer(FString())),
 			Prop(TEXT("name"), Text())});
@@ -63,9 +62,7 @@ void RegisterLightingTools()
 	Add(Group, TEXT("lighting_preset"), TEXT("Build a lighting rig (none, studio, daylight, warehouse) in the Outliner folder Tesku/Lighting."),
 		{Prop(TEXT("preset"), FTeskuSchema::Enum({TEXT("none"), TEXT("studio"), TEXT("daylight"), TEXT("warehouse")}, FString())),
 			Prop(TEXT("replace"), Flag(TEXT("default true")))});
-	Add(Group, TEXT("play"), TEXT("Start play in editor (pie) or simulate."),
-		{Prop(TEXT("mode"), FTeskuSchema::Enum({TEXT("pie"), TEXT("simulate")}, TEXT("default pie")))});
-	Add(Group, TEXT("stop"), TEXT("End the play session."), {});
+	TeskuLightingTools::RegisterPlayTools();
 }
 
 void RegisterModellingTools()
