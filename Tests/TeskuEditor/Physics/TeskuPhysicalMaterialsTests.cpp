@@ -264,3 +264,22 @@ TEST_F(FPhysicalMaterialTest, TheClassSettingAndTheNameAtThePath)
 	EXPECT_TRUE(IsValid(Squatter)) << "another kind of asset stays";
 	EXPECT_EQ(Warnings, TArray<FString>({TEXT("/Game/Tesku/Lamp/PM_Taken exists and is not a PhysicalMaterial.")}));
 }
+
+TEST_F(FPhysicalMaterialTest, AClassThatMayNotBeMadeFallsBackToThePluginsClass)
+{
+	GetMutableDefault<UTeskuProjectSettings>()->PhysicalMaterialClass = FSoftClassPath(UPhysicalMaterial::StaticClass());
+	UClass* EngineClass = UPhysicalMaterial::StaticClass();
+	const EClassFlags Before = EngineClass->ClassFlags;
+	for (const EClassFlags Flag : {CLASS_Abstract, CLASS_Deprecated, CLASS_NewerVersionExists})
+	{
+		Warnings.Reset();
+		EngineClass->ClassFlags = EClassFlags(Before | Flag);
+		UClass* Chosen = FTeskuPhysicsBuilder::ResolvePhysicalMaterialClass(Warnings);
+		EngineClass->ClassFlags = Before;
+		EXPECT_EQ(Chosen, UTeskuPhysicalMaterial::StaticClass()) << "flag " << (uint32)Flag;
+		EXPECT_EQ(Warnings, TArray<FString>({TEXT("Physical material class /Script/PhysicsCore.PhysicalMaterial is not a usable Physical Material subclass; using Tesku Physical Material.")}));
+	}
+	Warnings.Reset();
+	EXPECT_EQ(FTeskuPhysicsBuilder::ResolvePhysicalMaterialClass(Warnings), EngineClass);
+	EXPECT_TRUE(Warnings.IsEmpty());
+}

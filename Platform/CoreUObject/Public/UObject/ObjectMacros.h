@@ -77,6 +77,8 @@ enum EClassFlags : uint32
 	CLASS_HideDropDown = 0x04000000u,
 	CLASS_GlobalUserConfig = 0x08000000u,
 	CLASS_ProjectUserConfig = 0x40000000u,
+	/** A newer version of the class was loaded over it: nothing new should be made of this one. */
+	CLASS_NewerVersionExists = 0x80000000u,
 
 	/** What a sub-class takes over from its super class. */
 	CLASS_Inherit = CLASS_Transient | CLASS_Optional | CLASS_DefaultConfig | CLASS_Config | CLASS_PerObjectConfig

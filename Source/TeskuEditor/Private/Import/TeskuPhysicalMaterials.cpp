@@ -212,7 +212,7 @@ UClass* FTeskuPhysicsBuilder::ResolvePhysicalMaterialClass(TArray<FString>& Warn
 		return UTeskuPhysicalMaterial::StaticClass();
 	}
 	UClass* Class = Setting.TryLoadClass();
-	if (Class && Class->IsChildOf(UPhysicalMaterial::StaticClass()) && !Class->HasAnyClassFlags(EClassFlags(CLASS_Abstract | CLASS_Deprecated)))
+	if (Class && Class->IsChildOf(UPhysicalMaterial::StaticClass()) && !Class->HasAnyClassFlags(EClassFlags(CLASS_Abstract | CLASS_Deprecated | CLASS_NewerVersionExists)))
 	{
 		if (!Class->IsChildOf(UTeskuPhysicalMaterial::StaticClass()))
 		{
