@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include "CoreMinimal.h"
+#include "Engine/StaticMesh.h"
+#include "Materials/MaterialInstanceConstant.h"
+#include "PhysicsEngine/BodySetup.h"
 #include "Templates/Casts.h"
 #include "Import/TeskuPhysicsBuilder.h"
 #include "Import/TeskuUsdAssetInfo.h"
@@ -282,4 +285,72 @@ TEST_F(FPhysicalMaterialTest, AClassThatMayNotBeMadeFallsBackToThePluginsClass)
 	Warnings.Reset();
 	EXPECT_EQ(FTeskuPhysicsBuilder::ResolvePhysicalMaterialClass(Warnings), EngineClass);
 	EXPECT_TRUE(Warnings.IsEmpty());
+}
+
+TEST_F(FPhysicalMaterialTest, SlotPhysicalMaterials)
+{
+	UTeskuSurfaceMappingAsset* Mapping = NewMapping();
+	Mapping->Rules = {PhysicsRule(TEXT("metal"), TEXT(""), 1), PhysicsRule(TEXT("glass"), TEXT(""), 2)};
+	GetMutableDefault<UTeskuProjectSettings>()->SurfaceMapping = TSoftObjectPtr<UTeskuSurfaceMappingAsset>(Mapping);
+	FTeskuUsdAssetInfo Info = Brass();
+	Info.Enrichment.Materials.Add(PhysicsMaterialInfo(TEXT("glass")));
+	UPhysicalMaterial* AssetMaterial = Build(Info);
+	ASSERT_NE(AssetMaterial, nullptr);
+	ASSERT_EQ(AssetMaterial->SurfaceType, 1);
+
+	UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/Tesku/Lamp/SM_Lamp")), UStaticMesh::StaticClass(), TEXT("SM_Lamp"), RF_Public | RF_Standalone);
+	Mesh->CreateBodySetup();
+	auto Instance = [](const TCHAR* Folder, const TCHAR* Name)
+	{
+		return NewObject<UMaterialInstanceConstant>(CreatePackage(*(FString(Folder) + TEXT("/") + Name)), UMaterialInstanceConstant::StaticClass(), Name,
+			RF_Public | RF_Standalone);
+	};
+	UMaterialInstanceConstant* Body = Instance(TEXT("/Game/Tesku/Lamp"), TEXT("MI_Lamp_Body"));
+	UMaterialInstanceConstant* Shade = Instance(TEXT("/Game/Tesku/Lamp"), TEXT("MI_Lamp_Shade"));
+	UMaterialInstanceConstant* Elsewhere = Instance(TEXT("/Game/Tesku/LampOther"), TEXT("MI_Elsewhere"));
+	Mesh->SetStaticMaterials({FStaticMaterial(Body, TEXT("body")), FStaticMaterial(Shade, TEXT("glass shade")), FStaticMaterial(Elsewhere, TEXT("other"))});
+
+	FTeskuSlotMaterial BodyRecord;
+	BodyRecord.SlotName = TEXT("body");
+	BodyRecord.MaterialClass = TEXT("metal");
+	BodyRecord.MaterialIndex = 0;
+	FTeskuSlotMaterial ShadeRecord;
+	ShadeRecord.SlotName = TEXT("glass shade");
+	ShadeRecord.MaterialClass = TEXT("glass");
+	ShadeRecord.MaterialIndex = 1;
+	FTeskuSlotMaterial OtherRecord = ShadeRecord;
+	OtherRecord.SlotName = TEXT("other");
+	const TArray<FTeskuSlotMaterial> Records = {BodyRecord, ShadeRecord, OtherRecord};
+
+	TArray<UPhysicalMaterial*> Created;
+	for (int32 Run = 0; Run < 2; ++Run)
+	{
+		FTeskuPhysicsBuilder::BuildSlotPhysicalMaterials(Mesh, Records, Info, AssetMaterial, TEXT("/Game/Tesku/Lamp"), TEXT("Lamp"), 0.1f, Created, Warnings);
+	}
+	ASSERT_EQ(Created.Num(), 1) << "made once, listed once";
+	EXPECT_EQ(Created[0]->GetPathName(), FString(TEXT("/Game/Tesku/Lamp/PM_Lamp_glass_shade.PM_Lamp_glass_shade")));
+	EXPECT_EQ(Created[0]->SurfaceType, 2);
+	EXPECT_EQ(Shade->PhysMaterial, Created[0]);
+	EXPECT_EQ(Body->PhysMaterial, AssetMaterial);
+	EXPECT_EQ(Elsewhere->PhysMaterial, nullptr) << "an instance outside the import's folder is left alone";
+	EXPECT_FALSE(Mesh->bSupportPhysicalMaterialMasks) << "slots named by their class need no mask";
+	EXPECT_FALSE(Mesh->GetBodySetup()->bSupportUVsAndFaceRemap);
+
+	Mapping->Rules[1].SurfaceType = EPhysicalSurface(1);
+	TArray<FTeskuSlotMaterial> Masked = Records;
+	Masked[0].ClassMaskSize = 2;
+	Masked[0].ClassMask = {0, 1, 1, 0};
+	const int32 Rebuilds = Mesh->GetBodySetup()->CreatePhysicsMeshesCount;
+	FTeskuPhysicsBuilder::BuildSlotPhysicalMaterials(Mesh, Masked, Info, AssetMaterial, TEXT("/Game/Tesku/Lamp"), TEXT("Lamp"), 0.1f, Created, Warnings);
+	EXPECT_EQ(Shade->PhysMaterial, AssetMaterial) << "glass on the same surface as the asset takes the asset's material";
+	EXPECT_EQ(Created.Num(), 1);
+	EXPECT_TRUE(Mesh->bSupportPhysicalMaterialMasks);
+	EXPECT_TRUE(Mesh->GetBodySetup()->bSupportUVsAndFaceRemap) << "hits need the UV to read the mask";
+	EXPECT_EQ(Mesh->GetBodySetup()->CreatePhysicsMeshesCount, Rebuilds + 1);
+
+	FTeskuPhysicsBuilder::BuildSlotPhysicalMaterials(Mesh, Records, Info, nullptr, TEXT("/Game/Tesku/Lamp"), TEXT("Lamp"), 0.1f, Created, Warnings);
+	EXPECT_EQ(Body->PhysMaterial, nullptr) << "no body material clears the slots'";
+	EXPECT_EQ(Shade->PhysMaterial, nullptr);
+	EXPECT_FALSE(Mesh->bSupportPhysicalMaterialMasks);
+	EXPECT_TRUE(Warnings.IsEmpty()) << FString::Join(Warnings, TEXT("\n")).ToUtf8();
 }

@@ -1,5 +1,6 @@
 // Material instances: the parent chain, parameter overrides looked up nearest first, static switches.
 #include "Materials/MaterialInstance.h"
+#include "PhysicalMaterials/PhysicalMaterial.h"
 
 #include "Engine/Texture.h"
 #include "EngineLog.h"
@@ -62,6 +63,7 @@ IMPLEMENT_CLASS(UMaterialInstance,
 	Class.Property(TEXT("TextureParameterValues"), &ThisClass::TextureParameterValues, CPF_Edit);
 	Class.Property(TEXT("BasePropertyOverrides"), &ThisClass::BasePropertyOverrides, CPF_Edit);
 	Class.Property(TEXT("bHasStaticPermutationResource"), &ThisClass::bHasStaticPermutationResource);
+	Class.Property(TEXT("PhysMaterial"), &ThisClass::PhysMaterial, CPF_Edit);
 	FMaterialInstanceTable::Fill(Class);
 )
 

@@ -12,6 +12,7 @@ IMPLEMENT_CLASS(UBodySetup,
 	Class.Property(TEXT("DefaultInstance"), &ThisClass::DefaultInstance, CPF_Edit);
 	Class.Property(TEXT("bDoubleSidedGeometry"), &ThisClass::bDoubleSidedGeometry, CPF_Edit);
 	Class.Property(TEXT("bGenerateMirroredCollision"), &ThisClass::bGenerateMirroredCollision);
+	Class.Property(TEXT("bSupportUVsAndFaceRemap"), &ThisClass::bSupportUVsAndFaceRemap, CPF_Edit);
 )
 
 UBodySetup::UBodySetup(const FObjectInitializer& ObjectInitializer) : UObject(ObjectInitializer)
@@ -60,4 +61,5 @@ void UBodySetup::InvalidatePhysicsData()
 void UBodySetup::CreatePhysicsMeshes()
 {
 	++CreatePhysicsMeshesCount;
+	for (FKConvexElem& Convex : AggGeom.ConvexElems) { Convex.UpdateElemBox(); }
 }

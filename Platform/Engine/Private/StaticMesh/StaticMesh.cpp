@@ -12,6 +12,7 @@
 #include "Serialization/MemoryWriter.h"
 #include "StaticMesh/StaticMeshBuild.h"
 #include "StaticMeshAttributes.h"
+#include "Testing/PhysicsTesting.h"
 #include "UObject/PropertyTable.h"
 
 IMPLEMENT_STRUCT(FMeshBuildSettings, TEXT("/Script/Engine"),
@@ -97,6 +98,7 @@ IMPLEMENT_CLASS(UStaticMesh,
 	FStaticMeshTable::Fill(Class);
 	Class.Property(TEXT("bHasNavigationData"), &ThisClass::bHasNavigationData, CPF_Edit);
 	Class.Property(TEXT("bCustomizedCollision"), &ThisClass::bCustomizedCollision);
+	Class.Property(TEXT("bSupportPhysicalMaterialMasks"), &ThisClass::bSupportPhysicalMaterialMasks, CPF_Edit);
 	Class.Property(TEXT("NaniteSettings"), &ThisClass::NaniteSettings, CPF_Edit);
 	Class.Property(TEXT("bAllowCPUAccess"), &ThisClass::bAllowCPUAccess, CPF_Edit);
 	Class.Property(TEXT("MinLOD"), &ThisClass::MinLOD, CPF_Edit);
@@ -399,9 +401,19 @@ void UStaticMesh::RemoveSocket(UStaticMeshSocket* Socket)
 	Sockets.Remove(Socket);
 }
 
+namespace
+{
+	bool bStaticMeshRefusesBodySetups = false;
+}
+
+void UE::Testing::SetBodySetupCreationRefused(bool bRefused)
+{
+	bStaticMeshRefusesBodySetups = bRefused;
+}
+
 void UStaticMesh::CreateBodySetup()
 {
-	if (BodySetup) { return; }
+	if (BodySetup || bStaticMeshRefusesBodySetups) { return; }
 	BodySetup = NewObject<UBodySetup>(this, NAME_None, RF_Transactional);
 }
 

@@ -114,6 +114,8 @@ public:
 	void CreateNavCollision(bool bIsUpdate = false);
 	bool bHasNavigationData = true;
 	bool bCustomizedCollision = false;
+	/** Keeps what hit results need to read a physical material mask (the body's UVs and face remap). */
+	bool bSupportPhysicalMaterialMasks = false;
 
 	// Nanite and lighting
 	bool IsNaniteEnabled() const { return NaniteSettings.bEnabled; }

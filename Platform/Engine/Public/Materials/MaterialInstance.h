@@ -8,6 +8,7 @@
 #include "Materials/MaterialInterface.h"
 #include "StaticParameterSet.h"
 
+class UPhysicalMaterial;
 class UTexture;
 
 USTRUCT(BlueprintType)
@@ -101,6 +102,8 @@ public:
 	TArray<FTextureParameterValue> TextureParameterValues;
 	FMaterialInstanceBasePropertyOverrides BasePropertyOverrides;
 	bool bHasStaticPermutationResource = false;
+	/** The surface the instance's faces are made of for physics; null takes the parent's. */
+	UPhysicalMaterial* PhysMaterial = nullptr;
 
 protected:
 	friend struct FMaterialInstanceTable;

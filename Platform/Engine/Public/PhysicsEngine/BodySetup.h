@@ -32,6 +32,7 @@ public:
 	float CalculateMass(const UPrimitiveComponent* Component = nullptr) const;
 	/** Forgets cooked data; counted so tests see a rebuild was asked for. */
 	void InvalidatePhysicsData();
+	/** Cooks the shapes: every convex element gets its hull worked out from its points. */
 	void CreatePhysicsMeshes();
 
 	FKAggregateGeom AggGeom;
@@ -40,6 +41,8 @@ public:
 	FBodyInstance DefaultInstance;
 	bool bDoubleSidedGeometry = false;
 	bool bGenerateMirroredCollision = true;
+	/** Keeps the UVs and the face remap of the complex collision, so hits can report a UV. */
+	bool bSupportUVsAndFaceRemap = false;
 
 	/** Stand-in: how many times the physics data were invalidated and recreated. */
 	int32 InvalidateCount = 0;

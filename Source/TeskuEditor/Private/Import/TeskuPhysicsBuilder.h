@@ -1,9 +1,11 @@
-// FTeskuPhysicsBuilder: the physics side of an import: the package's density, shell thicknesses by
-// material class, the project's surface mapping, and the asset's own physical material with
+// FTeskuPhysicsBuilder: the physics side of an import: simple collision from the package's
+// colliders, the package's density and the mass, shell thicknesses by material class, the
+// project's surface mapping, and the physical materials of the asset and its slots with
 // friction, restitution, density, surface type and strengths. Game thread.
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Settings/TeskuCollisionMode.h"
 #include "TeskuLod0Geometry.h"
 #include "TeskuSurfaceMatch.h"
 
@@ -11,6 +13,7 @@ class UClass;
 class UPhysicalMaterial;
 class UStaticMesh;
 class UTeskuSurfaceMappingAsset;
+struct FTeskuSlotMaterial;
 struct FTeskuUsdAssetInfo;
 
 class FTeskuPhysicsBuilder
@@ -23,6 +26,21 @@ public:
 
 	/** LOD 0's geometry; empty without a mesh or a mesh description. */
 	static FTeskuLod0Geometry CollectLod0Geometry(const UStaticMesh* Mesh);
+
+	/**
+	 * Replaces the mesh's simple collision with the shapes the package's enabled colliders ask for
+	 * (one hull when none does, nothing in mode None) and sets its trace complexity and profile;
+	 * appends at most one warning.
+	 */
+	static void BuildCollisionFromPackage(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode, TArray<FString>& Warnings);
+	/** One box over the geometry's bounds on the mesh's body. */
+	static void AddBoundsBox(UStaticMesh* Mesh, const FTeskuLod0Geometry& Geometry);
+	/** One sphere at the bounds' centre, its radius the largest half extent. */
+	static void AddBoundsSphere(UStaticMesh* Mesh, const FTeskuLod0Geometry& Geometry);
+	/** Up to HullCount hulls of at most MaxHullVertices points from a decomposition; true when one was added. */
+	static bool AddDecomposedHulls(UStaticMesh* Mesh, const FTeskuLod0Geometry& Geometry, int32 HullCount, int32 MaxHullVertices);
+	/** One hull of every vertex (worked out when the physics meshes are made); true when added. */
+	static bool AddSingleHull(UStaticMesh* Mesh, const FTeskuLod0Geometry& Geometry);
 	/** The mass in kg of the simple-collision volume at the package's density, or of the shell for a hollow object (bOutShell); 0 when it cannot be worked out. */
 	static float ComputeMassKg(const UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, bool* bOutShell = nullptr);
 	/**
@@ -53,4 +71,13 @@ public:
 	 */
 	static UPhysicalMaterial* BuildAssetPhysicalMaterial(const FString& Folder, const FString& Name, const FTeskuUsdAssetInfo& Info,
 		float HollowDensityFactor, TArray<FString>& Warnings);
+	/**
+	 * Gives every slot instance this import made (under Folder) the asset's physical material, or
+	 * "PM_<asset>_<slot>" when the slot's material maps to another surface; turns the mesh's
+	 * physical material masks (and the body's hit UVs) on exactly when a slot has a class mask.
+	 * Materials made are added to Created once each.
+	 */
+	static void BuildSlotPhysicalMaterials(UStaticMesh* Mesh, const TArray<FTeskuSlotMaterial>& SlotRecords, const FTeskuUsdAssetInfo& Info,
+		UPhysicalMaterial* AssetPhysicalMaterial, const FString& Folder, const FString& AssetName, float HollowDensityFactor,
+		TArray<UPhysicalMaterial*>& Created, TArray<FString>& Warnings);
 };

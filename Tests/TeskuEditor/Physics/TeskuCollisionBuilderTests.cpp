@@ -1,0 +1,292 @@
+// Simple collision from the package's colliders: which shapes each approximation gives, the
+// trace complexity and profile, the fall-backs and their warnings.
+#include <gtest/gtest.h>
+#include "CoreMinimal.h"
+#include "Engine/StaticMesh.h"
+#include "Import/TeskuPhysicsBuilder.h"
+#include "Import/TeskuUsdAssetInfo.h"
+#include "PhysicsEngine/BodySetup.h"
+#include "StaticMeshAttributes.h"
+#include "StaticMeshTestMeshes.h"
+#include "TempFolder.h"
+#include "Testing/ConvexDecompTesting.h"
+#include "Testing/ObjectTesting.h"
+#include "Testing/PathsTesting.h"
+#include "Testing/PhysicsTesting.h"
+#include "UObject/Package.h"
+
+namespace
+{
+	using EApprox = ETeskuColliderApproximation;
+
+	FTeskuUsdCollider Collider(EApprox Approximation, bool bEnabled = true)
+	{
+		FTeskuUsdCollider Made;
+		Made.Approximation = Approximation;
+		Made.bEnabled = bEnabled;
+		return Made;
+	}
+
+	FTeskuUsdAssetInfo CollisionInfo(TArray<FTeskuUsdCollider> Colliders, bool bRigid = false)
+	{
+		FTeskuUsdAssetInfo Info;
+		Info.Colliders = MoveTemp(Colliders);
+		Info.bRigidBody = bRigid;
+		return Info;
+	}
+
+	/** A closed latitude-longitude sphere, one vertex per position, so decompositions have something to split. */
+	FMeshDescription MakeSphere(float Radius, int32 Rings, int32 Segments)
+	{
+		FMeshDescription Mesh;
+		FStaticMeshAttributes Attributes(Mesh);
+		Attributes.Register();
+		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
+		TArray<FVertexID> Vertices;
+		auto Add = [&](const FVector3f& P) { const FVertexID V = Mesh.CreateVertex(); Attributes.GetVertexPositions()[V] = P; Vertices.Add(V); };
+		Add(FVector3f(0, 0, Radius));
+		for (int32 Ring = 1; Ring < Rings; ++Ring)
+		{
+			const float Theta = UE_PI * Ring / Rings;
+			for (int32 Segment = 0; Segment < Segments; ++Segment)
+			{
+				const float Phi = 2.0f * UE_PI * Segment / Segments;
+				Add(FVector3f(Radius * FMath::Sin(Theta) * FMath::Cos(Phi), Radius * FMath::Sin(Theta) * FMath::Sin(Phi), Radius * FMath::Cos(Theta)));
+			}
+		}
+		Add(FVector3f(0, 0, -Radius));
+		auto Triangle = [&](int32 A, int32 B, int32 C)
+		{
+			TArray<FVertexInstanceID> Corners;
+			for (const int32 Index : {A, B, C}) { Corners.Add(Mesh.CreateVertexInstance(Vertices[Index])); }
+			Mesh.CreateTriangle(Group, Corners);
+		};
+		auto At = [Segments](int32 Ring, int32 Segment) { return 1 + (Ring - 1) * Segments + (Segment % Segments); };
+		for (int32 Segment = 0; Segment < Segments; ++Segment)
+		{
+			Triangle(0, At(1, Segment + 1), At(1, Segment));
+			for (int32 Ring = 1; Ring + 1 < Rings; ++Ring)
+			{
+				Triangle(At(Ring, Segment), At(Ring, Segment + 1), At(Ring + 1, Segment));
+				Triangle(At(Ring, Segment + 1), At(Ring + 1, Segment + 1), At(Ring + 1, Segment));
+			}
+			Triangle(Vertices.Num() - 1, At(Rings - 1, Segment), At(Rings - 1, Segment + 1));
+		}
+		return Mesh;
+	}
+
+	FMeshDescription MakeOneTriangle()
+	{
+		FMeshDescription Mesh;
+		FStaticMeshAttributes Attributes(Mesh);
+		Attributes.Register();
+		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
+		TArray<FVertexInstanceID> Corners;
+		for (const FVector3f& P : {FVector3f(0, 0, 0), FVector3f(10, 0, 0), FVector3f(0, 10, 0)})
+		{
+			const FVertexID V = Mesh.CreateVertex();
+			Attributes.GetVertexPositions()[V] = P;
+			Corners.Add(Mesh.CreateVertexInstance(V));
+		}
+		Mesh.CreateTriangle(Group, Corners);
+		return Mesh;
+	}
+
+	class FCollisionBuilderTest : public testing::Test
+	{
+	protected:
+		void SetUp() override { UE::Testing::SetProjectDir(Project.Path()); }
+		void TearDown() override
+		{
+			UE::Testing::SetConvexDecompositionYieldsNothing(false);
+			UE::Testing::SetBodySetupCreationRefused(false);
+			UE::Testing::UnloadPackages();
+			UE::Testing::ResetProjectDir();
+		}
+
+		UStaticMesh* MeshOf(FMeshDescription&& Description)
+		{
+			const FString Name = FString::Printf(TEXT("SM_Collision%d"), Count++);
+			UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(*(TEXT("/Game/Collision/") + Name)), UStaticMesh::StaticClass(), FName(*Name),
+				RF_Public | RF_Standalone);
+			*Mesh->CreateMeshDescription(0) = MoveTemp(Description);
+			Mesh->CommitMeshDescription(0);
+			return Mesh;
+		}
+		/** A 50 cm cube standing on the origin. */
+		UStaticMesh* Cube() { return MeshOf(UE::Testing::MakeBox(FVector3f(-25, -25, 0), FVector3f(25, 25, 50))); }
+		UStaticMesh* Sphere() { return MeshOf(MakeSphere(30.0f, 16, 24)); }
+
+		FTempFolder Project;
+		TArray<FString> Warnings;
+		int32 Count = 0;
+	};
+}
+
+TEST_F(FCollisionBuilderTest, ShapesForTheColliders)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		FTeskuUsdAssetInfo Info;
+		ETeskuCollisionMode Mode;
+		bool bSphereMesh;
+		int32 Boxes;
+		int32 Spheres;
+		int32 MinHulls;
+		int32 MaxHulls;
+		ECollisionTraceFlag Trace;
+		const TCHAR* Profile;
+	};
+	const ETeskuCollisionMode Usd = ETeskuCollisionMode::UsdThenConvex;
+	const FCase Cases[] = {
+		{TEXT("a box and a hull"), CollisionInfo({Collider(EApprox::BoundingCube), Collider(EApprox::ConvexHull)}), Usd, false, 1, 0, 1, 1, CTF_UseSimpleAndComplex, TEXT("BlockAll")},
+		{TEXT("one approximation on two colliders builds once"), CollisionInfo({Collider(EApprox::ConvexHull), Collider(EApprox::ConvexHull)}), Usd, false, 0, 0, 1, 1,
+			CTF_UseSimpleAndComplex, TEXT("BlockAll")},
+		{TEXT("a disabled collider is ignored"), CollisionInfo({Collider(EApprox::BoundingCube, false), Collider(EApprox::BoundingSphere)}), Usd, false, 0, 1, 0, 0,
+			CTF_UseSimpleAndComplex, TEXT("BlockAll")},
+		{TEXT("every collider disabled: one hull"), CollisionInfo({Collider(EApprox::BoundingCube, false)}), Usd, false, 0, 0, 1, 1, CTF_UseSimpleAndComplex, TEXT("BlockAll")},
+		{TEXT("no colliders: one hull"), CollisionInfo({}), Usd, false, 0, 0, 1, 1, CTF_UseSimpleAndComplex, TEXT("BlockAll")},
+		{TEXT("Convex ignores the colliders"), CollisionInfo({Collider(EApprox::BoundingSphere)}), ETeskuCollisionMode::Convex, false, 0, 0, 1, 1,
+			CTF_UseSimpleAndComplex, TEXT("BlockAll")},
+		{TEXT("a static plain-mesh collider uses the triangles"), CollisionInfo({Collider(EApprox::None), Collider(EApprox::Sdf)}), Usd, false, 0, 0, 0, 0,
+			CTF_UseComplexAsSimple, TEXT("BlockAll")},
+		{TEXT("a rigid plain-mesh collider is decomposed"), CollisionInfo({Collider(EApprox::MeshSimplification)}, true), Usd, true, 0, 0, 2, 16,
+			CTF_UseSimpleAndComplex, TEXT("PhysicsActor")},
+		{TEXT("a decomposition asked for"), CollisionInfo({Collider(EApprox::ConvexDecomposition)}), Usd, true, 0, 0, 2, 16, CTF_UseSimpleAndComplex, TEXT("BlockAll")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(FString(Case.Name).ToUtf8());
+		UStaticMesh* Mesh = Case.bSphereMesh ? Sphere() : Cube();
+		const int32 NavBefore = Mesh->NavCollisionCount;
+		FTeskuPhysicsBuilder::BuildCollisionFromPackage(Mesh, Case.Info, Case.Mode, Warnings);
+		EXPECT_TRUE(Warnings.IsEmpty()) << FString::Join(Warnings, TEXT("\n")).ToUtf8();
+		const UBodySetup* Body = Mesh->GetBodySetup();
+		ASSERT_NE(Body, nullptr);
+		EXPECT_EQ(Body->AggGeom.BoxElems.Num(), Case.Boxes);
+		EXPECT_EQ(Body->AggGeom.SphereElems.Num(), Case.Spheres);
+		EXPECT_GE(Body->AggGeom.ConvexElems.Num(), Case.MinHulls);
+		EXPECT_LE(Body->AggGeom.ConvexElems.Num(), Case.MaxHulls);
+		for (const FKConvexElem& Hull : Body->AggGeom.ConvexElems)
+		{
+			EXPECT_LE(Hull.VertexData.Num(), Case.bSphereMesh ? 32 : 64);
+			EXPECT_FALSE(Hull.IndexData.IsEmpty()) << "the hull is worked out when the physics meshes are made";
+			EXPECT_GT(Hull.GetVolume(FVector::OneVector), 0.0f);
+		}
+		EXPECT_EQ(Body->CollisionTraceFlag, Case.Trace);
+		EXPECT_EQ(Body->DefaultInstance.GetCollisionProfileName(), FName(Case.Profile));
+		EXPECT_FALSE(Body->DefaultInstance.bSimulatePhysics);
+		EXPECT_FALSE(Body->DefaultInstance.bOverrideMass);
+		EXPECT_FALSE(Body->DefaultInstance.bUseCCD);
+		EXPECT_TRUE(Mesh->bCustomizedCollision);
+		EXPECT_EQ(Mesh->NavCollisionCount, NavBefore + 1);
+		EXPECT_TRUE(Mesh->GetPackage()->IsDirty());
+		Warnings.Reset();
+	}
+}
+
+TEST_F(FCollisionBuilderTest, BoundsShapesOfA50cmCube)
+{
+	UStaticMesh* Mesh = Cube();
+	FTeskuPhysicsBuilder::BuildCollisionFromPackage(Mesh, CollisionInfo({Collider(EApprox::BoundingSphere), Collider(EApprox::BoundingCube)}),
+		ETeskuCollisionMode::UsdThenConvex, Warnings);
+	const FKAggregateGeom& Geometry = Mesh->GetBodySetup()->AggGeom;
+	ASSERT_EQ(Geometry.SphereElems.Num(), 1);
+	EXPECT_FLOAT_EQ(Geometry.SphereElems[0].Radius, 25.0f);
+	EXPECT_EQ(Geometry.SphereElems[0].Center, FVector(0, 0, 25));
+	ASSERT_EQ(Geometry.BoxElems.Num(), 1);
+	EXPECT_EQ(Geometry.BoxElems[0].Center, FVector(0, 0, 25));
+	EXPECT_FLOAT_EQ(Geometry.BoxElems[0].X, 50.0f);
+	EXPECT_FLOAT_EQ(Geometry.BoxElems[0].Y, 50.0f);
+	EXPECT_FLOAT_EQ(Geometry.BoxElems[0].Z, 50.0f);
+	EXPECT_EQ(Geometry.BoxElems[0].Rotation, FRotator::ZeroRotator);
+
+	FTeskuPhysicsBuilder::BuildCollisionFromPackage(Mesh, CollisionInfo({Collider(EApprox::ConvexHull)}), ETeskuCollisionMode::UsdThenConvex, Warnings);
+	EXPECT_EQ(Geometry.GetElementCount(), 1) << "a second build leaves only its own shapes";
+	ASSERT_EQ(Geometry.ConvexElems.Num(), 1);
+	EXPECT_EQ(Geometry.ConvexElems[0].VertexData.Num(), 8) << "the cube's corners";
+	EXPECT_NEAR(Geometry.ConvexElems[0].GetVolume(FVector::OneVector), 125000.0f, 1.0f);
+	EXPECT_TRUE(Warnings.IsEmpty());
+}
+
+TEST_F(FCollisionBuilderTest, FallBacksAndTheirWarnings)
+{
+	UE::Testing::SetConvexDecompositionYieldsNothing(true);
+	struct FCase
+	{
+		const TCHAR* Name;
+		FTeskuUsdAssetInfo Info;
+		const TCHAR* Warning;
+	};
+	const FCase Cases[] = {
+		{TEXT("a failed decomposition says so"), CollisionInfo({Collider(EApprox::ConvexDecomposition)}), TEXT("Convex decomposition failed; used a single convex hull.")},
+		{TEXT("a failed hull falls back silently"), CollisionInfo({Collider(EApprox::ConvexHull)}), nullptr},
+		{TEXT("so does the rigid fall-back"), CollisionInfo({Collider(EApprox::None)}, true), nullptr},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(FString(Case.Name).ToUtf8());
+		Warnings.Reset();
+		UStaticMesh* Mesh = Sphere();
+		FTeskuPhysicsBuilder::BuildCollisionFromPackage(Mesh, Case.Info, ETeskuCollisionMode::UsdThenConvex, Warnings);
+		EXPECT_EQ(Warnings, Case.Warning ? TArray<FString>({Case.Warning}) : TArray<FString>());
+		ASSERT_EQ(Mesh->GetBodySetup()->AggGeom.ConvexElems.Num(), 1);
+		EXPECT_EQ(Mesh->GetBodySetup()->AggGeom.ConvexElems[0].VertexData.Num(), Mesh->GetMeshDescription(0)->Vertices().Num()) << "every vertex";
+	}
+	UE::Testing::SetConvexDecompositionYieldsNothing(false);
+
+	Warnings.Reset();
+	UStaticMesh* Triangle = MeshOf(MakeOneTriangle());
+	FTeskuPhysicsBuilder::BuildCollisionFromPackage(Triangle, CollisionInfo({}), ETeskuCollisionMode::Convex, Warnings);
+	EXPECT_EQ(Warnings, TArray<FString>({TEXT("LOD0 has no usable geometry; collision left as imported.")}));
+	EXPECT_EQ(Triangle->GetBodySetup(), nullptr);
+	EXPECT_FALSE(Triangle->bCustomizedCollision);
+
+	Warnings.Reset();
+	UStaticMesh* Kept = Cube();
+	Kept->CreateBodySetup();
+	Kept->GetBodySetup()->AggGeom.SphereElems.Add(FKSphereElem(3.0f));
+	FTeskuPhysicsBuilder::BuildCollisionFromPackage(Kept, CollisionInfo({Collider(EApprox::BoundingCube)}), ETeskuCollisionMode::None, Warnings);
+	EXPECT_TRUE(Warnings.IsEmpty());
+	EXPECT_EQ(Kept->GetBodySetup()->AggGeom.GetElementCount(), 1) << "mode None leaves the mesh as it is";
+	EXPECT_EQ(Kept->NavCollisionCount, 0);
+
+	UE::Testing::SetBodySetupCreationRefused(true);
+	UStaticMesh* NoBody = Cube();
+	FTeskuPhysicsBuilder::BuildCollisionFromPackage(NoBody, CollisionInfo({}), ETeskuCollisionMode::UsdThenConvex, Warnings);
+	EXPECT_EQ(Warnings, TArray<FString>({TEXT("The mesh has no body setup; collision skipped.")}));
+	EXPECT_FALSE(NoBody->bCustomizedCollision);
+	FTeskuPhysicsBuilder::BuildCollisionFromPackage(nullptr, CollisionInfo({}), ETeskuCollisionMode::UsdThenConvex, Warnings);
+	EXPECT_EQ(Warnings.Num(), 1) << "nothing for no mesh";
+}
+
+TEST_F(FCollisionBuilderTest, DecompositionIsRepeatableAndCoversTheMesh)
+{
+	UStaticMesh* Mesh = Sphere();
+	const FTeskuLod0Geometry Geometry = FTeskuPhysicsBuilder::CollectLod0Geometry(Mesh);
+	Mesh->CreateBodySetup();
+	ASSERT_TRUE(FTeskuPhysicsBuilder::AddDecomposedHulls(Mesh, Geometry, 16, 32));
+	const TArray<FKConvexElem> First = Mesh->GetBodySetup()->AggGeom.ConvexElems;
+	Mesh->GetBodySetup()->RemoveSimpleCollision();
+	ASSERT_TRUE(FTeskuPhysicsBuilder::AddDecomposedHulls(Mesh, Geometry, 16, 32));
+	const TArray<FKConvexElem>& Second = Mesh->GetBodySetup()->AggGeom.ConvexElems;
+	ASSERT_EQ(First.Num(), Second.Num());
+	EXPECT_EQ(First.Num(), 16);
+	FBox Covered(ForceInit);
+	for (int32 Index = 0; Index < First.Num(); ++Index)
+	{
+		EXPECT_EQ(First[Index].VertexData, Second[Index].VertexData) << "hull " << Index;
+		Covered += First[Index].ElemBox;
+	}
+	EXPECT_TRUE(Covered.Equals(Geometry.Bounds, 0.01)) << "the hulls together reach the mesh's bounds";
+
+	FTeskuLod0Geometry Small = Geometry;
+	Small.Vertices.SetNum(3);
+	EXPECT_FALSE(FTeskuPhysicsBuilder::AddDecomposedHulls(Mesh, Small, 4, 32)) << "unusable geometry";
+	EXPECT_FALSE(FTeskuPhysicsBuilder::AddSingleHull(Mesh, Small));
+	FTeskuLod0Geometry Broken = Geometry;
+	Broken.Indices[0] = 1 << 30;
+	Broken.Vertices[1] = FVector3f(NAN, 0, 0);
+	EXPECT_TRUE(FTeskuPhysicsBuilder::AddDecomposedHulls(Mesh, Broken, 4, 32)) << "triangles naming no vertex or a broken one are left out";
+}
