@@ -12,7 +12,11 @@
 #include "Materials/MaterialExpressionTextureSampleParameter2D.h"
 #include "Materials/MaterialExpressionVectorParameter.h"
 #include "Materials/MaterialInstanceConstant.h"
+#include "HAL/FileManager.h"
+#include "Misc/PackageName.h"
 #include "UObject/Package.h"
+
+#include <filesystem>
 
 class FMaterialToolsTest : public FControlToolTest
 {
@@ -20,12 +24,26 @@ protected:
 	void SetUp() override
 	{
 		FControlToolTest::SetUp();
+		// A master made again by the tools is saved here, never into the plug-in's own content.
+		std::filesystem::create_directories(std::filesystem::path(PluginContentDir().ToUtf8()));
+		FPackageName::RegisterMountPoint(TEXT("/Tesku/"), PluginContentDir());
 		Master = NewObject<UMaterial>(CreatePackage(TEXT("/Tesku/Materials/M_Tesku_Base")), TEXT("M_Tesku_Base"), RF_Public | RF_Standalone);
 		AddParameter<UMaterialExpressionScalarParameter>(TEXT("RoughnessScale"));
 		AddParameter<UMaterialExpressionVectorParameter>(TEXT("BaseColorTint"));
 		AddParameter<UMaterialExpressionTextureSampleParameter2D>(TEXT("BaseColorTexture"));
 		AddParameter<UMaterialExpressionStaticSwitchParameter>(TEXT("UseORM"));
+		// What the material builder checks before it takes a master as current (and leaves it as it is).
+		AddParameter<UMaterialExpressionStaticSwitchParameter>(TEXT("UseSpecularMap"));
+		Master->bUsedWithNanite = true;
 	}
+
+	void TearDown() override
+	{
+		FControlToolTest::TearDown();
+		FPackageName::UnRegisterMountPoint(TEXT("/Tesku/"), PluginContentDir());
+	}
+
+	FString PluginContentDir() const { return Project.Path() / TEXT("Plugins/Tesku/Content"); }
 
 	template <class TExpression>
 	void AddParameter(const TCHAR* Name)
@@ -59,7 +77,8 @@ TEST_F(FMaterialToolsTest, CreateInstanceOfTheMasterOnce)
 	EXPECT_EQ(Utf8(Made->GetStringField(TEXT("parent"))), "/Tesku/Materials/M_Tesku_Base.M_Tesku_Base");
 	TArray<FString> Parameters;
 	for (const TSharedPtr<FJsonValue>& Value : Made->GetArrayField(TEXT("parameters"))) { Parameters.Add(Value->AsString()); }
-	EXPECT_EQ(Parameters, TArray<FString>({TEXT("scalar.RoughnessScale"), TEXT("vector.BaseColorTint"), TEXT("texture.BaseColorTexture"), TEXT("switch.UseORM")}));
+	EXPECT_EQ(Parameters, TArray<FString>({TEXT("scalar.RoughnessScale"), TEXT("vector.BaseColorTint"), TEXT("texture.BaseColorTexture"), TEXT("switch.UseORM"),
+		TEXT("switch.UseSpecularMap")}));
 	const UMaterialInstanceConstant* Loaded = LoadObject<UMaterialInstanceConstant>(nullptr, TEXT("/Game/Materials/MI_Oak_Dark.MI_Oak_Dark"));
 	ASSERT_NE(Loaded, nullptr);
 	EXPECT_EQ(Loaded->Parent, Master);
@@ -83,8 +102,16 @@ TEST_F(FMaterialToolsTest, CreateInstanceOfTheMasterOnce)
 		EXPECT_EQ(Code(Refused), Refusal.Code) << Refusal.Params;
 		EXPECT_EQ(Message(Refused), Refusal.Message) << Refusal.Params;
 	}
+	// A missing master is made again; a name the master cannot take leaves no parent.
 	Master->GetOutermost()->Rename(TEXT("/Temp/GoneMaster"));
-	EXPECT_EQ(Message(Run(TEXT("create_material_instance"), R"({"name": "MI_Y"})")), "No parent material at /Tesku/Materials/M_Tesku_Base.");
+	EXPECT_EQ(Utf8(Ok(TEXT("create_material_instance"), R"({"name": "MI_Y"})")->GetStringField(TEXT("parent"))),
+		"/Tesku/Materials/M_Tesku_Base.M_Tesku_Base");
+	UObject* Remade = FindObject<UObject>(nullptr, TEXT("/Tesku/Materials/M_Tesku_Base.M_Tesku_Base"));
+	ASSERT_NE(Remade, nullptr);
+	Remade->GetOutermost()->Rename(TEXT("/Temp/GoneAgain"));
+	IFileManager::Get().Delete(*(PluginContentDir() / TEXT("Materials/M_Tesku_Base.uasset")));
+	NewObject<UTexture2D>(CreatePackage(TEXT("/Tesku/Materials/M_Tesku_Base")), UTexture2D::StaticClass(), TEXT("M_Tesku_Base"), RF_Public | RF_Standalone);
+	EXPECT_EQ(Message(Run(TEXT("create_material_instance"), R"({"name": "MI_Z"})")), "No parent material at /Tesku/Materials/M_Tesku_Base.");
 }
 
 TEST_F(FMaterialToolsTest, ParametersAreCheckedBeforeAnyIsSet)
@@ -113,7 +140,7 @@ TEST_F(FMaterialToolsTest, ParametersAreCheckedBeforeAnyIsSet)
 			"vector.BaseColorTint has the wrong kind of value (scalar: number, vector: [r, g, b(, a)] or \"#rrggbb\", texture: an existing texture's content path, switch: true/false)."},
 		{R"({"material_path": "/Game/Materials/MI_Oak", "scalar": {"RoughnessScale": 0.9}, "texture": {"BaseColorTexture": "/Game/Textures/None"}})",
 			"texture.BaseColorTexture has the wrong kind of value (scalar: number, vector: [r, g, b(, a)] or \"#rrggbb\", texture: an existing texture's content path, switch: true/false)."},
-		{R"({"material_path": "/Game/Materials/MI_Oak", "switch": {"RoughnessScale": true}})", "MI_Oak has no switch parameter 'RoughnessScale'; it has: UseORM"},
+		{R"({"material_path": "/Game/Materials/MI_Oak", "switch": {"RoughnessScale": true}})", "MI_Oak has no switch parameter 'RoughnessScale'; it has: UseORM, UseSpecularMap"},
 		{R"({"material_path": "/Game/Materials/MI_Oak", "scalar": {}})", "Give scalar, vector, texture or switch values."},
 		{R"({"material_path": "/Game/Materials/MI_Oak"})", "Give scalar, vector, texture or switch values."},
 	};

@@ -10,10 +10,10 @@
 #include "Dom/JsonValue.h"
 #include "Engine/Texture.h"
 #include "Factories/MaterialInstanceConstantFactoryNew.h"
+#include "Import/TeskuMaterialBuilder.h"
 #include "MaterialEditingLibrary.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/PackageName.h"
-#include "Settings/TeskuProjectSettings.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -104,17 +104,6 @@ namespace Tesku::Private::MaterialInstanceTools
 	}
 }
 
-UMaterialInterface* TeskuMaterialTools::ResolveBaseParent()
-{
-	const FSoftObjectPath& Configured = UTeskuProjectSettings::Get().ParentMaterial;
-	if (Configured.IsValid())
-	{
-		if (UMaterialInterface* Parent = Cast<UMaterialInterface>(Configured.TryLoad())) { return Parent; }
-	}
-	return LoadObject<UMaterialInterface>(nullptr, *TeskuCommands::ToObjectPath(Tesku::Private::MaterialInstanceTools::MasterMaterial), nullptr,
-		LOAD_NoWarn | LOAD_Quiet);
-}
-
 FTeskuCommandResult TeskuMaterialTools::SetMaterialParams(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace Tesku::Private::MaterialInstanceTools;
@@ -181,8 +170,10 @@ FTeskuCommandResult TeskuMaterialTools::CreateMaterialInstance(const TSharedPtr<
 	}
 
 	const FString ParentPath = FTeskuParams::Str(Params, TEXT("parent"), FString());
+	// The parent's warnings (a configured parent that does not load, a master that cannot be saved) leave a usable parent.
+	TArray<FString> ParentWarnings;
 	UMaterialInterface* Parent = ParentPath.IsEmpty()
-		? ResolveBaseParent()
+		? FTeskuMaterialBuilder::ResolveParentMaterial(ETeskuParentKind::Base, ParentWarnings)
 		: LoadObject<UMaterialInterface>(nullptr, *TeskuCommands::ToObjectPath(ParentPath), nullptr, LOAD_NoWarn | LOAD_Quiet);
 	if (!Parent)
 	{

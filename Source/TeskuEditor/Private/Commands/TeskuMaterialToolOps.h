@@ -7,7 +7,6 @@
 class AActor;
 class FJsonObject;
 class FJsonValue;
-class UMaterialInterface;
 class UStaticMesh;
 
 namespace TeskuMaterialTools
@@ -18,8 +17,6 @@ namespace TeskuMaterialTools
 	TArray<TSharedPtr<FJsonValue>> MeshSlotsToJson(const UStaticMesh* Mesh);
 	/** The indices "slot" names among SlotNames: all (absent or "all"), one by number, or the first of that name. */
 	TValueOrError<TArray<int32>, FTeskuError> ResolveSlotIndices(const TSharedPtr<FJsonObject>& Params, const TArray<FName>& SlotNames);
-	/** The parent of new instances: the project's base parent, else the plug-in's master material. */
-	UMaterialInterface* ResolveBaseParent();
 
 	FTeskuCommandResult ListMaterialSlots(const TSharedPtr<FJsonObject>& Params);
 	FTeskuCommandResult AssignMaterial(const TSharedPtr<FJsonObject>& Params);
