@@ -1,4 +1,5 @@
 #include "EditorAssetSubsystem.h"
+#include "Testing/EditorAssetSubsystemTesting.h"
 
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "HAL/FileManager.h"
@@ -295,11 +296,30 @@ UObject* UEditorAssetSubsystem::DuplicateAsset(const FString& SourceAssetPath, c
 	return Source ? DuplicateLoadedAsset(Source, DestinationAssetPath) : nullptr;
 }
 
+namespace Tesku::Private::EditorAssetSubsystem
+{
+	/** Duplications left before they fail; -1 when they never do. */
+	int32 DuplicationsBeforeFailure = -1;
+
+	bool DuplicationFails()
+	{
+		if (DuplicationsBeforeFailure < 0) { return false; }
+		if (DuplicationsBeforeFailure == 0) { return true; }
+		--DuplicationsBeforeFailure;
+		return false;
+	}
+}
+
+void UE::Testing::FailAssetDuplicationsAfter(int32 Successes)
+{
+	Tesku::Private::EditorAssetSubsystem::DuplicationsBeforeFailure = Successes;
+}
+
 UObject* UEditorAssetSubsystem::DuplicateLoadedAsset(UObject* SourceAsset, const FString& DestinationAssetPath)
 {
 	FString Folder;
 	FString Name;
-	if (!SourceAsset || !SplitDestination(DestinationAssetPath, Folder, Name)) { return nullptr; }
+	if (!SourceAsset || Tesku::Private::EditorAssetSubsystem::DuplicationFails() || !SplitDestination(DestinationAssetPath, Folder, Name)) { return nullptr; }
 	return IAssetTools::Get().DuplicateAsset(Name, Folder, SourceAsset);
 }
 

@@ -5,6 +5,7 @@
 #include "Materials/MaterialExpression.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Templates/Casts.h"
+#include "Testing/MaterialEditingTesting.h"
 #include "UObject/PropertyTable.h"
 #include "UObject/UObjectIterator.h"
 
@@ -51,11 +52,21 @@ namespace Tesku::Private::MaterialEditingLibrary
 
 namespace MaterialEditingLibraryPrivate = Tesku::Private::MaterialEditingLibrary;
 
+namespace Tesku::Private::MaterialEditingLibrary
+{
+	UClass* RefusedExpressionClass = nullptr;
+}
+
+void UE::Testing::SetMaterialExpressionCreationRefused(UClass* ExpressionClass)
+{
+	Tesku::Private::MaterialEditingLibrary::RefusedExpressionClass = ExpressionClass;
+}
+
 UMaterialExpression* UMaterialEditingLibrary::CreateMaterialExpression(UMaterial* Material, TSubclassOf<UMaterialExpression> ExpressionClass, int32 NodePosX,
 	int32 NodePosY)
 {
 	UClass* Class = ExpressionClass.Get();
-	if (!Material || !Class || Class->HasAnyClassFlags(CLASS_Abstract)) { return nullptr; }
+	if (!Material || !Class || Class->HasAnyClassFlags(CLASS_Abstract) || Class == Tesku::Private::MaterialEditingLibrary::RefusedExpressionClass) { return nullptr; }
 	Material->Modify();
 	UMaterialExpression* Expression = NewObject<UMaterialExpression>(Material, Class, NAME_None, RF_Transactional);
 	if (!Expression) { return nullptr; }

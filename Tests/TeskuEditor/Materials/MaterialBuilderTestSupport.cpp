@@ -4,6 +4,7 @@
 #include "Engine/Texture2D.h"
 #include "Misc/PackageName.h"
 #include "Settings/TeskuProjectSettings.h"
+#include "Testing/AssetRegistryTesting.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
@@ -13,6 +14,8 @@
 void FMaterialBuilderTest::SetUp()
 {
 	UE::Testing::SetProjectDir(Project.Path());
+	// A fresh project: nothing an earlier test saved in its own project is indexed any more.
+	UE::Testing::ResetAssetRegistry();
 	std::filesystem::create_directories(std::filesystem::path(PluginContentDir().ToUtf8()));
 	FPackageName::RegisterMountPoint(TEXT("/Tesku/"), PluginContentDir());
 	UE::Testing::RecreateDefaultObject(UTeskuProjectSettings::StaticClass());

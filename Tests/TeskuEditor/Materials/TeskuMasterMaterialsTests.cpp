@@ -14,7 +14,9 @@
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/PackageName.h"
 #include "Testing/LogCapture.h"
+#include "Testing/MaterialEditingTesting.h"
 #include "Testing/ObjectTesting.h"
+#include "Testing/PackageTesting.h"
 #include "UObject/Package.h"
 
 namespace
@@ -197,4 +199,56 @@ TEST_F(FMasterMaterialTest, ANameTakenByAnotherKindOfAssetIsRefused)
 	UMaterial* Base = FTeskuMaterialBuilder::EnsureBaseMasterMaterial(Warnings);
 	ASSERT_NE(Base, nullptr) << "garbage is moved aside";
 	EXPECT_EQ(Base->GetPathName(), FString(TEXT("/Tesku/Materials/M_Tesku_Base.M_Tesku_Base")));
+}
+
+TEST_F(FMasterMaterialTest, ANodeThatCannotBeMadeIsLeftOutWithItsLinks)
+{
+	UE::Testing::SetMaterialExpressionCreationRefused(UMaterialExpressionComponentMask::StaticClass());
+	UMaterial* Base = FTeskuMaterialBuilder::EnsureBaseMasterMaterial(Warnings);
+	UE::Testing::SetMaterialExpressionCreationRefused(nullptr);
+	ASSERT_NE(Base, nullptr);
+	for (const EMaterialProperty Property : {MP_Metallic, MP_Roughness, MP_AmbientOcclusion})
+	{
+		EXPECT_EQ(UMaterialEditingLibrary::GetMaterialPropertyInputNode(Base, Property), nullptr) << "fed by a mask that was not made";
+	}
+	EXPECT_NE(UMaterialEditingLibrary::GetMaterialPropertyInputNode(Base, MP_BaseColor), nullptr);
+	EXPECT_NE(UMaterialEditingLibrary::GetMaterialPropertyInputNode(Base, MP_Specular), nullptr);
+	const TConstArrayView<UMaterialExpression*> Expressions = Base->GetExpressions();
+	for (const UMaterialExpression* Expression : Expressions)
+	{
+		EXPECT_EQ(Cast<UMaterialExpressionComponentMask>(Expression), nullptr);
+		for (const FExpressionInput* Input : Expression->GetInputs())
+		{
+			EXPECT_TRUE(!Input->Expression || Expressions.Contains(Input->Expression)) << "no link to a node that is not in the graph";
+		}
+	}
+}
+
+TEST_F(FMasterMaterialTest, ReadOnlyContentAndAMissingNormalAreWarnedAbout)
+{
+	UE::Testing::SetSavesRefusedUnder(TEXT("/Tesku/"), true);
+	UMaterial* Base = FTeskuMaterialBuilder::EnsureBaseMasterMaterial(Warnings);
+	UE::Testing::SetSavesRefusedUnder(TEXT("/Tesku/"), false);
+	ASSERT_NE(Base, nullptr) << "the master is still used";
+	EXPECT_EQ(Warnings, TArray<FString>({TEXT("M_Tesku_Base was created but could not be saved to the plugin content; it will be rebuilt next time.")}));
+	EXPECT_FALSE(IFileManager::Get().FileExists(*MasterFile(PluginContentDir(), TEXT("M_Tesku_Base"))));
+
+	Warnings.Reset();
+	const TCHAR* const NormalPackage = TEXT("/Engine/EngineMaterials/DefaultNormal");
+	if (UPackage* Loaded = FindPackage(nullptr, NormalPackage)) { UE::Testing::UnloadPackages({Loaded}); }
+	UE::Testing::SetBuiltInPackageMissing(NormalPackage, true);
+	UMaterial* Displaced = FTeskuMaterialBuilder::EnsureDisplacedMasterMaterial(Warnings);
+	UE::Testing::SetBuiltInPackageMissing(NormalPackage, false);
+	ASSERT_NE(Displaced, nullptr) << "built without the texture";
+	EXPECT_EQ(Warnings, TArray<FString>({TEXT("Some default textures for M_Tesku_Base_Displaced could not be created; the master material may not compile until they are bound.")}));
+	bool bFoundNormal = false;
+	for (const UMaterialExpression* Expression : Displaced->GetExpressions())
+	{
+		if (Expression->GetParameterName() == FName(TEXT("Normal")))
+		{
+			bFoundNormal = true;
+			EXPECT_EQ(Expression->GetReferencedTexture(), nullptr);
+		}
+	}
+	EXPECT_TRUE(bFoundNormal);
 }

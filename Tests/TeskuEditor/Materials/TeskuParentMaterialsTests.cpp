@@ -15,6 +15,8 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "Settings/TeskuProjectSettings.h"
+#include "Testing/EditorAssetSubsystemTesting.h"
+#include "Testing/PackageTesting.h"
 #include "UObject/SoftObjectPath.h"
 
 namespace
@@ -153,4 +155,36 @@ TEST_F(FParentMaterialTest, TheReport)
 	EXPECT_EQ(ParentReportText(Parents[2]->AsObject().ToSharedRef()),
 		FString(TEXT("{\"kind\":\"atlas\",\"tesku\":false,\"path\":\"/Game/Gone/M_Atlas.M_Atlas\",\"loads\":false,\"missing\":[]}")));
 	EXPECT_TRUE(Report->GetStringField(TEXT("message")).Contains(TEXT("the atlas parent /Game/Gone/M_Atlas.M_Atlas does not load")));
+}
+
+TEST_F(FParentMaterialTest, AMissingParentIsNotLoadedAndAFailedCopyChangesNothing)
+{
+	UMaterialInterface* Base = FTeskuMaterialBuilder::ResolveParentMaterial(ETeskuParentKind::Base, Warnings);
+	ASSERT_NE(Base, nullptr);
+	Settings().ParentMaterial = FSoftObjectPath(TEXT("/Game/Nowhere/M_Gone.M_Gone"));
+	const int32 Attempts = UE::Testing::GetPackageLoadAttempts(TEXT("/Game/Nowhere/M_Gone"));
+	EXPECT_EQ(FTeskuMaterialBuilder::ResolveParentMaterial(ETeskuParentKind::Base, Warnings), Base);
+	EXPECT_EQ(UE::Testing::GetPackageLoadAttempts(TEXT("/Game/Nowhere/M_Gone")), Attempts) << "a package that is not there is not loaded";
+	ASSERT_EQ(Warnings.Num(), 1);
+	EXPECT_TRUE(Warnings[0].Contains(TEXT("/Game/Nowhere/M_Gone.M_Gone")));
+	Settings().ParentMaterial.Reset();
+
+	for (const int32 Successes : {0, 1})
+	{
+		SCOPED_TRACE(Successes);
+		int32 Events = 0;
+		const FDelegateHandle Handle = UTeskuProjectSettings::OnMaterialSettingsChanged().AddLambda([&Events]() { ++Events; });
+		UE::Testing::FailAssetDuplicationsAfter(Successes);
+		auto Failed = FTeskuMaterialBuilder::CopyMastersIntoProject(FString(), FString());
+		UE::Testing::FailAssetDuplicationsAfter(-1);
+		UTeskuProjectSettings::OnMaterialSettingsChanged().Remove(Handle);
+		ASSERT_TRUE(Failed.HasError());
+		EXPECT_EQ(Failed.GetError().EnvelopeCode(), FTeskuError::Internal(FString()).EnvelopeCode());
+		EXPECT_EQ(Failed.GetError().Message, FString(TEXT("Could not copy Tesku's masters into /Game/Tesku/Materials.")));
+		EXPECT_EQ(Events, 0);
+		EXPECT_TRUE(Settings().ParentMaterial.IsNull());
+		EXPECT_TRUE(Settings().DisplacedParentMaterial.IsNull());
+		EXPECT_FALSE(UEditorAssetSubsystem::Get()->DoesAssetExist(TEXT("/Game/Tesku/Materials/M_Studio_Base"))) << "no half copy is left behind";
+	}
+	EXPECT_TRUE(FTeskuMaterialBuilder::CopyMastersIntoProject(FString(), FString()).HasValue()) << "so the next try works";
 }

@@ -1,6 +1,7 @@
 #include "Packages/InMemoryPackages.h"
 
 #include "Misc/ScopeLock.h"
+#include "Testing/PackageTesting.h"
 #include "UObject/BuiltInPackages.h"
 
 FInMemoryPackages& FInMemoryPackages::Get()
@@ -18,7 +19,7 @@ void FInMemoryPackages::RegisterBuiltIn(const FString& PackageName, FBuild Build
 const FInMemoryPackages::FBuild* FInMemoryPackages::FindBuiltIn(const FString& PackageName) const
 {
 	FScopeLock Guard(&Lock);
-	return BuiltIn.Find(PackageName);
+	return MissingBuiltIns.Contains(PackageName) ? nullptr : BuiltIn.Find(PackageName);
 }
 
 void FInMemoryPackages::StoreDocument(const FString& PackageName, const FString& Document)
@@ -45,7 +46,7 @@ void FInMemoryPackages::RemoveDocument(const FString& PackageName)
 bool FInMemoryPackages::Contains(const FString& PackageName) const
 {
 	FScopeLock Guard(&Lock);
-	return BuiltIn.Contains(PackageName) || Documents.Contains(PackageName);
+	return (BuiltIn.Contains(PackageName) && !MissingBuiltIns.Contains(PackageName)) || Documents.Contains(PackageName);
 }
 
 TArray<FString> FInMemoryPackages::GetPackageNames() const
@@ -53,11 +54,24 @@ TArray<FString> FInMemoryPackages::GetPackageNames() const
 	FScopeLock Guard(&Lock);
 	TArray<FString> Names;
 	BuiltIn.GenerateKeyArray(Names);
+	Names.RemoveAll([this](const FString& Name) { return MissingBuiltIns.Contains(Name); });
 	for (const TPair<FString, FString>& Pair : Documents)
 	{
 		if (!BuiltIn.Contains(Pair.Key)) { Names.Add(Pair.Key); }
 	}
 	return Names;
+}
+
+void FInMemoryPackages::SetBuiltInMissing(const FString& PackageName, bool bMissing)
+{
+	FScopeLock Guard(&Lock);
+	if (bMissing) { MissingBuiltIns.Add(PackageName); }
+	else { MissingBuiltIns.Remove(PackageName); }
+}
+
+void UE::Testing::SetBuiltInPackageMissing(const FString& PackageName, bool bMissing)
+{
+	FInMemoryPackages::Get().SetBuiltInMissing(PackageName, bMissing);
 }
 
 namespace UE::CoreUObject

@@ -22,9 +22,12 @@ struct FInMemoryPackages
 	void RemoveDocument(const FString& PackageName);
 	bool Contains(const FString& PackageName) const;
 	TArray<FString> GetPackageNames() const;
+	/** Test seam: a built-in package that is not there while set. */
+	void SetBuiltInMissing(const FString& PackageName, bool bMissing);
 
 private:
 	mutable FCriticalSection Lock;
 	TMap<FString, FBuild> BuiltIn;
 	TMap<FString, FString> Documents;
+	TSet<FString> MissingBuiltIns;
 };

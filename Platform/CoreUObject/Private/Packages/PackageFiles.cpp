@@ -1,6 +1,7 @@
 // Package files: our own JSON document per package, written with an atomic replace under the
 // package's mount folder (or kept in memory for /Temp), and read back whole or not at all.
 #include "CoreUObjectLog.h"
+#include "Testing/PackageTesting.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "HAL/CriticalSection.h"
@@ -382,6 +383,49 @@ namespace UE::CoreUObject::Private
 
 // Saving
 
+namespace Tesku::Private::PackageFiles
+{
+	/** Test seams: roots whose saves fail, and the loads asked for per package. */
+	struct FPackageFileSeams
+	{
+		FCriticalSection Lock;
+		TSet<FString> RefusedSaveRoots;
+		TMap<FString, int32> LoadAttempts;
+
+		static FPackageFileSeams& Get()
+		{
+			static FPackageFileSeams* Seams = new FPackageFileSeams();
+			return *Seams;
+		}
+
+		bool IsSaveRefused(const FString& PackageName)
+		{
+			FScopeLock Guard(&Lock);
+			for (const FString& Root : RefusedSaveRoots)
+			{
+				if (PackageName.StartsWith(Root)) { return true; }
+			}
+			return false;
+		}
+	};
+}
+
+void UE::Testing::SetSavesRefusedUnder(const FString& MountRoot, bool bRefused)
+{
+	Tesku::Private::PackageFiles::FPackageFileSeams& Seams = Tesku::Private::PackageFiles::FPackageFileSeams::Get();
+	FScopeLock Guard(&Seams.Lock);
+	if (bRefused) { Seams.RefusedSaveRoots.Add(MountRoot); }
+	else { Seams.RefusedSaveRoots.Remove(MountRoot); }
+}
+
+int32 UE::Testing::GetPackageLoadAttempts(const FString& PackageName)
+{
+	Tesku::Private::PackageFiles::FPackageFileSeams& Seams = Tesku::Private::PackageFiles::FPackageFileSeams::Get();
+	FScopeLock Guard(&Seams.Lock);
+	const int32* Count = Seams.LoadAttempts.Find(PackageName);
+	return Count ? *Count : 0;
+}
+
 struct FPackageFiles
 {
 	static FSavePackageResultStruct Save(UPackage* Package, const TCHAR* Filename, const FSavePackageArgs& Args)
@@ -399,6 +443,10 @@ struct FPackageFiles
 		if (Mount.bReadOnly)
 		{
 			return FailSave(FString::Printf(TEXT("Cannot save %s: %s is read-only."), *PackageName, *Mount.Root.LeftChop(1)), Package, Args);
+		}
+		if (Tesku::Private::PackageFiles::FPackageFileSeams::Get().IsSaveRefused(PackageName))
+		{
+			return FailSave(FString::Printf(TEXT("Cannot save %s: its folder cannot be written."), *PackageName), Package, Args);
 		}
 
 		const FString Document = WriteDocument(Package);
@@ -443,6 +491,11 @@ struct FPackageFiles
 
 	static UPackage* Load(const FString& PackageName, uint32 LoadFlags)
 	{
+		{
+			Tesku::Private::PackageFiles::FPackageFileSeams& Seams = Tesku::Private::PackageFiles::FPackageFileSeams::Get();
+			FScopeLock Guard(&Seams.Lock);
+			++Seams.LoadAttempts.FindOrAdd(PackageName);
+		}
 		const bool bQuiet = (LoadFlags & (LOAD_NoWarn | LOAD_Quiet)) != 0;
 		UPackage* Existing = FindPackage(nullptr, *PackageName);
 		{

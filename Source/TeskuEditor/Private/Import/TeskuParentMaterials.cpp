@@ -266,6 +266,15 @@ TValueOrError<TSharedRef<FJsonObject>, FTeskuError> FTeskuMaterialBuilder::CopyM
 	UObject* DisplacedCopy = Assets->DuplicateLoadedAsset(Displaced, DisplacedPath);
 	if (!BaseCopy || !DisplacedCopy)
 	{
+		// Half a copy would refuse the next try as "exists": what was made goes again.
+		for (UObject* Made : {BaseCopy, DisplacedCopy})
+		{
+			if (Made)
+			{
+				Assets->DeleteLoadedAsset(Made);
+				FTeskuAssetPackages::MoveAside(Made);
+			}
+		}
 		return MakeError(FTeskuError::Internal(FString::Printf(TEXT("Could not copy Tesku's masters into %s."), *Folder)));
 	}
 	Assets->SaveLoadedAssets({BaseCopy, DisplacedCopy}, false);
