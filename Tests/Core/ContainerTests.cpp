@@ -1,6 +1,9 @@
 #include "CoreMinimal.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
+#include <vector>
 #include "TeskuTestHelpers.h"
 
 namespace
@@ -208,4 +211,100 @@ TEST(TEnumAsByte, HoldsAnOldStyleEnumInOneByte)
 	Kinds.Add(TEnumAsByte<EContainerTestKind>(ContainerKind_One));
 	EXPECT_EQ(Kinds.Num(), 1);
 	EXPECT_TRUE(Kinds.Contains(ContainerKind_One));
+}
+
+namespace
+{
+	/** What TMap promises, kept the slow way: slots in order, holes refilled newest first. */
+	struct FReferenceMap
+	{
+		std::vector<std::optional<std::pair<FString, int32>>> Slots;
+		std::vector<size_t> Holes;
+
+		std::optional<size_t> Find(const FString& Key) const
+		{
+			for (size_t Slot = 0; Slot < Slots.size(); ++Slot) { if (Slots[Slot] && Slots[Slot]->first == Key) { return Slot; } }
+			return std::nullopt;
+		}
+		void Add(const FString& Key, int32 Value)
+		{
+			if (const std::optional<size_t> Slot = Find(Key)) { Slots[*Slot]->second = Value; return; }
+			if (!Holes.empty()) { Slots[Holes.back()].emplace(Key, Value); Holes.pop_back(); return; }
+			Slots.emplace_back(std::make_pair(Key, Value));
+		}
+		void Remove(const FString& Key)
+		{
+			const std::optional<size_t> Slot = Find(Key);
+			if (!Slot) { return; }
+			Slots[*Slot].reset();
+			Holes.push_back(*Slot);
+			// An emptied map starts again from its first slot.
+			if (Holes.size() == Slots.size()) { Slots.clear(); Holes.clear(); }
+		}
+		FString Order() const
+		{
+			TArray<FString> Keys;
+			for (const auto& Slot : Slots) { if (Slot) { Keys.Add(FString::Printf(TEXT("%s=%d"), *Slot->first, Slot->second)); } }
+			return FString::Join(Keys, TEXT(","));
+		}
+	};
+}
+
+TEST(TMap, KeepsItsOrderAndFindsEveryKeyAsItGrowsAndShrinks)
+{
+	// Small maps are searched key by key and large ones through an index: the same operations at
+	// every size, in upper and lower case, must match the reference.
+	for (const int32 KeyRange : {3, 9, 40, 700})
+	{
+		SCOPED_TRACE(KeyRange);
+		std::mt19937 Random(KeyRange);
+		TMap<FString, int32> Map;
+		FReferenceMap Reference;
+		for (int32 Step = 0; Step < 6000; ++Step)
+		{
+			const int32 Number = (int32)(Random() % (uint32)KeyRange);
+			const FString Key = FString::Printf(Random() % 2 ? TEXT("Key%d") : TEXT("key%d"), Number);
+			const uint32 Operation = Random() % 10;
+			// Removing more often in the second half empties the map now and then.
+			if (Operation < (Step < 3000 ? 3u : 6u)) { Map.Remove(Key); Reference.Remove(Key); }
+			else if (Operation == 9 && Step % 500 == 0) { Map.Reset(); Reference = FReferenceMap(); }
+			else { Map.Add(Key, Step); Reference.Add(Key, Step); }
+
+			const FString Probe = FString::Printf(TEXT("KEY%d"), (int32)(Random() % (uint32)KeyRange));
+			const int32* Found = Map.Find(Probe);
+			const std::optional<size_t> Expected = Reference.Find(Probe);
+			ASSERT_EQ(Found != nullptr, Expected.has_value()) << Utf8(Probe) << " at step " << Step;
+			if (Found) { ASSERT_EQ(*Found, Reference.Slots[*Expected]->second); }
+			if (Step % 97 == 0) { ASSERT_EQ(Utf8(Reference.Order()), Utf8([&] {
+				TArray<FString> Keys;
+				for (const auto& Pair : Map) { Keys.Add(FString::Printf(TEXT("%s=%d"), *Pair.Key, Pair.Value)); }
+				return FString::Join(Keys, TEXT(","));
+			}())) << "at step " << Step; }
+		}
+	}
+}
+
+TEST(TMultiMap, FindsTheEarliestOfDuplicatesAtEverySize)
+{
+	for (const int32 Fill : {0, 5, 30, 300})
+	{
+		SCOPED_TRACE(Fill);
+		TMultiMap<int32, int32> Map;
+		for (int32 Index = 0; Index < Fill; ++Index) { Map.Add(1000 + Index, Index); }
+		Map.Add(7, 1);
+		Map.Add(7 + 4096, 99); // same low bits, another key
+		Map.Add(7, 2);
+		Map.Add(7, 3);
+		EXPECT_EQ(*Map.Find(7), 1);
+		Map.Remove(7, 1);
+		EXPECT_EQ(*Map.Find(7), 2);
+		TArray<int32> Values;
+		Map.MultiFind(7, Values);
+		EXPECT_EQ(Values, (TArray<int32>{2, 3}));
+		// The freed slot is refilled, so the newest duplicate becomes the earliest.
+		Map.Add(7, 4);
+		EXPECT_EQ(*Map.Find(7), 4);
+		EXPECT_EQ(*Map.Find(7 + 4096), 99);
+		EXPECT_EQ(Map.Num(7), 3);
+	}
 }

@@ -175,7 +175,16 @@ bool FString::Equals(const FString& Other, ESearchCase::Type SearchCase) const
 	if (SearchCase == ESearchCase::CaseSensitive) { return Data == Other.Data; }
 	for (SIZE_T Index = 0; Index < Data.size(); ++Index)
 	{
-		if (FChar::ToLower(Data[Index]) != FChar::ToLower(Other.Data[Index])) { return false; }
+		const TCHAR A = Data[Index];
+		const TCHAR B = Other.Data[Index];
+		if (A == B) { continue; }
+		// Two ASCII units differ in case only as a letter and its capital.
+		if (A < 0x80 && B < 0x80)
+		{
+			if ((A | 0x20) != (B | 0x20) || (A | 0x20) < u'a' || (A | 0x20) > u'z') { return false; }
+			continue;
+		}
+		if (FChar::ToLower(A) != FChar::ToLower(B)) { return false; }
 	}
 	return true;
 }
@@ -504,7 +513,8 @@ uint32 GetTypeHash(const FString& Text)
 	uint32 Hash = 2166136261u;
 	for (const TCHAR Char : Text)
 	{
-		const TCHAR Lower = FChar::ToLower(Char);
+		// Keys are nearly always ASCII: lower those here rather than through the character tables.
+		const TCHAR Lower = Char < 0x80 ? (Char >= u'A' && Char <= u'Z' ? (TCHAR)(Char + 32) : Char) : FChar::ToLower(Char);
 		Hash = (Hash ^ (uint32)(Lower & 0xFF)) * 16777619u;
 		Hash = (Hash ^ (uint32)(Lower >> 8)) * 16777619u;
 	}

@@ -192,7 +192,8 @@ public:
 	template <typename K, typename V>
 	ValueType& Add(K&& Key, V&& Value)
 	{
-		const int32 Slot = this->Table.FindIndex(Key);
+		std::optional<uint32> Hash;
+		const int32 Slot = this->Table.FindIndexAndHash(Key, Hash);
 		if (Slot != INDEX_NONE)
 		{
 			ValueType& Existing = this->Table.At(Slot).Value;
@@ -201,7 +202,7 @@ public:
 		}
 		// The key is made before the value is moved: the key may live inside the value.
 		KeyType NewKey(Forward<K>(Key));
-		return this->Table.At(this->Table.Emplace(MoveTemp(NewKey), ValueType(Forward<V>(Value)))).Value;
+		return this->Table.At(this->Table.EmplaceHashed(Hash, MoveTemp(NewKey), ValueType(Forward<V>(Value)))).Value;
 	}
 	template <typename K>
 	ValueType& Add(K&& Key) { return Add(Forward<K>(Key), ValueType()); }
@@ -214,16 +215,18 @@ public:
 	template <typename K>
 	ValueType& FindOrAdd(K&& Key)
 	{
-		const int32 Slot = this->Table.FindIndex(Key);
+		std::optional<uint32> Hash;
+		const int32 Slot = this->Table.FindIndexAndHash(Key, Hash);
 		if (Slot != INDEX_NONE) { return this->Table.At(Slot).Value; }
-		return this->Table.At(this->Table.Emplace(KeyType(Forward<K>(Key)), ValueType())).Value;
+		return this->Table.At(this->Table.EmplaceHashed(Hash, KeyType(Forward<K>(Key)), ValueType())).Value;
 	}
 	template <typename K, typename V>
 	ValueType& FindOrAdd(K&& Key, V&& Value)
 	{
-		const int32 Slot = this->Table.FindIndex(Key);
+		std::optional<uint32> Hash;
+		const int32 Slot = this->Table.FindIndexAndHash(Key, Hash);
 		if (Slot != INDEX_NONE) { return this->Table.At(Slot).Value; }
-		return this->Table.At(this->Table.Emplace(KeyType(Forward<K>(Key)), ValueType(Forward<V>(Value)))).Value;
+		return this->Table.At(this->Table.EmplaceHashed(Hash, KeyType(Forward<K>(Key)), ValueType(Forward<V>(Value)))).Value;
 	}
 
 	void Append(const TMap& Other) { for (const PairType& Pair : Other) { Add(Pair.Key, Pair.Value); } }

@@ -55,7 +55,8 @@ public:
 	FSetElementId Emplace(ArgType&& Arg, bool* bIsAlreadyInSetPtr = nullptr)
 	{
 		ElementType Item(Forward<ArgType>(Arg));
-		const int32 Existing = Table.FindIndex(Item);
+		std::optional<uint32> Hash;
+		const int32 Existing = Table.FindIndexAndHash(Item, Hash);
 		if (bIsAlreadyInSetPtr) { *bIsAlreadyInSetPtr = Existing != INDEX_NONE; }
 		if (Existing != INDEX_NONE)
 		{
@@ -63,7 +64,7 @@ public:
 			Table.At(Existing) = MoveTemp(Item);
 			return FSetElementId::FromInteger(Existing);
 		}
-		return FSetElementId::FromInteger(Table.Emplace(MoveTemp(Item)));
+		return FSetElementId::FromInteger(Table.EmplaceHashed(Hash, MoveTemp(Item)));
 	}
 	void Append(const TArray<ElementType>& Items) { for (const ElementType& Item : Items) { Add(Item); } }
 	void Append(const TSet& Other) { for (const ElementType& Item : Other) { Add(Item); } }
