@@ -139,43 +139,76 @@ namespace UE::Json::Private
 		}
 	}
 
+	namespace
+	{
+		template <typename CharType>
+		bool IsNumberTextOf(const CharType* Text, int32 Length)
+		{
+			const auto IsDigitChar = [](CharType Char) { return Char >= '0' && Char <= '9'; };
+			const CharType* Char = Text;
+			const CharType* End = Text + Length;
+			if (Char != End && *Char == '-') { ++Char; }
+			if (Char == End) { return false; }
+			if (*Char == '0')
+			{
+				++Char;
+			}
+			else if (IsDigitChar(*Char))
+			{
+				while (Char != End && IsDigitChar(*Char)) { ++Char; }
+			}
+			else
+			{
+				return false;
+			}
+			if (Char != End && *Char == '.')
+			{
+				++Char;
+				if (Char == End || !IsDigitChar(*Char)) { return false; }
+				while (Char != End && IsDigitChar(*Char)) { ++Char; }
+			}
+			if (Char != End && (*Char == 'e' || *Char == 'E'))
+			{
+				++Char;
+				if (Char != End && (*Char == '+' || *Char == '-')) { ++Char; }
+				if (Char == End || !IsDigitChar(*Char)) { return false; }
+				while (Char != End && IsDigitChar(*Char)) { ++Char; }
+			}
+			return Char == End;
+		}
+
+		/** Number text already checked against JSON's grammar, as ASCII bytes. */
+		bool ParseCheckedNumber(const char* Text, int32 Length, double& OutNumber)
+		{
+			double Value = 0.0;
+			const std::from_chars_result Result = std::from_chars(Text, Text + Length, Value);
+			if (Result.ec == std::errc::result_out_of_range)
+			{
+				// Too small to hold is zero, keeping the sign; too large cannot be held at all.
+				if (IsBelowOne(Text, Length))
+				{
+					OutNumber = Text[0] == '-' ? -0.0 : 0.0;
+					return true;
+				}
+				return false;
+			}
+			if (Result.ec != std::errc() || Result.ptr != Text + Length)
+			{
+				return false;
+			}
+			OutNumber = Value;
+			return true;
+		}
+	}
+
 	bool IsJsonNumberText(const TCHAR* Text, int32 Length)
 	{
-		const TCHAR* Char = Text;
-		const TCHAR* End = Text + Length;
-		if (Char != End && *Char == TEXT('-')) { ++Char; }
-		if (Char == End) { return false; }
-		if (*Char == TEXT('0'))
-		{
-			++Char;
-		}
-		else if (IsDigit(*Char))
-		{
-			while (Char != End && IsDigit(*Char)) { ++Char; }
-		}
-		else
-		{
-			return false;
-		}
-		if (Char != End && *Char == TEXT('.'))
-		{
-			++Char;
-			if (Char == End || !IsDigit(*Char)) { return false; }
-			while (Char != End && IsDigit(*Char)) { ++Char; }
-		}
-		if (Char != End && (*Char == TEXT('e') || *Char == TEXT('E')))
-		{
-			++Char;
-			if (Char != End && (*Char == TEXT('+') || *Char == TEXT('-'))) { ++Char; }
-			if (Char == End || !IsDigit(*Char)) { return false; }
-			while (Char != End && IsDigit(*Char)) { ++Char; }
-		}
-		return Char == End;
+		return IsNumberTextOf(Text, Length);
 	}
 
 	bool TryParseJsonNumber(const TCHAR* Text, int32 Length, double& OutNumber)
 	{
-		if (!IsJsonNumberText(Text, Length))
+		if (!IsNumberTextOf(Text, Length))
 		{
 			return false;
 		}
@@ -192,24 +225,12 @@ namespace UE::Json::Private
 		{
 			Buffer[Index] = (char)Text[Index];
 		}
-		double Value = 0.0;
-		const std::from_chars_result Result = std::from_chars(Buffer, Buffer + Length, Value);
-		if (Result.ec == std::errc::result_out_of_range)
-		{
-			// Too small to hold is zero, keeping the sign; too large cannot be held at all.
-			if (IsBelowOne(Buffer, Length))
-			{
-				OutNumber = Buffer[0] == '-' ? -0.0 : 0.0;
-				return true;
-			}
-			return false;
-		}
-		if (Result.ec != std::errc() || Result.ptr != Buffer + Length)
-		{
-			return false;
-		}
-		OutNumber = Value;
-		return true;
+		return ParseCheckedNumber(Buffer, Length, OutNumber);
+	}
+
+	bool TryParseJsonNumber(const char* Text, int32 Length, double& OutNumber)
+	{
+		return IsNumberTextOf(Text, Length) && ParseCheckedNumber(Text, Length, OutNumber);
 	}
 
 	bool TryParseNumberText(const FString& Text, double& OutNumber)

@@ -11,6 +11,8 @@ namespace UE::Json::Private
 
 	/** The correctly rounded double of JSON number text; false when the text is not a number or too large. */
 	bool TryParseJsonNumber(const TCHAR* Text, int32 Length, double& OutNumber);
+	/** The same, of number text in UTF-8. */
+	bool TryParseJsonNumber(const char* Text, int32 Length, double& OutNumber);
 
 	/** JSON number text, or else text that IsNumeric, as a double. */
 	bool TryParseNumberText(const FString& Text, double& OutNumber);

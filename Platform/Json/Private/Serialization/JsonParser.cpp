@@ -1,4 +1,5 @@
-// The strict JSON reader: RapidJSON tokenises the UTF-16 text, the handler below builds the engine's tree.
+// The strict JSON reader: the text goes to RapidJSON as UTF-8, which it tokenises in place, and the
+// handler below builds the engine's tree from its events, turning each string into UTF-16 once.
 #include "Serialization/JsonSerializer.h"
 
 #include "Serialization/JsonNumberText.h"
@@ -13,41 +14,25 @@ namespace UE::Json::Private
 
 #define RAPIDJSON_ASSERT(Expression) ((Expression) ? (void)0 : ::UE::Json::Private::NoteLibraryAssert())
 #define RAPIDJSON_HAS_STDSTRING 0
+// Every x86-64 processor has SSE2: white space and plain runs of strings are skipped 16 bytes at a time.
+#if defined(__SSE2__)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/reader.h>
 #include <rapidjson/error/en.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace UE::Json::Private
 {
 	namespace
 	{
-		using FUtf16 = rapidjson::UTF16<char16_t>;
-
-		/** The text as a stream of known length; the end reads as NUL, as the library expects. */
-		class FTextStream
-		{
-		public:
-			using Ch = char16_t;
-
-			FTextStream(const TCHAR* InBegin, int32 Length) : Begin(InBegin), Current(InBegin), End(InBegin + Length) {}
-
-			Ch Peek() const { return Current < End ? *Current : 0; }
-			Ch Take() { return Current < End ? *Current++ : 0; }
-			size_t Tell() const { return (size_t)(Current - Begin); }
-
-			Ch* PutBegin() { return nullptr; }
-			void Put(Ch) {}
-			void Flush() {}
-			size_t PutEnd(Ch*) { return 0; }
-
-			const TCHAR* Begin;
-			const TCHAR* Current;
-			const TCHAR* End;
-		};
-
 		/**
 		 * The library's working stack. When it copies number text it still reads from the stack after
 		 * making it grow, so no block is given back before the read ends: stale pointers into the stack
@@ -97,54 +82,203 @@ namespace UE::Json::Private
 			std::vector<void*> Blocks;
 		};
 
+		/** The library reads 16 aligned bytes at a time, so the text is followed by this many NULs. */
+		constexpr size_t ParserPadding = 32;
+
+		/** UTF-8 bytes of a unit of text; a valid surrogate pair counts 4 for its first unit and 0 for its second. */
+		int32 Utf8LengthAt(const TCHAR* Text, int32 Index, int32 Length)
+		{
+			const TCHAR Unit = Text[Index];
+			if (Unit < 0x80) { return 1; }
+			if (Unit < 0x800) { return 2; }
+			if (Unit >= 0xD800 && Unit <= 0xDBFF && Index + 1 < Length && Text[Index + 1] >= 0xDC00 && Text[Index + 1] <= 0xDFFF) { return 4; }
+			if (Unit >= 0xDC00 && Unit <= 0xDFFF && Index > 0 && Text[Index - 1] >= 0xD800 && Text[Index - 1] <= 0xDBFF) { return 0; }
+			return 3;
+		}
+
+		/**
+		 * The text as UTF-8 for the library, followed by ParserPadding NULs; returns its length. A lone
+		 * surrogate becomes the three bytes of its own value (which no valid UTF-8 holds), so reading
+		 * the string it is in can refuse it.
+		 */
+		size_t ToParserBytes(const FString& Text, std::unique_ptr<char[]>& OutBytes)
+		{
+			const TCHAR* const Source = *Text;
+			const int32 Length = Text.Len();
+			// At most three bytes a unit; left uninitialised, so only the bytes written are touched.
+			OutBytes.reset(new char[(size_t)Length * 3 + ParserPadding]);
+			char* Write = OutBytes.get();
+			int32 Index = 0;
+			while (Index < Length)
+			{
+#if defined(__SSE2__)
+				// Eight ASCII units at a time.
+				const __m128i High = _mm_set1_epi16((short)0xFF80);
+				while (Index + 8 <= Length)
+				{
+					const __m128i Units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + Index));
+					if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(Units, High), _mm_setzero_si128())) != 0xFFFF) { break; }
+					_mm_storel_epi64(reinterpret_cast<__m128i*>(Write), _mm_packus_epi16(Units, Units));
+					Write += 8;
+					Index += 8;
+				}
+#endif
+				if (Index == Length) { break; }
+				const uint32 Unit = Source[Index];
+				const int32 Bytes = Utf8LengthAt(Source, Index, Length);
+				if (Bytes == 1)
+				{
+					*Write++ = (char)Unit;
+				}
+				else if (Bytes == 2)
+				{
+					*Write++ = (char)(0xC0 | (Unit >> 6));
+					*Write++ = (char)(0x80 | (Unit & 0x3F));
+				}
+				else if (Bytes == 4)
+				{
+					const uint32 CodePoint = 0x10000 + ((Unit - 0xD800) << 10) + ((uint32)Source[Index + 1] - 0xDC00);
+					*Write++ = (char)(0xF0 | (CodePoint >> 18));
+					*Write++ = (char)(0x80 | ((CodePoint >> 12) & 0x3F));
+					*Write++ = (char)(0x80 | ((CodePoint >> 6) & 0x3F));
+					*Write++ = (char)(0x80 | (CodePoint & 0x3F));
+					++Index;
+				}
+				else
+				{
+					*Write++ = (char)(0xE0 | (Unit >> 12));
+					*Write++ = (char)(0x80 | ((Unit >> 6) & 0x3F));
+					*Write++ = (char)(0x80 | (Unit & 0x3F));
+				}
+				++Index;
+			}
+			const size_t Used = (size_t)(Write - OutBytes.get());
+			std::memset(Write, 0, ParserPadding);
+			return Used;
+		}
+
+		/** Where a byte of the parser's text is in the original UTF-16 text. */
+		size_t Utf16OffsetOf(const FString& Text, size_t ByteOffset)
+		{
+			size_t Bytes = 0;
+			int32 Index = 0;
+			for (; Index < Text.Len() && Bytes < ByteOffset; ++Index)
+			{
+				Bytes += (size_t)Utf8LengthAt(*Text, Index, Text.Len());
+			}
+			// Past both units of a pair whose bytes were all counted.
+			if (Index < Text.Len() && Utf8LengthAt(*Text, Index, Text.Len()) == 0) { ++Index; }
+			return (size_t)Index;
+		}
+
+		/**
+		 * UTF-8 from the parser (the text's own bytes, or an escape the library decoded) as UTF-16.
+		 * False for a lone surrogate: a pair always arrives as one four-byte sequence.
+		 */
+		bool Utf8ToString(const char* Text, size_t Length, FString& Out)
+		{
+			std::u16string& Units = Out.GetStdString();
+			Units.resize(Length);
+			char16_t* Write = Units.data();
+			const unsigned char* Char = reinterpret_cast<const unsigned char*>(Text);
+			const unsigned char* const End = Char + Length;
+			while (Char != End)
+			{
+#if defined(__SSE2__)
+				// Sixteen ASCII bytes at a time, widened with zeros.
+				while (End - Char >= 16)
+				{
+					const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Char));
+					if (_mm_movemask_epi8(Bytes) != 0) { break; }
+					_mm_storeu_si128(reinterpret_cast<__m128i*>(Write), _mm_unpacklo_epi8(Bytes, _mm_setzero_si128()));
+					_mm_storeu_si128(reinterpret_cast<__m128i*>(Write + 8), _mm_unpackhi_epi8(Bytes, _mm_setzero_si128()));
+					Write += 16;
+					Char += 16;
+				}
+				if (Char == End) { break; }
+#endif
+				const uint32 Lead = *Char;
+				if (Lead < 0x80)
+				{
+					*Write++ = (char16_t)Lead;
+					++Char;
+					continue;
+				}
+				const size_t Continuations = Lead >= 0xF0 ? 3 : Lead >= 0xE0 ? 2 : 1;
+				if ((size_t)(End - Char) <= Continuations || Lead < 0xC0 || Lead >= 0xF8) { return false; }
+				uint32 CodePoint = Lead & (0x3F >> Continuations);
+				for (size_t Index = 1; Index <= Continuations; ++Index)
+				{
+					if ((Char[Index] & 0xC0) != 0x80) { return false; }
+					CodePoint = (CodePoint << 6) | (Char[Index] & 0x3F);
+				}
+				Char += Continuations + 1;
+				if (CodePoint >= 0xD800 && CodePoint <= 0xDFFF) { return false; }
+				if (CodePoint >= 0x10000)
+				{
+					if (CodePoint > 0x10FFFF) { return false; }
+					*Write++ = (char16_t)(0xD800 + ((CodePoint - 0x10000) >> 10));
+					*Write++ = (char16_t)(0xDC00 + ((CodePoint - 0x10000) & 0x3FF));
+				}
+				else
+				{
+					*Write++ = (char16_t)CodePoint;
+				}
+			}
+			Units.resize((size_t)(Write - Units.data()));
+			return true;
+		}
+
+		/** Number text (ASCII) as the FString it was read from. */
+		FString AsciiToString(const char* Text, size_t Length)
+		{
+			FString Out;
+			std::u16string& Units = Out.GetStdString();
+			Units.resize(Length);
+			for (size_t Index = 0; Index < Length; ++Index)
+			{
+				Units[Index] = (char16_t)(unsigned char)Text[Index];
+			}
+			return Out;
+		}
+
 		/** Builds FJsonValues from the library's events, with the depth cap and the checks the library lacks. */
 		class FTreeBuilder
 		{
 		public:
-			using Ch = char16_t;
+			using Ch = char;
 
-			FTreeBuilder(const FTextStream& InStream, bool bInNumbersAsStrings) : Stream(InStream), bNumbersAsStrings(bInNumbersAsStrings) {}
+			FTreeBuilder(rapidjson::InsituStringStream& InStream, bool bInNumbersAsStrings) : Stream(InStream), bNumbersAsStrings(bInNumbersAsStrings) {}
 
 			bool Null() { return Add(MakeShared<FJsonValueNull>()); }
 			bool Bool(bool bValue) { return Add(MakeShared<FJsonValueBoolean>(bValue)); }
 			bool RawNumber(const Ch* Text, rapidjson::SizeType Length, bool bCopy)
 			{
-				// The library's copy of number text overlaps its own source on the stack and comes out garbled,
-				// so take the text from the source, which ends here.
-				const size_t EndOffset = Stream.Tell();
-				if (EndOffset < Length)
-				{
-					return Fail(TEXT("Invalid number."), EndOffset);
-				}
-				const TCHAR* Start = Stream.Begin + (EndOffset - Length);
+				// Read in place, the text is the number's own bytes in the document.
 				double Number = 0.0;
-				if (!TryParseJsonNumber(Start, (int32)Length, Number))
+				if (!TryParseJsonNumber(Text, (int32)Length, Number))
 				{
-					return Fail(TEXT("Invalid number."), EndOffset - Length);
+					return Fail(TEXT("Invalid number."), Stream.Tell() - Length);
 				}
-				FString Source((int32)Length, Start);
 				if (bNumbersAsStrings)
 				{
-					return Add(MakeShared<FJsonValueNumberString>(Source));
+					return Add(MakeShared<FJsonValueNumberString>(AsciiToString(Text, Length)));
 				}
-				return Add(MakeShared<FJsonValueNumber>(Number, MoveTemp(Source)));
+				return Add(MakeShared<FJsonValueNumber>(Number, AsciiToString(Text, Length)));
 			}
 			bool String(const Ch* Text, rapidjson::SizeType Length, bool bCopy)
 			{
-				if (!CheckSurrogates(Text, Length))
+				FString Value;
+				if (!Utf8ToString(Text, Length, Value))
 				{
-					return false;
+					return FailSurrogate();
 				}
-				return Add(MakeShared<FJsonValueString>(FString((int32)Length, Text)));
+				return Add(MakeShared<FJsonValueString>(MoveTemp(Value)));
 			}
 			bool Key(const Ch* Text, rapidjson::SizeType Length, bool bCopy)
 			{
-				if (!CheckSurrogates(Text, Length))
-				{
-					return false;
-				}
-				PendingKey = FString((int32)Length, Text);
-				return true;
+				PendingKey.Reset();
+				return Utf8ToString(Text, Length, PendingKey) || FailSurrogate();
 			}
 			bool StartObject() { return Enter(false); }
 			bool EndObject(rapidjson::SizeType)
@@ -184,6 +318,7 @@ namespace UE::Json::Private
 
 			TSharedPtr<FJsonValue> Root;
 			FString Error;
+			/** In bytes of the parser's text. */
 			size_t ErrorOffset = 0;
 
 		private:
@@ -235,22 +370,10 @@ namespace UE::Json::Private
 				return true;
 			}
 
-			// Raw text is checked by the library; an escaped lone surrogate (\udc00) slips through as one code unit.
-			bool CheckSurrogates(const Ch* Text, rapidjson::SizeType Length)
+			// A lone surrogate, raw in the text or escaped (\udc00), would not survive being written as UTF-8.
+			bool FailSurrogate()
 			{
-				for (rapidjson::SizeType Index = 0; Index < Length; ++Index)
-				{
-					const Ch Char = Text[Index];
-					if (Char >= 0xD800 && Char <= 0xDBFF && Index + 1 < Length && Text[Index + 1] >= 0xDC00 && Text[Index + 1] <= 0xDFFF)
-					{
-						++Index;
-					}
-					else if (Char >= 0xD800 && Char <= 0xDFFF)
-					{
-						return Fail(TEXT("A \\u escape names half of a surrogate pair."), Stream.Tell());
-					}
-				}
-				return true;
+				return Fail(TEXT("A string holds half of a surrogate pair."), Stream.Tell());
 			}
 
 			bool Fail(FString Message, size_t Offset)
@@ -263,7 +386,7 @@ namespace UE::Json::Private
 				return false;
 			}
 
-			const FTextStream& Stream;
+			rapidjson::InsituStringStream& Stream;
 			const bool bNumbersAsStrings;
 			TArray<FFrame> Frames;
 			TArray<TPair<FString, TSharedPtr<FJsonValue>>> Members;
@@ -303,51 +426,61 @@ namespace UE::Json::Private
 			return FString(rapidjson::GetParseError_En(Code));
 		}
 
-		bool IsJsonWhitespace(TCHAR Char)
+		bool IsJsonWhitespace(char Char)
 		{
-			return Char == TEXT(' ') || Char == TEXT('\t') || Char == TEXT('\n') || Char == TEXT('\r');
+			return Char == ' ' || Char == '\t' || Char == '\n' || Char == '\r';
 		}
 	}
 
 	bool ParseDocument(const FString& Text, bool bNumbersAsStrings, TSharedPtr<FJsonValue>& OutValue, FString& OutError)
 	{
-		// Iterative parsing: nesting depth costs heap, never stack.
-		constexpr unsigned Flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+		// Iterative parsing: nesting depth costs heap, never stack. In place: strings are unescaped
+		// inside the bytes, so only the conversion to UTF-16 copies them. The bytes are made here,
+		// so they are valid UTF-8 apart from lone surrogates, which the string conversion refuses.
+		constexpr unsigned Flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
 
-		FTextStream Stream(*Text, Text.Len());
+		std::unique_ptr<char[]> Bytes;
+		const size_t Length = ToParserBytes(Text, Bytes);
+		rapidjson::InsituStringStream Stream(Bytes.get());
 		FTreeBuilder Builder(Stream, bNumbersAsStrings);
 		FParseStackAllocator StackAllocator;
-		rapidjson::GenericReader<FUtf16, FUtf16, FParseStackAllocator> Reader(&StackAllocator);
+		rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, FParseStackAllocator> Reader(&StackAllocator);
 		GLibraryAssertFailed = false;
 		const rapidjson::ParseResult Result = Reader.Parse<Flags>(Stream, Builder);
 
 		if (!Builder.Error.IsEmpty())
 		{
-			OutError = Describe(Text, Builder.ErrorOffset, Builder.Error);
+			OutError = Describe(Text, Utf16OffsetOf(Text, Builder.ErrorOffset), Builder.Error);
 			return false;
 		}
 		if (Result.IsError())
 		{
-			OutError = Describe(Text, Result.Offset(), LibraryMessage(Result.Code(), Text, Result.Offset()));
+			const size_t Offset = Utf16OffsetOf(Text, Result.Offset());
+			OutError = Describe(Text, Offset, LibraryMessage(Result.Code(), Text, Offset));
 			return false;
 		}
 		if (GLibraryAssertFailed || !Builder.Root.IsValid())
 		{
-			OutError = Describe(Text, Stream.Tell(), TEXT("Invalid JSON."));
+			OutError = Describe(Text, Utf16OffsetOf(Text, Stream.Tell()), TEXT("Invalid JSON."));
 			return false;
 		}
-		// The library stops at a NUL character; whatever follows it is still trailing text.
+		// The library stops at a NUL character; whatever follows it is still trailing text. The bytes
+		// from where it stopped are as they were: unescaping only rewrites what it has read.
 		size_t End = Stream.Tell();
-		while (End < (size_t)Text.Len() && IsJsonWhitespace(Text[(int32)End]))
+		while (End < Length && IsJsonWhitespace(Bytes[End]))
 		{
 			++End;
 		}
-		if (End != (size_t)Text.Len())
+		if (End != Length)
 		{
-			OutError = Describe(Text, End, TEXT("The document root must not be followed by other values."));
+			OutError = Describe(Text, Utf16OffsetOf(Text, End), TEXT("The document root must not be followed by other values."));
 			return false;
 		}
 		OutValue = MoveTemp(Builder.Root);
 		return true;
 	}
 }
+
+#undef RAPIDJSON_ASSERT
+#undef RAPIDJSON_HAS_STDSTRING
+#undef RAPIDJSON_SSE2
