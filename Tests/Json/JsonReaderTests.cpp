@@ -285,3 +285,59 @@ TEST(FJsonSerializer, ReaderFactoryTakesTextByCopyOrMove)
 	ASSERT_EQ(C.Num(), 1);
 	EXPECT_EQ(C[0]->AsNumber(), 2);
 }
+
+TEST(FJsonSerializer, ReadsEveryCharacterBackAtEveryPositionOfAString)
+{
+	// Plain runs are converted many units at a time: a character of one, two, three or four UTF-8
+	// bytes, or an escape, at each position of strings around those block sizes must come back as
+	// it was, as a value and as a key.
+	const FString Specials[] = {
+		TEXT("\u00e9"), TEXT("\u91d1"), FString(TEXT("\U0001F600")), TEXT("\\n"), TEXT("\\u00e9"), TEXT("\\ud83d\\ude00"), TEXT("\\\""),
+	};
+	const FString Expected[] = {
+		TEXT("\u00e9"), TEXT("\u91d1"), FString(TEXT("\U0001F600")), TEXT("\n"), TEXT("\u00e9"), FString(TEXT("\U0001F600")), TEXT("\""),
+	};
+	for (int32 Kind = 0; Kind < (int32)UE_ARRAY_COUNT(Specials); ++Kind)
+	{
+		for (int32 Length = 0; Length <= 40; ++Length)
+		{
+			for (int32 At = 0; At <= Length; ++At)
+			{
+				const FString Before = FString::ChrN(At, TEXT('a'));
+				const FString After = FString::ChrN(Length - At, TEXT('b'));
+				const FString Text = FString::Printf(TEXT("{\"%s%s%s\":\"%s%s%s\"}"), *Before, *Specials[Kind], *After, *Before, *Specials[Kind], *After);
+				const TSharedPtr<FJsonObject> Object = ReadObject(Text);
+				ASSERT_TRUE(Object.IsValid()) << Utf8(Text);
+				ASSERT_EQ(Object->Values.Num(), 1);
+				const FString Want = Before + Expected[Kind] + After;
+				for (const auto& Pair : Object->Values)
+				{
+					ASSERT_TRUE(Pair.Key.Equals(Want, ESearchCase::CaseSensitive)) << Utf8(Text);
+					ASSERT_TRUE(Pair.Value->AsString().Equals(Want, ESearchCase::CaseSensitive)) << Utf8(Text);
+				}
+			}
+		}
+	}
+}
+
+TEST(FJsonSerializer, ErrorColumnsCountTheTextsOwnUnitsAfterWideCharacters)
+{
+	// The column is of the text as given (UTF-16 units), whatever the characters before it.
+	struct FCase
+	{
+		FString Text;
+		const TCHAR* Where;
+	};
+	const FCase Cases[] = {
+		{TEXT("[\"\u00e9\u91d1\", x]"), TEXT("Line: 1 Ch: 8")},
+		{FString(TEXT("[\"\U0001F600\", x]")), TEXT("Line: 1 Ch: 8")},
+		{FString(TEXT("{\"\U0001F600\":1,\n\"\u00e9\":}")), TEXT("Line: 2 Ch: 5")},
+		{FString(TEXT("[\"\U0001F600\"] x")), TEXT("Line: 1 Ch: 8")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FString Error;
+		EXPECT_FALSE(ReadValue(Case.Text, &Error).IsValid()) << Utf8(Case.Text);
+		EXPECT_TRUE(Error.Contains(Case.Where)) << Utf8(Case.Text) << ": " << Utf8(Error);
+	}
+}

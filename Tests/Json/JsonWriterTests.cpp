@@ -198,9 +198,10 @@ TEST(FJsonWriter, StringsEscapeQuotesBackslashesAndControlCharactersOnly)
 TEST(FJsonWriter, EveryCharacterThatNeedsAnEscapeIsFoundAtEveryPosition)
 {
 	// The writer tests several characters at once; a character to escape must be found wherever it
-	// falls, and units that only look alike in one byte (0x2022, 0x5C00, 0x1F00) must pass as they are.
+	// falls, and units that only look alike in one byte (0x2022, 0x5C00, 0x1F00) or but for the top
+	// bit (0x8000, 0x801F) must pass as they are.
 	const TCHAR Escaped[] = {TEXT('"'), TEXT('\\'), TEXT('\n'), 0x01, 0x1F, 0x00};
-	const TCHAR Plain[] = {TEXT(' '), TEXT('!'), TEXT('#'), TEXT('['), TEXT(']'), 0x7F, 0x2022, 0x5C00, 0x1F00, 0x2200, 0xFFFF};
+	const TCHAR Plain[] = {TEXT(' '), TEXT('!'), TEXT('#'), TEXT('['), TEXT(']'), 0x7F, 0x2022, 0x5C00, 0x1F00, 0x2200, 0xFFFF, 0x8000, 0x801F};
 	const auto Expected = [](const FString& Text)
 	{
 		FString Out(TEXT("[\""));
@@ -218,7 +219,7 @@ TEST(FJsonWriter, EveryCharacterThatNeedsAnEscapeIsFoundAtEveryPosition)
 		}
 		return Out + TEXT("\"]");
 	};
-	for (int32 Length = 1; Length <= 13; ++Length)
+	for (int32 Length = 1; Length <= 21; ++Length)
 	{
 		for (int32 Position = 0; Position < Length; ++Position)
 		{

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace UE::Json::Private
 {
@@ -17,14 +20,15 @@ namespace UE::Json::Private
 
 		void AppendAscii(FString& Out, const char* First, const char* Last)
 		{
-			// Number text is short; widen it on the stack and append it in one go.
-			TCHAR Wide[64];
-			int32 Count = 0;
-			for (const char* Char = First; Char != Last && Count < (int32)UE_ARRAY_COUNT(Wide); ++Char)
+			// Number text is short: widened straight into the end of the output.
+			std::u16string& Text = Out.GetStdString();
+			const SIZE_T Start = Text.size();
+			Text.resize(Start + (SIZE_T)(Last - First));
+			TCHAR* Write = Text.data() + Start;
+			for (const char* Char = First; Char != Last; ++Char)
 			{
-				Wide[Count++] = (TCHAR)*Char;
+				*Write++ = (TCHAR)*Char;
 			}
-			Out.Append(Wide, Count);
 		}
 
 		template <typename FloatType>
@@ -61,6 +65,20 @@ namespace UE::Json::Private
 			const uint64 NoBackslash = (Backslash - Lanes) & ~Backslash;
 			return ((Control | NoQuote | NoBackslash) & High) != 0;
 		}
+
+#if defined(__SSE2__)
+		// The same for eight units in one SSE2 register: a unit below 0x20 (compared with the sign
+		// bit flipped, as SSE2 only compares signed), a quote or a backslash.
+		bool NeedsEscapeInEight(const TCHAR* Text)
+		{
+			const __m128i Units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text));
+			const __m128i Flipped = _mm_xor_si128(Units, _mm_set1_epi16((short)0x8000));
+			const __m128i Control = _mm_cmplt_epi16(Flipped, _mm_set1_epi16((short)(0x8000 + 0x20)));
+			const __m128i Quote = _mm_cmpeq_epi16(Units, _mm_set1_epi16(TEXT('"')));
+			const __m128i Backslash = _mm_cmpeq_epi16(Units, _mm_set1_epi16(TEXT('\\')));
+			return _mm_movemask_epi8(_mm_or_si128(Control, _mm_or_si128(Quote, Backslash))) != 0;
+		}
+#endif
 
 		// Whether valid number text that did not fit a double is below 1 in size (an underflow, not an overflow).
 		bool IsBelowOne(const char* Text, int32 Length)
@@ -270,36 +288,29 @@ namespace UE::Json::Private
 	void AppendJsonString(FString& Out, const FString& Value)
 	{
 		static const TCHAR HexDigits[] = TEXT("0123456789abcdef");
-		// The output grows once by the text as it is and the quotes; each escape (rare) makes room
-		// for its extra characters as it comes, so plain text is copied in one pass without a scan first.
+		// Runs of text that need no escape are found a block at a time and appended whole; each
+		// escape (rare) is appended on its own.
 		std::u16string& Text = Out.GetStdString();
 		const TCHAR* Char = *Value;
 		const TCHAR* const End = Char + Value.Len();
-		const SIZE_T Start = Text.size();
-		Text.resize(Start + (SIZE_T)Value.Len() + 2);
-		TCHAR* Write = Text.data() + Start;
-		*Write++ = TEXT('"');
-		for (; Char != End; ++Char)
+		Text.reserve(Text.size() + (SIZE_T)Value.Len() + 2);
+		Text.push_back(TEXT('"'));
+		while (Char != End)
 		{
-			// Four characters at a time while none of them needs an escape.
-			while (End - Char >= 4 && !NeedsEscapeInFour(Char))
-			{
-				std::memcpy(Write, Char, 4 * sizeof(TCHAR));
-				Write += 4;
-				Char += 4;
-			}
+			const TCHAR* Run = Char;
+#if defined(__SSE2__)
+			while (End - Char >= 8 && !NeedsEscapeInEight(Char)) { Char += 8; }
+#endif
+			while (End - Char >= 4 && !NeedsEscapeInFour(Char)) { Char += 4; }
+			while (Char != End && *Char >= 0x20 && *Char != TEXT('"') && *Char != TEXT('\\')) { ++Char; }
+			Text.append(Run, (SIZE_T)(Char - Run));
 			if (Char == End)
 			{
 				break;
 			}
-			const TCHAR Plain = *Char;
-			if (Plain >= 0x20 && Plain != TEXT('"') && Plain != TEXT('\\'))
-			{
-				*Write++ = Plain;
-				continue;
-			}
+			const TCHAR Plain = *Char++;
 			TCHAR Escape[6] = {TEXT('\\'), 0, 0, 0, 0, 0};
-			int32 EscapeLength = 2;
+			SIZE_T EscapeLength = 2;
 			switch (Plain)
 			{
 			case TEXT('"'): Escape[1] = TEXT('"'); break;
@@ -318,14 +329,8 @@ namespace UE::Json::Private
 				EscapeLength = 6;
 				break;
 			}
-			const SIZE_T Written = (SIZE_T)(Write - Text.data());
-			Text.resize(Text.size() + (SIZE_T)EscapeLength - 1);
-			Write = Text.data() + Written;
-			for (int32 Index = 0; Index < EscapeLength; ++Index)
-			{
-				*Write++ = Escape[Index];
-			}
+			Text.append(Escape, EscapeLength);
 		}
-		*Write = TEXT('"');
+		Text.push_back(TEXT('"'));
 	}
 }

@@ -22,8 +22,12 @@ namespace UE::Json::Private
 				return false;
 			}
 			if (Identifier) { Writer.WriteObjectStart(*Identifier); } else { Writer.WriteObjectStart(); }
-			for (const auto& Pair : Object.Values)
+			const auto End = Object.Values.end();
+			for (auto It = Object.Values.begin(); It != End;)
 			{
+				const auto& Pair = *It;
+				// The next value's node is fetched while this one is written: the walk waits on memory.
+				if (++It != End) { __builtin_prefetch(It->Value.Get()); }
 				if (!WriteTree(Writer, Pair.Value.Get(), &Pair.Key, Depth))
 				{
 					return false;
@@ -40,9 +44,10 @@ namespace UE::Json::Private
 				return false;
 			}
 			if (Identifier) { Writer.WriteArrayStart(*Identifier); } else { Writer.WriteArrayStart(); }
-			for (const TSharedPtr<FJsonValue>& Element : Array)
+			for (int32 Index = 0; Index < Array.Num(); ++Index)
 			{
-				if (!WriteTree(Writer, Element.Get(), nullptr, Depth))
+				if (Index + 2 < Array.Num()) { __builtin_prefetch(Array[Index + 2].Get()); }
+				if (!WriteTree(Writer, Array[Index].Get(), nullptr, Depth))
 				{
 					return false;
 				}
