@@ -24,74 +24,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "GridPackageText.h"
+
 namespace
 {
-	constexpr int GridQuads = 708; // 708 x 708 quads, two triangles each: 1,002,528 triangles
+	using UE::Benchmarks::GridQuads;
 	constexpr size_t TextureBytes = size_t(4) << 20;
-
-	/** A root with a family scale and turn, a component of four grid parts (a quarter of the quads each). */
-	std::string MakeText()
-	{
-		const int N = GridQuads;
-		const int Half = N / 2;
-		std::string Text = "#usda 1.0\n(\n    defaultPrim = \"World\"\n    upAxis = \"Y\"\n    metersPerUnit = 0.01\n)\n"
-			"def Xform \"World\"\n{\n    float3 xformOp:scale:quorvaneScale = (2, 2, 2)\n    double xformOp:rotateX:quorvaneUpAxis = -90\n"
-			"    uniform token[] xformOpOrder = [\"xformOp:rotateX:quorvaneUpAxis\", \"xformOp:scale:quorvaneScale\"]\n"
-			"    def Material \"Mat\"\n    {\n        token outputs:surface.connect = </World/Mat/Surface.outputs:surface>\n"
-			"        def Shader \"Surface\"\n        {\n            uniform token info:id = \"UsdPreviewSurface\"\n"
-			"            color3f inputs:diffuseColor.connect = </World/Mat/Albedo.outputs:rgb>\n            token outputs:surface\n        }\n"
-			"        def Shader \"Albedo\"\n        {\n            uniform token info:id = \"UsdUVTexture\"\n"
-			"            asset inputs:file = @textures/albedo.png@\n            float3 outputs:rgb\n        }\n    }\n";
-		Text.reserve(size_t(N) * N * 60);
-		char Buffer[128];
-		for (int Part = 0; Part < 4; ++Part)
-		{
-			const int X0 = (Part % 2) * Half;
-			const int Y0 = (Part / 2) * Half;
-			Text += "    def Mesh \"Part" + std::to_string(Part) + "\"\n    {\n        rel material:binding = </World/Mat>\n        int[] faceVertexCounts = [";
-			for (int Face = 0; Face < Half * Half * 2; ++Face)
-			{
-				Text += Face ? ", 3" : "3";
-			}
-			Text += "]\n        int[] faceVertexIndices = [";
-			bool bFirst = true;
-			for (int Y = 0; Y < Half; ++Y)
-			{
-				for (int X = 0; X < Half; ++X)
-				{
-					const int A = Y * (Half + 1) + X, B = A + 1, C = A + Half + 1, D = C + 1;
-					std::snprintf(Buffer, sizeof(Buffer), "%s%d, %d, %d, %d, %d, %d", bFirst ? "" : ", ", A, B, D, A, D, C);
-					Text += Buffer;
-					bFirst = false;
-				}
-			}
-			Text += "]\n        point3f[] points = [";
-			bFirst = true;
-			for (int Y = 0; Y <= Half; ++Y)
-			{
-				for (int X = 0; X <= Half; ++X)
-				{
-					std::snprintf(Buffer, sizeof(Buffer), "%s(%g, %g, %g)", bFirst ? "" : ", ", (X0 + X) * 0.1, (Y0 + Y) * 0.1, 0.01 * (((X0 + X) * 7 + (Y0 + Y) * 3) % 11));
-					Text += Buffer;
-					bFirst = false;
-				}
-			}
-			Text += "]\n        texCoord2f[] primvars:st = [";
-			bFirst = true;
-			for (int Y = 0; Y <= Half; ++Y)
-			{
-				for (int X = 0; X <= Half; ++X)
-				{
-					std::snprintf(Buffer, sizeof(Buffer), "%s(%g, %g)", bFirst ? "" : ", ", double(X0 + X) / N, double(Y0 + Y) / N);
-					Text += Buffer;
-					bFirst = false;
-				}
-			}
-			Text += "] (\n            interpolation = \"vertex\"\n        )\n    }\n";
-		}
-		Text += "}\n";
-		return Text;
-	}
 
 	double Since(const std::chrono::steady_clock::time_point& Start)
 	{
@@ -195,7 +133,7 @@ int main(int ArgCount, char** Args)
 	const std::string Project = (Folder / "Project").string();
 	std::filesystem::create_directories(Folder / "Project" / "Content");
 	std::printf("generating a %d x %d grid in four parts (%d triangles)...\n", GridQuads, GridQuads, GridQuads * GridQuads * 2);
-	std::string Text = MakeText();
+	std::string Text = UE::Benchmarks::GridPackageText({{"diffuseColor", "color3f", "rgb", "textures/albedo.png"}});
 	const std::string Crate = UsdTestWriter::TextToCrate(Text);
 	const std::string TextPackage = (Folder / "grid-text.usdz").string();
 	const std::string BinaryPackage = (Folder / "grid-binary.usdz").string();
