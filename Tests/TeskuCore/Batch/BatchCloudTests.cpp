@@ -60,10 +60,10 @@ TEST(BatchCloud, ARunNeverConfirmedIsHeldAfterFourLooksAndNotSentAgain)
 	for (const FCase& Case : Cases)
 	{
 		// The default schedule of looks, on a clock the test moves.
-		double Clock = 1000.0;
+		std::atomic<double> Clock{1000.0};
 		FTeskuBatchEngineOptions Options = FTeskuBatchEngineOptions::Fast();
 		Options.ReconcileSchedule = FTeskuBatchEngineOptions().ReconcileSchedule;
-		Options.Clock = [&Clock]() { return Clock; };
+		Options.Clock = [&Clock]() { return Clock.load(); };
 		FBatchHarness Harness(Options);
 		Harness.Provider().Script(EFakeSlot::Submit, Case.Stage, FFakeAnswer::Doing(EAction::FailAfterRunSending));
 		ASSERT_TRUE(Harness.Start());

@@ -15,7 +15,7 @@ namespace
 	class FBatchStatus : public testing::Test
 	{
 	protected:
-		double Clock = 5000.0;
+		std::atomic<double> Clock{5000.0};
 		TSharedRef<FScriptedOperations> Operations = MakeShared<FScriptedOperations>();
 		TSharedRef<FTeskuMemoryBatchStore> Store = MakeShared<FTeskuMemoryBatchStore>();
 		TUniquePtr<FTeskuBatchEngine> Engine;
@@ -23,7 +23,7 @@ namespace
 		void SetUp() override
 		{
 			FTeskuBatchEngineOptions Options;
-			Options.Clock = [this]() { return Clock; };
+			Options.Clock = [this]() { return Clock.load(); };
 			Engine = MakeUnique<FTeskuBatchEngine>(Operations, Store, Options);
 		}
 

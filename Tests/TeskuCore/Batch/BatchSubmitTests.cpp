@@ -229,7 +229,7 @@ namespace
 	class FSubmitFailed : public testing::Test
 	{
 	protected:
-		double Clock = 1000.0;
+		std::atomic<double> Clock{1000.0};
 		TSharedRef<FScriptedOperations> Operations = MakeShared<FScriptedOperations>();
 		TSharedRef<FTeskuMemoryBatchStore> Store = MakeShared<FTeskuMemoryBatchStore>();
 		TUniquePtr<FTeskuBatchEngine> Engine;
@@ -239,7 +239,7 @@ namespace
 		void SetUp() override
 		{
 			FTeskuBatchEngineOptions Options;
-			Options.Clock = [this]() { return Clock; };
+			Options.Clock = [this]() { return Clock.load(); };
 			Engine = MakeUnique<FTeskuBatchEngine>(Operations, Store, Options);
 			BatchId = BatchIdOf(Engine->SubmitBatch(Request(2)));
 			ItemId = BatchTest::ItemId(BatchId, 1);

@@ -66,10 +66,26 @@ TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
 {
 	if (!Drain(IsInGameThread() ? 0.0 : -1.0)) { return MakeError(FTeskuError::Service(RestartingMessage, TEXT("batches_restarting"))); }
 
-	FScopeLock Guard(&Lock);
-	if (SchedulerThread && !bStopping.load()) { return MakeValue(); }
-	TValueOrError<void, FTeskuError> Acquired = Store->Acquire();
-	if (Acquired.HasError()) { return Acquired; }
+	{
+		FScopeLock Guard(&Lock);
+		if (SchedulerThread && !bStopping.load()) { return MakeValue(); }
+		TValueOrError<void, FTeskuError> Acquired = Store->Acquire();
+		if (Acquired.HasError()) { return Acquired; }
+		StartLocked();
+	}
+	// The ticker runs its delegates under its own lock and the local drain takes the engine lock, so
+	// the ticker is added only once the engine lock is released.
+	FScopeLock TickerGuard(&TickerLock);
+	if (!TickerHandle.IsValid())
+	{
+		TickerHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("TeskuBatchLocal"), 0.0f, [this](float DeltaTime) { return DrainLocal(DeltaTime); });
+	}
+	RevisionCounter.fetch_add(1);
+	return MakeValue();
+}
+
+void FTeskuBatchEngine::StartLocked()
+{
 	Operations->SignIn();
 	Generation.fetch_add(1);
 	BatchTable.Empty();
@@ -85,9 +101,6 @@ TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
 	Workers = MakeShared<FTeskuBatchWorkerPool>(EngineOptions.WorkerCount, TEXT("TeskuBatch"));
 	SchedulerRunnable = new FTeskuBatchScheduler(*this, Generation.load());
 	SchedulerThread = FRunnableThread::Create(SchedulerRunnable, TEXT("TeskuBatchScheduler"));
-	TickerHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("TeskuBatchLocal"), 0.0f, [this](float DeltaTime) { return DrainLocal(DeltaTime); });
-	RevisionCounter.fetch_add(1);
-	return MakeValue();
 }
 
 void FTeskuBatchEngine::Recover(const TSharedPtr<FJsonObject>& Batch)
@@ -133,10 +146,13 @@ void FTeskuBatchEngine::Stop(bool bWait)
 	}
 	Operations->Stopping();
 	AbandonLocal();
-	if (TickerHandle.IsValid())
 	{
-		FTSTicker::RemoveTicker(TickerHandle);
-		TickerHandle.Reset();
+		FScopeLock TickerGuard(&TickerLock);
+		if (TickerHandle.IsValid())
+		{
+			FTSTicker::RemoveTicker(TickerHandle);
+			TickerHandle.Reset();
+		}
 	}
 	Wake();
 	if (Scheduler)

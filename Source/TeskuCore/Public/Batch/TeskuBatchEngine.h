@@ -135,6 +135,8 @@ private:
 	bool Dispatch(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, FStageFunction Function, bool bPoll, const TCHAR* MarkState, bool bLocal);
 	void TaskDone(const TTuple<FString, FString>& Key, int64 InGeneration, bool bLocal);
 	void Recover(const TSharedPtr<FJsonObject>& Batch);
+	/** Loads the store's batches and starts the scheduler and workers; called with Lock held. */
+	void StartLocked();
 	bool DrainLocal(float DeltaTime);
 	void AbandonLocal();
 	/** Takes the queued local steps out and runs each one's run piece (bRun) or abandon piece. */
@@ -201,5 +203,7 @@ private:
 	/** Game-thread pieces of local stages: (run, abandon). */
 	TArray<TPair<TFunction<void()>, TFunction<void()>>> LocalQueue;
 	std::atomic<int32> PendingLocalCount{0};
+	/** Guards TickerHandle only; never held together with Lock. */
+	FCriticalSection TickerLock;
 	FTSTicker::FDelegateHandle TickerHandle;
 };
