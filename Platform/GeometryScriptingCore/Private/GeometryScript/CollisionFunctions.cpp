@@ -6,8 +6,6 @@
 #include "PhysicsEngine/ConvexElem.h"
 #include "UDynamicMesh.h"
 
-#include "Qhull/QhullHull.h"
-
 using namespace UE::Geometry;
 
 IMPLEMENT_CLASS(UGeometryScriptLibrary_CollisionFunctions)
@@ -55,7 +53,13 @@ namespace UE::Geometry
 	{
 		using namespace Tesku::Private::CollisionFunctions;
 		TArray<FVector> Candidates;
-		for (const int32 Id : QhullVertexIds(Points)) { Candidates.Add(Points[Id]); }
+		// The hull's corners, each once, in the order of the points.
+		TArray<int32> CornerIds = UE::PhysicsEngine::ComputeConvexHull(Points);
+		CornerIds.Sort();
+		for (int32 Index = 0; Index < CornerIds.Num(); ++Index)
+		{
+			if (Index == 0 || CornerIds[Index] != CornerIds[Index - 1]) { Candidates.Add(Points[CornerIds[Index]]); }
+		}
 		if (Candidates.Num() < 4) { return Candidates; }
 		// A hull of V vertices has 2V - 4 triangles: a larger set can never fit the budget, so its full hull (slow for
 		// tens of thousands of points) is not worth building.
