@@ -8,6 +8,7 @@
 #include "Import/TeskuImportPipeline.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
+#include "PhysicsEngine/BodySetup.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "TeskuAssetUserData.h"
 #include "TeskuTestHelpers.h"
@@ -64,6 +65,10 @@ TEST_F(FImportUsdzTest, AFirstImportRunsEveryStepAndLeavesItsAssetsOnDisk)
 	EXPECT_FALSE(Record->Lineage.SourceSha256.IsEmpty());
 	ASSERT_NE(Loaded->GetMaterial(0), nullptr);
 	EXPECT_EQ(Utf8(Loaded->GetMaterial(0)->GetPathName()), "/Game/Tesku/P/Mug/MI_Mug_slot0.MI_Mug_slot0");
+	// A package without colliders gets one hull over its corners.
+	ASSERT_NE(Loaded->GetBodySetup(), nullptr);
+	ASSERT_EQ(Loaded->GetBodySetup()->AggGeom.ConvexElems.Num(), 1);
+	EXPECT_EQ(Loaded->GetBodySetup()->AggGeom.ConvexElems[0].VertexData.Num(), 8);
 	EXPECT_EQ(Utf8(FTeskuImportPipeline::FindImportedAsset(TEXT("mug-1"))), "/Game/Tesku/P/Mug/SM_Mug.SM_Mug");
 }
 

@@ -16,18 +16,6 @@
 #include "TeskuSlotMaterialRecords.h"
 #include "Texture/TeskuMaterialFingerprint.h"
 
-FTeskuImportMetadata::FSlotPhysicalMaterialsBuilder& FTeskuImportMetadata::SlotPhysicalMaterialsBuilder()
-{
-	static FSlotPhysicalMaterialsBuilder Builder;
-	return Builder;
-}
-
-FTeskuImportMetadata::FCollisionBuilder& FTeskuImportMetadata::CollisionBuilder()
-{
-	static FCollisionBuilder Builder;
-	return Builder;
-}
-
 void FTeskuImportMetadata::WriteMetadata(FTeskuImportContext& Context)
 {
 	const TArray<FTeskuImportedMesh> Entries = Context.Imported;
@@ -74,10 +62,10 @@ void FTeskuImportMetadata::WriteMeshMetadata(FTeskuImportContext& Context, const
 	Record->Modify();
 	Record->Lineage.Fingerprint = TeskuTexture::MaterialFingerprintOf(Mesh, Materials);
 	Record->SlotMaterials = FTeskuSlotMaterialRecords::BuildSlotMaterialRecords(Context.Info, SlotNames);
-	if (const FSlotPhysicalMaterialsBuilder& Builder = SlotPhysicalMaterialsBuilder())
-	{
-		Builder(Mesh, Record->SlotMaterials, Context.Info, Context.PM, Context.Folder, Context.Name, Settings.HollowDensityFactor, Context.SaveList, Warnings);
-	}
+	TArray<UPhysicalMaterial*> SlotPhysicalMaterials;
+	FTeskuPhysicsBuilder::BuildSlotPhysicalMaterials(Mesh, Record->SlotMaterials, Context.Info, Context.PM, Context.Folder, Context.Name,
+		Settings.HollowDensityFactor, SlotPhysicalMaterials, Warnings);
+	for (UPhysicalMaterial* Made : SlotPhysicalMaterials) { Context.SaveList.AddUnique(Made); }
 
 	const FTeskuGeometryKey Key = FTeskuGeometryKey::Compute(Mesh);
 	Record->Lineage.GeometryKey = Context.bEntityMode ? FString() : Key.Hash;

@@ -345,10 +345,7 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 	Context.PM = PM;
 	for (const FTeskuImportedMesh& Entry : Context.Imported)
 	{
-		if (const FTeskuImportMetadata::FCollisionBuilder& Collision = FTeskuImportMetadata::CollisionBuilder())
-		{
-			Collision(Entry.Mesh, Info, (uint8)Settings.CollisionMode, Result.Warnings);
-		}
+		FTeskuPhysicsBuilder::BuildCollisionFromPackage(Entry.Mesh, Info, Settings.CollisionMode, Result.Warnings);
 		if (UBodySetup* Body = Entry.Mesh->GetBodySetup())
 		{
 			if (PM)
