@@ -125,6 +125,15 @@ TEST_F(FObjectStoreTest, RenameMovesNameAndOuterAndRefusesATakenName)
 	ASSERT_TRUE(Blocker->Rename(TEXT("Renamed")));
 	EXPECT_EQ(Blocker->GetOuter(), To);
 	EXPECT_TRUE(Asset->Rename(TEXT("Taken"))) << "the old name is free again";
+
+	// A deleted object gives its name up to the next one, as garbage collection would.
+	UTestThing* Deleted = NewObject<UTestThing>(To, FName(TEXT("Gone")), RF_Public | RF_Standalone);
+	Deleted->MarkAsGarbage();
+	EXPECT_TRUE(Blocker->Rename(TEXT("Gone"), nullptr, REN_Test));
+	EXPECT_EQ(Deleted->GetOuter(), To) << "a test changes nothing";
+	ASSERT_TRUE(Blocker->Rename(TEXT("Gone")));
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Game/Rename/To.Gone")), Blocker);
+	EXPECT_NE(Deleted->GetOuter(), To);
 	FCoreUObjectDelegates::OnObjectRenamed.Remove(Handle);
 }
 

@@ -126,3 +126,36 @@ TEST_F(FImportPartsTest, AReimportWithoutPhysicalMaterialsDropsTheOldOneOfTheFol
 	ASSERT_TRUE(Import(BoxPackage(TEXT("box2"), "Box", 30.0), Reimport).HasValue());
 	EXPECT_EQ(Mesh->GetBodySetup()->PhysMaterial, Shared);
 }
+
+TEST_F(FImportPartsTest, PartsLeftByAnOlderImportAreNamedInAWarning)
+{
+	auto EarlierImportWarning = [](const FTeskuImportResult& Result) {
+		for (const FString& Warning : Result.Warnings)
+		{
+			if (Warning.Contains(TEXT("of an earlier import"))) { return Warning; }
+		}
+		return FString();
+	};
+	FTeskuImportOptions Kept = Options(TEXT("chair-1"));
+	Kept.bKeepParts = true;
+	ASSERT_TRUE(Import(Chair(), Kept).HasValue());
+	// Parts kept on purpose are not leftovers.
+	auto Merged = Import(Chair(), Options(TEXT("chair-1")));
+	ASSERT_TRUE(Merged.HasValue()) << Utf8(Merged.GetError().Message);
+	EXPECT_EQ(Utf8(EarlierImportWarning(Merged.GetValue())), "");
+	UEditorAssetSubsystem* Assets = UEditorAssetSubsystem::Get();
+	ASSERT_TRUE(Assets->DeleteAsset(TEXT("/Game/Tesku/P/Chair/SM_Chair")));
+
+	// Builds before parts were kept on purpose tagged their meshes as entities only.
+	for (const TCHAR* Path : {TEXT("/Game/Tesku/P/Chair/SM_Chair_Leg.SM_Chair_Leg"), TEXT("/Game/Tesku/P/Chair/SM_Chair_Seat.SM_Chair_Seat")})
+	{
+		UStaticMesh* Part = FindObject<UStaticMesh>(nullptr, Path);
+		ASSERT_NE(Part, nullptr);
+		Assets->RemoveMetadataTag(Part, TEXT("TeskuPart"));
+	}
+	auto Again = Import(Chair(), Options(TEXT("chair-1")));
+	ASSERT_TRUE(Again.HasValue()) << Utf8(Again.GetError().Message);
+	EXPECT_EQ(Utf8(EarlierImportWarning(Again.GetValue())),
+		"2 meshes of an earlier import of this asset (made before 0.1.7, its parts left unplaced) remain in /Game/Tesku/P/Chair. They are not used any more and can be deleted.");
+	EXPECT_EQ(Utf8(Again.GetValue().AssetPath), "/Game/Tesku/P/Chair/SM_Chair.SM_Chair");
+}

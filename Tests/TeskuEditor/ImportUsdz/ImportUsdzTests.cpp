@@ -288,3 +288,48 @@ TEST_F(FImportUsdzTest, TheBuildSettingsFollowTheProjectAndTheMeshesSize)
 	ASSERT_TRUE(Off.HasValue());
 	EXPECT_FALSE(Off.GetValue().bNanite);
 }
+
+TEST_F(FImportUsdzTest, NaniteTakesAMeshOfAtMost64Slots)
+{
+	// A strip of quads, each bound to a material of its own: one slot per quad.
+	auto Strip = [this](const TCHAR* Stem, int32 Quads) {
+		std::string Looks = "    def Scope \"Looks\"\n    {\n";
+		std::string Counts, Indices, Points, Subsets;
+		for (int32 Quad = 0; Quad < Quads; ++Quad)
+		{
+			const std::string Id = std::to_string(Quad);
+			Looks += "        def Material \"M" + Id + "\" {}\n";
+			Counts += (Quad ? ", 4" : "4");
+			const int32 First = Quad * 4;
+			Indices += (Quad ? ", " : "") + std::to_string(First) + ", " + std::to_string(First + 1) + ", " + std::to_string(First + 2) + ", " + std::to_string(First + 3);
+			const std::string X0 = std::to_string(Quad * 10), X1 = std::to_string(Quad * 10 + 10);
+			Points += (Quad ? ", " : "") + ("(" + X0 + ", 0, 0), (" + X1 + ", 0, 0), (" + X1 + ", 10, 0), (" + X0 + ", 10, 0)");
+			Subsets += "        def GeomSubset \"S" + Id + "\"\n        {\n            uniform token elementType = \"face\"\n"
+				"            uniform token familyName = \"materialBind\"\n            int[] indices = [" + Id + "]\n"
+				"            rel material:binding = </Strip/Looks/M" + Id + ">\n        }\n";
+		}
+		Looks += "    }\n";
+		return Package(Stem, "#usda 1.0\n(\n    defaultPrim = \"Strip\"\n    upAxis = \"Z\"\n    metersPerUnit = 0.01\n)\ndef Xform \"Strip\"\n{\n" + Looks +
+			"    def Mesh \"Body\"\n    {\n        int[] faceVertexCounts = [" + Counts + "]\n        int[] faceVertexIndices = [" + Indices +
+			"]\n        point3f[] points = [" + Points + "]\n" + Subsets + "    }\n}\n");
+	};
+	GetMutableDefault<UTeskuProjectSettings>()->NaniteTriangleThreshold = 1;
+	struct FCase
+	{
+		int32 Slots;
+		bool bNanite;
+	};
+	for (const FCase& Case : {FCase{64, true}, FCase{65, false}})
+	{
+		const FString Stem = FString::Printf(TEXT("strip%d"), Case.Slots);
+		FTeskuImportOptions StripOptions = Options(*Stem);
+		StripOptions.bMergeAsLook = false;
+		auto Imported = Import(Strip(*Stem, Case.Slots), StripOptions);
+		ASSERT_TRUE(Imported.HasValue()) << Utf8(Imported.GetError().Message);
+		UStaticMesh* Mesh = FindObject<UStaticMesh>(nullptr, *Imported.GetValue().AssetPath);
+		ASSERT_NE(Mesh, nullptr);
+		EXPECT_EQ(Mesh->GetStaticMaterials().Num(), Case.Slots);
+		EXPECT_EQ(Imported.GetValue().bNanite, Case.bNanite) << Case.Slots;
+		EXPECT_EQ(Mesh->IsNaniteEnabled(), Case.bNanite) << Case.Slots;
+	}
+}

@@ -174,7 +174,17 @@ bool UObject::Rename(const TCHAR* InNewName, UObject* NewOuter, ERenameFlags Fla
 		TargetName = MakeUniqueObjectName(TargetOuter, ClassPrivate);
 	}
 	if (TargetName.IsNone() || (TargetOuter && (TargetOuter == this || TargetOuter->IsIn(this)))) { return false; }
-	if (UObject* Existing = FObjectStore::Get().Find(TargetOuter, TargetName); Existing && Existing != this) { return false; }
+	if (UObject* Existing = FObjectStore::Get().Find(TargetOuter, TargetName); Existing && Existing != this)
+	{
+		// A deleted object holds its name only until garbage collection; there is none here, so it gives the name up now.
+		if (IsValid(Existing) || (Flags & REN_Test)) { return (Flags & REN_Test) && !IsValid(Existing); }
+		UPackage* const Trash = GetTransientPackage();
+		if (!Existing->Rename(*MakeUniqueObjectName(Trash, Existing->GetClass(), FName(TEXT("TRASH_") + TargetName.ToString())).ToString(), Trash,
+				REN_DoNotDirty | REN_NonTransactional | REN_DontCreateRedirectors))
+		{
+			return false;
+		}
+	}
 	if (Flags & REN_Test) { return true; }
 
 	UPackage* const OldPackage = GetPackage();
