@@ -159,3 +159,46 @@ TEST_F(FImportPartsTest, PartsLeftByAnOlderImportAreNamedInAWarning)
 		"2 meshes of an earlier import of this asset (made before 0.1.7, its parts left unplaced) remain in /Game/Tesku/P/Chair. They are not used any more and can be deleted.");
 	EXPECT_EQ(Utf8(Again.GetValue().AssetPath), "/Game/Tesku/P/Chair/SM_Chair.SM_Chair");
 }
+
+TEST_F(FImportPartsTest, AnAssemblyBecomesOneMeshPerEntityPlacedUnderItsRoot)
+{
+	auto Entity = [](const char* Name, const char* Translate, const std::string& Mesh) {
+		return std::string("    def Xform \"") + Name + "\"\n    {\n        double3 xformOp:translate = " + Translate +
+			"\n        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" + Mesh + "    }\n";
+	};
+	const FString Path = Package(TEXT("set"), "#usda 1.0\n(\n    defaultPrim = \"Set\"\n    upAxis = \"Z\"\n    metersPerUnit = 0.01\n)\n"
+		"def Xform \"Set\" (\n    kind = \"assembly\"\n)\n{\n" + Entity("Table", "(100, 0, 0)", PartsBox("Top", 0, 40)) +
+		Entity("Stool", "(0, 200, 0)", PartsBox("Seat", 0, 45)) + "}\n");
+	FTeskuImportOptions Placed = Options(TEXT("set-1"));
+	Placed.bSpawn = true;
+	auto Imported = Import(Path, Placed);
+	ASSERT_TRUE(Imported.HasValue()) << Utf8(Imported.GetError().Message);
+	const FTeskuImportResult& Result = Imported.GetValue();
+	EXPECT_FALSE(Result.bKeptParts);
+	ASSERT_EQ(Result.Entities.Num(), 2);
+	EXPECT_EQ(Utf8(Result.Entities[0].Name), "Table");
+	EXPECT_EQ(Utf8(Result.Entities[0].AssetPath), "/Game/Tesku/P/Set/SM_Set_Table.SM_Set_Table");
+	EXPECT_EQ(Utf8(Result.Entities[1].AssetPath), "/Game/Tesku/P/Set/SM_Set_Stool.SM_Set_Stool");
+	UEditorAssetSubsystem* Assets = UEditorAssetSubsystem::Get();
+	for (const FTeskuImportEntity& Row : Result.Entities)
+	{
+		UStaticMesh* Mesh = FindObject<UStaticMesh>(nullptr, *Row.AssetPath);
+		ASSERT_NE(Mesh, nullptr) << Utf8(Row.AssetPath);
+		EXPECT_EQ(Assets->GetMetadataTag(Mesh, TEXT("TeskuEntity")), Row.Name);
+		EXPECT_FALSE(Assets->GetMetadataTag(Mesh, TEXT("TeskuEntityTransform")).IsEmpty());
+		EXPECT_TRUE(Assets->GetMetadataTag(Mesh, TEXT("TeskuPart")).IsEmpty());
+		EXPECT_FALSE(Mesh->GetPackage()->IsDirty()) << "saved";
+		EXPECT_FALSE(Row.ActorPath.IsEmpty());
+		EXPECT_FALSE(Row.GeometryActorPath.IsEmpty());
+	}
+	// Each entity stands where the package puts it, its geometry under it.
+	EXPECT_NEAR(Result.Entities[0].LocationM.X - Result.Entities[1].LocationM.X, 1.0, 1e-4);
+	EXPECT_NEAR(Result.Entities[1].LocationM.Y - Result.Entities[0].LocationM.Y, -2.0, 1e-4);
+	EXPECT_FALSE(AnyStaging());
+
+	// Imported again, the same entity meshes are reused together.
+	auto Again = Import(Path, Placed);
+	ASSERT_TRUE(Again.HasValue());
+	EXPECT_TRUE(Again.GetValue().bReusedExisting);
+	EXPECT_EQ(Again.GetValue().Entities.Num(), 2);
+}
