@@ -99,3 +99,13 @@ TEST_F(FCameraToolsTest, AnActiveCameraMovesEveryPerspectiveViewportAndUndoTakes
 	EXPECT_EQ(TeskuView::GetActiveCamera()->GetActorLabel(), TEXT("Headless"));
 	EXPECT_TRUE(Second->GetViewLocation().Equals(FVector(200, 0, 100), 1e-4));
 }
+
+TEST_F(FCameraToolsTest, ARefusedSpawnIsAFailureThatPlacesNothing)
+{
+	FSpawnTesting::FailNextSpawns(ACineCameraActor::StaticClass());
+	const FTeskuEnvelope Envelope = Run(TEXT("create_camera"), R"({"set_active": true})");
+	EXPECT_EQ(Code(Envelope), "failed");
+	EXPECT_EQ(Message(Envelope), "The camera could not be spawned.");
+	EXPECT_TRUE(Cameras().IsEmpty());
+	EXPECT_EQ(TeskuView::GetActiveCamera(), nullptr);
+}

@@ -1,6 +1,6 @@
 // The fixture of the viewport group's suites: the control tools' fixture with the viewport tools
-// registered, the editor's one 1280 x 720 perspective viewport, and a switch that makes the
-// session one that cannot render.
+// registered, the editor's one 1280 x 720 perspective viewport, a switch that makes the session
+// one that cannot render, and the renderer's and spawning's knobs reset around each test.
 #pragma once
 
 #include "Commands/ControlToolTest.h"
@@ -8,7 +8,11 @@
 #include "Commands/TeskuViewHelpers.h"
 #include "CoreGlobals.h"
 #include "LevelEditorViewport.h"
+#include "Services/TeskuSessionRenders.h"
 #include "Testing/LevelViewportTesting.h"
+#include "Testing/SceneCaptureTesting.h"
+#include "Testing/SpawnTesting.h"
+#include "Testing/ViewportTesting.h"
 
 class FViewportToolTest : public FControlToolTest
 {
@@ -18,13 +22,23 @@ protected:
 		FControlToolTest::SetUp();
 		RegisterViewportTools();
 		TeskuView::SetActiveCamera(nullptr);
+		ResetKnobs();
 	}
 
 	void TearDown() override
 	{
 		SetIsRunningCommandlet(false);
 		TeskuView::SetActiveCamera(nullptr);
+		ResetKnobs();
 		FControlToolTest::TearDown();
+	}
+
+	static void ResetKnobs()
+	{
+		FSceneCaptureTesting::Reset();
+		FSpawnTesting::Reset();
+		FViewportTesting::Reset();
+		FTeskuSessionRenders::Reset();
 	}
 
 	/** The editor behaves as a process that cannot render (a commandlet without rendering). */

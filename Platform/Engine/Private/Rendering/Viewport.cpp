@@ -1,5 +1,6 @@
 #include "UnrealClient.h"
 
+#include "Rendering/SurfaceRead.h"
 #include "Rendering/SyntheticView.h"
 #include "Testing/ViewportTesting.h"
 
@@ -36,22 +37,7 @@ bool FViewport::ReadPixels(TArray<FColor>& OutImageData, FReadSurfaceDataFlags, 
 	}
 	TArray<FColor> Whole;
 	if (!ViewportClient->RenderView(Size, Whole) || Whole.Num() != Size.X * Size.Y) { return false; }
-
-	FIntRect Rect = InRect.IsEmpty() ? FIntRect(FIntPoint(0, 0), Size) : InRect;
-	Rect.Min.X = FMath::Clamp(Rect.Min.X, 0, Size.X);
-	Rect.Min.Y = FMath::Clamp(Rect.Min.Y, 0, Size.Y);
-	Rect.Max.X = FMath::Clamp(Rect.Max.X, Rect.Min.X, Size.X);
-	Rect.Max.Y = FMath::Clamp(Rect.Max.Y, Rect.Min.Y, Size.Y);
-	if (Rect.IsEmpty()) { return false; }
-	OutImageData.Reserve(Rect.Area());
-	for (int32 Y = Rect.Min.Y; Y < Rect.Max.Y; ++Y)
-	{
-		for (int32 X = Rect.Min.X; X < Rect.Max.X; ++X) { OutImageData.Add(Whole[Y * Size.X + X]); }
-	}
-	const int32 Error = Knobs().PixelCountError;
-	if (Error > 0) { OutImageData.SetNum(FMath::Max(OutImageData.Num() - Error, 0)); }
-	else if (Error < 0) { OutImageData.AddZeroed(-Error); }
-	return true;
+	return Tesku::Private::SurfaceRead::CopyRect(Whole, Size, InRect, Knobs().PixelCountError, OutImageData);
 }
 
 void FViewport::Draw(bool)

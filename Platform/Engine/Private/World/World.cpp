@@ -6,6 +6,7 @@
 #include "GameFramework/WorldSettings.h"
 #include "Misc/ITransaction.h"
 #include "Misc/PackageName.h"
+#include "Testing/SpawnTesting.h"
 #include "UObject/Package.h"
 #include "Templates/Casts.h"
 #include "UObject/PropertyTable.h"
@@ -174,6 +175,11 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform* UserTransform, const
 	if (!Level)
 	{
 		UE_LOG(LogSpawn, Warning, TEXT("SpawnActor failed: %s has no level"), *GetName());
+		return nullptr;
+	}
+	if (FSpawnTesting::TakeSpawnFailure(Class))
+	{
+		UE_LOG(LogSpawn, Warning, TEXT("SpawnActor failed: spawns of %s are switched off"), *Class->GetName());
 		return nullptr;
 	}
 	if (SpawnParameters.Template && SpawnParameters.Template->GetClass() != Class)

@@ -9,10 +9,32 @@
 #include "LevelEditorViewport.h"
 #include "Selection.h"
 #include "Subsystems/EditorSubsystem.h"
+#include "Testing/EditorSubsystemTesting.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectIterator.h"
 
 UEditorEngine* GEditor = nullptr;
+
+namespace Tesku::Private::EditorEngine
+{
+	TArray<UClass*>& UnavailableSubsystems()
+	{
+		static TArray<UClass*> Classes;
+		return Classes;
+	}
+}
+
+void UE::Testing::SetEditorSubsystemUnavailable(UClass* SubsystemClass, bool bUnavailable)
+{
+	TArray<UClass*>& Classes = Tesku::Private::EditorEngine::UnavailableSubsystems();
+	if (bUnavailable) { Classes.AddUnique(SubsystemClass); }
+	else { Classes.Remove(SubsystemClass); }
+}
+
+void UE::Testing::ResetEditorSubsystemAvailability()
+{
+	Tesku::Private::EditorEngine::UnavailableSubsystems().Reset();
+}
 
 IMPLEMENT_CLASS(UEditorEngine)
 
@@ -51,6 +73,10 @@ void UEditorEngine::InitEditor()
 UEditorSubsystem* UEditorEngine::GetEditorSubsystemBase(UClass* SubsystemClass)
 {
 	if (!SubsystemClass || !SubsystemClass->IsChildOf(UEditorSubsystem::StaticClass()) || !SubsystemClass->CanCreateInstances()) { return nullptr; }
+	for (const UClass* Unavailable : Tesku::Private::EditorEngine::UnavailableSubsystems())
+	{
+		if (SubsystemClass->IsChildOf(Unavailable)) { return nullptr; }
+	}
 	if (UEditorSubsystem** Found = Subsystems.Find(SubsystemClass)) { return *Found; }
 	UEditorSubsystem* Subsystem = NewObject<UEditorSubsystem>(GetTransientPackage(), SubsystemClass, NAME_None, RF_Transient);
 	if (!Subsystem) { return nullptr; }

@@ -5,6 +5,8 @@
 
 namespace TeskuLightingTools
 {
+	/** lighting_preset, in "unreal.lighting". */
+	TESKUEDITOR_API void RegisterLightingPreset();
 	/** play and stop, in "unreal.lighting". */
 	TESKUEDITOR_API void RegisterPlayTools();
 }

@@ -46,22 +46,14 @@ namespace Tesku::Private::SceneTools
 
 void RegisterViewportTools()
 {
-	using namespace Tesku::Private::SceneTools;
-	const TCHAR* const Group = TEXT("unreal.viewport");
 	TeskuViewportTools::RegisterAimingTools();
 	TeskuViewportTools::RegisterCameraTools();
-	Add(Group, TEXT("render_image"), TEXT("Render a camera's view to a PNG."),
-		{Prop(TEXT("camera"), Text()), Prop(TEXT("width"), FTeskuSchema::Integer(FString())), Prop(TEXT("height"), FTeskuSchema::Integer(FString())),
-			Prop(TEXT("name"), Text())});
+	TeskuViewportTools::RegisterRenderTools();
 }
 
 void RegisterLightingTools()
 {
-	using namespace Tesku::Private::SceneTools;
-	const TCHAR* const Group = TEXT("unreal.lighting");
-	Add(Group, TEXT("lighting_preset"), TEXT("Build a lighting rig (none, studio, daylight, warehouse) in the Outliner folder Tesku/Lighting."),
-		{Prop(TEXT("preset"), FTeskuSchema::Enum({TEXT("none"), TEXT("studio"), TEXT("daylight"), TEXT("warehouse")}, FString())),
-			Prop(TEXT("replace"), Flag(TEXT("default true")))});
+	TeskuLightingTools::RegisterLightingPreset();
 	TeskuLightingTools::RegisterPlayTools();
 }
 

@@ -40,17 +40,10 @@ namespace Tesku::Private::ViewportScreenshot
 	/** Writes the PNG as <renders>/<Name>.png; the joined path must stay in the renders folder. */
 	TValueOrError<FString, FTeskuError> SaveRender(const FString& Name, const TArray<uint8>& Png)
 	{
-		if (Name.Contains(TEXT("/")) || Name.Contains(TEXT("\\")) || Name.Contains(TEXT("..")) || Name.Contains(TEXT(":")))
-		{
-			return MakeError(TeskuCommands::MakeInvalidParams(TEXT("name must be a plain file name.")));
-		}
+		TValueOrError<FString, FTeskuError> Joined = TeskuEditorControl::RenderFilePath(Name);
+		if (Joined.HasError()) { return Joined; }
 		const FString Dir = FTeskuSessionRenders::Dir();
-		FString Path = FPaths::Combine(Dir, Name + TEXT(".png"));
-		FPaths::CollapseRelativeDirectories(Path);
-		if (!FTeskuFiles::IsInsideFolder(Path, Dir))
-		{
-			return MakeError(TeskuCommands::MakeInvalidParams(TEXT("name must be a plain file name.")));
-		}
+		const FString Path = Joined.StealValue();
 		if (!IFileManager::Get().MakeDirectory(*Dir, true) || !FTeskuFiles::WriteFileAtomically(Path, Png))
 		{
 			return MakeError(TeskuCommands::MakeError(TEXT("The screenshot could not be saved."), TEXT("write_failed")));
@@ -58,6 +51,20 @@ namespace Tesku::Private::ViewportScreenshot
 		FTeskuSessionRenders::Add(Path);
 		return MakeValue(Path);
 	}
+}
+
+TValueOrError<FString, FTeskuError> TeskuEditorControl::RenderFilePath(const FString& Name)
+{
+	const FTeskuError NotPlain = TeskuCommands::MakeInvalidParams(TEXT("name must be a plain file name."));
+	if (Name.Contains(TEXT("/")) || Name.Contains(TEXT("\\")) || Name.Contains(TEXT("..")) || Name.Contains(TEXT(":")))
+	{
+		return MakeError(NotPlain);
+	}
+	const FString Dir = FTeskuSessionRenders::Dir();
+	FString Path = FPaths::Combine(Dir, Name + TEXT(".png"));
+	FPaths::CollapseRelativeDirectories(Path);
+	if (!FTeskuFiles::IsInsideFolder(Path, Dir)) { return MakeError(NotPlain); }
+	return MakeValue(MoveTemp(Path));
 }
 
 void TeskuEditorControl::DownscaleToLongestSide(TArray<FColor>& Pixels, int32& Width, int32& Height, int32 Limit)
