@@ -145,6 +145,7 @@ TEST_F(FRenderToolsTest, NamesArePlainFileNamesOfTheRendersFolder)
 		{R"({"name": "tab\there"})", nullptr},
 		{R"({"name": "line\nbreak"})", nullptr},
 	};
+	World()->GetOutermost()->SetDirtyFlag(false);
 	TArray<FString> Written;
 	for (const FCase& Case : Cases)
 	{
@@ -168,6 +169,9 @@ TEST_F(FRenderToolsTest, NamesArePlainFileNamesOfTheRendersFolder)
 		Written.Sort();
 		EXPECT_EQ(RenderFiles(), Written) << Case.Params;
 	}
+	// Rendering leaves the level untouched.
+	EXPECT_FALSE(World()->GetOutermost()->IsDirty());
+	EXPECT_EQ(LiveCaptureActors(), 0);
 }
 
 TEST_F(FRenderToolsTest, WithoutANameTheFileIsStampedWithTheLocalTime)

@@ -114,7 +114,7 @@ namespace Tesku::Private::RenderTools
 		USceneCaptureComponent2D* Component = Capturer ? Capturer->GetCaptureComponent2D() : nullptr;
 		if (!Component)
 		{
-			if (Capturer) { Capturer->Destroy(); }
+			if (Capturer) { Capturer->Destroy(false, false); }
 			return MakeError(TeskuCommands::MakeError(TEXT("The scene capture could not be created."), TEXT("render_failed")));
 		}
 		Component->bCaptureEveryFrame = false;
@@ -130,7 +130,8 @@ namespace Tesku::Private::RenderTools
 		TArray<FColor> Pixels;
 		FTextureRenderTargetResource* Resource = Target->GameThread_GetRenderTargetResource();
 		const bool bRead = Resource && Resource->ReadPixels(Pixels, FReadSurfaceDataFlags(), FIntRect(0, 0, Width, Height));
-		Capturer->Destroy();
+		// A helper of the render only: taking it away leaves the level as it was, not dirty.
+		Capturer->Destroy(false, false);
 		if (!bRead || (int64)Pixels.Num() != (int64)Width * Height) { return MakeError(ReadBackFailed()); }
 		return MakeValue(MoveTemp(Pixels));
 	}
