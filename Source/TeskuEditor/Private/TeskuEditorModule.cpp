@@ -29,6 +29,7 @@
 #include "TeskuEditorCommands.h"
 #include "TeskuEditorState.h"
 #include "TeskuLog.h"
+#include "Texture/TeskuTextureState.h"
 #include "ToolMenus.h"
 #include "UI/STeskuPalette.h"
 #include "UI/STeskuPanel.h"
@@ -140,6 +141,8 @@ void FTeskuEditorModule::ShutdownModule()
 	}
 	UnregisterDetailsCustomizations();
 	FTeskuStyle::Shutdown();
+	// Last: the panels that listen to it are gone by now.
+	FTeskuTextureState::Shutdown();
 }
 
 void FTeskuEditorModule::OpenTeskuTab()

@@ -12,6 +12,7 @@
 #include "Materials/MaterialInstanceConstant.h"
 #include "Materials/MaterialInstanceDynamic.h"
 #include "MaterialTestSupport.h"
+#include "Misc/FileHelper.h"
 
 namespace
 {
@@ -210,6 +211,68 @@ TEST_F(FMaterialTest, AGraphWithParametersAndAnInstanceChainSurviveSaveAndLoad)
 	TArray<UTexture*> Used;
 	Loaded->GetUsedTextures(Used);
 	EXPECT_EQ(Used.Num(), 2);
+}
+
+TEST_F(FMaterialTest, TheStateIdChangesWithEveryRecompileAndIsKeptBySaveAndLoad)
+{
+	UMaterial* Material = NewAsset<UMaterial>(TEXT("/Game/Materials/M_State"));
+	UMaterial* Twin = NewAsset<UMaterial>(TEXT("/Game/Materials/M_Twin"));
+	ASSERT_TRUE(Material->StateId.IsValid());
+	EXPECT_NE(Material->StateId, Twin->StateId);
+
+	const FGuid Made = Material->StateId;
+	Material->MarkPackageDirty();
+	EXPECT_EQ(Material->StateId, Made) << "only a recompile is a new state";
+	Material->ForceRecompileForRendering();
+	const FGuid Recompiled = Material->StateId;
+	EXPECT_NE(Recompiled, Made);
+	Material->TwoSided = true;
+	Material->PostEditChange();
+	EXPECT_NE(Material->StateId, Recompiled) << "an edit recompiles";
+
+	const FString Kept = Material->StateId.ToString();
+	UMaterial* Loaded = Reload<UMaterial>({Material}, TEXT("/Game/Materials/M_State.M_State"));
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_EQ(Loaded->StateId.ToString(), Kept);
+
+	// A package saved before materials kept a state: every load gives it the same one.
+	const FString Filename = FPaths::Combine(Project.Path(), TEXT("Content/Materials/M_State.uasset"));
+	FString Text;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *Filename));
+	ASSERT_TRUE(Text.Contains(TEXT("\"StateId\"")));
+	// An entry of an unknown name is skipped on load, as an old package's missing one would be.
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(Text.Replace(TEXT("\"StateId\""), TEXT("\"StateIdOfNothing\"")), *Filename));
+	FString States[2];
+	for (FString& State : States)
+	{
+		UE::Testing::UnloadPackages();
+		const UMaterial* Old = LoadObject<UMaterial>(nullptr, TEXT("/Game/Materials/M_State.M_State"));
+		ASSERT_NE(Old, nullptr);
+		ASSERT_TRUE(Old->StateId.IsValid());
+		State = Old->StateId.ToString();
+	}
+	EXPECT_EQ(States[0], States[1]);
+	EXPECT_NE(States[0], Kept);
+}
+
+TEST_F(FMaterialTest, InstanceOverridesKeepTheOrderTheyWereSetInThroughSaveAndLoad)
+{
+	UMaterial* Material = NewAsset<UMaterial>(TEXT("/Game/Materials/M_Order"));
+	UMaterialInstanceConstant* Instance = NewAsset<UMaterialInstanceConstant>(TEXT("/Game/Materials/MI_Order"));
+	Instance->SetParentEditorOnly(Material);
+	for (const TCHAR* Name : {TEXT("Zeta"), TEXT("Alpha"), TEXT("Mid")}) { Instance->SetScalarParameterValueEditorOnly(FMaterialParameterInfo(Name), 1.0f); }
+	Instance->SetScalarParameterValueEditorOnly(FMaterialParameterInfo(TEXT("Zeta")), 2.0f);
+	Instance->SetVectorParameterValueEditorOnly(FMaterialParameterInfo(TEXT("Tint")), FLinearColor::Red);
+	Instance->SetVectorParameterValueEditorOnly(FMaterialParameterInfo(TEXT("Base")), FLinearColor::Blue);
+
+	const UMaterialInstanceConstant* Loaded = Reload<UMaterialInstanceConstant>({Material, Instance}, TEXT("/Game/Materials/MI_Order.MI_Order"));
+	ASSERT_NE(Loaded, nullptr);
+	TArray<FName> Scalars;
+	for (const FScalarParameterValue& Value : Loaded->ScalarParameterValues) { Scalars.Add(Value.ParameterInfo.Name); }
+	EXPECT_EQ(Scalars, TArray<FName>({TEXT("Zeta"), TEXT("Alpha"), TEXT("Mid")})) << "setting one again keeps its place";
+	ASSERT_EQ(Loaded->VectorParameterValues.Num(), 2);
+	EXPECT_EQ(Loaded->VectorParameterValues[0].ParameterInfo.Name, FName(TEXT("Tint")));
+	EXPECT_FLOAT_EQ(Loaded->ScalarParameterValues[0].ParameterValue, 2.0f);
 }
 
 TEST_F(FMaterialTest, AParentThatWouldMakeTheChainLoopIsRefused)

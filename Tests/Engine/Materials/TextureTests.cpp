@@ -102,6 +102,42 @@ TEST_F(FTextureTest, PixelsAndSettingsSurviveSaveAndLoad)
 	ASSERT_TRUE(Loaded->Source.GetMipImage(Image, 0));
 	EXPECT_EQ(Image.RawData, Pixels);
 	EXPECT_EQ(Image.GammaSpace, EGammaSpace::Linear) << "the texture is not sRGB";
+	EXPECT_EQ(Loaded->Source.GetId(), Texture->Source.GetId()) << "the pixels are the same version after a load";
+}
+
+TEST_F(FTextureTest, TheSourceIdIsKeptByLoadsAndAStoredTextWithoutOrWithADamagedIdStillGivesThePixels)
+{
+	UTexture2D* Texture = NewAsset<UTexture2D>(TEXT("/Game/Textures/T_Versions"));
+	const TArray<uint8> Pixels = GradientPixels(4, 4);
+	Texture->Source.Init(4, 4, 1, 1, TSF_BGRA8, Pixels.GetData());
+	const FString Id = Texture->Source.GetId().ToString();
+	ASSERT_TRUE(SaveAsset(Texture));
+	const FString Filename = FPaths::Combine(Project.Path(), TEXT("Content/Textures/T_Versions.uasset"));
+	FString Original;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Original, *Filename));
+	ASSERT_TRUE(Original.Contains(TEXT(" ") + Id)) << "the id is stored after the pixels";
+
+	UE::Testing::UnloadPackages();
+	const FGuid First = LoadObject<UTexture2D>(nullptr, TEXT("/Game/Textures/T_Versions.T_Versions"))->Source.GetId();
+	UE::Testing::UnloadPackages();
+	const FGuid Second = LoadObject<UTexture2D>(nullptr, TEXT("/Game/Textures/T_Versions.T_Versions"))->Source.GetId();
+	EXPECT_EQ(First.ToString(), Id);
+	EXPECT_EQ(Second, First);
+
+	// Packages written before the id was kept, and a damaged id: the pixels load, with an id of their own.
+	for (const FString& Stored : {FString(), FString(TEXT(" NOTANID"))})
+	{
+		UE::Testing::UnloadPackages();
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(Original.Replace(*(TEXT(" ") + Id), *Stored), *Filename));
+		UTexture2D* Loaded = LoadObject<UTexture2D>(nullptr, TEXT("/Game/Textures/T_Versions.T_Versions"));
+		ASSERT_NE(Loaded, nullptr);
+		ASSERT_TRUE(Loaded->Source.IsValid()) << TCHAR_TO_UTF8(*Stored);
+		EXPECT_TRUE(Loaded->Source.GetId().IsValid());
+		EXPECT_NE(Loaded->Source.GetId().ToString(), Id);
+		FImage Image;
+		ASSERT_TRUE(Loaded->Source.GetMipImage(Image, 0));
+		EXPECT_EQ(Image.RawData, Pixels);
+	}
 }
 
 TEST_F(FTextureTest, ADamagedStoredSourceLoadsAsNoPixels)

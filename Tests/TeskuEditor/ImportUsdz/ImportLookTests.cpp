@@ -13,7 +13,7 @@
 #include "Settings/TeskuProjectSettings.h"
 #include "TeskuAssetUserData.h"
 #include "TeskuTestHelpers.h"
-#include "Texture/TeskuLookFolders.h"
+#include "Texture/TeskuLookNames.h"
 
 using FImportLookTest = FImportUsdzTest;
 
@@ -23,9 +23,9 @@ TEST(FLookNamesTest, LookNamesAreSafeForFolders)
 		{TEXT("Red"), "Red"}, {TEXT("  Dark red!  "), "Dark_red_"}, {TEXT("a--b"), "a_b"}, {TEXT(""), "Look"}, {TEXT("???"), "_"},
 		{TEXT("\u00e9t\u00e9"), "_t_"},
 	};
-	for (const auto& Case : Cases) { EXPECT_EQ(Utf8(TeskuTexture::SanitizeLookName(Case.Key)), Case.Value) << Utf8(Case.Key); }
-	EXPECT_EQ(TeskuTexture::SanitizeLookName(FString::ChrN(60, TEXT('x'))).Len(), 48);
-	EXPECT_EQ(Utf8(TeskuTexture::LookFolderForMesh(nullptr, TEXT("Red"))), "/Game/Tesku/Looks/Looks/Red");
+	for (const auto& Case : Cases) { EXPECT_EQ(Utf8(TeskuTexture::CleanLookName(Case.Key)), Case.Value) << Utf8(Case.Key); }
+	EXPECT_EQ(TeskuTexture::CleanLookName(FString::ChrN(60, TEXT('x'))).Len(), 48);
+	EXPECT_EQ(Utf8(TeskuTexture::LookFolder(nullptr, TEXT("Red"))), "/Game/Tesku/Looks/Looks/Red");
 }
 
 TEST_F(FImportLookTest, NewLookNamesStepPastTakenOnes)

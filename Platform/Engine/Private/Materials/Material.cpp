@@ -52,6 +52,20 @@ IMPLEMENT_STRUCT(FDisplacementScaling, TEXT("/Script/Engine"),
 	Struct.Property(TEXT("Center"), &ThisStruct::Center);
 )
 
+// The material's StateId is the only FGuid any table keeps so far, so its struct type lives here
+// rather than among the widely included maths types of CoreUObject.
+template <>
+struct TBaseStructure<FGuid>
+{
+	static UScriptStruct* Get();
+};
+IMPLEMENT_BASE_STRUCTURE(FGuid, TEXT("FGuid"), TEXT("/Script/CoreUObject"),
+	Struct.Property(TEXT("A"), &ThisStruct::A);
+	Struct.Property(TEXT("B"), &ThisStruct::B);
+	Struct.Property(TEXT("C"), &ThisStruct::C);
+	Struct.Property(TEXT("D"), &ThisStruct::D);
+)
+
 struct FMaterialTable
 {
 	static void Fill(UE::CoreUObject::TClassBuilder<UMaterial>& Class)
@@ -92,6 +106,7 @@ IMPLEMENT_CLASS(UMaterial,
 	Class.Property(TEXT("bUsedWithNanite"), &ThisClass::bUsedWithNanite, CPF_Edit);
 	Class.Property(TEXT("bEnableTessellation"), &ThisClass::bEnableTessellation, CPF_Edit);
 	Class.Property(TEXT("DisplacementScaling"), &ThisClass::DisplacementScaling, CPF_Edit);
+	Class.Property(TEXT("StateId"), &ThisClass::StateId);
 	Class.Property(TEXT("BaseColor"), &ThisClass::BaseColor);
 	Class.Property(TEXT("Metallic"), &ThisClass::Metallic);
 	Class.Property(TEXT("Specular"), &ThisClass::Specular);
@@ -334,6 +349,7 @@ bool UMaterial::GetUsageByFlag(EMaterialUsage Usage) const
 void UMaterial::ForceRecompileForRendering()
 {
 	++CompileCount;
+	StateId = FGuid::NewGuid();
 	CompileErrors.Reset();
 	Tesku::Private::Material::ForEachLink(*this, [this](FExpressionInput& Input) {
 		if (!Input.Expression) { return; }
@@ -350,9 +366,23 @@ void UMaterial::ForceRecompileForRendering()
 	for (const FString& Error : CompileErrors) { UE_LOG(LogEngine, Warning, TEXT("%s"), *Error); }
 }
 
+void UMaterial::PostInitProperties()
+{
+	Super::PostInitProperties();
+	if (!HasAnyFlags(RF_ClassDefaultObject | RF_NeedLoad | RF_WasLoaded)) { StateId = FGuid::NewGuid(); }
+}
+
+void UMaterial::PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent)
+{
+	Super::PostEditChangeProperty(PropertyChangedEvent);
+	StateId = FGuid::NewGuid();
+}
+
 void UMaterial::PostLoad()
 {
 	Super::PostLoad();
+	// A package saved before materials kept their state gets one from its path, the same in every run.
+	if (!StateId.IsValid()) { StateId = FGuid::NewDeterministicGuid(GetPathName()); }
 	// Nodes whose class no longer exists load as null: drop them, and the links to nothing.
 	Expressions.RemoveAll([](const UMaterialExpression* Expression) { return Expression == nullptr; });
 	for (UMaterialExpression* Expression : Expressions) { Expression->Material = this; }

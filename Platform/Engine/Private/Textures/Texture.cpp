@@ -328,6 +328,8 @@ bool FTextureSource::ExportTextItem(FString& ValueStr, const FTextureSource&, UO
 	ValueStr += FString::Printf(TEXT("%d %d %d %d %s %lld "), SizeX, SizeY, NumSlices, NumMips, *FormatEnum->GetNameStringByValue((int64)Format),
 		(long long)Data.Num());
 	ValueStr += FBase64::Encode(Compressed);
+	// The id last: texts of packages saved before it was kept still read.
+	ValueStr += TEXT(" ") + Id.ToString();
 	return true;
 }
 
@@ -337,7 +339,10 @@ bool FTextureSource::ImportTextItem(const TCHAR*& Buffer, int32, UObject*, FOutp
 	const FString Text(Buffer);
 	TArray<FString> Parts;
 	Text.ParseIntoArray(Parts, TEXT(" "), false);
-	if (Parts.Num() != 7) { return false; }
+	if (Parts.Num() != 7 && Parts.Num() != 8) { return false; }
+	// An id that does not read costs only the id: the pixels get a new one.
+	FGuid StoredId;
+	if (Parts.Num() == 8 && !FGuid::ParseExact(Parts[7], EGuidFormats::Digits, StoredId)) { StoredId.Invalidate(); }
 	const UEnum* FormatEnum = StaticEnum<ETextureSourceFormat>();
 	const int64 FormatValue = FormatEnum->GetValueByNameString(Parts[4]);
 	const int32 InSizeX = FCString::Atoi(*Parts[0]);
@@ -359,6 +364,7 @@ bool FTextureSource::ImportTextItem(const TCHAR*& Buffer, int32, UObject*, FOutp
 	uLongf OutSize = (uLongf)Expected;
 	if (uncompress(Pixels.GetData(), &OutSize, Compressed.GetData(), (uLong)Compressed.Num()) != Z_OK || (int64)OutSize != Expected) { return false; }
 	Init(InSizeX, InSizeY, InSlices, InMips, InFormat, Pixels.GetData());
+	if (StoredId.IsValid()) { Id = StoredId; }
 	return IsValid();
 }
 

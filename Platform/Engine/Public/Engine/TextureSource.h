@@ -54,7 +54,7 @@ struct ENGINE_API FTextureSource
 	/** Whether GetMipImage tags 8-bit colour as sRGB: the owning texture's setting. */
 	bool bSRGBForImages = true;
 
-	/** The stored text: "SizeX SizeY Slices Mips Format Bytes" then the pixels, compressed, in base64. */
+	/** The stored text: "SizeX SizeY Slices Mips Format Bytes", the pixels, compressed, in base64, then the id (32 hex digits). */
 	bool ExportTextItem(FString& ValueStr, const FTextureSource& DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const;
 	bool ImportTextItem(const TCHAR*& Buffer, int32 PortFlags, UObject* Parent, FOutputDevice* ErrorText);
 

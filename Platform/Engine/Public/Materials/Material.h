@@ -9,6 +9,7 @@
 #include "Materials/MaterialEnums.h"
 #include "Materials/MaterialExpressionIO.h"
 #include "Materials/MaterialInterface.h"
+#include "Misc/Guid.h"
 
 class UMaterialExpression;
 
@@ -79,7 +80,10 @@ public:
 	/** Stand-in of shader errors: links to nodes outside the graph found by the last compile. */
 	const TArray<FString>& GetCompileErrors() const { return CompileErrors; }
 
+	void PostInitProperties() override;
 	void PostLoad() override;
+	/** An edit of the material recompiles it, so it gets a new StateId. */
+	void PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent) override;
 
 	EMaterialDomain MaterialDomain = MD_Surface;
 	EBlendMode BlendMode = BLEND_Opaque;
@@ -113,6 +117,9 @@ public:
 	/** Nanite tessellation: displacement moves the surface. */
 	bool bEnableTessellation = false;
 	FDisplacementScaling DisplacementScaling;
+
+	/** Which compiled state the material is in: renewed by every change that recompiles it, kept through save and load. */
+	FGuid StateId;
 
 	FColorMaterialInput BaseColor;
 	FScalarMaterialInput Metallic;

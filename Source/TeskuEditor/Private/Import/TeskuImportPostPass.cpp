@@ -19,7 +19,7 @@
 #include "TeskuParentKind.h"
 #include "TeskuPhysicsBuilder.h"
 #include "TeskuSlotMaterialRecords.h"
-#include "Texture/TeskuLookFolders.h"
+#include "Texture/TeskuLookNames.h"
 
 FString FTeskuImportPostPass::NewLookName(const UTeskuAssetUserData& Record, const FString& Proposed)
 {
@@ -35,7 +35,7 @@ FString FTeskuImportPostPass::NewLookName(const UTeskuAssetUserData& Record, con
 
 FString FTeskuImportPostPass::NewLookFolder(const UStaticMesh* Holder, const UTeskuAssetUserData& Record, const FString& LookName)
 {
-	const FString Wanted = TeskuTexture::LookFolderForMesh(Holder, LookName);
+	const FString Wanted = TeskuTexture::LookFolder(Holder, LookName);
 	// Names that sanitise alike ("Red!", "Red?") would share one folder and overwrite each other's files.
 	const auto Used = [&Record](const FString& Folder) {
 		return Record.Looks.ContainsByPredicate([&Folder](const FTeskuLook& Look) { return FTeskuLookOps::FolderOf(Look).Equals(Folder, ESearchCase::IgnoreCase); });
@@ -68,7 +68,7 @@ TOptional<FTeskuError> FTeskuImportPostPass::MergeRetextureAsLook(UStaticMesh* H
 	const FString LookName = Existing ? Existing->Name : NewLookName(*Record, DisplayName);
 	FString Folder = Existing ? FTeskuLookOps::FolderOf(*Existing) : FString();
 	if (Folder.IsEmpty()) { Folder = NewLookFolder(Holder, *Record, LookName); }
-	const FString Base = FTeskuImportReuse::ExistingAssetBaseName(Holder, FString()) + TEXT("_") + TeskuTexture::SanitizeLookName(LookName);
+	const FString Base = FTeskuImportReuse::ExistingAssetBaseName(Holder, FString()) + TEXT("_") + TeskuTexture::CleanLookName(LookName);
 	Result.Warnings.Append(Warnings);
 
 	FTeskuSlotMaterialCache Cache;

@@ -16,6 +16,7 @@
 #include "Search/TeskuSearchIndex.h"
 #include "TeskuAssetUserData.h"
 #include "TeskuLooks.h"
+#include "Texture/TeskuBaselineMaterials.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectIterator.h"
 
@@ -229,13 +230,7 @@ FString FTeskuLookOps::FolderOf(const FTeskuLook& Look)
 void FTeskuLookOps::KeepOriginal(UStaticMesh* Mesh, UTeskuAssetUserData& Record)
 {
 	if (!Mesh || !Record.ActiveLook.IsEmpty()) { return; }
-	if (Record.OriginalMaterials.IsEmpty())
-	{
-		for (const FStaticMaterial& Slot : Mesh->GetStaticMaterials())
-		{
-			Record.OriginalMaterials.Add(TSoftObjectPtr<UMaterialInterface>(Slot.MaterialInterface));
-		}
-	}
+	if (Record.OriginalMaterials.IsEmpty()) { Record.OriginalMaterials = TeskuTexture::CurrentBaseline(Mesh); }
 	if (const UBodySetup* Body = Mesh->GetBodySetup())
 	{
 		Record.OriginalPhysicalMaterial = TSoftObjectPtr<UPhysicalMaterial>(Body->PhysMaterial);

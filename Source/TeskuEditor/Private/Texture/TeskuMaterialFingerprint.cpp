@@ -1,54 +1,80 @@
 #include "Texture/TeskuMaterialFingerprint.h"
 
 #include "Engine/StaticMesh.h"
-#include "Templates/Casts.h"
 #include "Engine/Texture.h"
+#include "Materials/Material.h"
 #include "Materials/MaterialInstance.h"
 #include "Materials/MaterialInterface.h"
+#include "Misc/SecureHash.h"
+#include "StaticMeshOperations.h"
+#include "String/BytesToHex.h"
+#include "Templates/Casts.h"
 
-namespace Tesku::Private::TeskuMaterialFingerprint
+namespace Tesku::Private::MaterialFingerprint
 {
-	/** Each parameter's value as the nearest instance up the chain sets it, sorted by name. */
-	FString DescribeParameters(const UMaterialInterface* Material)
+	void AppendInstanceOverrides(FString& Text, const UMaterialInstance& Instance)
 	{
-		TMap<FString, FString> Values;
-		for (const UMaterialInstance* Instance = Cast<UMaterialInstance>(Material); Instance; Instance = Cast<UMaterialInstance>(Instance->GetParent()))
+		for (const FTextureParameterValue& Value : Instance.TextureParameterValues)
 		{
-			for (const FScalarParameterValue& Value : Instance->ScalarParameterValues)
+			Text += TEXT("|t:") + Value.ParameterInfo.Name.ToString();
+			if (const UTexture* Texture = Value.ParameterValue)
 			{
-				const FString Key = TEXT("s:") + Value.ParameterInfo.Name.ToString();
-				if (!Values.Contains(Key)) { Values.Add(Key, FString::Printf(TEXT("%g"), Value.ParameterValue)); }
+				// The source id moves with every re-import or edit of the pixels.
+				Text += TEXT("|tex:") + Texture->GetPathName() + TEXT("@") + Texture->Source.GetId().ToString(EGuidFormats::Digits);
 			}
-			for (const FVectorParameterValue& Value : Instance->VectorParameterValues)
+			else
 			{
-				const FString Key = TEXT("v:") + Value.ParameterInfo.Name.ToString();
-				const FLinearColor& C = Value.ParameterValue;
-				if (!Values.Contains(Key)) { Values.Add(Key, FString::Printf(TEXT("%g,%g,%g,%g"), C.R, C.G, C.B, C.A)); }
-			}
-			for (const FTextureParameterValue& Value : Instance->TextureParameterValues)
-			{
-				const FString Key = TEXT("t:") + Value.ParameterInfo.Name.ToString();
-				if (!Values.Contains(Key)) { Values.Add(Key, Value.ParameterValue ? Value.ParameterValue->GetPathName() : FString()); }
+				Text += TEXT("|tex:none");
 			}
 		}
-		Values.KeySort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::CaseSensitive) < 0; });
-		TArray<FString> Parts;
-		for (const TPair<FString, FString>& Value : Values) { Parts.Add(Value.Key + TEXT("=") + Value.Value); }
-		return FString::Join(Parts, TEXT(";"));
+		for (const FVectorParameterValue& Value : Instance.VectorParameterValues)
+		{
+			Text += FString::Printf(TEXT("|v:%s=%s"), *Value.ParameterInfo.Name.ToString(), *Value.ParameterValue.ToString());
+		}
+		for (const FScalarParameterValue& Value : Instance.ScalarParameterValues)
+		{
+			Text += FString::Printf(TEXT("|s:%s=%g"), *Value.ParameterInfo.Name.ToString(), (double)Value.ParameterValue);
+		}
 	}
+}
+
+FString TeskuTexture::MaterialFingerprintText(const UStaticMesh* Mesh, const TArray<UMaterialInterface*>& Materials)
+{
+	using namespace Tesku::Private::MaterialFingerprint;
+	if (!Mesh) { return FString(); }
+	FString Text;
+	if (Mesh->IsMeshDescriptionValid(0))
+	{
+		if (const FMeshDescription* Description = Mesh->GetMeshDescription(0)) { Text = FStaticMeshOperations::ComputeSHAHash(*Description, false).ToString(); }
+	}
+	const TArray<FStaticMaterial>& Slots = Mesh->GetStaticMaterials();
+	for (int32 Index = 0; Index < Materials.Num(); ++Index)
+	{
+		Text += TEXT("|slot:") + (Slots.IsValidIndex(Index) ? Slots[Index].MaterialSlotName.ToString() : FString(TEXT("?")));
+		TSet<const UMaterialInterface*> Visited;
+		for (const UMaterialInterface* Material = Materials[Index]; Material && !Visited.Contains(Material);)
+		{
+			Visited.Add(Material);
+			Text += TEXT("|mat:") + Material->GetPathName();
+			if (const UMaterialInstance* Instance = Cast<UMaterialInstance>(Material))
+			{
+				AppendInstanceOverrides(Text, *Instance);
+				Material = Instance->Parent;
+			}
+			else
+			{
+				if (const UMaterial* Base = Cast<UMaterial>(Material)) { Text += TEXT("|state:") + Base->StateId.ToString(EGuidFormats::Digits); }
+				break;
+			}
+		}
+	}
+	return Text;
 }
 
 FString TeskuTexture::MaterialFingerprintOf(const UStaticMesh* Mesh, const TArray<UMaterialInterface*>& Materials)
 {
-	TArray<FString> Slots;
-	const int32 NumSlots = Mesh ? FMath::Max(Mesh->GetStaticMaterials().Num(), Materials.Num()) : Materials.Num();
-	for (int32 Index = 0; Index < NumSlots; ++Index)
-	{
-		const FName SlotName = Mesh && Mesh->GetStaticMaterials().IsValidIndex(Index) ? Mesh->GetStaticMaterials()[Index].MaterialSlotName : NAME_None;
-		const UMaterialInterface* Material = Materials.IsValidIndex(Index) ? Materials[Index] : nullptr;
-		const UMaterialInstance* Instance = Cast<UMaterialInstance>(Material);
-		Slots.Add(FString::Printf(TEXT("%s=%s|%s|%s"), *SlotName.ToString(), Material ? *Material->GetPathName() : TEXT(""),
-			Instance && Instance->GetParent() ? *Instance->GetParent()->GetPathName() : TEXT(""), *Tesku::Private::TeskuMaterialFingerprint::DescribeParameters(Material)));
-	}
-	return FString::Join(Slots, TEXT("\n"));
+	if (!Mesh) { return FString(); }
+	const FTCHARToUTF8 Utf8(*MaterialFingerprintText(Mesh, Materials));
+	const FSHAHash Digest = FSHA1::HashBuffer(Utf8.Get(), (uint64)Utf8.Length());
+	return BytesToHexLower(Digest.Hash, 20);
 }

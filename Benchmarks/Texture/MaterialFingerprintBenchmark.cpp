@@ -1,0 +1,79 @@
+// The material fingerprint at an imported mesh's largest size, which the retexture state computes
+// for a selected mesh on every get_state: a 1,000,000-triangle mesh with eight slots, each showing
+// a chain of two instances (texture, vector and scalar overrides) over one base material. Prints
+// the wall time of the first and of later fingerprints and the process's memory high-water mark.
+#include "CoreMinimal.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/Texture2D.h"
+#include "Materials/Material.h"
+#include "Materials/MaterialInstanceConstant.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
+#include "Testing/PathsTesting.h"
+#include "Texture/TeskuMeshTarget.h"
+#include "UObject/Package.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkGridMesh.h"
+
+namespace
+{
+	constexpr int32 Slots = 8;
+	constexpr int32 Repeats = 5;
+
+	template <class T>
+	T* NewAsset(const FString& PackageName)
+	{
+		return NewObject<T>(CreatePackage(*PackageName), FName(*FPaths::GetBaseFilename(PackageName)), RF_Public | RF_Standalone);
+	}
+
+	UMaterialInstanceConstant* NewInstance(const FString& PackageName, UMaterialInterface* Parent)
+	{
+		UMaterialInstanceConstant* Instance = NewAsset<UMaterialInstanceConstant>(PackageName);
+		Instance->SetParentEditorOnly(Parent);
+		return Instance;
+	}
+}
+
+int main()
+{
+	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-fingerprint-bench-" + FGuid::NewGuid().ToString().ToUtf8());
+	std::filesystem::create_directories(Root / "Content");
+	UE::Testing::SetProjectDir(FString(Root.string()));
+
+	UStaticMesh* Mesh = UE::Benchmarks::GridMesh(TEXT("/Game/Bench/SM_Ground"), TEXT("SM_Ground"), UE::Benchmarks::MillionTriangleGridQuads, 1.0f);
+	UMaterial* Base = NewAsset<UMaterial>(TEXT("/Game/Bench/M_Base"));
+	Mesh->GetStaticMaterials().Reset();
+	for (int32 Slot = 0; Slot < Slots; ++Slot)
+	{
+		UTexture2D* Texture = NewAsset<UTexture2D>(FString::Printf(TEXT("/Game/Bench/T_Slot%d"), Slot));
+		Texture->Source.Init(64, 64, 1, 1, TSF_BGRA8);
+		UMaterialInstanceConstant* Parent = NewInstance(FString::Printf(TEXT("/Game/Bench/MI_Parent%d"), Slot), Base);
+		Parent->SetTextureParameterValueEditorOnly(FMaterialParameterInfo(TEXT("BaseColor")), Texture);
+		Parent->SetScalarParameterValueEditorOnly(FMaterialParameterInfo(TEXT("Roughness")), 0.5f);
+		UMaterialInstanceConstant* Child = NewInstance(FString::Printf(TEXT("/Game/Bench/MI_Child%d"), Slot), Parent);
+		Child->SetVectorParameterValueEditorOnly(FMaterialParameterInfo(TEXT("BaseColorTint")), FLinearColor(0.8f, 0.7f, 0.6f, 1.0f));
+		Child->SetScalarParameterValueEditorOnly(FMaterialParameterInfo(TEXT("Metallic")), 0.1f * Slot);
+		const FName SlotName(*FString::Printf(TEXT("Part%d"), Slot));
+		Mesh->GetStaticMaterials().Add(FStaticMaterial(Child, SlotName, SlotName));
+	}
+	const int64 Triangles = Mesh->GetMeshDescription(0)->Triangles().Num();
+	std::printf("mesh: %lld triangles, %d slots of two-instance chains\n", (long long)Triangles, Mesh->GetStaticMaterials().Num());
+
+	const FTeskuMeshTarget Target = FTeskuMeshTarget::FromMesh(Mesh);
+	double Start = UE::Benchmarks::NowSeconds();
+	const FString First = Target.MaterialFingerprint();
+	std::printf("%-40s %8.3f s   peak memory %7.1f MiB\n", "first fingerprint", UE::Benchmarks::NowSeconds() - Start, UE::Benchmarks::PeakMiB());
+	Start = UE::Benchmarks::NowSeconds();
+	bool bStable = true;
+	for (int32 Repeat = 0; Repeat < Repeats; ++Repeat) { bStable &= Target.MaterialFingerprint() == First; }
+	std::printf("%-40s %8.3f s   peak memory %7.1f MiB\n", "each later fingerprint", (UE::Benchmarks::NowSeconds() - Start) / Repeats, UE::Benchmarks::PeakMiB());
+	std::printf("  fingerprint %s\n", TCHAR_TO_UTF8(*First));
+
+	std::error_code Ignored;
+	std::filesystem::remove_all(Root, Ignored);
+	return First.Len() == 40 && bStable ? 0 : 1;
+}
