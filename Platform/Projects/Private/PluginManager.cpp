@@ -84,7 +84,7 @@ namespace
 
 	/** The engine plug-ins the editor tools look for. */
 	const TCHAR* const EnginePluginNames[] = {TEXT("PythonScriptPlugin"), TEXT("USDImporter"), TEXT("USDCore"), TEXT("GLTFExporter"),
-		TEXT("GeometryScripting"), TEXT("InterchangeOpenUSD")};
+		TEXT("GeometryScripting"), TEXT("InterchangeOpenUSD"), TEXT("MeshModelingToolsetExp")};
 
 	class FPluginManager final : public IPluginManager
 	{

@@ -42,6 +42,21 @@ struct FAppendSettings
 	TOptional<FTransform> MeshTransform;
 };
 
+/** How GenerateUV lays out charts. */
+enum class EUVMethod : uint8
+{
+	XAtlas,
+	PatchBuilder,
+};
+
+struct FGenerateUVOptions
+{
+	EUVMethod UVMethod = EUVMethod::XAtlas;
+	/** The texture the layout is made for: the gutter between charts is a few of its texels. */
+	float TextureResolution = 1024.0f;
+	bool bMergeTrianglesWithIdenticalAttributes = true;
+};
+
 class STATICMESHDESCRIPTION_API FStaticMeshOperations
 {
 public:
@@ -76,6 +91,13 @@ public:
 	/** Marks an edge hard where the instances on its two sides disagree on the normal. */
 	static void DetermineEdgeHardnessesFromVertexInstanceNormals(FMeshDescription& MeshDescription, float Tolerance = UE_KINDA_SMALL_NUMBER);
 	static void FlipPolygons(FMeshDescription& MeshDescription);
+
+	/**
+	 * A new UV layout: one coordinate in the unit square per vertex instance, charts cut only where
+	 * instances already differ, none folded or overlapping, packed with a gutter. False (and nothing
+	 * answered) when a chart cannot be laid flat, as a closed region without a seam cannot.
+	 */
+	static bool GenerateUV(const FMeshDescription& MeshDescription, const FGenerateUVOptions& GenerateUVOptions, TMap<FVertexInstanceID, FVector2D>& OutTexCoords);
 
 	/** Adds a UV channel at the end (zero coordinates); false at the most channels. */
 	static bool AddUVChannel(FMeshDescription& MeshDescription);

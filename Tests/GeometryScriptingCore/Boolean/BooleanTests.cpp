@@ -80,6 +80,10 @@ TEST(FBooleanTest, ACylinderThroughABoxCutsJoinsAndIntersectsExactly)
 		TSet<int32> Ids;
 		for (const int32 Tid : M.TriangleIndices()) { Ids.Add(M.Attributes()->GetMaterialID()->GetValue(Tid)); }
 		EXPECT_EQ(Ids.Num(), 2);
+		// Cut faces are triangulated without slivers of no area: a UV layout could give those no room.
+		int32 Flat = 0;
+		for (const int32 Tid : M.TriangleIndices()) { Flat += M.GetTriArea(Tid) < 1e-6 ? 1 : 0; }
+		EXPECT_EQ(Flat, 0);
 	}
 }
 

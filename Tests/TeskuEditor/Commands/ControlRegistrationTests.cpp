@@ -134,7 +134,7 @@ TEST_F(FControlRegistrationTest, TheRemoteScopeRefusesLocalToolsAndPathsButPasse
 	}
 }
 
-TEST_F(FControlRegistrationTest, TheModellingCommandsDoTheirWorkWhileTheUvCommandsStillSayTheyAreMissing)
+TEST_F(FControlRegistrationTest, TheModellingCommandsDoTheirWorkAndTheGroupHoldsAllNine)
 {
 	const TSharedPtr<FJsonObject> Created = Ok(TEXT("model_create"), R"({"type": "box", "size": 2, "name": "Crate"})");
 	ASSERT_TRUE(Created->HasField(TEXT("actor_path")));
@@ -147,9 +147,16 @@ TEST_F(FControlRegistrationTest, TheModellingCommandsDoTheirWorkWhileTheUvComman
 	EXPECT_EQ(Model->GetActorLabel(), TEXT("Crate"));
 	EXPECT_EQ(Model->GetDynamicMeshComponent()->GetDynamicMesh()->GetMeshRef().TriangleCount(), 12);
 
-	for (const TCHAR* Name : {TEXT("model_uv"), TEXT("uv_check")})
+	// The UV commands registered through the group's callback work: a new layout passes the check.
+	Ok(TEXT("model_uv"), R"({"actor": "Crate"})");
+	EXPECT_TRUE(Ok(TEXT("uv_check"), R"({"actor": "Crate"})")->GetBoolField(TEXT("valid")));
+
+	// The registry keeps no order of its own: the group holds exactly its nine commands.
+	TSet<FString> Modelling;
+	for (const FTeskuCommand* Command : FTeskuCommandRegistry::Get().All())
 	{
-		EXPECT_EQ(Code(Run(Name, R"({"actor": "Crate"})")), "not_implemented") << Utf8(Name);
-		EXPECT_EQ(FTeskuCommandRegistry::Get().Find(FName(Name))->Group, TEXT("unreal.modelling"));
+		if (Command->Group == TEXT("unreal.modelling")) { Modelling.Add(Command->Name.ToString()); }
 	}
+	EXPECT_EQ(Modelling, TSet<FString>({TEXT("model_create"), TEXT("model_edit"), TEXT("model_uv"), TEXT("uv_check"), TEXT("model_to_asset"),
+		TEXT("model_info"), TEXT("set_sockets"), TEXT("list_sockets"), TEXT("make_level_instance")}));
 }

@@ -166,32 +166,73 @@ namespace UE::Geometry
 			const FVector2d AC = Polygon[C] - Polygon[A];
 			return AB.X * AC.Y - AB.Y * AC.X;
 		};
+		// Corners in a line up to rounding are no ear: clipping one would leave a triangle of no area.
+		FBox2d Bounds(ForceInit);
+		for (const FVector2d& Corner : Polygon) { Bounds += Corner; }
+		const double Flat = 1e-12 * Bounds.GetSize().SizeSquared();
 		int32 Guard = 0;
 		while (Ring.Num() > 3 && Guard++ < Count * Count)
 		{
+			// Ears with a real area first; a flat one only when no other is left (the flips below mend it).
 			bool bClipped = false;
-			for (int32 Index = 0; Index < Ring.Num(); ++Index)
+			for (int32 Tier = 0; Tier < 2 && !bClipped; ++Tier)
 			{
-				const int32 Prev = Ring[(Index + Ring.Num() - 1) % Ring.Num()];
-				const int32 Cur = Ring[Index];
-				const int32 Next = Ring[(Index + 1) % Ring.Num()];
-				if (Cross(Prev, Cur, Next) <= 0.0) { continue; }
-				bool bInside = false;
-				for (const int32 Other : Ring)
+				const double Least = Tier == 0 ? Flat : 0.0;
+				for (int32 Index = 0; Index < Ring.Num(); ++Index)
 				{
-					if (Other == Prev || Other == Cur || Other == Next) { continue; }
-					if (Cross(Prev, Cur, Other) >= 0.0 && Cross(Cur, Next, Other) >= 0.0 && Cross(Next, Prev, Other) >= 0.0) { bInside = true; break; }
+					const int32 Prev = Ring[(Index + Ring.Num() - 1) % Ring.Num()];
+					const int32 Cur = Ring[Index];
+					const int32 Next = Ring[(Index + 1) % Ring.Num()];
+					if (Cross(Prev, Cur, Next) <= Least) { continue; }
+					bool bInside = false;
+					for (const int32 Other : Ring)
+					{
+						if (Other == Prev || Other == Cur || Other == Next) { continue; }
+						if (Cross(Prev, Cur, Other) >= 0.0 && Cross(Cur, Next, Other) >= 0.0 && Cross(Next, Prev, Other) >= 0.0) { bInside = true; break; }
+					}
+					if (bInside) { continue; }
+					Result.Add(FIndex3i(Prev, Cur, Next));
+					Ring.RemoveAt(Index);
+					bClipped = true;
+					break;
 				}
-				if (bInside) { continue; }
-				Result.Add(FIndex3i(Prev, Cur, Next));
-				Ring.RemoveAt(Index);
-				bClipped = true;
-				break;
 			}
 			// A polygon that is not simple: fan out the rest rather than loop.
 			if (!bClipped) { break; }
 		}
 		for (int32 Index = 1; Index + 1 < Ring.Num(); ++Index) { Result.Add(FIndex3i(Ring[0], Ring[Index], Ring[Index + 1])); }
+
+		// A triangle left with its corners in a line (a run of points along one side) has a longest
+		// edge inside the polygon: flipping it with the neighbour across gives two real triangles.
+		for (int32 Pass = 0; Pass < Result.Num(); ++Pass)
+		{
+			bool bFlipped = false;
+			for (int32 Index = 0; Index < Result.Num() && !bFlipped; ++Index)
+			{
+				const FIndex3i T = Result[Index];
+				if (FMath::Abs(Cross(T.A, T.B, T.C)) > Flat) { continue; }
+				int32 Longest = 0;
+				double Length = -1.0;
+				for (int32 Edge = 0; Edge < 3; ++Edge)
+				{
+					const double Squared = (Polygon[T[(Edge + 1) % 3]] - Polygon[T[Edge]]).SizeSquared();
+					if (Squared > Length) { Length = Squared; Longest = Edge; }
+				}
+				const int32 U = T[Longest], V = T[(Longest + 1) % 3], W = T[(Longest + 2) % 3];
+				for (int32 Other = 0; Other < Result.Num() && !bFlipped; ++Other)
+				{
+					const FIndex3i O = Result[Other];
+					const int32 At = O.IndexOf(V);
+					if (Other == Index || At < 0 || O[(At + 1) % 3] != U) { continue; }
+					const int32 X = O[(At + 2) % 3];
+					if (Cross(X, V, W) <= Flat || Cross(X, W, U) <= Flat) { continue; }
+					Result[Index] = FIndex3i(X, V, W);
+					Result[Other] = FIndex3i(X, W, U);
+					bFlipped = true;
+				}
+			}
+			if (!bFlipped) { break; }
+		}
 		return Result;
 	}
 }

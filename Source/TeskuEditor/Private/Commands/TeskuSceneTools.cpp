@@ -9,6 +9,7 @@
 #include "Commands/TeskuLightingTools.h"
 #include "Commands/TeskuViewportTools.h"
 #include "Modelling/TeskuModellingTools.h"
+#include "Modelling/TeskuUvTools.h"
 
 namespace Tesku::Private::SceneTools
 {
@@ -59,13 +60,5 @@ void RegisterLightingTools()
 
 void RegisterModellingTools()
 {
-	TeskuModelling::RegisterModellingTools([]
-	{
-		// The UV commands keep their place in the group until their work lands.
-		using namespace Tesku::Private::SceneTools;
-		const TCHAR* const Group = TEXT("unreal.modelling");
-		const TCHAR* const Actor = TEXT("actor");
-		Add(Group, TEXT("model_uv"), TEXT("Lay out the UVs of an editable mesh actor."), {Prop(Actor, Text())});
-		Add(Group, TEXT("uv_check"), TEXT("Check the UVs of a mesh: valid, problem and coverage."), {Prop(Actor, Text()), Prop(TEXT("asset_path"), Text())});
-	});
+	TeskuModelling::RegisterModellingTools(&TeskuUvTools::RegisterUvTools);
 }

@@ -18,6 +18,7 @@
 #include "Modules/ModuleManager.h"
 #include "Templates/Casts.h"
 #include "UDynamicMesh.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 using UE::Geometry::FDynamicMesh3;
@@ -138,18 +139,18 @@ namespace Tesku::Private::Modelling
 
 	/**
 	 * A hash of the surface that ignores ids and the order of triangles: each triangle's corners
-	 * (positions and first UVs, starting at the smallest corner so the winding counts) and material
-	 * id, summed. An operation that rebuilt the same surface under new ids hashes the same.
+	 * (positions and the UVs of every layer, starting at the smallest corner so the winding counts)
+	 * and material id, summed, with the number of UV layers. An operation that rebuilt the same
+	 * surface under new ids hashes the same; one that changed any UV layer does not.
 	 */
 	uint64 SurfaceHash(const FDynamicMesh3& Mesh)
 	{
-		const UE::Geometry::FDynamicMeshUVOverlay* UVs = Mesh.HasAttributes() ? Mesh.Attributes()->GetUVLayer(0) : nullptr;
+		const int32 Layers = Mesh.HasAttributes() ? Mesh.Attributes()->NumUVLayers() : -1;
 		const UE::Geometry::FDynamicMeshMaterialAttribute* Ids = Mesh.HasAttributes() ? Mesh.Attributes()->GetMaterialID() : nullptr;
-		uint64 Sum = 0;
+		uint64 Sum = Mix(uint64(int64(Layers)));
 		for (const int32 Tid : Mesh.TriangleIndices())
 		{
 			const UE::Geometry::FIndex3i T = Mesh.GetTriangle(Tid);
-			const UE::Geometry::FIndex3i E = UVs && UVs->IsSetTriangle(Tid) ? UVs->GetTriangle(Tid) : UE::Geometry::FIndex3i::Invalid();
 			int32 First = 0;
 			for (int32 Corner = 1; Corner < 3; ++Corner)
 			{
@@ -162,9 +163,11 @@ namespace Tesku::Private::Modelling
 				const int32 Corner = (First + Step) % 3;
 				const FVector P = Mesh.GetVertex(T[Corner]);
 				Hash = HashDouble(HashDouble(HashDouble(Hash, P.X), P.Y), P.Z);
-				if (E.A >= 0)
+				for (int32 Layer = 0; Layer < Layers; ++Layer)
 				{
-					const FVector2f& UV = UVs->GetElement(E[Corner]);
+					const UE::Geometry::FDynamicMeshUVOverlay* UVs = Mesh.Attributes()->GetUVLayer(Layer);
+					if (!UVs->IsSetTriangle(Tid)) { Hash = Mix(Hash ^ 0x5eedull); continue; }
+					const FVector2f& UV = UVs->GetElement(UVs->GetTriangle(Tid)[Corner]);
 					Hash = HashDouble(HashDouble(Hash, UV.X), UV.Y);
 				}
 			}
@@ -218,6 +221,13 @@ TValueOrError<UStaticMesh*, FTeskuError> TeskuModelling::LoadStaticMeshAsset(con
 bool TeskuModelling::IsWritablePackage(const FString& PackageName)
 {
 	return FPackageName::IsValidLongPackageName(PackageName, false) && !FPackageName::IsReadOnlyPath(PackageName) && !FPackageName::IsInMemoryPath(PackageName);
+}
+
+TOptional<FTeskuError> TeskuModelling::CheckWritable(const UObject& Asset)
+{
+	// The engine's own content and in-memory packages cannot be saved: a change there would be lost and mislead the caller.
+	if (IsWritablePackage(Asset.GetOutermost()->GetName())) { return {}; }
+	return TeskuCommands::MakeError(FString::Printf(TEXT("%s is read-only content."), *Asset.GetPathName()), TEXT("read_only"));
 }
 
 FString TeskuModelling::SlotTag(const FTeskuModelSlot& Slot)

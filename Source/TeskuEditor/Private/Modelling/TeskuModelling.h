@@ -15,6 +15,7 @@ class FJsonObject;
 class UDynamicMesh;
 class UDynamicMeshComponent;
 class UGeometryScriptDebug;
+class UObject;
 class UStaticMesh;
 
 /** What a recorded edit did to the mesh. */
@@ -42,6 +43,8 @@ namespace TeskuModelling
 	TESKUEDITOR_API TValueOrError<UStaticMesh*, FTeskuError> LoadStaticMeshAsset(const FString& ContentPath);
 	/** False for packages under read-only or in-memory roots (/Engine, /Temp), where nothing may be written. */
 	TESKUEDITOR_API bool IsWritablePackage(const FString& PackageName);
+	/** Empty when the asset's package may be changed; else read_only naming the asset. */
+	TESKUEDITOR_API TOptional<FTeskuError> CheckWritable(const UObject& Asset);
 
 	/** "TeskuSlot:<name>:RRGGBBAA", the colour in 8-bit sRGB with a linear alpha. */
 	TESKUEDITOR_API FString SlotTag(const FTeskuModelSlot& Slot);

@@ -1,0 +1,143 @@
+// UV layouts at the sizes uploads reach: the layout check over 1,000,000 triangles of an unwrapped
+// grid and over 262,144 long slivers whose boxes each cover the whole square (the case a plain grid
+// would fill every cell with), the static-mesh generator on 200,000 triangles with corners of their
+// own, and automatic charts on a 200,000-triangle sphere. Prints each phase's wall time, its
+// answer and the process's memory high-water mark.
+#include "CoreMinimal.h"
+#include "Export/TeskuTextureInputChecks.h"
+#include "Export/TeskuUvValidation.h"
+#include "GeometryScript/MeshPrimitiveFunctions.h"
+#include "GeometryScript/MeshUVFunctions.h"
+#include "MeshDescription.h"
+#include "StaticMeshAttributes.h"
+#include "StaticMeshOperations.h"
+#include "UDynamicMesh.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <cstdio>
+
+#include "../Support/BenchmarkClock.h"
+
+namespace
+{
+	using UE::Benchmarks::PeakMiB;
+	double Now() { return UE::Benchmarks::NowSeconds(); }
+
+	void Report(const char* Phase, double Seconds, int32 Triangles, const FString& Answer)
+	{
+		std::printf("%-44s %8.3f s  %10d triangles   peak memory %7.1f MiB   %s\n", Phase, Seconds, Triangles, PeakMiB(),
+			Answer.IsEmpty() ? "passes" : TCHAR_TO_UTF8(*Answer));
+	}
+
+	FTeskuUvFace Face(int32 Number, double U0, double V0, double U1, double V1, double U2, double V2)
+	{
+		FTeskuUvFace Made;
+		Made.Face = Number;
+		Made.U0 = U0;
+		Made.V0 = V0;
+		Made.U1 = U1;
+		Made.V1 = V1;
+		Made.U2 = U2;
+		Made.V2 = V2;
+		return Made;
+	}
+
+	/** Side x Side quads of the unit square, two triangles each. */
+	TArray<FTeskuUvFace> Grid(int32 Side)
+	{
+		TArray<FTeskuUvFace> Faces;
+		Faces.Reserve(Side * Side * 2);
+		const double Step = 1.0 / Side;
+		for (int32 Row = 0; Row < Side; ++Row)
+		{
+			for (int32 Column = 0; Column < Side; ++Column)
+			{
+				const double U = Column * Step;
+				const double V = Row * Step;
+				Faces.Add(Face(Faces.Num(), U, V, U + Step, V, U + Step, V + Step));
+				Faces.Add(Face(Faces.Num(), U, V, U + Step, V + Step, U, V + Step));
+			}
+		}
+		return Faces;
+	}
+
+	/** Thin triangles from the lower left to the upper right corner, fanned so that they only touch there. */
+	TArray<FTeskuUvFace> Slivers(int32 Count)
+	{
+		TArray<FTeskuUvFace> Faces;
+		Faces.Reserve(Count);
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			// Each reaches from (0, 0) to the top or right border and back through (1, 1): its box is the square.
+			const double T = (Index + 0.5) / Count;
+			Faces.Add(Face(Index, 0.0, 0.0, 1.0, 1.0, T < 0.5 ? 2.0 * T : 1.0, T < 0.5 ? 1.0 : 2.0 - 2.0 * T));
+		}
+		return Faces;
+	}
+
+	FMeshDescription Soup(int32 Triangles)
+	{
+		FMeshDescription Mesh;
+		FStaticMeshAttributes Attributes(Mesh);
+		Attributes.Register();
+		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
+		const int32 Side = FMath::CeilToInt(FMath::Sqrt(Triangles / 2.0));
+		for (int32 Index = 0; Index < Triangles; ++Index)
+		{
+			const int32 Cell = Index / 2;
+			const float X = float(Cell % Side);
+			const float Y = float(Cell / Side);
+			const bool bUpper = Index % 2 == 1;
+			const FVector3f Corners[3] = {FVector3f(X, Y, FMath::Sin(X * 0.1f)), bUpper ? FVector3f(X + 1, Y + 1, FMath::Sin((X + 1) * 0.1f)) : FVector3f(X + 1, Y, FMath::Sin((X + 1) * 0.1f)),
+				bUpper ? FVector3f(X, Y + 1, FMath::Sin(X * 0.1f)) : FVector3f(X + 1, Y + 1, FMath::Sin((X + 1) * 0.1f))};
+			TArray<FVertexInstanceID> Instances;
+			for (const FVector3f& P : Corners)
+			{
+				const FVertexID Vertex = Mesh.CreateVertex();
+				Attributes.GetVertexPositions()[Vertex] = P;
+				Instances.Add(Mesh.CreateVertexInstance(Vertex));
+			}
+			Mesh.CreateTriangle(Group, Instances);
+		}
+		return Mesh;
+	}
+}
+
+int main()
+{
+	{
+		const TArray<FTeskuUvFace> Faces = Grid(707);
+		const double Start = Now();
+		const FString Answer = TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num()));
+		Report("check of an unwrapped grid", Now() - Start, Faces.Num(), Answer);
+	}
+	{
+		const TArray<FTeskuUvFace> Faces = Slivers(262144);
+		const double Start = Now();
+		const FString Answer = TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num()));
+		Report("check of whole-square slivers", Now() - Start, Faces.Num(), Answer);
+	}
+	{
+		FMeshDescription Mesh = Soup(200000);
+		TMap<FVertexInstanceID, FVector2D> Coordinates;
+		const double Start = Now();
+		const bool bMade = FStaticMeshOperations::GenerateUV(Mesh, FGenerateUVOptions(), Coordinates);
+		const double Seconds = Now() - Start;
+		Report("generator, corners of their own", Seconds, Mesh.Triangles().Num(), bMade ? FString() : FString(TEXT("failed")));
+		TVertexInstanceAttributesRef<FVector2f> Uvs = FStaticMeshAttributes(Mesh).GetVertexInstanceUVs();
+		for (const TPair<FVertexInstanceID, FVector2D>& Uv : Coordinates) { Uvs.Set(Uv.Key, 0, FVector2f(float(Uv.Value.X), float(1.0 - Uv.Value.Y))); }
+		const double CheckStart = Now();
+		const FString Answer = TeskuUv::TextureInputError(Mesh, 0, TEXT("Soup"));
+		Report("upload check of the generated layout", Now() - CheckStart, Mesh.Triangles().Num(), Answer);
+	}
+	{
+		UDynamicMesh* Sphere = NewObject<UDynamicMesh>(GetTransientPackage());
+		UGeometryScriptLibrary_MeshPrimitiveFunctions::AppendSphereLatLong(Sphere, FGeometryScriptPrimitiveOptions(), FTransform::Identity, 100, 316, 316);
+		UGeometryScriptDebug* Debug = NewObject<UGeometryScriptDebug>(GetTransientPackage());
+		const double Start = Now();
+		UGeometryScriptLibrary_MeshUVFunctions::AutoGenerateXAtlasMeshUVs(Sphere, 0, FGeometryScriptXAtlasOptions(), Debug);
+		Report("automatic charts of a sphere", Now() - Start, Sphere->GetTriangleCount(), Debug->FirstErrorText());
+	}
+	return 0;
+}

@@ -1,0 +1,20 @@
+// TeskuUv: whether a UV layout gives every textured point a place of its own in the unit square,
+// within each material, and the first face that breaks that when it does not.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "TeskuUvFace.h"
+
+namespace TeskuUv
+{
+	/** Empty when the layout may be painted into; else one sentence naming the first offending face. */
+	FString ValidateUvs(const TArray<FTeskuUvFace>& Faces, int32 GridResolution);
+	/** The overlap grid's resolution for a face count: its square root, within 16..512. */
+	int32 GridSize(int32 FaceCount);
+	/** The area two counter-clockwise triangles share (each three (U, V) corners). */
+	double TriangleOverlapArea(const FVector2D A[3], const FVector2D B[3]);
+	/** How many faces run clockwise (a signed UV area below -1e-10, or not a number). */
+	int32 CountMirroredFaces(const TArray<FTeskuUvFace>& Faces);
+	/** The signed UV area of the face: positive when its corners run counter-clockwise. */
+	double SignedArea(const FTeskuUvFace& Face);
+}

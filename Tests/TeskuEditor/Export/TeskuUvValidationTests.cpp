@@ -1,0 +1,114 @@
+// The UV layout check: coordinates in the unit square, overlap within one material, the share of
+// faces that collapsed, and the same answer at every grid resolution.
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include "CoreMinimal.h"
+#include "Export/TeskuUvValidation.h"
+
+namespace
+{
+	FTeskuUvFace UvFace(int32 Face, double U0, double V0, double U1, double V1, double U2, double V2, double Area = 1.0, int32 Group = 0)
+	{
+		FTeskuUvFace Made;
+		Made.Group = Group;
+		Made.Face = Face;
+		Made.U0 = U0;
+		Made.V0 = V0;
+		Made.U1 = U1;
+		Made.V1 = V1;
+		Made.U2 = U2;
+		Made.V2 = V2;
+		Made.Area = Area;
+		return Made;
+	}
+
+	std::string UvText(const FString& Text) { return std::string(TCHAR_TO_UTF8(*Text)); }
+}
+
+TEST(TeskuUvValidation, LayoutsAndTheirFirstProblem)
+{
+	const double NaN = std::numeric_limits<double>::quiet_NaN();
+	struct FCase
+	{
+		const char* Name;
+		TArray<FTeskuUvFace> Faces;
+		int32 Resolution;
+		const char* Expected;
+	};
+	const FCase Cases[] = {
+		{"two halves of the square share only the diagonal", {UvFace(0, 0, 0, 1, 0, 1, 1), UvFace(1, 0, 0, 1, 1, 0, 1)}, 64, ""},
+		{"triangles that only touch", {UvFace(0, 0, 0, 0.5, 0, 0.5, 0.5), UvFace(1, 0.5, 0, 1, 0, 1, 0.5)}, 16, ""},
+		{"two copies overlap", {UvFace(0, 0, 0, 1, 0, 1, 1), UvFace(1, 0, 0, 1, 0, 1, 1)}, 16, "faces 0 and 1 overlap in one material's UV map"},
+		{"two copies overlap at any resolution", {UvFace(0, 0, 0, 1, 0, 1, 1), UvFace(1, 0, 0, 1, 0, 1, 1)}, 512, "faces 0 and 1 overlap in one material's UV map"},
+		{"copies in two materials", {UvFace(0, 0, 0, 1, 0, 1, 1, 1.0, 0), UvFace(1, 0, 0, 1, 0, 1, 1, 1.0, 1)}, 16, ""},
+		{"one clockwise triangle", {UvFace(0, 0, 0, 1, 1, 1, 0)}, 16, ""},
+		{"a clockwise copy over its twin", {UvFace(0, 0, 0, 1, 0, 1, 1), UvFace(1, 0, 0, 1, 1, 1, 0)}, 16, "faces 0 and 1 overlap in one material's UV map"},
+		{"a tiny triangle inside a big one", {UvFace(0, 0, 0, 1, 0, 1, 1), UvFace(1, 0.5, 0.5, 0.501, 0.5, 0.501, 0.501)}, 16, ""},
+		{"a small degenerate share", {UvFace(7, 0, 0, 0.5, 0.5, 1, 1, 0.5), UvFace(8, 0, 0, 1, 0, 1, 1, 1000)}, 16, ""},
+		{"a large degenerate share", {UvFace(7, 0, 0, 0.5, 0.5, 1, 1, 2), UvFace(8, 0, 0, 1, 0, 1, 1, 1000)}, 16, "face 7 has a degenerate UV triangle"},
+		{"a lone degenerate face", {UvFace(6, 0, 0, 0.5, 0.5, 1, 1)}, 16, "face 6 has a degenerate UV triangle"},
+		{"only degenerate faces of no area", {UvFace(6, 0, 0, 0.5, 0.5, 1, 1, 0.0)}, 16, "there are no textured UV triangles"},
+		{"outside the square", {UvFace(4, 0, 0, 1.5, 0, 1, 1)}, 16, "face 4 has UV coordinates outside 0-1"},
+		{"at the tolerance", {UvFace(4, -0.000001, 0, 1.000001, 0, 1, 1)}, 16, ""},
+		{"not a number", {UvFace(5, 0, 0, NaN, 0, 1, 1)}, 16, "face 5 has non-finite UV coordinates"},
+		{"an infinite corner stops before a later overlap", {UvFace(1, 0, 0, 1, 0, 1, 1), UvFace(2, 0, 0, 1, 0, 1, 1), UvFace(3, 0, 0, 1, 0, INFINITY, 1)}, 16,
+			"faces 1 and 2 overlap in one material's UV map"},
+		{"nothing", {}, 16, "there are no textured UV triangles"},
+		{"a resolution below 1 counts as 1", {UvFace(0, 0, 0, 1, 0, 1, 1), UvFace(1, 0, 0, 1, 0, 1, 1)}, -3, "faces 0 and 1 overlap in one material's UV map"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(UvText(TeskuUv::ValidateUvs(Case.Faces, Case.Resolution)), Case.Expected) << Case.Name;
+	}
+}
+
+TEST(TeskuUvValidation, GridSizeOverlapAreaAndMirroredFaces)
+{
+	EXPECT_EQ(TeskuUv::GridSize(12), 16);
+	EXPECT_EQ(TeskuUv::GridSize(500000), 512);
+	EXPECT_EQ(TeskuUv::GridSize(-5), 16);
+	EXPECT_EQ(TeskuUv::GridSize(1000), 31);
+
+	const FVector2D Half[3] = {FVector2D(0, 0), FVector2D(1, 0), FVector2D(1, 1)};
+	const FVector2D Other[3] = {FVector2D(0, 0), FVector2D(1, 1), FVector2D(0, 1)};
+	const FVector2D Shifted[3] = {FVector2D(0.5, 0), FVector2D(1.5, 0), FVector2D(1.5, 1)};
+	const FVector2D Far[3] = {FVector2D(5, 5), FVector2D(6, 5), FVector2D(6, 6)};
+	EXPECT_NEAR(TeskuUv::TriangleOverlapArea(Half, Half), 0.5, 1e-12);
+	EXPECT_NEAR(TeskuUv::TriangleOverlapArea(Half, Other), 0.0, 1e-12);
+	// Shifted half a unit right, the two share the triangle (0.5, 0), (1, 0), (1, 0.5): legs of 0.5.
+	EXPECT_NEAR(TeskuUv::TriangleOverlapArea(Half, Shifted), 0.125, 1e-12);
+	EXPECT_EQ(TeskuUv::TriangleOverlapArea(Half, Far), 0.0);
+
+	const double NaN = std::numeric_limits<double>::quiet_NaN();
+	EXPECT_EQ(TeskuUv::CountMirroredFaces({UvFace(0, 0, 0, 1, 1, 1, 0), UvFace(1, 0, 0, 1, 0, 1, 1)}), 1);
+	EXPECT_EQ(TeskuUv::CountMirroredFaces({UvFace(0, 0, 0, NaN, 1, 1, 0), UvFace(1, 0, 0, 0.5, 0.5, 1, 1)}), 1) << "NaN counts, a collinear face does not";
+}
+
+TEST(TeskuUvValidation, TheAnswerIsTheSameAtEveryResolution)
+{
+	std::mt19937 Random(20261216);
+	std::uniform_real_distribution<double> Unit(0.0, 1.0);
+	std::uniform_real_distribution<double> Size(0.005, 0.4);
+	int32 Passed = 0;
+	for (int32 Layout = 0; Layout < 60; ++Layout)
+	{
+		TArray<FTeskuUvFace> Faces;
+		const int32 Count = 5 + Layout * 3;
+		for (int32 Face = 0; Face < Count; ++Face)
+		{
+			// Small triangles, some long and thin across the square, in two materials.
+			const double U = Unit(Random);
+			const double V = Unit(Random);
+			const double W = Face % 7 == 0 ? 1.0 : Size(Random);
+			const double H = Size(Random) * 0.05;
+			Faces.Add(UvFace(Face, U * (1 - W), V * (1 - H), U * (1 - W) + W, V * (1 - H), U * (1 - W) + W * Unit(Random), V * (1 - H) + H, 1.0, Face % 2));
+		}
+		const FString AtOne = TeskuUv::ValidateUvs(Faces, 1);
+		EXPECT_EQ(UvText(TeskuUv::ValidateUvs(Faces, 16)), UvText(AtOne)) << "layout " << Layout;
+		EXPECT_EQ(UvText(TeskuUv::ValidateUvs(Faces, 512)), UvText(AtOne)) << "layout " << Layout;
+		Passed += AtOne.IsEmpty() ? 1 : 0;
+	}
+	EXPECT_GT(Passed, 0) << "some layouts pass";
+	EXPECT_LT(Passed, 60) << "and some overlap";
+}
