@@ -11,7 +11,10 @@
 #include "ImageWrapperLimits.h"
 #include "Misc/Base64.h"
 #include "UObject/Package.h"
+#include "Misc/ScopeLock.h"
+#include "Testing/TextureTesting.h"
 #include "UObject/PropertyTable.h"
+#include "UObject/WeakObjectPtr.h"
 
 IMPLEMENT_ENUM(TextureGroup, TEXT("/Script/Engine"),
 	{TEXTUREGROUP_World, TEXT("TEXTUREGROUP_World")},
@@ -409,13 +412,49 @@ namespace Tesku::Private::Texture
 	}
 }
 
+namespace Tesku::Private::Texture
+{
+	struct FSurfaceSizes
+	{
+		FCriticalSection Lock;
+		TMap<FWeakObjectPtr, FVector2f> Sizes;
+
+		static FSurfaceSizes& Get()
+		{
+			static FSurfaceSizes* Instance = new FSurfaceSizes();
+			return *Instance;
+		}
+
+		bool Find(const UTexture* Texture, FVector2f& OutSize)
+		{
+			FScopeLock Guard(&Lock);
+			if (Sizes.IsEmpty()) { return false; }
+			const FVector2f* Found = Sizes.Find(FWeakObjectPtr(Texture));
+			if (Found) { OutSize = *Found; }
+			return Found != nullptr;
+		}
+	};
+}
+
+void UE::Testing::SetTextureSurfaceSize(const UTexture* Texture, float Width, float Height)
+{
+	Tesku::Private::Texture::FSurfaceSizes& Surfaces = Tesku::Private::Texture::FSurfaceSizes::Get();
+	FScopeLock Guard(&Surfaces.Lock);
+	if (Width < 0.0f) { Surfaces.Sizes.Remove(FWeakObjectPtr(Texture)); }
+	else { Surfaces.Sizes.Add(FWeakObjectPtr(Texture), FVector2f(Width, Height)); }
+}
+
 float UTexture::GetSurfaceWidth() const
 {
+	FVector2f Set;
+	if (!Source.IsValid() && Tesku::Private::Texture::FSurfaceSizes::Get().Find(this, Set)) { return Set.X; }
 	return Tesku::Private::Texture::LimitedSide(Source.GetSizeX(), Source.GetSizeY(), MaxTextureSize);
 }
 
 float UTexture::GetSurfaceHeight() const
 {
+	FVector2f Set;
+	if (!Source.IsValid() && Tesku::Private::Texture::FSurfaceSizes::Get().Find(this, Set)) { return Set.Y; }
 	return Tesku::Private::Texture::LimitedSide(Source.GetSizeY(), Source.GetSizeX(), MaxTextureSize);
 }
 
