@@ -1,13 +1,21 @@
-// FTeskuGlbExporter: the GLB written for an upload to the service. So far its UV preparation: whether
-// a mesh has UVs, the automatic unwrap of one that has none, layouts moved back into the unit tile
-// and UV channels copied. Game thread.
+// FTeskuGlbExporter: the GLB written for an upload to the service: UV preparation (whether a mesh has
+// UVs, the automatic unwrap of one that has none, layouts moved back into the unit tile, UV channels
+// copied), slot names and base colours, the export with the service's limits, and the read-back that
+// embeds one PNG base colour per slot. Game thread.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "Templates/ValueOrError.h"
 #include "TeskuError.h"
+#include "TeskuGlbExport.h"
+#include "TeskuGlbExportOptions.h"
+#include "TeskuGlbPart.h"
+#include "TeskuGlbSlot.h"
+#include "TeskuGlbSlotSource.h"
 
+class UMaterialInterface;
 class UStaticMesh;
+class UTexture;
 struct FMeshDescription;
 
 class FTeskuGlbExporter
@@ -28,4 +36,41 @@ public:
 	static void CopyUvChannel(FMeshDescription& Mesh, int32 SourceChannel, int32 TargetChannel);
 	/** Moves each channel that lies outside the unit tile back by whole tiles; true when one moved. */
 	static bool MoveUvsToUnitTile(FMeshDescription& Mesh);
+
+	// Slots, base colours and textures
+
+	/** The names the mesh's slots are uploaded under: the slot's name, else "default" for a lone slot, else "slot_<index>". */
+	static TArray<FString> SlotNames(const UStaticMesh* Mesh);
+	/** The slot a polygon group of the part belongs to (by imported name, then slot name, then its ordinal) and its material. */
+	static FTeskuGlbSlot SlotForGroup(const FTeskuGlbPart& Part, FName ImportedSlotName, int32 GroupOrdinal);
+	/** The material's base-colour texture; placeholders of the master materials never count. */
+	static UTexture* FindBaseColorTexture(const UMaterialInterface* Material);
+	/** The colour that stands for a material without a base-colour texture; light grey when none is found. */
+	static FLinearColor FindBaseColorTint(const UMaterialInterface* Material);
+	static UTexture* BaseColorTextureOf(const UMaterialInterface* Material) { return FindBaseColorTexture(Material); }
+	static FLinearColor BaseColorOf(const UMaterialInterface* Material) { return FindBaseColorTint(Material); }
+	/** Whether a parameter name reads as a base colour ("color", "albedo", "diffuse", ...). */
+	static bool IsBaseColorName(const FString& Name);
+	static bool HasBaseColorTexture(const TArray<UMaterialInterface*>& Materials);
+	/** The texture's larger side in pixels: its source's, else its surface's; 0 for none. */
+	static int32 TextureSize(const UTexture* Texture);
+	/** Names of the distinct textures of the materials larger than the limit, in the order found. */
+	static TArray<FString> OversizeTextures(const TArray<UMaterialInterface*>& Materials, int32 Limit);
+
+	// The written file
+
+	/**
+	 * Embeds one PNG base colour per slot source into the GLB and links each material named after a
+	 * slot to it. On failure the bytes stay as they were and the error says why.
+	 */
+	static bool ReadBackAndPatch(TArray<uint8>& Bytes, const TMap<FString, FTeskuGlbSlotSource>& SlotSources, FString& OutError);
+
+	// The export
+
+	/** The upload GLB of the parts, checked against the service's limits. Game thread only. */
+	static TValueOrError<FTeskuGlbExport, FTeskuError> Export(const TArray<FTeskuGlbPart>& Parts, const FTeskuGlbExportOptions& Options);
+	/** The move that centres the geometry, when its origin lies outside its bounds grown by 5 % of the largest extent. */
+	static bool CentringOffset(const FMeshDescription& Mesh, FVector& OutOffset);
+	/** ASCII letters, digits, "_" and "-" kept, anything else "_", at most 60 characters, "mesh" when empty. */
+	static FString SafeName(const FString& Name);
 };

@@ -1,0 +1,297 @@
+// The upload GLB: the parts merged into one working copy, repaired and checked against the
+// service's limits, written by the engine's glTF exporter from a transient mesh whose materials
+// are proxies named after the slots, then read back with one base-colour image per slot.
+#include "TeskuGlbExporter.h"
+
+#include <atomic>
+#include <limits>
+#include "CoreGlobals.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/Texture.h"
+#include "Exporters/GLTFExporter.h"
+#include "HAL/FileManager.h"
+#include "Materials/MaterialInstanceConstant.h"
+#include "MeshDescription.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
+#include "Options/GLTFExportOptions.h"
+#include "StaticMeshAttributes.h"
+#include "StaticMeshOperations.h"
+#include "TeskuGlbExportTesting.h"
+#include "TeskuLog.h"
+#include "TeskuTextureInputChecks.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectHash.h"
+#include "Utilities/GLTFProxyMaterialUtilities.h"
+
+namespace Tesku::Private::GlbExport
+{
+	constexpr int32 MaxMaterials = 64;
+	constexpr int32 MaxColourTextures = 16;
+	constexpr int32 RetextureTextureLimit = 4096;
+	constexpr int32 TextureLimit = 8192;
+	constexpr int64 MaxUploadBytes = 104857600;
+	constexpr int32 UnwrapResolution = 1024;
+
+	std::atomic<int64> MeasuredSizeOverride{-1};
+
+	TValueOrError<FTeskuGlbExport, FTeskuError> Fail(const FString& Message, const TCHAR* Code)
+	{
+		return MakeError(FTeskuError::Service(Message, Code));
+	}
+
+	/** What one call makes in /Temp: marked as garbage when the call ends, whichever way it ends. */
+	class FTransientExport
+	{
+	public:
+		explicit FTransientExport(UPackage* InPackage) : Package(InPackage) {}
+		~FTransientExport()
+		{
+			TArray<UObject*> Inside;
+			GetObjectsWithOuter(Package, Inside, true);
+			for (UObject* Object : Inside) { Object->MarkAsGarbage(); }
+			Package->MarkAsGarbage();
+		}
+		FTransientExport(const FTransientExport&) = delete;
+		FTransientExport& operator=(const FTransientExport&) = delete;
+
+		UPackage* const Package;
+	};
+
+	void SetBuildSettings(FMeshBuildSettings& Settings, bool bNormalsInvalid)
+	{
+		Settings.bUseMikkTSpace = true;
+		Settings.bRecomputeNormals = bNormalsInvalid;
+		Settings.bRecomputeTangents = true;
+		Settings.bRemoveDegenerates = false;
+		Settings.bGenerateLightmapUVs = false;
+		// The painted layout must reach the file as it was checked.
+		Settings.bUseFullPrecisionUVs = true;
+	}
+
+	void SetExporterOptions(UGLTFExportOptions& Options)
+	{
+		Options.ResetToDefault();
+		Options.ExportUniformScale = 0.01f;
+		// Only the mesh and its proxies: every image of the upload is added when it is read back.
+		Options.bExportVertexColors = false;
+		Options.bExportVertexSkinWeights = false;
+		Options.bUseMeshQuantization = false;
+		Options.bExportLevelSequences = false;
+		Options.bExportAnimationSequences = false;
+		Options.bExportLights = false;
+		Options.bExportCameras = false;
+		Options.TextureImageFormat = EGLTFTextureImageFormat::None;
+		Options.ExportMaterialVariants = EGLTFMaterialVariantMode::None;
+		Options.bExportProxyMaterials = true;
+		Options.bExportUnlitMaterials = true;
+	}
+
+	FString ExportFailed(const FString& DisplayName, const FString& Why)
+	{
+		return FString::Printf(TEXT("GLB export failed for '%s': %s"), *DisplayName, *Why);
+	}
+}
+
+void TeskuGlbTesting::SetMeasuredSize(int64 Bytes) { Tesku::Private::GlbExport::MeasuredSizeOverride = Bytes; }
+
+bool FTeskuGlbExporter::CentringOffset(const FMeshDescription& Mesh, FVector& OutOffset)
+{
+	const TVertexAttributesConstRef<FVector3f> Positions = FStaticMeshConstAttributes(Mesh).GetVertexPositions();
+	if (!Positions.IsValid() || Mesh.Vertices().Num() == 0) { return false; }
+	FVector Min(std::numeric_limits<double>::max()), Max(std::numeric_limits<double>::lowest());
+	for (const FVertexID Vertex : Mesh.Vertices().GetElementIDs())
+	{
+		const FVector Position(Positions[Vertex]);
+		Min = Min.ComponentMin(Position);
+		Max = Max.ComponentMax(Position);
+	}
+	const FVector Extent = Max - Min;
+	const double Margin = FMath::Max(Extent.GetMax(), 1e-9) * 0.05;
+	bool bInside = true;
+	for (int32 Axis = 0; Axis < 3; ++Axis) { bInside &= Min[Axis] - Margin <= 0.0 && Max[Axis] + Margin >= 0.0; }
+	if (bInside) { return false; }
+	OutOffset = -(Min + Max) / 2.0;
+	return true;
+}
+
+FString FTeskuGlbExporter::SafeName(const FString& Name)
+{
+	FString Safe;
+	for (const TCHAR Character : Name)
+	{
+		const bool bKept = (Character >= 'a' && Character <= 'z') || (Character >= 'A' && Character <= 'Z') || (Character >= '0' && Character <= '9')
+			|| Character == '_' || Character == '-';
+		Safe.AppendChar(bKept ? Character : TCHAR('_'));
+	}
+	Safe = Safe.Left(60);
+	return Safe.IsEmpty() ? FString(TEXT("mesh")) : Safe;
+}
+
+TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArray<FTeskuGlbPart>& Parts, const FTeskuGlbExportOptions& Options)
+{
+	using namespace Tesku::Private::GlbExport;
+	check(IsInGameThread());
+	if (Parts.IsEmpty()) { return Fail(TEXT("Nothing to export."), TEXT("nothing_to_do")); }
+	const FString DisplayName = !Options.Name.IsEmpty() ? Options.Name : Parts[0].Name;
+	FTeskuGlbExport Result;
+
+	// One working copy of every part; groups of the same slot (letter case aside) become one.
+	FMeshDescription Working;
+	FStaticMeshAttributes(Working).Register();
+	TArray<FTeskuGlbSlot> Slots;
+	TMap<FName, int32> SlotIndexOfName;
+	for (const FTeskuGlbPart& Part : Parts)
+	{
+		const FMeshDescription* Source = Part.Mesh ? Part.Mesh->GetMeshDescription(0) : nullptr;
+		if (!Source)
+		{
+			return Fail(FString::Printf(TEXT("'%s' has no editable source geometry (LOD 0)."), Part.Mesh ? *Part.Mesh->GetName() : TEXT("?")), TEXT("no_geometry"));
+		}
+		FMeshDescription Copy = *Source;
+		FStaticMeshAttributes(Copy).Register();
+		if (Part.UvChannel != 0) { CopyUvChannel(Copy, Part.UvChannel, 0); }
+		const TPolygonGroupAttributesRef<FName> GroupSlotNames = FStaticMeshAttributes(Copy).GetPolygonGroupMaterialSlotNames();
+		int32 Ordinal = 0;
+		for (const FPolygonGroupID Group : Copy.PolygonGroups().GetElementIDs())
+		{
+			FTeskuGlbSlot Slot = SlotForGroup(Part, GroupSlotNames[Group], Ordinal++);
+			if (Options.bSingleSlot) { Slot.Name = TEXT("default"); }
+			const FName Key(*Slot.Name);
+			if (!SlotIndexOfName.Contains(Key))
+			{
+				SlotIndexOfName.Add(Key, Slots.Num());
+				Slots.Add(Slot);
+			}
+			GroupSlotNames[Group] = Key;
+		}
+		FAppendSettings Append;
+		Append.MeshTransform = Part.Transform;
+		Append.bMergeVertexColor = false;
+		FStaticMeshOperations::AppendMeshDescription(Copy, Working, Append);
+		Result.Triangles += Copy.Triangles().Num();
+	}
+	if (Working.Triangles().Num() == 0) { return Fail(TEXT("This mesh has no faces."), TEXT("mesh_not_ready")); }
+
+	FVector Offset;
+	if (Options.bCentre && CentringOffset(Working, Offset))
+	{
+		FStaticMeshOperations::ApplyTransform(Working, FTransform(Offset));
+		Result.bCentred = true;
+		Result.Notes.Add(FString::Printf(TEXT("%s's origin is away from its geometry, so it is uploaded centred on it."), *DisplayName));
+	}
+	if (!HasUsableUvs(Working, 0))
+	{
+		if (!Options.bAutoUv)
+		{
+			return Fail(TEXT("This mesh has no UV map, and Retexture needs one. Tick Auto UV Unwrap, or unwrap it yourself."), TEXT("mesh_not_ready"));
+		}
+		const TValueOrError<void, FTeskuError> Unwrapped = AutoUnwrap(Working, 0, UnwrapResolution);
+		if (Unwrapped.HasError()) { return MakeError(Unwrapped.GetError()); }
+		Result.bUnwrapped = true;
+		Result.Notes.Add(FString::Printf(TEXT("Unwrapped %s (XAtlas) on the uploaded copy."), *DisplayName));
+	}
+	MoveUvsToUnitTile(Working);
+	if (Options.bValidateUvs)
+	{
+		const FString UvError = TeskuUv::TextureInputError(Working, 0, DisplayName);
+		if (!UvError.IsEmpty()) { return Fail(UvError, TEXT("invalid_uvs")); }
+	}
+	if (Slots.Num() > MaxMaterials)
+	{
+		return Fail(FString::Printf(TEXT("Tesku accepts at most %d materials per mesh; %s has %d."), MaxMaterials, *DisplayName, Slots.Num()), TEXT("too_many_materials"));
+	}
+	const int32 Limit = Options.bRetextureLimits ? RetextureTextureLimit : TextureLimit;
+
+	const FTransientExport Transient(CreatePackage(*FString::Printf(TEXT("/Temp/TeskuExport/%s"), *FGuid::NewGuid().ToString(EGuidFormats::Digits))));
+	Transient.Package->SetFlags(RF_Transient);
+
+	TMap<FString, FTeskuGlbSlotSource> SlotSources;
+	TArray<UTexture*> SlotTextures;
+	TArray<FString> Oversize;
+	for (const FTeskuGlbSlot& Slot : Slots)
+	{
+		UTexture* Texture = Options.bSingleSlot && Options.SingleSlotTexture ? Options.SingleSlotTexture : FindBaseColorTexture(Slot.Material);
+		FTeskuGlbSlotSource& Source = SlotSources.Add(Slot.Name);
+		Source.Texture = Texture;
+		if (!Texture)
+		{
+			Source.Tint = FindBaseColorTint(Slot.Material).ToFColorSRGB();
+			Result.BlankSlots.Add(Slot.Name);
+		}
+		else if (TextureSize(Texture) > Limit)
+		{
+			Oversize.AddUnique(Texture->GetName());
+		}
+		SlotTextures.Add(Texture);
+	}
+	if (!Oversize.IsEmpty())
+	{
+		Oversize.SetNum(FMath::Min(Oversize.Num(), 3));
+		return Fail(FString::Printf(TEXT("Textures must be %d px or smaller: %s."), Limit, *FString::Join(Oversize, TEXT(", "))), TEXT("mesh_not_ready"));
+	}
+	TSet<UTexture*> Distinct;
+	for (UTexture* Texture : SlotTextures)
+	{
+		if (Texture) { Distinct.Add(Texture); }
+	}
+	Result.ColourTextures = Distinct.Num() + (Result.BlankSlots.IsEmpty() ? 0 : 1);
+	if (Distinct.Num() > MaxColourTextures)
+	{
+		return Fail(FString::Printf(TEXT("Tesku accepts at most %d colour textures per mesh; %s uses %d."), MaxColourTextures, *DisplayName, Distinct.Num()),
+			TEXT("too_many_textures"));
+	}
+	if (!Result.BlankSlots.IsEmpty())
+	{
+		Result.Notes.Add(FString::Printf(TEXT("No texture: a blank %dK texture is added so the mesh can be uploaded (%s)."), 4,
+			*FString::Join(Result.BlankSlots, TEXT(", "))));
+	}
+
+	UStaticMesh* Mesh = NewObject<UStaticMesh>(Transient.Package, FName(*SafeName(DisplayName)), RF_Transient);
+	TArray<FStaticMaterial> Materials;
+	for (int32 Index = 0; Index < Slots.Num(); ++Index)
+	{
+		const FName SlotName(*Slots[Index].Name);
+		UMaterialInstanceConstant* Proxy = FGLTFProxyMaterialUtilities::CreateProxyMaterial(EGLTFJsonShadingModel::Default, Transient.Package, SlotName, RF_Transient);
+		if (!Proxy) { return MakeError(FTeskuError::Internal(TEXT("The glTF exporter's proxy material is missing; is the glTF Exporter plugin enabled?"))); }
+		if (SlotTextures[Index]) { FGLTFProxyMaterialUtilities::SetParameterValue(*Proxy, FMaterialParameterInfo(TEXT("Base Color Texture")), SlotTextures[Index]); }
+		Proxy->PostEditChange();
+		Materials.Add(FStaticMaterial(Proxy, SlotName, SlotName));
+		Result.Slots.Add(Slots[Index].Name);
+	}
+	Mesh->SetStaticMaterials(Materials);
+	const bool bNormalsInvalid = FStaticMeshOperations::HasInvalidVertexInstanceNormalsOrTangents(Working);
+	SetBuildSettings(Mesh->AddSourceModel().BuildSettings, bNormalsInvalid);
+	Mesh->CreateMeshDescription(0, MoveTemp(Working));
+	Mesh->CommitMeshDescription(0);
+	Mesh->Build(true);
+
+	UGLTFExportOptions* ExportOptions = NewObject<UGLTFExportOptions>(Transient.Package, NAME_None, RF_Transient);
+	SetExporterOptions(*ExportOptions);
+	const FString Folder = FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("Tesku") / TEXT("exports"));
+	IFileManager::Get().MakeDirectory(*Folder, true);
+	const FString File = Folder / FString::Printf(TEXT("%s_%s.glb"), *SafeName(DisplayName), *FGuid::NewGuid().ToString(EGuidFormats::Digits).Left(8));
+	FGLTFExportMessages Messages;
+	const bool bExported = UGLTFExporter::ExportToGLTF(Mesh, File, ExportOptions, TSet<AActor*>(), Messages);
+	const bool bRead = bExported && FFileHelper::LoadFileToArray(Result.Bytes, *File);
+	IFileManager::Get().Delete(*File, false, true, true);
+	Mesh->MarkAsGarbage();
+	ExportOptions->MarkAsGarbage();
+	if (!bExported || !bRead || Result.Bytes.IsEmpty())
+	{
+		const FString Why = Messages.Errors.IsEmpty() ? FString(TEXT("the glTF exporter wrote nothing")) : FString::Join(Messages.Errors, TEXT("; "));
+		return Fail(ExportFailed(DisplayName, Why), TEXT("export_failed"));
+	}
+	for (const FString& Warning : Messages.Warnings) { UE_LOG(LogTesku, Verbose, TEXT("glTF export of %s: %s"), *DisplayName, *Warning); }
+
+	FString PatchError;
+	if (!ReadBackAndPatch(Result.Bytes, SlotSources, PatchError)) { return Fail(ExportFailed(DisplayName, PatchError), TEXT("export_failed")); }
+	const int64 Measured = MeasuredSizeOverride >= 0 ? MeasuredSizeOverride.load() : (int64)Result.Bytes.Num();
+	if (Measured > MaxUploadBytes)
+	{
+		return Fail(FString::Printf(TEXT("The GLB of '%s' is %.0f MB; Tesku accepts up to 100 MB. Reduce its textures or triangles."), *DisplayName,
+			(double)Measured / 1048576.0), TEXT("file_too_large"));
+	}
+	return MakeValue(MoveTemp(Result));
+}

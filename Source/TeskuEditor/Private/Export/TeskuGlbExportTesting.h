@@ -1,0 +1,11 @@
+// Test seam of the upload GLB: the size the upload cap sees, so the cap's edge is tested without
+// writing 100 MB files.
+#pragma once
+
+#include "CoreMinimal.h"
+
+namespace TeskuGlbTesting
+{
+	/** The cap checks this many bytes instead of the file's; a negative size means the file's own. */
+	void SetMeasuredSize(int64 Bytes);
+}

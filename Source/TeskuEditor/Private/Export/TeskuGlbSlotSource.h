@@ -1,0 +1,20 @@
+// FTeskuGlbSlotSource: the base colour of one slot of an upload, embedded in the GLB as a PNG: the
+// slot's colour texture, or a solid image of its tint.
+#pragma once
+
+#include "CoreMinimal.h"
+
+class UTexture;
+
+struct FTeskuGlbSlotSource
+{
+	/** The side of the solid image made for a tint. */
+	static constexpr int32 TintImageSize = 4096;
+
+	UTexture* Texture = nullptr;
+	/** 8-bit sRGB; its alpha is not used. */
+	FColor Tint = FColor(204, 204, 204, 255);
+
+	/** The texture's full-size source, or the tint image, as a PNG; false when there are no pixels to encode. */
+	bool EncodePng(TArray<uint8>& OutPng) const;
+};
