@@ -7,6 +7,7 @@
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
 #include "Materials/Material.h"
+#include "Materials/MaterialExpressionTextureSampleParameter2D.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/ScopeLock.h"
 #include "Serialization/JsonReader.h"
@@ -74,8 +75,17 @@ TEST_F(FRetextureChecksTest, TheMeshCheckNamesWhatBlocksARunAndWhatARunDoesByIts
 	UMaterial* Painted = NewBaseMaterial(TEXT("/Game/Materials/M_Painted"));
 	UMaterialInstanceConstant* Textured = NewInstance(TEXT("/Game/Materials/MI_Textured"), Painted);
 	Textured->SetTextureParameterValueEditorOnly(FMaterialParameterInfo(TEXT("BaseColor")), NewTexture(TEXT("/Game/Textures/T_Ok"), 4096, 16));
-	UMaterialInstanceConstant* Huge = NewInstance(TEXT("/Game/Materials/MI_Huge"), Painted);
+	// Overrides count only for parameters the base material declares.
+	UMaterial* ManyMaps = NewBaseMaterial(TEXT("/Game/Materials/M_ManyMaps"));
 	const TCHAR* HugeNames[] = {TEXT("T_Big1"), TEXT("T_Big2"), TEXT("T_Big3"), TEXT("T_Big4"), TEXT("T_Big5")};
+	for (const TCHAR* Name : HugeNames)
+	{
+		auto* Sample = NewObject<UMaterialExpressionTextureSampleParameter2D>(ManyMaps);
+		Sample->ParameterName = FName(Name);
+		ManyMaps->AddExpression(Sample);
+	}
+	UMaterialInstanceConstant* Huge = NewInstance(TEXT("/Game/Materials/MI_Huge"), ManyMaps);
+	Huge->SetTextureParameterValueEditorOnly(FMaterialParameterInfo(TEXT("BaseColor")), NewTexture(TEXT("/Game/Textures/T_HugeColour"), 16, 16));
 	for (const TCHAR* Name : HugeNames)
 	{
 		Huge->SetTextureParameterValueEditorOnly(FMaterialParameterInfo(FName(Name)), NewTexture(*(FString(TEXT("/Game/Textures/")) + Name), 4097, 1));

@@ -4,11 +4,11 @@
 #include "Commands/TeskuAccountState.h"
 #include "Dom/JsonObject.h"
 #include "Engine/StaticMesh.h"
+#include "Export/TeskuGlbExporter.h"
 #include "HAL/FileManager.h"
 #include "MeshDescription.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
-#include "Texture/TeskuExportChecks.h"
 #include "Texture/TeskuMeshLookups.h"
 #include "Texture/TeskuMeshTarget.h"
 
@@ -94,7 +94,7 @@ FTeskuRetextureMeshCheck TeskuTexture::CheckRetextureMesh(const FTeskuMeshTarget
 		Check.Blocker = TEXT("This mesh has no faces.");
 		return Check;
 	}
-	if (!ExportChecks::HasUsableUvs(*Description, 0))
+	if (!FTeskuGlbExporter::HasUsableUvs(*Description, 0))
 	{
 		if (!bAutoUv)
 		{
@@ -104,7 +104,7 @@ FTeskuRetextureMeshCheck TeskuTexture::CheckRetextureMesh(const FTeskuMeshTarget
 		Check.Notes.Add(TEXT("No UV map: the mesh is unwrapped (XAtlas) first, and keeps those UVs."));
 	}
 	const TArray<UMaterialInterface*> Materials = Target.CurrentMaterials();
-	const TArray<FString> Oversize = ExportChecks::OversizeTextures(Materials, RetextureTextureLimitPx);
+	const TArray<FString> Oversize = FTeskuGlbExporter::OversizeTextures(Materials, RetextureTextureLimitPx);
 	if (!Oversize.IsEmpty())
 	{
 		const TArray<FString> Named(Oversize.GetData(), FMath::Min(Oversize.Num(), 3));
@@ -112,7 +112,7 @@ FTeskuRetextureMeshCheck TeskuTexture::CheckRetextureMesh(const FTeskuMeshTarget
 		return Check;
 	}
 	const bool bSomeSlotUntextured = Materials.IsEmpty()
-		|| Materials.ContainsByPredicate([](UMaterialInterface* Material) { return !Material || !ExportChecks::BaseColorTextureOf(Material); });
+		|| Materials.ContainsByPredicate([](UMaterialInterface* Material) { return !Material || !FTeskuGlbExporter::BaseColorTextureOf(Material); });
 	if (bSomeSlotUntextured) { Check.Notes.Add(TEXT("No texture: a blank 4K texture is added so the mesh can be uploaded.")); }
 	return Check;
 }
