@@ -3,13 +3,11 @@
 #include "TeskuEditorCommands.h"
 
 void FTeskuEditorCommands::RegisterLibrary() {}
-void FTeskuEditorCommands::RegisterGenerate() {}
 void FTeskuEditorCommands::RegisterSimInfo() {}
 void FTeskuEditorCommands::RegisterTexture() {}
 void FTeskuEditorCommands::RegisterSimReadyPolish() {}
 void FTeskuEditorCommands::RegisterScenes() {}
 void FTeskuEditorCommands::RegisterBlockouts() {}
-void FTeskuEditorCommands::RegisterHistory() {}
 void FTeskuEditorCommands::RegisterParentMaterial() {}
 void FTeskuEditorCommands::RegisterBatches() {}
 void FTeskuEditorCommands::RegisterSearch() {}

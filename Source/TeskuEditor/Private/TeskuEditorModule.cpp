@@ -3,7 +3,7 @@
 #include "Commands/TeskuCommandRegistry.h"
 #include "Commands/TeskuEditorControl.h"
 #include "Commands/TeskuCoreCommands.h"
-#include "Commands/TeskuHistory.h"
+#include "History/TeskuHistory.h"
 #include "Commands/TeskuRunInTransaction.h"
 #include "Components/StaticMeshComponent.h"
 #include "CoreGlobals.h"

@@ -385,9 +385,6 @@ TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> FTeskuMintWatcher::CheckNow()
 
 TSharedPtr<FJsonObject> FTeskuMintWatcher::FetchMintStates(const FTeskuHttpClient& Client, const TArray<FString>& AssetIds)
 {
-	FTeskuRequestOptions Options;
-	Options.bRetry = true;
-	Options.TimeoutSeconds = 30.0f;
 	const TSharedPtr<FJsonObject> States = MakeShared<FJsonObject>();
 	for (const FString& Id : AssetIds)
 	{
@@ -395,36 +392,36 @@ TSharedPtr<FJsonObject> FTeskuMintWatcher::FetchMintStates(const FTeskuHttpClien
 		{
 			continue;
 		}
-		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Asset =
-			Client.JsonRequest(TEXT("GET"), TEXT("/assets/") + UE::Tesku::Api::Segment(Id), nullptr, Options);
-		FString Word;
-		if (Asset.HasError())
-		{
-			const FTeskuError& Error = Asset.GetError();
-			Word = Error.Kind == ETeskuErrorKind::Api && Error.Status == 404 ? FString(TEXT("minting")) : FString::Printf(TEXT("error: %s"), *Error.Message);
-		}
-		else
-		{
-			const FString Status = UE::Tesku::Api::PlainText(Asset.GetValue(), TEXT("enriched_status")).ToLower();
-			const bool bPackage = HasPackage(Asset.GetValue());
-			if (Status == TEXT("failed") || Status == TEXT("error"))
-			{
-				Word = TEXT("failed");
-			}
-			else if (Status == TEXT("succeeded"))
-			{
-				Word = bPackage ? TEXT("minted") : TEXT("minting");
-			}
-			else if (!Status.IsEmpty())
-			{
-				Word = TEXT("minting");
-			}
-			else
-			{
-				Word = bPackage ? TEXT("minted") : TEXT("not_minted");
-			}
-		}
-		States->SetStringField(Id, Word);
+		States->SetStringField(Id, FetchMintState(Client, Id));
 	}
 	return States;
+}
+
+FString FTeskuMintWatcher::FetchMintState(const FTeskuHttpClient& Client, const FString& AssetId, float TimeoutSeconds)
+{
+	FTeskuRequestOptions Options;
+	Options.bRetry = true;
+	Options.TimeoutSeconds = TimeoutSeconds;
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Asset =
+		Client.JsonRequest(TEXT("GET"), TEXT("/assets/") + UE::Tesku::Api::Segment(AssetId), nullptr, Options);
+	if (Asset.HasError())
+	{
+		const FTeskuError& Error = Asset.GetError();
+		return Error.Kind == ETeskuErrorKind::Api && Error.Status == 404 ? FString(TEXT("minting")) : FString::Printf(TEXT("error: %s"), *Error.Message);
+	}
+	const FString Status = UE::Tesku::Api::PlainText(Asset.GetValue(), TEXT("enriched_status")).ToLower();
+	const bool bPackage = HasPackage(Asset.GetValue());
+	if (Status == TEXT("failed") || Status == TEXT("error"))
+	{
+		return TEXT("failed");
+	}
+	if (Status == TEXT("succeeded"))
+	{
+		return bPackage ? TEXT("minted") : TEXT("minting");
+	}
+	if (!Status.IsEmpty())
+	{
+		return TEXT("minting");
+	}
+	return bPackage ? TEXT("minted") : TEXT("not_minted");
 }

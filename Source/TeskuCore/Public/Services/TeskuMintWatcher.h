@@ -46,6 +46,8 @@ public:
 	/** Job thread: asset id to its mint word ("minted", "minting", "failed", "not_minted", or
 	 *  "error: <message>"), each id asked once. */
 	static TSharedPtr<FJsonObject> FetchMintStates(const FTeskuHttpClient& Client, const TArray<FString>& AssetIds);
+	/** Job thread: one asset's mint word, asked with that request time-out. */
+	static FString FetchMintState(const FTeskuHttpClient& Client, const FString& AssetId, float TimeoutSeconds = 30.0f);
 
 private:
 	friend struct FTeskuGenerateServiceTestAccess;

@@ -1,0 +1,56 @@
+// The two callbacks through which the core's Create runs and mint watcher reach the editor: the
+// import of a downloaded package, and the user's notification of a finished watch.
+#include "Generate/TeskuGenerateTools.h"
+
+#include "Dom/JsonObject.h"
+#include "Import/TeskuImportPipeline.h"
+#include "Import/TeskuImportResult.h"
+#include "Services/TeskuGenerateImportRequest.h"
+#include "Services/TeskuMintWatcher.h"
+#include "Settings/TeskuProjectSettings.h"
+#include "UI/TeskuUiNotify.h"
+
+FString TeskuGenerate::ImportContentRoot()
+{
+	FString Root = UTeskuProjectSettings::Get().ContentRoot;
+	while (Root.EndsWith(TEXT("/"), ESearchCase::CaseSensitive)) { Root.LeftChopInline(1); }
+	return Root.IsEmpty() ? FString(TEXT("/Game/Tesku")) : Root;
+}
+
+FTeskuImportOptions TeskuGenerate::ImportOptionsFor(const FTeskuGenerateImportRequest& Request)
+{
+	FTeskuImportOptions Options;
+	Options.AssetId = Request.AssetId;
+	Options.ProjectId = Request.ProjectId;
+	// The import makes each folder level a plain name, so a project name cannot leave the root.
+	Options.ProjectName = Request.Project.IsEmpty() ? FString(TEXT("Ungrouped")) : Request.Project;
+	Options.DisplayName = Request.Name;
+	Options.ContentRoot = ImportContentRoot();
+	Options.Origin = Request.Origin.IsEmpty() ? FString(TEXT("create")) : Request.Origin;
+	Options.bSpawn = Request.bSpawn;
+	Options.OutlinerFolder = Request.Folder.IsEmpty() ? FString::Printf(TEXT("Tesku/%s"), *Options.ProjectName) : Request.Folder;
+	Options.bSave = UTeskuProjectSettings::Get().bAutoSaveImportedAssets;
+	Options.bReimportExisting = Request.bReimportExisting;
+	// A mint re-import updates in place behind the user's back: it neither selects nor moves the view.
+	Options.bSelectAndFocus = Request.bFreshImport;
+	Options.GraphId = Request.GraphId;
+	Options.NodeId = Request.NodeId;
+	Options.NodeType = Request.NodeType;
+	Options.MeshAssetId = Request.MeshAssetId;
+	return Options;
+}
+
+TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuGenerate::ImportGeneratedAsset(const FTeskuGenerateImportRequest& Request)
+{
+	TValueOrError<FTeskuImportResult, FTeskuError> Imported = FTeskuImportPipeline::ImportUsdz(Request.UsdPath, ImportOptionsFor(Request));
+	if (Imported.HasError()) { return MakeError(Imported.StealError()); }
+	const TSharedPtr<FJsonObject> Reply = Imported.GetValue().ToJson();
+	Reply->SetStringField(TEXT("asset_id"), Request.AssetId);
+	Reply->SetStringField(TEXT("project_id"), Request.ProjectId);
+	return MakeValue(Reply);
+}
+
+void TeskuGenerate::NotifyFromMintWatcher(const FString& Message, bool bOk)
+{
+	TeskuUi::Notify(FText::FromString(Message), bOk ? 1 : 2);
+}
