@@ -16,6 +16,7 @@
 #include "Engine/StaticMesh.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
+#include "Search/TeskuSearchIndex.h"
 #include "Misc/Guid.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -90,6 +91,8 @@ int main()
 
 	Start = UE::Benchmarks::NowSeconds();
 	UEditorAssetSubsystem* Assets = UEditorAssetSubsystem::Get();
+	// As at editor start-up: only registered metadata keys reach the registry.
+	FTeskuSearchIndex::RegisterTags();
 	for (int32 Index = 0; Index < RecordCount; ++Index)
 	{
 		const FString Name = FString::Printf(TEXT("SM_Asset_%05d"), Index);

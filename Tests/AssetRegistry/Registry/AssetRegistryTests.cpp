@@ -34,6 +34,7 @@ namespace
 		{
 			UTestRecord* Record = NewRecord(TEXT("/Game/Scan/A"));
 			Record->Tag = TEXT("Red");
+			UObject::GetMetaDataTagsForAssetRegistry().Add(TEXT("TeskuAssetId"));
 			Record->GetPackage()->GetMetaData()->SetValue(Record, TEXT("TeskuAssetId"), TEXT("asset-1"));
 			ASSERT_TRUE(Save(Record));
 			UTestDerivedThing* Derived = NewObject<UTestDerivedThing>(CreatePackage(TEXT("/Game/Scan/Sub/B")), FName(TEXT("B")), RF_Public | RF_Standalone);

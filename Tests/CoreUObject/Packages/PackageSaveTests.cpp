@@ -63,6 +63,8 @@ TEST_F(FPackageSaveTest, MetadataAndTransientObjectsAndTagsAreSavedAsTheyShouldB
 	Record->Tag = TEXT("searchable");
 	UMetaData* MetaData = Record->GetPackage()->GetMetaData();
 	MetaData->SetValue(Record, TEXT("TeskuAssetId"), TEXT("abc"));
+	MetaData->SetValue(Record, TEXT("NotPublished"), TEXT("kept in the package only"));
+	UObject::GetMetaDataTagsForAssetRegistry().Add(TEXT("TeskuAssetId"));
 	UTestThing* Scratch = NewObject<UTestThing>(Record, FName(TEXT("Scratch")), RF_Transient);
 	UTestThing* Deleted = NewObject<UTestThing>(Record, FName(TEXT("Deleted")));
 	Deleted->MarkAsGarbage();
@@ -76,11 +78,13 @@ TEST_F(FPackageSaveTest, MetadataAndTransientObjectsAndTagsAreSavedAsTheyShouldB
 	EXPECT_EQ(Utf8(Summary.Assets[0].ClassPath.ToString()), "/Script/CoreUObjectTests.TestRecord");
 	EXPECT_EQ(Utf8(Summary.Assets[0].Tags.FindRef(TEXT("TeskuAssetId"))), "abc");
 	EXPECT_EQ(Utf8(Summary.Assets[0].Tags.FindRef(TEXT("Tag"))), "searchable");
+	EXPECT_FALSE(Summary.Assets[0].Tags.Contains(TEXT("NotPublished"))) << "only published metadata keys become tags";
 
 	UE::Testing::UnloadPackages();
 	UTestRecord* Loaded = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Meta/M.M"));
 	ASSERT_NE(Loaded, nullptr);
 	EXPECT_EQ(Utf8(Loaded->GetPackage()->GetMetaData()->GetValue(Loaded, TEXT("TeskuAssetId"))), "abc");
+	EXPECT_EQ(Utf8(Loaded->GetPackage()->GetMetaData()->GetValue(Loaded, TEXT("NotPublished"))), "kept in the package only");
 	EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Game/Meta/M.M:Scratch")), nullptr);
 	EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Game/Meta/M.M:Deleted")), nullptr);
 }

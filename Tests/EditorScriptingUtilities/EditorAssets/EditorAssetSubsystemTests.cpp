@@ -94,6 +94,7 @@ TEST_F(FEditorAssetTest, MetadataTagsAreSavedAndShowAsRegistryTags)
 {
 	UTestRecord* Record = NewRecord(TEXT("/Game/Meta/M"));
 	Record->GetPackage()->SetDirtyFlag(false);
+	UObject::GetMetaDataTagsForAssetRegistry().Add(TEXT("TeskuTags"));
 	Assets().SetMetadataTag(Record, TEXT("TeskuTags"), TEXT("Tesku.Category.chair,Tesku.SimReady.sim_ready"));
 	EXPECT_TRUE(Record->GetPackage()->IsDirty());
 	EXPECT_EQ(Utf8(Assets().GetMetadataTag(Record, TEXT("TeskuTags"))), "Tesku.Category.chair,Tesku.SimReady.sim_ready");

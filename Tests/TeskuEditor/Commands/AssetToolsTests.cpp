@@ -9,6 +9,7 @@
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
+#include "Search/TeskuSearchIndex.h"
 #include "UObject/Package.h"
 
 class FAssetToolsTest : public FControlToolTest
@@ -20,6 +21,8 @@ protected:
 		const FString Name = FPackageName::GetShortName(PackageName);
 		UStaticMesh* Mesh = DuplicateObject<UStaticMesh>(Cube(), CreatePackage(PackageName), FName(*Name));
 		Mesh->SetFlags(RF_Public | RF_Standalone);
+		// As at editor start-up: only registered metadata keys reach the registry.
+		FTeskuSearchIndex::RegisterTags();
 		for (const auto& Tag : Tags) { UEditorAssetSubsystem::Get()->SetMetadataTag(Mesh, FName(*Tag.Key), Tag.Value); }
 		EXPECT_TRUE(UEditorAssetSubsystem::Get()->SaveLoadedAsset(Mesh, false));
 		return Mesh;

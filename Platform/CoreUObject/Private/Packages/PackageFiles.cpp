@@ -671,7 +671,11 @@ namespace UE::CoreUObject
 		const UMetaData* MetaData = Package ? Package->FindMetaData() : nullptr;
 		if (const TMap<FName, FString>* Values = MetaData ? MetaData->GetMapForObject(Asset) : nullptr)
 		{
-			for (const TPair<FName, FString>& Value : *Values) { Tags.Add(Value.Key, Value.Value); }
+			const TSet<FName>& Published = UObject::GetMetaDataTagsForAssetRegistry();
+			for (const TPair<FName, FString>& Value : *Values)
+			{
+				if (Published.Contains(Value.Key)) { Tags.Add(Value.Key, Value.Value); }
+			}
 		}
 		return Tags;
 	}

@@ -270,6 +270,12 @@ void UObject::GetAssetRegistryTags(FAssetRegistryTagsContext Context) const
 	}
 }
 
+TSet<FName>& UObject::GetMetaDataTagsForAssetRegistry()
+{
+	static TSet<FName> Keys;
+	return Keys;
+}
+
 void UObject::BeginDestroy()
 {
 }

@@ -122,6 +122,8 @@ public:
 	virtual bool IsAsset() const;
 	/** Adds the object's asset-registry tags: by default its properties flagged AssetRegistrySearchable. */
 	virtual void GetAssetRegistryTags(FAssetRegistryTagsContext Context) const;
+	/** The package-metadata keys the asset registry publishes as tags; other metadata stays in the package. */
+	static TSet<FName>& GetMetaDataTagsForAssetRegistry();
 	/** Just before CollectGarbage deletes the object. */
 	virtual void BeginDestroy();
 

@@ -31,7 +31,7 @@ namespace UE::CoreUObject
 	COREUOBJECT_API bool ReadPackageSummary(const FString& PackageName, FPackageSummary& OutSummary, FString* OutError = nullptr);
 	/** The summary of a package in memory, from its objects as they are now. */
 	COREUOBJECT_API FPackageSummary MakePackageSummary(const UPackage* Package);
-	/** An asset's registry tags: its class's (GetAssetRegistryTags) and its package metadata values. */
+	/** An asset's registry tags: its class's (GetAssetRegistryTags) and its package metadata under the published keys. */
 	COREUOBJECT_API TMap<FName, FString> GetAssetTags(const UObject* Asset);
 	/** Removes the package's file (or in-memory copy). Refused on a read-only root; true when none was there. */
 	COREUOBJECT_API bool DeletePackageFile(const FString& PackageName, FString* OutError = nullptr);

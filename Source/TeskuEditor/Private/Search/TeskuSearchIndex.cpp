@@ -5,86 +5,245 @@
 #include "EditorAssetSubsystem.h"
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuGeometryKey.h"
+#include "Import/TeskuImportTags.h"
+#include "Import/TeskuPhysicsBuilder.h"
 #include "TeskuAssetUserData.h"
+#include "UObject/Object.h"
+
+const FName FTeskuSearchIndex::IndexVersionTag(TEXT("TeskuIndexVersion"));
 
 namespace Tesku::Private::TeskuSearchIndex
 {
-	void AddOnce(TArray<FString>& Ids, const FString& Id)
+	bool ContainsIgnoringCase(const TArray<FString>& Items, const FString& Item)
 	{
-		if (Id.IsEmpty()) { return; }
-		if (Ids.ContainsByPredicate([&Id](const FString& Known) { return Known.Equals(Id, ESearchCase::IgnoreCase); })) { return; }
-		Ids.Add(Id);
+		return Items.ContainsByPredicate([&Item](const FString& Known) { return Known.Equals(Item, ESearchCase::IgnoreCase); });
 	}
 
-	TSet<FName>& RegisteredTags()
+	void AddOnce(TArray<FString>& Items, const FString& Item)
 	{
-		static TSet<FName> Names;
-		return Names;
+		if (!Item.IsEmpty() && !ContainsIgnoringCase(Items, Item)) { Items.Add(Item); }
+	}
+
+	FString TermToken(const FTeskuTerm& Term)
+	{
+		return FTeskuSearchIndex::Token(Term.Token.IsEmpty() ? Term.Value : Term.Token);
+	}
+
+	/** A comma list of tokens: empty ones and repeats (without case) left out. */
+	struct FTokenList
+	{
+		TArray<FString> Items;
+		void Add(const FString& Token) { AddOnce(Items, Token); }
+		void AddTerm(const FTeskuTerm& Term) { Add(TermToken(Term)); }
+		FString Join() const { return FString::Join(Items, TEXT(",")); }
+	};
+
+	/** One decimal, a trailing ".0" dropped: 45 -> "45", 1.84 -> "1.8", 12.96 -> "13". */
+	FString Number(float Value)
+	{
+		const float Rounded = FMath::FloorToFloat(Value * 10.0f + 0.5f) * 0.1f;
+		FString Text = FString::Printf(TEXT("%.1f"), Rounded);
+		if (Text.EndsWith(TEXT(".0"))) { Text.LeftChopInline(2); }
+		return Text;
+	}
+
+	const TCHAR* SimReadyValue(ETeskuSimReadyLevel Level)
+	{
+		switch (Level)
+		{
+		case ETeskuSimReadyLevel::SimReady: return TEXT("sim_ready");
+		case ETeskuSimReadyLevel::CollidersOnly: return TEXT("colliders_only");
+		default: return TEXT("visual_only");
+		}
+	}
+
+	/** The pieces of the search text: trimmed, lower-cased, no empty piece, no repeat. */
+	struct FSearchPieces
+	{
+		TArray<FString> Pieces;
+		void Add(const FString& Piece)
+		{
+			FString Clean = Piece.TrimStartAndEnd().ToLower();
+			AddOnce(Pieces, Clean);
+		}
+		void AddTerm(const FTeskuTerm& Term)
+		{
+			Add(Term.Value);
+			Add(Term.Token.Replace(TEXT("_"), TEXT(" ")));
+		}
+		void AddAll(const TArray<FString>& Items)
+		{
+			for (const FString& Item : Items) { Add(Item); }
+		}
+	};
+
+	/** The first Max units of the text, never ending inside a surrogate pair. */
+	FString CutText(FString Text, int32 Max)
+	{
+		if (Text.Len() <= Max) { return Text; }
+		int32 Keep = Max;
+		const TCHAR Last = Text[Keep - 1];
+		if (Keep > 0 && Last >= 0xD800 && Last <= 0xDBFF) { --Keep; }
+		Text.LeftInline(Keep);
+		return Text;
+	}
+
+	FString SearchText(const UTeskuAssetUserData& Record)
+	{
+		FSearchPieces Text;
+		Text.Add(Record.DisplayName);
+		Text.AddTerm(Record.Category);
+		Text.AddTerm(Record.Subcategory);
+		Text.AddTerm(Record.Detail);
+		Text.AddAll(Record.Tags);
+		Text.AddAll(Record.SearchAliases);
+		for (const FTeskuMaterialInfo& Material : Record.Materials)
+		{
+			Text.AddTerm(Material.MaterialClass);
+			Text.AddTerm(Material.Substrate);
+			Text.AddTerm(Material.SubstrateDetail);
+			Text.AddTerm(Material.Finish);
+		}
+		for (const TArray<FTeskuTerm>* Terms : {&Record.Conditions, &Record.Cleanliness, &Record.Placements})
+		{
+			for (const FTeskuTerm& Term : *Terms) { Text.AddTerm(Term); }
+		}
+		Text.AddTerm(Record.Setting);
+		Text.AddTerm(Record.StylePeriod);
+		Text.AddTerm(Record.Region);
+		Text.AddAll(Record.ClassLabels);
+		for (const FTeskuLook& Look : Record.Looks)
+		{
+			Text.Add(Look.Name);
+			for (const FTeskuMaterialInfo& Material : Look.Data.Materials)
+			{
+				Text.AddTerm(Material.MaterialClass);
+				Text.AddTerm(Material.Substrate);
+			}
+		}
+		Text.Add(Record.DescriptionShort);
+		Text.Add(Record.DescriptionLong);
+		return CutText(FString::Join(Text.Pieces, TEXT(" ")), FTeskuSearchIndex::MaxSearchTextLength);
 	}
 }
 
 const TArray<FName>& FTeskuSearchIndex::TagNames()
 {
-	static const TArray<FName> Names = {FName(TEXT("TeskuAssetId")), FName(TEXT("TeskuGeometryKey")), FName(TEXT("TeskuLookAssetIds")),
-		FName(TEXT("TeskuTags")), FName(TEXT("TeskuLooks")), FName(TEXT("TeskuDefaultLookAssetId")), FName(TEXT("TeskuEntity")),
-		FName(TEXT("TeskuEntityTransform")), FName(TEXT("TeskuPart")), FName(TEXT("TeskuMaterialAssetId"))};
+	static const TArray<FName> Names = [] {
+		TArray<FName> List;
+		for (const TCHAR* Name : {TEXT("TeskuAssetId"), TEXT("TeskuLibraryAssetId"), TEXT("TeskuProject"), TEXT("TeskuName"), TEXT("TeskuMinted"),
+				 TEXT("TeskuCategory"), TEXT("TeskuSubcategory"), TEXT("TeskuKeywords"), TEXT("TeskuMaterials"), TEXT("TeskuSubstrates"),
+				 TEXT("TeskuFinishes"), TEXT("TeskuConditions"), TEXT("TeskuCleanliness"), TEXT("TeskuPlacements"), TEXT("TeskuSetting"),
+				 TEXT("TeskuStyle"), TEXT("TeskuRegion"), TEXT("TeskuWikidata"), TEXT("TeskuSizeCm"), TEXT("TeskuDimensionsCm"), TEXT("TeskuMassKg"),
+				 TEXT("TeskuSimReady"), TEXT("TeskuLooks"), TEXT("TeskuLookAssetIds"), TEXT("TeskuDefaultLookAssetId"), TEXT("TeskuGeometryKey"),
+				 TEXT("TeskuNeedsReview"), TEXT("TeskuTags"), TEXT("TeskuSearchText"), TEXT("TeskuIndexVersion")})
+		{
+			List.Add(FName(Name));
+		}
+		return List;
+	}();
 	return Names;
 }
 
 void FTeskuSearchIndex::RegisterTags()
 {
-	// The stand-in's registry reads every package metadata value; the set is what an engine build
-	// hands to its registry as the metadata tags it indexes.
-	for (const FName& Name : TagNames()) { Tesku::Private::TeskuSearchIndex::RegisteredTags().Add(Name); }
-}
-
-bool FTeskuSearchIndex::IsTagRegistered(FName Tag)
-{
-	return Tesku::Private::TeskuSearchIndex::RegisteredTags().Contains(Tag);
-}
-
-TArray<FString> FTeskuSearchIndex::SplitList(const FString& Text)
-{
-	TArray<FString> Parts;
-	Text.ParseIntoArray(Parts, TEXT(","), false);
-	TArray<FString> Items;
-	for (const FString& Part : Parts)
+	TSet<FName>& Published = UObject::GetMetaDataTagsForAssetRegistry();
+	Published.Append(TagNames());
+	// The texture jobs find their materials by this id; the import finds entities and parts of a
+	// package by the other three.
+	for (const TCHAR* Name : {TEXT("TeskuMaterialAssetId"), TEXT("TeskuEntity"), TEXT("TeskuEntityTransform"), TEXT("TeskuPart")})
 	{
-		FString Item = Part.TrimStartAndEnd();
-		if (!Item.IsEmpty()) { Items.Add(MoveTemp(Item)); }
+		Published.Add(FName(Name));
 	}
-	return Items;
 }
 
-TArray<TPair<FName, FString>> FTeskuSearchIndex::ComputeTags(const UTeskuAssetUserData& Record)
+TMap<FName, FString> FTeskuSearchIndex::ComputeTags(const UTeskuAssetUserData& Record, const FVector& SizeCm, float MassKg)
 {
-	TArray<FString> GameplayTagNames;
-	for (const FGameplayTag& Tag : Record.GameplayTags) { GameplayTagNames.Add(Tag.ToString()); }
-	TArray<TPair<FName, FString>> Tags;
-	Tags.Emplace(FName(TEXT("TeskuAssetId")), Record.AssetId);
-	Tags.Append(ComputeLookTags(Record));
-	Tags.Emplace(FName(TEXT("TeskuTags")), FString::Join(GameplayTagNames, TEXT(",")));
-	return Tags;
-}
+	using namespace Tesku::Private::TeskuSearchIndex;
+	TMap<FName, FString> Tags;
+	for (const FName& Name : TagNames()) { Tags.Add(Name, FString()); }
+	auto Set = [&Tags](const TCHAR* Name, FString Value) { Tags.FindChecked(FName(Name)) = MoveTemp(Value); };
+	auto Flag = [](bool bValue) { return FString(bValue ? TEXT("true") : TEXT("false")); };
 
-TArray<TPair<FName, FString>> FTeskuSearchIndex::ComputeLookTags(const UTeskuAssetUserData& Record)
-{
+	Set(TEXT("TeskuAssetId"), Record.AssetId);
+	Set(TEXT("TeskuLibraryAssetId"), Record.Lineage.LibraryAssetId);
+	Set(TEXT("TeskuProject"), Record.ProjectName);
+	Set(TEXT("TeskuName"), Record.DisplayName);
+	Set(TEXT("TeskuMinted"), Flag(Record.bMinted));
+	Set(TEXT("TeskuCategory"), TermToken(Record.Category));
+	Set(TEXT("TeskuSubcategory"), TermToken(Record.Subcategory));
+
+	FTokenList Keywords;
+	for (const TArray<FString>* Items : {&Record.Tags, &Record.SearchAliases})
+	{
+		for (const FString& Item : *Items) { Keywords.Add(Token(Item)); }
+	}
+	Set(TEXT("TeskuKeywords"), Keywords.Join());
+
+	FTokenList Materials;
+	FTokenList Substrates;
+	FTokenList Finishes;
+	for (const FTeskuMaterialInfo& Material : Record.Materials)
+	{
+		Materials.AddTerm(Material.MaterialClass);
+		Substrates.AddTerm(Material.Substrate);
+		Finishes.AddTerm(Material.Finish);
+	}
+	Set(TEXT("TeskuMaterials"), Materials.Join());
+	Set(TEXT("TeskuSubstrates"), Substrates.Join());
+	Set(TEXT("TeskuFinishes"), Finishes.Join());
+	const TPair<const TCHAR*, const TArray<FTeskuTerm>*> TermLists[] = {
+		{TEXT("TeskuConditions"), &Record.Conditions}, {TEXT("TeskuCleanliness"), &Record.Cleanliness}, {TEXT("TeskuPlacements"), &Record.Placements}};
+	for (const auto& List : TermLists)
+	{
+		FTokenList Tokens;
+		for (const FTeskuTerm& Term : *List.Value) { Tokens.AddTerm(Term); }
+		Set(List.Key, Tokens.Join());
+	}
+	Set(TEXT("TeskuSetting"), TermToken(Record.Setting));
+	Set(TEXT("TeskuStyle"), TermToken(Record.StylePeriod));
+	Set(TEXT("TeskuRegion"), TermToken(Record.Region));
+	Set(TEXT("TeskuWikidata"), FString::Join(Record.WikidataQCodes, TEXT(",")));
+
+	// The record's real-world dimensions win over the mesh's bounds.
+	const FVector& Dimensions = Record.DimensionsM;
+	const bool bHasDimensions = (float)Dimensions.GetMax() > 0.0f;
+	const FVector Size = bHasDimensions ? Dimensions * 100.0 : SizeCm;
+	const float Largest = (float)Size.GetMax();
+	if (Largest > 0.0f)
+	{
+		Set(TEXT("TeskuSizeCm"), Number(Largest));
+		Set(TEXT("TeskuDimensionsCm"), FString::Printf(TEXT("%s x %s x %s"), *Number((float)Size.X), *Number((float)Size.Y), *Number((float)Size.Z)));
+	}
+	for (const float Mass : {MassKg, Record.Physics.AuthoredMassKg, Record.Physics.EstimatedMassKg})
+	{
+		if (Mass > 0.0f)
+		{
+			Set(TEXT("TeskuMassKg"), Number(FMath::Max(Mass, 0.1f)));
+			break;
+		}
+	}
+	Set(TEXT("TeskuSimReady"), SimReadyValue(Record.SimReadyLevel));
+
 	TArray<FString> LookIds;
 	for (const FTeskuLook& Look : Record.Looks)
 	{
-		Tesku::Private::TeskuSearchIndex::AddOnce(LookIds, Look.PbrAssetId);
-		Tesku::Private::TeskuSearchIndex::AddOnce(LookIds, Look.Data.AssetId);
-		Tesku::Private::TeskuSearchIndex::AddOnce(LookIds, Look.Data.LibraryAssetId);
+		AddOnce(LookIds, Look.PbrAssetId);
+		AddOnce(LookIds, Look.Data.AssetId);
+		AddOnce(LookIds, Look.Data.LibraryAssetId);
 	}
-	FString DefaultLookId;
+	Set(TEXT("TeskuLooks"), FString::FromInt(Record.Looks.Num()));
+	Set(TEXT("TeskuLookAssetIds"), FString::Join(LookIds, TEXT(",")));
 	const FTeskuLook* Default = Record.ActiveLook.IsEmpty() ? nullptr : Record.FindLook(Record.ActiveLook);
-	if (Default) { DefaultLookId = Default->bHasData ? Default->Data.AssetId : Default->PbrAssetId; }
+	if (Default) { Set(TEXT("TeskuDefaultLookAssetId"), Default->bHasData ? Default->Data.AssetId : Default->PbrAssetId); }
+	Set(TEXT("TeskuGeometryKey"), Record.Lineage.GeometryKey);
+	Set(TEXT("TeskuNeedsReview"), Flag(Record.bNeedsReview));
 
-	TArray<TPair<FName, FString>> Tags;
-	Tags.Emplace(FName(TEXT("TeskuLooks")), FString::FromInt(Record.Looks.Num()));
-	Tags.Emplace(FName(TEXT("TeskuLookAssetIds")), FString::Join(LookIds, TEXT(",")));
-	Tags.Emplace(FName(TEXT("TeskuDefaultLookAssetId")), DefaultLookId);
-	Tags.Emplace(FName(TEXT("TeskuGeometryKey")), Record.Lineage.GeometryKey);
+	TArray<FString> GameplayTagNames;
+	for (const FGameplayTag& Tag : Record.GameplayTags) { GameplayTagNames.Add(Tag.ToString()); }
+	Set(TEXT("TeskuTags"), FString::Join(GameplayTagNames, TEXT(",")));
+	Set(TEXT("TeskuSearchText"), SearchText(Record));
+	Set(TEXT("TeskuIndexVersion"), FString::FromInt(IndexVersion));
 	return Tags;
 }
 
@@ -108,10 +267,13 @@ bool FTeskuSearchIndex::WriteTags(UStaticMesh* Mesh)
 	}
 
 	RegisterTags();
+	const FBox Bounds = Mesh->GetBoundingBox();
+	const FVector SizeCm = Bounds.IsValid ? Bounds.Max - Bounds.Min : FVector::ZeroVector;
 	bool bChanged = false;
-	for (const TPair<FName, FString>& Tag : ComputeTags(*Record))
+	for (const TPair<FName, FString>& Tag : ComputeTags(*Record, SizeCm, FTeskuPhysicsBuilder::MeshMassKg(Mesh)))
 	{
-		if (Assets->GetMetadataTag(Mesh, Tag.Key).Equals(Tag.Value, ESearchCase::IgnoreCase)) { continue; }
+		// Case counts: a name changed only in case is a change the user asked for.
+		if (Assets->GetMetadataTag(Mesh, Tag.Key).Equals(Tag.Value, ESearchCase::CaseSensitive)) { continue; }
 		Assets->SetMetadataTag(Mesh, Tag.Key, Tag.Value);
 		bChanged = true;
 	}
@@ -122,4 +284,24 @@ bool FTeskuSearchIndex::WriteTags(UStaticMesh* Mesh)
 		(void)Mesh->MarkPackageDirty();
 	}
 	return true;
+}
+
+FString FTeskuSearchIndex::SizeBand(float SizeCm)
+{
+	if (!(SizeCm > 0.0f)) { return FString(); }
+	if (SizeCm < 30.0f) { return TEXT("small"); }
+	return SizeCm <= 150.0f ? TEXT("medium") : TEXT("large");
+}
+
+TArray<FString> FTeskuSearchIndex::SplitList(const FString& List)
+{
+	TArray<FString> Pieces;
+	List.ParseIntoArray(Pieces, TEXT(","), true);
+	for (FString& Piece : Pieces) { Piece.TrimStartAndEndInline(); }
+	return Pieces;
+}
+
+FString FTeskuSearchIndex::Token(const FString& Text)
+{
+	return FTeskuImportTags::MakeTagSafe(Text).ToLower();
 }

@@ -1,5 +1,5 @@
-// FTeskuSearchIndex: the asset-registry tags of an imported mesh, stored as its package metadata so
-// that meshes can be found by their id, looks and geometry without loading them.
+// FTeskuSearchIndex: the search tags of an imported mesh, a flat summary of its metadata record kept
+// as package metadata and published by the asset registry, so meshes are found without loading them.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -10,25 +10,41 @@ class UTeskuAssetUserData;
 class TESKUEDITOR_API FTeskuSearchIndex
 {
 public:
-	/** Makes the search tags (and "TeskuMaterialAssetId") known as registry-read package metadata; calling again changes nothing. */
-	static void RegisterTags();
-	/** The tag names RegisterTags makes known, in a fixed order. */
+	FTeskuSearchIndex() = default;
+	FTeskuSearchIndex(const FTeskuSearchIndex&) = default;
+	FTeskuSearchIndex(FTeskuSearchIndex&&) = default;
+	FTeskuSearchIndex& operator=(const FTeskuSearchIndex&) { return *this; }
+	FTeskuSearchIndex& operator=(FTeskuSearchIndex&&) { return *this; }
+
+	/** The version of the tag format; tag sets of an older one are rewritten. */
+	static constexpr int32 IndexVersion = 3;
+	/** "TeskuIndexVersion". */
+	static const FName IndexVersionTag;
+	/** The longest search text kept, in UTF-16 units. */
+	static constexpr int32 MaxSearchTextLength = 4096;
+
+	/** The thirty tag names, in a fixed order. */
 	static const TArray<FName>& TagNames();
-	/** True once RegisterTags has made the name known. */
-	static bool IsTagRegistered(FName Tag);
+	/** Makes the tag names, "TeskuMaterialAssetId" and the import's entity keys published registry tags; calling again changes nothing. */
+	static void RegisterTags();
 
 	/**
-	 * Fills the record's missing geometry key, then stores every tag whose value changed (compared
-	 * without case) and marks the package dirty when one did. False, with nothing written, for a
-	 * mesh without record or without the editor's asset subsystem.
+	 * The tag map of a record: all thirty names, empty where nothing is known. SizeCm is the mesh's
+	 * bounding-box extent (used when the record has no dimensions), MassKg its mass (0 when unknown).
+	 */
+	static TMap<FName, FString> ComputeTags(const UTeskuAssetUserData& Record, const FVector& SizeCm, float MassKg);
+
+	/**
+	 * Fills the record's missing geometry key, then stores every tag whose value changed and, when
+	 * one did, refreshes the registry's record and marks the package dirty. Never saves. False, with
+	 * nothing written, for a mesh without record or without the editor's asset subsystem.
 	 */
 	static bool WriteTags(UStaticMesh* Mesh);
 
-	/** Every tag WriteTags stores, from the record alone. */
-	static TArray<TPair<FName, FString>> ComputeTags(const UTeskuAssetUserData& Record);
-	/** The look tags of the record: "TeskuLooks", "TeskuLookAssetIds", "TeskuDefaultLookAssetId" and "TeskuGeometryKey". */
-	static TArray<TPair<FName, FString>> ComputeLookTags(const UTeskuAssetUserData& Record);
-
-	/** The items of a comma list, each trimmed; empty items dropped. */
-	static TArray<FString> SplitList(const FString& Text);
+	/** "small" under 30 cm, "medium" up to 150 cm, "large" above; empty when not above 0. */
+	static FString SizeBand(float SizeCm);
+	/** The items of a comma list, each trimmed; only items that were empty before trimming are dropped. */
+	static TArray<FString> SplitList(const FString& List);
+	/** The text as a lower-case token of ASCII letters and digits joined by "_". */
+	static FString Token(const FString& Text);
 };

@@ -32,6 +32,7 @@ void FTeskuStyle::Create()
 	}
 	Style->Set(TEXT("Tesku.Colors.Ok"), FLinearColor(0.20f, 0.72f, 0.33f));
 	Style->Set(TEXT("Tesku.Colors.Danger"), FLinearColor(0.86f, 0.20f, 0.18f));
+	Style->Set(TEXT("Tesku.Colors.Accent"), FLinearColor::FromSRGBColor(FColor::FromHex(TEXT("b48bff"))));
 	FSlateStyleRegistry::RegisterSlateStyle(*Style);
 	GStyle = Style;
 }

@@ -1,5 +1,5 @@
 // FTeskuStyle: the plug-in's style set "TeskuStyle" (tab and toolbar icons, the action icons and the
-// status colours), registered with the Slate style registry for the module's life.
+// status and accent colours), registered with the Slate style registry for the module's life.
 #pragma once
 
 #include "CoreMinimal.h"
