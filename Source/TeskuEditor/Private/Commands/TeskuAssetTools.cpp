@@ -97,7 +97,7 @@ void RegisterAssetTools()
 FString TeskuCommands::GetTeskuContentRoot()
 {
 	FString Root = UTeskuProjectSettings::Get().ContentRoot;
-	Root.RemoveFromEnd(TEXT("/"));
+	while (Root.RemoveFromEnd(TEXT("/"))) {}
 	return Root.IsEmpty() ? FString(Tesku::Private::AssetTools::DefaultContentRoot) : Root;
 }
 

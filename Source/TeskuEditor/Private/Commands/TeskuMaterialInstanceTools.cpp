@@ -14,6 +14,7 @@
 #include "MaterialEditingLibrary.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/PackageName.h"
+#include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 

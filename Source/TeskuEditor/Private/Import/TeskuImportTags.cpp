@@ -35,16 +35,6 @@ namespace Tesku::Private::TeskuImportTags
 		}
 	}
 
-	const TCHAR* SimReadyWord(ETeskuSimReadyLevel Level)
-	{
-		switch (Level)
-		{
-		case ETeskuSimReadyLevel::CollidersOnly: return TEXT("colliders_only");
-		case ETeskuSimReadyLevel::SimReady: return TEXT("sim_ready");
-		default: return TEXT("visual_only");
-		}
-	}
-
 	bool IsAsciiAlphanumeric(TCHAR Char)
 	{
 		return (Char >= TEXT('A') && Char <= TEXT('Z')) || (Char >= TEXT('a') && Char <= TEXT('z')) || (Char >= TEXT('0') && Char <= TEXT('9'));
@@ -94,7 +84,7 @@ TArray<FString> FTeskuImportTags::CollectTagNames(const UTeskuAssetUserData& Rec
 	AddTermTags(Names, TEXT("Tesku.Cleanliness."), Record.Cleanliness);
 	const FString Setting = MakeTagSafe(WordOf(Record.Setting));
 	if (!Setting.IsEmpty()) { AddOnce(Names, TEXT("Tesku.Setting.") + Setting); }
-	AddOnce(Names, FString(TEXT("Tesku.SimReady.")) + SimReadyWord(Record.SimReadyLevel));
+	AddOnce(Names, FString(TEXT("Tesku.SimReady.")) + FTeskuSearchIndex::SimReadyValue(Record.SimReadyLevel));
 	return Names;
 }
 

@@ -47,16 +47,6 @@ namespace Tesku::Private::TeskuSearchIndex
 		return Text;
 	}
 
-	const TCHAR* SimReadyValue(ETeskuSimReadyLevel Level)
-	{
-		switch (Level)
-		{
-		case ETeskuSimReadyLevel::SimReady: return TEXT("sim_ready");
-		case ETeskuSimReadyLevel::CollidersOnly: return TEXT("colliders_only");
-		default: return TEXT("visual_only");
-		}
-	}
-
 	/** The pieces of the search text: trimmed, lower-cased, no empty piece, no repeat. */
 	struct FSearchPieces
 	{
@@ -223,7 +213,7 @@ TMap<FName, FString> FTeskuSearchIndex::ComputeTags(const UTeskuAssetUserData& R
 			break;
 		}
 	}
-	Set(TEXT("TeskuSimReady"), SimReadyValue(Record.SimReadyLevel));
+	Set(TEXT("TeskuSimReady"), FTeskuSearchIndex::SimReadyValue(Record.SimReadyLevel));
 
 	TArray<FString> LookIds;
 	for (const FTeskuLook& Look : Record.Looks)
@@ -284,6 +274,16 @@ bool FTeskuSearchIndex::WriteTags(UStaticMesh* Mesh)
 		(void)Mesh->MarkPackageDirty();
 	}
 	return true;
+}
+
+const TCHAR* FTeskuSearchIndex::SimReadyValue(ETeskuSimReadyLevel Level)
+{
+	switch (Level)
+	{
+	case ETeskuSimReadyLevel::SimReady: return TEXT("sim_ready");
+	case ETeskuSimReadyLevel::CollidersOnly: return TEXT("colliders_only");
+	default: return TEXT("visual_only");
+	}
 }
 
 FString FTeskuSearchIndex::SizeBand(float SizeCm)

@@ -6,6 +6,7 @@
 
 class UStaticMesh;
 class UTeskuAssetUserData;
+enum class ETeskuSimReadyLevel : uint8;
 
 class TESKUEDITOR_API FTeskuSearchIndex
 {
@@ -41,6 +42,8 @@ public:
 	 */
 	static bool WriteTags(UStaticMesh* Mesh);
 
+	/** "sim_ready", "colliders_only", or "visual_only" for that level and any other value. */
+	static const TCHAR* SimReadyValue(ETeskuSimReadyLevel Level);
 	/** "small" under 30 cm, "medium" up to 150 cm, "large" above; empty when not above 0. */
 	static FString SizeBand(float SizeCm);
 	/** The items of a comma list, each trimmed; only items that were empty before trimming are dropped. */

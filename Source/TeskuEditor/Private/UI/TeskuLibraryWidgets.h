@@ -1,7 +1,11 @@
-// TeskuLibraryWidgets: what the library views share across the process: the thumbnail size.
+// TeskuLibraryWidgets: what the library views share across the process: the thumbnail size and
+// the chip facts of a library asset.
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UI/TeskuChipFacts.h"
+
+struct FTeskuAssetModel;
 
 namespace TeskuLibraryWidgets
 {
@@ -17,4 +21,7 @@ namespace TeskuLibraryWidgets
 	TESKUEDITOR_API float GetTileScale();
 	/** Raised with the new scale when it changes. */
 	TESKUEDITOR_API TMulticastDelegate<void(float)>& OnTileScaleChanged();
+
+	/** The asset's category, material classes and size band for the filter chips; nothing is guessed from its name. */
+	TESKUEDITOR_API FTeskuChipFacts ChipFactsOf(const FTeskuAssetModel& Asset);
 }
