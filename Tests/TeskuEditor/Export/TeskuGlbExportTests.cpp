@@ -10,6 +10,7 @@
 #include "Export/TeskuGlbExporter.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialInstanceConstant.h"
+#include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshOperations.h"
@@ -18,6 +19,7 @@
 #include "TestGlbFile.h"
 #include "Testing/GLTFExporterTesting.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectIterator.h"
 
@@ -339,20 +341,18 @@ TEST_F(FGlbExportTest, RefusalsComeInTheOrderTheyAreCheckedAndLeaveNothingBehind
 	}
 	TeskuGlbTesting::SetMeasuredSize(-1);
 
-	// Without usable UVs and with the automatic unwrap, the working copy is unwrapped.
+	// Without usable UVs and with the automatic unwrap, the working copy is unwrapped: in a project
+	// that enables the geometry processing plug-in the unwrap needs.
+	const FString ProjectFile = Project.Path() / TEXT("Glb.uproject");
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("{\"FileVersion\": 3, \"Plugins\": [{\"Name\": \"MeshModelingToolsetExp\", \"Enabled\": true}]}"), *ProjectFile));
+	UE::Testing::SetProjectDir(ProjectFile);
+	ASSERT_TRUE(FTeskuGlbExporter::IsAutoUnwrapAvailable());
 	const TValueOrError<FTeskuGlbExport, FTeskuError> Unwrapped = FTeskuGlbExporter::Export({FTeskuGlbPart(NoUvs)}, AutoUv);
-	if (FTeskuGlbExporter::IsAutoUnwrapAvailable())
-	{
-		ASSERT_TRUE(Unwrapped.HasValue()) << Unwrapped.GetError().Message.ToUtf8();
-		EXPECT_TRUE(Unwrapped.GetValue().bUnwrapped);
-		EXPECT_TRUE(Unwrapped.GetValue().Notes.Contains(TEXT("Unwrapped Upload (XAtlas) on the uploaded copy.")));
-		EXPECT_FALSE(FTeskuGlbExporter::HasUsableUvs(*NoUvs->GetMeshDescription(0), 0)) << "the asset keeps its own UVs";
-		FTestGlbFile::KeepForValidator(Unwrapped.GetValue().Bytes, TEXT("unwrapped"));
-	}
-	else
-	{
-		ExpectError(Unwrapped, TEXT("auto_uv_failed"), Unwrapped.HasError() ? Unwrapped.GetError().Message : FString(), "unwrap unavailable");
-	}
+	ASSERT_TRUE(Unwrapped.HasValue()) << Unwrapped.GetError().Message.ToUtf8();
+	EXPECT_TRUE(Unwrapped.GetValue().bUnwrapped);
+	EXPECT_TRUE(Unwrapped.GetValue().Notes.Contains(TEXT("Unwrapped Upload (XAtlas) on the uploaded copy.")));
+	EXPECT_FALSE(FTeskuGlbExporter::HasUsableUvs(*NoUvs->GetMeshDescription(0), 0)) << "the asset keeps its own UVs";
+	FTestGlbFile::KeepForValidator(Unwrapped.GetValue().Bytes, TEXT("unwrapped"));
 }
 
 TEST_F(FGlbExportTest, PartsMergeBySlotNameWithoutCaseIntoTheFirstPartsName)
