@@ -246,3 +246,7 @@ FPortHolder::~FPortHolder()
 {
 	if (Socket >= 0) { ::close(Socket); }
 }
+
+// <sys/socket.h> defines PF_MAX, also one of the engine's pixel formats: sources after this one in a
+// unity batch need the name.
+#undef PF_MAX

@@ -11,28 +11,28 @@
 
 namespace
 {
-	TSharedPtr<FJsonObject> Parse(const char* Text)
+	TSharedPtr<FJsonObject> CatalogueParse(const char* Text)
 	{
 		const auto Parsed = FTeskuHttpClient::ParseJsonObject(FString(Text));
 		EXPECT_TRUE(Parsed.HasValue()) << Text;
 		return Parsed.HasValue() ? Parsed.GetValue() : MakeShared<FJsonObject>();
 	}
 
-	std::string Condensed(const TSharedPtr<FJsonObject>& Object)
+	std::string CatalogueCondensed(const TSharedPtr<FJsonObject>& Object)
 	{
 		FString Text;
 		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
 		return Utf8(Text);
 	}
 
-	std::vector<std::string> Ids(const FTeskuGen3dCatalogue& Catalogue)
+	std::vector<std::string> CatalogueIds(const FTeskuGen3dCatalogue& Catalogue)
 	{
 		std::vector<std::string> Out;
 		for (const FTeskuGen3dModel& Model : Catalogue.Models) { Out.push_back(Utf8(Model.Id)); }
 		return Out;
 	}
 
-	std::vector<std::string> Texts(const TArray<FString>& Values)
+	std::vector<std::string> CatalogueTexts(const TArray<FString>& Values)
 	{
 		std::vector<std::string> Out;
 		for (const FString& Value : Values) { Out.push_back(Utf8(Value)); }
@@ -43,7 +43,7 @@ namespace
 TEST(FTeskuGen3dCatalogue, TheBuiltInCatalogueHoldsFiveModels)
 {
 	const FTeskuGen3dCatalogue Catalogue = FTeskuGen3dCatalogue::Fallback();
-	EXPECT_EQ(Ids(Catalogue), (std::vector<std::string>{"hunyuan_3d_3_1", "meshy_6", "meshy_7", "meshy_7_1", "tripo_h3_1"}));
+	EXPECT_EQ(CatalogueIds(Catalogue), (std::vector<std::string>{"hunyuan_3d_3_1", "meshy_6", "meshy_7", "meshy_7_1", "tripo_h3_1"}));
 	EXPECT_EQ(Utf8(FTeskuGen3dCatalogue::DefaultModel()), "hunyuan_3d_3_1");
 	const std::string Expected[] = {
 		R"({"model":"hunyuan_3d_3_1","display_name":"Hunyuan 3D 3.1 Pro","provider":"Tencent","polygon_counts":[40000,50000,100000,250000,500000,1000000,1500000],"default_polygon_count":500000,"texture_field":null,"default_texture":null,"texture_options":[]})",
@@ -52,9 +52,9 @@ TEST(FTeskuGen3dCatalogue, TheBuiltInCatalogueHoldsFiveModels)
 		R"({"model":"meshy_7_1","display_name":"Meshy 7.1","provider":"Meshy","polygon_counts":[30000,40000,50000,100000,250000],"default_polygon_count":30000,"texture_field":"texture_resolution","default_texture":"4k","texture_options":["2k","4k","8k"]})",
 		R"({"model":"tripo_h3_1","display_name":"Tripo H3.1","provider":"Tripo","polygon_counts":[40000,50000,100000,250000,500000,1000000,1500000],"default_polygon_count":null,"texture_field":"texture_quality","default_texture":"standard","texture_options":["standard","detailed"]})",
 	};
-	for (int32 Index = 0; Index < 5; ++Index) { EXPECT_EQ(Condensed(Catalogue.Models[Index].ToJson()), Expected[Index]); }
-	EXPECT_EQ(Texts(Catalogue.Models[0].Sources), (std::vector<std::string>{"text", "image", "multiview"}));
-	EXPECT_EQ(Texts(Catalogue.Models[2].Sources), (std::vector<std::string>{"image"}));
+	for (int32 Index = 0; Index < 5; ++Index) { EXPECT_EQ(CatalogueCondensed(Catalogue.Models[Index].ToJson()), Expected[Index]); }
+	EXPECT_EQ(CatalogueTexts(Catalogue.Models[0].Sources), (std::vector<std::string>{"text", "image", "multiview"}));
+	EXPECT_EQ(CatalogueTexts(Catalogue.Models[2].Sources), (std::vector<std::string>{"image"}));
 	ASSERT_NE(Catalogue.Find(TEXT("MESHY_7")), nullptr);
 	EXPECT_EQ(Utf8(Catalogue.Find(TEXT("MESHY_7"))->DisplayName), "Meshy 7");
 	EXPECT_EQ(Catalogue.Find(TEXT("meshy")), nullptr);
@@ -91,7 +91,7 @@ TEST(FTeskuGen3dCatalogue, ResolvesWhatIsAskedAgainstWhatIsOffered)
 		EXPECT_EQ(Utf8(Selection.Model.Id), Case.ResolvedModel) << Case.Model;
 		EXPECT_EQ(Selection.PolygonCount, Case.ResolvedCount) << Case.Model;
 		EXPECT_EQ(Utf8(Selection.Texture), Case.ResolvedTexture) << Case.Model;
-		EXPECT_EQ(Texts(Selection.Notes), Case.Notes) << Case.Model;
+		EXPECT_EQ(CatalogueTexts(Selection.Notes), Case.Notes) << Case.Model;
 	}
 
 	// An empty catalogue resolves against the built-in one; one without the default model
@@ -102,22 +102,22 @@ TEST(FTeskuGen3dCatalogue, ResolvesWhatIsAskedAgainstWhatIsOffered)
 	Other.Models.Add(FTeskuGen3dCatalogue::Fallback().Models[1]);
 	const FTeskuGen3dSelection First = Other.Resolve(TEXT("hunyuan_3d_3_1"), 0, TEXT(""));
 	EXPECT_EQ(Utf8(First.Model.Id), "tripo_h3_1");
-	EXPECT_EQ(Texts(First.Notes), (std::vector<std::string>{"Model 'hunyuan_3d_3_1' is not offered; using Tripo H3.1."}));
+	EXPECT_EQ(CatalogueTexts(First.Notes), (std::vector<std::string>{"Model 'hunyuan_3d_3_1' is not offered; using Tripo H3.1."}));
 }
 
 TEST(FTeskuGen3dCatalogue, WritesTheOptionsBodyAndTheStateOfASelection)
 {
 	const FTeskuGen3dCatalogue Catalogue = FTeskuGen3dCatalogue::Fallback();
 	const FTeskuGen3dSelection Meshy = Catalogue.Resolve(TEXT("meshy_6"), 100000, TEXT("8k"));
-	EXPECT_EQ(Condensed(Meshy.OptionsBody()), R"({"model":"meshy_6","polygon_count":100000,"texture_resolution":"8k"})");
-	EXPECT_EQ(Condensed(Meshy.StateJson()), R"({"model":"meshy_6","display_name":"Meshy 6","polygon_count":100000,"custom_polygon_count":true,"texture_resolution":"8k"})");
+	EXPECT_EQ(CatalogueCondensed(Meshy.OptionsBody()), R"({"model":"meshy_6","polygon_count":100000,"texture_resolution":"8k"})");
+	EXPECT_EQ(CatalogueCondensed(Meshy.StateJson()), R"({"model":"meshy_6","display_name":"Meshy 6","polygon_count":100000,"custom_polygon_count":true,"texture_resolution":"8k"})");
 	const FTeskuGen3dSelection Default = Catalogue.Resolve(TEXT(""), 0, TEXT(""));
-	EXPECT_EQ(Condensed(Default.OptionsBody()), R"({"model":"hunyuan_3d_3_1","polygon_count":500000})");
-	EXPECT_EQ(Condensed(Default.StateJson()), R"({"model":"hunyuan_3d_3_1","display_name":"Hunyuan 3D 3.1 Pro","polygon_count":500000,"custom_polygon_count":false,"texture":null})");
+	EXPECT_EQ(CatalogueCondensed(Default.OptionsBody()), R"({"model":"hunyuan_3d_3_1","polygon_count":500000})");
+	EXPECT_EQ(CatalogueCondensed(Default.StateJson()), R"({"model":"hunyuan_3d_3_1","display_name":"Hunyuan 3D 3.1 Pro","polygon_count":500000,"custom_polygon_count":false,"texture":null})");
 	FTeskuGen3dSelection NoTexture = Meshy;
 	NoTexture.Texture.Empty();
-	EXPECT_EQ(Condensed(NoTexture.OptionsBody()), R"({"model":"meshy_6","polygon_count":100000})");
-	EXPECT_EQ(Condensed(NoTexture.StateJson()), R"({"model":"meshy_6","display_name":"Meshy 6","polygon_count":100000,"custom_polygon_count":true,"texture_resolution":null})");
+	EXPECT_EQ(CatalogueCondensed(NoTexture.OptionsBody()), R"({"model":"meshy_6","polygon_count":100000})");
+	EXPECT_EQ(CatalogueCondensed(NoTexture.StateJson()), R"({"model":"meshy_6","display_name":"Meshy 6","polygon_count":100000,"custom_polygon_count":true,"texture_resolution":null})");
 }
 
 TEST(FTeskuGen3dCatalogue, KnowsEachModelsInitialOptionsAndCustomCounts)
@@ -143,7 +143,7 @@ TEST(FTeskuGen3dCatalogue, KnowsEachModelsInitialOptionsAndCustomCounts)
 
 TEST(FTeskuGen3dCatalogue, ReadsTheServicesModelsAndKeepsThoseTakingImages)
 {
-	const TSharedPtr<FJsonObject> Capabilities = Parse(R"({"generation_3d_models": [
+	const TSharedPtr<FJsonObject> Capabilities = CatalogueParse(R"({"generation_3d_models": [
 		{"model": "text_only", "supported_sources": ["text"]},
 		{"display_name": "No id"},
 		"not a model",
@@ -158,7 +158,7 @@ TEST(FTeskuGen3dCatalogue, ReadsTheServicesModelsAndKeepsThoseTakingImages)
 		{"model": "plain_resolution", "texture_options": ["2k", "4k"], "default_texture_resolution": "4k", "default_texture_quality": ""},
 		{"model": "no_options", "texture_options": [], "default_texture_resolution": "4k"}]})");
 	const FTeskuGen3dCatalogue Catalogue = FTeskuGen3dCatalogue::FromCapabilities(Capabilities);
-	EXPECT_EQ(Ids(Catalogue), (std::vector<std::string>{"any_source", "42", "quality_objects", "plain_quality", "plain_named_quality", "plain_resolution", "no_options"}));
+	EXPECT_EQ(CatalogueIds(Catalogue), (std::vector<std::string>{"any_source", "42", "quality_objects", "plain_quality", "plain_named_quality", "plain_resolution", "no_options"}));
 
 	const FTeskuGen3dModel& Any = Catalogue.Models[0];
 	EXPECT_EQ(Utf8(Any.DisplayName), "any_source");
@@ -169,10 +169,10 @@ TEST(FTeskuGen3dCatalogue, ReadsTheServicesModelsAndKeepsThoseTakingImages)
 
 	const FTeskuGen3dModel& Numbered = Catalogue.Models[1];
 	EXPECT_EQ(Utf8(Numbered.DisplayName), "Numbered");
-	EXPECT_EQ(Texts(Numbered.Sources), (std::vector<std::string>{"IMAGE"}));
+	EXPECT_EQ(CatalogueTexts(Numbered.Sources), (std::vector<std::string>{"IMAGE"}));
 	EXPECT_EQ(Numbered.DefaultPolygonCount, 0);
 	EXPECT_EQ(Utf8(Numbered.TextureField), "texture_resolution");
-	EXPECT_EQ(Texts(Numbered.TextureOptions), (std::vector<std::string>{"1k", "2k"}));
+	EXPECT_EQ(CatalogueTexts(Numbered.TextureOptions), (std::vector<std::string>{"1k", "2k"}));
 	EXPECT_EQ(Utf8(Numbered.DefaultTexture), "2k");
 
 	struct FTexture
@@ -193,7 +193,7 @@ TEST(FTeskuGen3dCatalogue, ReadsTheServicesModelsAndKeepsThoseTakingImages)
 	{
 		const FTeskuGen3dModel& Model = Catalogue.Models[Texture.Index];
 		EXPECT_EQ(Utf8(Model.TextureField), Texture.Field) << Utf8(Model.Id);
-		EXPECT_EQ(Texts(Model.TextureOptions), Texture.Options) << Utf8(Model.Id);
+		EXPECT_EQ(CatalogueTexts(Model.TextureOptions), Texture.Options) << Utf8(Model.Id);
 		EXPECT_EQ(Utf8(Model.DefaultTexture), Texture.Default) << Utf8(Model.Id);
 	}
 }
@@ -203,7 +203,7 @@ TEST(FTeskuGen3dCatalogue, FallsBackToTheBuiltInModelsWhenTheServiceListsNoneTha
 	for (const char* Text : {"{}", R"({"generation_3d_models": {}})", R"({"generation_3d_models": []})",
 			 R"({"generation_3d_models": [{"model": "t", "supported_sources": ["text", "multiview"]}]})"})
 	{
-		EXPECT_EQ(FTeskuGen3dCatalogue::FromCapabilities(Parse(Text)).Models.Num(), 5) << Text;
+		EXPECT_EQ(FTeskuGen3dCatalogue::FromCapabilities(CatalogueParse(Text)).Models.Num(), 5) << Text;
 	}
 	EXPECT_EQ(FTeskuGen3dCatalogue::FromCapabilities(nullptr).Models.Num(), 5);
 	EXPECT_EQ(FTeskuGen3dCatalogue::ParseModels({}).Num(), 0);
@@ -211,7 +211,7 @@ TEST(FTeskuGen3dCatalogue, FallsBackToTheBuiltInModelsWhenTheServiceListsNoneTha
 
 TEST(FTeskuGen3dCatalogue, PricesASelectionFromTheFirstMatchingEntry)
 {
-	const TSharedPtr<FJsonObject> Pricing = Parse(R"({"generation_3d_costs": [
+	const TSharedPtr<FJsonObject> Pricing = CatalogueParse(R"({"generation_3d_costs": [
 		"noise",
 		{"model": "HUNYUAN_3D_3_1", "default_credit_cost": 40, "custom_polygon_credit_cost": 55.9},
 		{"model": "hunyuan_3d_3_1", "default_credit_cost": 1},
@@ -247,7 +247,7 @@ TEST(FTeskuGen3dCatalogue, PricesASelectionFromTheFirstMatchingEntry)
 		EXPECT_EQ(FTeskuGen3dCatalogue::Cost(Pricing, Selection), Case.Cost) << Case.Model << " " << Case.Count << " " << Case.Texture;
 	}
 	EXPECT_EQ(FTeskuGen3dCatalogue::Cost(nullptr, Catalogue.Resolve(TEXT(""), 0, TEXT(""))), -1);
-	EXPECT_EQ(FTeskuGen3dCatalogue::Cost(Parse("{}"), Catalogue.Resolve(TEXT(""), 0, TEXT(""))), -1);
+	EXPECT_EQ(FTeskuGen3dCatalogue::Cost(CatalogueParse("{}"), Catalogue.Resolve(TEXT(""), 0, TEXT(""))), -1);
 	// An entry without a model matches only a model without an id.
 	FTeskuGen3dSelection Nameless;
 	Nameless.Model.DefaultPolygonCount = 5;
