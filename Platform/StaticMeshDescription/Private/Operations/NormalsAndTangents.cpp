@@ -62,7 +62,7 @@ namespace
 		return Bases;
 	}
 
-	int32 FindRoot(TArray<int32>& Parents, int32 Index)
+	int32 FindSmoothingRoot(TArray<int32>& Parents, int32 Index)
 	{
 		while (Parents[Index] != Index) { Parents[Index] = Parents[Parents[Index]]; Index = Parents[Index]; }
 		return Index;
@@ -135,7 +135,7 @@ void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDesc
 				const int32 Index = Triangles.Find(TriangleID);
 				if (Index == INDEX_NONE) { continue; }
 				if (First == INDEX_NONE) { First = Index; continue; }
-				Parents[FindRoot(Parents, Index)] = FindRoot(Parents, First);
+				Parents[FindSmoothingRoot(Parents, Index)] = FindSmoothingRoot(Parents, First);
 			}
 		}
 		for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
@@ -147,14 +147,14 @@ void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDesc
 			for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
 			{
 				const int32 Index = Triangles.Find(TriangleID);
-				if (Index != INDEX_NONE) { Roots.AddUnique(FindRoot(Parents, Index)); }
+				if (Index != INDEX_NONE) { Roots.AddUnique(FindSmoothingRoot(Parents, Index)); }
 			}
 			FVector SumNormal = FVector::ZeroVector;
 			FVector SumTangent = FVector::ZeroVector;
 			FVector SumBinormal = FVector::ZeroVector;
 			for (int32 Index = 0; Index < Triangles.Num(); ++Index)
 			{
-				if (!Roots.Contains(FindRoot(Parents, Index))) { continue; }
+				if (!Roots.Contains(FindSmoothingRoot(Parents, Index))) { continue; }
 				const FTriangleBasis& Basis = Bases[Triangles[Index].GetValue()];
 				if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
 				// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
