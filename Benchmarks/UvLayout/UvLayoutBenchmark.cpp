@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "../Support/BenchmarkClock.h"
+#include "../../Tests/Support/TestSoupMesh.h"
 
 namespace
 {
@@ -30,18 +31,7 @@ namespace
 			Answer.IsEmpty() ? "passes" : TCHAR_TO_UTF8(*Answer));
 	}
 
-	FTeskuUvFace Face(int32 Number, double U0, double V0, double U1, double V1, double U2, double V2)
-	{
-		FTeskuUvFace Made;
-		Made.Face = Number;
-		Made.U0 = U0;
-		Made.V0 = V0;
-		Made.U1 = U1;
-		Made.V1 = V1;
-		Made.U2 = U2;
-		Made.V2 = V2;
-		return Made;
-	}
+	FTeskuUvFace Face(int32 Number, double U0, double V0, double U1, double V1, double U2, double V2) { return FTeskuUvFace::Of(Number, U0, V0, U1, V1, U2, V2); }
 
 	/** Side x Side quads of the unit square, two triangles each. */
 	TArray<FTeskuUvFace> Grid(int32 Side)
@@ -76,32 +66,6 @@ namespace
 		return Faces;
 	}
 
-	FMeshDescription Soup(int32 Triangles)
-	{
-		FMeshDescription Mesh;
-		FStaticMeshAttributes Attributes(Mesh);
-		Attributes.Register();
-		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
-		const int32 Side = FMath::CeilToInt(FMath::Sqrt(Triangles / 2.0));
-		for (int32 Index = 0; Index < Triangles; ++Index)
-		{
-			const int32 Cell = Index / 2;
-			const float X = float(Cell % Side);
-			const float Y = float(Cell / Side);
-			const bool bUpper = Index % 2 == 1;
-			const FVector3f Corners[3] = {FVector3f(X, Y, FMath::Sin(X * 0.1f)), bUpper ? FVector3f(X + 1, Y + 1, FMath::Sin((X + 1) * 0.1f)) : FVector3f(X + 1, Y, FMath::Sin((X + 1) * 0.1f)),
-				bUpper ? FVector3f(X, Y + 1, FMath::Sin(X * 0.1f)) : FVector3f(X + 1, Y + 1, FMath::Sin((X + 1) * 0.1f))};
-			TArray<FVertexInstanceID> Instances;
-			for (const FVector3f& P : Corners)
-			{
-				const FVertexID Vertex = Mesh.CreateVertex();
-				Attributes.GetVertexPositions()[Vertex] = P;
-				Instances.Add(Mesh.CreateVertexInstance(Vertex));
-			}
-			Mesh.CreateTriangle(Group, Instances);
-		}
-		return Mesh;
-	}
 }
 
 int main()
@@ -119,7 +83,8 @@ int main()
 		Report("check of whole-square slivers", Now() - Start, Faces.Num(), Answer);
 	}
 	{
-		FMeshDescription Mesh = Soup(200000);
+		// 317 x 317 cells of two triangles: 200,978 triangles.
+		FMeshDescription Mesh = UE::Tests::SoupMesh(317, 0.1f);
 		TMap<FVertexInstanceID, FVector2D> Coordinates;
 		const double Start = Now();
 		const bool bMade = FStaticMeshOperations::GenerateUV(Mesh, FGenerateUVOptions(), Coordinates);

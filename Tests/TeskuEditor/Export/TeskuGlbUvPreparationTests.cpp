@@ -16,6 +16,7 @@
 #include "StaticMeshAttributes.h"
 #include "StaticMeshOperations.h"
 #include "TempFolder.h"
+#include "TestSoupMesh.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 #include "Testing/UVGenerationTesting.h"
@@ -45,35 +46,6 @@ namespace
 			if (At++ == Index) { return FStaticMeshConstAttributes(Mesh).GetVertexInstanceUVs().Get(Instance, Channel); }
 		}
 		return FVector2f(-1, -1);
-	}
-
-	/** Triangles each with corners of their own, as an exporter's soup of faces has them. */
-	FMeshDescription Soup(int32 Side)
-	{
-		FMeshDescription Mesh;
-		FStaticMeshAttributes Attributes(Mesh);
-		Attributes.Register();
-		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
-		for (int32 X = 0; X < Side; ++X)
-		{
-			for (int32 Y = 0; Y < Side; ++Y)
-			{
-				for (int32 Half = 0; Half < 2; ++Half)
-				{
-					const FVector3f Corners[3] = {FVector3f(X, Y, FMath::Sin(X * 0.3f)), Half ? FVector3f(X + 1, Y + 1, FMath::Sin((X + 1) * 0.3f)) : FVector3f(X + 1, Y, FMath::Sin((X + 1) * 0.3f)),
-						Half ? FVector3f(X, Y + 1, FMath::Sin(X * 0.3f)) : FVector3f(X + 1, Y + 1, FMath::Sin((X + 1) * 0.3f))};
-					TArray<FVertexInstanceID> Instances;
-					for (const FVector3f& P : Corners)
-					{
-						const FVertexID Vertex = Mesh.CreateVertex();
-						Attributes.GetVertexPositions()[Vertex] = P;
-						Instances.Add(Mesh.CreateVertexInstance(Vertex));
-					}
-					Mesh.CreateTriangle(Group, Instances);
-				}
-			}
-		}
-		return Mesh;
 	}
 
 	/** A closed tetrahedron whose corners share one instance each: no seam to cut it at. */
@@ -266,7 +238,7 @@ TEST_F(FGlbUvPreparationTest, GeneratedLayoutsPassTheCheck)
 		{"the sphere", PrepShape(TEXT("Sphere"))},
 		{"the cylinder", PrepShape(TEXT("Cylinder"))},
 		{"the cone", PrepShape(TEXT("Cone"))},
-		{"10,000 triangles of their own", Soup(71)},
+		{"10,000 triangles of their own", UE::Tests::SoupMesh(71, 0.3f)},
 		{"a curved dome without seams", Dome(8, 24)},
 	};
 	for (FCase& Case : Cases)

@@ -10,17 +10,7 @@ namespace
 {
 	FTeskuUvFace UvFace(int32 Face, double U0, double V0, double U1, double V1, double U2, double V2, double Area = 1.0, int32 Group = 0)
 	{
-		FTeskuUvFace Made;
-		Made.Group = Group;
-		Made.Face = Face;
-		Made.U0 = U0;
-		Made.V0 = V0;
-		Made.U1 = U1;
-		Made.V1 = V1;
-		Made.U2 = U2;
-		Made.V2 = V2;
-		Made.Area = Area;
-		return Made;
+		return FTeskuUvFace::Of(Face, U0, V0, U1, V1, U2, V2, Area, Group);
 	}
 
 	std::string UvText(const FString& Text) { return std::string(TCHAR_TO_UTF8(*Text)); }

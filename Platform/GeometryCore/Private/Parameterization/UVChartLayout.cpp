@@ -67,32 +67,6 @@ namespace UE::Geometry::UVChartLayoutPrivate
 		return false;
 	}
 
-	/** The chart made of some of another's triangles, with their corners, UVs and sources. */
-	FUVLayoutChart SubChart(const FUVLayoutChart& Chart, const TArray<int32>& Triangles)
-	{
-		FUVLayoutChart Part;
-		TMap<int32, int32> Local;
-		for (const int32 Tri : Triangles)
-		{
-			FIndex3i Corners;
-			for (int32 Corner = 0; Corner < 3; ++Corner)
-			{
-				const int32 Point = Chart.Triangles[Tri][Corner];
-				int32* Found = Local.Find(Point);
-				if (!Found)
-				{
-					Found = &Local.Add(Point, Part.Points.Add(Chart.Points[Point]));
-					if (Chart.UVs.IsValidIndex(Point)) { Part.UVs.Add(Chart.UVs[Point]); }
-					Part.SourcePoints.Add(Chart.SourcePoints.IsValidIndex(Point) ? Chart.SourcePoints[Point] : Point);
-				}
-				Corners[Corner] = *Found;
-			}
-			Part.Triangles.Add(Corners);
-			Part.SourceTriangles.Add(Chart.SourceTriangles.IsValidIndex(Tri) ? Chart.SourceTriangles[Tri] : Tri);
-		}
-		return Part;
-	}
-
 	/** The connected parts (over shared edges) of a set of the chart's triangles. */
 	void AddConnectedParts(const FUVLayoutChart& Chart, const TArray<TArray<int32>>& Neighbours, const TArray<int32>& Subset, TArray<FUVLayoutChart>& OutParts)
 	{
@@ -109,7 +83,7 @@ namespace UE::Geometry::UVChartLayoutPrivate
 					if (Left.Remove(Next) > 0) { Part.Add(Next); }
 				}
 			}
-			OutParts.Add(SubChart(Chart, Part));
+			OutParts.Add(UVLayout::SubChart(Chart, Part));
 		}
 	}
 
@@ -340,6 +314,31 @@ void UE::Geometry::UVLayout::ProjectChart(FUVLayoutChart& Chart, const FVector3d
 	for (int32 Index = 0; Index < Chart.Points.Num(); ++Index) { Chart.UVs[Index] = FVector2d(Chart.Points[Index] | Tangent, Chart.Points[Index] | Bitangent); }
 }
 
+UE::Geometry::FUVLayoutChart UE::Geometry::UVLayout::SubChart(const FUVLayoutChart& Chart, const TArray<int32>& Triangles)
+{
+	FUVLayoutChart Part;
+	TMap<int32, int32> Local;
+	for (const int32 Tri : Triangles)
+	{
+		FIndex3i Corners;
+		for (int32 Corner = 0; Corner < 3; ++Corner)
+		{
+			const int32 Point = Chart.Triangles[Tri][Corner];
+			int32* Found = Local.Find(Point);
+			if (!Found)
+			{
+				Found = &Local.Add(Point, Part.Points.Add(Chart.Points[Point]));
+				if (Chart.UVs.IsValidIndex(Point)) { Part.UVs.Add(Chart.UVs[Point]); }
+				Part.SourcePoints.Add(Chart.SourcePoints.IsValidIndex(Point) ? Chart.SourcePoints[Point] : Point);
+			}
+			Corners[Corner] = *Found;
+		}
+		Part.Triangles.Add(Corners);
+		Part.SourceTriangles.Add(Chart.SourceTriangles.IsValidIndex(Tri) ? Chart.SourceTriangles[Tri] : Tri);
+	}
+	return Part;
+}
+
 bool UE::Geometry::UVLayout::ChartOverlapsItself(const FUVLayoutChart& Chart)
 {
 	using namespace UE::Geometry::UVChartLayoutPrivate;
@@ -524,7 +523,7 @@ TArray<UE::Geometry::FUVLayoutChart> UE::Geometry::UVLayout::BuildProjectedChart
 	Whole.Triangles = Triangles;
 	for (int32 Chart = 0; Chart < Members.Num(); ++Chart)
 	{
-		FUVLayoutChart& Made = Charts.Add_GetRef(SubChart(Whole, Members[Chart]));
+		FUVLayoutChart& Made = Charts.Add_GetRef(UVLayout::SubChart(Whole, Members[Chart]));
 		// Every face is within the cone of the first one, so its projection cannot fold.
 		ProjectChart(Made, Axes[Chart]);
 	}

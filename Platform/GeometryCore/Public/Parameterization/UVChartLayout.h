@@ -56,6 +56,9 @@ namespace UE::Geometry
 		 */
 		GEOMETRYCORE_API bool PackCharts(TArray<FUVLayoutChart>& Charts, double Resolution, double GutterTexels, bool bRotate);
 
+		/** The chart made of some of another's triangles, with their corners, UVs and sources (a corner without a source is its own). */
+		GEOMETRYCORE_API FUVLayoutChart SubChart(const FUVLayoutChart& Chart, const TArray<int32>& Triangles);
+
 		/** For each triangle, the triangles that share one of its edges. */
 		GEOMETRYCORE_API TArray<TArray<int32>> EdgeNeighbours(const TArray<FIndex3i>& Triangles);
 

@@ -222,24 +222,13 @@ UDynamicMesh* UGeometryScriptLibrary_MeshUVFunctions::SetMeshUVsFromBoxProjectio
 	}
 	if (bMerged) { Gather(); }
 
+	FUVLayoutChart Whole;
+	Whole.Points = Local;
+	Whole.Triangles = Dense.Triangles;
 	TArray<FUVLayoutChart> Charts;
 	for (const TArray<int32>& Island : Islands)
 	{
-		FUVLayoutChart Chart;
-		TMap<int32, int32> Corner;
-		for (const int32 Tri : Island)
-		{
-			FIndex3i T;
-			for (int32 C = 0; C < 3; ++C)
-			{
-				const int32 Point = Dense.Triangles[Tri][C];
-				int32* Found = Corner.Find(Point);
-				if (!Found) { Found = &Corner.Add(Point, Chart.Points.Add(Local[Point])); Chart.SourcePoints.Add(Point); }
-				T[C] = *Found;
-			}
-			Chart.Triangles.Add(T);
-			Chart.SourceTriangles.Add(Tri);
-		}
+		FUVLayoutChart Chart = UVLayout::SubChart(Whole, Island);
 		UVLayout::ProjectChart(Chart, SideAxis(SideOf[Island[0]]));
 		Charts.Add(MoveTemp(Chart));
 	}

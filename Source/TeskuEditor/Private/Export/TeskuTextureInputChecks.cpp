@@ -85,14 +85,7 @@ FString TeskuUv::TextureInputError(const FMeshDescription& Mesh, int32 Channel, 
 
 FTeskuUvFace TeskuUv::FaceFromUvs(const FVector2f& C0, const FVector2f& C1, const FVector2f& C2)
 {
-	FTeskuUvFace Face;
-	Face.U0 = C0.X;
-	Face.V0 = 1.0 - double(C0.Y);
-	Face.U1 = C1.X;
-	Face.V1 = 1.0 - double(C1.Y);
-	Face.U2 = C2.X;
-	Face.V2 = 1.0 - double(C2.Y);
-	return Face;
+	return FTeskuUvFace::Of(0, C0.X, 1.0 - double(C0.Y), C1.X, 1.0 - double(C1.Y), C2.X, 1.0 - double(C2.Y));
 }
 
 int32 TeskuUv::UnmirrorUvIslands(const TArray<int32>& TriangleUvIds, TFunctionRef<FVector2f(int32)> GetUv, TFunctionRef<void(int32, const FVector2f&)> SetUv)
