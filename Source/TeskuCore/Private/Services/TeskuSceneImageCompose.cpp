@@ -4,41 +4,12 @@
 #include "Services/TeskuSceneImages.h"
 
 #include "Api/TeskuStudioApi.h"
+#include "Api/TeskuTextureApi.h"
 #include "Dom/JsonObject.h"
 #include "TeskuSceneImageJournal.h"
 
 namespace
 {
-	bool IsLabelChar(TCHAR Char)
-	{
-		return (Char >= TEXT('a') && Char <= TEXT('z')) || (Char >= TEXT('A') && Char <= TEXT('Z')) || (Char >= TEXT('0') && Char <= TEXT('9'))
-			|| Char == TEXT('_') || Char == TEXT('-');
-	}
-
-	/** Where the clean label L is mentioned in T as a word of its own, in text order. */
-	TArray<int32> FindMentions(const FString& Text, const FString& Label)
-	{
-		TArray<int32> Found;
-		const FString Needle = TEXT("@") + Label;
-		int32 From = 0;
-		for (;;)
-		{
-			const int32 Hit = Text.Find(Needle, ESearchCase::IgnoreCase, ESearchDir::FromStart, From);
-			if (Hit == INDEX_NONE)
-			{
-				return Found;
-			}
-			const int32 End = Hit + Needle.Len();
-			const bool bStartsWord = Hit == 0 || !(FChar::IsAlnum(Text[Hit - 1]) || Text[Hit - 1] == TEXT('_') || Text[Hit - 1] == TEXT('['));
-			const bool bEndsWord = End == Text.Len() || !(FChar::IsAlnum(Text[End]) || Text[End] == TEXT('_') || Text[End] == TEXT('-'));
-			if (bStartsWord && bEndsWord)
-			{
-				Found.Add(Hit);
-			}
-			From = Hit + 1;
-		}
-	}
-
 	const TCHAR* RolePhrase(const FString& Role)
 	{
 		if (Role == TEXT("layout")) { return TEXT("as the guide for layout and composition"); }
@@ -106,38 +77,20 @@ namespace
 	}
 }
 
+// Labels and mentions follow the retexture prompt's rules, so one label reads the same in both.
 FString FTeskuSceneImages::CleanReferenceLabel(const FString& Label)
 {
-	FString Trimmed = Label.TrimStartAndEnd();
-	int32 Start = 0;
-	while (Start < Trimmed.Len() && Trimmed[Start] == TEXT('@')) { ++Start; }
-	FString Clean;
-	for (int32 Index = Start; Index < Trimmed.Len(); ++Index)
-	{
-		if (IsLabelChar(Trimmed[Index])) { Clean.AppendChar(Trimmed[Index]); }
-	}
-	Clean = Clean.Left(ReferenceLabelMaxLength);
-	return Clean.IsEmpty() ? FString(TEXT("reference")) : Clean;
+	return FTeskuTextureApi::CleanReferenceLabel(Label);
 }
 
 bool FTeskuSceneImages::MentionsReference(const FString& Prompt, const FString& Label)
 {
-	return FindMentions(Prompt, CleanReferenceLabel(Label)).Num() > 0;
+	return FTeskuTextureApi::MentionsReference(Prompt, Label);
 }
 
 FString FTeskuSceneImages::SubstituteReference(const FString& Prompt, const FString& Label, const FString& AssetId)
 {
-	const FString Clean = CleanReferenceLabel(Label);
-	const FString Token = FString::Printf(TEXT("@[%s](asset:%s)"), *Clean, *AssetId);
-	FString Out;
-	int32 Copied = 0;
-	for (const int32 Mention : FindMentions(Prompt, Clean))
-	{
-		Out += Prompt.Mid(Copied, Mention - Copied);
-		Out += Token;
-		Copied = Mention + 1 + Clean.Len();
-	}
-	return Out + Prompt.Mid(Copied);
+	return FTeskuTextureApi::SubstituteReference(Prompt, Label, AssetId);
 }
 
 TArray<FString> FTeskuSceneImages::NamedInPromptOrder(const FString& Prompt, const TArray<FString>& AssetIds)
