@@ -14,7 +14,6 @@ void FTeskuEditorCommands::RegisterLibrary()
 void FTeskuEditorCommands::RegisterSimInfo() {}
 void FTeskuEditorCommands::RegisterTexture() {}
 void FTeskuEditorCommands::RegisterSimReadyPolish() {}
-void FTeskuEditorCommands::RegisterScenes() {}
 void FTeskuEditorCommands::RegisterBlockouts() {}
 void FTeskuEditorCommands::RegisterParentMaterial() {}
 void FTeskuEditorCommands::RegisterBatches() {}

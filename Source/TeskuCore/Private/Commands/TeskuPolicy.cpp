@@ -32,7 +32,7 @@ namespace
 	bool IsFolderTakingCommand(FName Command)
 	{
 		static const TSet<FName> Names = {FName(TEXT("list_actors")), FName(TEXT("spawn_static_mesh")), FName(TEXT("set_folder")),
-			FName(TEXT("list_assets")), FName(TEXT("create_material_instance")), FName(TEXT("model_create"))};
+			FName(TEXT("list_assets")), FName(TEXT("create_material_instance")), FName(TEXT("model_create")), FName(TEXT("import_scene_asset"))};
 		return Names.Contains(Command);
 	}
 
