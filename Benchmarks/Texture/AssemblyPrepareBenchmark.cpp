@@ -1,0 +1,104 @@
+// Preparing a large agent-built asset at the largest atlas: 40 parts showing 20 distinct meshes of
+// 50,000 triangles each (1,000,000 triangles unwrapped and baked), at 4096 px with colours baked.
+// Prints the preparation without baking (the unwrap, the atlas channels, the texture and material),
+// the bake with its dilation on top of that, the eight dilation passes over a 4096 atlas alone, and
+// the memory high-water mark.
+#include "CoreMinimal.h"
+#include "Components/SceneComponent.h"
+#include "Components/StaticMeshComponent.h"
+#include "Editor.h"
+#include "Editor/EditorBoot.h"
+#include "Editor/EditorEngine.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Guid.h"
+#include "Misc/PackageName.h"
+#include "ScopedTransaction.h"
+#include "Testing/PathsTesting.h"
+#include "Texture/TeskuAssemblies.h"
+#include "Texture/TeskuAssemblyPreparation.h"
+#include "UObject/Package.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkGridMesh.h"
+
+namespace
+{
+	constexpr int32 Meshes = 20;
+	constexpr int32 Parts = 40;
+	/** 158 x 158 quads: 49,928 triangles a mesh. */
+	constexpr int32 QuadsPerMesh = 158;
+	constexpr int32 AtlasSize = 4096;
+
+	double TimePrepare(const FTeskuAssembly& Assembly, bool bBake, bool& bOk)
+	{
+		const double Start = UE::Benchmarks::NowSeconds();
+		const FScopedTransaction Transaction(FText::FromString(TEXT("Tesku: Prepare Bench")));
+		bOk &= TeskuAssembly::Prepare(Assembly, AtlasSize, bBake).HasValue();
+		return UE::Benchmarks::NowSeconds() - Start;
+	}
+}
+
+int main()
+{
+	const std::filesystem::path Project = std::filesystem::temp_directory_path() / ("tesku-assembly-bench-" + FGuid::NewGuid().ToString().ToUtf8());
+	std::filesystem::create_directories(Project / "Content");
+	std::filesystem::create_directories(Project / "Plugins/Tesku/Content");
+	const FString ProjectFile = FString(Project.string()) / TEXT("Bench.uproject");
+	FFileHelper::SaveStringToFile(TEXT("{\"FileVersion\": 3, \"Plugins\": [{\"Name\": \"MeshModelingToolsetExp\", \"Enabled\": true}]}"), *ProjectFile);
+	UE::Testing::SetProjectDir(ProjectFile);
+	FPackageName::RegisterMountPoint(TEXT("/Tesku/"), FString((Project / "Plugins/Tesku/Content").string()));
+	UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+	UWorld* World = GEditor->GetEditorWorldContext().World();
+
+	AActor* Root = World->SpawnActor(AActor::StaticClass());
+	USceneComponent* Scene = NewObject<USceneComponent>(Root, TEXT("Root"));
+	Root->SetRootComponent(Scene);
+	Scene->RegisterComponent();
+	Root->SetActorLabel(TEXT("Bench Asset"));
+	TArray<UStaticMesh*> Made;
+	for (int32 Index = 0; Index < Meshes; ++Index)
+	{
+		const FString Name = FString::Printf(TEXT("SM_Part%02d"), Index);
+		UStaticMesh* Mesh = UE::Benchmarks::GridMesh(*(TEXT("/Game/Bench/") + Name), *Name, QuadsPerMesh, 0.2f);
+		Mesh->CommitMeshDescription(0);
+		Mesh->Build(true);
+		Made.Add(Mesh);
+	}
+	for (int32 Index = 0; Index < Parts; ++Index)
+	{
+		AStaticMeshActor* Actor = World->SpawnActor<AStaticMeshActor>(FVector(Index * 400.0, 0.0, 0.0), FRotator::ZeroRotator);
+		Actor->GetStaticMeshComponent()->SetStaticMesh(Made[Index % Meshes]);
+		Actor->SetActorLabel(FString::Printf(TEXT("Part%02d"), Index));
+		Actor->AttachToActor(Root, FAttachmentTransformRules::KeepWorldTransform);
+	}
+	const TOptional<FTeskuAssembly> Assembly = TeskuAssembly::CollectParts(Root);
+	const TSharedRef<FJsonObject> State = TeskuAssembly::StateJson(*Assembly);
+	std::printf("asset: %d parts, %d distinct meshes, %d faces of the parts\n", int32(State->GetNumberField(TEXT("parts"))),
+		int32(State->GetNumberField(TEXT("unique_meshes"))), int32(State->GetNumberField(TEXT("faces"))));
+
+	bool bOk = true;
+	const double Unwrap = TimePrepare(*Assembly, false, bOk);
+	std::printf("%-52s %8.3f s   peak memory %7.1f MiB\n", "prepare without baking (unwrap, channels, assets)", Unwrap, UE::Benchmarks::PeakMiB());
+	const double Baked = TimePrepare(*Assembly, true, bOk);
+	TArray<FColor> Pixels;
+	Pixels.Init(FColor(153, 153, 153, 255), AtlasSize * AtlasSize);
+	TArray<uint8> Coverage;
+	Coverage.SetNumZeroed(AtlasSize * AtlasSize);
+	for (int32 Index = 0; Index < AtlasSize * AtlasSize; Index += 97) { Coverage[Index] = 1; }
+	const double DilateStart = UE::Benchmarks::NowSeconds();
+	TeskuAssembly::DilateAtlas(Pixels, Coverage, AtlasSize, TeskuAssembly::AtlasDilationPasses);
+	const double Dilate = UE::Benchmarks::NowSeconds() - DilateStart;
+	std::printf("%-52s %8.3f s   peak memory %7.1f MiB\n", "prepare with baking", Baked, UE::Benchmarks::PeakMiB());
+	std::printf("%-52s %8.3f s\n", "  of which the bake (with baking - without - dilation)", Baked - Unwrap - Dilate);
+	std::printf("%-52s %8.3f s\n", "  of which the dilation (8 passes at 4096)", Dilate);
+
+	UE::Editor::Shutdown();
+	std::error_code Ignored;
+	std::filesystem::remove_all(Project, Ignored);
+	return bOk ? 0 : 1;
+}

@@ -1,0 +1,48 @@
+// Preparing an agent-built asset for a retexture as one mesh: one UV atlas over all its distinct
+// meshes (written to UV channel 2), the colours the parts show now baked into an atlas texture,
+// one atlas material instance on every slot of every part, and the record of what was done.
+// Free and local; game thread, inside the caller's transaction.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Templates/ValueOrError.h"
+#include "TeskuError.h"
+#include "Texture/TeskuAssembly.h"
+#include "Texture/TeskuColourSample.h"
+
+class AActor;
+class FTeskuJobContext;
+class UMaterialInterface;
+
+namespace TeskuAssembly
+{
+	/** The UV channel the atlas is written to and read from. */
+	inline constexpr int32 AtlasUvChannel = 2;
+	/** Colour reaches this many pixels beyond each island, so filtering never reads the grey gaps. */
+	inline constexpr int32 AtlasDilationPasses = 8;
+	/** The grey of atlas pixels no triangle covers, and of an unbaked atlas. */
+	inline constexpr uint8 AtlasGrey = 153;
+	inline const TCHAR* const AtlasMasterName = TEXT("M_Tesku_Base_Atlas");
+
+	/** The preparation's statistics with "object", "material", "atlas_image", "materials_replaced" and "warnings". Sizes other than 2048 become 4096. */
+	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Prepare(const FTeskuAssembly& Assembly, int32 Size, bool bBakeColours);
+	/** The project's atlas parent, else the plug-in's M_Tesku_Base_Atlas (made from the base master on first use); null when neither can be had. */
+	TESKUEDITOR_API UMaterialInterface* AtlasParentMaterial(TArray<FString>& Warnings);
+	/** What the material gives the bake; a null material gives linear 0.8 grey. */
+	TESKUEDITOR_API FTeskuColourSample ColourSampleOf(const UMaterialInterface* Material);
+	/** Fills the pixels whose centres lie in the triangle (atlas coordinates 0..1) with the sample's colour at the matching source coordinate. */
+	TESKUEDITOR_API void BakeTriangle(TArray<FColor>& Pixels, TArray<uint8>& Coverage, int32 Size, const FVector2f (&Atlas)[3], const FVector2f (&Source)[3],
+		const FTeskuColourSample& Sample);
+	/** Each pass gives every uncovered pixel the colour of its first covered neighbour (left, right, up, down). */
+	TESKUEDITOR_API void DilateAtlas(TArray<FColor>& Pixels, TArray<uint8>& Coverage, int32 Size, int32 Passes);
+}
+
+namespace TeskuTexture
+{
+	/** Prepare of the root's asset as collected now, in one undo step "Tesku: Prepare %s"; the change event follows whatever the outcome. */
+	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> PrepareAssemblyInTransaction(AActor* Root, int32 Size, bool bBakeColours);
+	/** The prepare_assembly job's body (worker thread): the preparation on the game thread, waited for up to 600 s. */
+	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> RunPrepareAssemblyJob(const TWeakObjectPtr<AActor>& Root, int32 Size, bool bBakeColours,
+		FTeskuJobContext& Context);
+}
