@@ -22,6 +22,7 @@
 #include "Search/TeskuSearchIndex.h"
 #include "Search/TeskuSearchReindexer.h"
 #include "Server/TeskuServers.h"
+#include "Services/TeskuGenerateService.h"
 #include "Services/TeskuLibraryService.h"
 #include "Settings/TeskuConfig.h"
 #include "Settings/TeskuSettings.h"
@@ -120,6 +121,8 @@ void FTeskuEditorModule::ShutdownModule()
 		LibraryCheckTicker.Reset();
 	}
 
+	// A default-project step left pending would start a job for a module that is gone.
+	FTeskuGenerateService::Get().StopDefaultProjectTicker();
 	StopJobToasts();
 	FTeskuHistory::Get().Shutdown();
 	PendingPlaceDrops.Reset();

@@ -29,6 +29,7 @@
 #include "Search/TeskuSearchReindexer.h"
 #include "Server/TeskuHttpHost.h"
 #include "Server/TeskuServers.h"
+#include "Services/TeskuGenerateService.h"
 #include "Styling/SlateStyleRegistry.h"
 #include "Support/HttpTestClient.h"
 #include "TeskuAssetUserData.h"
@@ -181,6 +182,24 @@ TEST_F(FEditorModuleTest, ShutdownLeavesNoStateBlockSpawnerEventHookOrPendingChe
 	const int32 Before = JobsOfKind(TEXT("load_all_assets"));
 	AdvanceTicker(5.0);
 	EXPECT_EQ(JobsOfKind(TEXT("load_all_assets")), Before);
+}
+
+TEST_F(FEditorModuleTest, ShutdownRemovesAPendingDefaultProjectStep)
+{
+	Start(EEditorBootMode::Editor);
+	FTeskuConfig::SetRuntimeOverrides({{TEXT("api_key"), TEXT("qoj_test_0123456789abcdef0123456789abcdef")}});
+	FTeskuGenerateService& Generate = FTeskuGenerateService::Get();
+	Generate.Reset();
+	// No listing yet, so choosing the default leaves a step pending; asking again adds no second one.
+	ASSERT_TRUE(Generate.SetSaveToDefault().HasValue());
+	Generate.ScheduleDefaultProject();
+	EXPECT_TRUE(Generate.IsDefaultProjectScheduled());
+
+	StopModule();
+	EXPECT_FALSE(Generate.IsDefaultProjectScheduled());
+	AdvanceTicker(2.0);
+	EXPECT_EQ(JobsOfKind(TEXT("ensure_default_project")), 0) << "nothing fires after shut-down";
+	Generate.Reset();
 }
 
 TEST_F(FEditorModuleTest, ACommandletDoesNoWorkAfterTheEngineIsUp)

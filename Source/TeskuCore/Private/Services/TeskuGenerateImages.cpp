@@ -240,7 +240,7 @@ FTeskuGenerateService::FJobResult FTeskuGenerateService::GenerateImage(const FSt
 
 	const TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
 	Params->SetStringField(TEXT("prompt"), Trimmed);
-	Params->SetStringField(TEXT("count"), FString::Printf(TEXT("%d"), Count));
+	Params->SetNumberField(TEXT("count"), Count);
 	const FString Start = Count == 1 ? FString(TEXT("Generating image...")) : FString::Printf(TEXT("Generating %d images..."), Count);
 	return StartRun(TEXT("generate_image"), Params, ImageBusyKey(), Start,
 		[Settings = Session.StealValue(), Target = Target.StealValue(), Items, Trimmed, Timings = Timings, Count, Snapshot = DefaultSnapshot()](

@@ -246,7 +246,9 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuGenerateService::SetSa
 
 void FTeskuGenerateService::ScheduleDefaultProject()
 {
-	FTSTicker::GetCoreTicker().AddTicker(TEXT("TeskuDefaultProject"), DefaultProjectStepSeconds, [](float)
+	// One pending step is enough: each one only looks again, and two would make the project twice.
+	if (DefaultProjectTicker.IsValid()) { return; }
+	DefaultProjectTicker = FTSTicker::GetCoreTicker().AddTicker(TEXT("TeskuDefaultProject"), DefaultProjectStepSeconds, [](float)
 		{
 			FTeskuGenerateService& Service = FTeskuGenerateService::Get();
 			if (!Service.SavesToDefault() || !Service.SaveTarget().ProjectId.IsEmpty() || !FTeskuConfig::Effective().HasKey())
@@ -260,6 +262,12 @@ void FTeskuGenerateService::ScheduleDefaultProject()
 			Service.EnsureDefaultProject();
 			return false;
 		});
+}
+
+void FTeskuGenerateService::StopDefaultProjectTicker()
+{
+	if (DefaultProjectTicker.IsValid()) { FTSTicker::RemoveTicker(DefaultProjectTicker); }
+	DefaultProjectTicker.Reset();
 }
 
 FTeskuGenerateService::FJobResult FTeskuGenerateService::EnsureDefaultProject()

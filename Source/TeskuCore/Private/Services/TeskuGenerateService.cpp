@@ -86,6 +86,7 @@ void FTeskuGenerateService::Reset()
 	CreateStatus.Empty();
 	bCreateFailed = false;
 	PendingCreate.Reset();
+	StopDefaultProjectTicker();
 	Projects.Empty();
 	bProjectsLoaded = false;
 	Catalogue = FTeskuGen3dCatalogue::Fallback();

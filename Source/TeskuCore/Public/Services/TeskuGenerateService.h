@@ -9,6 +9,7 @@
 #include "Api/TeskuGen3dCatalogue.h"
 #include "Api/TeskuStudioProject.h"
 #include "Api/TeskuStudioTimings.h"
+#include "Containers/Ticker.h"
 #include "Misc/Optional.h"
 #include "Services/TeskuCreateRequest.h"
 #include "Services/TeskuGenerateImportRequest.h"
@@ -141,8 +142,11 @@ public:
 	void UseDefaultProjectForJobs(const FTeskuStudioProject& Project, int32 Number);
 	/** Drops a target the service no longer knows; the notice for the user. Game thread. */
 	FString ForgetMissingProjectForJobs() { return ForgetMissingProject(); }
-	/** Arms the core-ticker step that starts EnsureDefaultProject when it is due. */
+	/** Arms the core-ticker step that starts EnsureDefaultProject when it is due; one at most. */
 	void ScheduleDefaultProject();
+	/** Removes a pending default-project step (module shut-down, Reset), so it never fires. */
+	void StopDefaultProjectTicker();
+	bool IsDefaultProjectScheduled() const { return DefaultProjectTicker.IsValid(); }
 	/** Job thread: finds, makes or rolls over the default project (one resolver at a time). */
 	static TValueOrError<FTeskuStudioProject, FTeskuError> ResolveDefaultProject(FTeskuJobContext& Context, const FTeskuStudioApi& Api,
 		FTeskuStudioProject Project, const FDefaultSnapshot& Snapshot);
@@ -229,6 +233,8 @@ private:
 	static FString RunningMessage(FName Key);
 
 	TOptional<FTeskuPendingCreate> PendingCreate;
+	/** The pending default-project step; expires when it ends by itself. */
+	FTSTicker::FDelegateHandle DefaultProjectTicker;
 	FTeskuGenerateState State;
 	bool bStateLoaded = false;
 	FString Status;
