@@ -4,10 +4,10 @@
 //   LibraryBenchmark [assets] [listed rows]   (defaults 20000 and 10000)
 #include "CoreMinimal.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include "HAL/FileManager.h"
+#include "LibraryBenchmarkAccount.h"
 #include "HAL/PlatformProcess.h"
 #include "Dom/JsonObject.h"
 #include "Misc/FileHelper.h"
@@ -22,28 +22,8 @@
 namespace
 {
 	constexpr int32 Projects = 100;
-	const TCHAR* const Words[] = {TEXT("oak"), TEXT("chair"), TEXT("mug"), TEXT("kitchen"), TEXT("lamp"), TEXT("stone"), TEXT("crate"), TEXT("rusty")};
-
-	FTeskuAssetModel Asset(int32 Index)
-	{
-		FTeskuAssetModel Made;
-		Made.AssetId = FString::Printf(TEXT("asset-%06d"), Index);
-		Made.LibraryAssetId = FString::Printf(TEXT("lib-%06d"), Index);
-		Made.Name = FString::Printf(TEXT("%s %s %d"), Words[Index % 8], Words[(Index / 8) % 8], Index);
-		Made.RawName = Made.Name;
-		Made.SearchText = Made.Name.ToLower() + TEXT(" ") + Words[(Index / 64) % 8];
-		Made.EnrichedStatus = Index % 3 == 0 ? TEXT("succeeded") : TEXT("");
-		Made.CreatedAt = FDateTime(2025, 1, 1) + FTimespan::FromSeconds(Index);
-		return Made;
-	}
-
-	template <typename WorkType>
-	double Milliseconds(WorkType&& Work, int32 Rounds)
-	{
-		const auto Start = std::chrono::steady_clock::now();
-		for (int32 Round = 0; Round < Rounds; ++Round) { Work(); }
-		return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count() / Rounds;
-	}
+	using LibraryBenchmarkAccount::Asset;
+	using LibraryBenchmarkAccount::Milliseconds;
 }
 
 int main(int ArgC, char** ArgV)
@@ -55,16 +35,7 @@ int main(int ArgC, char** ArgV)
 	IFileManager::Get().MakeDirectory(*CacheDir, true);
 	FTeskuConfig::SetRuntimeOverrides({{TEXT("cache_dir"), CacheDir}, {TEXT("downloads_dir"), FPaths::Combine(Root, TEXT("downloads"))}});
 
-	FTeskuProjectsCache Cache;
-	for (int32 Project = 0; Project < Projects; ++Project)
-	{
-		FTeskuProjectModel& Made = Cache.Projects.AddDefaulted_GetRef();
-		Made.Id = FString::Printf(TEXT("project-%03d"), Project);
-		Made.Name = FString::Printf(TEXT("Project %d"), Project);
-		Made.bAssetsLoaded = true;
-		for (int32 Index = Project; Index < AssetCount; Index += Projects) { Made.Assets.Add(Asset(Index)); }
-		Made.AssetCount = Made.Assets.Num();
-	}
+	const FTeskuProjectsCache Cache = LibraryBenchmarkAccount::Cache(AssetCount, Projects);
 	Cache.Save(FPaths::Combine(CacheDir, TEXT("projects.json")));
 	FTeskuAllListing Listing;
 	Listing.bRead = true;

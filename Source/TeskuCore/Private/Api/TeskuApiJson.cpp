@@ -118,7 +118,11 @@ namespace UE::Tesku::Api
 
 	FString Segment(const FString& Id)
 	{
-		return FPlatformHttp::UrlEncode(Id);
+		// A segment of dots alone would be folded by the HTTP client into the path around it
+		// ("/collections/.." names the root), so its dots are escaped too.
+		const FString Encoded = FPlatformHttp::UrlEncode(Id);
+		if (Encoded == TEXT(".") || Encoded == TEXT("..")) { return Encoded.Replace(TEXT("."), TEXT("%2E")); }
+		return Encoded;
 	}
 
 	FTeskuRequestOptions RequestOptions(bool bRetry, const std::atomic<bool>* CancelFlag)

@@ -32,7 +32,7 @@ namespace UE::Tesku::Api
 
 	/** An array of JSON strings. */
 	TArray<TSharedPtr<FJsonValue>> StringValues(const TArray<FString>& Strings);
-	/** A path segment: the id percent-encoded, so that "/", "?" or blanks stay inside it. */
+	/** A path segment: the id percent-encoded, so that "/", "?", blanks or an id of dots alone stay inside it. */
 	FString Segment(const FString& Id);
 
 	/** The options of every API request: 120 s, the caller's cancel flag, retries as asked. */

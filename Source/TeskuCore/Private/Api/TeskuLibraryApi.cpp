@@ -1,11 +1,11 @@
 #include "Api/TeskuLibraryApi.h"
 
+#include "Api/TeskuApiJson.h"
 #include "Api/TeskuApiRead.h"
 #include "Api/TeskuStudioApi.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Http/TeskuHttpClient.h"
-#include "PlatformHttp.h"
 #include "TeskuLog.h"
 
 namespace
@@ -14,7 +14,7 @@ namespace
 
 	FString Enc(const FString& Text)
 	{
-		return FPlatformHttp::UrlEncode(Text);
+		return UE::Tesku::Api::Segment(Text);
 	}
 
 	FString WithCursor(FString Path, const FString& Cursor)

@@ -1,10 +1,45 @@
-// The tools of the "library" group that are in this build, registered by RegisterLibrary.
+// The tools of the "library" group: thin handlers over the library service, registered in their
+// order by RegisterLibrary. Game thread only.
 #pragma once
 
+#include "Commands/TeskuCommand.h"
 #include "CoreMinimal.h"
+#include "Services/TeskuLibraryService.h"
 
 namespace TeskuLibraryTools
 {
 	/** list_tesku_assets. */
 	void RegisterImportedAssets();
+
+	/** {"job_id", "job"} of a started job (its snapshot without log lines), or the refusal. */
+	FTeskuCommandResult JobAnswer(const FTeskuLibraryService::FJobResult& Started);
+
+	// State, views and the whole-library listing.
+	FTeskuCommandResult LibraryState(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult SyncProjects(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult OpenProject(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult RefreshProjectAssets(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult SelectAssets(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult RefreshLibrary(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult LoadMoreAssets(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult SearchLibrary(const TSharedPtr<FJsonObject>& Params);
+
+	// Collections.
+	FTeskuCommandResult ListCollections(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult CreateCollection(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult AddToCollection(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult RemoveFromCollection(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult RenameCollection(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult DeleteCollection(const TSharedPtr<FJsonObject>& Params);
+
+	// Find, favourites, updates and the card.
+	FTeskuCommandResult FindInLibrary(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult AssetCard(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult SetFavourite(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult ListFavourites(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult ListUpdates(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult UpdateAssets(const TSharedPtr<FJsonObject>& Params);
+
+	/** The imported-assets lookup the registration installs (asset id to Static Mesh path); empty without one. */
+	TMap<FString, FString> ImportedAssets();
 }

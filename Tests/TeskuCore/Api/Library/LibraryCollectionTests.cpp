@@ -131,6 +131,18 @@ TEST_F(FTeskuLibraryTest, CollectionIdsAreEncodedInEveryPathAndEmptyOnesAreNotSe
 	EXPECT_EQ(OffGameThread([&]() { return TheApi.AddCollectionAssets(TEXT(""), {TEXT("a")}, Added, Skipped); }).GetError().Kind, ETeskuErrorKind::InvalidParams);
 	EXPECT_EQ(OffGameThread([&]() { return TheApi.FetchProjectAssets(TEXT("")); }).GetError().Kind, ETeskuErrorKind::InvalidParams);
 	EXPECT_EQ(Service.Count(), 0u);
+
+	// Ids of dots alone would be folded into the path around them ("/collections/.." is the root).
+	(void)OffGameThread([&]() { return TheApi.DeleteCollection(TEXT("..")); });
+	(void)OffGameThread([&]() { return TheApi.RemoveCollectionAsset(TEXT("."), TEXT("..")); });
+	(void)OffGameThread([&]() { return TheApi.RenameCollection(TEXT("a/../b"), TEXT("x")); });
+	Targets.clear();
+	for (const FFakeRequest& Request : Service.Requests()) { Targets.push_back(Request.Verb + " " + Request.Target.substr(Root.size())); }
+	EXPECT_EQ(Targets, (std::vector<std::string>{
+		"DELETE /mcp/collections/%2E%2E",
+		"DELETE /mcp/collections/%2E/assets/%2E%2E",
+		"PATCH /mcp/collections/a%2F..%2Fb",
+	}));
 }
 
 TEST_F(FTeskuLibraryTest, ACreateAnsweredWithAServerErrorIsSentOnceWhileARenameIsRetried)
