@@ -234,8 +234,8 @@ TEST_F(FMintWatcherTest, WatchesFromDiskDownloadInsideTheProjectsFolder)
 	FTeskuMintWatch Hostile = WatchOf(TEXT("."));
 	Hostile.Project = TEXT("..");
 	Watcher().Add(Hostile);
-	// The id "." reaches the service as the folder itself; answer it there.
-	Service.Route("GET", FFakeStudio::Api("/assets/*"), [this](const FFakeRequest&) { return FFakeResponse::Json(200, Package("succeeded", true)); });
+	// The id "." reaches the service escaped, as a path segment of its own.
+	Fake.SetAsset(".", Package("succeeded", true));
 	Files.Put("model.usdz", "minted bytes");
 	Finished(Watcher().CheckNow());
 	ASSERT_EQ(Imports.size(), 1u);
