@@ -1,5 +1,7 @@
 #include "TestChildProcess.h"
 
+#include "Testing/DeadlineTesting.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -79,7 +81,7 @@ bool FTestChildProcess::Start(const std::string& TestName, const std::vector<std
 
 std::optional<std::string> FTestChildProcess::ReadLine(double TimeoutSeconds)
 {
-	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(TimeoutSeconds);
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(TimeoutSeconds * UE::Testing::DeadlineScale());
 	while (true)
 	{
 		const size_t End = Pending.find('\n');

@@ -1,5 +1,7 @@
 #include "Testing/EngineLoopTesting.h"
 
+#include "Testing/DeadlineTesting.h"
+
 #include <chrono>
 #include "CoreGlobals.h"
 #include "Misc/EngineLoop.h"
@@ -34,7 +36,8 @@ namespace UE::Testing
 
 	bool PumpUntil(TFunctionRef<bool()> Condition, double TimeoutSeconds)
 	{
-		const FClock::time_point Deadline = FClock::now() + std::chrono::duration_cast<FClock::duration>(std::chrono::duration<double>(TimeoutSeconds));
+		const FClock::time_point Deadline = FClock::now()
+			+ std::chrono::duration_cast<FClock::duration>(std::chrono::duration<double>(TimeoutSeconds * DeadlineScale()));
 		while (!Condition())
 		{
 			if (FClock::now() >= Deadline) { return false; }
