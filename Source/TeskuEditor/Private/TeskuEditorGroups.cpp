@@ -3,7 +3,6 @@
 #include "TeskuEditorCommands.h"
 
 void FTeskuEditorCommands::RegisterSimInfo() {}
-void FTeskuEditorCommands::RegisterTexture() {}
 void FTeskuEditorCommands::RegisterSimReadyPolish() {}
 void FTeskuEditorCommands::RegisterBlockouts() {}
 void FTeskuEditorCommands::RegisterParentMaterial() {}

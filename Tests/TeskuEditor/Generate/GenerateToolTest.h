@@ -30,6 +30,7 @@
 #include "Settings/TeskuProjectUserState.h"
 #include "TempFolder.h"
 #include "TeskuEditorCommands.h"
+#include "TeskuJobDrain.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/EngineLoopTesting.h"
 #include "Testing/ObjectTesting.h"
@@ -88,23 +89,7 @@ protected:
 		UE::Testing::ResetProjectDir();
 	}
 
-	static void DrainJobs()
-	{
-		for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
-		{
-			if (!Job->bFinalized.load()) { FTeskuJobManager::Get().Cancel(Job->Id); }
-		}
-		const bool bDone = UE::Testing::PumpUntil([]()
-			{
-				for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
-				{
-					if (!Job->bFinalized.load()) { return false; }
-				}
-				return true;
-			},
-			30.0);
-		EXPECT_TRUE(bDone) << "a job never ended";
-	}
+	static void DrainJobs() { DrainTeskuJobs(); }
 
 	static TSharedPtr<FJsonObject> Json(const std::string& Text)
 	{

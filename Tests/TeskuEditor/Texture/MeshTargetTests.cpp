@@ -74,6 +74,8 @@ TEST_F(FMeshTargetTest, OneSourceDecidesTheTarget)
 		{"an asset path naming a material beats a valid object name", nullptr, TEXT("Crate"), TEXT("/Game/Materials/MI_Wood.MI_Wood"), FString(), true,
 			"not_found: No Static Mesh at /Game/Materials/MI_Wood.MI_Wood."},
 		{"an asset path alone", nullptr, FString(), TEXT("/Game/Props/SM_Crate.SM_Crate"), FString(), true, "mesh=SM_Crate actor=- component=no"},
+		{"a content path without the asset name, as agents write it", nullptr, FString(), TEXT("/Game/Props/SM_Crate"), FString(), true,
+			"mesh=SM_Crate actor=- component=no"},
 		{"with both names only the actor name is tried", nullptr, TEXT("Crate"), FString(), TEXT("Nobody"), true,
 			"not_found: There is no object named 'Nobody' in this level."},
 		{"an actor name is no asset name", nullptr, FString(), FString(), TEXT("SM_Chair"), true,

@@ -193,7 +193,8 @@ TValueOrError<void, FTeskuError> FTeskuPolicy::CheckRemote(FName Command, const 
 		}
 	}
 
-	if (IsRenderCommand(Command))
+	// A render's names become file names; a retexture's look and copy names become asset names.
+	if (IsRenderCommand(Command) || Command == FName(TEXT("retexture")))
 	{
 		for (const TCHAR* Key : RenderNameKeys)
 		{

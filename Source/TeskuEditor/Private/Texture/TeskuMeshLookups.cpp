@@ -9,6 +9,7 @@
 #include "Editor/EditorEngine.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
+#include "Misc/PackageName.h"
 #include "EngineUtils.h"
 #include "GameFramework/Actor.h"
 #include "Interfaces/Interface_AssetUserData.h"
@@ -69,7 +70,12 @@ AActor* TeskuTexture::FindActorByName(const FString& Name)
 UStaticMesh* TeskuTexture::FindStaticMeshByName(const FString& Name)
 {
 	if (Name.IsEmpty()) { return nullptr; }
-	if (Name.StartsWith(TEXT("/"))) { return LoadObject<UStaticMesh>(nullptr, *Name); }
+	if (Name.StartsWith(TEXT("/")))
+	{
+		// A content path names the package; its asset carries the package's short name.
+		const bool bPackageOnly = !Name.Contains(TEXT("."));
+		return LoadObject<UStaticMesh>(nullptr, bPackageOnly ? *(Name + TEXT(".") + FPackageName::GetShortName(Name)) : *Name);
+	}
 	FARFilter Filter;
 	Filter.ClassPaths.Add(FTopLevelAssetPath(UStaticMesh::StaticClass()));
 	Filter.PackagePaths.Add(FName(TEXT("/Game")));
@@ -133,7 +139,7 @@ TValueOrError<FTeskuMeshTarget, FTeskuError> TeskuTexture::ResolveMeshTarget(con
 	using namespace Tesku::Private::MeshLookups;
 	if (!AssetPath.IsEmpty())
 	{
-		UStaticMesh* Mesh = LoadObject<UStaticMesh>(nullptr, *AssetPath);
+		UStaticMesh* Mesh = AssetPath.StartsWith(TEXT("/")) ? FindStaticMeshByName(AssetPath) : nullptr;
 		if (!Mesh) { return MakeError(NotFound(FString::Printf(TEXT("No Static Mesh at %s."), *AssetPath))); }
 		return MakeValue(FTeskuMeshTarget::FromMesh(Mesh));
 	}
@@ -180,4 +186,11 @@ UTeskuAssetUserData* TeskuTexture::FindOrAddAssetUserData(UObject* Object, bool 
 	UTeskuAssetUserData* Record = NewObject<UTeskuAssetUserData>(Object, NAME_None, RF_Transactional);
 	Holder->AddAssetUserData(Record);
 	return Record;
+}
+
+FString TeskuTexture::QuotedNames(const TArray<FString>& Names)
+{
+	TArray<FString> Parts;
+	for (const FString& Name : Names) { Parts.Add(FString::Printf(TEXT("'%s'"), *Name)); }
+	return FString::Join(Parts, TEXT(", "));
 }

@@ -34,6 +34,8 @@ namespace TeskuTexture
 	/** The one target the parameters name: the asset path, else the actor name, else the object name, else (when allowed) the selection. */
 	TESKUEDITOR_API TValueOrError<FTeskuMeshTarget, FTeskuError> ResolveMeshTarget(const FString& ObjectName, const FString& AssetPath, const FString& ActorName,
 		bool bUseSelection);
+	/** Names as messages quote them: each in single quotes, joined by ", ". */
+	TESKUEDITOR_API FString QuotedNames(const TArray<FString>& Names);
 	/** The object's asset record; with bCreate one is added (the object marked for undo) when it has none. Null for objects that carry none. */
 	TESKUEDITOR_API UTeskuAssetUserData* FindOrAddAssetUserData(UObject* Object, bool bCreate);
 }

@@ -4,8 +4,14 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "TeskuError.h"
 #include "Texture/TeskuPbrQueueItem.h"
 #include "Texture/TeskuRetextureOptions.h"
+
+class FJsonObject;
+class FJsonValue;
+class FTeskuJob;
+struct FTeskuConditionRequest;
 
 class TESKUEDITOR_API FTeskuTextureState
 {
@@ -21,6 +27,35 @@ public:
 	void SaveToUserState();
 	/** Auto PBR items caught in a run go back to PENDING with the detail; answers how many. Neither saves nor broadcasts. */
 	int32 RequeueInterrupted(const FString& Detail);
+
+	/** What a retexture would do now for the named mesh (else the selection); fails only for a name that resolves to nothing. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> RetextureStateJson(const FString& ObjectName, const FString& AssetPath, const FString& ActorName) const;
+
+	// The Auto PBR queue and pbr_queue.json. Every operation reads the file first, once per editor run.
+	/** The file's name in Saved/Tesku. */
+	static const TCHAR* QueueFileName() { return TEXT("pbr_queue.json"); }
+	void LoadQueue();
+	/** Writes the whole queue; false (logged) when the file could not be written. */
+	bool SaveQueue();
+	/** The items as replies show them. */
+	TArray<TSharedPtr<FJsonValue>> QueueJson();
+	/** {"running", "queue", "condition_image"}. */
+	TSharedRef<FJsonObject> AutoPbrStateJson();
+	/** pbr_add: the named actors or meshes and asset paths, else the selection; {"message", "added", "queue"}. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> AddToQueue(const TOptional<TArray<FString>>& Names, const TArray<FString>& AssetPaths);
+	/** pbr_remove: the given index, else the active one; {"queue"}. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> RemoveFromQueue(TOptional<int32> Index);
+	/** pbr_clear: {"message", "queue"}. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> ClearQueue();
+	/** pbr_reset: interrupted items back to PENDING, the run abandoned; {"message", "requeued", "queue"}. Never fails. */
+	TSharedRef<FJsonObject> ResetQueue();
+	/** pbr_generate: the names queued first, then a run over every PENDING and ERROR item. */
+	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> GenerateQueue(const TArray<FString>& ObjectNames, const FTeskuConditionRequest& Condition);
+	/**
+	 * A running Auto PBR job's change of one item. Nothing changes once that job has ended (a
+	 * reset abandons it) or when the index is outside the queue; an empty OutputDir keeps the old one.
+	 */
+	void SetQueueItemForJob(const FString& JobId, int32 Index, const FString& Status, const FString& Detail, const FString& OutputDir = FString());
 
 	FTeskuRetextureOptions Retexture;
 	/** Raised after a change the panels must show. */

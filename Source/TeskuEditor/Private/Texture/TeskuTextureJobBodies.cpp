@@ -1,0 +1,35 @@
+#include "Texture/TeskuTextureJobBodies.h"
+
+#include "Dom/JsonObject.h"
+#include "Jobs/TeskuJobContext.h"
+#include "Texture/TeskuAssemblyPreparation.h"
+
+namespace Tesku::Private::TextureJobBodies
+{
+	// A job whose body is not part of this build fails plainly instead of reporting success.
+	FTeskuTextureJobBodies::FResult NotBuilt(const TCHAR* Kind)
+	{
+		return MakeError(FTeskuError::Internal(FString::Printf(TEXT("%s is not in this build yet."), Kind)));
+	}
+
+	FTeskuTextureJobBodies Built()
+	{
+		FTeskuTextureJobBodies Bodies;
+		Bodies.Retexture = [](FTeskuJobContext&, const TSharedRef<FTeskuRetextureRequest>&) { return NotBuilt(TEXT("retexture")); };
+		Bodies.PrepareAssembly = [](FTeskuJobContext& Context, TWeakObjectPtr<AActor> Root, int32 Size, bool bBake)
+		{ return TeskuTexture::RunPrepareAssemblyJob(Root, Size, bBake, Context); };
+		Bodies.BatchPbr = [](FTeskuJobContext&, const FTeskuPbrRunInput&) { return NotBuilt(TEXT("generate_pbr")); };
+		Bodies.ImageMaterial = [](FTeskuJobContext&, const FTeskuImageMaterialInput&) { return NotBuilt(TEXT("image_material")); };
+		Bodies.LibraryMaterial = [](FTeskuJobContext&, const FTeskuLibraryMaterialInput&) { return NotBuilt(TEXT("library_material")); };
+		Bodies.CaptureReference = [](FTeskuJobContext&, const FTeskuCaptureInput&) { return NotBuilt(TEXT("capture_reference")); };
+		return Bodies;
+	}
+}
+
+FTeskuTextureJobBodies& FTeskuTextureJobBodies::Get()
+{
+	static FTeskuTextureJobBodies Bodies = Tesku::Private::TextureJobBodies::Built();
+	return Bodies;
+}
+
+void FTeskuTextureJobBodies::Restore() { Get() = Tesku::Private::TextureJobBodies::Built(); }

@@ -1,0 +1,26 @@
+// Ending a test's jobs: what still runs is cancelled, then the engine loop is pumped until every
+// job the manager holds has been finalized (its end callbacks ran on the game thread).
+#pragma once
+
+#include <gtest/gtest.h>
+#include "Jobs/TeskuJob.h"
+#include "Jobs/TeskuJobManager.h"
+#include "Testing/EngineLoopTesting.h"
+
+inline bool AllTeskuJobsFinalized()
+{
+	for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
+	{
+		if (!Job->bFinalized.load()) { return false; }
+	}
+	return true;
+}
+
+inline void DrainTeskuJobs(double TimeoutSeconds = 30.0)
+{
+	for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
+	{
+		if (!Job->bFinalized.load()) { FTeskuJobManager::Get().Cancel(Job->Id); }
+	}
+	EXPECT_TRUE(UE::Testing::PumpUntil([]() { return AllTeskuJobsFinalized(); }, TimeoutSeconds)) << "a job never ended";
+}
