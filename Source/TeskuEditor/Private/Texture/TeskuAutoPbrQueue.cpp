@@ -241,9 +241,10 @@ TSharedRef<FJsonObject> FTeskuTextureState::ResetQueue()
 
 void FTeskuTextureState::SetQueueItemForJob(const FString& JobId, int32 Index, const FString& Status, const FString& Detail, const FString& OutputDir)
 {
-	// A run that a reset abandoned (or that ended) must not write over what came after it.
+	// A run that a reset abandoned (or that ended) must not write over what came after it; one
+	// asked to stop still puts its unfinished items back.
 	const TSharedPtr<FTeskuJob> Job = FTeskuJobManager::Get().Find(JobId);
-	if (!Job.IsValid() || Job->IsTerminal() || Job->IsCancelled()) { return; }
+	if (!Job.IsValid() || Job->IsTerminal() || Job->bDetached.load()) { return; }
 	LoadQueue();
 	if (!Queue.IsValidIndex(Index)) { return; }
 	Queue[Index].Status = Status;

@@ -4,13 +4,11 @@
 #include "Dom/JsonValue.h"
 #include "Engine/StaticMesh.h"
 #include "Export/TeskuGlbExport.h"
-#include "Export/TeskuGlbExportOptions.h"
-#include "Export/TeskuGlbExporter.h"
-#include "Export/TeskuGlbPart.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 #include "Storage/TeskuFiles.h"
 #include "Storage/TeskuStorage.h"
+#include "Texture/TeskuAssemblyExport.h"
 #include "Texture/TeskuMeshLookups.h"
 #include "Texture/TeskuRetextureChecks.h"
 #include "Texture/TeskuSavedJson.h"
@@ -40,14 +38,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::ExportGlbToSav
 	const FString MeshName = Mesh ? Mesh->GetName() : FString(TEXT("mesh"));
 
 	// Exactly what a single-mesh retexture sends.
-	FTeskuGlbExportOptions Options;
-	Options.Name = MeshName;
-	Options.bRetextureLimits = true;
-	Options.bAutoUv = bAutoUv;
-	Options.bValidateUvs = true;
-	Options.bSingleSlot = false;
-	Options.bCentre = true;
-	TValueOrError<FTeskuGlbExport, FTeskuError> Exported = FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh, Target.LiveComponent())}, Options);
+	TValueOrError<FTeskuGlbExport, FTeskuError> Exported = ExportRetextureGlb(TOptional<FTeskuAssembly>(), Target, bAutoUv, MeshName);
 	if (Exported.HasError()) { return MakeError(Exported.StealError()); }
 	const FTeskuGlbExport& Export = Exported.GetValue();
 

@@ -17,6 +17,8 @@
 #include "Settings/TeskuProjectUserState.h"
 #include "TeskuAssetUserData.h"
 #include "Texture/TeskuAssemblies.h"
+#include "Texture/TeskuAssemblyExport.h"
+#include "Texture/TeskuResetLook.h"
 #include "Texture/TeskuRetextureChecks.h"
 #include "Texture/TeskuRetextureRequest.h"
 #include "Texture/TeskuMeshLookups.h"
@@ -92,6 +94,11 @@ namespace Tesku::Private::RetextureRun
 		}
 		return MakeValue();
 	}
+}
+
+FString TeskuTexture::RetextureFingerprint(const FTeskuMeshTarget& Target, const TOptional<FTeskuAssembly>& Assembly)
+{
+	return Assembly.IsSet() ? AssemblyFingerprint(Assembly.GetValue()) : Target.MaterialFingerprint();
 }
 
 int32 TeskuTexture::SentPromptLength(const FString& ComposedPrompt, const FString& ReferenceLabel, bool bWithReference)
@@ -198,8 +205,7 @@ TValueOrError<TSharedRef<FTeskuRetextureRequest>, FTeskuError> TeskuTexture::Mak
 
 	// 11: branch from the service's copy of an unchanged mesh, or upload it.
 	const FString SourceWord = Params.Source.IsSet() ? Params.Source.GetValue() : FString(Choices.bSourceAuto ? TEXT("auto") : TEXT("upload"));
-	// An agent-built asset's own fingerprint belongs to its record; until it is known the asset never resumes.
-	const FString Fingerprint = bAssembly ? FString() : Request->Target.MaterialFingerprint();
+	const FString Fingerprint = RetextureFingerprint(Request->Target, Request->Assembly);
 	if (!bAssembly)
 	{
 		if (const UTeskuAssetUserData* Record = Request->Target.LineageRecord(); Record && !Record->Lineage.ProjectId.IsEmpty())
@@ -288,7 +294,7 @@ TValueOrError<TSharedRef<FTeskuRetextureRequest>, FTeskuError> TeskuTexture::Mak
 		? FString::Printf(TEXT("%s\n[reference: %s as @%s]"), *Request->Prompt, *Request->ReferencePath, *Request->ReferenceLabel)
 		: Request->Prompt;
 	Request->RunSignature += FString::Printf(TEXT("\n[%s, %s]"), *Request->Mode, *Request->Workflow);
-	const TSharedPtr<FJsonObject> Pending = ReadSavedJson(RetexturePendingFile);
+	const TSharedPtr<FJsonObject> Pending = ReadSavedJson(PendingFileName);
 	const TSharedPtr<FJsonObject>* Entry = nullptr;
 	if (!Request->PendingKey.IsEmpty() && Pending->TryGetObjectField(Request->PendingKey, Entry) && Entry && Entry->IsValid())
 	{

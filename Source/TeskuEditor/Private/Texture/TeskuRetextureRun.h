@@ -25,7 +25,6 @@ namespace TeskuTexture
 	/** Reference images are at most 5 MB. */
 	inline constexpr int64 MaxReferenceImageBytes = 5242880;
 	inline constexpr int32 MaxRetextureNameChars = 60;
-	inline const TCHAR* const RetexturePendingFile = TEXT("retexture_pending.json");
 
 	/** The retexture without queueing: busy while a retexture job runs, else checked and started. */
 	TESKUEDITOR_API TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> RetextureNow(FTeskuTextureState& State, const FTeskuRetextureParams& Params);
@@ -49,6 +48,8 @@ namespace TeskuTexture
 	TESKUEDITOR_API TSharedRef<FJsonObject> SourceJson(const FTeskuLineage& Lineage);
 	/** The key of the target's run in retexture_pending.json: the assembly root's path, else the material holder's; empty when gone. */
 	TESKUEDITOR_API FString PendingKeyOf(const FTeskuMeshTarget& Target, bool bApplyToActor, const TOptional<FTeskuAssembly>& Assembly);
+	/** What tells whether the retextured thing changed: the agent-built asset's fingerprint, else the mesh's. */
+	TESKUEDITOR_API FString RetextureFingerprint(const FTeskuMeshTarget& Target, const TOptional<FTeskuAssembly>& Assembly);
 	/** The prompt's length as the service will count it. */
 	TESKUEDITOR_API int32 SentPromptLength(const FString& ComposedPrompt, const FString& ReferenceLabel, bool bWithReference);
 }

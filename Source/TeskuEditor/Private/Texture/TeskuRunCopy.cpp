@@ -1,6 +1,8 @@
 #include "Texture/TeskuRunCopy.h"
 
+#include "Commands/TeskuCommandRegistry.h"
 #include "Components/StaticMeshComponent.h"
+#include "Dom/JsonObject.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/World.h"
@@ -81,17 +83,23 @@ void TeskuTexture::DiscardRunCopy(FTeskuRetextureRequest& Request)
 
 void TeskuTexture::OnRetextureJobEnded(const TSharedRef<FTeskuRetextureRequest>& Request, const FTeskuJob& Job)
 {
-	if (Job.GetStatus() == ETeskuJobStatus::Succeeded)
+	const ETeskuJobStatus Status = Job.GetStatus();
+	if (Status == ETeskuJobStatus::Succeeded)
 	{
 		if (AActor* Copy = Request->CopyActor.Get(); IsValid(Copy) && GEditor)
 		{
 			GEditor->SelectNone(false, true);
-			GEditor->SelectActor(Copy, true, true);
+			GEditor->SelectActor(Copy, true, true, true);
 		}
 	}
 	else
 	{
 		DiscardRunCopy(*Request);
 	}
-	FTeskuTextureState::Get().OnChanged.Broadcast();
+	FTeskuTextureState& State = FTeskuTextureState::Get();
+	State.Retexture.LastStatus = Status == ETeskuJobStatus::Succeeded ? Job.GetMessage()
+		: Status == ETeskuJobStatus::Cancelled ? FString(TEXT("Cancelled.")) : FString(TEXT("Failed."));
+	State.OnChanged.Broadcast();
+	// The run spent credits (or may have): the account's balance is read again.
+	FTeskuCommandRegistry::Get().Execute(FName(TEXT("refresh_credits")), MakeShared<FJsonObject>(), ETeskuScope::Local, 120.0);
 }

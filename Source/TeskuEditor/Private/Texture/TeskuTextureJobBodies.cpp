@@ -3,6 +3,7 @@
 #include "Dom/JsonObject.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Texture/TeskuAssemblyPreparation.h"
+#include "Texture/TeskuRetextureJob.h"
 
 namespace Tesku::Private::TextureJobBodies
 {
@@ -15,7 +16,7 @@ namespace Tesku::Private::TextureJobBodies
 	FTeskuTextureJobBodies Built()
 	{
 		FTeskuTextureJobBodies Bodies;
-		Bodies.Retexture = [](FTeskuJobContext&, const TSharedRef<FTeskuRetextureRequest>&) { return NotBuilt(TEXT("retexture")); };
+		Bodies.Retexture = [](FTeskuJobContext& Context, const TSharedRef<FTeskuRetextureRequest>& Request) { return TeskuTexture::RunRetextureJob(Request, Context); };
 		Bodies.PrepareAssembly = [](FTeskuJobContext& Context, TWeakObjectPtr<AActor> Root, int32 Size, bool bBake)
 		{ return TeskuTexture::RunPrepareAssemblyJob(Root, Size, bBake, Context); };
 		Bodies.BatchPbr = [](FTeskuJobContext&, const FTeskuPbrRunInput&) { return NotBuilt(TEXT("generate_pbr")); };

@@ -1,0 +1,256 @@
+// The retexture job against the fake studio: the whole run read in the service's request log,
+// the look it leaves on the mesh, the PBR retry, resuming a run whose PBR step failed, a Save-to
+// project that is gone, and the progress lines.
+#include "Commands/TeskuParams.h"
+#include "Components/StaticMeshComponent.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Engine/StaticMesh.h"
+#include "FakeService.h"
+#include "Jobs/TeskuJobManager.h"
+#include "Materials/MaterialInterface.h"
+#include "Settings/TeskuConfig.h"
+#include "Settings/TeskuProjectUserState.h"
+#include "Studio/FakeFileOrigin.h"
+#include "Studio/FakeStudio.h"
+#include "TeskuAssetUserData.h"
+#include "TeskuTestHelpers.h"
+#include "Testing/EngineLoopTesting.h"
+#include "TextureCommandTest.h"
+#include "Api/TeskuGraphRef.h"
+#include "Texture/TeskuRetextureApply.h"
+#include "Texture/TeskuRetextureJob.h"
+#include "Texture/TeskuSavedJson.h"
+#include "Texture/TeskuTextureJobBodies.h"
+#include "Texture/TeskuTextureState.h"
+
+namespace
+{
+	class FRetextureJobTest : public FTextureCommandTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FTextureCommandTest::SetUp();
+			ASSERT_NE(Service.Start(), 0);
+			ASSERT_NE(Files.Start(), 0);
+			FTeskuConfig::ClearRuntimeOverrides();
+			FTeskuConfig::SetRuntimeOverrides({
+				{TEXT("api_key"), TEXT("qoj_test_0123456789abcdef0123456789abcdef")},
+				{TEXT("api_endpoint"), FString(Service.ApiRoot().c_str())},
+				{TEXT("cache_dir"), Project.Path() + TEXT("/Cache")},
+				{TEXT("downloads_dir"), Project.Path() + TEXT("/Downloads")},
+			});
+			FTeskuTextureJobBodies::Restore();
+			Studio.AddProject("Work", 1, "root", "proj-1");
+		}
+
+		void TearDown() override
+		{
+			DrainJobs();
+			Files.Stop();
+			Service.Stop();
+			FTextureCommandTest::TearDown();
+		}
+
+		/** The edit run succeeds with its new mesh; the PBR runs end as given, the last one with the asset's maps. */
+		void ScriptRuns(const std::vector<std::vector<std::string>>& PbrStatuses)
+		{
+			FFakeStudio::FRunScript Edit;
+			Edit.OutputAssetId = "edit-mesh";
+			Studio.ScriptNextRun(Edit);
+			for (const std::vector<std::string>& Statuses : PbrStatuses)
+			{
+				FFakeStudio::FRunScript Pbr;
+				Pbr.Statuses = Statuses;
+				Pbr.OutputAssetId = "pbr-1";
+				Pbr.ErrorMessage = "out of GPUs";
+				Studio.ScriptNextRun(Pbr);
+			}
+			const TArray<uint8> Bytes = SolidPng(4, 4, FColor(200, 80, 40));
+			Files.Put("albedo.png", std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num()));
+			Studio.SetAsset("pbr-1", "{\"textures\":{\"albedo\":{\"download_url\":\"" + Files.Url("albedo.png") + "\"}}}");
+		}
+
+		/** Starts a retexture and waits for its end; the ended job. */
+		TSharedPtr<FTeskuJob> RunToEnd(const std::string& Params)
+		{
+			const TSharedPtr<FJsonObject> Reply = Ok(TEXT("retexture"), Params);
+			const TSharedPtr<FTeskuJob> Job = JobOf(Reply);
+			EXPECT_TRUE(Job.IsValid()) << JsonText(Reply);
+			if (Job.IsValid()) { EXPECT_TRUE(WaitForJob(Job->Id)); }
+			return Job;
+		}
+
+		int Count(const char* Verb, const std::string& PathPart) const
+		{
+			int Found = 0;
+			for (const FFakeRequest& Request : Service.Requests())
+			{
+				if (Request.Verb == Verb && Request.Path.find(PathPart) != std::string::npos) { ++Found; }
+			}
+			return Found;
+		}
+
+		static std::string Detail(const FTeskuJob& Job, const TCHAR* Key) { return JsonText(Job.GetDetail(Key)); }
+
+		FFakeService Service;
+		FFakeStudio Studio{Service};
+		FFakeFileOrigin Files;
+	};
+}
+
+TEST_F(FRetextureJobTest, UploadsRetexturesAddsPbrAndShowsTheLookOnTheMesh)
+{
+	AStaticMeshActor* Mug = Place(NewMesh(TEXT("/Game/Props/SM_Mug"), UnwrappedBox()), TEXT("Mug"));
+	UStaticMesh* Mesh = Mug->GetStaticMeshComponent()->GetStaticMesh();
+	UMaterialInterface* Before = Mesh->GetMaterial(0);
+	ScriptRuns({{"SUCCEEDED"}});
+	const TSharedPtr<FTeskuJob> Job = RunToEnd(R"({"object_name": "Mug", "prompt": "brushed copper", "enhance": "", "look_name": "Copper"})");
+	ASSERT_TRUE(Job.IsValid());
+	ASSERT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Job->GetError().Message);
+	EXPECT_EQ(Utf8(Job->GetMessage()), "Done. Retextured Mug.");
+
+	const TSharedPtr<FJsonObject> Result = Job->GetResult();
+	EXPECT_EQ(Utf8(FTeskuParams::Str(Result, TEXT("pbr_asset_id"), FString())), "pbr-1");
+	EXPECT_EQ(Utf8(FTeskuParams::Str(Result, TEXT("look"), FString())), "Copper");
+	EXPECT_EQ(JsonText(Result->TryGetField(TEXT("maps"))), R"(["default/albedo"])");
+	EXPECT_EQ(Utf8(FTeskuParams::Str(FTeskuParams::Obj(Result, TEXT("source")), TEXT("mode"), FString())), "upload");
+	EXPECT_EQ(Utf8(FTeskuParams::Str(FTeskuParams::Obj(Result, TEXT("source")), TEXT("edit_mesh_asset_id"), FString())), "edit-mesh");
+	EXPECT_EQ(Count("POST", "/mcp/v2/uploads"), 1);
+	EXPECT_EQ(Count("POST", "/nodes"), 3) << "mesh, 3D retexture and PBR nodes";
+	EXPECT_EQ(Count("POST", "/links"), 2);
+	for (const FFakeRequest& Request : Files.Requests())
+	{
+		for (const auto& Header : Request.Headers) { EXPECT_NE(FString(Header.first.c_str()).ToLower(), TEXT("authorization")) << "downloads go without the key"; }
+	}
+
+	// The mesh shows the look; the record keeps it, the earlier materials and where it came from.
+	EXPECT_NE(Mesh->GetMaterial(0), Before);
+	const UTeskuAssetUserData* Record = Mesh->GetAssetUserData<UTeskuAssetUserData>();
+	ASSERT_NE(Record, nullptr);
+	ASSERT_EQ(Record->Looks.Num(), 1);
+	EXPECT_EQ(Utf8(Record->Looks[0].Name), "Copper");
+	EXPECT_EQ(Utf8(Record->Looks[0].PbrAssetId), "pbr-1");
+	EXPECT_EQ(Record->OriginalMaterials.Num(), 1);
+	EXPECT_EQ(Utf8(Record->Lineage.NodeType), "3d-retexture");
+	EXPECT_EQ(Utf8(Record->Lineage.Origin), "retexture");
+	EXPECT_EQ(Utf8(Record->Lineage.ProjectId), "proj-1");
+	EXPECT_FALSE(Record->Lineage.Fingerprint.IsEmpty());
+	EXPECT_EQ(Utf8(FTeskuParams::Str(Ok(TEXT("retexture_state"), R"({"object_name": "Mug"})"), TEXT("status"), FString())), "Done. Retextured Mug.");
+	// The finished run left no pending entry behind.
+	EXPECT_FALSE(TeskuTexture::ReadSavedJson(TEXT("retexture_pending.json"))->HasField(Mesh->GetPathName()));
+}
+
+TEST_F(FRetextureJobTest, APbrRunThatFailsIsTriedOnceMore)
+{
+	Place(NewMesh(TEXT("/Game/Props/SM_Mug"), UnwrappedBox()), TEXT("Mug"));
+	ScriptRuns({{"FAILED"}, {"SUCCEEDED"}});
+	const TSharedPtr<FTeskuJob> Job = RunToEnd(R"({"object_name": "Mug", "prompt": "brushed copper"})");
+	ASSERT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Job->GetError().Message);
+	EXPECT_EQ(Detail(*Job, TEXT("pbr_attempt")), "2");
+	EXPECT_EQ(Count("POST", "/nodes"), 4) << "a second PBR node";
+}
+
+TEST_F(FRetextureJobTest, TwoFailedPbrRunsKeepTheRetextureForTheNextRequest)
+{
+	UStaticMesh* Mesh = NewMesh(TEXT("/Game/Props/SM_Mug"), UnwrappedBox());
+	Place(Mesh, TEXT("Mug"));
+	ScriptRuns({{"FAILED"}, {"FAILED"}});
+	const TSharedPtr<FTeskuJob> Failed = RunToEnd(R"({"object_name": "Mug", "prompt": "brushed copper"})");
+	ASSERT_EQ(Failed->GetStatus(), ETeskuJobStatus::Failed);
+	EXPECT_EQ(Utf8(Failed->GetError().Code), "pbr_failed");
+	EXPECT_EQ(Detail(*Failed, TEXT("failed_stage")), "\"pbr\"");
+	EXPECT_TRUE(TeskuTexture::ReadSavedJson(TEXT("retexture_pending.json"))->HasField(Mesh->GetPathName()));
+
+	// The same request again: only PBR runs, nothing is uploaded or retextured again.
+	Service.ClearRequests();
+	FFakeStudio::FRunScript Pbr;
+	Pbr.OutputAssetId = "pbr-1";
+	Studio.ScriptNextRun(Pbr);
+	const TSharedPtr<FTeskuJob> Resumed = RunToEnd(R"({"object_name": "Mug", "prompt": "brushed copper"})");
+	ASSERT_EQ(Resumed->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Resumed->GetError().Message);
+	EXPECT_EQ(Utf8(FTeskuParams::Str(FTeskuParams::Obj(Resumed->GetResult(), TEXT("source")), TEXT("mode"), FString())), "resume");
+	EXPECT_EQ(Count("POST", "/mcp/v2/uploads"), 0);
+	EXPECT_EQ(Count("POST", "/mcp/executions/3d-retexture"), 0);
+	EXPECT_FALSE(TeskuTexture::ReadSavedJson(TEXT("retexture_pending.json"))->HasField(Mesh->GetPathName()));
+}
+
+TEST_F(FRetextureJobTest, AGoneSaveToProjectFailsTheRunAndIsForgotten)
+{
+	Place(NewMesh(TEXT("/Game/Props/SM_Mug"), UnwrappedBox()), TEXT("Mug"));
+	UTeskuProjectUserState::Get()->SaveToProjectId = TEXT("deleted-project");
+	const TSharedPtr<FTeskuJob> Job = RunToEnd(R"({"object_name": "Mug", "prompt": "brushed copper"})");
+	ASSERT_EQ(Job->GetStatus(), ETeskuJobStatus::Failed);
+	EXPECT_EQ(Utf8(Job->GetError().Code), "project_not_found");
+	EXPECT_EQ(Detail(*Job, TEXT("failed_stage")), "\"project\"");
+	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return UTeskuProjectUserState::Get()->SaveToProjectId.IsEmpty(); }, 30.0));
+}
+
+TEST(FRetextureProgressLine, NamesTheLabelTheStatusAndTheTime)
+{
+	EXPECT_EQ(Utf8(TeskuTexture::RunProgressLine(TEXT("Retexturing"), TEXT("RUNNING"), 65.0)), "Retexturing (Running, 1m 05s)...");
+	EXPECT_EQ(Utf8(TeskuTexture::RunProgressLine(TEXT("Adding PBR"), TEXT("PENDING"), 9.4)), "Adding PBR (Pending, 9s)...");
+}
+
+namespace
+{
+	class FRetextureApplyTest : public FTextureCommandTest
+	{
+	protected:
+		static TeskuTexture::FMapBytes Albedo() { return {{TEXT("default/albedo"), SolidPng(4, 4, FColor(30, 120, 200))}}; }
+	};
+}
+
+TEST_F(FRetextureApplyTest, AnAssetLookChangesTheMeshAndAnActorLookOnlyTheActorAndItsCopies)
+{
+	const FTeskuGraphRef Graph(TEXT("proj-1"), TEXT("root"));
+	{
+		UStaticMesh* Mesh = NewMesh(TEXT("/Game/Props/SM_Mug"), UnwrappedBox());
+		AStaticMeshActor* A = Place(Mesh, TEXT("A"));
+		AStaticMeshActor* B = Place(Mesh, TEXT("B"));
+		UMaterialInterface* Before = Mesh->GetMaterial(0);
+		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Applied = TeskuTexture::ApplyLookToTarget(FTeskuMeshTarget::FromActor(A), false,
+			{B}, Albedo(), TEXT("pbr-1"), Graph, TEXT("node-1"), TEXT("mesh-1"), TEXT("Blue"));
+		ASSERT_TRUE(Applied.HasValue()) << Utf8(Applied.GetError().Message);
+		const std::string Materials = JsonText(Applied.GetValue()->TryGetField(TEXT("materials")));
+		EXPECT_NE(Materials.find("/Looks/Blue/"), std::string::npos) << Materials;
+		EXPECT_EQ(Materials.find("SM_Mug"), std::string::npos) << "the SM_ prefix is left out of the names: " << Materials;
+		EXPECT_NE(Mesh->GetMaterial(0), Before);
+		EXPECT_EQ(B->GetStaticMeshComponent()->GetMaterial(0), Mesh->GetMaterial(0)) << "the copy shows the changed asset, untouched";
+		const UTeskuAssetUserData* Record = Mesh->GetAssetUserData<UTeskuAssetUserData>();
+		ASSERT_NE(Record, nullptr);
+		EXPECT_EQ(Record->Looks.Num(), 1);
+		EXPECT_EQ(Utf8(Record->Lineage.NodeId), "node-1");
+		EXPECT_EQ(Utf8(Record->Lineage.MeshAssetId), "mesh-1");
+		EXPECT_EQ(Utf8(Record->Lineage.Fingerprint), Utf8(FTeskuMeshTarget::FromMesh(Mesh).MaterialFingerprint())) << "taken with the look shown";
+		ASSERT_EQ(Record->OriginalMaterials.Num(), 1);
+		EXPECT_EQ(Record->OriginalMaterials[0].Get(), Before);
+	}
+	{
+		UStaticMesh* Mesh = NewMesh(TEXT("/Game/Props/Cup"), UnwrappedBox());
+		AStaticMeshActor* A = Place(Mesh, TEXT("Cup A"));
+		AStaticMeshActor* B = Place(Mesh, TEXT("Cup B"));
+		AStaticMeshActor* C = Place(Mesh, TEXT("Cup C"));
+		UMaterialInterface* Before = Mesh->GetMaterial(0);
+		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Applied = TeskuTexture::ApplyLookToTarget(FTeskuMeshTarget::FromActor(A), true,
+			{B}, Albedo(), TEXT("pbr-2"), Graph, TEXT("node-2"), FString(), TEXT("Blue"));
+		ASSERT_TRUE(Applied.HasValue()) << Utf8(Applied.GetError().Message);
+		EXPECT_EQ(Mesh->GetMaterial(0), Before) << "the asset is unchanged";
+		EXPECT_NE(A->GetStaticMeshComponent()->GetMaterial(0), Before);
+		EXPECT_EQ(B->GetStaticMeshComponent()->GetMaterial(0), A->GetStaticMeshComponent()->GetMaterial(0));
+		EXPECT_EQ(C->GetStaticMeshComponent()->GetMaterial(0), Before);
+		for (AStaticMeshActor* Actor : {A, B})
+		{
+			const UTeskuAssetUserData* Record = Actor->GetStaticMeshComponent()->GetAssetUserData<UTeskuAssetUserData>();
+			ASSERT_NE(Record, nullptr) << Utf8(Actor->GetActorLabel());
+			EXPECT_EQ(Record->Looks.Num(), 1);
+			EXPECT_EQ(Utf8(Record->Lineage.PbrAssetId), "pbr-2");
+			EXPECT_EQ(Utf8(Record->Lineage.Fingerprint), Utf8(FTeskuMeshTarget::FromActor(Actor).MaterialFingerprint()));
+		}
+		const UTeskuAssetUserData* MeshRecord = Mesh->GetAssetUserData<UTeskuAssetUserData>();
+		EXPECT_TRUE(MeshRecord == nullptr || MeshRecord->Looks.IsEmpty());
+	}
+	EXPECT_EQ(Utf8(TeskuTexture::ApplyLookToTarget(FTeskuMeshTarget(), false, {}, Albedo(), TEXT("p"), Graph, TEXT("n"), FString(), TEXT("L")).GetError().Message),
+		"The mesh no longer exists.");
+}
