@@ -2,10 +2,7 @@
 // in the order, so a group that gains its tools later needs no change to the module.
 #include "TeskuEditorCommands.h"
 
-void FTeskuEditorCommands::RegisterSimInfo() {}
-void FTeskuEditorCommands::RegisterSimReadyPolish() {}
 void FTeskuEditorCommands::RegisterBlockouts() {}
 void FTeskuEditorCommands::RegisterParentMaterial() {}
 void FTeskuEditorCommands::RegisterBatches() {}
-void FTeskuEditorCommands::RegisterSearch() {}
 void FTeskuEditorCommands::RegisterLooks() {}

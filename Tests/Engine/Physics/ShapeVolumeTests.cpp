@@ -105,3 +105,28 @@ TEST(FKAggregateGeom, TotalsOnlyShapesThatAddToMassAndBoundsHoldThemAll)
 	EXPECT_NEAR(Stretched.Min.Y, -10, 1e-4) << "round shapes take the largest scale";
 	EXPECT_NEAR(Stretched.Max.Z, 30, 1e-4);
 }
+
+TEST(FKAggregateGeom, CountsEveryKindOfShapeButBuildsNothingFromTheKeptOnes)
+{
+	FKAggregateGeom Geom;
+	Geom.ConvexElems.AddDefaulted();
+	Geom.TaperedCapsuleElems.AddDefaulted();
+	Geom.LevelSetElems.AddDefaulted(2);
+	Geom.SkinnedLevelSetElems.AddDefaulted();
+	Geom.MLLevelSetElems.AddDefaulted();
+	Geom.SkinnedTriangleMeshElems.AddDefaulted();
+	EXPECT_EQ(Geom.GetElementCount(), 7);
+	const struct
+	{
+		EAggCollisionShape::Type Type;
+		int32 Count;
+	} Cases[] = {{EAggCollisionShape::Convex, 1}, {EAggCollisionShape::TaperedCapsule, 1}, {EAggCollisionShape::LevelSet, 2},
+		{EAggCollisionShape::SkinnedLevelSet, 1}, {EAggCollisionShape::MLLevelSet, 1}, {EAggCollisionShape::SkinnedTriangleMesh, 1},
+		{EAggCollisionShape::Sphere, 0}};
+	for (const auto& Case : Cases) { EXPECT_EQ(Geom.GetElementCount(Case.Type), Case.Count) << (int32)Case.Type; }
+	EXPECT_EQ(Geom.TaperedCapsuleElems[0].GetShapeType(), EAggCollisionShape::TaperedCapsule);
+	EXPECT_EQ(Geom.GetScaledVolume(FVector::OneVector), 0.0f) << "the kept kinds add no volume";
+
+	Geom.EmptyElements();
+	EXPECT_EQ(Geom.GetElementCount(), 0);
+}

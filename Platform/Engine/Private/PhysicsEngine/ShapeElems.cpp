@@ -79,6 +79,11 @@ int32 FKAggregateGeom::GetElementCount(EAggCollisionShape::Type Type) const
 	case EAggCollisionShape::Box: return BoxElems.Num();
 	case EAggCollisionShape::Sphyl: return SphylElems.Num();
 	case EAggCollisionShape::Convex: return ConvexElems.Num();
+	case EAggCollisionShape::TaperedCapsule: return TaperedCapsuleElems.Num();
+	case EAggCollisionShape::LevelSet: return LevelSetElems.Num();
+	case EAggCollisionShape::SkinnedLevelSet: return SkinnedLevelSetElems.Num();
+	case EAggCollisionShape::MLLevelSet: return MLLevelSetElems.Num();
+	case EAggCollisionShape::SkinnedTriangleMesh: return SkinnedTriangleMeshElems.Num();
 	default: return 0;
 	}
 }

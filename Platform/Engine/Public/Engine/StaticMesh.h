@@ -19,6 +19,14 @@ class UBodySetup;
 class UMaterialInterface;
 class UStaticMeshSocket;
 
+/** The parts of a mesh an asynchronous build may hold. */
+enum class EStaticMeshAsyncProperties : uint32
+{
+	None = 0,
+	BodySetup = 1 << 0,
+	RenderData = 1 << 1,
+};
+
 UCLASS()
 class ENGINE_API UStaticMesh : public UObject, public IInterface_AssetUserData
 {
@@ -107,6 +115,8 @@ public:
 
 	// Collision and navigation
 	UBodySetup* GetBodySetup() const { return BodySetup; }
+	/** Waits until an asynchronous build lets go of the properties; builds here are never asynchronous, so it returns at once. */
+	void WaitUntilAsyncPropertyReleased(EStaticMeshAsyncProperties Properties) const { (void)Properties; }
 	void SetBodySetup(UBodySetup* InBodySetup) { BodySetup = InBodySetup; }
 	/** Makes the body setup when there is none. */
 	void CreateBodySetup();

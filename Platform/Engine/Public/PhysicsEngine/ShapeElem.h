@@ -15,6 +15,8 @@ namespace EAggCollisionShape
 		TaperedCapsule,
 		LevelSet,
 		SkinnedLevelSet,
+		MLLevelSet,
+		SkinnedTriangleMesh,
 		Unknown,
 	};
 }
