@@ -116,7 +116,7 @@ protected:
 	}
 
 	static constexpr const char* NothingToFetch =
-		R"({"ok":false,"error":{"code":"nothing_to_fetch","message":"Nothing to fetch: the objects already have their sim-ready information, or weren't imported from a Tesku asset.","status_code":422}})";
+		R"({"ok":false,"error":{"code":"nothing_to_fetch","message":"Nothing to fetch: the objects already have their sim-ready information, or weren't imported from a Tesku asset."}})";
 
 	FFakeService Service;
 	FFakeLibrary Library{Service};
@@ -190,6 +190,6 @@ TEST_F(FFetchSimInfoTest, NothingToFetchWithoutUnmintedTargetsAndTheKeyComesFirs
 	EXPECT_EQ(Utf8(Run("{}").ToString(false)), NothingToFetch) << "nothing selected";
 	EXPECT_EQ(Utf8(Run(R"({"asset_paths": ["/Engine/BasicShapes/Cube.Cube"]})").ToString(false)), NothingToFetch) << "no record";
 	FTeskuConfig::SetRuntimeOverrides({{TEXT("api_key"), TEXT("")}});
-	EXPECT_EQ(Run("{}").StatusCode, 401);
+	EXPECT_EQ(Utf8(Run("{}").Body->GetObjectField(TEXT("error"))->GetStringField(TEXT("code"))), "auth");
 	EXPECT_EQ(Service.Count(), 0u);
 }

@@ -21,7 +21,7 @@ class FApplySimReadyTest : public FSimReadyToolTest
 protected:
 	static constexpr const TCHAR* StoolPath = TEXT("/Game/Tesku/Kitchen/Stool/SM_Stool");
 
-	/** An imported oak stool: its record, its own PM_Stool (default surface, 0.7 g/cm3) on its body, no simple shapes. */
+	/** An imported oak stool: its record, its own PM_Stool (made as imports make it, so default surface and 0.7 g/cm3) on its body, no simple shapes. */
 	void SetUp() override
 	{
 		FSimReadyToolTest::SetUp();
@@ -41,9 +41,13 @@ protected:
 		Record->Physics.DensityKgM3 = 700.0f;
 		Record->Physics.StaticFriction = 0.6f;
 		Record->Physics.Approximations = {ETeskuColliderApproximation::ConvexHull};
-		Own = NewPhysicalMaterial(TEXT("/Game/Tesku/Kitchen/Stool/PM_Stool"));
-		Own->Density = 0.7f;
-		Mesh->GetBodySetup()->PhysMaterial = Own;
+		Mesh->GetBodySetup()->PhysMaterial = nullptr;
+		const TSharedPtr<FJsonObject> Made = Result(TEXT("apply_sim_ready"), R"({"asset_path": "/Game/Tesku/Kitchen/Stool/SM_Stool", "what": ["physical_material"]})");
+		Own = Mesh->GetBodySetup()->PhysMaterial;
+		ASSERT_NE(Own, nullptr) << Text(Made);
+		ASSERT_EQ(Utf8(Own->GetPathName()), "/Game/Tesku/Kitchen/Stool/PM_Stool.PM_Stool");
+		ASSERT_EQ(Own->SurfaceType, SurfaceType_Default);
+		ASSERT_NEAR(Own->Density, 0.7f, 1e-4f);
 		GEditor->Trans->Reset(FText::FromString(TEXT("fresh")));
 	}
 
@@ -83,7 +87,7 @@ TEST_F(FApplySimReadyTest, TheClassAndSubstrateRuleWinsAndOneUndoRestoresIt)
 	EXPECT_EQ(Strings(Entry, TEXT("warnings")), "[]");
 	EXPECT_EQ(Mesh->GetBodySetup()->PhysMaterial, Own) << "the same PM_ object, updated in place";
 	EXPECT_EQ(Own->SurfaceType, SurfaceType2);
-	EXPECT_FLOAT_EQ(Own->Density, 0.7f);
+	EXPECT_NEAR(Own->Density, 0.7f, 1e-4f);
 	EXPECT_EQ(Utf8(Entry->GetStringField(TEXT("surface_type"))), "SurfaceType2");
 	EXPECT_EQ(Utf8(Entry->GetStringField(TEXT("physical_material"))), "/Game/Tesku/Kitchen/Stool/PM_Stool.PM_Stool");
 	EXPECT_EQ(Utf8(Out->GetStringField(TEXT("message"))), "Applied sim-ready data to 1 object(s).");
@@ -257,12 +261,12 @@ TEST_F(FApplySimReadyTest, SimulateSwitchesPlacedActorsForADropTest)
 TEST_F(FApplySimReadyTest, RefusalsComeBeforeAnyChange)
 {
 	EXPECT_EQ(Failure(TEXT("apply_sim_ready"), "{}"),
-		R"({"ok":false,"error":{"code":"no_targets","message":"Nothing to apply to: name asset_paths, actors or object_names, or select Tesku objects.","status_code":422}})");
+		R"({"ok":false,"error":{"code":"no_targets","message":"Nothing to apply to: name asset_paths, actors or object_names, or select Tesku objects."}})");
 	for (const char* Path : {"/Game/Maps/DA_Missing", "../../etc/passwd", "/NoMount/DA_X.DA_X", "/Game/Tesku/Kitchen/Stool/SM_Stool"})
 	{
 		const std::string Params = std::string(R"({"asset_paths": ["/Game/Tesku/Kitchen/Stool/SM_Stool"], "surface_mapping": ")") + Path + "\"}";
 		EXPECT_EQ(Failure(TEXT("apply_sim_ready"), Params),
-			std::string(R"({"ok":false,"error":{"code":"not_found","message":"No Tesku Surface Mapping at )") + Path + R"(.","status_code":422}})");
+			std::string(R"({"ok":false,"error":{"code":"not_found","message":"No Tesku Surface Mapping at )") + Path + R"(."}})");
 	}
 	EXPECT_EQ(Record->Physics.EstimatedMassKg, 0.0f);
 	EXPECT_EQ(Mesh->GetBodySetup()->AggGeom.GetElementCount(), 0);

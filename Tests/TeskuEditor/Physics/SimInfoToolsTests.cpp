@@ -72,7 +72,7 @@ TEST_F(FSimInfoToolTest, AnUnmintedMeshHasNoInfoAndItsAppliedState)
 
 TEST_F(FSimInfoToolTest, AMintedRecordIsShownKeyByKey)
 {
-	NameSurfaces({{1, TEXT("Wood")}});
+	NameSurfaces({{1, TEXT("Hardwood")}});
 	UStaticMesh* Mesh = Stool();
 	UTeskuAssetUserData* Record = Mesh->GetAssetUserData<UTeskuAssetUserData>();
 	Record->bMinted = true;
@@ -125,7 +125,7 @@ TEST_F(FSimInfoToolTest, AMintedRecordIsShownKeyByKey)
 		R"({"width_meters":0.4,"depth_meters":0.3,"height_meters":0.45,"mesh_m":{"x":0.4,"y":0.3,"z":0.45}})");
 
 	EXPECT_EQ(Text(Entry->GetObjectField(TEXT("applied"))),
-		R"({"physical_material":"/Game/Tesku/Kitchen/Stool/PM_Stool.PM_Stool","surface_type":{"type":"SurfaceType1","index":1,"name":"Wood"},)"
+		R"({"physical_material":"/Game/Tesku/Kitchen/Stool/PM_Stool.PM_Stool","surface_type":{"type":"SurfaceType1","index":1,"name":"Hardwood"},)"
 		R"("density_g_per_cm3":0.7,"collision_elements":{"boxes":1,"spheres":0,"capsules":0,"convex":0,"total":4,"trace":"complex_as_simple",)"
 		R"("profile":"BlockAll"},"gameplay_tags":[],"nanite":false,"estimated_mass_kg":2.5})");
 
@@ -182,16 +182,16 @@ TEST_F(FSimInfoToolTest, AnActorWithoutAMeshIsReportedWithNulls)
 TEST_F(FSimInfoToolTest, SuggestionsMatchSurfaceNamesAndChangeNothingWithoutApply)
 {
 	// A name of two letters never matches by lying inside a word ("ti" in "tile"); type 0 and empty names never match.
-	NameSurfaces({{1, TEXT("Wood")}, {2, TEXT("Metal_Heavy")}, {3, TEXT("Water")}, {4, TEXT("Ti")}, {0, TEXT("Glass")}, {5, TEXT("")}, {6, TEXT("IRONWORK")}});
+	NameSurfaces({{1, TEXT("Hardwood")}, {2, TEXT("Metal_Heavy")}, {3, TEXT("Water")}, {4, TEXT("Ti")}, {0, TEXT("Glass")}, {5, TEXT("")}, {6, TEXT("IRONWORK")}});
 	const TSharedPtr<FJsonObject> Out = Result(TEXT("suggest_surface_mapping"), "{}");
 	EXPECT_EQ(Text(Out->TryGetField(TEXT("rules"))),
-		R"([{"material_class":"wood","surface_type":{"type":"SurfaceType1","index":1,"name":"Wood"}},)"
+		R"([{"material_class":"wood","surface_type":{"type":"SurfaceType1","index":1,"name":"Hardwood"}},)"
 		R"({"material_class":"metal","surface_type":{"type":"SurfaceType2","index":2,"name":"Metal_Heavy"}}])")
 		<< "the first surface that matches wins: Metal_Heavy before IRONWORK";
 	EXPECT_EQ(Text(Out->TryGetField(TEXT("unmatched_classes"))), R"(["fabric","ceramic","glass","stone","plastic","leather","paper","rubber","concrete"])");
 	EXPECT_EQ(Text(Out->TryGetField(TEXT("unmatched_surfaces"))), R"(["Water","Ti","Glass","","IRONWORK"])");
 	EXPECT_EQ(Text(Out->TryGetField(TEXT("project_surfaces"))),
-		R"([{"type":"SurfaceType1","index":1,"name":"Wood"},{"type":"SurfaceType2","index":2,"name":"Metal_Heavy"},)"
+		R"([{"type":"SurfaceType1","index":1,"name":"Hardwood"},{"type":"SurfaceType2","index":2,"name":"Metal_Heavy"},)"
 		R"({"type":"SurfaceType3","index":3,"name":"Water"},{"type":"SurfaceType4","index":4,"name":"Ti"},)"
 		R"({"type":"SurfaceType_Default","index":0,"name":"Glass"},{"type":"SurfaceType5","index":5,"name":""},)"
 		R"({"type":"SurfaceType6","index":6,"name":"IRONWORK"}])");
@@ -214,9 +214,9 @@ TEST_F(FSimInfoToolTest, SuggestionsMatchSurfaceNamesAndChangeNothingWithoutAppl
 
 TEST_F(FSimInfoToolTest, ApplyWritesClassRulesKeepsOthersAndSetsTheProjectMapping)
 {
-	NameSurfaces({{1, TEXT("Wood")}, {2, TEXT("Metal_Heavy")}, {3, TEXT("Water")}});
+	NameSurfaces({{1, TEXT("Hardwood")}, {2, TEXT("Metal_Heavy")}, {3, TEXT("Water")}});
 	EXPECT_EQ(Text(Result(TEXT("get_surface_mapping"), "{}")),
-		R"({"setting":null,"asset_path":null,"default_surface_type":null,"rules":[],"project_surfaces":[{"type":"SurfaceType1","index":1,"name":"Wood"},)"
+		R"({"setting":null,"asset_path":null,"default_surface_type":null,"rules":[],"project_surfaces":[{"type":"SurfaceType1","index":1,"name":"Hardwood"},)"
 		R"({"type":"SurfaceType2","index":2,"name":"Metal_Heavy"},{"type":"SurfaceType3","index":3,"name":"Water"}]})");
 
 	// A mapping already there: a class rule in other letter case is updated in place; a substrate rule stays.
@@ -243,7 +243,7 @@ TEST_F(FSimInfoToolTest, ApplyWritesClassRulesKeepsOthersAndSetsTheProjectMappin
 	EXPECT_TRUE(Ini.Contains(TEXT("DA_TeskuSurfaceMap"))) << Utf8(Ini);
 
 	EXPECT_EQ(Text(Result(TEXT("get_surface_mapping"), "{}")->TryGetField(TEXT("rules"))),
-		R"([{"material_class":"wood","substrate":null,"surface_type":{"type":"SurfaceType1","index":1,"name":"Wood"},"physical_material":null},)"
+		R"([{"material_class":"wood","substrate":null,"surface_type":{"type":"SurfaceType1","index":1,"name":"Hardwood"},"physical_material":null},)"
 		R"({"material_class":"wood","substrate":"oak","surface_type":{"type":"SurfaceType5","index":5,"name":""},"physical_material":null},)"
 		R"({"material_class":"metal","substrate":null,"surface_type":{"type":"SurfaceType2","index":2,"name":"Metal_Heavy"},"physical_material":null}])");
 	const TSharedPtr<FJsonObject> Got = Result(TEXT("get_surface_mapping"), "{}");
@@ -258,7 +258,7 @@ TEST_F(FSimInfoToolTest, ApplyWritesClassRulesKeepsOthersAndSetsTheProjectMappin
 
 TEST_F(FSimInfoToolTest, AMissingMappingIsMadeAndADanglingSettingIsAProblem)
 {
-	NameSurfaces({{1, TEXT("Wood")}});
+	NameSurfaces({{1, TEXT("Hardwood")}});
 	const TSharedPtr<FJsonObject> Out = Result(TEXT("suggest_surface_mapping"), R"({"apply": true})");
 	EXPECT_TRUE(Out->GetBoolField(TEXT("applied")));
 	const UTeskuSurfaceMappingAsset* Made = FindObject<UTeskuSurfaceMappingAsset>(nullptr, TEXT("/Game/Tesku/Settings/DA_TeskuSurfaceMap.DA_TeskuSurfaceMap"));
@@ -279,7 +279,7 @@ TEST_F(FSimInfoToolTest, AMissingMappingIsMadeAndADanglingSettingIsAProblem)
 
 TEST_F(FSimInfoToolTest, AnotherClassUnderTheMappingNameIsRefusedAndLeftAlone)
 {
-	NameSurfaces({{1, TEXT("Wood")}});
+	NameSurfaces({{1, TEXT("Hardwood")}});
 	UPhysicalMaterial* Squatter = NewPhysicalMaterial(TEXT("/Game/Tesku/Settings/DA_TeskuSurfaceMap"));
 	const std::string Answer = Failure(TEXT("suggest_surface_mapping"), R"({"apply": true})");
 	EXPECT_NE(Answer.find(R"("code":"name_taken")"), std::string::npos) << Answer;

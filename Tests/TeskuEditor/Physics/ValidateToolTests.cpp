@@ -56,6 +56,7 @@ TEST_F(FValidateToolTest, ReportsEachMeshAndCountsFailuresWarningsAndOthers)
 	Early->GetBodySetup()->AggGeom.EmptyElements();
 	Early->GetBodySetup()->PhysMaterial = nullptr;
 
+	for (UStaticMesh* Mesh : {Good, Broken, Early}) { Mesh->GetPackage()->SetDirtyFlag(false); }
 	const TSharedPtr<FJsonObject> Out = Result(TEXT("validate_tesku_assets"),
 		R"({"asset_paths": ["/Game/Tesku/P/Good/SM_Good", "/Game/Tesku/P/Broken/SM_Broken", "/Game/Tesku/P/Early/SM_Early", "/Engine/BasicShapes/Cube.Cube",)"
 		R"( "/Game/Tesku/P/Good/SM_Good.SM_Good"]})");

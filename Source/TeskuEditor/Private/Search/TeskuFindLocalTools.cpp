@@ -15,6 +15,7 @@
 #include "Search/TeskuSearchIndex.h"
 #include "Search/TeskuSearchReindexer.h"
 #include "Services/TeskuLibraryService.h"
+#include "SimReady/TeskuJsonNumbers.h"
 #include "Settings/TeskuConfig.h"
 #include "TeskuEditorCommands.h"
 
@@ -103,10 +104,10 @@ namespace Tesku::Private::FindLocalTools
 		Out->SetField(TEXT("placements"), StringList(Asset.Placements));
 		Out->SetField(TEXT("conditions"), StringList(Asset.Conditions));
 		Out->SetStringField(TEXT("sim_ready"), Asset.SimReady);
-		Out->SetNumberField(TEXT("size_cm"), Asset.SizeCm);
+		Out->SetNumberField(TEXT("size_cm"), TeskuJsonNumbers::FromFloat(Asset.SizeCm));
 		Out->SetStringField(TEXT("size"), Asset.SizeBand());
 		Out->SetStringField(TEXT("dimensions_cm"), Asset.DimensionsCm);
-		Out->SetNumberField(TEXT("mass_kg"), Asset.MassKg);
+		Out->SetNumberField(TEXT("mass_kg"), TeskuJsonNumbers::FromFloat(Asset.MassKg));
 		Out->SetNumberField(TEXT("looks"), Asset.Looks);
 		Out->SetBoolField(TEXT("minted"), Asset.bMinted);
 		Out->SetBoolField(TEXT("indexed"), Asset.bIndexed);

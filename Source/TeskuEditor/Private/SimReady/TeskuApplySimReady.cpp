@@ -19,6 +19,7 @@
 #include "Misc/PackageName.h"
 #include "PhysicalMaterials/PhysicalMaterial.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "SimReady/TeskuJsonNumbers.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "SimReady/TeskuSimReadyTools.h"
 #include "SimReady/TeskuSurfaceTypes.h"
@@ -85,7 +86,7 @@ namespace Tesku::Private::ApplySimReady
 		for (const FGameplayTag& Tag : Record.GameplayTags.GetGameplayTagArray()) { Tags.Add(Tag.ToString()); }
 		Out->SetField(TEXT("gameplay_tags"), TeskuCommands::StringsToJson(Tags));
 		Out->SetBoolField(TEXT("nanite"), Mesh->IsNaniteEnabled());
-		Out->SetNumberField(TEXT("estimated_mass_kg"), Record.Physics.EstimatedMassKg);
+		Out->SetNumberField(TEXT("estimated_mass_kg"), TeskuJsonNumbers::FromFloat(Record.Physics.EstimatedMassKg));
 		return Out;
 	}
 

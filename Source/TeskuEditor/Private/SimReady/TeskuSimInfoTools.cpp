@@ -21,6 +21,7 @@
 #include "Misc/Paths.h"
 #include "PhysicalMaterials/PhysicalMaterial.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "SimReady/TeskuJsonNumbers.h"
 #include "Settings/TeskuConfig.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "SimReady/TeskuSimReadyTools.h"
@@ -106,12 +107,12 @@ namespace Tesku::Private::SimInfoTools
 		const TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 		Out->SetBoolField(TEXT("rigid_body"), Physics.bRigidBody);
 		Out->SetBoolField(TEXT("kinematic"), Physics.bKinematic);
-		if (Physics.AuthoredMassKg > 0.0f) { Out->SetNumberField(TEXT("mass_kg"), Physics.AuthoredMassKg); }
+		if (Physics.AuthoredMassKg > 0.0f) { Out->SetNumberField(TEXT("mass_kg"), TeskuJsonNumbers::FromFloat(Physics.AuthoredMassKg)); }
 		const TSharedPtr<FJsonObject> Material = MakeShared<FJsonObject>();
-		Material->SetNumberField(TEXT("density"), Physics.DensityKgM3);
-		Material->SetNumberField(TEXT("static_friction"), Physics.StaticFriction);
-		Material->SetNumberField(TEXT("dynamic_friction"), Physics.DynamicFriction);
-		Material->SetNumberField(TEXT("restitution"), Physics.Restitution);
+		Material->SetNumberField(TEXT("density"), TeskuJsonNumbers::FromFloat(Physics.DensityKgM3));
+		Material->SetNumberField(TEXT("static_friction"), TeskuJsonNumbers::FromFloat(Physics.StaticFriction));
+		Material->SetNumberField(TEXT("dynamic_friction"), TeskuJsonNumbers::FromFloat(Physics.DynamicFriction));
+		Material->SetNumberField(TEXT("restitution"), TeskuJsonNumbers::FromFloat(Physics.Restitution));
 		Out->SetObjectField(TEXT("material"), Material);
 		const TSharedPtr<FJsonObject> Colliders = MakeShared<FJsonObject>();
 		for (const ETeskuColliderApproximation Approximation : Physics.Approximations)
@@ -123,10 +124,10 @@ namespace Tesku::Private::SimInfoTools
 		}
 		Out->SetObjectField(TEXT("colliders"), Colliders);
 		Out->SetStringField(TEXT("preset"), Physics.Preset);
-		Out->SetNumberField(TEXT("density_kg_per_m3"), Physics.DensityKgM3);
+		Out->SetNumberField(TEXT("density_kg_per_m3"), TeskuJsonNumbers::FromFloat(Physics.DensityKgM3));
 		Out->SetBoolField(TEXT("hollow"), Physics.bHollow);
-		Out->SetNumberField(TEXT("authored_mass_kg"), Physics.AuthoredMassKg);
-		Out->SetNumberField(TEXT("estimated_mass_kg"), Physics.EstimatedMassKg);
+		Out->SetNumberField(TEXT("authored_mass_kg"), TeskuJsonNumbers::FromFloat(Physics.AuthoredMassKg));
+		Out->SetNumberField(TEXT("estimated_mass_kg"), TeskuJsonNumbers::FromFloat(Physics.EstimatedMassKg));
 		return Out;
 	}
 
@@ -234,7 +235,7 @@ namespace Tesku::Private::SimInfoTools
 		const TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 		Out->SetField(TEXT("physical_material"), Material ? MakeShared<FJsonValueString>(Material->GetPathName()) : Null());
 		Out->SetField(TEXT("surface_type"), Material ? MakeShared<FJsonValueObject>(TeskuSurfaceTypes::ToJson((int32)Material->SurfaceType)) : Null());
-		if (Material) { Out->SetNumberField(TEXT("density_g_per_cm3"), Material->Density); }
+		if (Material) { Out->SetNumberField(TEXT("density_g_per_cm3"), TeskuJsonNumbers::FromFloat(Material->Density)); }
 
 		const TSharedPtr<FJsonObject> Elements = MakeShared<FJsonObject>();
 		if (Body)
@@ -264,7 +265,7 @@ namespace Tesku::Private::SimInfoTools
 		}
 		Out->SetField(TEXT("gameplay_tags"), TeskuCommands::StringsToJson(Tags));
 		Out->SetBoolField(TEXT("nanite"), Mesh && Mesh->IsNaniteEnabled());
-		Out->SetNumberField(TEXT("estimated_mass_kg"), Record ? Record->Physics.EstimatedMassKg : 0.0f);
+		Out->SetNumberField(TEXT("estimated_mass_kg"), TeskuJsonNumbers::FromFloat(Record ? Record->Physics.EstimatedMassKg : 0.0f));
 		return Out;
 	}
 

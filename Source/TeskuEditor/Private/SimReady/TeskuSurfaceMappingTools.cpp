@@ -50,7 +50,7 @@ namespace Tesku::Private::SurfaceMappingTools
 	{
 		for (const FPhysicalSurfaceName& Surface : UPhysicsSettings::Get()->PhysicalSurfaces)
 		{
-			const FString Name = Surface.Name.IsNone() ? FString() : Surface.Name.ToString().ToLower();
+			const FString Name = TeskuSurfaceTypes::SurfaceName(Surface.Name).ToLower();
 			if ((int32)Surface.Type == 0 || Name.IsEmpty()) { continue; }
 			for (const TCHAR* Word : Entry.Words)
 			{
@@ -139,7 +139,7 @@ namespace Tesku::Private::SurfaceMappingTools
 			Proposals.Add({Entry.Class, Surface->Type});
 			Used.Add((int32)Surface->Type);
 			const TSharedPtr<FJsonObject> SurfaceType = TeskuSurfaceTypes::ToJson((int32)Surface->Type);
-			SurfaceType->SetStringField(TEXT("name"), Surface->Name.ToString());
+			SurfaceType->SetStringField(TEXT("name"), TeskuSurfaceTypes::SurfaceName(Surface->Name));
 			const TSharedPtr<FJsonObject> Rule = MakeShared<FJsonObject>();
 			Rule->SetStringField(TEXT("material_class"), Entry.Class);
 			Rule->SetObjectField(TEXT("surface_type"), SurfaceType);
@@ -148,7 +148,7 @@ namespace Tesku::Private::SurfaceMappingTools
 		TArray<TSharedPtr<FJsonValue>> UnmatchedSurfaces;
 		for (const FPhysicalSurfaceName& Surface : UPhysicsSettings::Get()->PhysicalSurfaces)
 		{
-			if (!Used.Contains((int32)Surface.Type)) { UnmatchedSurfaces.Add(MakeShared<FJsonValueString>(Surface.Name.ToString())); }
+			if (!Used.Contains((int32)Surface.Type)) { UnmatchedSurfaces.Add(MakeShared<FJsonValueString>(TeskuSurfaceTypes::SurfaceName(Surface.Name))); }
 		}
 
 		const TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();

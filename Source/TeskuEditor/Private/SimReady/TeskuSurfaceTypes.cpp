@@ -13,12 +13,17 @@ FString TeskuSurfaceTypes::EnumName(int32 Value)
 	return Name.IsEmpty() ? FString::FromInt(Value) : Name;
 }
 
+FString TeskuSurfaceTypes::SurfaceName(const FName& Name)
+{
+	return Name.IsNone() ? FString() : Name.ToString();
+}
+
 FString TeskuSurfaceTypes::ProjectName(int32 Value)
 {
 	if (Value == 0) { return TEXT("Default"); }
 	for (const FPhysicalSurfaceName& Surface : UPhysicsSettings::Get()->PhysicalSurfaces)
 	{
-		if ((int32)Surface.Type == Value) { return Surface.Name.ToString(); }
+		if ((int32)Surface.Type == Value) { return SurfaceName(Surface.Name); }
 	}
 	return FString();
 }
@@ -45,7 +50,7 @@ TArray<TSharedPtr<FJsonValue>> TeskuSurfaceTypes::ProjectSurfaces()
 	TArray<TSharedPtr<FJsonValue>> Out;
 	for (const FPhysicalSurfaceName& Surface : UPhysicsSettings::Get()->PhysicalSurfaces)
 	{
-		Out.Add(MakeShared<FJsonValueObject>(Tesku::Private::SurfaceTypes::Named((int32)Surface.Type, Surface.Name.ToString())));
+		Out.Add(MakeShared<FJsonValueObject>(Tesku::Private::SurfaceTypes::Named((int32)Surface.Type, SurfaceName(Surface.Name))));
 	}
 	return Out;
 }

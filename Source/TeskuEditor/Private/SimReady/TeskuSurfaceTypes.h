@@ -9,6 +9,8 @@ class FJsonValue;
 
 namespace TeskuSurfaceTypes
 {
+	/** The project's name of a surface entry; empty for an unnamed one. */
+	FString SurfaceName(const FName& Name);
 	/** "SurfaceType_Default", "SurfaceType1", ...; the decimal value when the enum is not found. */
 	FString EnumName(int32 Value);
 	/** The project's name for the value: "Default" for 0, else the first project surface of it, else empty. */
