@@ -4,6 +4,7 @@
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Commands/TeskuControlTools.h"
 #include "Engine/StaticMesh.h"
+#include "Templates/Casts.h"
 #include "TeskuAssetUserData.h"
 
 TArray<UStaticMesh*> TeskuMeshLists::CollectTeskuMeshes(const FString& Project)

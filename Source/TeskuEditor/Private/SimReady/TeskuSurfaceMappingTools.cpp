@@ -13,6 +13,7 @@
 #include "Settings/TeskuProjectSettings.h"
 #include "SimReady/TeskuSimReadyTools.h"
 #include "SimReady/TeskuSurfaceTypes.h"
+#include "Templates/Casts.h"
 #include "TeskuSurfaceMappingAsset.h"
 #include "UObject/Package.h"
 
