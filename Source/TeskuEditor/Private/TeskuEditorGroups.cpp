@@ -4,5 +4,4 @@
 
 void FTeskuEditorCommands::RegisterBlockouts() {}
 void FTeskuEditorCommands::RegisterParentMaterial() {}
-void FTeskuEditorCommands::RegisterBatches() {}
 void FTeskuEditorCommands::RegisterLooks() {}
