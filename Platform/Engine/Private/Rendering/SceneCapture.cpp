@@ -155,6 +155,8 @@ void USceneCaptureComponent2D::CaptureScene()
 	Record.CaptureSource = CaptureSource;
 	Record.bCaptureEveryFrame = bCaptureEveryFrame;
 	Record.bCaptureOnMovement = bCaptureOnMovement;
+	Record.PrimitiveRenderMode = PrimitiveRenderMode;
+	for (const AActor* Actor : ShowOnlyActors) { Record.ShowOnlyActors.Add(Actor); }
 	Knobs().Captures.Add(Record);
 
 	FSyntheticViewParams Params;
@@ -165,6 +167,12 @@ void USceneCaptureComponent2D::CaptureScene()
 	Params.OrthoWidth = OrthoWidth;
 	// A capture sees the level as the game shows it.
 	Params.bEditorView = false;
+	if (PrimitiveRenderMode == ESceneCapturePrimitiveRenderMode::PRM_UseShowOnlyList)
+	{
+		// An empty list draws nothing but the background, as the engine's does.
+		Params.OnlyActors = Record.ShowOnlyActors;
+		if (Params.OnlyActors.IsEmpty()) { Params.OnlyActors.Add(nullptr); }
+	}
 	TArray<FColor> Pixels;
 	UE::Engine::Rendering::RenderSyntheticView(Record.World, Params, Record.Size, Pixels);
 	Resource->Write(MoveTemp(Pixels));

@@ -4,6 +4,8 @@
 #include "Components/SceneComponent.h"
 #include "CoreMinimal.h"
 
+class AActor;
+
 enum ESceneCaptureSource : uint8
 {
 	SCS_SceneColorHDR,
@@ -20,6 +22,16 @@ enum ESceneCaptureSource : uint8
 };
 DECLARE_ENUM(ESceneCaptureSource, ENGINE_API)
 
+/** Which primitives a capture draws. */
+enum class ESceneCapturePrimitiveRenderMode : uint8
+{
+	PRM_LegacySceneCapture,
+	/** The whole scene. */
+	PRM_RenderScenePrimitives,
+	/** Only the actors of ShowOnlyActors. */
+	PRM_UseShowOnlyList,
+};
+
 UCLASS(abstract)
 class ENGINE_API USceneCaptureComponent : public USceneComponent
 {
@@ -33,4 +45,7 @@ public:
 	bool bCaptureEveryFrame = true;
 	bool bCaptureOnMovement = true;
 	ESceneCaptureSource CaptureSource = SCS_SceneColorHDR;
+	ESceneCapturePrimitiveRenderMode PrimitiveRenderMode = ESceneCapturePrimitiveRenderMode::PRM_RenderScenePrimitives;
+	/** Drawn alone when PrimitiveRenderMode asks for the show-only list. */
+	TArray<AActor*> ShowOnlyActors;
 };

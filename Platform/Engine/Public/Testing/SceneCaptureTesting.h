@@ -18,6 +18,8 @@ struct FSceneCaptureRecord
 	ESceneCaptureSource CaptureSource = SCS_SceneColorHDR;
 	bool bCaptureEveryFrame = false;
 	bool bCaptureOnMovement = false;
+	ESceneCapturePrimitiveRenderMode PrimitiveRenderMode = ESceneCapturePrimitiveRenderMode::PRM_RenderScenePrimitives;
+	TArray<const AActor*> ShowOnlyActors;
 };
 
 class ENGINE_API FSceneCaptureTesting

@@ -23,6 +23,7 @@
 #include "RenderingThread.h"
 #include "Services/TeskuSessionRenders.h"
 #include "Storage/TeskuFiles.h"
+#include "Texture/TeskuReferenceCapture.h"
 #include "TextureResource.h"
 #include "UObject/Package.h"
 
@@ -100,17 +101,8 @@ namespace Tesku::Private::RenderTools
 	/** The view captured into a new render target and read back as Width x Height 8-bit colours. */
 	TValueOrError<TArray<FColor>, FTeskuError> Capture(UWorld* World, const FRenderView& View, int32 Width, int32 Height)
 	{
-		UTextureRenderTarget2D* Target = NewObject<UTextureRenderTarget2D>(GetTransientPackage());
-		Target->RenderTargetFormat = RTF_RGBA8_SRGB;
-		Target->ClearColor = FLinearColor::Black;
-		Target->InitAutoFormat(Width, Height);
-		Target->UpdateResourceImmediate(true);
-
-		FActorSpawnParameters Spawn;
-		Spawn.ObjectFlags = RF_Transient;
-		Spawn.SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::AlwaysSpawn;
-		const FTransform Transform(View.Rotation, View.Location, FVector::OneVector);
-		ASceneCapture2D* Capturer = Cast<ASceneCapture2D>(World->SpawnActor(ASceneCapture2D::StaticClass(), &Transform, Spawn));
+		UTextureRenderTarget2D* Target = TeskuCapture::NewCaptureTarget(Width, Height, FLinearColor::Black);
+		ASceneCapture2D* Capturer = TeskuCapture::SpawnCaptureCarrier(World, View.Location, View.Rotation);
 		USceneCaptureComponent2D* Component = Capturer ? Capturer->GetCaptureComponent2D() : nullptr;
 		if (!Component)
 		{
