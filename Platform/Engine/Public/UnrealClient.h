@@ -42,6 +42,10 @@ public:
 	FIntPoint GetSizeXY() const { return Size; }
 	FViewportClient* GetClient() const { return ViewportClient; }
 	void SetInitialSize(FIntPoint InitialSizeXY) { Size = InitialSizeXY; }
+	/** The mouse in the viewport's own pixels; outside it (-1, -1) until the mouse is over it. */
+	int32 GetMouseX() const { return MousePos.X; }
+	int32 GetMouseY() const { return MousePos.Y; }
+	void GetMousePos(FIntPoint& MousePosition, const bool bLocalPosition = true) const { MousePosition = MousePos; }
 
 	/**
 	 * The pixels of the rectangle (the whole viewport for an empty one), row by row. False (and
@@ -61,8 +65,10 @@ public:
 	int32 GetReadCount() const { return ReadCount; }
 
 private:
+	friend class FViewportTesting;
 	FViewportClient* ViewportClient = nullptr;
 	FIntPoint Size;
+	FIntPoint MousePos = FIntPoint(-1, -1);
 	int32 DrawCount = 0;
 	int32 InvalidateCount = 0;
 	int32 ReadCount = 0;

@@ -85,6 +85,11 @@ void FViewportTesting::Resize(FViewport& Viewport, FIntPoint Size)
 	Viewport.SetInitialSize(Size);
 }
 
+void FViewportTesting::SetMousePos(FViewport& Viewport, FIntPoint Position)
+{
+	Viewport.MousePos = Position;
+}
+
 void FViewportTesting::Reset()
 {
 	Tesku::Private::Viewport::Knobs() = Tesku::Private::Viewport::FKnobs();

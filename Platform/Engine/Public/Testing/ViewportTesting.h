@@ -17,6 +17,8 @@ public:
 	/** Reads succeed but give this many pixels fewer (more when negative) than asked for. */
 	static void SetPixelCountError(int32 MissingPixels);
 	static void Resize(FViewport& Viewport, FIntPoint Size);
+	/** Moves the mouse to the pixel of the viewport ((-1, -1): away from it). */
+	static void SetMousePos(FViewport& Viewport, FIntPoint Position);
 	/** Back to rendering with no failures. */
 	static void Reset();
 };

@@ -4,6 +4,7 @@
 #include "Editor.h"
 #include "Editor/TransBuffer.h"
 #include "EditorLog.h"
+#include "Engine/Brush.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
 #include "LevelEditorViewport.h"
@@ -184,6 +185,21 @@ void UEditorEngine::SelectComponent(UActorComponent* Component, bool bInSelected
 	if (bWasSelected == bInSelected) { return; }
 	SelectedComponents->Select(Component, bInSelected);
 	if (bNotify) { NoteSelectionChange(); }
+}
+
+bool UEditorEngine::EditorDestroyActor(AActor* Actor, bool bShouldModifyLevel)
+{
+	UWorld* World = Actor ? Actor->GetWorld() : nullptr;
+	if (!World) { return false; }
+	SelectActor(Actor, false, false, true);
+	return World->DestroyActor(Actor, false, bShouldModifyLevel);
+}
+
+void UEditorEngine::RebuildAlteredBSP()
+{
+	if (!ABrush::NeedsRebuild()) { return; }
+	++BspRebuildCount;
+	ABrush::OnRebuildDone();
 }
 
 void UEditorEngine::SelectNone(bool bNoteSelectionChange, bool, bool)

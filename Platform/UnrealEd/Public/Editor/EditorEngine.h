@@ -53,6 +53,13 @@ public:
 	/** Tells the editor the selection changed: the selection-changed event. */
 	void NoteSelectionChange(bool bNotify = true);
 
+	// Actors and BSP
+	/** Deselects the actor and destroys it in its world (recorded by an open transaction); false when it is not in one. */
+	bool EditorDestroyActor(AActor* Actor, bool bShouldModifyLevel);
+	/** Rebuilds the BSP of the levels whose brushes were marked (ABrush::SetNeedRebuild); here the rebuild is only counted. */
+	void RebuildAlteredBSP();
+	int32 GetBspRebuildCount() const { return BspRebuildCount; }
+
 	// Transactions
 	int32 BeginTransaction(const TCHAR* TransactionContext, const FText& Description, UObject* PrimaryObject);
 	int32 BeginTransaction(const FText& Description) { return BeginTransaction(nullptr, Description, nullptr); }
@@ -133,4 +140,5 @@ private:
 	USelection* SelectedComponents = nullptr;
 	USelection* SelectedObjects = nullptr;
 	TMap<UClass*, UEditorSubsystem*> Subsystems;
+	int32 BspRebuildCount = 0;
 };
