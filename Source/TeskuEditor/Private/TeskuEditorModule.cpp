@@ -125,7 +125,7 @@ void FTeskuEditorModule::ShutdownModule()
 	FTeskuGenerateService::Get().StopDefaultProjectTicker();
 	StopJobToasts();
 	FTeskuHistory::Get().Shutdown();
-	PendingPlaceDrops.Reset();
+	PendingPlaceDrops().Reset();
 	UnbindLevelEditorCommands();
 	if (FTeskuUiCommands::IsRegistered()) { FTeskuUiCommands::Unregister(); }
 	FTeskuCoreCommands::RemoveStateProvider(StateProviderName);
@@ -184,7 +184,7 @@ void FTeskuEditorModule::HandleNewActorsDropped(const TArray<UObject*>&, const T
 		Actor->GetComponents(Components);
 		for (UStaticMeshComponent* Component : Components) { UTeskuBlueprintLibrary::ApplyTeskuBodySettings(Component); }
 	}
-	PendingPlaceDrops.StartPlaceDrop(DroppedActors);
+	PendingPlaceDrops().OnActorsDropped(DroppedActors);
 }
 
 bool FTeskuEditorModule::LoadLibraryAtStartup(float)

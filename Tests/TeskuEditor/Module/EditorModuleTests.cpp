@@ -25,6 +25,7 @@
 #include "Misc/CoreDelegates.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "Place/TeskuPlaceDropList.h"
+#include "Place/TeskuPlaceholder.h"
 #include "PropertyEditorModule.h"
 #include "Search/TeskuSearchReindexer.h"
 #include "Server/TeskuHttpHost.h"
@@ -302,7 +303,7 @@ TEST_F(FEditorModuleTest, ServersStartWhenAskedAndAFailureIsOnlyAWarning)
 	EXPECT_FALSE(FTeskuServers::IsRunning());
 }
 
-TEST_F(FEditorModuleTest, DroppedActorsGetTheirBodySettingsAndAllReachThePendingDrops)
+TEST_F(FEditorModuleTest, DroppedActorsGetTheirBodySettingsAndADroppedPlaceholderTakesTheDraggedAsset)
 {
 	Start(EEditorBootMode::HeadlessEditor);
 	UWorld* World = GEditor->GetEditorWorldContext().World();
@@ -313,16 +314,20 @@ TEST_F(FEditorModuleTest, DroppedActorsGetTheirBodySettingsAndAllReachThePending
 	Mesh->AddAssetUserData(NewObject<UTeskuAssetUserData>(Mesh));
 	AStaticMeshActor* Crate = World->SpawnActor<AStaticMeshActor>();
 	Crate->GetStaticMeshComponent()->SetStaticMesh(Mesh);
-	AActor* Empty = World->SpawnActor<AActor>();
+	FTeskuDropAsset Dragged;
+	Dragged.AssetId = TEXT("asset-crate");
+	Dragged.DisplayName = TEXT("Crate");
+	PendingPlaceDrops().SetDraggedAssets({Dragged});
+	ATeskuPlaceholder* Placeholder = World->SpawnActor<ATeskuPlaceholder>();
 
-	const int32 DropsBefore = PendingPlaceDrops.GetDropCount();
-	FEditorDelegates::OnNewActorsDropped.Broadcast(TArray<UObject*>{Mesh}, TArray<AActor*>{Crate, Empty});
+	FEditorDelegates::OnNewActorsDropped.Broadcast(TArray<UObject*>{Mesh}, TArray<AActor*>{Crate, Placeholder});
 	EXPECT_TRUE(Crate->GetStaticMeshComponent()->BodyInstance.bUseCCD);
 	EXPECT_FLOAT_EQ(Crate->GetStaticMeshComponent()->BodyInstance.LinearDamping, 0.4f);
-	EXPECT_EQ(PendingPlaceDrops.GetDropCount(), DropsBefore + 1);
-	ASSERT_EQ(PendingPlaceDrops.GetLastDrop().Num(), 2) << "an actor without mesh components is handed on too";
-	EXPECT_EQ(PendingPlaceDrops.GetLastDrop()[0].Get(), Crate);
-	EXPECT_EQ(PendingPlaceDrops.GetLastDrop()[1].Get(), Empty);
+	// The library has no key here, so the start is refused; the drop waits for a retry.
+	EXPECT_EQ(Utf8(Placeholder->AssetId), "asset-crate");
+	EXPECT_TRUE(PendingPlaceDrops().Dragged.IsEmpty());
+	EXPECT_TRUE(PendingPlaceDrops().WaitingPlaceholders().Contains(Placeholder));
+	PendingPlaceDrops().Reset();
 }
 
 TEST_F(FEditorModuleTest, AnUndoableCommandThatFailsAfterAChangeLeavesOneStepOfItsName)

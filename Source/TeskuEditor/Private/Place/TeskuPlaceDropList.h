@@ -1,28 +1,47 @@
-// FTeskuPlaceDropList: library assets dropped into the level that wait for their placeholder
-// actor or their download.
+// FTeskuPlaceDropList: the library drops of this editor: the assets of the tile drag under way,
+// and the placeholders that wait for their download and import, followed by a core ticker until
+// their import ends. Game thread only.
 #pragma once
 
+#include "Containers/Ticker.h"
 #include "CoreMinimal.h"
-#include "UObject/WeakObjectPtrTemplates.h"
+#include "Place/TeskuDropAsset.h"
+#include "Place/TeskuWaitingDrop.h"
 
 class AActor;
+class ATeskuPlaceholder;
+class FJsonObject;
+class FTeskuJob;
 
 class TESKUEDITOR_API FTeskuPlaceDropList
 {
 public:
-	/** Takes the dropped placeholders that wait for their asset; other actors are ignored. */
-	void StartPlaceDrop(const TArray<AActor*>& DroppedActors);
-	/** Removes the drop ticker and forgets the waiting drops. */
+	/** Seconds between two looks at the waiting drops. */
+	static constexpr float TickSeconds = 0.25f;
+
+	/** In the order they were made. */
+	TArray<FTeskuWaitingDrop> Waiting;
+	/** Dragged assets still waiting for a dropped placeholder, in drag order. */
+	TArray<FTeskuDropAsset> Dragged;
+	FTSTicker::FDelegateHandle TickerHandle;
+
+	/** Replaces the dragged assets (an empty array when a drag ends). */
+	void SetDraggedAssets(TArray<FTeskuDropAsset>&& Assets);
+	/** The live placeholders of Waiting, in order. */
+	TArray<ATeskuPlaceholder*> WaitingPlaceholders() const;
+	/** The editor dropped actors into the level: each empty placeholder takes the next dragged asset. */
+	void OnActorsDropped(const TArray<AActor*>& Actors);
+	/** Brings every placeholder's status up to date; removes the drops that ended. */
+	void Update();
+	/** The ticker: Update, and keep ticking while drops wait. */
+	bool Tick(float DeltaTime);
+	/** Removes the ticker and forgets every drop and dragged asset; placeholders stay in the level. */
 	void Reset();
-
-	/** The actors of the last drop handed over. */
-	const TArray<TWeakObjectPtr<AActor>>& GetLastDrop() const { return LastDrop; }
-	int32 GetDropCount() const { return DropCount; }
-
-private:
-	TArray<TWeakObjectPtr<AActor>> LastDrop;
-	int32 DropCount = 0;
+	/** The first waiting drop of the placeholder; null when none. */
+	FTeskuWaitingDrop* FindDrop(const AActor* Placeholder);
+	/** The ticker runs. */
+	bool IsTicking() const { return TickerHandle.IsValid(); }
 };
 
-/** The one list of pending drops. */
-extern TESKUEDITOR_API FTeskuPlaceDropList PendingPlaceDrops;
+/** The one drop list of the process. */
+TESKUEDITOR_API FTeskuPlaceDropList& PendingPlaceDrops();
