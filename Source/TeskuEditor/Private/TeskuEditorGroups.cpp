@@ -3,5 +3,3 @@
 #include "TeskuEditorCommands.h"
 
 void FTeskuEditorCommands::RegisterBlockouts() {}
-void FTeskuEditorCommands::RegisterParentMaterial() {}
-void FTeskuEditorCommands::RegisterLooks() {}

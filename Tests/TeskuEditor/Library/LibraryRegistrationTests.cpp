@@ -35,6 +35,7 @@ namespace
 		{TEXT("load_more_assets"), true, true},
 		{TEXT("select_assets"), false, true},
 		{TEXT("find_in_library"), true, true},
+		{TEXT("get_asset_info"), false, true},
 		{TEXT("list_tesku_assets"), false, true},
 		{TEXT("asset_card"), false, true},
 		{TEXT("set_favourite"), false, true},

@@ -108,6 +108,16 @@ namespace Tesku::Private::LibraryRegistration
 				},
 				{}),
 			true, &FindInLibrary);
+		Tool(TEXT("get_asset_info"),
+			TEXT("What Tesku and this project know about one asset, by Tesku asset_id or by Static Mesh asset_path: the cached library entry (name, mint state), whether its package is downloaded, the imported Static Mesh and a summary of its Tesku data (category, materials, dimensions in metres, physics, sim-ready level). refresh=true also re-reads the asset from Tesku in a job (mint state, name)."),
+			FTeskuSchema::Object(
+				{
+					Prop(TEXT("asset_id"), FTeskuSchema::String(TEXT("Tesku PBR asset id"))),
+					Prop(TEXT("asset_path"), FTeskuSchema::String(TEXT("Content path of an imported Static Mesh, e.g. /Game/Tesku/Kitchen/Mug/SM_Mug"))),
+					Prop(TEXT("refresh"), FTeskuSchema::Bool(TEXT("Re-read the asset from Tesku (starts a job)"))),
+				},
+				{}),
+			false, &GetAssetInfo);
 	}
 
 	void RegisterCardFavouritesUpdates()

@@ -6,6 +6,8 @@
 #include "CoreMinimal.h"
 #include "Services/TeskuLibraryService.h"
 
+class UTeskuAssetUserData;
+
 namespace TeskuLibraryTools
 {
 	/** list_tesku_assets. */
@@ -31,6 +33,11 @@ namespace TeskuLibraryTools
 	FTeskuCommandResult RemoveFromCollection(const TSharedPtr<FJsonObject>& Params);
 	FTeskuCommandResult RenameCollection(const TSharedPtr<FJsonObject>& Params);
 	FTeskuCommandResult DeleteCollection(const TSharedPtr<FJsonObject>& Params);
+
+	// Asset information.
+	FTeskuCommandResult GetAssetInfo(const TSharedPtr<FJsonObject>& Params);
+	/** The imported mesh's record in short, lengths in metres ("units": "m"). */
+	TSharedPtr<FJsonObject> AssetDataSummary(const UTeskuAssetUserData& Record);
 
 	// Find, favourites, updates and the card.
 	FTeskuCommandResult FindInLibrary(const TSharedPtr<FJsonObject>& Params);
