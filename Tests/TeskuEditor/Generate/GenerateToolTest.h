@@ -31,14 +31,17 @@
 #include "TempFolder.h"
 #include "TeskuEditorCommands.h"
 #include "TeskuJobDrain.h"
+#include "Support/TeskuToolCalls.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/EngineLoopTesting.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 
-class FGenerateToolTest : public testing::Test
+class FGenerateToolTest : public testing::Test, protected FTeskuToolCalls
 {
 protected:
+	using FTeskuToolCalls::Run;
+
 	static constexpr const TCHAR* TestKey = TEXT("qoj_test_0123456789abcdef0123456789abcdef");
 
 	void SetUp() override { Boot(EEditorBootMode::HeadlessEditor); }
@@ -87,46 +90,6 @@ protected:
 		UE::Editor::Shutdown();
 		Service.Stop();
 		UE::Testing::ResetProjectDir();
-	}
-
-	static void DrainJobs() { DrainTeskuJobs(); }
-
-	static TSharedPtr<FJsonObject> Json(const std::string& Text)
-	{
-		TSharedPtr<FJsonObject> Object;
-		EXPECT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(UTF8_TO_TCHAR(Text.c_str()))), Object)) << Text;
-		return Object;
-	}
-
-	static std::string JsonText(const TSharedPtr<FJsonObject>& Object)
-	{
-		FString Text;
-		FJsonSerializer::Serialize(Object, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
-		return Utf8(Text);
-	}
-
-	static FTeskuEnvelope Run(const TCHAR* Name, const std::string& Params = "{}", ETeskuScope Scope = ETeskuScope::Local)
-	{
-		return FTeskuCommandRegistry::Get().Execute(FName(Name), Json(Params), Scope, 120.0);
-	}
-
-	static TSharedPtr<FJsonObject> Ok(const TCHAR* Name, const std::string& Params = "{}")
-	{
-		const FTeskuEnvelope Envelope = Run(Name, Params);
-		EXPECT_TRUE(Envelope.Ok()) << Utf8(Name) << " " << Params << " -> " << Utf8(Envelope.ToString(false));
-		const TSharedPtr<FJsonObject> Result = FTeskuParams::Obj(Envelope.Body, TEXT("result"));
-		return Result.IsValid() ? Result : MakeShared<FJsonObject>();
-	}
-
-	static std::string Code(const FTeskuEnvelope& Envelope)
-	{
-		if (Envelope.Ok()) { return "<ok>"; }
-		return Utf8(FTeskuParams::Str(FTeskuParams::Obj(Envelope.Body, TEXT("error")), TEXT("code"), FString()));
-	}
-
-	static std::string Message(const FTeskuEnvelope& Envelope)
-	{
-		return Utf8(FTeskuParams::Str(FTeskuParams::Obj(Envelope.Body, TEXT("error")), TEXT("message"), FString()));
 	}
 
 	/** A job under the key that runs until it is cancelled. */

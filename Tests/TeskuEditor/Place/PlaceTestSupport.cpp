@@ -1,5 +1,7 @@
 #include "PlaceTestSupport.h"
 
+#include "TeskuJobDrain.h"
+
 #include "Api/TeskuAssetModel.h"
 #include "Api/TeskuProjectModel.h"
 #include "Components/StaticMeshComponent.h"
@@ -169,20 +171,7 @@ bool FPlaceTest::PumpUntil(TFunctionRef<bool()> Condition, double TimeoutSeconds
 
 void FPlaceTest::DrainJobs()
 {
-	for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
-	{
-		if (!Job->bFinalized.load()) { FTeskuJobManager::Get().Cancel(Job->Id); }
-	}
-	const bool bDone = UE::Testing::PumpUntil([]()
-		{
-			for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
-			{
-				if (!Job->bFinalized.load()) { return false; }
-			}
-			return true;
-		},
-		30.0);
-	EXPECT_TRUE(bDone) << "a job never ended";
+	DrainTeskuJobs();
 }
 
 std::string FPlaceTest::StatusOf(const ATeskuPlaceholder* Placeholder)

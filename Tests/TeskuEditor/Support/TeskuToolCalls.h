@@ -13,6 +13,7 @@
 #include "Jobs/TeskuJobManager.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
+#include "TeskuJobDrain.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/EngineLoopTesting.h"
 
@@ -61,23 +62,7 @@ struct FTeskuToolCalls
 	}
 
 	/** Cancels every job still running and pumps the engine loop until all of them are finalized. */
-	static void DrainJobs()
-	{
-		for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
-		{
-			if (!Job->bFinalized.load()) { FTeskuJobManager::Get().Cancel(Job->Id); }
-		}
-		const bool bDone = UE::Testing::PumpUntil([]()
-			{
-				for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
-				{
-					if (!Job->bFinalized.load()) { return false; }
-				}
-				return true;
-			},
-			30.0);
-		EXPECT_TRUE(bDone) << "a job never ended";
-	}
+	static void DrainJobs() { DrainTeskuJobs(); }
 
 	/** A job under the key that runs until it is cancelled. */
 	static TSharedRef<FTeskuJob> HoldKey(FName Key, const TCHAR* BusyMessage, const TCHAR* Kind = TEXT("holder"))
