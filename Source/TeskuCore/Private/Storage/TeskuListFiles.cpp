@@ -6,6 +6,7 @@
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Storage/TeskuFiles.h"
@@ -59,7 +60,10 @@ namespace UE::Tesku::ListFiles
 		const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text);
 		const bool bSerialised = Value->Type == EJson::Array ? FJsonSerializer::Serialize(Value->AsArray(), Writer)
 			: (Value->Type == EJson::Object && FJsonSerializer::Serialize(Value->AsObject(), Writer));
-		return bSerialised && FTeskuFiles::WriteStringThrough(Path, Path + TEXT(".part"), Text);
+		if (!bSerialised) { return false; }
+		// The first star or use can come before anything else made the cache folder.
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
+		return FTeskuFiles::WriteStringThrough(Path, Path + TEXT(".part"), Text);
 	}
 
 	TArray<FTeskuRecentEntry> EntriesOf(const TSharedPtr<FJsonValue>& Value)

@@ -288,6 +288,15 @@ TEST_F(FTeskuLibraryListFilesTest, AStarTakesItsNameAndProjectAndASecondStarWrit
 	EXPECT_TRUE(Library().IsFavourite(TEXT("b")));
 }
 
+TEST_F(FTeskuLibraryListFilesTest, AStarOrUseBeforeTheCacheFolderExistsIsSaved)
+{
+	ASSERT_TRUE(IFileManager::Get().DeleteDirectory(*CacheDir, false, true));
+	ASSERT_TRUE(Library().SetFavourite(TEXT("a"), true));
+	Library().RecordRecent(TEXT("b"), TEXT("Bowl"), TEXT("p1"));
+	EXPECT_EQ(IdsOfEntries(FTeskuFavouriteList::Load(CacheFile(TEXT("favourites.json"))).Entries), (std::vector<std::string>{"a"}));
+	EXPECT_EQ(IdsOfEntries(FTeskuRecentList::Load(CacheFile(TEXT("recent.json"))).Entries), (std::vector<std::string>{"b"}));
+}
+
 TEST_F(FTeskuLibraryListFilesTest, AnUnreadableFavouritesFileIsMovedAsideBeforeItIsReplaced)
 {
 	const FString Path = CacheFile(TEXT("favourites.json"));
