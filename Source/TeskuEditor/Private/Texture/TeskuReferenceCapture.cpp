@@ -15,6 +15,7 @@
 #include "ImageUtils.h"
 #include "LevelEditorViewport.h"
 #include "Modules/ModuleManager.h"
+#include "Place/TeskuDropPlacement.h"
 #include "RenderingThread.h"
 #include "Templates/Casts.h"
 #include "Texture/TeskuMeshLookups.h"
@@ -78,13 +79,6 @@ namespace Tesku::Private::ReferenceCapture
 		for (AActor* Child : Attached) { Actors.AddUnique(Child); }
 		return Actors;
 	}
-
-	TOptional<FVector> ViewportCameraLocation()
-	{
-		const FLevelEditorViewportClient* Client = GCurrentLevelEditingViewportClient;
-		if (!Client) { return {}; }
-		return Client->GetViewLocation();
-	}
 }
 
 TValueOrError<FTeskuCaptureImage, FTeskuError> TeskuCapture::CaptureActor(AActor* Actor, int32 Size)
@@ -99,7 +93,7 @@ TValueOrError<FTeskuCaptureImage, FTeskuError> TeskuCapture::CaptureActor(AActor
 	// The bounding sphere fits a 40 degree view with a tenth to spare.
 	const double Distance = Radius * 1.1 / FMath::Tan(FMath::DegreesToRadians(20.0));
 	double Yaw = Actor->GetActorRotation().Yaw;
-	if (const TOptional<FVector> Camera = ViewportCameraLocation())
+	if (const TOptional<FVector> Camera = TeskuPlace::ViewportCameraLocation())
 	{
 		if (FMath::Abs(Camera->X - Centre.X) > 0.0001 || FMath::Abs(Camera->Y - Centre.Y) > 0.0001)
 		{
