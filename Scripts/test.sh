@@ -19,7 +19,9 @@ trap report EXIT
 
 phase_run set-up bash Scripts/setup.sh
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-	phase_run configure cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_CODE_FLAGS="-O1 -g1"
+	# clang compiles this tree with about a quarter less CPU than GCC (GCC instantiates the
+	# precompiled headers' templates again in every unit).
+	phase_run configure env CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_CODE_FLAGS="-O1 -g1"
 fi
 if [ -f "$BUILD_DIR/.ninja_log" ]; then NinjaLogFrom=$(( $(wc -l < "$BUILD_DIR/.ninja_log") + 1 )); fi
 phase_run build bash Scripts/build.sh

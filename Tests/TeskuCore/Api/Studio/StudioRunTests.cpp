@@ -239,7 +239,8 @@ TEST_F(FTeskuStudioRunTest, AnOutputThatNeverShowsIsReadAsOftenAsAsked)
 	for (const auto& [Attempts, Reads] : std::vector<std::pair<int32, size_t>>{{0, 1}, {1, 1}, {3, 3}, {5, 5}})
 	{
 		Service.ClearRequests();
-		const auto Output = OffGameThread([&]() { return Studio().ReadNodeOutput(Graph, Node, TEXT("image_asset_id"), Attempts, 2.0); });
+		const int32 Asked = Attempts;
+		const auto Output = OffGameThread([&]() { return Studio().ReadNodeOutput(Graph, Node, TEXT("image_asset_id"), Asked, 2.0); });
 		ASSERT_TRUE(Output.HasError());
 		EXPECT_EQ(Output.GetError().Kind, ETeskuErrorKind::Api);
 		EXPECT_EQ(Output.GetError().Status, 0);
