@@ -9,7 +9,7 @@
 
 namespace
 {
-	class FBatchItemSpecTest : public FBatchTest
+	class FBatchItemValidateTest : public FBatchTest
 	{
 	protected:
 		using FAnswer = TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure>;
@@ -36,7 +36,7 @@ namespace
 	};
 }
 
-TEST_F(FBatchItemSpecTest, EachRefusalNamesTheItemAndItsReason)
+TEST_F(FBatchItemValidateTest, EachRefusalNamesTheItemAndItsReason)
 {
 	const std::string Png = Crop();
 	const std::string Gif = WriteFile("crop.gif", "GIF89a....");
@@ -91,7 +91,7 @@ TEST_F(FBatchItemSpecTest, EachRefusalNamesTheItemAndItsReason)
 	}
 }
 
-TEST_F(FBatchItemSpecTest, FiveReferencesAreRefusedBeforeAnyIsCopiedAndFourAreNumbered)
+TEST_F(FBatchItemValidateTest, FiveReferencesAreRefusedBeforeAnyIsCopiedAndFourAreNumbered)
 {
 	std::string Paths;
 	for (int32 Index = 0; Index < 5; ++Index)
@@ -118,7 +118,7 @@ TEST_F(FBatchItemSpecTest, FiveReferencesAreRefusedBeforeAnyIsCopiedAndFourAreNu
 	}
 }
 
-TEST_F(FBatchItemSpecTest, AnAcceptedSceneItemIsFilledIn)
+TEST_F(FBatchItemValidateTest, AnAcceptedSceneItemIsFilledIn)
 {
 	const std::string Png = Crop();
 	const TSharedPtr<FJsonObject> Spec = Accepted("{\"prompt\": \"  a   red chair \", \"crop_path\": \"" + Png + "\", \"condition_image_asset_id\": \"  c9 \"}",
@@ -151,7 +151,7 @@ TEST_F(FBatchItemSpecTest, AnAcceptedSceneItemIsFilledIn)
 	EXPECT_EQ(Utf8(Accepted(R"({"prompt": "a chair", "image_mode": "SCENE"})", "image", "image")->GetStringField(TEXT("image_mode"))), "SCENE");
 }
 
-TEST_F(FBatchItemSpecTest, CropsAreCopiedWithLowerCaseExtensionsOrFramedAsPng)
+TEST_F(FBatchItemValidateTest, CropsAreCopiedWithLowerCaseExtensionsOrFramedAsPng)
 {
 	const std::string Jpeg = WriteCrop("Photo.JPG", 20, 10);
 	const TSharedPtr<FJsonObject> AsIs = Accepted("{\"prompt\": \"a chair\", \"crop_path\": \"" + Jpeg + "\"}");
@@ -162,7 +162,7 @@ TEST_F(FBatchItemSpecTest, CropsAreCopiedWithLowerCaseExtensionsOrFramedAsPng)
 		R"({"framing":"square","source_size":[20,10],"framed_size":[20,20],"subject_box":[0,5,20,10],"margin":0,"scaled":1})");
 }
 
-TEST_F(FBatchItemSpecTest, ObjectNamesAreMadeSafe)
+TEST_F(FBatchItemValidateTest, ObjectNamesAreMadeSafe)
 {
 	const struct
 	{
@@ -179,7 +179,7 @@ TEST_F(FBatchItemSpecTest, ObjectNamesAreMadeSafe)
 	EXPECT_EQ(FTeskuEditorBatchOperations::SafeObjectName(FString::ChrN(70, 'x')).Len(), 60);
 }
 
-TEST_F(FBatchItemSpecTest, ClaimsAreAllOrNothingAndEndWithTheirItem)
+TEST_F(FBatchItemValidateTest, ClaimsAreAllOrNothingAndEndWithTheirItem)
 {
 	TArray<FString> Held;
 	EXPECT_TRUE(Operations.Claim({TEXT("Chair"), TEXT("/Game/Map.Map:Chair_1")}, TEXT("b1-0001"), Held));

@@ -21,7 +21,7 @@
 #include "Texture/TeskuMeshTarget.h"
 #include "Texture/TeskuRetextureChecks.h"
 
-namespace Tesku::Private::BatchItemSpec
+namespace Tesku::Private::BatchItemValidate
 {
 	using FSpecAnswer = TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure>;
 
@@ -69,7 +69,7 @@ namespace Tesku::Private::BatchItemSpec
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FTeskuEditorBatchOperations::Validate(const TSharedPtr<FJsonObject>& Batch,
 	const TSharedPtr<FJsonObject>& Item)
 {
-	using namespace Tesku::Private::BatchItemSpec;
+	using namespace Tesku::Private::BatchItemValidate;
 	const TSharedPtr<FJsonObject> Spec = FTeskuJson::DeepCopy(FTeskuParams::Obj(Item, TEXT("spec")));
 	const FString Key = FTeskuParams::Str(Item, TEXT("key"), FString());
 	const FString ItemId = FTeskuParams::Str(Item, TEXT("id"), FString());
@@ -95,7 +95,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FTeskuEditorBatchOper
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FTeskuEditorBatchOperations::ValidateScene(const TSharedPtr<FJsonObject>& Spec,
 	const FString& Key, const FString& ItemId, const FString& Stage, const FString& StopAt, const FString& Folder)
 {
-	using namespace Tesku::Private::BatchItemSpec;
+	using namespace Tesku::Private::BatchItemValidate;
 	const FString Label = Text(Spec, TEXT("label"));
 	Spec->SetStringField(TEXT("label"), FTeskuScenePieces::CleanSceneLabel(Label.IsEmpty() ? Key : Label));
 
@@ -225,7 +225,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FTeskuEditorBatchOper
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FTeskuEditorBatchOperations::ValidateRetexture(const TSharedPtr<FJsonObject>& Spec,
 	const FString& Key, const FString& ItemId, const FString& Folder)
 {
-	using namespace Tesku::Private::BatchItemSpec;
+	using namespace Tesku::Private::BatchItemValidate;
 	const FString ObjectName = Text(Spec, TEXT("object_name"));
 	TValueOrError<FTeskuMeshTarget, FTeskuError> Resolved = ObjectName.IsEmpty()
 		? TValueOrError<FTeskuMeshTarget, FTeskuError>(MakeError(FTeskuError::Service(FString(), TEXT("not_found"))))
