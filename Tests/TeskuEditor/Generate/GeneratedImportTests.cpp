@@ -2,6 +2,7 @@
 // project or asset name from the service can put the asset outside the content root.
 #include "ImportUsdz/ImportUsdzTestSupport.h"
 
+#include "Commands/TeskuControlTools.h"
 #include "Dom/JsonObject.h"
 #include "Generate/TeskuGenerateTools.h"
 #include "Services/TeskuGenerateImportRequest.h"
@@ -33,7 +34,7 @@ TEST_F(FGeneratedImportTest, ImportsUnderTheContentRootWhateverTheNames)
 		EXPECT_EQ(Reply->GetStringField(TEXT("asset_id")), Request.AssetId);
 		EXPECT_EQ(Utf8(Reply->GetStringField(TEXT("project_id"))), "proj-7");
 		const FString AssetPath = Reply->GetStringField(TEXT("asset_path"));
-		EXPECT_TRUE(AssetPath.StartsWith(TeskuGenerate::ImportContentRoot() + TEXT("/"))) << Utf8(AssetPath);
+		EXPECT_TRUE(AssetPath.StartsWith(TeskuCommands::GetTeskuContentRoot() + TEXT("/"))) << Utf8(AssetPath);
 		EXPECT_FALSE(AssetPath.Contains(TEXT(".."))) << Utf8(AssetPath);
 		EXPECT_FALSE(AssetPath.Contains(TEXT(":"))) << Utf8(AssetPath);
 	}

@@ -44,7 +44,7 @@ protected:
 		Mesh->GetBodySetup()->PhysMaterial = nullptr;
 		const TSharedPtr<FJsonObject> Made = Result(TEXT("apply_sim_ready"), R"({"asset_path": "/Game/Tesku/Kitchen/Stool/SM_Stool", "what": ["physical_material"]})");
 		Own = Mesh->GetBodySetup()->PhysMaterial;
-		ASSERT_NE(Own, nullptr) << Text(Made);
+		ASSERT_NE(Own, nullptr) << JsonText(Made);
 		ASSERT_EQ(Utf8(Own->GetPathName()), "/Game/Tesku/Kitchen/Stool/PM_Stool.PM_Stool");
 		ASSERT_EQ(Own->SurfaceType, SurfaceType_Default);
 		ASSERT_NEAR(Own->Density, 0.7f, 1e-4f);
@@ -66,7 +66,7 @@ protected:
 		return Asset;
 	}
 
-	static std::string Strings(const TSharedPtr<FJsonObject>& Entry, const TCHAR* Key) { return Text(Entry->TryGetField(Key)); }
+	static std::string Strings(const TSharedPtr<FJsonObject>& Entry, const TCHAR* Key) { return JsonText(Entry->TryGetField(Key)); }
 
 	static TSharedPtr<FJsonObject> First(const TSharedPtr<FJsonObject>& Out) { return Out->GetArrayField(TEXT("applied"))[0]->AsObject(); }
 
@@ -81,7 +81,7 @@ TEST_F(FApplySimReadyTest, TheClassAndSubstrateRuleWinsAndOneUndoRestoresIt)
 	const TSharedPtr<FJsonObject> Out = Result(TEXT("apply_sim_ready"),
 		R"({"asset_paths": ["/Game/Tesku/Kitchen/Stool/SM_Stool"], "what": ["surface_type", "PHYSICAL_MATERIAL"], "surface_mapping": "/Game/Maps/DA_Wood"})");
 	EXPECT_EQ(Out->GetIntegerField(TEXT("count")), 1);
-	EXPECT_EQ(Text(Out->TryGetField(TEXT("what"))), R"(["surface_type","PHYSICAL_MATERIAL"])") << "as the caller sent it";
+	EXPECT_EQ(JsonText(Out->TryGetField(TEXT("what"))), R"(["surface_type","PHYSICAL_MATERIAL"])") << "as the caller sent it";
 	const TSharedPtr<FJsonObject> Entry = First(Out);
 	EXPECT_EQ(Strings(Entry, TEXT("changed")), R"(["physical_material","surface_type"])") << "applied in the fixed order";
 	EXPECT_EQ(Strings(Entry, TEXT("warnings")), "[]");
@@ -210,7 +210,7 @@ TEST_F(FApplySimReadyTest, TargetsOfOneMeshChangeItOnceAndOthersAreSkipped)
 	const TSharedPtr<FJsonObject> Out = Result(TEXT("apply_sim_ready"),
 		R"({"asset_paths": ["/Game/Tesku/Kitchen/Stool/SM_Stool", "/Engine/BasicShapes/Cube.Cube"], "actors": ["Stool", "Empty"], "what": []})");
 	EXPECT_EQ(Out->GetIntegerField(TEXT("count")), 2);
-	EXPECT_EQ(Text(Out->TryGetField(TEXT("what"))), R"(["collision","physical_material","surface_type","gameplay_tags","nanite","mass"])");
+	EXPECT_EQ(JsonText(Out->TryGetField(TEXT("what"))), R"(["collision","physical_material","surface_type","gameplay_tags","nanite","mass"])");
 	const TArray<TSharedPtr<FJsonValue>>& Applied = Out->GetArrayField(TEXT("applied"));
 	ASSERT_EQ(Applied.Num(), 2);
 	EXPECT_NE(Strings(Applied[0]->AsObject(), TEXT("changed")), "[]");
@@ -225,7 +225,7 @@ TEST_F(FApplySimReadyTest, TargetsOfOneMeshChangeItOnceAndOthersAreSkipped)
 
 	const TArray<TSharedPtr<FJsonValue>>& Skipped = Out->GetArrayField(TEXT("skipped"));
 	ASSERT_EQ(Skipped.Num(), 2);
-	EXPECT_EQ(Text(Skipped[0]->AsObject()),
+	EXPECT_EQ(JsonText(Skipped[0]->AsObject()),
 		R"({"target":{"kind":"asset","actor":null,"actor_path":null,"asset_path":"/Engine/BasicShapes/Cube.Cube"},)"
 		R"("reason":"Not a Tesku asset (no Tesku data on its Static Mesh)."})");
 	EXPECT_EQ(Utf8(Skipped[1]->AsObject()->GetObjectField(TEXT("target"))->GetStringField(TEXT("actor"))), "Empty");

@@ -53,7 +53,7 @@ TEST_F(FSimInfoToolTest, AnUnmintedMeshHasNoInfoAndItsAppliedState)
 {
 	UStaticMesh* Mesh = Stool();
 	Place(Mesh, TEXT("Stool"));
-	EXPECT_EQ(Text(Result(TEXT("sim_info"), R"({"asset_paths": ["/Game/Tesku/Kitchen/Stool/SM_Stool"]})")),
+	EXPECT_EQ(JsonText(Result(TEXT("sim_info"), R"({"asset_paths": ["/Game/Tesku/Kitchen/Stool/SM_Stool"]})")),
 		R"({"objects":[{"name":"SM_Stool","tesku":true,"sim_ready":false,"minted":false,"pbr_asset_id":"stool-1",)"
 		R"("target":{"kind":"asset","actor":null,"actor_path":null,"asset_path":"/Game/Tesku/Kitchen/Stool/SM_Stool.SM_Stool"},"info":null,)"
 		R"("applied":{"physical_material":null,"surface_type":null,"collision_elements":{"boxes":0,"spheres":0,"capsules":0,"convex":0,"total":0,)"
@@ -67,7 +67,7 @@ TEST_F(FSimInfoToolTest, AnUnmintedMeshHasNoInfoAndItsAppliedState)
 
 	EXPECT_EQ(Utf8(Run(TEXT("sim_info"), R"({"object_names": ["Nobody"]})").Body->GetObjectField(TEXT("error"))->GetStringField(TEXT("code"))), "object_not_found");
 	// Nothing named and nothing selected: no objects, no error.
-	EXPECT_EQ(Text(Result(TEXT("sim_info"), "{}")), R"({"objects":[],"units":"m"})");
+	EXPECT_EQ(JsonText(Result(TEXT("sim_info"), "{}")), R"({"objects":[],"units":"m"})");
 }
 
 TEST_F(FSimInfoToolTest, AMintedRecordIsShownKeyByKey)
@@ -107,24 +107,24 @@ TEST_F(FSimInfoToolTest, AMintedRecordIsShownKeyByKey)
 	Info->Values.GetKeys(Keys);
 	EXPECT_EQ(Utf8(FString::Join(Keys, TEXT(","))),
 		"version,name,usd_asset_id,meters_per_unit,up_axis,units,enrichment,identity,description,taxonomy,materials,slot_materials,physics,dimensions,labels,review");
-	EXPECT_EQ(Text(Info->GetObjectField(TEXT("enrichment"))), R"({"display_name":"Oak Stool","physics":{"density_kg_per_m3":700},"labels":["a","b"]})");
-	EXPECT_EQ(Text(Info->GetObjectField(TEXT("identity"))),
+	EXPECT_EQ(JsonText(Info->GetObjectField(TEXT("enrichment"))), R"({"display_name":"Oak Stool","physics":{"density_kg_per_m3":700},"labels":["a","b"]})");
+	EXPECT_EQ(JsonText(Info->GetObjectField(TEXT("identity"))),
 		R"({"asset_id":"stool-1","project_id":"p-1","project_name":"Kitchen","display_name":"Oak Stool","minted":true,"sim_ready":"sim_ready",)"
 		R"("origin":"","enriched_at":"","asset_path":"/Game/Tesku/Kitchen/Stool/SM_Stool.SM_Stool"})");
 	const TSharedPtr<FJsonObject> Taxonomy = Info->GetObjectField(TEXT("taxonomy"));
 	EXPECT_TRUE(Taxonomy->TryGetField(TEXT("category"))->IsNull()) << "an unset term is null";
-	EXPECT_EQ(Text(Taxonomy->TryGetField(TEXT("subcategory"))), R"({"value":"stool","token":"stool","qcode":""})");
-	EXPECT_EQ(Text(Taxonomy->TryGetField(TEXT("placements"))), R"([{"value":"floor","token":"floor","qcode":""}])") << "unset terms are left out of lists";
-	EXPECT_EQ(Text(Info->TryGetField(TEXT("materials"))),
+	EXPECT_EQ(JsonText(Taxonomy->TryGetField(TEXT("subcategory"))), R"({"value":"stool","token":"stool","qcode":""})");
+	EXPECT_EQ(JsonText(Taxonomy->TryGetField(TEXT("placements"))), R"([{"value":"floor","token":"floor","qcode":""}])") << "unset terms are left out of lists";
+	EXPECT_EQ(JsonText(Info->TryGetField(TEXT("materials"))),
 		R"([{"material_class":{"value":"wood","token":"wood","qcode":""},"substrate":null,"substrate_detail":null,"finish":null}])");
-	EXPECT_EQ(Text(Info->GetObjectField(TEXT("physics"))),
+	EXPECT_EQ(JsonText(Info->GetObjectField(TEXT("physics"))),
 		R"({"rigid_body":false,"kinematic":false,"material":{"density":700,"static_friction":0,"dynamic_friction":0,"restitution":0},)"
 		R"("colliders":{"convexHull":2,"boundingCube":1},"preset":"","density_kg_per_m3":700,"hollow":false,"authored_mass_kg":0,"estimated_mass_kg":2.5})")
 		<< "no mass_kg while the authored mass is 0";
-	EXPECT_EQ(Text(Info->GetObjectField(TEXT("dimensions"))),
+	EXPECT_EQ(JsonText(Info->GetObjectField(TEXT("dimensions"))),
 		R"({"width_meters":0.4,"depth_meters":0.3,"height_meters":0.45,"mesh_m":{"x":0.4,"y":0.3,"z":0.45}})");
 
-	EXPECT_EQ(Text(Entry->GetObjectField(TEXT("applied"))),
+	EXPECT_EQ(JsonText(Entry->GetObjectField(TEXT("applied"))),
 		R"({"physical_material":"/Game/Tesku/Kitchen/Stool/PM_Stool.PM_Stool","surface_type":{"type":"SurfaceType1","index":1,"name":"Hardwood"},)"
 		R"("density_g_per_cm3":0.7,"collision_elements":{"boxes":1,"spheres":0,"capsules":0,"convex":0,"total":4,"trace":"complex_as_simple",)"
 		R"("profile":"BlockAll"},"gameplay_tags":[],"nanite":false,"estimated_mass_kg":2.5})");
@@ -164,7 +164,7 @@ TEST_F(FSimInfoToolTest, EnrichmentTextsBecomeAnObjectOrNothing)
 	{
 		Record->RawEnrichmentJson = Case.Raw;
 		const TSharedPtr<FJsonObject> Entry = Result(TEXT("sim_info"), R"({"asset_path": "/Game/Tesku/Kitchen/Stool/SM_Stool"})")->GetArrayField(TEXT("objects"))[0]->AsObject();
-		EXPECT_EQ(Text(Entry->GetObjectField(TEXT("info"))->GetObjectField(TEXT("enrichment"))), Case.Expected) << Utf8(Case.Raw);
+		EXPECT_EQ(JsonText(Entry->GetObjectField(TEXT("info"))->GetObjectField(TEXT("enrichment"))), Case.Expected) << Utf8(Case.Raw);
 	}
 }
 
@@ -175,7 +175,7 @@ TEST_F(FSimInfoToolTest, AnActorWithoutAMeshIsReportedWithNulls)
 	EXPECT_FALSE(Entry->GetBoolField(TEXT("tesku")));
 	EXPECT_TRUE(Entry->TryGetField(TEXT("info"))->IsNull());
 	EXPECT_EQ(Utf8(Entry->GetStringField(TEXT("pbr_asset_id"))), "");
-	EXPECT_EQ(Text(Entry->GetObjectField(TEXT("applied"))),
+	EXPECT_EQ(JsonText(Entry->GetObjectField(TEXT("applied"))),
 		R"({"physical_material":null,"surface_type":null,"collision_elements":{"total":0},"gameplay_tags":[],"nanite":false,"estimated_mass_kg":0})");
 }
 
@@ -184,13 +184,13 @@ TEST_F(FSimInfoToolTest, SuggestionsMatchSurfaceNamesAndChangeNothingWithoutAppl
 	// A name of two letters never matches by lying inside a word ("ti" in "tile"); type 0 and empty names never match.
 	NameSurfaces({{1, TEXT("Hardwood")}, {2, TEXT("Metal_Heavy")}, {3, TEXT("Water")}, {4, TEXT("Ti")}, {0, TEXT("Glass")}, {5, TEXT("")}, {6, TEXT("IRONWORK")}});
 	const TSharedPtr<FJsonObject> Out = Result(TEXT("suggest_surface_mapping"), "{}");
-	EXPECT_EQ(Text(Out->TryGetField(TEXT("rules"))),
+	EXPECT_EQ(JsonText(Out->TryGetField(TEXT("rules"))),
 		R"([{"material_class":"wood","surface_type":{"type":"SurfaceType1","index":1,"name":"Hardwood"}},)"
 		R"({"material_class":"metal","surface_type":{"type":"SurfaceType2","index":2,"name":"Metal_Heavy"}}])")
 		<< "the first surface that matches wins: Metal_Heavy before IRONWORK";
-	EXPECT_EQ(Text(Out->TryGetField(TEXT("unmatched_classes"))), R"(["fabric","ceramic","glass","stone","plastic","leather","paper","rubber","concrete"])");
-	EXPECT_EQ(Text(Out->TryGetField(TEXT("unmatched_surfaces"))), R"(["Water","Ti","Glass","","IRONWORK"])");
-	EXPECT_EQ(Text(Out->TryGetField(TEXT("project_surfaces"))),
+	EXPECT_EQ(JsonText(Out->TryGetField(TEXT("unmatched_classes"))), R"(["fabric","ceramic","glass","stone","plastic","leather","paper","rubber","concrete"])");
+	EXPECT_EQ(JsonText(Out->TryGetField(TEXT("unmatched_surfaces"))), R"(["Water","Ti","Glass","","IRONWORK"])");
+	EXPECT_EQ(JsonText(Out->TryGetField(TEXT("project_surfaces"))),
 		R"([{"type":"SurfaceType1","index":1,"name":"Hardwood"},{"type":"SurfaceType2","index":2,"name":"Metal_Heavy"},)"
 		R"({"type":"SurfaceType3","index":3,"name":"Water"},{"type":"SurfaceType4","index":4,"name":"Ti"},)"
 		R"({"type":"SurfaceType_Default","index":0,"name":"Glass"},{"type":"SurfaceType5","index":5,"name":""},)"
@@ -215,7 +215,7 @@ TEST_F(FSimInfoToolTest, SuggestionsMatchSurfaceNamesAndChangeNothingWithoutAppl
 TEST_F(FSimInfoToolTest, ApplyWritesClassRulesKeepsOthersAndSetsTheProjectMapping)
 {
 	NameSurfaces({{1, TEXT("Hardwood")}, {2, TEXT("Metal_Heavy")}, {3, TEXT("Water")}});
-	EXPECT_EQ(Text(Result(TEXT("get_surface_mapping"), "{}")),
+	EXPECT_EQ(JsonText(Result(TEXT("get_surface_mapping"), "{}")),
 		R"({"setting":null,"asset_path":null,"default_surface_type":null,"rules":[],"project_surfaces":[{"type":"SurfaceType1","index":1,"name":"Hardwood"},)"
 		R"({"type":"SurfaceType2","index":2,"name":"Metal_Heavy"},{"type":"SurfaceType3","index":3,"name":"Water"}]})");
 
@@ -242,14 +242,14 @@ TEST_F(FSimInfoToolTest, ApplyWritesClassRulesKeepsOthersAndSetsTheProjectMappin
 	ASSERT_TRUE(FFileHelper::LoadFileToString(Ini, *FPaths::Combine(FPaths::ProjectConfigDir(), TEXT("DefaultEditor.ini"))));
 	EXPECT_TRUE(Ini.Contains(TEXT("DA_TeskuSurfaceMap"))) << Utf8(Ini);
 
-	EXPECT_EQ(Text(Result(TEXT("get_surface_mapping"), "{}")->TryGetField(TEXT("rules"))),
+	EXPECT_EQ(JsonText(Result(TEXT("get_surface_mapping"), "{}")->TryGetField(TEXT("rules"))),
 		R"([{"material_class":"wood","substrate":null,"surface_type":{"type":"SurfaceType1","index":1,"name":"Hardwood"},"physical_material":null},)"
 		R"({"material_class":"wood","substrate":"oak","surface_type":{"type":"SurfaceType5","index":5,"name":""},"physical_material":null},)"
 		R"({"material_class":"metal","substrate":null,"surface_type":{"type":"SurfaceType2","index":2,"name":"Metal_Heavy"},"physical_material":null}])");
 	const TSharedPtr<FJsonObject> Got = Result(TEXT("get_surface_mapping"), "{}");
 	EXPECT_EQ(Utf8(Got->GetStringField(TEXT("setting"))), "/Game/Tesku/Settings/DA_TeskuSurfaceMap.DA_TeskuSurfaceMap");
 	EXPECT_EQ(Utf8(Got->GetStringField(TEXT("asset_path"))), "/Game/Tesku/Settings/DA_TeskuSurfaceMap.DA_TeskuSurfaceMap");
-	EXPECT_EQ(Text(Got->GetObjectField(TEXT("default_surface_type"))), R"({"type":"SurfaceType3","index":3,"name":"Water"})");
+	EXPECT_EQ(JsonText(Got->GetObjectField(TEXT("default_surface_type"))), R"({"type":"SurfaceType3","index":3,"name":"Water"})");
 
 	// Running it again writes the same values, no rule twice.
 	Result(TEXT("suggest_surface_mapping"), R"({"apply": true})");
@@ -305,7 +305,7 @@ TEST_F(FSimInfoToolTest, RegistersTheSimReadyCommandsOnce)
 		// The relay may run all but the one that writes project settings.
 		EXPECT_EQ(FTeskuPolicy::IsRemoteAllowed(Name), Name != FName(TEXT("suggest_surface_mapping"))) << Utf8(Name.ToString());
 	}
-	EXPECT_EQ(Text(FTeskuCommandRegistry::Get().Find(FName(TEXT("suggest_surface_mapping")))->Params),
+	EXPECT_EQ(JsonText(FTeskuCommandRegistry::Get().Find(FName(TEXT("suggest_surface_mapping")))->Params),
 		R"J({"type":"object","properties":{"apply":{"type":"boolean","description":"Write the rules and set the project setting (default false)"}},"additionalProperties":false})J");
 	FTeskuEditorCommands::RegisterSimInfo();
 	FTeskuEditorCommands::RegisterSimReadyPolish();

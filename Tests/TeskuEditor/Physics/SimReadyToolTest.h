@@ -13,10 +13,14 @@
 #include "Settings/TeskuProjectSettings.h"
 #include "TeskuEditorCommands.h"
 #include "TeskuTestHelpers.h"
+#include "Support/TeskuToolCalls.h"
 #include "Testing/ObjectTesting.h"
 
-class FSimReadyToolTest : public FLooksTest
+class FSimReadyToolTest : public FLooksTest, public FTeskuToolCalls
 {
+protected:
+	using FTeskuToolCalls::Run;
+
 protected:
 	void SetUp() override
 	{
@@ -44,32 +48,6 @@ protected:
 		{
 			UPhysicsSettings::Get()->PhysicalSurfaces.Add(FPhysicalSurfaceName((EPhysicalSurface)Surface.Key, FName(Surface.Value)));
 		}
-	}
-
-	static TSharedPtr<FJsonObject> Json(const std::string& Text)
-	{
-		TSharedPtr<FJsonObject> Object;
-		EXPECT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(UTF8_TO_TCHAR(Text.c_str()))), Object)) << Text;
-		return Object;
-	}
-
-	static std::string Text(const TSharedPtr<FJsonObject>& Object)
-	{
-		FString Out;
-		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out));
-		return Utf8(Out);
-	}
-
-	static std::string Text(const TSharedPtr<FJsonValue>& Value)
-	{
-		FString Out;
-		FJsonSerializer::Serialize(Value, FString(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out));
-		return Utf8(Out);
-	}
-
-	static FTeskuEnvelope Run(const TCHAR* Command, const std::string& Params)
-	{
-		return FTeskuCommandRegistry::Get().Execute(FName(Command), Json(Params), ETeskuScope::Local, 10.0);
 	}
 
 	/** The result of a command that must succeed. */

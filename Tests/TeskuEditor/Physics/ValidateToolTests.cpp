@@ -62,16 +62,16 @@ TEST_F(FValidateToolTest, ReportsEachMeshAndCountsFailuresWarningsAndOthers)
 		R"( "/Game/Tesku/P/Good/SM_Good.SM_Good"]})");
 	const TArray<TSharedPtr<FJsonValue>>& Assets = Out->GetArrayField(TEXT("assets"));
 	ASSERT_EQ(Assets.Num(), 4) << "a mesh named twice is looked at once";
-	EXPECT_EQ(Text(Assets[0]->AsObject()),
+	EXPECT_EQ(JsonText(Assets[0]->AsObject()),
 		R"({"asset_path":"/Game/Tesku/P/Good/SM_Good.SM_Good","name":"SM_Good","tesku":true,"ok":true,"errors":0,"warnings":0,"issues":[]})");
 	EXPECT_EQ(Joined(Codes(Assets[1]->AsObject())), "no_collision dimensions_mismatch needs_review");
 	EXPECT_FALSE(Assets[1]->AsObject()->GetBoolField(TEXT("ok")));
 	EXPECT_EQ(Assets[1]->AsObject()->GetIntegerField(TEXT("errors")), 1);
 	EXPECT_EQ(Assets[1]->AsObject()->GetIntegerField(TEXT("warnings")), 2);
-	EXPECT_EQ(Text(Assets[1]->AsObject()->GetArrayField(TEXT("issues"))[2]->AsObject()),
+	EXPECT_EQ(JsonText(Assets[1]->AsObject()->GetArrayField(TEXT("issues"))[2]->AsObject()),
 		R"({"code":"needs_review","severity":"warning","message":"Tesku flagged this asset for review: odd scale; thin legs"})");
 	EXPECT_EQ(Joined(Codes(Assets[2]->AsObject())), "not_minted") << "an unminted visual-only asset is not asked for collision or a material";
-	EXPECT_EQ(Text(Assets[3]->AsObject()), R"({"asset_path":"/Engine/BasicShapes/Cube.Cube","name":"Cube","tesku":false,"ok":true,"issues":[]})");
+	EXPECT_EQ(JsonText(Assets[3]->AsObject()), R"({"asset_path":"/Engine/BasicShapes/Cube.Cube","name":"Cube","tesku":false,"ok":true,"issues":[]})");
 
 	EXPECT_EQ(Out->GetIntegerField(TEXT("checked")), 4);
 	EXPECT_EQ(Out->GetIntegerField(TEXT("failed")), 1);
@@ -91,7 +91,7 @@ TEST_F(FValidateToolTest, ReportsEachMeshAndCountsFailuresWarningsAndOthers)
 
 TEST_F(FValidateToolTest, AllListsEveryImportedMeshAndNothingIsNoError)
 {
-	EXPECT_EQ(Text(Result(TEXT("validate_tesku_assets"), "{}")->TryGetField(TEXT("assets"))), "[]");
+	EXPECT_EQ(JsonText(Result(TEXT("validate_tesku_assets"), "{}")->TryGetField(TEXT("assets"))), "[]");
 	EXPECT_TRUE(Utf8(Result(TEXT("validate_tesku_assets"), "{}")->GetStringField(TEXT("message"))).rfind("Checked 0 asset(s): 0 failed, 0 with warnings.", 0) == 0);
 
 	for (const TCHAR* Name : {TEXT("Zeta"), TEXT("Alpha")})

@@ -17,11 +17,15 @@
 #include "TeskuAssetUserData.h"
 #include "TeskuEditorCommands.h"
 #include "TeskuTestHelpers.h"
+#include "Support/TeskuToolCalls.h"
 #include "Testing/EngineLoopTesting.h"
 #include "UObject/Package.h"
 
-class FFindLocalToolTest : public FSearchTest
+class FFindLocalToolTest : public FSearchTest, public FTeskuToolCalls
 {
+protected:
+	using FTeskuToolCalls::Run;
+
 protected:
 	void SetUp() override
 	{
@@ -102,25 +106,6 @@ protected:
 		Record->DisplayName = TEXT("Blob");
 		EXPECT_TRUE(FTeskuSearchIndex::WriteTags(Blob));
 		EXPECT_TRUE(Save(Blob));
-	}
-
-	static TSharedPtr<FJsonObject> Json(const std::string& Text)
-	{
-		TSharedPtr<FJsonObject> Object;
-		EXPECT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(UTF8_TO_TCHAR(Text.c_str()))), Object)) << Text;
-		return Object;
-	}
-
-	static std::string Text(const TSharedPtr<FJsonObject>& Object)
-	{
-		FString Out;
-		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out));
-		return Utf8(Out);
-	}
-
-	static FTeskuEnvelope Run(const TCHAR* Command, const std::string& Params)
-	{
-		return FTeskuCommandRegistry::Get().Execute(FName(Command), Json(Params), ETeskuScope::Local, 10.0);
 	}
 
 	static TSharedPtr<FJsonObject> Found(const std::string& Params)
@@ -240,7 +225,7 @@ TEST_F(FFindLocalToolTest, FacetsLeaveTheirOwnFilterOutAndAssetsCarryTheirKeysIn
 	EXPECT_EQ(Counts(TEXT("size")), "large=1 medium=1");
 
 	const TSharedPtr<FJsonObject> Lamp = Found(R"({"query": "lamp"})")->GetArrayField(TEXT("assets"))[0]->AsObject();
-	EXPECT_EQ(Text(Lamp),
+	EXPECT_EQ(JsonText(Lamp),
 		R"({"asset_path":"/Game/Tesku/Props/SM_Brass_Lamp.SM_Brass_Lamp","asset_id":"lamp-1","library_asset_id":"lib-1","name":"Brass Desk Lamp",)"
 		R"("project":"","category":"lighting","subcategory":"desk_lamp","materials":["metal","glass"],"substrates":["metal_brass"],)"
 		R"("placements":["tabletop"],"conditions":["worn"],"sim_ready":"sim_ready","size_cm":45,"size":"medium","dimensions_cm":"30 x 20 x 45",)"
@@ -376,7 +361,7 @@ TEST_F(FFindLocalToolTest, RegistersBothCommandsOnceInTheLibraryGroup)
 		EXPECT_FALSE(Command->bUndoable);
 	}
 	EXPECT_TRUE(Utf8(Find->Description).rfind("Find Tesku assets already imported into this Unreal project", 0) == 0);
-	EXPECT_EQ(Text(Reindex->Params),
+	EXPECT_EQ(JsonText(Reindex->Params),
 		R"J({"type":"object","properties":{"asset_paths":{"type":"array","description":"Static Mesh content paths; default: every stale Tesku mesh","items":{"type":"string"}},)J"
 		R"("all":{"type":"boolean","description":"Every Tesku mesh, not only stale ones"},)"
 		R"J("save":{"type":"boolean","description":"Save packages that had no other unsaved changes (default true)"}},"additionalProperties":false})J");

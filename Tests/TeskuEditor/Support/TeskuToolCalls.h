@@ -35,6 +35,13 @@ struct FTeskuToolCalls
 		return Utf8(Text);
 	}
 
+	static std::string JsonText(const TSharedPtr<FJsonValue>& Value)
+	{
+		FString Text;
+		FJsonSerializer::Serialize(Value, FString(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+		return Utf8(Text);
+	}
+
 	static FTeskuEnvelope Run(const TCHAR* Name, const std::string& Params = "{}", ETeskuScope Scope = ETeskuScope::Local)
 	{
 		return FTeskuCommandRegistry::Get().Execute(FName(Name), Json(Params), Scope, 120.0);

@@ -2,6 +2,7 @@
 // import of a downloaded package, and the user's notification of a finished watch.
 #include "Generate/TeskuGenerateTools.h"
 
+#include "Commands/TeskuControlTools.h"
 #include "Dom/JsonObject.h"
 #include "Import/TeskuImportPipeline.h"
 #include "Import/TeskuImportResult.h"
@@ -9,13 +10,6 @@
 #include "Services/TeskuMintWatcher.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "UI/TeskuUiNotify.h"
-
-FString TeskuGenerate::ImportContentRoot()
-{
-	FString Root = UTeskuProjectSettings::Get().ContentRoot;
-	while (Root.EndsWith(TEXT("/"), ESearchCase::CaseSensitive)) { Root.LeftChopInline(1); }
-	return Root.IsEmpty() ? FString(TEXT("/Game/Tesku")) : Root;
-}
 
 FTeskuImportOptions TeskuGenerate::ImportOptionsFor(const FTeskuGenerateImportRequest& Request)
 {
@@ -25,7 +19,7 @@ FTeskuImportOptions TeskuGenerate::ImportOptionsFor(const FTeskuGenerateImportRe
 	// The import makes each folder level a plain name, so a project name cannot leave the root.
 	Options.ProjectName = Request.Project.IsEmpty() ? FString(TEXT("Ungrouped")) : Request.Project;
 	Options.DisplayName = Request.Name;
-	Options.ContentRoot = ImportContentRoot();
+	Options.ContentRoot = TeskuCommands::GetTeskuContentRoot();
 	Options.Origin = Request.Origin.IsEmpty() ? FString(TEXT("create")) : Request.Origin;
 	Options.bSpawn = Request.bSpawn;
 	Options.OutlinerFolder = Request.Folder.IsEmpty() ? FString::Printf(TEXT("Tesku/%s"), *Options.ProjectName) : Request.Folder;

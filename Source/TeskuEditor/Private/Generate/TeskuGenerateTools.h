@@ -54,8 +54,6 @@ namespace TeskuGenerate
 	TESKUEDITOR_API FTeskuCommandResult SceneImageResult(const TSharedPtr<FJsonObject>& Params);
 
 	// The callbacks.
-	/** The project setting's content root without trailing "/", "/Game/Tesku" when nothing is left. */
-	TESKUEDITOR_API FString ImportContentRoot();
 	/** The import options of a downloaded Create or mint package. */
 	TESKUEDITOR_API FTeskuImportOptions ImportOptionsFor(const FTeskuGenerateImportRequest& Request);
 	/** Imports the package; the import's description with "asset_id" and "project_id". */
