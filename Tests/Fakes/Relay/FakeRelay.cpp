@@ -19,10 +19,11 @@ FFakeRelay::FFakeRelay(FFakeService& InService)
 	Service.Route("POST", "/app/connect", [this](const FFakeRequest& Request) { return Connect(Request); });
 	Service.Route("GET", "/app/poll", [this](const FFakeRequest& Request) { return Poll(Request); });
 	Service.Route("POST", "/app/result", FFakeResponse::Json(200, "{\"ok\":true}"));
-	Service.Route("POST", "/app/render", [](const FFakeRequest& Request)
+	Service.Route("POST", "/app/render", [this](const FFakeRequest& Request)
 		{
-			return FFakeResponse::Json(200, "{\"url\":\"https://share.tesku.example/r/1\",\"name\":\"" + FakeText::JsonEscape(Request.QueryParam("name"))
-				+ "\",\"bytes\":" + std::to_string(Request.Body.size()) + "}");
+			const std::string Id = "share-" + std::to_string(NextShare.fetch_add(1));
+			return FFakeResponse::Json(200, "{\"share_id\":\"" + Id + "\",\"url\":\"https://share.tesku.example/r/1\",\"name\":\""
+				+ FakeText::JsonEscape(Request.QueryParam("name")) + "\",\"bytes\":" + std::to_string(Request.Body.size()) + "}");
 		});
 }
 

@@ -1,10 +1,12 @@
 // FFakeRelay: the service's hosted agent endpoint for tests, as routes on a fake service at its
 // root: "/app/connect" hands out channel tokens for the expected API key, "/app/poll" holds the
 // poll (real time, at most its "wait") until requests are pushed, "/app/result" takes results and
-// "/app/render" takes image uploads. Scripted answers of the fake service (Enqueue) go ahead of
-// these routes, so a test can answer any single call with 401, 409 or 500.
+// "/app/render" takes image uploads, answering a fresh "share_id" for each. Scripted answers of the
+// fake service (Enqueue) go ahead of these routes, so a test can answer any single call with 401,
+// 409 or 500.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -56,6 +58,7 @@ private:
 	std::set<std::string> Channels;
 	std::string Last;
 	int NextChannel = 1;
+	std::atomic<int> NextShare{1};
 	int Held = 0;
 	bool bReleased = false;
 };

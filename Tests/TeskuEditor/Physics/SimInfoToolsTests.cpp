@@ -290,24 +290,50 @@ TEST_F(FSimInfoToolTest, AnotherClassUnderTheMappingNameIsRefusedAndLeftAlone)
 
 TEST_F(FSimInfoToolTest, RegistersTheSimReadyCommandsOnce)
 {
-	const TArray<FName> Names = FTeskuCommandRegistry::Get().Names();
-	TArray<FString> Listed;
-	for (const FName& Name : Names) { Listed.Add(Name.ToString()); }
-	EXPECT_EQ(Utf8(FString::Join(Listed, TEXT(","))), "apply_sim_ready,fetch_sim_info,get_surface_mapping,sim_info,suggest_surface_mapping,validate_tesku_assets");
-	for (const FName& Name : Names)
+	struct FExpected
 	{
-		const FTeskuCommand* Command = FTeskuCommandRegistry::Get().Find(Name);
-		EXPECT_EQ(Utf8(Command->Group), "sim_ready") << Utf8(Name.ToString());
-		EXPECT_EQ(Command->bReturnsJob, Name == FName(TEXT("fetch_sim_info"))) << Utf8(Name.ToString());
-		EXPECT_EQ(Command->bUndoable, Name == FName(TEXT("apply_sim_ready"))) << Utf8(Name.ToString());
-		EXPECT_FALSE(Command->bLocalOnly);
-		EXPECT_TRUE(Command->bMainThread);
-		// The relay may run all but the one that writes project settings.
-		EXPECT_EQ(FTeskuPolicy::IsRemoteAllowed(Name), Name != FName(TEXT("suggest_surface_mapping"))) << Utf8(Name.ToString());
+		const TCHAR* Name;
+		const char* Group;
+		bool bMainThread;
+		bool bLocalOnly;
+		bool bReturnsJob;
+		bool bUndoable;
+		bool bRemote;
+	};
+	// The relay may run all but the one that writes project settings and the connection's own controls.
+	const FExpected Expected[] = {
+		{TEXT("apply_sim_ready"), "sim_ready", true, false, false, true, true},
+		{TEXT("fetch_sim_info"), "sim_ready", true, false, true, false, true},
+		{TEXT("get_surface_mapping"), "sim_ready", true, false, false, false, true},
+		{TEXT("relay_connect"), "relay", true, true, false, false, false},
+		{TEXT("relay_disconnect"), "relay", true, true, false, false, false},
+		{TEXT("relay_state"), "relay", false, false, false, false, true},
+		{TEXT("share_render"), "relay", false, false, false, false, true},
+		{TEXT("sim_info"), "sim_ready", true, false, false, false, true},
+		{TEXT("suggest_surface_mapping"), "sim_ready", true, false, false, false, false},
+		{TEXT("validate_tesku_assets"), "sim_ready", true, false, false, false, true},
+	};
+	const TArray<FName> Names = FTeskuCommandRegistry::Get().Names();
+	ASSERT_EQ(Names.Num(), (int32)UE_ARRAY_COUNT(Expected));
+	for (int32 Index = 0; Index < Names.Num(); ++Index)
+	{
+		const FExpected& Row = Expected[Index];
+		const std::string Name = Utf8(Row.Name);
+		EXPECT_EQ(Utf8(Names[Index].ToString()), Name);
+		const FTeskuCommand* Command = FTeskuCommandRegistry::Get().Find(FName(Row.Name));
+		ASSERT_NE(Command, nullptr) << Name;
+		EXPECT_EQ(Utf8(Command->Group), Row.Group) << Name;
+		EXPECT_EQ(Command->bMainThread, Row.bMainThread) << Name;
+		EXPECT_EQ(Command->bLocalOnly, Row.bLocalOnly) << Name;
+		EXPECT_EQ(Command->bReturnsJob, Row.bReturnsJob) << Name;
+		EXPECT_EQ(Command->bUndoable, Row.bUndoable) << Name;
+		EXPECT_EQ(FTeskuPolicy::IsRemoteAllowed(FName(Row.Name)), Row.bRemote) << Name;
 	}
 	EXPECT_EQ(JsonText(FTeskuCommandRegistry::Get().Find(FName(TEXT("suggest_surface_mapping")))->Params),
 		R"J({"type":"object","properties":{"apply":{"type":"boolean","description":"Write the rules and set the project setting (default false)"}},"additionalProperties":false})J");
+	EXPECT_EQ(JsonText(FTeskuCommandRegistry::Get().Find(FName(TEXT("share_render")))->Params),
+		R"J({"type":"object","properties":{"job_id":{"type":"string","description":"a job whose result names a render"},"name":{"type":"string","description":"render file name, with or without .png"},"upload":{"type":"boolean","description":"send it to the chat through the agent connection (default false)"},"preview_px":{"type":"integer","description":"preview long edge, default 512, 0 for none","minimum":0,"maximum":2048},"force":{"type":"boolean","description":"accepted for other clients; every upload sends the file again"}},"additionalProperties":false})J");
 	FTeskuEditorCommands::RegisterSimInfo();
 	FTeskuEditorCommands::RegisterSimReadyPolish();
-	EXPECT_EQ(FTeskuCommandRegistry::Get().Num(), 6);
+	EXPECT_EQ(FTeskuCommandRegistry::Get().Num(), (int32)UE_ARRAY_COUNT(Expected));
 }

@@ -15,4 +15,5 @@ void FTeskuEditorCommands::RegisterSimReadyPolish()
 	if (FTeskuCommandRegistry::Get().Contains(FName(TEXT("apply_sim_ready")))) { return; }
 	TeskuSimReadyTools::RegisterApplySimReady();
 	TeskuSimReadyTools::RegisterValidate();
+	TeskuSimReadyTools::RegisterRelay();
 }

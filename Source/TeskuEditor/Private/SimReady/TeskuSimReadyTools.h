@@ -13,4 +13,6 @@ namespace TeskuSimReadyTools
 	void RegisterApplySimReady();
 	/** validate_tesku_assets. */
 	void RegisterValidate();
+	/** relay_state, relay_connect, relay_disconnect, share_render, the "relay" state block and the start and stop hooks. */
+	void RegisterRelay();
 }
