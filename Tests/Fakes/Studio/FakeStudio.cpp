@@ -421,6 +421,19 @@ const std::string& FFakeStudio::StepRun(FRun& Run)
 	if (Run.Script.Statuses.empty()) { return Unknown; }
 	const std::string& Status = Run.Script.Statuses[std::min(Run.Step, Run.Script.Statuses.size() - 1)];
 	if (Run.Step + 1 < Run.Script.Statuses.size()) { ++Run.Step; }
+	if (IsSuccess(Status) && !Run.bPropertiesWritten && !Run.Node.empty())
+	{
+		Run.bPropertiesWritten = true;
+		std::string& Text = Graphs.emplace(GraphKey(Run.Project, Run.Graph), EmptyGraph).first->second;
+		const TSharedPtr<FJsonObject> GraphObject = Parse(Text);
+		const TSharedPtr<FJsonObject> Extra = Parse(Run.Script.NodePropertiesJson);
+		const TSharedPtr<FJsonObject> Node = FindNode(GraphObject, Run.Node);
+		if (Node && Extra && !Extra->Values.IsEmpty())
+		{
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Extra->Values) { Node->GetObjectField(TEXT("properties"))->SetField(Field.Key, Field.Value); }
+			Text = FakeJsonText(GraphObject);
+		}
+	}
 	if (IsSuccess(Status) && !Run.bOutputWritten && !Run.Node.empty() && !Run.Script.OutputAssetId.empty())
 	{
 		Run.bOutputWritten = true;

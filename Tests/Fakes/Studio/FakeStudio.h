@@ -33,6 +33,9 @@ public:
 		/** Its node's properties show "execution_id" from this graph read after the start on
 		 *  (1: the first read); 0: never. */
 		int ShowOnNodeFromGraphRead = 0;
+		/** More properties (a JSON object's text) its node gets when the run succeeds, as a finished
+		 *  node carries its "thumbnail_url" and quality notes. */
+		std::string NodePropertiesJson = "{}";
 	};
 
 	/** How the next upload registration behaves. */
@@ -110,6 +113,7 @@ private:
 		size_t Step = 0;
 		int Polls = 0;
 		bool bOutputWritten = false;
+		bool bPropertiesWritten = false;
 	};
 	struct FUpload
 	{

@@ -134,3 +134,42 @@ TEST_F(FBatchStagesTest, WithoutASessionTheBatchPausesUntilAKeyAndAResume)
 	Ok(TEXT("batch_control"), "{\"batch_id\": \"" + Utf8(BatchId) + "\", \"action\": \"resume\"}");
 	ASSERT_TRUE(WaitState(BatchId, "succeeded")) << ItemState(BatchId);
 }
+
+TEST_F(FBatchStagesTest, AFinishedMeshKeepsItsPreviewForReviewersWhenItCanBeFetched)
+{
+	const char* const Item = R"({"items": [{"key": "lamp", "pipeline": "scene_asset", "start_at": "mesh", "stop_at": "mesh", "generation_node_id": "gen-1", "image_asset_id": "img-1", "review": []}]})";
+	const struct
+	{
+		std::string Properties;
+		bool bPreview;
+	} Cases[] = {
+		{"{\"thumbnail_url\": \"" + Files.Put("preview.png", "\x89PNG-preview") + "\"}", true},
+		{"{\"thumbnail_url\": \"" + Files.Url("missing.png") + "\"}", false},
+		{"{}", false},
+	};
+	for (const auto& Case : Cases)
+	{
+		FFakeStudio::FRunScript Mesh;
+		Mesh.OutputAssetId = "mesh-p";
+		Mesh.NodePropertiesJson = Case.Properties;
+		Fake.ScriptNextRun(Mesh);
+		const FString BatchId = Submit(Item);
+		ASSERT_TRUE(WaitState(BatchId, "succeeded")) << Case.Properties << ": " << ItemState(BatchId);
+		const TSharedPtr<FJsonObject> Done = ItemOf(BatchId, "lamp");
+		const TSharedPtr<FJsonObject> Outputs = FTeskuParams::Obj(FTeskuParams::Obj(FTeskuParams::Obj(Done, TEXT("stages")), TEXT("mesh")), TEXT("outputs"));
+		EXPECT_EQ(Utf8(FTeskuParams::Str(Outputs, TEXT("mesh_asset_id"), FString())), "mesh-p") << Case.Properties;
+		const FString Preview = FilesFolder() + TEXT("/") + BatchId + TEXT("/") + Done->GetStringField(TEXT("id")) + TEXT("_mesh_preview.png");
+		EXPECT_EQ(Outputs->HasField(TEXT("review_file")), Case.bPreview) << Case.Properties;
+		if (Case.bPreview)
+		{
+			EXPECT_EQ(Outputs->GetStringField(TEXT("review_file")), Preview);
+			EXPECT_TRUE(IFileManager::Get().FileExists(*Preview));
+		}
+	}
+	// Pictures come from the file origin, which never sees the key.
+	ASSERT_FALSE(Files.Requests().empty());
+	for (const FFakeRequest& Download : Files.Requests())
+	{
+		for (const auto& Header : Download.Headers) { EXPECT_NE(FString(Header.first.c_str()).ToLower(), TEXT("authorization")) << Download.Path; }
+	}
+}

@@ -1,6 +1,7 @@
 #include "Commands/TeskuCommandRegistry.h"
 
 #include "Async/Async.h"
+#include "Commands/TeskuCallScope.h"
 #include "Commands/TeskuPolicy.h"
 #include "Commands/TeskuSchema.h"
 #include "CoreGlobals.h"
@@ -264,9 +265,17 @@ FTeskuCommandResult FTeskuCommandRegistry::Call(FName Name, const TSharedPtr<FJs
 		}
 	}
 
-	FTeskuCommandResult Result = (!Command->bMainThread || IsInGameThread())
-		? Run(*Command, P, Hook)
-		: RunOnGameThread(Command, P, Hook, TimeoutSeconds);
+	const bool bHere = !Command->bMainThread || IsInGameThread();
+	FTeskuCommandResult Result = MakeValue(TSharedPtr<FJsonObject>());
+	if (bHere)
+	{
+		const FTeskuCallScope CallScope(Scope);
+		Result = Run(*Command, P, Hook);
+	}
+	else
+	{
+		Result = RunOnGameThread(Command, P, Hook, TimeoutSeconds);
+	}
 	if (Result.HasError())
 	{
 		return Result;

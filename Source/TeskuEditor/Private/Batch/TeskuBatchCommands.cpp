@@ -6,6 +6,7 @@
 #include "Batch/TeskuBatchEngine.h"
 #include "Batch/TeskuBatches.h"
 #include "Batch/TeskuEditorBatchOperations.h"
+#include "Commands/TeskuCallScope.h"
 #include "Commands/TeskuCommandBuilder.h"
 #include "Commands/TeskuCommandRegistry.h"
 #include "Commands/TeskuCoreCommands.h"
@@ -16,6 +17,7 @@
 #include "Dom/JsonValue.h"
 #include "Misc/CoreDelegates.h"
 #include "Scene/TeskuScenePieces.h"
+#include "Server/TeskuWait.h"
 #include "Services/TeskuGenerateService.h"
 #include "Settings/TeskuConfig.h"
 #include "TeskuJson.h"
@@ -130,12 +132,18 @@ namespace Tesku::Private::BatchCommands
 			});
 	}
 
+	/** The longest wait of one call on a thread of the caller's own. */
+	constexpr double MaxBatchWaitSeconds = 600.0;
+
 	FTeskuCommandResult Wait(const TSharedPtr<FJsonObject>& Params)
 	{
-		return FTeskuBatches::Get().Call([&Params](FTeskuBatchEngine& Engine)
+		// A remote wait holds the relay's only thread, so it is as short as the local servers' held replies.
+		const double Longest = FTeskuCallScope::Current() == ETeskuScope::Remote ? FTeskuWait::DefaultBatchWaitSeconds : MaxBatchWaitSeconds;
+		const double Timeout = FMath::Min(FTeskuParams::Num(Params, TEXT("timeout"), 60.0), Longest);
+		return FTeskuBatches::Get().Call([&Params, Timeout](FTeskuBatchEngine& Engine)
 			{
-				return Engine.Wait(FTeskuParams::Str(Params, TEXT("batch_id"), FString()), (int64)FTeskuParams::Num(Params, TEXT("since"), 0.0),
-					FMath::Min(FTeskuParams::Num(Params, TEXT("timeout"), 60.0), 600.0), FTeskuParams::Str(Params, TEXT("until"), TEXT("change")));
+				return Engine.Wait(FTeskuParams::Str(Params, TEXT("batch_id"), FString()), (int64)FTeskuParams::Num(Params, TEXT("since"), 0.0), Timeout,
+					FTeskuParams::Str(Params, TEXT("until"), TEXT("change")));
 			});
 	}
 

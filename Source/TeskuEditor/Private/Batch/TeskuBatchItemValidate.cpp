@@ -17,6 +17,7 @@
 #include "Scene/TeskuScenePieces.h"
 #include "String/BytesToHex.h"
 #include "TeskuJson.h"
+#include "Texture/TeskuAssemblies.h"
 #include "Texture/TeskuMeshLookups.h"
 #include "Texture/TeskuMeshTarget.h"
 #include "Texture/TeskuRetextureChecks.h"
@@ -236,16 +237,10 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FTeskuEditorBatchOper
 	}
 	const FTeskuMeshTarget Target = Resolved.StealValue();
 	AActor* TargetActor = Target.Actor.Get();
-	if (TargetActor)
+	// Parts of a group are retextured one by one, outside batches.
+	if (TargetActor && TeskuAssembly::CollectParts(TargetActor).IsSet())
 	{
-		// Parts of a group are retextured one by one, outside batches.
-		TArray<AActor*> Attached;
-		TargetActor->GetAttachedActors(Attached);
-		const bool bHasMeshParts = Attached.ContainsByPredicate([](AActor* Child) { return TeskuTexture::FindMeshComponent(Child) != nullptr; });
-		if (TargetActor->GetAttachParentActor() != nullptr || bHasMeshParts)
-		{
-			return MakeError(Refuse(TEXT("an asset of parts is retextured with retexture (or prepare_assembly first), not in a batch."), TEXT("unsupported")));
-		}
+		return MakeError(Refuse(TEXT("an asset of parts is retextured with retexture (or prepare_assembly first), not in a batch."), TEXT("unsupported")));
 	}
 	const FTeskuRetextureMeshCheck Ready = TeskuTexture::CheckRetextureMesh(Target, FTeskuParams::Bool(Spec, TEXT("auto_uv"), true));
 	if (!Ready.Blocker.IsEmpty()) { return MakeError(Refuse(Ready.Blocker, TEXT("mesh_not_ready"))); }

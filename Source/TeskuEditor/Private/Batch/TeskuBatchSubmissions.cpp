@@ -27,36 +27,6 @@ namespace Tesku::Private::BatchSubmissions
 		bool bCrop = false;
 	};
 
-	/** The node recorded under the key, else a new one recorded before anything else happens. */
-	TValueOrError<FString, FTeskuBatchFailure> EnsureNode(FTeskuBatchStageContext& Context, const FTeskuStudioApi& Api, const FTeskuGraphRef& Graph,
-		const FString& Key, const TCHAR* Type, double X, double Y)
-	{
-		const FString Recorded = Context.IdString(Key);
-		if (!Recorded.IsEmpty()) { return MakeValue(Recorded); }
-		TValueOrError<FString, FTeskuError> Made = Api.CreateNode(Graph, Type, X, Y);
-		if (Made.HasError()) { return MakeError(FTeskuBatchFailure::FromError(Made.GetError())); }
-		Context.Record(Key, Made.GetValue());
-		return MakeValue(Made.StealValue());
-	}
-
-	/** Runs the graph edit unless the flag is recorded, then records it. */
-	FStep DoOnce(FTeskuBatchStageContext& Context, const FString& Flag, TFunctionRef<TValueOrError<void, FTeskuError>()> Edit)
-	{
-		if (FTeskuParams::Bool(Context.Ids, *Flag, false)) { return MakeValue(); }
-		TValueOrError<void, FTeskuError> Done = Edit();
-		if (Done.HasError()) { return MakeError(FTeskuBatchFailure::FromError(Done.GetError())); }
-		Context.Record(Flag, true);
-		return MakeValue();
-	}
-
-	TValueOrError<void, FTeskuError> LinkNodes(const FTeskuStudioApi& Api, const FTeskuGraphRef& Graph, const FString& Source, const FString& Target,
-		const FString& SourceSocket = FString(), const FString& TargetSocket = FString())
-	{
-		TValueOrError<FString, FTeskuError> Linked = Api.CreateLink(Graph, Source, Target, SourceSocket, TargetSocket);
-		if (Linked.HasError()) { return MakeError(Linked.StealError()); }
-		return MakeValue();
-	}
-
 	/** Marks the run request as about to go; without that mark on disk nothing is sent. */
 	FStep MarkSending(FTeskuBatchStageContext& Context)
 	{
@@ -81,6 +51,35 @@ namespace Tesku::Private::BatchSubmissions
 		const FString Found = FTeskuParams::Str(Context.Output(Stage), Field, FString());
 		return Found.IsEmpty() ? FTeskuParams::Str(Context.Spec, Field, FString()) : Found;
 	}
+}
+
+TValueOrError<FString, FTeskuBatchFailure> FTeskuEditorBatchOperations::EnsureNode(FTeskuBatchStageContext& Context, const FTeskuStudioApi& Api,
+	const FTeskuGraphRef& Graph, const FString& Key, const TCHAR* Type, double X, double Y)
+{
+	const FString Recorded = Context.IdString(Key);
+	if (!Recorded.IsEmpty()) { return MakeValue(Recorded); }
+	TValueOrError<FString, FTeskuError> Made = Api.CreateNode(Graph, Type, X, Y);
+	if (Made.HasError()) { return MakeError(FTeskuBatchFailure::FromError(Made.GetError())); }
+	Context.Record(Key, Made.GetValue());
+	return MakeValue(Made.StealValue());
+}
+
+TValueOrError<void, FTeskuBatchFailure> FTeskuEditorBatchOperations::DoOnce(FTeskuBatchStageContext& Context, const FString& Flag,
+	TFunctionRef<TValueOrError<void, FTeskuError>()> Edit)
+{
+	if (FTeskuParams::Bool(Context.Ids, *Flag, false)) { return MakeValue(); }
+	TValueOrError<void, FTeskuError> Done = Edit();
+	if (Done.HasError()) { return MakeError(FTeskuBatchFailure::FromError(Done.GetError())); }
+	Context.Record(Flag, true);
+	return MakeValue();
+}
+
+TValueOrError<void, FTeskuError> FTeskuEditorBatchOperations::LinkNodes(const FTeskuStudioApi& Api, const FTeskuGraphRef& Graph, const FString& Source,
+	const FString& Target, const FString& SourceSocket, const FString& TargetSocket)
+{
+	TValueOrError<FString, FTeskuError> Linked = Api.CreateLink(Graph, Source, Target, SourceSocket, TargetSocket);
+	if (Linked.HasError()) { return MakeError(Linked.StealError()); }
+	return MakeValue();
 }
 
 TValueOrError<void, FTeskuBatchFailure> FTeskuEditorBatchOperations::Submit(FTeskuBatchStageContext& Context)
@@ -185,10 +184,7 @@ TValueOrError<void, FTeskuBatchFailure> FTeskuEditorBatchOperations::Submit(FTes
 		return RecordRun(Context, Api.RunImageTo3d(Graph, MeshId, ImageAsset));
 	}
 
-	if (!bScene && Context.Stage.Equals(TEXT("edit"), ESearchCase::IgnoreCase))
-	{
-		return MakeError(FTeskuBatchFailure::Make(ETeskuBatchFailureKind::Permanent, TEXT("retexture batch items cannot be run by this editor yet."), TEXT("unsupported")));
-	}
+	if (!bScene && Context.Stage.Equals(TEXT("edit"), ESearchCase::IgnoreCase)) { return SubmitEdit(Context, Client, Api, Graph); }
 
 	// The PBR maps of either pipeline: from the mesh node (scene) or the edit node (retexture).
 	FString Source;
@@ -220,4 +216,97 @@ TValueOrError<void, FTeskuBatchFailure> FTeskuEditorBatchOperations::Submit(FTes
 	FStep Marked = MarkSending(Context);
 	if (Marked.HasError()) { return Marked; }
 	return RecordRun(Context, Api.RunProjectPbr(Graph, PbrId, Condition));
+}
+
+TValueOrError<void, FTeskuBatchFailure> FTeskuEditorBatchOperations::SubmitEdit(FTeskuBatchStageContext& Context, const FTeskuHttpClient& Client,
+	const FTeskuStudioApi& Api, const FTeskuGraphRef& Graph)
+{
+	using namespace Tesku::Private::BatchSubmissions;
+	const FTeskuTextureApi Texture(Client, Context.CancelFlag());
+	const TSharedPtr<FJsonObject>& Spec = Context.Spec;
+	const double Y = RetextureY(Spec);
+	const int32 Step = FTeskuScenePieces::CanvasStep;
+
+	FString SourceId = Context.IdString(TEXT("source_node_id"));
+	FString MeshAsset = Context.IdString(TEXT("mesh_asset_id"));
+	const TSharedPtr<FJsonObject> Prepared = Context.Output(TEXT("prepare"));
+	const TSharedPtr<FJsonObject> Branch = FTeskuParams::Obj(Prepared, TEXT("branch"));
+	if (SourceId.IsEmpty() && Branch.IsValid() && Context.IdString(TEXT("branch_declined")).IsEmpty())
+	{
+		TValueOrError<FStudioSource, FTeskuBatchFailure> Found =
+			FindStudioSource(Context, Api, Graph, Branch, -(double)(int32)FTeskuParams::Num(Spec, TEXT("row"), 0.0) - 2.0);
+		if (Found.HasError()) { return MakeError(Found.StealError()); }
+		SourceId = Found.GetValue().NodeId;
+		if (!SourceId.IsEmpty()) { MeshAsset = Found.GetValue().MeshAssetId; }
+	}
+	if (SourceId.IsEmpty())
+	{
+		if (MeshAsset.IsEmpty())
+		{
+			TArray<uint8> Glb;
+			if (!FFileHelper::LoadFileToArray(Glb, *FTeskuParams::Str(Prepared, TEXT("glb_path"), FString())))
+			{
+				return MakeError(FTeskuBatchFailure::Make(ETeskuBatchFailureKind::Permanent,
+					TEXT("the mesh exported when the item was prepared is gone; reprepare it."), TEXT("export_missing")));
+			}
+			TValueOrError<FString, FTeskuError> Uploaded =
+				Texture.UploadStudioMesh(Glb, SafeObjectName(FTeskuParams::Str(Spec, TEXT("key_object"), FString())) + TEXT(".glb"));
+			if (Uploaded.HasError()) { return MakeError(FTeskuBatchFailure::FromError(Uploaded.GetError())); }
+			MeshAsset = Uploaded.StealValue();
+			const TSharedPtr<FJsonObject> Upload = MakeShared<FJsonObject>();
+			Upload->SetStringField(TEXT("mesh_asset_id"), MeshAsset);
+			Upload->SetStringField(TEXT("source_mode"), TEXT("upload"));
+			Context.Record(Upload);
+		}
+		TValueOrError<FString, FTeskuBatchFailure> Source = EnsureNode(Context, Api, Graph, TEXT("source_node_id"), FTeskuTextureApi::NodeOriginal3d(), 0.0, Y);
+		if (Source.HasError()) { return MakeError(Source.StealError()); }
+		SourceId = Source.StealValue();
+		FStep Bound = DoOnce(Context, TEXT("source_bound"), [&]() { return Api.SetNodeTexture(Graph, SourceId, MeshAsset); });
+		if (Bound.HasError()) { return Bound; }
+	}
+
+	TValueOrError<FString, FTeskuBatchFailure> Edit = EnsureNode(Context, Api, Graph, TEXT("edit_node_id"), FTeskuTextureApi::Node3dRetexture(), (double)Step, Y);
+	if (Edit.HasError()) { return MakeError(Edit.StealError()); }
+	const FString EditId = Edit.StealValue();
+	FStep Linked = DoOnce(Context, TEXT("linked"),
+		[&]() { return LinkNodes(Api, Graph, SourceId, EditId, FTeskuTextureApi::SocketMesh(), FTeskuTextureApi::SocketMesh()); });
+	if (Linked.HasError()) { return Linked; }
+
+	FString Text = FTeskuParams::Str(Spec, TEXT("text"), FString());
+	FString ReferenceAsset;
+	const FString ReferenceFile = FTeskuParams::Str(Spec, TEXT("reference_file"), FString());
+	if (!ReferenceFile.IsEmpty())
+	{
+		ReferenceAsset = Context.IdString(TEXT("reference_asset_id"));
+		if (ReferenceAsset.IsEmpty())
+		{
+			TArray<uint8> Bytes;
+			if (!FFileHelper::LoadFileToArray(Bytes, *ReferenceFile))
+			{
+				return MakeError(FTeskuBatchFailure::Make(ETeskuBatchFailureKind::Permanent,
+					FString::Printf(TEXT("the batch's copy of the reference is gone (%s)."), *ReferenceFile), TEXT("reference_missing")));
+			}
+			TValueOrError<FString, FTeskuError> Uploaded = Api.UploadImage(Bytes, FPaths::GetCleanFilename(ReferenceFile));
+			if (Uploaded.HasError()) { return MakeError(FTeskuBatchFailure::FromError(Uploaded.GetError())); }
+			ReferenceAsset = Uploaded.StealValue();
+			Context.Record(TEXT("reference_asset_id"), ReferenceAsset);
+		}
+		TValueOrError<FString, FTeskuBatchFailure> Node =
+			EnsureNode(Context, Api, Graph, TEXT("reference_node_id"), FTeskuStudioApi::NodeImage(), 0.0, Y + Step / 2);
+		if (Node.HasError()) { return MakeError(Node.StealError()); }
+		const FString NodeId = Node.StealValue();
+		FStep Bound = DoOnce(Context, TEXT("reference_bound"), [&]() { return Api.SetNodeImage(Graph, NodeId, ReferenceAsset); });
+		if (Bound.HasError()) { return Bound; }
+		FStep RefLinked = DoOnce(Context, TEXT("reference_linked"),
+			[&]() { return LinkNodes(Api, Graph, NodeId, EditId, FTeskuTextureApi::SocketImage(), FTeskuTextureApi::SocketReferences()); });
+		if (RefLinked.HasError()) { return RefLinked; }
+		// An unmentioned reference still guides the look; it gets no mention of its own.
+		const FString Label = FTeskuParams::Str(Spec, TEXT("reference_label"), FString());
+		if (FTeskuTextureApi::MentionsReference(Text, Label)) { Text = FTeskuTextureApi::SubstituteReference(Text, Label, ReferenceAsset); }
+	}
+
+	FStep Marked = MarkSending(Context);
+	if (Marked.HasError()) { return Marked; }
+	return RecordRun(Context, Texture.Run3dRetexture(Graph, EditId, MeshAsset, Text, ReferenceAsset, FTeskuParams::Str(Spec, TEXT("mode"), FString()),
+		FTeskuParams::Str(Spec, TEXT("workflow"), FString())));
 }

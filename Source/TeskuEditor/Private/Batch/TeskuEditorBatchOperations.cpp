@@ -297,11 +297,7 @@ TValueOrError<TSharedPtr<FTeskuBatchPayload>, FTeskuBatchFailure> FTeskuEditorBa
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FTeskuEditorBatchOperations::RunLocal(FTeskuBatchStageContext& Context,
 	const TSharedPtr<FTeskuBatchPayload>& Payload)
 {
-	if (Context.Stage.Equals(TEXT("prepare"), ESearchCase::IgnoreCase) || Context.Stage.Equals(TEXT("apply"), ESearchCase::IgnoreCase))
-	{
-		// Said plainly, so a retexture item ends before anything is sent or charged.
-		return MakeError(FTeskuBatchFailure::Make(ETeskuBatchFailureKind::Permanent, TEXT("retexture batch items cannot be run by this editor yet."),
-			TEXT("unsupported")));
-	}
+	if (Context.Stage.Equals(TEXT("prepare"), ESearchCase::IgnoreCase)) { return RunPrepare(Context); }
+	if (Context.Stage.Equals(TEXT("apply"), ESearchCase::IgnoreCase)) { return RunApply(Context, Payload); }
 	return MakeError(FTeskuBatchFailure::Make(ETeskuBatchFailureKind::Permanent, FString::Printf(TEXT("unknown local stage %s"), *Context.Stage)));
 }

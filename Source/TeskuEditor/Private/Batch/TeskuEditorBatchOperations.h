@@ -10,7 +10,9 @@
 #include "HAL/CriticalSection.h"
 #include "Settings/TeskuEffectiveSettings.h"
 #include "TeskuError.h"
+#include "Texture/TeskuMeshTarget.h"
 
+class FTeskuHttpClient;
 class FTeskuStudioApi;
 
 class FTeskuEditorBatchOperations : public ITeskuBatchOperations
@@ -25,6 +27,8 @@ public:
 	explicit FTeskuEditorBatchOperations(const FString& InFilesFolder);
 
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> Validate(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
+	/** The item's spec with the key object's surface as it is now: a reprepare accepts it. Game thread. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> Recapture(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
 	void Release(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
 	void Recovered(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
 	void SignIn() override;
@@ -56,6 +60,29 @@ public:
 	static FString CurrentLevelName();
 	static FTeskuBatchFailure HeldFailure(const FString& Message);
 
+	/** The node recorded under the key, else a new one, recorded before anything else happens. */
+	static TValueOrError<FString, FTeskuBatchFailure> EnsureNode(FTeskuBatchStageContext& Context, const FTeskuStudioApi& Api, const FTeskuGraphRef& Graph,
+		const FString& Key, const TCHAR* Type, double X, double Y);
+	/** Runs the graph edit unless the flag is recorded, then records it. */
+	static TValueOrError<void, FTeskuBatchFailure> DoOnce(FTeskuBatchStageContext& Context, const FString& Flag, TFunctionRef<TValueOrError<void, FTeskuError>()> Edit);
+	static TValueOrError<void, FTeskuError> LinkNodes(const FTeskuStudioApi& Api, const FTeskuGraphRef& Graph, const FString& Source, const FString& Target,
+		const FString& SourceSocket = FString(), const FString& TargetSocket = FString());
+
+	/** The key object of a retexture spec as the level holds it now, or the Held failure saying why it cannot be worked on. Game thread. */
+	static TValueOrError<FTeskuMeshTarget, FTeskuBatchFailure> ResolveKeyObject(const TSharedPtr<FJsonObject>& Spec);
+
+	/** The node that feeds an edit its mesh, and that mesh; both empty when no Studio node is used. */
+	struct FStudioSource
+	{
+		FString NodeId;
+		FString MeshAssetId;
+	};
+	/** The studio node the edit can start from instead of an upload: the branch's own node in the
+	 *  batch's graph, else its mesh put on a node there (at x 0, y Position x 400); declined (empty)
+	 *  when the node is gone or cannot be read three times. Worker thread. */
+	static TValueOrError<FStudioSource, FTeskuBatchFailure> FindStudioSource(FTeskuBatchStageContext& Context, const FTeskuStudioApi& Api,
+		const FTeskuGraphRef& Graph, const TSharedPtr<FJsonObject>& Branch, double Position);
+
 	const FString FilesFolder;
 
 private:
@@ -64,6 +91,12 @@ private:
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> ValidateRetexture(const TSharedPtr<FJsonObject>& Spec, const FString& Key,
 		const FString& ItemId, const FString& Folder);
 	FTeskuStudioTimings CopyTimings() const;
+	/** The retexture edit run, from the branch node or the mesh exported at prepare. */
+	TValueOrError<void, FTeskuBatchFailure> SubmitEdit(FTeskuBatchStageContext& Context, const FTeskuHttpClient& Client, const FTeskuStudioApi& Api,
+		const FTeskuGraphRef& Graph);
+	/** The local steps of a retexture item. Game thread. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> RunPrepare(FTeskuBatchStageContext& Context);
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> RunApply(FTeskuBatchStageContext& Context, const TSharedPtr<FTeskuBatchPayload>& Payload);
 
 	FTeskuStudioTimings Timings;
 	mutable FCriticalSection Lock;
