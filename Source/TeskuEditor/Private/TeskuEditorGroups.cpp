@@ -2,4 +2,3 @@
 // in the order, so a group that gains its tools later needs no change to the module.
 #include "TeskuEditorCommands.h"
 
-void FTeskuEditorCommands::RegisterBlockouts() {}

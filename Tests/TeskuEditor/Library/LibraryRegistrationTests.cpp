@@ -34,6 +34,8 @@ namespace
 		{TEXT("refresh_library"), true, true},
 		{TEXT("load_more_assets"), true, true},
 		{TEXT("select_assets"), false, true},
+		{TEXT("import_assets"), true, true},
+		{TEXT("place_asset"), false, false},
 		{TEXT("find_in_library"), true, true},
 		{TEXT("get_asset_info"), false, true},
 		{TEXT("list_tesku_assets"), false, true},
@@ -73,6 +75,7 @@ TEST_F(FLibraryRegistrationTest, EveryToolHasItsGroupFlagsAndRemoteVerdict)
 TEST_F(FLibraryRegistrationTest, ASecondRegistrationKeepsTheToolsHooksAndState)
 {
 	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
+	ASSERT_TRUE((bool)Library.ImportHook);
 	ASSERT_TRUE((bool)Library.FindImportedAssetHook);
 	ASSERT_TRUE((bool)Library.FindImportedAssetsHook);
 	// A hook set after the first registration is not replaced by a second one.

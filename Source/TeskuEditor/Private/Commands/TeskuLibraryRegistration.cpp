@@ -4,6 +4,7 @@
 
 #include "Commands/TeskuCommandBuilder.h"
 #include "Commands/TeskuCommandRegistry.h"
+#include "Commands/TeskuCommandHelpers.h"
 #include "Commands/TeskuCoreCommands.h"
 #include "Commands/TeskuLibraryTools.h"
 #include "Commands/TeskuSchema.h"
@@ -90,6 +91,45 @@ namespace Tesku::Private::LibraryRegistration
 			&SelectAssets);
 	}
 
+	void RegisterImportAndPlace()
+	{
+		using namespace TeskuLibraryTools;
+		const auto Flag = [](const TCHAR* Desc) { return FTeskuSchema::Bool(Desc); };
+		Tool(TEXT("import_assets"),
+			TEXT("Download assets of the open project and import them into the project and the level; without asset_ids the ticked ones. spawn (default true) places an actor per asset, folder names the Outliner folder (default Tesku/<Project>), reimport replaces an existing Static Mesh in place. A retexture of a mesh already in the project (the same geometry) is added as a look of that mesh (result keys added_as_look and look) unless as_look is false or the project setting Merge retextures into looks is off; set_look switches looks. set_ground rests what is placed on the surface under it (or on Z = 0 when there is none). A multi-part asset imports as one Static Mesh with its parts in place; keep_parts keeps each part a Static Mesh of its own named SM_<Asset>_<Part> under one parent actor named after the asset (result keys kept_parts and entities). Omitted, set_ground and keep_parts follow the import_set_ground and import_keep_parts settings. An asset that is maps only (a material made by an image PBR run) comes in as a material instance under <content root>/Materials, listed under materials in the result; library_material puts one on meshes. location (metres) and rotation_deg place it; with auto_place the grid starts there and turns with it; align_to_surface tilts it to a slope under it. placeholder=true (one asset, with location) puts a placeholder box at the asset's size there, which shows the download and is replaced by the asset when it arrives (result keys placeholder, and job_id or queue_id); deleting the placeholder first brings the asset in without placing it. queue=true waits in the queue when the library is busy (result keys queued and queue_id) instead of being refused."),
+			FTeskuSchema::Object(
+				{
+					Prop(TEXT("asset_ids"), FTeskuSchema::StringArray(FString())),
+					Prop(TEXT("force_redownload"), Flag(TEXT(""))),
+					Prop(TEXT("auto_place"), Flag(TEXT(""))),
+					Prop(TEXT("spawn"), FTeskuSchema::WithDefault(Flag(TEXT("Place an actor per imported asset in the open level.")), MakeShared<FJsonValueBoolean>(true))),
+					Prop(TEXT("folder"), FTeskuSchema::String(TEXT("Outliner folder for the spawned actors (default Tesku/<Project>)."))),
+					Prop(TEXT("reimport"), Flag(TEXT("Rebuild an already imported Static Mesh in place instead of reusing it."))),
+					Prop(TEXT("as_look"), Flag(TEXT("A retexture of a mesh already here becomes one of its looks (default true); false imports a mesh of its own."))),
+					Prop(TEXT("set_ground"), Flag(TEXT("Rest the placed asset on the surface under it, or on Z = 0 (default: the import_set_ground setting)."))),
+					Prop(TEXT("keep_parts"),
+						Flag(TEXT("Unreal: keep the parts of a multi-part asset as separate Static Meshes under one parent actor (default: the import_keep_parts setting)."))),
+					Prop(TEXT("location"), TeskuCommands::Vector3Schema(TEXT("Where to place it, metres (default: the world origin)"))),
+					Prop(TEXT("rotation_deg"), TeskuCommands::Vector3Schema(TEXT("[x roll, y pitch, z yaw] degrees"))),
+					Prop(TEXT("align_to_surface"), Flag(TEXT("With set_ground: tilt it to the slope under it (1 to 45 degrees)."))),
+					Prop(TEXT("placeholder"), Flag(TEXT("One asset: a placeholder stands at location while it downloads, then the asset takes its place."))),
+					Prop(TEXT("queue"), Flag(TEXT("Wait in the queue when the library is busy instead of being refused."))),
+				},
+				{}),
+			true, &ImportAssets);
+		Tool(TEXT("place_asset"),
+			TEXT("Place one asset in the level whether or not it is in the project yet, as the search-and-place palette (Ctrl+Shift+I) does. asset_path names a Static Mesh in the project, asset_id a Tesku asset (one already imported is placed from the project). In the project it is placed at once (spawn_static_mesh); otherwise a placeholder stands there while it downloads and the asset takes its place (as import_assets with placeholder=true). location is in metres, with rotation_deg; without location the asset goes under the mouse in the level viewport, else a few metres in front of the view. placed says which: now or after_download."),
+			FTeskuSchema::Object(
+				{
+					Prop(TEXT("asset_id"), FTeskuSchema::String(TEXT("A Tesku asset id"))),
+					Prop(TEXT("asset_path"), FTeskuSchema::String(TEXT("A Static Mesh in the project (object path)"))),
+					Prop(TEXT("location"), TeskuCommands::Vector3Schema(TEXT("Where, metres"))),
+					Prop(TEXT("rotation_deg"), TeskuCommands::Vector3Schema(TEXT("[x roll, y pitch, z yaw] degrees"))),
+				},
+				{}),
+			false, &PlaceAsset);
+	}
+
 	void RegisterFindAndCard()
 	{
 		using namespace TeskuLibraryTools;
@@ -153,11 +193,13 @@ void FTeskuEditorCommands::RegisterLibrary()
 	// A second registration adds nothing.
 	if (FTeskuCommandRegistry::Get().Contains(FName(TEXT("library_state")))) { return; }
 	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
+	Library.ImportHook = &TeskuLibraryTools::ImportLibraryAsset;
 	Library.FindImportedAssetHook = &FTeskuImportPipeline::FindImportedAsset;
 	Library.FindImportedAssetsHook = &FTeskuImportPipeline::FindImportedAssets;
 	FTeskuCoreCommands::AddStateProvider(TEXT("library"), [](FJsonObject& State) { State.SetObjectField(TEXT("library"), FTeskuLibraryService::Get().State()); });
 	const FSharedSchemas Shared;
 	RegisterStateAndCollections(Shared);
+	RegisterImportAndPlace();
 	RegisterFindAndCard();
 	TeskuLibraryTools::RegisterImportedAssets();
 	RegisterCardFavouritesUpdates();

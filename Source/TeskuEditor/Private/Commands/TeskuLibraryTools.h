@@ -7,6 +7,8 @@
 #include "Services/TeskuLibraryService.h"
 
 class UTeskuAssetUserData;
+struct FTeskuLibraryImportChoices;
+struct FTeskuLibraryImportRequest;
 
 namespace TeskuLibraryTools
 {
@@ -25,6 +27,14 @@ namespace TeskuLibraryTools
 	FTeskuCommandResult RefreshLibrary(const TSharedPtr<FJsonObject>& Params);
 	FTeskuCommandResult LoadMoreAssets(const TSharedPtr<FJsonObject>& Params);
 	FTeskuCommandResult SearchLibrary(const TSharedPtr<FJsonObject>& Params);
+
+	// Import and placing.
+	/** The placement choices of an import call: ground, parts, surface, location (cm) and rotation. */
+	FTeskuLibraryImportChoices ReadImportChoices(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult ImportAssets(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult PlaceAsset(const TSharedPtr<FJsonObject>& Params);
+	/** The library's import callback: one downloaded package into the project, placed where asked. */
+	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> ImportLibraryAsset(const FTeskuLibraryImportRequest& Request);
 
 	// Collections.
 	FTeskuCommandResult ListCollections(const TSharedPtr<FJsonObject>& Params);

@@ -76,24 +76,23 @@ namespace Tesku::Private::Placeholder
 	constexpr double PictureAboveLines = 24.5;
 	constexpr double DefaultTextureWidth = 128.0;
 
-	/** The cube and its material, looked up once per process. */
+	/** The cube and its material; looked up again once the engine's content they came from is gone. */
 	struct FShapes
 	{
-		UStaticMesh* Cube = nullptr;
-		UMaterialInterface* Material = nullptr;
+		TWeakObjectPtr<UStaticMesh> Cube;
+		TWeakObjectPtr<UMaterialInterface> Material;
 	};
 
 	const FShapes& Shapes()
 	{
-		static const FShapes Found = []
+		static FShapes Found;
+		if (!Found.Cube.IsValid() || !Found.Material.IsValid())
 		{
-			FShapes Result;
 			const ConstructorHelpers::FObjectFinder<UStaticMesh> Cube(CubePath);
 			const ConstructorHelpers::FObjectFinder<UMaterialInterface> Material(MaterialPath);
-			Result.Cube = Cube.Object;
-			Result.Material = Material.Object;
-			return Result;
-		}();
+			Found.Cube = Cube.Object;
+			Found.Material = Material.Object;
+		}
 		return Found;
 	}
 
@@ -102,8 +101,8 @@ namespace Tesku::Private::Placeholder
 		UStaticMeshComponent* Component = Owner.CreateDefaultSubobject<UStaticMeshComponent>(Name);
 		Component->SetupAttachment(Parent);
 		const FShapes& Found = Shapes();
-		if (Found.Cube) { Component->SetStaticMesh(Found.Cube); }
-		if (Found.Material) { Component->SetMaterial(0, Found.Material); }
+		if (UStaticMesh* Cube = Found.Cube.Get()) { Component->SetStaticMesh(Cube); }
+		if (UMaterialInterface* Material = Found.Material.Get()) { Component->SetMaterial(0, Material); }
 		Component->SetCollisionEnabled(ECollisionEnabled::NoCollision);
 		Component->CastShadow = false;
 		return Component;
