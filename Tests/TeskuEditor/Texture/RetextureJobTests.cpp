@@ -16,89 +16,13 @@
 #include "TeskuAssetUserData.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/EngineLoopTesting.h"
-#include "TextureCommandTest.h"
+#include "RetextureJobFixture.h"
 #include "Api/TeskuGraphRef.h"
 #include "Texture/TeskuRetextureApply.h"
 #include "Texture/TeskuRetextureJob.h"
 #include "Texture/TeskuSavedJson.h"
 #include "Texture/TeskuTextureJobBodies.h"
 #include "Texture/TeskuTextureState.h"
-
-namespace
-{
-	class FRetextureJobTest : public FTextureCommandTest
-	{
-	protected:
-		void SetUp() override
-		{
-			FTextureCommandTest::SetUp();
-			ASSERT_NE(Service.Start(), 0);
-			ASSERT_NE(Files.Start(), 0);
-			FTeskuConfig::ClearRuntimeOverrides();
-			FTeskuConfig::SetRuntimeOverrides({
-				{TEXT("api_key"), TEXT("qoj_test_0123456789abcdef0123456789abcdef")},
-				{TEXT("api_endpoint"), FString(Service.ApiRoot().c_str())},
-				{TEXT("cache_dir"), Project.Path() + TEXT("/Cache")},
-				{TEXT("downloads_dir"), Project.Path() + TEXT("/Downloads")},
-			});
-			FTeskuTextureJobBodies::Restore();
-			Studio.AddProject("Work", 1, "root", "proj-1");
-		}
-
-		void TearDown() override
-		{
-			DrainJobs();
-			Files.Stop();
-			Service.Stop();
-			FTextureCommandTest::TearDown();
-		}
-
-		/** The edit run succeeds with its new mesh; the PBR runs end as given, the last one with the asset's maps. */
-		void ScriptRuns(const std::vector<std::vector<std::string>>& PbrStatuses)
-		{
-			FFakeStudio::FRunScript Edit;
-			Edit.OutputAssetId = "edit-mesh";
-			Studio.ScriptNextRun(Edit);
-			for (const std::vector<std::string>& Statuses : PbrStatuses)
-			{
-				FFakeStudio::FRunScript Pbr;
-				Pbr.Statuses = Statuses;
-				Pbr.OutputAssetId = "pbr-1";
-				Pbr.ErrorMessage = "out of GPUs";
-				Studio.ScriptNextRun(Pbr);
-			}
-			const TArray<uint8> Bytes = SolidPng(4, 4, FColor(200, 80, 40));
-			Files.Put("albedo.png", std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num()));
-			Studio.SetAsset("pbr-1", "{\"textures\":{\"albedo\":{\"download_url\":\"" + Files.Url("albedo.png") + "\"}}}");
-		}
-
-		/** Starts a retexture and waits for its end; the ended job. */
-		TSharedPtr<FTeskuJob> RunToEnd(const std::string& Params)
-		{
-			const TSharedPtr<FJsonObject> Reply = Ok(TEXT("retexture"), Params);
-			const TSharedPtr<FTeskuJob> Job = JobOf(Reply);
-			EXPECT_TRUE(Job.IsValid()) << JsonText(Reply);
-			if (Job.IsValid()) { EXPECT_TRUE(WaitForJob(Job->Id)); }
-			return Job;
-		}
-
-		int Count(const char* Verb, const std::string& PathPart) const
-		{
-			int Found = 0;
-			for (const FFakeRequest& Request : Service.Requests())
-			{
-				if (Request.Verb == Verb && Request.Path.find(PathPart) != std::string::npos) { ++Found; }
-			}
-			return Found;
-		}
-
-		static std::string Detail(const FTeskuJob& Job, const TCHAR* Key) { return JsonText(Job.GetDetail(Key)); }
-
-		FFakeService Service;
-		FFakeStudio Studio{Service};
-		FFakeFileOrigin Files;
-	};
-}
 
 TEST_F(FRetextureJobTest, UploadsRetexturesAddsPbrAndShowsTheLookOnTheMesh)
 {

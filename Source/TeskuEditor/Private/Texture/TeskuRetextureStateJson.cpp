@@ -54,7 +54,7 @@ namespace Tesku::Private::RetextureStateJson
 		{
 			const FString Label = FTeskuTextureApi::CleanReferenceLabel(Options.ReferenceLabel);
 			TSharedRef<FJsonObject> Ref = MakeShared<FJsonObject>();
-			Ref->SetStringField(TEXT("path"), Reference);
+			Ref->SetStringField(TEXT("path"), Options.ReferencePath);
 			Ref->SetStringField(TEXT("label"), Label);
 			Ref->SetBoolField(TEXT("mentioned"), FTeskuTextureApi::MentionsReference(Options.Prompt, Label));
 			Object->SetObjectField(TEXT("reference"), Ref);
