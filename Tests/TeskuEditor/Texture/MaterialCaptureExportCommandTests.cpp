@@ -117,7 +117,8 @@ TEST_F(FMaterialCaptureCommandTest, JobsAreHandedTheirTargetsNamesAndOptions)
 	EXPECT_EQ(Utf8(Seen().LibraryMaterials[0].MaterialName), "Tesku Material") << "no cached name for the asset";
 	EXPECT_FALSE(Seen().LibraryMaterials[0].bNameGiven);
 	ASSERT_EQ(Seen().Captures.Num(), 2);
-	EXPECT_EQ(Utf8(Seen().Captures[0].Mode), "VIEWPORT");
+	EXPECT_EQ(Utf8(Seen().Captures[0].Mode), "viewport") << "as written";
+	EXPECT_EQ(Utf8(Seen().Captures[1].Label), "Mug");
 	EXPECT_EQ(Seen().Captures[1].Target.Actor.Get(), Mug);
 }
 

@@ -172,14 +172,14 @@ TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> TeskuTexture::StartImageMateri
 TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> TeskuTexture::CaptureReference(const FString& Mode, const FString& ObjectName)
 {
 	using namespace Tesku::Private::MaterialStarts;
-	const FString Upper = Mode.TrimStartAndEnd().ToUpper();
-	if (Upper != TEXT("VIEWPORT") && Upper != TEXT("CAMERA") && Upper != TEXT("SELECTED_MESH"))
+	const bool bMesh = Mode.Equals(TEXT("SELECTED_MESH"), ESearchCase::IgnoreCase);
+	if (!bMesh && !Mode.Equals(TEXT("VIEWPORT"), ESearchCase::IgnoreCase) && !Mode.Equals(TEXT("CAMERA"), ESearchCase::IgnoreCase))
 	{
 		return MakeError(InvalidParams(TEXT("mode must be one of VIEWPORT, CAMERA, SELECTED_MESH.")));
 	}
 	FTeskuCaptureInput Input;
-	Input.Mode = Upper;
-	if (Upper == TEXT("SELECTED_MESH"))
+	Input.Mode = Mode;
+	if (bMesh)
 	{
 		TValueOrError<FTeskuMeshTarget, FTeskuError> Target = ResolveMeshTarget(ObjectName, FString(), FString(), true);
 		if (Target.HasError() || !Target.GetValue().Mesh.IsValid())
@@ -188,6 +188,8 @@ TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> TeskuTexture::CaptureReference
 			return MakeError(FTeskuError::Service(TEXT("Select one mesh, or pass object_name."), TEXT("nothing_selected")));
 		}
 		Input.Target = Target.StealValue();
+		Input.Label = Input.Target.Label();
+		Input.TargetJson = Input.Target.ToJson();
 	}
 	TValueOrError<FTeskuEffectiveSettings, FTeskuError> Session = FTeskuConfig::OpenSession(true, false);
 	if (Session.HasError()) { return MakeError(Session.StealError()); }

@@ -3,6 +3,7 @@
 #include "Dom/JsonObject.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Texture/TeskuAssemblyPreparation.h"
+#include "Texture/TeskuCaptureReferenceJob.h"
 #include "Texture/TeskuRetextureJob.h"
 
 namespace Tesku::Private::TextureJobBodies
@@ -22,7 +23,7 @@ namespace Tesku::Private::TextureJobBodies
 		Bodies.BatchPbr = [](FTeskuJobContext&, const FTeskuPbrRunInput&) { return NotBuilt(TEXT("generate_pbr")); };
 		Bodies.ImageMaterial = [](FTeskuJobContext&, const FTeskuImageMaterialInput&) { return NotBuilt(TEXT("image_material")); };
 		Bodies.LibraryMaterial = [](FTeskuJobContext&, const FTeskuLibraryMaterialInput&) { return NotBuilt(TEXT("library_material")); };
-		Bodies.CaptureReference = [](FTeskuJobContext&, const FTeskuCaptureInput&) { return NotBuilt(TEXT("capture_reference")); };
+		Bodies.CaptureReference = [](FTeskuJobContext& Context, const FTeskuCaptureInput& Input) { return TeskuTexture::RunCaptureReferenceJob(Context, Input); };
 		return Bodies;
 	}
 }

@@ -50,9 +50,11 @@ struct FTeskuLibraryMaterialInput
 /** A capture of the level uploaded as a reference. */
 struct FTeskuCaptureInput
 {
-	/** "VIEWPORT", "CAMERA" or "SELECTED_MESH". */
+	/** "VIEWPORT", "CAMERA" or "SELECTED_MESH" (any case), as the caller wrote it. */
 	FString Mode;
-	/** The mesh of a SELECTED_MESH capture. */
+	/** The mesh of a SELECTED_MESH capture, with its label and description taken when the job started. */
 	FTeskuMeshTarget Target;
+	FString Label;
+	TSharedPtr<FJsonObject> TargetJson;
 	FTeskuEffectiveSettings Settings;
 };
