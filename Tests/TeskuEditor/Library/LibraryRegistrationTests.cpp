@@ -37,6 +37,7 @@ namespace
 		{TEXT("import_assets"), true, true},
 		{TEXT("place_asset"), false, false},
 		{TEXT("find_in_library"), true, true},
+		{TEXT("load_thumbnails"), true, false},
 		{TEXT("get_asset_info"), false, true},
 		{TEXT("list_tesku_assets"), false, true},
 		{TEXT("asset_card"), false, true},
@@ -77,6 +78,7 @@ TEST_F(FLibraryRegistrationTest, ASecondRegistrationKeepsTheToolsHooksAndState)
 	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
 	ASSERT_TRUE((bool)Library.ImportHook);
 	ASSERT_TRUE((bool)Library.FindImportedAssetHook);
+	ASSERT_TRUE((bool)Library.MakePictureHook);
 	ASSERT_TRUE((bool)Library.FindImportedAssetsHook);
 	// A hook set after the first registration is not replaced by a second one.
 	Library.FindImportedAssetsHook = []() { return TMap<FString, FString>{{TEXT("a1"), TEXT("/Game/Tesku/SM_A.SM_A")}}; };

@@ -2,17 +2,10 @@
 // is both an action and an input, and a settings control does what set_settings does.
 #include "EditorModuleTest.h"
 
-#include <set>
 #include <string>
 #include "Dom/JsonValue.h"
 #include "Services/TeskuGenerateService.h"
 #include "UI/STeskuCreate.h"
-
-namespace
-{
-	// Registered by the library's thumbnail tools, which are not built yet.
-	const std::set<std::string> CommandsStillToCome = {"load_thumbnails"};
-}
 
 TEST_F(FEditorModuleTest, EveryCreateControlRunsACommandTheStartedEditorHas)
 {
@@ -22,7 +15,6 @@ TEST_F(FEditorModuleTest, EveryCreateControlRunsACommandTheStartedEditorHas)
 	EXPECT_EQ(STeskuCreate::UiInputs().Num(), 17);
 	for (const TPair<FString, FName>& Action : Actions)
 	{
-		if (CommandsStillToCome.count(Utf8(Action.Value.ToString()))) { continue; }
 		EXPECT_TRUE(FTeskuCommandRegistry::Get().Find(Action.Value) != nullptr) << Utf8(Action.Key) << " runs " << Utf8(Action.Value.ToString());
 	}
 	for (const FString& Input : STeskuCreate::UiInputs())

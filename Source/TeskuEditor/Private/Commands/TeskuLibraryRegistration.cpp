@@ -148,6 +148,15 @@ namespace Tesku::Private::LibraryRegistration
 				},
 				{}),
 			true, &FindInLibrary);
+		Tool(TEXT("load_thumbnails"),
+			TEXT("Download missing Tesku thumbnails: of asset_ids (any project, e.g. a Create or Retexture result), or of every asset in the open project when asset_ids is omitted. retry=true first deletes a cached thumbnail that would not decode, so it is fetched again. Reads only; spends nothing."),
+			FTeskuSchema::Object(
+				{
+					Prop(TEXT("asset_ids"), FTeskuSchema::Array(FTeskuSchema::String(FString()), TEXT("Tesku PBR asset ids"), 1)),
+					Prop(TEXT("retry"), FTeskuSchema::Bool(TEXT("Delete thumbnails that would not decode and fetch them again"))),
+				},
+				{}),
+			true, &LoadThumbnails);
 		Tool(TEXT("get_asset_info"),
 			TEXT("What Tesku and this project know about one asset, by Tesku asset_id or by Static Mesh asset_path: the cached library entry (name, mint state), whether its package is downloaded, the imported Static Mesh and a summary of its Tesku data (category, materials, dimensions in metres, physics, sim-ready level). refresh=true also re-reads the asset from Tesku in a job (mint state, name)."),
 			FTeskuSchema::Object(
@@ -195,8 +204,10 @@ void FTeskuEditorCommands::RegisterLibrary()
 	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
 	Library.ImportHook = &TeskuLibraryTools::ImportLibraryAsset;
 	Library.FindImportedAssetHook = &FTeskuImportPipeline::FindImportedAsset;
+	Library.MakePictureHook = &TeskuLibraryTools::WriteThumbnailPng;
 	Library.FindImportedAssetsHook = &FTeskuImportPipeline::FindImportedAssets;
 	FTeskuCoreCommands::AddStateProvider(TEXT("library"), [](FJsonObject& State) { State.SetObjectField(TEXT("library"), FTeskuLibraryService::Get().State()); });
+	FTeskuCoreCommands::AddStateProvider(TEXT("thumbnails"), &TeskuLibraryTools::ThumbnailStateSection);
 	const FSharedSchemas Shared;
 	RegisterStateAndCollections(Shared);
 	RegisterImportAndPlace();

@@ -36,6 +36,13 @@ namespace TeskuLibraryTools
 	/** The library's import callback: one downloaded package into the project, placed where asked. */
 	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> ImportLibraryAsset(const FTeskuLibraryImportRequest& Request);
 
+	// Thumbnails.
+	FTeskuCommandResult LoadThumbnails(const TSharedPtr<FJsonObject>& Params);
+	/** The thumbnail PNG of image bytes: longer side at most 256, opaque; true when the file was written. */
+	TESKUEDITOR_API bool WriteThumbnailPng(const TArray<uint8>& ImageBytes, const FString& PngPath);
+	/** The "thumbnails" block of get_state: the WebP decoder's version, the system decoder's switch, the counts. */
+	void ThumbnailStateSection(FJsonObject& State);
+
 	// Collections.
 	FTeskuCommandResult ListCollections(const TSharedPtr<FJsonObject>& Params);
 	FTeskuCommandResult CreateCollection(const TSharedPtr<FJsonObject>& Params);
