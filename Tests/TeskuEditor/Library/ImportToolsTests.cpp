@@ -276,6 +276,43 @@ TEST_F(FLibraryImportTest, ABatchFillsFiveColumnsTwoMetresApartAndSelectsOnlyIts
 	EXPECT_FALSE(FTeskuLibraryService::Get().HasActiveTransfers());
 }
 
+TEST_F(FLibraryImportTest, ASlowDownloadShowsAGrowingFractionOnItsRowThenDone)
+{
+	Library({TEXT("slow")});
+	TArray<uint8> Bytes;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *BoxPackage(TEXT("slow_package"))));
+	// The package arrives in twenty pieces, so that the transfer is seen part-way.
+	Service.Route("GET", "/slow.usdz",
+		FFakeResponse::Bytes(std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num())).InChunks(Bytes.Num() / 20 + 1, 0.03));
+	ASSERT_TRUE(Fake.UpdateAsset("slow", [this](FFakeLibraryAsset& Asset) { Asset.Files = {{"usdz", Service.Url("/slow.usdz"), ""}}; }));
+	EXPECT_EQ(FTeskuLibraryService::Get().GetTransfer(TEXT("slow")).State, ETeskuTransferState::None);
+
+	const TSharedPtr<FJsonObject> Answer = Ok(TEXT("import_assets"), R"({"asset_ids": ["slow"], "spawn": false})");
+	const TSharedPtr<FTeskuJob> Job = FTeskuJobManager::Get().Find(Answer->GetStringField(TEXT("job_id")));
+	ASSERT_TRUE(Job.IsValid());
+	TArray<float> Seen;
+	bool bActiveWhileDownloading = false;
+	ASSERT_TRUE(PumpUntil([&]()
+		{
+			const FTeskuTransfer Transfer = FTeskuLibraryService::Get().GetTransfer(TEXT("slow"));
+			if (Transfer.State == ETeskuTransferState::Downloading && Transfer.Fraction > 0.0f && Transfer.Fraction < 1.0f)
+			{
+				if (Seen.IsEmpty() || Seen.Last() != Transfer.Fraction) { Seen.Add(Transfer.Fraction); }
+				bActiveWhileDownloading |= FTeskuLibraryService::Get().HasActiveTransfers();
+			}
+			return Job->bFinalized.load();
+		}, 60.0));
+	ASSERT_GE(Seen.Num(), 2) << "seen part-way more than once";
+	for (int32 Index = 1; Index < Seen.Num(); ++Index) { EXPECT_GT(Seen[Index], Seen[Index - 1]); }
+	EXPECT_TRUE(bActiveWhileDownloading);
+	EXPECT_FALSE(FTeskuLibraryService::Get().HasActiveTransfers());
+	const TSharedPtr<FJsonObject> State = Ok(TEXT("library_state"));
+	ASSERT_EQ(State->GetArrayField(TEXT("assets")).Num(), 1);
+	const TSharedPtr<FJsonObject> Transfer = FTeskuParams::Obj(State->GetArrayField(TEXT("assets"))[0]->AsObject(), TEXT("transfer"));
+	ASSERT_TRUE(Transfer.IsValid());
+	EXPECT_EQ(Utf8(Transfer->GetStringField(TEXT("state"))), "done");
+}
+
 TEST_F(FLibraryImportTest, WithoutSpawnNothingIsPlacedOrSelected)
 {
 	Library({TEXT("a1"), TEXT("a2")});
