@@ -2,18 +2,41 @@
 
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Notifications/NotificationManager.h"
+#include "TeskuLog.h"
+#include "Widgets/Notifications/SNotificationList.h"
 
-void TeskuUi::Notify(const FText& Text, int32 Kind, const TArray<FNotificationButtonInfo>& Buttons)
+TFunction<void(const FText& Text, ETeskuNotifyKind Kind, const TArray<FTeskuNotifyButton>& Buttons)> TeskuUi::NotifyHook;
+
+void TeskuUi::Notify(const FText& Text, ETeskuNotifyKind Kind, TArray<FTeskuNotifyButton> Buttons)
 {
-	if (!FSlateApplication::IsInitialized()) { return; }
+	if (NotifyHook)
+	{
+		NotifyHook(Text, Kind, Buttons);
+		return;
+	}
+	if (!FSlateApplication::IsInitialized())
+	{
+		UE_LOG(LogTesku, Log, TEXT("%s"), *Text.ToString());
+		return;
+	}
+	const SNotificationItem::ECompletionState State = Kind == ETeskuNotifyKind::Success ? SNotificationItem::CS_Success
+		: Kind == ETeskuNotifyKind::Failure														 ? SNotificationItem::CS_Fail
+																								 : SNotificationItem::CS_None;
 	FNotificationInfo Info(Text);
-	Info.ButtonDetails = Buttons;
+	for (FTeskuNotifyButton& Button : Buttons)
+	{
+		Info.ButtonDetails.Add(FNotificationButtonInfo(Button.Label, Button.Tooltip,
+			FSimpleDelegate::CreateLambda([OnClick = MoveTemp(Button.OnClick)] { if (OnClick) { OnClick(); } }), State));
+	}
 	Info.bUseThrobber = false;
-	// A failure stays long enough to be read; buttons keep it until it is dismissed.
-	Info.ExpireDuration = Kind == 2 ? 8.0f : 4.0f;
-	Info.bFireAndForget = Buttons.IsEmpty();
+	Info.bUseSuccessFailIcons = Kind != ETeskuNotifyKind::Info;
+	// A failure is read at once and goes sooner; the others may be looked at later.
+	Info.ExpireDuration = Kind == ETeskuNotifyKind::Failure ? 6.0f : 8.0f;
 	const TSharedPtr<SNotificationItem> Item = FSlateNotificationManager::Get().AddNotification(Info);
-	if (!Item.IsValid()) { return; }
-	if (Kind == 1) { Item->SetCompletionState(SNotificationItem::CS_Success); }
-	else if (Kind == 2) { Item->SetCompletionState(SNotificationItem::CS_Fail); }
+	if (Item.IsValid() && State != SNotificationItem::CS_None) { Item->SetCompletionState(State); }
+}
+
+void TeskuUi::Notify(const FText& Text, int32 Kind)
+{
+	Notify(Text, Kind == 1 ? ETeskuNotifyKind::Success : Kind == 2 ? ETeskuNotifyKind::Failure : ETeskuNotifyKind::Info);
 }
