@@ -3,6 +3,8 @@
 #include "HAL/CriticalSection.h"
 #include "Misc/ScopeLock.h"
 #include "Modules/ModuleManager.h"
+#include "ContentBrowserMenuContexts.h"
+#include "UObject/Class.h"
 #include "Testing/ContentBrowserTesting.h"
 
 namespace Tesku::Private::ContentBrowser
@@ -22,9 +24,18 @@ namespace Tesku::Private::ContentBrowser
 			SelectedFolders = Folders;
 		}
 
+		void SyncBrowserToAssets(const TArray<FAssetData>& AssetDataList, bool bAllowLockedBrowsers, bool bFocusContentBrowser) override
+		{
+			FScopeLock Guard(&Lock);
+			Syncs.Add({AssetDataList, bAllowLockedBrowsers, bFocusContentBrowser});
+			Assets = AssetDataList;
+			Folders.Reset();
+		}
+
 		FCriticalSection Lock;
 		TArray<FAssetData> Assets;
 		TArray<FString> Folders;
+		TArray<UE::Testing::FContentBrowserSync> Syncs;
 	};
 
 	FContentBrowserSingleton& Singleton()
@@ -37,6 +48,8 @@ namespace Tesku::Private::ContentBrowser
 	{
 	};
 }
+
+IMPLEMENT_CLASS(UContentBrowserAssetContextMenuContext)
 
 IContentBrowserSingleton& FContentBrowserModule::Get() const
 {
@@ -56,6 +69,20 @@ void UE::Testing::SetContentBrowserSelectedFolders(const TArray<FString>& Folder
 	auto& State = Tesku::Private::ContentBrowser::Singleton();
 	FScopeLock Guard(&State.Lock);
 	State.Folders = Folders;
+}
+
+TArray<UE::Testing::FContentBrowserSync> UE::Testing::ContentBrowserSyncs()
+{
+	auto& State = Tesku::Private::ContentBrowser::Singleton();
+	FScopeLock Guard(&State.Lock);
+	return State.Syncs;
+}
+
+void UE::Testing::ResetContentBrowserSyncs()
+{
+	auto& State = Tesku::Private::ContentBrowser::Singleton();
+	FScopeLock Guard(&State.Lock);
+	State.Syncs.Reset();
 }
 
 IMPLEMENT_MODULE(Tesku::Private::ContentBrowser::FContentBrowserModuleImpl, ContentBrowser)

@@ -1,4 +1,5 @@
-// IContentBrowserSingleton: the Content Browser's state that tools read, here its asset selection.
+// IContentBrowserSingleton: the Content Browser's state that tools read and change: its asset
+// selection, and a sync that shows assets (recorded, nothing is drawn).
 #pragma once
 
 #include "AssetRegistry/AssetData.h"
@@ -13,4 +14,7 @@ public:
 	virtual void GetSelectedAssets(TArray<FAssetData>& SelectedAssets) = 0;
 	/** The folders selected in it ("/Game/Props"). */
 	virtual void GetSelectedFolders(TArray<FString>& SelectedFolders) = 0;
+	/** Shows the assets in a Content Browser (a locked one only when allowed), bringing it to the
+	 *  front when asked; the assets become its selection. */
+	virtual void SyncBrowserToAssets(const TArray<FAssetData>& AssetDataList, bool bAllowLockedBrowsers = false, bool bFocusContentBrowser = true) = 0;
 };

@@ -81,6 +81,8 @@ struct TOOLMENUS_API FToolMenuEntry
 	TAttribute<FText> Label;
 	TAttribute<FText> ToolTip;
 	TAttribute<FSlateIcon> Icon;
+	/** The key chord shown beside the label. */
+	TAttribute<FText> InputBindingLabel;
 	FToolUIActionChoice Action;
 	TSharedPtr<const FUICommandInfo> Command;
 	TSharedPtr<const FUICommandList> CommandList;

@@ -13,6 +13,9 @@
 #include "Framework/Docking/TabManager.h"
 #include "GameFramework/Actor.h"
 #include "HAL/IConsoleManager.h"
+#include "Integration/TeskuJobToasts.h"
+#include "Integration/TeskuKeyCheck.h"
+#include "Integration/TeskuMenus.h"
 #include "Misc/App.h"
 #include "Misc/CoreDelegates.h"
 #include "Modules/ModuleManager.h"
@@ -124,10 +127,11 @@ void FTeskuEditorModule::ShutdownModule()
 	// A default-project step left pending would start a job for a module that is gone.
 	FTeskuGenerateService::Get().StopDefaultProjectTicker();
 	StopJobToasts();
+	FTeskuKeyCheck::Get().Shutdown();
 	FTeskuHistory::Get().Shutdown();
 	PendingPlaceDrops().Reset();
 	UnbindLevelEditorCommands();
-	if (FTeskuUiCommands::IsRegistered()) { FTeskuUiCommands::Unregister(); }
+	FTeskuUiCommands::Unregister();
 	FTeskuCoreCommands::RemoveStateProvider(StateProviderName);
 	FTeskuSearchReindexer::Get().Shutdown();
 	FTeskuLocalLibrary::Get().Shutdown();
