@@ -15,6 +15,7 @@
 #include "Looks/LooksTestSupport.h"
 #include "Misc/Paths.h"
 #include "ObjectTools.h"
+#include "ScopedTransaction.h"
 #include "TeskuAssetUserData.h"
 #include "Texture/TeskuTextureState.h"
 
@@ -407,4 +408,132 @@ TEST_F(FBatchRetextureTest, AnUnchangedMeshBranchesFromItsStudioNodeOrSaysWhyNot
 	EXPECT_TRUE(Warnings.Contains(FString(UTF8_TO_TCHAR(("Not branching: " + Reason + ". Uploading the mesh exported when it was prepared instead.").c_str()))))
 		<< JsonText(GoneStage);
 	EXPECT_EQ(Seen("POST", "/mcp/v2/uploads").size(), 1u);
+}
+
+TEST_F(FBatchRetextureTest, AnObjectChangedBeforeApplyIsHeldThenUndoneAndRetriedOrReprepared)
+{
+	auto ScriptRound = [this](const std::string& Pbr)
+	{
+		FFakeStudio::FRunScript Edit;
+		Edit.OutputAssetId = "edit-" + Pbr;
+		Fake.ScriptNextRun(Edit);
+		FFakeStudio::FRunScript Maps;
+		Maps.OutputAssetId = Pbr;
+		Fake.ScriptNextRun(Maps);
+		Fake.SetAsset(Pbr, "{\"textures\":{\"albedo\":{\"download_url\":\"" + Files.Put(Pbr + ".png", PngBytes()) + "\"}}}");
+	};
+	auto Control = [this](const FString& BatchId, const char* Action)
+	{
+		const FString ItemId = ItemOf(BatchId, "mug")->GetStringField(TEXT("id"));
+		Ok(TEXT("batch_control"), "{\"batch_id\": \"" + Utf8(BatchId) + "\", \"action\": \"" + Action + "\", \"item_ids\": [\"" + Utf8(ItemId) + "\"]}");
+	};
+	auto Approve = [this](const FString& BatchId) { Ok(TEXT("batch_review"), "{\"batch_id\": \"" + Utf8(BatchId) + R"(", "decisions": [{"key": "mug", "decision": "approve"}]})"); };
+	UMaterialInterface* Red = FBatchLevel::NewMaterial(TEXT("/Game/Props/MI_Red"));
+	auto Repaint = [this, Red]()
+	{
+		const FScopedTransaction Transaction(FText::FromString(TEXT("Paint the mug")));
+		Mug->GetStaticMeshComponent()->Modify();
+		Mug->GetStaticMeshComponent()->SetMaterial(0, Red);
+	};
+	const char* const Item = R"({"key": "mug", "pipeline": "retexture", "object_name": "Mug", "prompt": "copper", "review": ["pbr"]})";
+
+	// Undo the change and retry: apply goes on, and nothing runs in the service again.
+	ScriptRound("pbr-1");
+	const FString Undone = Submit(Item);
+	ASSERT_TRUE(WaitState(Undone, "mug", "awaiting_review")) << JsonText(ItemOf(Undone, "mug"));
+	Repaint();
+	Approve(Undone);
+	ASSERT_TRUE(WaitState(Undone, "mug", "held")) << JsonText(ItemOf(Undone, "mug"));
+	EXPECT_NE(Utf8(FTeskuParams::Str(ItemOf(Undone, "mug"), TEXT("reason"), FString())).find("changed after it was prepared"), std::string::npos);
+	EXPECT_EQ(Mug->GetStaticMeshComponent()->GetMaterial(0), Red) << "the held look is not applied";
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	Control(Undone, "retry");
+	ASSERT_TRUE(WaitState(Undone, "mug", "succeeded")) << JsonText(ItemOf(Undone, "mug"));
+	EXPECT_EQ(Seen("POST", "/mcp/executions/3d-retexture").size(), 1u);
+	EXPECT_EQ(Seen("POST", "/mcp/executions/pbr").size(), 1u);
+
+	// Reprepare accepts the object as it is now: the edit and PBR run again, as a second attempt.
+	ScriptRound("pbr-2");
+	ScriptRound("pbr-3");
+	const FString Accepted = Submit(Item);
+	ASSERT_TRUE(WaitState(Accepted, "mug", "awaiting_review")) << JsonText(ItemOf(Accepted, "mug"));
+	Repaint();
+	Approve(Accepted);
+	ASSERT_TRUE(WaitState(Accepted, "mug", "held"));
+	Control(Accepted, "reprepare");
+	ASSERT_TRUE(WaitState(Accepted, "mug", "awaiting_review")) << JsonText(ItemOf(Accepted, "mug"));
+	Approve(Accepted);
+	ASSERT_TRUE(WaitState(Accepted, "mug", "succeeded")) << JsonText(ItemOf(Accepted, "mug"));
+	const TSharedPtr<FJsonObject> Done = ItemOf(Accepted, "mug");
+	EXPECT_EQ(FTeskuParams::Num(StageOf(Done, TEXT("edit")), TEXT("attempt"), 0.0), 2.0) << JsonText(StageOf(Done, TEXT("edit")));
+	EXPECT_EQ(Utf8(FTeskuParams::Str(FTeskuParams::Obj(StageOf(Done, TEXT("apply")), TEXT("outputs")), TEXT("pbr_asset_id"), FString())), "pbr-3");
+	EXPECT_EQ(Seen("POST", "/mcp/executions/3d-retexture").size(), 3u);
+	EXPECT_EQ(Utf8(Mug->GetStaticMeshComponent()->GetAssetUserData<UTeskuAssetUserData>()->Lineage.NodeType), "3d-retexture");
+}
+
+TEST_F(FBatchRetextureTest, ASubmissionWhoseBatchCopyIsGoneFailsItsItemBeforeARun)
+{
+	FTeskuEditorBatchOperations Operations(FilesFolder());
+	Operations.SignIn();
+	const FString Missing = Project.Path() + TEXT("/Files/gone.png");
+	const struct
+	{
+		const TCHAR* Pipeline;
+		const TCHAR* Stage;
+		std::string Spec;
+		std::string Outputs;
+		const char* Code;
+		FString Message;
+	} Cases[] = {
+		{TEXT("scene_asset"), TEXT("image"), "{\"prompt\": \"a lamp\", \"crop_file\": \"" + Utf8(Missing) + "\"}", "{}", "crop_missing",
+			FString::Printf(TEXT("the batch's copy of crop is gone (%s)."), *Missing)},
+		{TEXT("scene_asset"), TEXT("image"), "{\"prompt\": \"a lamp\", \"reference_files\": [{\"file\": \"" + Utf8(Missing) + "\", \"label\": \"ref1\"}]}", "{}",
+			"reference_missing", FString::Printf(TEXT("the batch's copy of ref1 is gone (%s)."), *Missing)},
+		{TEXT("retexture"), TEXT("edit"), R"({"key_object": "Mug", "text": "copper"})", "{\"prepare\": {\"glb_path\": \"" + Utf8(Missing) + "\"}}",
+			"export_missing", TEXT("the mesh exported when the item was prepared is gone; reprepare it.")},
+	};
+	for (const auto& Case : Cases)
+	{
+		FTeskuBatchStageContext Context;
+		Context.BatchId = TEXT("b1");
+		Context.ItemId = TEXT("b1-0001");
+		Context.Pipeline = Case.Pipeline;
+		Context.Stage = Case.Stage;
+		Context.Spec = Json(Case.Spec);
+		Context.Context = Json("{\"project_id\": \"" + ProjectId + "\"}");
+		Context.Ids = MakeShared<FJsonObject>();
+		Context.Outputs = Json(Case.Outputs);
+		TValueOrError<void, FTeskuBatchFailure> Submitted = Operations.Submit(Context);
+		ASSERT_TRUE(Submitted.HasError()) << Case.Code;
+		EXPECT_EQ(Submitted.GetError().Kind, ETeskuBatchFailureKind::Permanent) << Case.Code;
+		EXPECT_EQ(Utf8(Submitted.GetError().Code), Case.Code);
+		EXPECT_EQ(Utf8(Submitted.GetError().Message), Utf8(Case.Message));
+	}
+	EXPECT_TRUE(Seen("POST", "/mcp/executions/:kind").empty()) << "no run is started";
+}
+
+TEST_F(FBatchRetextureTest, ABranchWhoseGraphCannotBeReadTwiceIsDeclinedAtTheThirdFailure)
+{
+	const std::string Elsewhere = Fake.AddProject("Old");
+	const std::string Far = Fake.AddNode(Elsewhere, "root", "generate-3d", R"({"texture_asset_id": "mesh-far"})");
+	UTeskuAssetUserData* Record = FBatchLevel::AddRecord(Mesh);
+	Record->Lineage.ProjectId = FString(Elsewhere.c_str());
+	Record->Lineage.GraphId = TEXT("root");
+	Record->Lineage.NodeId = FString(Far.c_str());
+	Record->Lineage.NodeType = TEXT("generate-3d");
+	for (int32 Failure = 0; Failure < 3; ++Failure)
+	{
+		Service.Enqueue("GET", FFakeStudio::Api("/mcp/projects/" + Elsewhere + "/graphs/root"), FFakeResponse::Error(400, "BAD_GRAPH", "Cannot read it."));
+	}
+	FFakeStudio::FRunScript Edit;
+	Edit.OutputAssetId = "edit-mesh";
+	Fake.ScriptNextRun(Edit);
+	Record->Lineage.Fingerprint = FTeskuMeshTarget::FromMesh(Mesh).MaterialFingerprint();
+	const FString BatchId = Submit(R"({"key": "jug", "pipeline": "retexture", "object_name": "/Game/Props/SM_Mug", "prompt": "copper", "review": ["edit"]})");
+	ASSERT_TRUE(WaitState(BatchId, "jug", "awaiting_review")) << JsonText(ItemOf(BatchId, "jug"));
+	const TSharedPtr<FJsonObject> Ids = FTeskuParams::Obj(StageOf(ItemOf(BatchId, "jug"), TEXT("edit")), TEXT("ids"));
+	EXPECT_EQ(FTeskuParams::Num(Ids, TEXT("branch_lookup_failures"), 0.0), 3.0);
+	const std::string Reason = Utf8(FTeskuParams::Str(Ids, TEXT("branch_declined"), FString()));
+	EXPECT_EQ(Reason.rfind("the source could not be read 3 times (", 0), 0u) << Reason;
+	EXPECT_EQ(Utf8(FTeskuParams::Str(Ids, TEXT("source_mode"), FString())), "upload");
 }
