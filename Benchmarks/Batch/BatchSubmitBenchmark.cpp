@@ -2,7 +2,7 @@
 // editor: the game-thread time of the submission (every item's framing happens there), the
 // longest engine-loop tick over the submission and the seconds after it, and the memory
 // high-water mark. No service is reached: the stage work answers that there is none, so the
-// batch pauses at once.
+// batch pauses at once. An argument sets a smaller number of items for a quick look.
 #include "CoreMinimal.h"
 #include "Batch/TeskuBatches.h"
 #include "Batch/TeskuEditorBatchOperations.h"
@@ -24,13 +24,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "../Support/BenchmarkClock.h"
 
 namespace
 {
-	constexpr int32 Items = 1000;
+	constexpr int32 DefaultItems = 1000;
 	constexpr int32 Side = 4096;
 	/** How long the loop is watched after the submission. */
 	constexpr double WatchSeconds = 5.0;
@@ -62,8 +63,9 @@ namespace
 	}
 }
 
-int main()
+int main(int ArgCount, char** Args)
 {
+	const int32 Items = ArgCount > 1 ? FMath::Clamp(std::atoi(Args[1]), 1, DefaultItems) : DefaultItems;
 	const std::filesystem::path Project = std::filesystem::temp_directory_path() / ("tesku-batch-submit-bench-" + FGuid::NewGuid().ToString().ToUtf8());
 	std::filesystem::create_directories(Project / "Content");
 	const FString Root = FString(Project.string());
