@@ -113,6 +113,8 @@ TEST_F(FMapTemplateTest, NewLevelsWithoutAPackageAreUntitledAndAMissingTemplateG
 	EXPECT_TRUE(First->LineTraceSingleByChannel(Hit, FVector(20000, 0, 100), FVector(20000, 0, -100), ECC_Visibility)) << "the open world's floor is wide";
 	EXPECT_TRUE(First->GetWorldSettings()->bEnableWorldPartition);
 	EXPECT_FALSE(Second->GetWorldSettings()->bEnableWorldPartition);
+	EXPECT_NE(First->GetWorldPartition(), nullptr);
+	EXPECT_EQ(Second->GetWorldPartition(), nullptr);
 	EXPECT_EQ(UE::Engine::Content::NewWorldFromTemplate(TEXT("/Engine/Maps/Templates/Nope")), nullptr);
 }
 
@@ -126,4 +128,5 @@ TEST_F(FMapTemplateTest, AnOpenWorldLevelStaysPartitionedWhenSavedAndLoaded)
 	UWorld* Loaded = LoadObject<UWorld>(nullptr, TEXT("/Game/Maps/Open.Open"));
 	ASSERT_NE(Loaded, nullptr);
 	EXPECT_TRUE(Loaded->GetWorldSettings()->bEnableWorldPartition);
+	EXPECT_NE(Loaded->GetWorldPartition(), nullptr);
 }

@@ -303,6 +303,8 @@ TEST_F(FSimInfoToolTest, RegistersTheSimReadyCommandsOnce)
 	// The relay may run all but the one that writes project settings and the connection's own controls.
 	const FExpected Expected[] = {
 		{TEXT("apply_sim_ready"), "sim_ready", true, false, false, true, true},
+		{TEXT("assign_data_layer"), "sim_ready", true, false, false, true, true},
+		{TEXT("export_pcg_table"), "sim_ready", true, false, false, true, true},
 		{TEXT("fetch_sim_info"), "sim_ready", true, false, true, false, true},
 		{TEXT("get_surface_mapping"), "sim_ready", true, false, false, false, true},
 		{TEXT("relay_connect"), "relay", true, true, false, false, false},

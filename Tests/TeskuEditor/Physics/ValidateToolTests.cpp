@@ -150,3 +150,16 @@ TEST_F(FValidateToolTest, SizeChecksStopAtTheirBoundaries)
 		EXPECT_EQ(Joined(Codes(Out->GetArrayField(TEXT("assets"))[0]->AsObject())), Case.Codes) << Case.What;
 	}
 }
+
+TEST_F(FValidateToolTest, BadParentMaterialsOnlyExtendTheMessage)
+{
+	Sound(TEXT("Good"));
+	GetMutableDefault<UTeskuProjectSettings>()->ParentMaterial = FSoftObjectPath(TEXT("/Game/Nowhere/M_Gone.M_Gone"));
+	const TSharedPtr<FJsonObject> Out = Result(TEXT("validate_tesku_assets"), R"({"asset_path": "/Game/Tesku/P/Good/SM_Good"})");
+	const TSharedPtr<FJsonObject> Parents = Out->GetObjectField(TEXT("parent_materials"));
+	ASSERT_FALSE(Parents->GetBoolField(TEXT("ok")));
+	EXPECT_TRUE(Out->GetBoolField(TEXT("ok"))) << "the assets alone decide ok";
+	EXPECT_EQ(Out->GetIntegerField(TEXT("failed")), 0);
+	EXPECT_EQ(Utf8(Out->GetStringField(TEXT("message"))), "Checked 1 asset(s): 0 failed, 0 with warnings. " + Utf8(Parents->GetStringField(TEXT("message"))));
+	EXPECT_NE(Utf8(Parents->GetStringField(TEXT("message"))).find("/Game/Nowhere/M_Gone.M_Gone"), std::string::npos);
+}

@@ -40,6 +40,7 @@ namespace
 
 	TSharedPtr<FJsonValue> WriteValue(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags)
 	{
+		if (const IRecordJsonValue* Own = dynamic_cast<const IRecordJsonValue*>(Property)) { return Own->WriteRecordValue(Value); }
 		if (const FBoolProperty* Bool = dynamic_cast<const FBoolProperty*>(Property)) { return MakeShared<FJsonValueBoolean>(Bool->GetPropertyValue(Value)); }
 		if (const FNumericProperty* Number = dynamic_cast<const FNumericProperty*>(Property))
 		{
@@ -129,6 +130,7 @@ namespace
 
 	bool ReadValue(const FProperty* Property, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options)
 	{
+		if (const IRecordJsonValue* Own = dynamic_cast<const IRecordJsonValue*>(Property)) { return Own->ReadRecordValue(Value, Json, Options); }
 		if (const FBoolProperty* Bool = dynamic_cast<const FBoolProperty*>(Property))
 		{
 			if (Json.Type != EJson::Boolean) { return false; }
@@ -247,6 +249,8 @@ namespace
 
 namespace UE::CoreUObject
 {
+	IRecordJsonValue::~IRecordJsonValue() = default;
+
 	TSharedRef<FJsonObject> WriteRecord(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags)
 	{
 		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();

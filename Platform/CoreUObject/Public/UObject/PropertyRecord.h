@@ -10,6 +10,7 @@
 #include "UObject/ObjectMacros.h"
 
 class FJsonObject;
+class FJsonValue;
 class UClass;
 class UObject;
 class UStruct;
@@ -24,6 +25,20 @@ namespace UE::CoreUObject
 		const UObject* Owner = nullptr;
 		/** The object of a reference's path; by default found in memory, else loaded. Null means missing. */
 		TFunction<UObject*(const FString& Path, const UClass* Class)> ResolveObject;
+	};
+
+	/**
+	 * A property kind whose stored value is JSON of its own shape rather than one of the typed
+	 * kinds (a data table's rows, whose struct is known only at run time). The record writes and
+	 * reads the value through it.
+	 */
+	class COREUOBJECT_API IRecordJsonValue
+	{
+	public:
+		virtual ~IRecordJsonValue();
+		virtual TSharedPtr<FJsonValue> WriteRecordValue(const void* Value) const = 0;
+		/** False when the JSON does not fit (the value is then left as it was). */
+		virtual bool ReadRecordValue(void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options) const = 0;
 	};
 
 	COREUOBJECT_API TSharedRef<FJsonObject> WriteRecord(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags = CPF_Transient);

@@ -20,6 +20,7 @@
 #include "Templates/Casts.h"
 #include "UObject/BuiltInPackages.h"
 #include "World/UntitledWorldPackage.h"
+#include "WorldPartition/WorldPartition.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -41,6 +42,7 @@ namespace Tesku::Private::MapTemplates
 		UWorld* World = UWorld::CreateWorld(EWorldType::Inactive, false, NAME_None, &Package, false);
 		if (!World) { return; }
 		if (AWorldSettings* Settings = World->GetWorldSettings(false, false)) { Settings->bEnableWorldPartition = bPartitioned; }
+		if (bPartitioned) { NewObject<UWorldPartition>(World, TEXT("WorldPartition"), RF_Transactional); }
 		// The floor's top is at height 0.
 		if (AStaticMeshActor* Floor = SpawnLabelled<AStaticMeshActor>(*World, TEXT("Floor"), FVector(0, 0, -5.0), FRotator::ZeroRotator))
 		{

@@ -90,7 +90,8 @@ public:
 	ULevel* GetCurrentLevel() const { return PersistentLevel; }
 	TArray<ULevel*> GetLevels() const;
 	AWorldSettings* GetWorldSettings(bool bCheckStreamingPersistent = false, bool bChecked = true) const;
-	UWorldPartition* GetWorldPartition() const { return nullptr; }
+	/** The partition of an open-world level; null for a level that is not partitioned. */
+	UWorldPartition* GetWorldPartition() const;
 	/** The map's name: its package's short name. */
 	FString GetMapName() const;
 	bool IsGameWorld() const { return WorldType == EWorldType::Game || WorldType == EWorldType::PIE || WorldType == EWorldType::GamePreview; }

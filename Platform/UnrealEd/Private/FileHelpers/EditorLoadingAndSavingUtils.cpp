@@ -13,6 +13,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
 #include "UObject/UObjectIterator.h"
+#include "WorldPartition/WorldPartition.h"
 #include "Testing/EditorMapsTesting.h"
 
 IMPLEMENT_CLASS(UEditorLoadingAndSavingUtils)
@@ -178,6 +179,13 @@ UWorld* UEditorLoadingAndSavingUtils::NewMapFromTemplate(const FString& PathToTe
 		if (!Copy) { continue; }
 		Copy->SetFlags(RF_Transactional);
 		Level->Actors.Add(Copy);
+	}
+	// A level made from the open-world template is partitioned as the template is.
+	if (const UWorldPartition* Partition = Template->GetWorldPartition())
+	{
+		DuplicateObject<UWorldPartition>(Partition, World, Partition->GetFName());
+		const AWorldSettings* From = Template->GetWorldSettings(false, false);
+		if (AWorldSettings* To = World->GetWorldSettings(false, false); To && From) { To->bEnableWorldPartition = From->bEnableWorldPartition; }
 	}
 	World->GetPackage()->SetDirtyFlag(false);
 	GEditor->SetEditorWorld(World);

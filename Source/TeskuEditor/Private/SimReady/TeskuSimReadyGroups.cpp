@@ -15,5 +15,7 @@ void FTeskuEditorCommands::RegisterSimReadyPolish()
 	if (FTeskuCommandRegistry::Get().Contains(FName(TEXT("apply_sim_ready")))) { return; }
 	TeskuSimReadyTools::RegisterApplySimReady();
 	TeskuSimReadyTools::RegisterValidate();
+	TeskuSimReadyTools::RegisterPcgTable();
+	TeskuSimReadyTools::RegisterDataLayer();
 	TeskuSimReadyTools::RegisterRelay();
 }

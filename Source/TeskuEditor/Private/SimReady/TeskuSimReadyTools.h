@@ -13,6 +13,10 @@ namespace TeskuSimReadyTools
 	void RegisterApplySimReady();
 	/** validate_tesku_assets. */
 	void RegisterValidate();
+	/** export_pcg_table. */
+	void RegisterPcgTable();
+	/** assign_data_layer. */
+	void RegisterDataLayer();
 	/** relay_state, relay_connect, relay_disconnect, share_render, the "relay" state block and the start and stop hooks. */
 	void RegisterRelay();
 }

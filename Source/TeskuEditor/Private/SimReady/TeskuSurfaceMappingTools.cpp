@@ -1,21 +1,19 @@
 // get_surface_mapping and suggest_surface_mapping: the project's surface mapping as it stands, and
 // rules proposed by matching the service's material classes to the project's named surfaces,
 // written into the project's own mapping asset on request.
-#include "AssetRegistry/AssetRegistryModule.h"
 #include "Commands/TeskuCommandBuilder.h"
 #include "Commands/TeskuSchema.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "EditorAssetSubsystem.h"
-#include "Import/TeskuAssetPackages.h"
 #include "Import/TeskuPhysicsBuilder.h"
 #include "PhysicsEngine/PhysicsSettings.h"
 #include "Settings/TeskuProjectSettings.h"
+#include "SimReady/TeskuSimReadyAssets.h"
 #include "SimReady/TeskuSimReadyTools.h"
 #include "SimReady/TeskuSurfaceTypes.h"
 #include "Templates/Casts.h"
 #include "TeskuSurfaceMappingAsset.h"
-#include "UObject/Package.h"
 
 namespace Tesku::Private::SurfaceMappingTools
 {
@@ -101,20 +99,6 @@ namespace Tesku::Private::SurfaceMappingTools
 		return MakeValue(Out);
 	}
 
-	/** The project's mapping asset under its fixed path, made when absent. */
-	TValueOrError<UTeskuSurfaceMappingAsset*, FTeskuError> FindOrMakeMapAsset()
-	{
-		UObject* Existing = FTeskuAssetPackages::FindExistingAsset(MapFolder, MapName, UTeskuSurfaceMappingAsset::StaticClass());
-		if (UTeskuSurfaceMappingAsset* Asset = Cast<UTeskuSurfaceMappingAsset>(Existing)) { return MakeValue(Asset); }
-		TValueOrError<UPackage*, FTeskuError> Package = FTeskuAssetPackages::PrepareAssetPackage(MapFolder, MapName, UTeskuSurfaceMappingAsset::StaticClass());
-		if (Package.HasError()) { return MakeError(Package.StealError()); }
-		UTeskuSurfaceMappingAsset* Asset =
-			NewObject<UTeskuSurfaceMappingAsset>(Package.GetValue(), FName(MapName), RF_Public | RF_Standalone | RF_Transactional);
-		Asset->MarkPackageDirty();
-		FAssetRegistryModule::AssetCreated(Asset);
-		return MakeValue(Asset);
-	}
-
 	FTeskuCommandResult SuggestSurfaceMapping(const TSharedPtr<FJsonObject>& Params)
 	{
 		bool bApply = false;
@@ -164,7 +148,8 @@ namespace Tesku::Private::SurfaceMappingTools
 		}
 		if (!bApply) { return MakeValue(Out); }
 
-		TValueOrError<UTeskuSurfaceMappingAsset*, FTeskuError> Found = FindOrMakeMapAsset();
+		bool bMade = false;
+		TValueOrError<UTeskuSurfaceMappingAsset*, FTeskuError> Found = TeskuSimReadyAssets::FindOrMake<UTeskuSurfaceMappingAsset>(MapFolder, MapName, bMade);
 		if (Found.HasError()) { return MakeError(Found.StealError()); }
 		UTeskuSurfaceMappingAsset* Asset = Found.GetValue();
 		Asset->Modify();
