@@ -83,6 +83,18 @@ namespace Tesku::Private::DetailsView
 		}
 		virtual void ForceRefreshDetails() override { bRefreshRequested = true; }
 		virtual IDetailsView* GetDetailsView() const override { return View; }
+		virtual void SortCategories(const FOnCategorySortOrderFunction& SortFunction) override { SortFunctions.Add(SortFunction); }
+
+		/** The customisations' sort functions, in the order they were given, over every category. */
+		void ApplySortFunctions()
+		{
+			TMap<FName, IDetailCategoryBuilder*> All;
+			for (const TSharedRef<FDetailCategory>& Category : Categories) { All.Add(Category->Name, &Category.Get()); }
+			for (const FOnCategorySortOrderFunction& Sort : SortFunctions)
+			{
+				if (Sort) { Sort(All); }
+			}
+		}
 
 		/** Visible categories by priority, then sort order, then the order they were made. */
 		TArray<TSharedRef<FDetailCategory>> SortedCategories() const
@@ -107,6 +119,7 @@ namespace Tesku::Private::DetailsView
 		TArray<TSharedRef<FDetailCategory>> Categories;
 		TArray<FName> HiddenCategories;
 		TArray<FName> HiddenProperties;
+		TArray<FOnCategorySortOrderFunction> SortFunctions;
 		bool bRefreshRequested = false;
 	};
 
@@ -169,6 +182,7 @@ namespace Tesku::Private::DetailsView
 					Customization->CustomizeDetails(TSharedPtr<IDetailLayoutBuilder>(Layout));
 				}
 			}
+			Layout->ApplySortFunctions();
 			BuildWidgets();
 		}
 

@@ -7,7 +7,11 @@
 #include "UObject/Object.h"
 #include "UObject/WeakObjectPtrTemplates.h"
 
+class IDetailCategoryBuilder;
 class IDetailsView;
+
+/** Told every category by name when the view orders them; it may change their sort orders. */
+using FOnCategorySortOrderFunction = TFunction<void(const TMap<FName, IDetailCategoryBuilder*>& AllCategoryMap)>;
 
 class IDetailLayoutBuilder
 {
@@ -24,4 +28,6 @@ public:
 	virtual void GetCategoryNames(TArray<FName>& OutCategoryNames) const = 0;
 	virtual void ForceRefreshDetails() = 0;
 	virtual IDetailsView* GetDetailsView() const = 0;
+	/** Runs the function over the categories before the view shows them. */
+	virtual void SortCategories(const FOnCategorySortOrderFunction& SortFunction) = 0;
 };

@@ -13,6 +13,7 @@
 #include "Framework/Docking/TabManager.h"
 #include "GameFramework/Actor.h"
 #include "HAL/IConsoleManager.h"
+#include "Integration/TeskuAssetDetailsCustomization.h"
 #include "Integration/TeskuJobToasts.h"
 #include "Integration/TeskuKeyCheck.h"
 #include "Integration/TeskuMenus.h"
@@ -41,7 +42,6 @@
 #include "UI/TeskuSettingsCustomization.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiCommands.h"
-#include "UI/TeskuUiHooks.h"
 #include "Widgets/Docking/SDockTab.h"
 #include "Widgets/Layout/SScrollBox.h"
 

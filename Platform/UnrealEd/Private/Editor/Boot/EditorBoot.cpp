@@ -17,7 +17,8 @@ namespace Tesku::Private::EditorBoot
 	bool GCommandletBefore = false;
 	/** Whether this boot made the application (a test may have made one itself). */
 	bool GMadeSlate = false;
-	bool GLoadedLevelEditor = false;
+	/** The editor modules the boot loaded, unloaded again at shut-down. */
+	TArray<FName> GLoadedEditorModules;
 	FDelegateHandle GTickHook;
 	TWeakPtr<SWindow> GMainWindow;
 
@@ -40,10 +41,14 @@ namespace Tesku::Private::EditorBoot
 			FGlobalTabmanager::Get()->SetRootWindow(MainWindow);
 			GMainWindow = MainWindow;
 		}
-		const FName LevelEditor(TEXT("LevelEditor"));
-		if (!FModuleManager::Get().IsModuleLoaded(LevelEditor) && FModuleManager::Get().ModuleExists(TEXT("LevelEditor")))
+		// The editor's own modules that plug-ins extend, present in any editor.
+		for (const TCHAR* Name : {TEXT("LevelEditor"), TEXT("StaticMeshEditor")})
 		{
-			GLoadedLevelEditor = FModuleManager::Get().LoadModule(LevelEditor) != nullptr;
+			const FName Module(Name);
+			if (!FModuleManager::Get().IsModuleLoaded(Module) && FModuleManager::Get().ModuleExists(Name) && FModuleManager::Get().LoadModule(Module))
+			{
+				GLoadedEditorModules.Add(Module);
+			}
 		}
 		GTickHook = FEngineLoop::AddTickHook(TEXT("Editor"), [](float DeltaSeconds)
 		{
@@ -58,11 +63,8 @@ namespace Tesku::Private::EditorBoot
 			FEngineLoop::RemoveTickHook(GTickHook);
 			GTickHook.Reset();
 		}
-		if (GLoadedLevelEditor)
-		{
-			FModuleManager::Get().UnloadModule(FName(TEXT("LevelEditor")));
-			GLoadedLevelEditor = false;
-		}
+		for (const FName& Module : GLoadedEditorModules) { FModuleManager::Get().UnloadModule(Module); }
+		GLoadedEditorModules.Empty();
 		if (GMode == EEditorBootMode::Editor)
 		{
 			FGlobalTabmanager::Get()->CloseAllAreas();

@@ -1,5 +1,0 @@
-// These surfaces are not in this build yet; the module calls them in their place in its order.
-#include "UI/TeskuUiHooks.h"
-
-void RegisterDetailsCustomizations() {}
-void UnregisterDetailsCustomizations() {}
