@@ -87,7 +87,9 @@ TEST_F(FTextureTest, PixelsAndSettingsSurviveSaveAndLoad)
 	EXPECT_FLOAT_EQ(Texture->GetSurfaceWidth(), 4.0f) << "whole mips dropped to fit the limit";
 	EXPECT_FLOAT_EQ(Texture->GetSurfaceHeight(), 2.0f);
 	ASSERT_NE(Texture->AssetImportData, nullptr);
+	const FGuid SavedId = Texture->Source.GetId();
 
+	// The reload unloads and collects the texture made above: only its id is read afterwards.
 	UTexture2D* Loaded = Reload<UTexture2D>({Texture}, TEXT("/Game/Textures/T_Normal.T_Normal"));
 	ASSERT_NE(Loaded, nullptr);
 	EXPECT_FALSE(Loaded->SRGB);
@@ -102,7 +104,7 @@ TEST_F(FTextureTest, PixelsAndSettingsSurviveSaveAndLoad)
 	ASSERT_TRUE(Loaded->Source.GetMipImage(Image, 0));
 	EXPECT_EQ(Image.RawData, Pixels);
 	EXPECT_EQ(Image.GammaSpace, EGammaSpace::Linear) << "the texture is not sRGB";
-	EXPECT_EQ(Loaded->Source.GetId(), Texture->Source.GetId()) << "the pixels are the same version after a load";
+	EXPECT_EQ(Loaded->Source.GetId(), SavedId) << "the pixels are the same version after a load";
 }
 
 TEST_F(FTextureTest, TheSourceIdIsKeptByLoadsAndAStoredTextWithoutOrWithADamagedIdStillGivesThePixels)

@@ -155,8 +155,9 @@ UDynamicMesh* UGeometryScriptLibrary_MeshModelingFunctions::ApplyMeshLinearExtru
 		for (const int32 Tid : Chosen)
 		{
 			const FIndex3i Tri = Mesh.GetTriangle(Tid);
-			FSoupTriangle& Moved = Soup.Triangles[SoupTriangle[Tid]];
-			Moved.V = FIndex3i(Copies[Tri.A], Copies[Tri.B], Copies[Tri.C]);
+			// The walls below grow the triangle array, so the moved face is not held by reference.
+			Soup.Triangles[SoupTriangle[Tid]].V = FIndex3i(Copies[Tri.A], Copies[Tri.B], Copies[Tri.C]);
+			const int32 MaterialID = Soup.Triangles[SoupTriangle[Tid]].MaterialID;
 			for (int32 Corner = 0; Corner < 3; ++Corner)
 			{
 				const int32 From = Tri[Corner], To = Tri[(Corner + 1) % 3];
@@ -165,7 +166,7 @@ UDynamicMesh* UGeometryScriptLibrary_MeshModelingFunctions::ApplyMeshLinearExtru
 				const int32 Other = Tris.A == Tid ? Tris.B : Tris.A;
 				if (Other != FDynamicMesh3::InvalidID && InRegion.Contains(Other)) { continue; }
 				// The wall runs From, To, To', From': it meets the neighbour (To, From) and the moved face (From', To').
-				AddQuad(Soup, SoupVertex[From], SoupVertex[To], Copies[To], Copies[From], WallGroup, Moved.MaterialID, Options.UVScale);
+				AddQuad(Soup, SoupVertex[From], SoupVertex[To], Copies[To], Copies[From], WallGroup, MaterialID, Options.UVScale);
 			}
 		}
 		Soup.BuildInto(Mesh);
