@@ -5,14 +5,23 @@
 #include <vector>
 #include "TeskuTestHelpers.h"
 
-TEST(FName, CaseInsensitiveAndFirstSpellingKept)
+TEST(FName, CaseInsensitiveAndEachSpellingKept)
 {
 	const FName First(TEXT("TeskuAssetId"));
 	const FName Second(TEXT("teskuassetid"));
 	EXPECT_EQ(First, Second);
 	EXPECT_EQ(GetTypeHash(First), GetTypeHash(Second));
-	EXPECT_EQ(Utf8(Second.ToString()), "TeskuAssetId");
+	EXPECT_EQ(Utf8(First.ToString()), "TeskuAssetId");
+	EXPECT_EQ(Utf8(Second.ToString()), "teskuassetid");
+	EXPECT_EQ(Utf8(FName(TEXT("TeskuAssetId_4")).ToString()), "TeskuAssetId_4");
+	EXPECT_EQ(Utf8(FName(TEXT("TESKUASSETID"), FNAME_Find).ToString()), "TeskuAssetId");
+	EXPECT_EQ(Utf8(FName(TEXT("teskuassetid"), FNAME_Find).ToString()), "teskuassetid");
+	EXPECT_EQ(Utf8(FName(Second, 3).ToString()), "teskuassetid_2");
+	EXPECT_EQ(First.GetComparisonIndex(), Second.GetComparisonIndex());
+	EXPECT_NE(First.GetDisplayIndex(), Second.GetDisplayIndex());
 	EXPECT_TRUE(First.IsEqual(Second));
+	EXPECT_FALSE(First.IsEqual(Second, ESearchCase::CaseSensitive));
+	EXPECT_TRUE(First.IsEqual(FName(TEXT("TeskuAssetId")), ESearchCase::CaseSensitive));
 	EXPECT_FALSE(First.IsEqual(FName(TEXT("Other"))));
 	EXPECT_TRUE(First == TEXT("TESKUASSETID"));
 	EXPECT_FALSE(First == TEXT("TeskuAsset"));

@@ -11,41 +11,51 @@
 namespace
 {
 	// The process-wide table of name texts: entries are added, never removed, so an index stays valid.
-	// Lookups ignore case; the first spelling that was added is the one names print.
+	// Each spelling has an entry of its own (what a name prints); lookups ignore case and give the
+	// entry of the first spelling added, which is what names compare by.
 	class FNameTable
 	{
 	public:
+		struct FIndices
+		{
+			uint32 Comparison = 0;
+			uint32 Display = 0;
+		};
+
 		static FNameTable& Get()
 		{
 			static FNameTable* Table = new FNameTable(); // never destroyed: names outlive static destructors
 			return *Table;
 		}
 
-		bool Find(std::u16string_view Text, uint32& OutIndex)
+		bool Find(std::u16string_view Text, FIndices& Out)
 		{
 			const std::u16string Key = Fold(Text);
 			std::shared_lock<std::shared_mutex> Lock(Mutex);
 			const auto It = Indices.find(Key);
 			if (It == Indices.end()) { return false; }
-			OutIndex = It->second;
+			Out.Comparison = It->second;
+			const auto Spelled = Spellings.find(std::u16string(Text));
+			Out.Display = Spelled != Spellings.end() ? Spelled->second : It->second;
 			return true;
 		}
 
-		uint32 FindOrAdd(std::u16string_view Text)
+		FIndices FindOrAdd(std::u16string_view Text)
 		{
+			FIndices Found;
 			const std::u16string Key = Fold(Text);
+			const std::u16string Spelling(Text);
 			{
 				std::shared_lock<std::shared_mutex> Lock(Mutex);
-				const auto It = Indices.find(Key);
-				if (It != Indices.end()) { return It->second; }
+				if (FindBoth(Key, Spelling, Found)) { return Found; }
 			}
 			std::unique_lock<std::shared_mutex> Lock(Mutex);
-			const auto It = Indices.find(Key);
-			if (It != Indices.end()) { return It->second; }
+			if (FindBoth(Key, Spelling, Found)) { return Found; }
 			const uint32 NewIndex = (uint32)Entries.size();
-			Entries.emplace_back(Text);
-			Indices.emplace(Key, NewIndex);
-			return NewIndex;
+			Entries.emplace_back(Spelling);
+			Spellings.emplace(Spelling, NewIndex);
+			const auto Inserted = Indices.emplace(Key, NewIndex);
+			return FIndices{Inserted.first->second, NewIndex};
 		}
 
 		const std::u16string& Text(uint32 Index)
@@ -59,6 +69,16 @@ namespace
 		{
 			Entries.emplace_back(u"None");
 			Indices.emplace(u"none", 0u);
+			Spellings.emplace(u"None", 0u);
+		}
+
+		bool FindBoth(const std::u16string& Key, const std::u16string& Spelling, FIndices& Out) const
+		{
+			const auto It = Indices.find(Key);
+			const auto Spelled = Spellings.find(Spelling);
+			if (It == Indices.end() || Spelled == Spellings.end()) { return false; }
+			Out = FIndices{It->second, Spelled->second};
+			return true;
 		}
 
 		static std::u16string Fold(std::u16string_view Text)
@@ -71,6 +91,7 @@ namespace
 		std::shared_mutex Mutex;
 		std::deque<std::u16string> Entries;
 		std::unordered_map<std::u16string, uint32> Indices;
+		std::unordered_map<std::u16string, uint32> Spellings;
 	};
 
 	/** Splits a trailing "_123" into its number: no leading zero (except "_0"), fits in int32. */
@@ -116,6 +137,7 @@ FName::FName(const TCHAR* Name, int32 InNumber)
 void FName::Init(const TCHAR* Name, int32 Len, EFindName FindType, bool bSplitNumber)
 {
 	Index = 0;
+	DisplayIndex = 0;
 	Number = NAME_NO_NUMBER_INTERNAL;
 	if (!Name || Len <= 0) { return; }
 	int32 PlainLen = Len;
@@ -123,22 +145,23 @@ void FName::Init(const TCHAR* Name, int32 Len, EFindName FindType, bool bSplitNu
 	if (bSplitNumber) { SplitNumber(Name, PlainLen, ParsedNumber); }
 	const std::u16string_view Plain(Name, (SIZE_T)PlainLen);
 	FNameTable& Table = FNameTable::Get();
+	FNameTable::FIndices Found;
 	if (FindType == FNAME_Find)
 	{
-		uint32 Found = 0;
 		if (!Table.Find(Plain, Found)) { return; }
-		Index = Found;
 	}
 	else
 	{
-		Index = Table.FindOrAdd(Plain);
+		Found = Table.FindOrAdd(Plain);
 	}
+	Index = Found.Comparison;
+	DisplayIndex = Found.Display;
 	Number = ParsedNumber;
 }
 
 FString FName::GetPlainNameString() const
 {
-	return FString(std::u16string_view(FNameTable::Get().Text(Index)));
+	return FString(std::u16string_view(FNameTable::Get().Text(DisplayIndex)));
 }
 
 FString FName::ToString() const
@@ -181,7 +204,7 @@ bool FName::operator==(const TCHAR* Other) const
 
 bool FName::IsInTable(const TCHAR* Name)
 {
-	uint32 Ignored = 0;
+	FNameTable::FIndices Ignored;
 	return Name && FNameTable::Get().Find(std::u16string_view(Name), Ignored);
 }
 

@@ -1,5 +1,6 @@
 // FName: a case-insensitive, interned name with an optional number suffix ("Mesh_3" is "Mesh"
-// with number 3). Names compare by their table entry and number, so equality is cheap.
+// with number 3). Names compare by their table entry and number, so equality is cheap; each name
+// also remembers the spelling it was made from, which is what it prints (as editor builds do).
 #pragma once
 
 #include "HAL/Platform.h"
@@ -36,7 +37,7 @@ public:
 	FName(const FString& Name, EFindName FindType = FNAME_Add) : FName(*Name, FindType) {}
 	/** A name with an explicit stored number (suffix + 1, or NAME_NO_NUMBER_INTERNAL); the text is not split. */
 	FName(const TCHAR* Name, int32 InNumber);
-	FName(FName Other, int32 InNumber) : Index(Other.Index), Number(InNumber) {}
+	FName(FName Other, int32 InNumber) : Index(Other.Index), DisplayIndex(Other.DisplayIndex), Number(InNumber) {}
 	FName(int32 Len, const TCHAR* Name, EFindName FindType = FNAME_Add);
 
 	bool IsNone() const { return Index == 0 && Number == NAME_NO_NUMBER_INTERNAL; }
@@ -45,9 +46,9 @@ public:
 	int32 GetNumber() const { return Number; }
 	void SetNumber(int32 NewNumber) { Number = NewNumber; }
 	uint32 GetComparisonIndex() const { return Index; }
-	uint32 GetDisplayIndex() const { return Index; }
+	uint32 GetDisplayIndex() const { return DisplayIndex; }
 
-	/** The text with its suffix, as "Mesh_3"; "None" for NAME_None. */
+	/** The text with its suffix, as "Mesh_3", in this name's own spelling; "None" for NAME_None. */
 	FString ToString() const;
 	void ToString(FString& Out) const { Out = ToString(); }
 	void AppendString(FString& Out) const { Out += ToString(); }
@@ -78,6 +79,7 @@ private:
 	void Init(const TCHAR* Name, int32 Len, EFindName FindType, bool bSplitNumber);
 
 	uint32 Index = 0;
+	uint32 DisplayIndex = 0;
 	int32 Number = NAME_NO_NUMBER_INTERNAL;
 };
 
