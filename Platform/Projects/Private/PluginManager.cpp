@@ -1,4 +1,5 @@
 #include "Interfaces/IPluginManager.h"
+#include "Interfaces/PluginManagerTesting.h"
 
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -93,11 +94,19 @@ namespace
 		{
 			FScopeLock Lock(&Mutex);
 			EnsureDiscovered();
+			if (Hidden.Contains(Name)) { return nullptr; }
 			for (const TSharedRef<IPlugin>& Plugin : Plugins)
 			{
 				if (Plugin->GetName() == Name) { return Plugin; }
 			}
 			return nullptr;
+		}
+
+		void SetHidden(const FString& Name, bool bHidden)
+		{
+			FScopeLock Lock(&Mutex);
+			if (bHidden) { Hidden.Add(Name); }
+			else { Hidden.Remove(Name); }
 		}
 
 		TArray<TSharedRef<IPlugin>> GetDiscoveredPlugins() override
@@ -189,11 +198,22 @@ namespace
 		bool bDiscovered = false;
 		TArray<FString> ExtraPaths;
 		TArray<TSharedRef<IPlugin>> Plugins;
+		TSet<FString> Hidden;
 	};
+
+	FPluginManager& PluginManagerInstance()
+	{
+		static FPluginManager Instance;
+		return Instance;
+	}
 }
 
 IPluginManager& IPluginManager::Get()
 {
-	static FPluginManager Manager;
-	return Manager;
+	return PluginManagerInstance();
+}
+
+void FPluginManagerTesting::SetHidden(const FString& Name, bool bHidden)
+{
+	PluginManagerInstance().SetHidden(Name, bHidden);
 }

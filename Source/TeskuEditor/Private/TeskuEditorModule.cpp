@@ -147,9 +147,10 @@ void FTeskuEditorModule::ShutdownModule()
 		PropertyEditor->UnregisterCustomClassLayout(SettingsClassName());
 	}
 	UnregisterDetailsCustomizations();
-	FTeskuStyle::Shutdown();
-	// Last: the panels that listen to it are gone by now.
+	// The panels that listen to it are gone by now.
 	FTeskuTextureState::Shutdown();
+	// Last: icons of tabs and menus name the set until they are gone.
+	FTeskuStyle::Shutdown();
 }
 
 void FTeskuEditorModule::OpenTeskuTab()

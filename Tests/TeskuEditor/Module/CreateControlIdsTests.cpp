@@ -10,12 +10,12 @@
 TEST_F(FEditorModuleTest, EveryCreateControlRunsACommandTheStartedEditorHas)
 {
 	Start(EEditorBootMode::HeadlessEditor);
-	const TMap<FString, FName>& Actions = STeskuCreate::UiActions();
+	const FTeskuUiActions& Actions = STeskuCreate::UiActions();
 	EXPECT_EQ(Actions.Num(), 18);
 	EXPECT_EQ(STeskuCreate::UiInputs().Num(), 17);
-	for (const TPair<FString, FName>& Action : Actions)
+	for (const TPair<FString, FString>& Action : Actions)
 	{
-		EXPECT_TRUE(FTeskuCommandRegistry::Get().Find(Action.Value) != nullptr) << Utf8(Action.Key) << " runs " << Utf8(Action.Value.ToString());
+		EXPECT_TRUE(FTeskuCommandRegistry::Get().Find(FName(*Action.Value)) != nullptr) << Utf8(Action.Key) << " runs " << Utf8(Action.Value);
 	}
 	for (const FString& Input : STeskuCreate::UiInputs())
 	{

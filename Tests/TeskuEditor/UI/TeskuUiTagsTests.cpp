@@ -55,6 +55,18 @@ TEST_F(FTeskuUiTagsTest, IdsComeFromTheFirstTagWithThePrefixComparedWithCase)
 		EXPECT_EQ(Utf8(TeskuUi::IdOf(*Widget)), Case.Id);
 	}
 	EXPECT_EQ(Utf8(TeskuUi::IdTag(TEXT("Tab.Library")).ToString()), "Tesku.Tab.Library");
+	EXPECT_EQ(Utf8(TeskuUi::IdTag(FString()).ToString()), "Tesku.");
+
+	// Tagging hands back the very widget; a second tag is a second entry, the first still the id.
+	TSharedRef<SButton> Twice = SNew(SButton);
+	EXPECT_EQ(TeskuUi::Tag(Twice, TEXT("Create.GenerateImage")), Twice);
+	TeskuUi::Tag(Twice, TEXT("Create.Other"));
+	EXPECT_EQ(Twice->GetAllMetaData<FTagMetaData>().Num(), 2);
+	EXPECT_EQ(Utf8(TeskuUi::IdOf(*Twice)), "Create.GenerateImage");
+	// An id reads back as it was written, whatever spelling the name table saw first.
+	const FName Shouting(TEXT("TESKU.CASE.KEPT"));
+	EXPECT_EQ(Utf8(TeskuUi::IdOf(*TeskuUi::Tag(SNew(SButton), TEXT("Case.Kept")))), "Case.Kept");
+	EXPECT_EQ(Shouting, TeskuUi::IdTag(TEXT("Case.Kept"))) << "names still compare without case";
 }
 
 TEST_F(FTeskuUiTagsTest, SearchesWalkTheTreeInOrderBelowHiddenAndDisabledParts)
@@ -119,4 +131,96 @@ TEST_F(FTeskuUiTagsTest, AControlIsOnScreenWhenItHasSizeAndItsMiddleIsInsideTheC
 	EXPECT_FALSE(TeskuUi::CollectTagged(Button(TEXT("Loose")), FString())[0].IsOnScreen());
 	const FSlateRect Rect = FTeskuTaggedWidget::ScreenRect(*Found[1].Widget);
 	EXPECT_FLOAT_EQ(Rect.Left, 10.0f);
+}
+
+TEST_F(FTeskuUiTagsTest, OneTreeAnswersEverySearchAsAnAgentWouldExpect)
+{
+	TSharedRef<SButton> TwoTags = SNew(SButton);
+	for (const TCHAR* Tag : {TEXT("Other"), TEXT("Tesku.Two.First"), TEXT("Tesku.Two.Second")}) { TwoTags->AddMetadata(MakeShared<FTagMetaData>(FName(Tag))); }
+	TSharedRef<SButton> Lower = SNew(SButton);
+	Lower->AddMetadata(MakeShared<FTagMetaData>(FName(TEXT("tesku.Lower"))));
+	TSharedRef<SScrollBox> Scroll = SNew(SScrollBox)
+		+ SScrollBox::Slot()[SNew(SBox).HeightOverride(60.0f)[Button(TEXT("Row.0"))]]
+		+ SScrollBox::Slot()[SNew(SBox).HeightOverride(60.0f)[Button(TEXT("Row.1"))]]
+		+ SScrollBox::Slot()[SNew(SBox).HeightOverride(60.0f)[Button(TEXT("Row.2"))]];
+	TSharedRef<SVerticalBox> Root = TeskuUi::Tag(SNew(SVerticalBox)
+		+ SVerticalBox::Slot().AutoHeight()[Button(TEXT("Dup"))]
+		+ SVerticalBox::Slot().AutoHeight()[SNew(SBox)[Button(TEXT("Dup"))]]
+		+ SVerticalBox::Slot().AutoHeight()[SNew(SBox).Visibility(EVisibility::Collapsed).IsEnabled(false)[Button(TEXT("Hidden.Button"))]]
+		+ SVerticalBox::Slot().AutoHeight()[SNew(SBox).IsEnabled(false)[Button(TEXT("Disabled.Button"))]]
+		+ SVerticalBox::Slot().AutoHeight()[TwoTags]
+		+ SVerticalBox::Slot().AutoHeight()[Lower]
+		+ SVerticalBox::Slot().AutoHeight()[Button(TEXT("Batches.Approve.item1"))]
+		+ SVerticalBox::Slot().AutoHeight()[Button(TEXT("Batches.Approve.item2"))]
+		+ SVerticalBox::Slot().AutoHeight()[SNew(SBox).WidthOverride(0.0f).HeightOverride(0.0f)[Button(TEXT("Zero.Size"))]]
+		// 90 high: the middle row's centre lies exactly on the clip's lower edge, half of it scrolled out.
+		+ SVerticalBox::Slot().AutoHeight()[SNew(SBox).HeightOverride(90.0f)[Scroll]], TEXT("Root"));
+	Arranged(Root, FVector2D(400.0, 600.0));
+	TSharedRef<SButton> NeverShown = Button(TEXT("Never.Shown"));
+	TSharedRef<SWindow> Hidden = SNew(SWindow).ClientSize(FVector2D(200.0, 100.0))[SNew(SBox)[NeverShown]];
+
+	struct FFind
+	{
+		const TCHAR* Id;
+		bool bFound;
+	};
+	const FFind Finds[] = {
+		{TEXT("Dup"), true}, {TEXT("dup"), false}, {TEXT("Hidden.Button"), true}, {TEXT("Two.First"), true}, {TEXT("Two.Second"), false},
+		{TEXT("Lower"), false}, {TEXT("Batches.Approve"), false}, {TEXT("Batches.Approve.item2"), true}, {TEXT(""), false}, {TEXT("Root"), true},
+	};
+	for (const FFind& Case : Finds)
+	{
+		EXPECT_EQ(TeskuUi::FindTagged(Root, Case.Id).IsValid(), Case.bFound) << Utf8(FString(Case.Id));
+	}
+	const TArray<FTeskuTaggedWidget> Dups = TeskuUi::CollectTagged(Root, TEXT("Dup"));
+	ASSERT_EQ(Dups.Num(), 2);
+	EXPECT_EQ(TeskuUi::FindTagged(Root, TEXT("Dup")), TSharedPtr<SWidget>(Dups[0].Widget)) << "the first in tree order";
+	EXPECT_EQ(TeskuUi::FindTagged(Hidden, TEXT("Never.Shown")), TSharedPtr<SWidget>(NeverShown));
+
+	struct FCollect
+	{
+		const TCHAR* Prefix;
+		TArray<FString> Ids;
+	};
+	const FCollect Collects[] = {
+		{TEXT("Batches.Approve."), {TEXT("Batches.Approve.item1"), TEXT("Batches.Approve.item2")}},
+		{TEXT("Batches.Approve"), {TEXT("Batches.Approve.item1"), TEXT("Batches.Approve.item2")}},
+		{TEXT("batches."), {}},
+		{TEXT("Tesku."), {}},
+		{TEXT("Row."), {TEXT("Row.0"), TEXT("Row.1"), TEXT("Row.2")}},
+		{TEXT(""), {TEXT("Root"), TEXT("Dup"), TEXT("Dup"), TEXT("Hidden.Button"), TEXT("Disabled.Button"), TEXT("Two.First"),
+			TEXT("Batches.Approve.item1"), TEXT("Batches.Approve.item2"), TEXT("Zero.Size"), TEXT("Row.0"), TEXT("Row.1"), TEXT("Row.2")}},
+	};
+	for (const FCollect& Case : Collects)
+	{
+		EXPECT_EQ(Ids(TeskuUi::CollectTagged(Root, Case.Prefix)), Case.Ids) << Utf8(FString(Case.Prefix));
+	}
+
+	struct FState
+	{
+		const TCHAR* Id;
+		bool bVisible;
+		bool bEnabled;
+		bool bOnScreen;
+	};
+	const FState States[] = {
+		{TEXT("Dup"), true, true, true},
+		{TEXT("Hidden.Button"), false, false, false},
+		{TEXT("Disabled.Button"), true, false, true},
+		{TEXT("Zero.Size"), true, true, false},
+		{TEXT("Row.0"), true, true, true},
+		{TEXT("Row.1"), true, true, true},
+		{TEXT("Row.2"), true, true, false},
+	};
+	for (const FState& Case : States)
+	{
+		const TArray<FTeskuTaggedWidget> Found = TeskuUi::CollectTagged(Root, Case.Id);
+		ASSERT_FALSE(Found.IsEmpty()) << Utf8(FString(Case.Id));
+		EXPECT_EQ(Found[0].bVisible, Case.bVisible) << Utf8(FString(Case.Id));
+		EXPECT_EQ(Found[0].bEnabled, Case.bEnabled) << Utf8(FString(Case.Id));
+		EXPECT_EQ(Found[0].IsOnScreen(), Case.bOnScreen) << Utf8(FString(Case.Id));
+	}
+	const TArray<FTeskuTaggedWidget> Rows = TeskuUi::CollectTagged(Root, TEXT("Row.1"));
+	EXPECT_FLOAT_EQ(FTeskuTaggedWidget::ScreenRect(*Rows[0].Widget).GetCenter().Y, Rows[0].Clip.GetValue().Bottom);
+	EXPECT_FALSE(TeskuUi::CollectTagged(Hidden, TEXT("Never."))[0].IsOnScreen()) << "never laid out, so of no size";
 }

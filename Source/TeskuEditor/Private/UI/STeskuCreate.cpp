@@ -34,35 +34,29 @@ namespace Tesku::Private::CreatePage
 	}
 }
 
-const TMap<FString, FName>& STeskuCreate::UiActions()
+const FTeskuUiActions& STeskuCreate::UiActions()
 {
 	using namespace Tesku::Private::CreatePage;
-	static const TMap<FString, FName> Actions = []()
-	{
-		TMap<FString, FName> Map;
-		const TCHAR* const Pairs[][2] = {
-			{TEXT("Create.RefreshProjects"), TEXT("list_studio_projects")},
-			{TEXT("Create.SaveTo"), TEXT("set_save_project")},
-			{TEXT("Create.CreateProject"), TEXT("create_studio_project")},
-			{TEXT("Create.GenerateImage"), TEXT("generate_image")},
-			{TEXT("Create.Candidate"), TEXT("choose_image")},
-			{TEXT("Create.ImagePrices"), TEXT("refresh_pricing")},
-			{TEXT("Create.AddToQueue"), TEXT("create_3d_asset")},
-			{TEXT("Create.UploadImage"), TEXT("upload_image")},
-			{TEXT("Create.ClearImage"), TEXT("clear_image")},
-			{TEXT("Create.Model"), SetSettings},
-			{TEXT("Create.Polygons"), SetSettings},
-			{TEXT("Create.Texture"), SetSettings},
-			{TEXT("Create.WaitForMint"), SetSettings},
-			{TEXT("Create.Create3dAsset"), TEXT("create_3d_asset")},
-			{TEXT("Create.CheckMint"), TEXT("check_mint_watch")},
-			{TEXT("Create.Cancel"), TEXT("cancel_job")},
-			{TEXT("Create.Prices"), TEXT("refresh_pricing")},
-			{TEXT("Create.RetryThumbnail"), TEXT("load_thumbnails")},
-		};
-		for (const auto& Pair : Pairs) { Map.Add(Pair[0], FName(Pair[1])); }
-		return Map;
-	}();
+	static const FTeskuUiActions Actions = TeskuUi::MakeActions({
+		{TEXT("Create.RefreshProjects"), TEXT("list_studio_projects")},
+		{TEXT("Create.SaveTo"), TEXT("set_save_project")},
+		{TEXT("Create.CreateProject"), TEXT("create_studio_project")},
+		{TEXT("Create.GenerateImage"), TEXT("generate_image")},
+		{TEXT("Create.Candidate"), TEXT("choose_image")},
+		{TEXT("Create.ImagePrices"), TEXT("refresh_pricing")},
+		{TEXT("Create.AddToQueue"), TEXT("create_3d_asset")},
+		{TEXT("Create.UploadImage"), TEXT("upload_image")},
+		{TEXT("Create.ClearImage"), TEXT("clear_image")},
+		{TEXT("Create.Model"), SetSettings},
+		{TEXT("Create.Polygons"), SetSettings},
+		{TEXT("Create.Texture"), SetSettings},
+		{TEXT("Create.WaitForMint"), SetSettings},
+		{TEXT("Create.Create3dAsset"), TEXT("create_3d_asset")},
+		{TEXT("Create.CheckMint"), TEXT("check_mint_watch")},
+		{TEXT("Create.Cancel"), TEXT("cancel_job")},
+		{TEXT("Create.Prices"), TEXT("refresh_pricing")},
+		{TEXT("Create.RetryThumbnail"), TEXT("load_thumbnails")},
+	});
 	return Actions;
 }
 
@@ -90,9 +84,9 @@ TSharedPtr<FJsonObject> STeskuCreate::SettingParams(const FString& ControlId, co
 FTeskuEnvelope STeskuCreate::RunAction(const FString& ControlId, const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace Tesku::Private::CreatePage;
-	const FName* Command = UiActions().Find(ControlId);
+	const FString* Command = UiActions().Find(ControlId);
 	const FTeskuEnvelope Envelope = Command
-		? FTeskuCommandRegistry::Get().Execute(*Command, Params.IsValid() ? Params : MakeShared<FJsonObject>(), ETeskuScope::Local, PressTimeoutSeconds)
+		? FTeskuCommandRegistry::Get().Execute(FName(**Command), Params.IsValid() ? Params : MakeShared<FJsonObject>(), ETeskuScope::Local, PressTimeoutSeconds)
 		: FTeskuEnvelope::Failure(FTeskuError::Service(FString::Printf(TEXT("No Create control %s."), *ControlId), TEXT("unknown_command")));
 	if (!Envelope.Ok())
 	{

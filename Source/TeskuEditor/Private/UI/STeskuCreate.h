@@ -5,6 +5,7 @@
 
 #include "CoreMinimal.h"
 #include "Commands/TeskuEnvelope.h"
+#include "UI/TeskuUiTables.h"
 
 class FJsonObject;
 class FJsonValue;
@@ -13,7 +14,7 @@ class TESKUEDITOR_API STeskuCreate
 {
 public:
 	/** Control id to command name, in the page's order. */
-	static const TMap<FString, FName>& UiActions();
+	static const FTeskuUiActions& UiActions();
 	/** Ids of the inputs, browse buttons, menus and sections. */
 	static const TArray<FString>& UiInputs();
 

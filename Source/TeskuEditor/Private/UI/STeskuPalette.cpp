@@ -4,6 +4,12 @@
 #include "Widgets/SWindow.h"
 #include "Widgets/Text/STextBlock.h"
 
+const FTeskuUiActions& STeskuPalette::UiActions()
+{
+	static const FTeskuUiActions Actions = TeskuUi::MakeActions({{TEXT("Palette.Row"), TEXT("place_asset")}});
+	return Actions;
+}
+
 namespace Tesku::Private::Palette
 {
 	TWeakPtr<SWindow> GWindow;

@@ -4,6 +4,26 @@
 #include "Widgets/SBoxPanel.h"
 #include "Widgets/Text/STextBlock.h"
 
+const FTeskuUiActions& STeskuPanel::UiActions()
+{
+	static const FTeskuUiActions Actions = TeskuUi::MakeActions({
+		{TEXT("Header.CheckUpdate"), TEXT("check_update")},
+		{TEXT("Header.State"), TEXT("get_state")},
+		{TEXT("Header.RelayConnect"), TEXT("relay_connect")},
+		{TEXT("Header.RelayDisconnect"), TEXT("relay_disconnect")},
+	});
+	return Actions;
+}
+
+const TArray<FString>& STeskuPanel::UiInputs()
+{
+	static const TArray<FString> Inputs = TeskuUi::MakeInputs({TEXT("Header.Settings"), TEXT("Header.Connection"), TEXT("Header.Servers"),
+		TEXT("Header.ConnectAgent"), TEXT("Header.SetKey"), TEXT("Header.GetUpdate"), TEXT("Header.Links"), TEXT("Header.Credits"),
+		TEXT("Tab.Library"), TEXT("Tab.Create"), TEXT("Tab.Retexture"), TEXT("Tab.Jobs"), TEXT("Retexture.Mode.Retexture"),
+		TEXT("Retexture.Mode.AutoPbr")});
+	return Inputs;
+}
+
 namespace Tesku::Private::Panel
 {
 	TWeakPtr<STeskuPanel> GLivePanel;

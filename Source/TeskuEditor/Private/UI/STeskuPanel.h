@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/SCompoundWidget.h"
+#include "UI/TeskuUiTables.h"
 
 class STextBlock;
 
@@ -23,6 +24,10 @@ public:
 
 	/** The live panel, or null while the main tab is closed. */
 	static TSharedPtr<STeskuPanel> Get();
+	/** The header's and the tab strip's controls that run a command, and those that run none. */
+	static const FTeskuUiActions& UiActions();
+	static const TArray<FString>& UiInputs();
+
 	/** The page names, in page order. */
 	static const TArray<FString>& TabNames();
 

@@ -6,6 +6,7 @@
 #include "UObject/WeakObjectPtrTemplates.h"
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/SCompoundWidget.h"
+#include "UI/TeskuUiTables.h"
 
 class UObject;
 
@@ -20,6 +21,10 @@ public:
 	SLATE_END_ARGS()
 
 	void Construct(const FArguments& InArgs);
+
+	/** The view's controls that run a command; it has no inputs. */
+	static const FTeskuUiActions& UiActions();
+	static const TArray<FString>& UiInputs();
 
 	UObject* GetShownObject() const { return Object.Get(); }
 	bool IsInDetailsPanel() const { return bInDetailsPanel; }

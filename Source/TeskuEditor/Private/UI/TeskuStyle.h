@@ -1,5 +1,6 @@
-// FTeskuStyle: the plug-in's style set "TeskuStyle" (tab and toolbar icons, the action icons and the
-// status and accent colours), registered with the Slate style registry for the module's life.
+// FTeskuStyle: the plug-in's style set "TeskuStyle": its colours, the mark, the icons and category
+// glyphs, the rounded tile, chip and thumbnail backgrounds and the filter chip's check box look.
+// Widgets take these by key so the whole plug-in changes look in one place.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -17,4 +18,9 @@ public:
 	static const ISlateStyle& Get();
 	static bool IsCreated();
 	static FName GetStyleSetName();
+
+	/** The icon names (each a "Tesku.Icon." key and an SVG file of that name). */
+	static const TArray<const TCHAR*>& IconNames();
+	/** The category names that have a glyph of their own ("Tesku.Glyph." key, "cat_" file). */
+	static const TArray<const TCHAR*>& GlyphNames();
 };
