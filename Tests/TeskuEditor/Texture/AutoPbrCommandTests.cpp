@@ -10,6 +10,7 @@
 #include "TeskuTestHelpers.h"
 #include "TextureCommandTest.h"
 #include "Texture/TeskuSavedJson.h"
+#include "Texture/TeskuAutoPbrRun.h"
 #include "Texture/TeskuTextureState.h"
 
 namespace
@@ -68,7 +69,7 @@ TEST_F(FAutoPbrCommandTest, AddsByNamesPathsAndSelectionOnceEach)
 	SelectActors({Chair});
 	SelectInContentBrowser({Lamp});
 	const TSharedPtr<FJsonObject> Selected = Ok(TEXT("pbr_add"));
-	EXPECT_EQ(FTeskuParams::Int(Selected, TEXT("added"), -1), 1) << "the selected Lamp asset is queued already";
+	EXPECT_EQ(JsonText(Selected->TryGetField(TEXT("added"))), R"(["Chair"])") << "the selected Lamp asset is queued already";
 	EXPECT_EQ(QueueFile(), "Table:PENDING,SM_Lamp:PENDING,Chair:PENDING");
 	EXPECT_EQ(Failure(Run(TEXT("pbr_add"))), "nothing_to_add: No new mesh objects in the current selection.");
 }
@@ -153,7 +154,7 @@ TEST_F(FAutoPbrCommandTest, GenerateQueuesNamesFirstAndRunsPendingAndFailedItems
 	const TSharedPtr<FTeskuJob> Job = JobOf(Reply);
 	ASSERT_TRUE(Job.IsValid());
 	EXPECT_EQ(Utf8(Job->Kind), "generate_pbr");
-	EXPECT_EQ(JsonText(Job->Params), R"({"objects":["A","B"],"queued":2,"condition_image":true})");
+	EXPECT_EQ(JsonText(Job->Params), R"({"objects":["a","B"],"queued":2,"condition_image":true})");
 	EXPECT_EQ(Utf8(Job->GetMessage()), "Generating PBR 0 of 2...");
 	ASSERT_TRUE(WaitForJob(Job->Id));
 	ASSERT_EQ(Seen().PbrRuns.Num(), 1);
@@ -178,5 +179,72 @@ TEST_F(FAutoPbrCommandTest, AnUnwritableQueueFileIsAWarningNotASilence)
 	std::filesystem::create_directories(std::filesystem::path(Utf8(Path)) / "blocked");
 	const TSharedPtr<FJsonObject> Added = Ok(TEXT("pbr_add"), R"({"names": ["A"]})");
 	EXPECT_EQ(Utf8(FTeskuParams::Str(Added, TEXT("warning"), FString())), "Could not save pbr_queue.json; the queue is kept only until the editor closes.");
-	EXPECT_EQ(FTeskuParams::Int(Added, TEXT("added"), 0), 1);
+	EXPECT_EQ(JsonText(Added->TryGetField(TEXT("added"))), R"(["A"])");
+}
+
+TEST_F(FAutoPbrCommandTest, AnActorIsQueuedOnceAndItsMeshAloneOnceMore)
+{
+	AStaticMeshActor* Chair = PlaceBox(TEXT("/Game/Props/SM_Chair"), TEXT("Chair"));
+	Ok(TEXT("pbr_add"), R"({"names": ["Chair"]})");
+	FTeskuTextureState::Get().Queue[0].Status = TEXT("DONE");
+	EXPECT_EQ(Failure(Run(TEXT("pbr_add"), R"({"names": ["Chair"]})")), "nothing_to_add: None of those are new mesh objects.") << "also when DONE";
+	const TSharedPtr<FJsonObject> AsAsset = Ok(TEXT("pbr_add"), R"({"asset_paths": ["/Game/Props/SM_Chair.SM_Chair"]})");
+	EXPECT_EQ(JsonText(AsAsset->TryGetField(TEXT("added"))), R"(["SM_Chair"])") << "the asset alone is another item";
+	EXPECT_EQ(Failure(Run(TEXT("pbr_add"), R"({"names": []})")), "nothing_to_add: None of those are new mesh objects.")
+		<< "an empty list never falls back to the selection";
+	SelectActors({Chair});
+	EXPECT_EQ(Failure(Run(TEXT("pbr_add"), R"({"names": []})")), "nothing_to_add: None of those are new mesh objects.");
+
+	// Three more, then a removal without an index takes the last one added.
+	PlaceBox(TEXT("/Game/Props/SM_A"), TEXT("A"));
+	PlaceBox(TEXT("/Game/Props/SM_B"), TEXT("B"));
+	PlaceBox(TEXT("/Game/Props/SM_C"), TEXT("C"));
+	Ok(TEXT("pbr_add"), R"({"names": ["A", "B", "C"]})");
+	EXPECT_EQ(FTeskuTextureState::Get().ActiveQueueIndex, 4);
+	EXPECT_EQ(Labels(Ok(TEXT("pbr_remove"))), "Chair,SM_Chair,A,B");
+	EXPECT_EQ(FTeskuTextureState::Get().ActiveQueueIndex, 3);
+}
+
+TEST_F(FAutoPbrCommandTest, TheFileKeepsWhatARunCannotUseAndLabelsReadAsTheyAre)
+{
+	EXPECT_EQ(Failure(Run(TEXT("pbr_clear"))), "nothing_to_do: The queue is already empty.");
+	EXPECT_EQ(QueueFile(), "<no file>") << "a refused clear writes nothing";
+
+	const std::string Text = R"({"items": [{"asset_path": "/Game/X.X"}, {"label": "Odd", "status": "paused"}, {"label": "Mug", "status": "Uploading"}]})";
+	const FString Path = TeskuTexture::SavedFilePath(FTeskuTextureState::QueueFileName());
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(FString(UTF8_TO_TCHAR(Text.c_str())), *Path));
+	FTeskuTextureState::Get().bQueueLoaded = false;
+	const TArray<TSharedPtr<FJsonValue>> Queue = (*Ok(TEXT("pbr_state"))->Values.Find(TEXT("queue")))->AsArray();
+	ASSERT_EQ(Queue.Num(), 3);
+	const TSharedPtr<FJsonObject> Unnamed = Queue[0]->AsObject();
+	EXPECT_EQ(JsonText(Unnamed->TryGetField(TEXT("object"))), "null");
+	EXPECT_EQ(Utf8(FTeskuParams::Str(Unnamed, TEXT("label"), TEXT("?"))), "");
+	EXPECT_EQ(Utf8(FTeskuParams::Str(Unnamed, TEXT("status"), FString()) + TEXT(" ") + FTeskuParams::Str(Unnamed, TEXT("detail"), FString())), "PENDING Queued");
+	EXPECT_EQ(Utf8(FTeskuParams::Str(Queue[1]->AsObject(), TEXT("status"), FString())), "paused") << "an unknown word stays";
+	EXPECT_EQ(Utf8(FTeskuParams::Str(Queue[2]->AsObject(), TEXT("detail"), FString())), "Interrupted; queued again.");
+	const TSharedRef<FJsonObject> Result = TeskuTexture::AutoPbrResultJson({0, 1, 7});
+	EXPECT_EQ(JsonText(Result), R"({"done":0,"failed":2,"items":[{"index":0,"object":"","status":"PENDING","detail":"Queued","output_dir":null,"asset_path":"/Game/X.X"},)"
+		R"({"index":1,"object":"Odd","status":"paused","detail":"Queued","output_dir":null,"asset_path":""}]})") << "an index outside the queue is left out";
+
+	// A run takes PENDING and ERROR items only: the unknown word is never run.
+	HoldJobs() = true;
+	const TSharedPtr<FTeskuJob> Job = JobOf(Ok(TEXT("pbr_generate")));
+	ASSERT_TRUE(Job.IsValid());
+	FTeskuJobManager::Get().Cancel(Job->Id);
+	ASSERT_TRUE(WaitForJob(Job->Id));
+	EXPECT_EQ(Seen().PbrRuns.Last().Indices, TArray<int32>({0, 2}));
+
+	// A status change outside the queue still tells the panels.
+	int32 Told = 0;
+	const FDelegateHandle Handle = FTeskuTextureState::Get().OnChanged.AddLambda([&Told]() { ++Told; });
+	FTeskuTextureState::Get().SetQueueItemStatus(3, TEXT("DONE"), TEXT("x"));
+	FTeskuTextureState::Get().OnChanged.Remove(Handle);
+	EXPECT_EQ(Told, 1);
+
+	// A reset of the whole state empties the queue on disk and keeps the Image tab's choices.
+	FTeskuTextureState::Get().ImageMaterialName = TEXT("Oak");
+	FTeskuTextureState::Get().Reset();
+	EXPECT_EQ(QueueFile(), "");
+	EXPECT_EQ(Utf8(FTeskuTextureState::Get().ImageMaterialName), "Oak");
+	EXPECT_TRUE(FTeskuTextureState::Get().Queue.IsEmpty());
 }

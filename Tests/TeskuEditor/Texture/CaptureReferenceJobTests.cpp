@@ -5,11 +5,8 @@
 #include "Dom/JsonObject.h"
 #include "Engine/StaticMesh.h"
 #include "FakeJson.h"
-#include "IImageWrapper.h"
-#include "IImageWrapperModule.h"
 #include "Jobs/TeskuJobManager.h"
 #include "LevelEditorViewport.h"
-#include "Modules/ModuleManager.h"
 #include "RetextureJobFixture.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/ViewportTesting.h"
@@ -51,13 +48,6 @@ namespace
 			return Names;
 		}
 
-		static FIntPoint PngSize(const std::string& Bytes)
-		{
-			IImageWrapperModule& Module = FModuleManager::LoadModuleChecked<IImageWrapperModule>(TEXT("ImageWrapper"));
-			const TSharedPtr<IImageWrapper> Reader = Module.CreateImageWrapper(EImageFormat::PNG);
-			if (!Reader->SetCompressed(Bytes.data(), (int64)Bytes.size())) { return FIntPoint(-1, -1); }
-			return FIntPoint(int32(Reader->GetWidth()), int32(Reader->GetHeight()));
-		}
 
 		static std::string Field(const FTeskuJob& Job, const TCHAR* Key) { return JsonText(Job.GetResult()->TryGetField(Key)); }
 	};

@@ -106,13 +106,12 @@ TEST_F(FMaterialCaptureCommandTest, JobsAreHandedTheirTargetsNamesAndOptions)
 	EXPECT_EQ(Utf8(File.MaterialName), "Oak Planks");
 	EXPECT_EQ(Utf8(File.FilePath), Utf8(Wood));
 	EXPECT_NEAR(File.DisplacementScaleM, 0.02, 1e-9);
-	ASSERT_EQ(File.Targets.Targets.Num(), 1);
-	EXPECT_EQ(File.Targets.Targets[0].Actor.Get(), Mug);
+	ASSERT_EQ(File.Targets.Actors.Num(), 1);
+	EXPECT_EQ(File.Targets.Actors[0].Get(), Mug);
 	const FTeskuImageMaterialInput& Id = Seen().ImageMaterials[1];
 	EXPECT_EQ(Utf8(Id.MaterialName), "Tesku Material");
 	EXPECT_EQ(Utf8(Id.TilingMode), "non_tiled");
-	EXPECT_FALSE(Id.Targets.bApply);
-	EXPECT_TRUE(Id.Targets.Targets.IsEmpty());
+	EXPECT_TRUE(Id.Targets.Actors.IsEmpty() && !Id.Targets.Mesh.IsValid()) << "apply off: nothing to put it on";
 	ASSERT_EQ(Seen().LibraryMaterials.Num(), 1);
 	EXPECT_EQ(Utf8(Seen().LibraryMaterials[0].MaterialName), "Tesku Material") << "no cached name for the asset";
 	EXPECT_FALSE(Seen().LibraryMaterials[0].bNameGiven);

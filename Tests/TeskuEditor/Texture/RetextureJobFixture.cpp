@@ -4,6 +4,9 @@
 #include "Dom/JsonObject.h"
 #include "FakeJson.h"
 #include "HAL/CriticalSection.h"
+#include "IImageWrapper.h"
+#include "IImageWrapperModule.h"
+#include "Modules/ModuleManager.h"
 #include "Misc/ScopeLock.h"
 #include "Settings/TeskuConfig.h"
 #include "TeskuTestHelpers.h"
@@ -114,6 +117,14 @@ bool FRetextureJobTest::Logged(const FTeskuJob& Job, ETeskuJobLogLevel Level, co
 std::string FRetextureJobTest::SourceField(const FTeskuJob& Job, const TCHAR* Key)
 {
 	return Utf8(FTeskuParams::Str(FTeskuParams::Obj(Job.GetResult(), TEXT("source")), Key, FString(TEXT("<none>"))));
+}
+
+FIntPoint FRetextureJobTest::PngSize(const std::string& Bytes)
+{
+	IImageWrapperModule& Module = FModuleManager::LoadModuleChecked<IImageWrapperModule>(TEXT("ImageWrapper"));
+	const TSharedPtr<IImageWrapper> Reader = Module.CreateImageWrapper(EImageFormat::PNG);
+	if (!Reader->SetCompressed(Bytes.data(), (int64)Bytes.size())) { return FIntPoint(-1, -1); }
+	return FIntPoint(int32(Reader->GetWidth()), int32(Reader->GetHeight()));
 }
 
 TArray<TSharedPtr<FTeskuRetextureRequest>>& FRetextureJobTest::RecordRequests()

@@ -34,6 +34,8 @@ protected:
 	static std::string Detail(const FTeskuJob& Job, const TCHAR* Key) { return JsonText(Job.GetDetail(Key)); }
 	/** A string field of the result's "source" object. */
 	static std::string SourceField(const FTeskuJob& Job, const TCHAR* Key);
+	/** The size of a PNG file's picture; -1 x -1 when it does not read. */
+	static FIntPoint PngSize(const std::string& Bytes);
 	/** The requests the retexture body was handed from now on, newest last. */
 	TArray<TSharedPtr<FTeskuRetextureRequest>>& RecordRequests();
 

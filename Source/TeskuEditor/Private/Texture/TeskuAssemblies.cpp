@@ -1,6 +1,7 @@
 #include "Texture/TeskuAssemblies.h"
 
 #include "Components/SceneComponent.h"
+#include "Commands/TeskuControlTools.h"
 #include "Components/StaticMeshComponent.h"
 #include "Dom/JsonValue.h"
 #include "Editor.h"
@@ -12,7 +13,6 @@
 #include "GameFramework/Actor.h"
 #include "Materials/MaterialInterface.h"
 #include "MeshDescription.h"
-#include "Settings/TeskuProjectSettings.h"
 #include "Templates/Casts.h"
 #include "Texture/TeskuBaselineMaterials.h"
 #include "Texture/TeskuLookNames.h"
@@ -349,10 +349,7 @@ UTexture* TeskuAssembly::AtlasTextureOf(const FTeskuAssembly& Assembly)
 
 FString TeskuAssembly::ContentFolder(const FTeskuAssembly& Assembly)
 {
-	FString Root = UTeskuProjectSettings::Get().ContentRoot;
-	while (Root.EndsWith(TEXT("/"))) { Root.LeftChopInline(1); }
-	if (Root.IsEmpty()) { Root = TEXT("/Game/Tesku"); }
-	return FString::Printf(TEXT("%s/Assemblies/%s"), *Root, *TeskuTexture::CleanLookName(DisplayName(Assembly)));
+	return FString::Printf(TEXT("%s/Assemblies/%s"), *TeskuCommands::GetTeskuContentRoot(), *TeskuTexture::CleanLookName(DisplayName(Assembly)));
 }
 
 TArray<FTeskuGlbPart> TeskuAssembly::UploadParts(const FTeskuAssembly& Assembly)

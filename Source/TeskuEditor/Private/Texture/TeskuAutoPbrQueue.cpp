@@ -3,6 +3,7 @@
 #include "Texture/TeskuTextureState.h"
 
 #include "Api/TeskuConditionImage.h"
+#include "Api/TeskuTextureApi.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Engine/StaticMesh.h"
@@ -12,6 +13,7 @@
 #include "Jobs/TeskuJobManager.h"
 #include "Settings/TeskuConfig.h"
 #include "TeskuLog.h"
+#include "Texture/TeskuAutoPbrRun.h"
 #include "Texture/TeskuMeshLookups.h"
 #include "Texture/TeskuSavedJson.h"
 #include "Texture/TeskuTextureJobBodies.h"
@@ -34,13 +36,24 @@ namespace Tesku::Private::AutoPbrQueue
 	/** The reply of a changing command, with the warning when the file could not be written. */
 	TSharedPtr<FJsonObject> WithSaveWarning(const TSharedPtr<FJsonObject>& Reply, bool bSaved)
 	{
-		if (!bSaved)
-		{
-			Reply->SetStringField(TEXT("warning"), FString::Printf(TEXT("Could not save %s; the queue is kept only until the editor closes."),
-				FTeskuTextureState::QueueFileName()));
-		}
+		if (!bSaved) { Reply->SetStringField(TEXT("warning"), FTeskuTextureState::QueueSaveWarning()); }
 		return Reply;
 	}
+
+	/** The queue already holds the target: the same actor, or for an asset alone the same asset with no actor. */
+	bool IsQueued(const TArray<FTeskuPbrQueueItem>& Queue, const FString& AssetPath, const FString& ActorPath)
+	{
+		return Queue.ContainsByPredicate([&](const FTeskuPbrQueueItem& Item)
+			{
+				if (!ActorPath.IsEmpty()) { return Item.ActorPath.Equals(ActorPath, ESearchCase::IgnoreCase); }
+				return Item.ActorPath.IsEmpty() && Item.AssetPath.Equals(AssetPath, ESearchCase::IgnoreCase);
+			});
+	}
+}
+
+FString FTeskuTextureState::QueueSaveWarning()
+{
+	return FString::Printf(TEXT("Could not save %s; the queue is kept only until the editor closes."), QueueFileName());
 }
 
 void FTeskuTextureState::LoadQueue()
@@ -141,7 +154,8 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuTextureState::AddToQue
 	else
 	{
 		TArray<FString> Missing;
-		for (const FString& Name : Names.Get(TArray<FString>()))
+		const TArray<FString> NoNames;
+		for (const FString& Name : Names.IsSet() ? Names.GetValue() : NoNames)
 		{
 			if (AActor* Actor = TeskuTexture::FindActorByName(Name)) { Targets.Add(FTeskuMeshTarget::FromActor(Actor)); }
 			else if (UStaticMesh* Mesh = TeskuTexture::FindStaticMeshByName(Name)) { Targets.Add(FTeskuMeshTarget::FromMesh(Mesh)); }
@@ -155,38 +169,38 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuTextureState::AddToQue
 		}
 		if (!Missing.IsEmpty())
 		{
-			return MakeError(FTeskuError::Service(FString::Printf(TEXT("There is no object named %s in this level."), *TeskuTexture::QuotedNames(Missing)), TEXT("not_found")));
+			return MakeError(FTeskuError::Service(FString::Printf(TEXT("There is no object named %s in this level."), *TeskuTexture::QuotedNames(Missing)),
+				TEXT("not_found")));
 		}
 	}
-	int32 Added = 0;
+	TArray<FString> Added;
 	for (const FTeskuMeshTarget& Target : Targets)
 	{
 		const UStaticMesh* Mesh = Target.Mesh.Get();
 		if (!Mesh) { continue; }
 		const FString AssetPath = Mesh->GetPathName();
-		const FString ActorPath = Target.Actor.IsValid() ? Target.Actor->GetPathName() : FString();
-		const bool bQueued = Queue.ContainsByPredicate([&](const FTeskuPbrQueueItem& Item)
-			{ return Item.AssetPath.Equals(AssetPath, ESearchCase::IgnoreCase) && Item.ActorPath.Equals(ActorPath, ESearchCase::IgnoreCase); });
-		if (bQueued) { continue; }
+		const FString ActorPath = Target.Actor.IsValid() && Target.LiveComponent() ? Target.Actor->GetPathName() : FString();
+		if (IsQueued(Queue, AssetPath, ActorPath)) { continue; }
 		FTeskuPbrQueueItem Item;
 		Item.AssetPath = AssetPath;
 		Item.ActorPath = ActorPath;
 		Item.Label = Target.Label();
 		Item.Status = TEXT("PENDING");
 		Item.Detail = TEXT("Queued");
+		Added.Add(Item.Label);
 		Queue.Add(MoveTemp(Item));
-		++Added;
 	}
-	if (Added == 0)
+	if (Added.IsEmpty())
 	{
 		return MakeError(FTeskuError::Service(bSelection ? TEXT("No new mesh objects in the current selection.") : TEXT("None of those are new mesh objects."),
 			TEXT("nothing_to_add")));
 	}
+	ActiveQueueIndex = FMath::Max(0, Queue.Num() - 1);
 	const bool bSaved = SaveQueue();
 	OnChanged.Broadcast();
 	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
-	Reply->SetStringField(TEXT("message"), FString::Printf(TEXT("Added %d mesh(es) to the queue."), Added));
-	Reply->SetNumberField(TEXT("added"), Added);
+	Reply->SetStringField(TEXT("message"), FString::Printf(TEXT("Added %d mesh(es) to the queue."), Added.Num()));
+	Reply->SetArrayField(TEXT("added"), TeskuTexture::JsonStringArray(Added));
 	Reply->SetArrayField(TEXT("queue"), QueueJson());
 	return MakeValue(WithSaveWarning(Reply, bSaved));
 }
@@ -246,11 +260,66 @@ void FTeskuTextureState::SetQueueItemForJob(const FString& JobId, int32 Index, c
 	const TSharedPtr<FTeskuJob> Job = FTeskuJobManager::Get().Find(JobId);
 	if (!Job.IsValid() || Job->IsTerminal() || Job->bDetached.load()) { return; }
 	LoadQueue();
-	if (!Queue.IsValidIndex(Index)) { return; }
-	Queue[Index].Status = Status;
-	Queue[Index].Detail = Detail;
-	if (!OutputDir.IsEmpty()) { Queue[Index].OutputDir = OutputDir; }
+	if (Queue.IsValidIndex(Index) && !OutputDir.IsEmpty()) { Queue[Index].OutputDir = OutputDir; }
+	SetQueueItemStatus(Index, Status, Detail);
+}
+
+void FTeskuTextureState::SetQueueItemStatus(int32 Index, const FString& Status, const FString& Detail)
+{
+	LoadQueue();
+	if (Queue.IsValidIndex(Index))
+	{
+		Queue[Index].Status = Status;
+		Queue[Index].Detail = Detail;
+	}
 	OnChanged.Broadcast();
+}
+
+void FTeskuTextureState::Reset()
+{
+	Queue.Empty();
+	// Loaded: the file must not be read back over the emptied queue.
+	bQueueLoaded = true;
+	ActiveQueueIndex = 0;
+	SaveQueue();
+	Retexture = FTeskuRetextureOptions();
+	Retexture.Enhance = FTeskuTextureApi::RetextureEnhanceDefault();
+	Retexture.ReferenceLabel = FTeskuTextureApi::ReferenceLabelDefault();
+	ConditionImagePath.Empty();
+}
+
+const FTeskuPbrQueueItem* TeskuTexture::FindQueueItemByLabel(const TArray<FTeskuPbrQueueItem>& Queue, const FString& Name)
+{
+	return Queue.FindByPredicate([&Name](const FTeskuPbrQueueItem& Item) { return Item.Label.Equals(Name, ESearchCase::IgnoreCase); });
+}
+
+TSharedRef<FJsonObject> TeskuTexture::AutoPbrResultJson(const TArray<int32>& Indices)
+{
+	FTeskuTextureState& State = FTeskuTextureState::Get();
+	State.LoadQueue();
+	int32 Listed = 0;
+	int32 Done = 0;
+	TArray<TSharedPtr<FJsonValue>> Items;
+	for (const int32 Index : Indices)
+	{
+		if (!State.Queue.IsValidIndex(Index)) { continue; }
+		const FTeskuPbrQueueItem& Item = State.Queue[Index];
+		++Listed;
+		if (Item.Status.Equals(TEXT("DONE"), ESearchCase::IgnoreCase)) { ++Done; }
+		TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+		Entry->SetNumberField(TEXT("index"), Index);
+		Entry->SetStringField(TEXT("object"), Item.Label);
+		Entry->SetStringField(TEXT("status"), Item.Status);
+		Entry->SetStringField(TEXT("detail"), Item.Detail);
+		Entry->SetField(TEXT("output_dir"), JsonStringOrNull(Item.OutputDir));
+		Entry->SetStringField(TEXT("asset_path"), Item.AssetPath);
+		Items.Add(MakeShared<FJsonValueObject>(Entry));
+	}
+	TSharedRef<FJsonObject> Result = MakeShared<FJsonObject>();
+	Result->SetNumberField(TEXT("done"), Done);
+	Result->SetNumberField(TEXT("failed"), Listed - Done);
+	Result->SetArrayField(TEXT("items"), Items);
+	return Result;
 }
 
 TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> FTeskuTextureState::GenerateQueue(const TArray<FString>& ObjectNames, const FTeskuConditionRequest& Condition)
@@ -265,8 +334,7 @@ TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> FTeskuTextureState::GenerateQu
 	TArray<FString> NotQueued;
 	for (const FString& Name : ObjectNames)
 	{
-		const bool bByLabel = Queue.ContainsByPredicate([&Name](const FTeskuPbrQueueItem& Item) { return Item.Label.Equals(Name, ESearchCase::IgnoreCase); });
-		if (!bByLabel) { NotQueued.Add(Name); }
+		if (!TeskuTexture::FindQueueItemByLabel(Queue, Name)) { NotQueued.Add(Name); }
 	}
 	if (!NotQueued.IsEmpty())
 	{
@@ -274,22 +342,20 @@ TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> FTeskuTextureState::GenerateQu
 		if (Added.HasError()) { return MakeError(Added.StealError()); }
 	}
 	FTeskuPbrRunInput Input;
-	TArray<FString> Labels;
 	for (int32 Index = 0; Index < Queue.Num(); ++Index)
 	{
 		const FString& Status = Queue[Index].Status;
-		if (!Status.Equals(TEXT("PENDING"), ESearchCase::IgnoreCase) && !Status.Equals(TEXT("ERROR"), ESearchCase::IgnoreCase)) { continue; }
-		Input.Indices.Add(Index);
-		Labels.Add(Queue[Index].Label);
+		if (Status.Equals(TEXT("PENDING"), ESearchCase::IgnoreCase) || Status.Equals(TEXT("ERROR"), ESearchCase::IgnoreCase)) { Input.Indices.Add(Index); }
 	}
 	if (Input.Indices.IsEmpty()) { return MakeError(FTeskuError::Service(TEXT("No pending jobs to run."), TEXT("nothing_to_do"))); }
 	Input.Condition = Pick.StealValue();
 	Input.Settings = Session.StealValue();
 	TSharedRef<FJsonObject> Params = MakeShared<FJsonObject>();
-	Params->SetArrayField(TEXT("objects"), TeskuTexture::JsonStringArray(Labels));
-	Params->SetNumberField(TEXT("queued"), Labels.Num());
+	Params->SetArrayField(TEXT("objects"), TeskuTexture::JsonStringArray(ObjectNames));
+	Params->SetNumberField(TEXT("queued"), Input.Indices.Num());
 	Params->SetBoolField(TEXT("condition_image"), Input.Condition.IsSet());
 	auto Body = FTeskuTextureJobBodies::Get().BatchPbr;
 	return FTeskuJobManager::Get().Start(TEXT("generate_pbr"), Params, FName(BusyKey), TEXT("A generation run is already in progress."),
-		FString::Printf(TEXT("Generating PBR 0 of %d..."), Labels.Num()), [Body, Input](FTeskuJobContext& Context) { return Body(Context, Input); });
+		FString::Printf(TEXT("Generating PBR 0 of %d..."), Input.Indices.Num()), [Body, Input](FTeskuJobContext& Context) { return Body(Context, Input); },
+		[](const FTeskuJob&) { TeskuTexture::OnAutoPbrJobEnded(); });
 }

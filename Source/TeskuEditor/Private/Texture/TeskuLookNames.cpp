@@ -27,6 +27,14 @@ FString TeskuTexture::LookFolder(const UStaticMesh* Mesh, const FString& LookNam
 	return FString::Printf(TEXT("%s/Looks/%s"), *FPackageName::GetLongPackagePath(PackageName), *CleanLookName(LookName));
 }
 
+TOptional<FTeskuError> TeskuTexture::ReadOnlyMeshError(const UStaticMesh* Mesh)
+{
+	const UPackage* Package = Mesh ? Mesh->GetOutermost() : nullptr;
+	if (!Package || Tesku::Private::LookNames::CanSaveBeside(Package->GetName())) { return {}; }
+	return FTeskuError::Service(FString::Printf(TEXT("%s is read-only content (%s), so it cannot take a look. Use a copy of it in the project."),
+		*Mesh->GetName(), *Package->GetName()), TEXT("read_only"));
+}
+
 FString TeskuTexture::CleanLookName(const FString& Text)
 {
 	using namespace Tesku::Private::LookNames;

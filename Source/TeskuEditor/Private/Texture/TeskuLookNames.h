@@ -4,6 +4,8 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/Optional.h"
+#include "TeskuError.h"
 
 class UStaticMesh;
 
@@ -23,6 +25,8 @@ namespace TeskuTexture
 	TESKUEDITOR_API FString CleanLookName(const FString& Text);
 	/** Trimmed; ASCII letters, digits, spaces, "-" and "_" kept, every other character an "_" (runs kept), at most 60 long; "mesh" when empty. */
 	TESKUEDITOR_API FString CleanFileName(const FString& Text);
+	/** Why the mesh asset cannot take a look: it lies on a mount nothing is saved to (/Engine, /Temp), so the engine's content stays as it is. */
+	TESKUEDITOR_API TOptional<FTeskuError> ReadOnlyMeshError(const UStaticMesh* Mesh);
 	/** Each slot's MaterialSlotName; unnamed: "default" on a mesh of one slot, else "slot_%d". Empty without a mesh. */
 	TESKUEDITOR_API TArray<FString> SlotNamesOf(const UStaticMesh* Mesh);
 }

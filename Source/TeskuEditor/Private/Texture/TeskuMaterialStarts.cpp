@@ -12,10 +12,12 @@
 #include "Misc/Paths.h"
 #include "Services/TeskuLibraryService.h"
 #include "Settings/TeskuConfig.h"
+#include "Texture/TeskuMaterialApply.h"
 #include "Texture/TeskuMeshLookups.h"
 #include "Texture/TeskuRetextureChecks.h"
 #include "Texture/TeskuSavedJson.h"
 #include "Texture/TeskuTextureJobBodies.h"
+#include "Texture/TeskuTextureJobs.h"
 
 namespace Tesku::Private::MaterialStarts
 {
@@ -23,54 +25,6 @@ namespace Tesku::Private::MaterialStarts
 
 
 	TSharedPtr<FJsonValue> NullValue() { return MakeShared<FJsonValueNull>(); }
-}
-
-TValueOrError<FTeskuMaterialTargets, FTeskuError> TeskuTexture::ResolveMaterialTargets(const TOptional<TArray<FString>>& ObjectNames, const FString& AssetPath,
-	const FString& Slot, bool bApply)
-{
-	using namespace Tesku::Private::MaterialStarts;
-	FTeskuMaterialTargets Targets;
-	Targets.bApply = bApply;
-	if (!bApply) { return MakeValue(Targets); }
-	if (!AssetPath.IsEmpty())
-	{
-		UStaticMesh* Mesh = AssetPath.StartsWith(TEXT("/")) ? FindStaticMeshByName(AssetPath) : nullptr;
-		if (!Mesh) { return MakeError(FTeskuError::Service(FString::Printf(TEXT("No Static Mesh at %s."), *AssetPath), TEXT("not_found"))); }
-		Targets.Slot = Slot;
-		Targets.Targets.Add(FTeskuMeshTarget::FromMesh(Mesh));
-		return MakeValue(Targets);
-	}
-	if (ObjectNames.IsSet())
-	{
-		TArray<FString> Missing;
-		TArray<FString> NoMesh;
-		for (const FString& Name : ObjectNames.GetValue())
-		{
-			AActor* Actor = FindActorByName(Name);
-			if (!Actor) { Missing.Add(Name); continue; }
-			const FTeskuMeshTarget Target = FTeskuMeshTarget::FromActor(Actor);
-			if (!Target.LiveComponent()) { NoMesh.Add(Name); continue; }
-			Targets.Targets.Add(Target);
-		}
-		// Unknown names come first: they are usually typos, and fixing them may settle the rest.
-		if (!Missing.IsEmpty())
-		{
-			return MakeError(FTeskuError::Service(FString::Printf(TEXT("No object named %s."), *TeskuTexture::QuotedNames(Missing)), TEXT("not_found")));
-		}
-		if (!NoMesh.IsEmpty())
-		{
-			return MakeError(FTeskuError::Service(FString::Printf(
-				TEXT("%s has no Static Mesh to put a material on. Name Static Mesh actors, or pass apply=false to only make the material."), *TeskuTexture::QuotedNames(NoMesh)),
-				TEXT("not_a_mesh")));
-		}
-		return MakeValue(Targets);
-	}
-	for (AActor* Actor : SelectedActors())
-	{
-		const FTeskuMeshTarget Target = FTeskuMeshTarget::FromActor(Actor);
-		if (Target.LiveComponent()) { Targets.Targets.Add(Target); }
-	}
-	return MakeValue(Targets);
 }
 
 TValueOrError<double, FTeskuError> TeskuTexture::CheckDisplacementScale(TOptional<double> Scale)
@@ -115,7 +69,7 @@ TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> TeskuTexture::StartLibraryMate
 	Input.Settings = Session.StealValue();
 	TSharedRef<FJsonObject> Params = MakeShared<FJsonObject>();
 	Params->SetStringField(TEXT("asset_id"), Id);
-	Params->SetArrayField(TEXT("objects"), JsonStringArray(Input.Targets.Labels()));
+	Params->SetArrayField(TEXT("objects"), JsonStringArray(Input.Targets.Names));
 	auto Body = FTeskuTextureJobBodies::Get().LibraryMaterial;
 	return FTeskuJobManager::Get().Start(TEXT("library_material"), Params, NAME_None, FString(), TEXT("Looking up the material's maps..."),
 		[Body, Input](FTeskuJobContext& Context) { return Body(Context, Input); });
@@ -161,12 +115,12 @@ TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> TeskuTexture::StartImageMateri
 	Input.Settings = Session.StealValue();
 	TSharedRef<FJsonObject> Params = MakeShared<FJsonObject>();
 	Params->SetField(TEXT("image_asset_id"), ImageId.IsEmpty() ? NullValue() : MakeShared<FJsonValueString>(ImageId));
-	Params->SetArrayField(TEXT("objects"), JsonStringArray(Input.Targets.Labels()));
+	Params->SetArrayField(TEXT("objects"), JsonStringArray(Input.Targets.Names));
 	Params->SetStringField(TEXT("tiling_mode"), Tiling);
 	Params->SetBoolField(TEXT("displacement"), bDisplacement);
 	auto Body = FTeskuTextureJobBodies::Get().ImageMaterial;
 	return FTeskuJobManager::Get().Start(TEXT("image_material"), Params, NAME_None, FString(), TEXT("Generating a material from the image..."),
-		[Body, Input](FTeskuJobContext& Context) { return Body(Context, Input); });
+		[Body, Input](FTeskuJobContext& Context) { return Body(Context, Input); }, [](const FTeskuJob&) { RefreshCredits(); });
 }
 
 TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> TeskuTexture::CaptureReference(const FString& Mode, const FString& ObjectName)

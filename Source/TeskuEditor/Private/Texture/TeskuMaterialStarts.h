@@ -16,9 +16,6 @@ namespace TeskuTexture
 	inline constexpr double DefaultDisplacementScaleM = 0.02;
 	inline constexpr double MaxDisplacementScaleM = 10.0;
 
-	/** What a new material goes on: an asset path, else the named actors, else the selected mesh actors; nothing when apply is off. */
-	TESKUEDITOR_API TValueOrError<FTeskuMaterialTargets, FTeskuError> ResolveMaterialTargets(const TOptional<TArray<FString>>& ObjectNames, const FString& AssetPath,
-		const FString& Slot, bool bApply);
 	/** The displacement scale given (else the default), refused outside 0 to 10 metres. */
 	TESKUEDITOR_API TValueOrError<double, FTeskuError> CheckDisplacementScale(TOptional<double> Scale);
 

@@ -1,25 +1,22 @@
-// FTeskuMaterialTargets: what a material made from an image or a library asset is put on: Static
-// Mesh assets (all slots, or the one named) or level actors' mesh components; nothing when only
+// FTeskuMaterialTargets: what a material made from an image or a library asset is put on: level
+// actors' mesh components (as overrides) and the slots of one Static Mesh asset; nothing when only
 // the material is wanted.
 #pragma once
 
 #include "CoreMinimal.h"
-#include "Texture/TeskuMeshTarget.h"
+#include "UObject/WeakObjectPtrTemplates.h"
+
+class AActor;
+class UStaticMesh;
 
 struct FTeskuMaterialTargets
 {
-	/** False: the material is only made. */
-	bool bApply = true;
-	/** With an asset target, only the slot of this name; empty for every slot. */
+	/** Actors whose mesh component gets the material, in the order found. */
+	TArray<TWeakObjectPtr<AActor>> Actors;
+	/** The Static Mesh asset named by its path, or none. */
+	TWeakObjectPtr<UStaticMesh> Mesh;
+	/** With Mesh, only the slot of this name; empty for every slot. */
 	FString Slot;
-	/** In the order they were named; each an asset (mesh only) or an actor with its component. */
-	TArray<FTeskuMeshTarget> Targets;
-
-	/** The targets' labels, in order. */
-	TArray<FString> Labels() const
-	{
-		TArray<FString> Out;
-		for (const FTeskuMeshTarget& Target : Targets) { Out.Add(Target.Label()); }
-		return Out;
-	}
+	/** The mesh's object name first (when set), then each actor's label. */
+	TArray<FString> Names;
 };

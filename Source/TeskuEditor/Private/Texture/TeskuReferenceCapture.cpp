@@ -258,12 +258,12 @@ TValueOrError<FTeskuCaptureImage, FTeskuError> TeskuCapture::CaptureByMode(const
 	return Mode.Equals(TEXT("CAMERA"), ESearchCase::IgnoreCase) ? CaptureCamera(ReferenceSide) : CaptureViewport(ReferenceSide);
 }
 
-TValueOrError<FTeskuGlbExport, FTeskuError> TeskuTexture::ExportTargetForUpload(const FTeskuMeshTarget& Target)
+TValueOrError<FTeskuGlbExport, FTeskuError> TeskuTexture::ExportTargetForUpload(const FTeskuMeshTarget& Target, const FString& Name)
 {
 	UStaticMesh* Mesh = Target.Mesh.Get();
 	if (!Mesh) { return MakeError(FTeskuError::Service(TEXT("The mesh no longer exists."), TEXT("not_found"))); }
 	FTeskuGlbExportOptions Options;
-	Options.Name = Target.Label();
+	Options.Name = Name.IsEmpty() ? Target.Label() : Name;
 	Options.bRetextureLimits = false;
 	Options.bAutoUv = false;
 	Options.bValidateUvs = true;

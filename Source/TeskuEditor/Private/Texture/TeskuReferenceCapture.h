@@ -47,6 +47,6 @@ namespace TeskuCapture
 
 namespace TeskuTexture
 {
-	/** The target's mesh as an upload GLB (8192 px textures, no unwrap, UV check, centred). */
-	TESKUEDITOR_API TValueOrError<FTeskuGlbExport, FTeskuError> ExportTargetForUpload(const FTeskuMeshTarget& Target);
+	/** The target's mesh as an upload GLB (8192 px textures, no unwrap, UV check, centred), named as given, else after the target. */
+	TESKUEDITOR_API TValueOrError<FTeskuGlbExport, FTeskuError> ExportTargetForUpload(const FTeskuMeshTarget& Target, const FString& Name = FString());
 }

@@ -96,6 +96,10 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::ApplyLookToTar
 	UStaticMesh* Mesh = Target.Mesh.Get();
 	if (!Mesh) { return MakeError(NotFound(TEXT("The mesh no longer exists."))); }
 	UStaticMeshComponent* Component = bApplyToActor ? Target.LiveComponent() : nullptr;
+	if (!Component)
+	{
+		if (TOptional<FTeskuError> ReadOnly = ReadOnlyMeshError(Mesh)) { return MakeError(ReadOnly.GetValue()); }
+	}
 	UObject* Holder = Component ? static_cast<UObject*>(Component) : static_cast<UObject*>(Mesh);
 	RememberOriginalMaterials(Holder);
 	FString BaseName = Mesh->GetName();

@@ -21,6 +21,7 @@
 #include "Texture/TeskuResetLook.h"
 #include "Texture/TeskuRetextureChecks.h"
 #include "Texture/TeskuRetextureRequest.h"
+#include "Texture/TeskuLookNames.h"
 #include "Texture/TeskuMeshLookups.h"
 #include "Texture/TeskuRunCopy.h"
 #include "Texture/TeskuSavedJson.h"
@@ -220,6 +221,11 @@ TValueOrError<TSharedRef<FTeskuRetextureRequest>, FTeskuError> TeskuTexture::Mak
 	TValueOrError<bool, FTeskuError> ApplyTo = ResolveApplyTo(Params.ApplyTo.IsEmpty() ? Choices.ApplyTo : Params.ApplyTo, Request->Target);
 	if (ApplyTo.HasError()) { return MakeError(ApplyTo.StealError()); }
 	Request->ApplyTo = bAssembly || ApplyTo.GetValue();
+	if (!Request->ApplyTo)
+	{
+		// Refused before anything is spent: the engine's own meshes never change.
+		if (TOptional<FTeskuError> ReadOnly = ReadOnlyMeshError(Request->Target.Mesh.Get())) { return MakeError(ReadOnly.GetValue()); }
+	}
 
 	// 13-14: the result and the name, stored once they pass.
 	if (Params.Result.IsSet() && !IsRetextureResult(Params.Result.GetValue()))

@@ -101,5 +101,5 @@ void TeskuTexture::OnRetextureJobEnded(const TSharedRef<FTeskuRetextureRequest>&
 		: Status == ETeskuJobStatus::Cancelled ? FString(TEXT("Cancelled.")) : FString(TEXT("Failed."));
 	State.OnChanged.Broadcast();
 	// The run spent credits (or may have): the account's balance is read again.
-	FTeskuCommandRegistry::Get().Execute(FName(TEXT("refresh_credits")), MakeShared<FJsonObject>(), ETeskuScope::Local, 120.0);
+	RefreshCredits();
 }

@@ -3,26 +3,22 @@
 #include "Dom/JsonObject.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Texture/TeskuAssemblyPreparation.h"
+#include "Texture/TeskuAutoPbrRun.h"
 #include "Texture/TeskuCaptureReferenceJob.h"
+#include "Texture/TeskuMaterialJobs.h"
 #include "Texture/TeskuRetextureJob.h"
 
 namespace Tesku::Private::TextureJobBodies
 {
-	// A job whose body is not part of this build fails plainly instead of reporting success.
-	FTeskuTextureJobBodies::FResult NotBuilt(const TCHAR* Kind)
-	{
-		return MakeError(FTeskuError::Internal(FString::Printf(TEXT("%s is not in this build yet."), Kind)));
-	}
-
 	FTeskuTextureJobBodies Built()
 	{
 		FTeskuTextureJobBodies Bodies;
 		Bodies.Retexture = [](FTeskuJobContext& Context, const TSharedRef<FTeskuRetextureRequest>& Request) { return TeskuTexture::RunRetextureJob(Request, Context); };
 		Bodies.PrepareAssembly = [](FTeskuJobContext& Context, TWeakObjectPtr<AActor> Root, int32 Size, bool bBake)
 		{ return TeskuTexture::RunPrepareAssemblyJob(Root, Size, bBake, Context); };
-		Bodies.BatchPbr = [](FTeskuJobContext&, const FTeskuPbrRunInput&) { return NotBuilt(TEXT("generate_pbr")); };
-		Bodies.ImageMaterial = [](FTeskuJobContext&, const FTeskuImageMaterialInput&) { return NotBuilt(TEXT("image_material")); };
-		Bodies.LibraryMaterial = [](FTeskuJobContext&, const FTeskuLibraryMaterialInput&) { return NotBuilt(TEXT("library_material")); };
+		Bodies.BatchPbr = [](FTeskuJobContext& Context, const FTeskuPbrRunInput& Input) { return TeskuTexture::RunBatchPbrJob(Context, Input); };
+		Bodies.ImageMaterial = [](FTeskuJobContext& Context, const FTeskuImageMaterialInput& Input) { return TeskuTexture::RunImagePbrJob(Context, Input); };
+		Bodies.LibraryMaterial = [](FTeskuJobContext& Context, const FTeskuLibraryMaterialInput& Input) { return TeskuTexture::RunLibraryMaterialJob(Context, Input); };
 		Bodies.CaptureReference = [](FTeskuJobContext& Context, const FTeskuCaptureInput& Input) { return TeskuTexture::RunCaptureReferenceJob(Context, Input); };
 		return Bodies;
 	}

@@ -1,5 +1,7 @@
 #include "Texture/TeskuTextureJobs.h"
 
+#include "Commands/TeskuCommandRegistry.h"
+#include "Dom/JsonObject.h"
 #include "Jobs/TeskuJobManager.h"
 #include "Services/TeskuRunQueue.h"
 
@@ -15,4 +17,9 @@ FString TeskuTexture::DurationText(double Seconds)
 	const int32 Whole = (int32)FMath::Clamp(Seconds, -2147483647.0, 2147483647.0);
 	if (Whole < 60) { return FString::Printf(TEXT("%ds"), Whole); }
 	return FString::Printf(TEXT("%dm %02ds"), Whole / 60, Whole % 60);
+}
+
+void TeskuTexture::RefreshCredits()
+{
+	FTeskuCommandRegistry::Get().Execute(FName(TEXT("refresh_credits")), MakeShared<FJsonObject>(), ETeskuScope::Local, 120.0);
 }

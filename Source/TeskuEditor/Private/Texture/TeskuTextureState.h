@@ -56,6 +56,12 @@ public:
 	 * reset abandons it) or when the index is outside the queue; an empty OutputDir keeps the old one.
 	 */
 	void SetQueueItemForJob(const FString& JobId, int32 Index, const FString& Status, const FString& Detail, const FString& OutputDir = FString());
+	/** Sets the item's status and detail (an index outside the queue changes nothing) and broadcasts; no save. */
+	void SetQueueItemStatus(int32 Index, const FString& Status, const FString& Detail);
+	/** The warning a changing command answers, and a run logs, when the queue file could not be written. */
+	static FString QueueSaveWarning();
+	/** Everything back to a new editor run's values, the queue emptied on disk too; the Image tab's choices stay. */
+	void Reset();
 
 	FTeskuRetextureOptions Retexture;
 	/** Raised after a change the panels must show. */
@@ -78,3 +84,11 @@ private:
 	/** RestoreFromUserState has run in this editor run. */
 	bool bRestored = false;
 };
+
+namespace TeskuTexture
+{
+	/** The first queue item of that label, ignoring case (an empty name matches an empty label). */
+	TESKUEDITOR_API const FTeskuPbrQueueItem* FindQueueItemByLabel(const TArray<FTeskuPbrQueueItem>& Queue, const FString& Name);
+	/** A finished run over those queue indices: {"done", "failed", "items"}; indices outside the queue are left out. */
+	TESKUEDITOR_API TSharedRef<FJsonObject> AutoPbrResultJson(const TArray<int32>& Indices);
+}
