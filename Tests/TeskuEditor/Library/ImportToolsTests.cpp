@@ -12,6 +12,10 @@
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
 #include "EngineUtils.h"
+#include "IImageWrapper.h"
+#include "IImageWrapperModule.h"
+#include "Materials/MaterialInstanceConstant.h"
+#include "Modules/ModuleManager.h"
 #include "LevelEditorViewport.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -152,6 +156,17 @@ namespace
 			const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Reply = TeskuLibraryTools::ImportLibraryAsset(Made);
 			EXPECT_TRUE(Reply.HasValue()) << (Reply.HasError() ? Utf8(Reply.GetError().Message) : std::string());
 			return Reply.HasValue() ? Reply.GetValue() : MakeShared<FJsonObject>();
+		}
+
+		/** A PNG of the size, mid grey. */
+		static TArray<uint8> PngOf(int32 Width, int32 Height)
+		{
+			TArray<FColor> Pixels;
+			Pixels.Init(FColor(128, 128, 128, 255), Width * Height);
+			IImageWrapperModule& Module = FModuleManager::LoadModuleChecked<IImageWrapperModule>(TEXT("ImageWrapper"));
+			const TSharedPtr<IImageWrapper> Writer = Module.CreateImageWrapper(EImageFormat::PNG);
+			EXPECT_TRUE(Writer->SetRaw(Pixels.GetData(), Pixels.Num() * 4, Width, Height, ERGBFormat::BGRA, 8));
+			return Writer->GetCompressed();
 		}
 
 		static TArray<FString> Strings(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
@@ -455,4 +470,48 @@ TEST_F(FLibraryImportTest, PlaceAssetSpawnsWhatIsInTheProjectAndDropsWhatIsNot)
 	ASSERT_EQ(PlacedOf(TEXT("a2")).Num(), 1);
 	EXPECT_TRUE(PlacedOf(TEXT("a2"))[0]->GetActorLocation().Equals(FVector(300.0, 0.0, 0.0), 0.01));
 	EXPECT_TRUE(PumpUntil([]() { return PlaceholdersInLevel() == 0; }));
+}
+
+TEST_F(FLibraryImportTest, AMapsOnlyAssetComesInAsAMaterialOfItsOwnNameAndFolder)
+{
+	Library({TEXT("m1")});
+	const TArray<uint8> Albedo = PngOf(8, 8);
+	for (const char* Id : {"mat", "other"})
+	{
+		FFakeLibraryAsset Material;
+		Material.Id = Id;
+		Material.Name = "Glazed Tile";
+		Material.Kind = "PBR_MATERIAL";
+		Material.ProjectIds = {"p1"};
+		Material.Files = {{"texture", Fake.ServeFile(std::string(Id) + "-albedo.png", std::string(reinterpret_cast<const char*>(Albedo.GetData()), Albedo.Num())), "albedo"}};
+		Fake.AddAsset(Material);
+	}
+	OpenProject({Record(TEXT("m1"), TEXT("Asset m1")), Record(TEXT("mat"), TEXT("Glazed Tile")), Record(TEXT("other"), TEXT("Glazed Tile"))});
+
+	const TSharedPtr<FJsonObject> Both = JobResult(Ok(TEXT("import_assets"), R"({"asset_ids": ["m1", "mat"], "spawn": false})"));
+	EXPECT_EQ(Both->GetArrayField(TEXT("imported")).Num(), 1) << JsonText(Both);
+	EXPECT_EQ(Both->GetArrayField(TEXT("failed")).Num(), 0);
+	ASSERT_EQ(Both->GetArrayField(TEXT("materials")).Num(), 1);
+	const TSharedPtr<FJsonObject> Made = Both->GetArrayField(TEXT("materials"))[0]->AsObject();
+	EXPECT_EQ(Utf8(Made->GetStringField(TEXT("asset_id"))), "mat");
+	EXPECT_EQ(Utf8(Made->GetStringField(TEXT("kind"))), "material");
+	EXPECT_EQ(Made->GetArrayField(TEXT("objects")).Num(), 0);
+	EXPECT_FALSE(Made->HasField(TEXT("renamed_from")));
+	const FString Path = Made->GetStringField(TEXT("material_path"));
+	EXPECT_TRUE(Path.StartsWith(TEXT("/Game/Tesku/Materials/Glazed_Tile/"))) << Utf8(Path);
+	EXPECT_NE(Utf8(Both->GetStringField(TEXT("summary"))).find(" 1 as a material."), std::string::npos) << Utf8(Both->GetStringField(TEXT("summary")));
+	const UMaterialInstanceConstant* Instance = LoadObject<UMaterialInstanceConstant>(nullptr, *Path);
+	ASSERT_NE(Instance, nullptr);
+	EXPECT_NE(Instance->K2_GetTextureParameterValue(UTeskuProjectSettings::Get().ParameterNames.BaseColor), nullptr) << "the albedo is on base colour";
+
+	// Again: the same folder, no new name. Another asset of that name: a folder of its own.
+	const TSharedPtr<FJsonObject> Again = JobResult(Ok(TEXT("import_assets"), R"({"asset_ids": ["mat"], "spawn": false})"));
+	ASSERT_EQ(Again->GetArrayField(TEXT("materials")).Num(), 1) << JsonText(Again);
+	EXPECT_EQ(Again->GetArrayField(TEXT("materials"))[0]->AsObject()->GetStringField(TEXT("material_path")), Path);
+	EXPECT_FALSE(Again->GetArrayField(TEXT("materials"))[0]->AsObject()->HasField(TEXT("renamed_from")));
+	const TSharedPtr<FJsonObject> Other = JobResult(Ok(TEXT("import_assets"), R"({"asset_ids": ["other"], "spawn": false})"));
+	ASSERT_EQ(Other->GetArrayField(TEXT("materials")).Num(), 1) << JsonText(Other);
+	const TSharedPtr<FJsonObject> Renamed = Other->GetArrayField(TEXT("materials"))[0]->AsObject();
+	EXPECT_TRUE(Renamed->GetStringField(TEXT("material_path")).StartsWith(TEXT("/Game/Tesku/Materials/Glazed_Tile_2/"))) << JsonText(Renamed);
+	EXPECT_EQ(Utf8(Renamed->GetStringField(TEXT("renamed_from"))), "Glazed Tile");
 }

@@ -79,6 +79,7 @@ TEST_F(FLibraryRegistrationTest, ASecondRegistrationKeepsTheToolsHooksAndState)
 	ASSERT_TRUE((bool)Library.ImportHook);
 	ASSERT_TRUE((bool)Library.FindImportedAssetHook);
 	ASSERT_TRUE((bool)Library.MakePictureHook);
+	ASSERT_TRUE((bool)Library.MaterialHook);
 	ASSERT_TRUE((bool)Library.FindImportedAssetsHook);
 	// A hook set after the first registration is not replaced by a second one.
 	Library.FindImportedAssetsHook = []() { return TMap<FString, FString>{{TEXT("a1"), TEXT("/Game/Tesku/SM_A.SM_A")}}; };

@@ -206,6 +206,7 @@ void FTeskuEditorCommands::RegisterLibrary()
 	Library.FindImportedAssetHook = &FTeskuImportPipeline::FindImportedAsset;
 	Library.MakePictureHook = &TeskuLibraryTools::WriteThumbnailPng;
 	Library.FindImportedAssetsHook = &FTeskuImportPipeline::FindImportedAssets;
+	Library.MaterialHook = &TeskuLibraryTools::BuildLibraryMaterial;
 	FTeskuCoreCommands::AddStateProvider(TEXT("library"), [](FJsonObject& State) { State.SetObjectField(TEXT("library"), FTeskuLibraryService::Get().State()); });
 	FTeskuCoreCommands::AddStateProvider(TEXT("thumbnails"), &TeskuLibraryTools::ThumbnailStateSection);
 	const FSharedSchemas Shared;

@@ -9,6 +9,7 @@
 class UTeskuAssetUserData;
 struct FTeskuLibraryImportChoices;
 struct FTeskuLibraryImportRequest;
+struct FTeskuLibraryMaterialRequest;
 
 namespace TeskuLibraryTools
 {
@@ -35,6 +36,9 @@ namespace TeskuLibraryTools
 	FTeskuCommandResult PlaceAsset(const TSharedPtr<FJsonObject>& Params);
 	/** The library's import callback: one downloaded package into the project, placed where asked. */
 	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> ImportLibraryAsset(const FTeskuLibraryImportRequest& Request);
+
+	/** The library's material callback: a maps-only asset as a material instance under <content root>/Materials/<name>. */
+	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> BuildLibraryMaterial(const FTeskuLibraryMaterialRequest& Request);
 
 	// Thumbnails.
 	FTeskuCommandResult LoadThumbnails(const TSharedPtr<FJsonObject>& Params);
