@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "CoreGlobals.h"
 #include "DetailCategoryBuilder.h"
 #include "DetailLayoutBuilder.h"
 #include "Framework/Application/SlateApplication.h"
@@ -15,7 +16,9 @@
 #include "PropertyEditorModule.h"
 #include "Settings/TeskuSettings.h"
 #include "Storage/TeskuSecretStore.h"
+#include "Testing/ProcessTesting.h"
 #include "UI/TeskuSettingsCustomization.h"
+#include "UI/TeskuUiNotify.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"
 #include "Widgets/SWindow.h"
@@ -231,4 +234,44 @@ TEST_F(FTeskuSettingsPageTest, AFailedCheckTurnsBothLinesToTheDangerColour)
 	EXPECT_EQ(CheckLine(), "Test failed: Invalid API key. Update it in Editor Preferences > Plugins > Tesku.");
 	EXPECT_EQ(Page->KeyLineColor().GetSpecifiedColor(), StyleColor(TEXT("Tesku.Colors.Danger")));
 	EXPECT_EQ(FTeskuKeyCheck::Get().StatusColor().GetSpecifiedColor(), StyleColor(TEXT("Tesku.Colors.Danger")));
+}
+
+TEST_F(FTeskuSettingsPageTest, TheLinksOpenTheSitesKeyPageItsCreditsPageAndTheSiteItself)
+{
+	Open();
+	const TSharedPtr<SWidget> Links = FSlateTesting::FindText(Window.ToSharedRef(), TEXT("On tesku.example"));
+	ASSERT_TRUE(Links.IsValid());
+	struct FCase
+	{
+		const TCHAR* Label;
+		const TCHAR* Tip;
+		const char* Url;
+	};
+	const FCase Cases[] = {
+		{TEXT("Get an API key"), TEXT("Make or copy your key on tesku.example, then paste it above and press Save"),
+			"https://www.tesku.example/dashboard/projects?settings=api"},
+		{TEXT("Top up credits"), TEXT("Buy credits on tesku.example. The balance is fetched again when you come back to the editor."),
+			"https://www.tesku.example/dashboard/projects?settings=credits"},
+		{TEXT("Open tesku.example"), TEXT(""), "https://www.tesku.example"},
+	};
+	const bool bWasAutomation = GIsAutomationTesting;
+	GIsAutomationTesting = false;
+	TeskuUi::bTopUpOpened = false;
+	for (const FCase& Case : Cases)
+	{
+		const TSharedPtr<SWidget> Label = FSlateTesting::FindText(Window.ToSharedRef(), Case.Label);
+		ASSERT_TRUE(Label.IsValid()) << Utf8(Case.Label);
+		TSharedPtr<SWidget> Button = Label;
+		while (Button.IsValid() && Button->GetTypeAsString() != TEXT("SButton")) { Button = Button->GetParentWidget(); }
+		ASSERT_TRUE(Button.IsValid()) << Utf8(Case.Label);
+		EXPECT_EQ(Utf8(Button->GetToolTipText().ToString()), Utf8(Case.Tip)) << Utf8(Case.Label);
+		const int32 Before = UE::Testing::GetRefusedLaunchUrls().Num();
+		EXPECT_TRUE(Press(Case.Label));
+		const TArray<FString> Urls = UE::Testing::GetRefusedLaunchUrls();
+		ASSERT_EQ(Urls.Num(), Before + 1) << Utf8(Case.Label);
+		EXPECT_EQ(Utf8(Urls.Last()), Case.Url);
+	}
+	EXPECT_TRUE(TeskuUi::bTopUpOpened) << "the credits page asks for the balance again on return";
+	TeskuUi::bRefreshCreditsOnActivate = false;
+	GIsAutomationTesting = bWasAutomation;
 }

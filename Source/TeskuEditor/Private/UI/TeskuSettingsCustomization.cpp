@@ -9,6 +9,7 @@
 #include "Styling/AppStyle.h"
 #include "Styling/ISlateStyle.h"
 #include "UI/TeskuStyle.h"
+#include "UI/TeskuUiNotify.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"
 #include "Widgets/SBoxPanel.h"
@@ -24,6 +25,8 @@ namespace Tesku::Private::SettingsPage
 	FSlateFontInfo Font() { return FAppStyle::GetFontStyle(FontName); }
 
 	EVisibility ShownWhenSet(const FText& Text) { return Text.IsEmpty() ? EVisibility::Collapsed : EVisibility::Visible; }
+	/** The site's page where keys are made and copied. */
+	FString KeyPageUrl() { return FString(TeskuUi::WebSite) + TEXT("/dashboard/projects?settings=api"); }
 }
 
 TSharedRef<IDetailCustomization> FTeskuSettingsCustomization::MakeInstance()
@@ -101,6 +104,34 @@ void FTeskuSettingsCustomization::CustomizeDetails(IDetailLayoutBuilder& DetailB
 				.Text_Lambda([] { return FText::FromString(FTeskuKeyCheck::Get().UpdateNote); })
 				.ColorAndOpacity(FSlateColor::UseSubduedForeground())
 				.Visibility_Lambda([] { return FTeskuKeyCheck::Get().UpdateNote.IsEmpty() ? EVisibility::Collapsed : EVisibility::Visible; })
+			]
+		];
+
+	Account.AddCustomRow(LOCTEXT("LinksFilter", "Links API key top up credits tesku.example bug"))
+		.NameContent()[SNew(STextBlock).Text(LOCTEXT("Links", "On tesku.example")).Font(Font())]
+		.ValueContent()
+		.MinDesiredWidth(ValueWidth)
+		[
+			SNew(SHorizontalBox)
+			+ SHorizontalBox::Slot().AutoWidth()
+			[
+				SNew(SButton)
+				.Text(LOCTEXT("LinkKey", "Get an API key"))
+				.ToolTipText(LOCTEXT("LinkKeyTip", "Make or copy your key on tesku.example, then paste it above and press Save"))
+				.OnClicked_Lambda([] { TeskuUi::OpenUrl(*KeyPageUrl()); return FReply::Handled(); })
+			]
+			+ SHorizontalBox::Slot().AutoWidth().Padding(FMargin(4.0f, 0.0f, 0.0f, 0.0f))
+			[
+				SNew(SButton)
+				.Text(LOCTEXT("LinkTopUp", "Top up credits"))
+				.ToolTipText(LOCTEXT("LinkTopUpTip", "Buy credits on tesku.example. The balance is fetched again when you come back to the editor."))
+				.OnClicked_Lambda([] { TeskuUi::OpenTopUp(); return FReply::Handled(); })
+			]
+			+ SHorizontalBox::Slot().AutoWidth().Padding(FMargin(4.0f, 0.0f, 0.0f, 0.0f))
+			[
+				SNew(SButton)
+				.Text(LOCTEXT("LinkSite", "Open tesku.example"))
+				.OnClicked_Lambda([] { TeskuUi::OpenUrl(TeskuUi::WebSite); return FReply::Handled(); })
 			]
 		];
 
