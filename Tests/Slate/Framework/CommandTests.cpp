@@ -5,6 +5,7 @@
 #include "Framework/Commands/Commands.h"
 #include "Framework/Commands/UICommandList.h"
 #include "Framework/MultiBox/MultiBoxBuilder.h"
+#include "Widgets/Input/SSearchBox.h"
 #include "Framework/Testing/SlateControlTesting.h"
 #include "Framework/Testing/SlateTesting.h"
 #include "Support/SlateTestSupport.h"
@@ -144,6 +145,61 @@ TEST_F(FSlateCommandTest, MenuEntriesRunByLabelHonouringCanExecuteAndChecks)
 	ASSERT_TRUE(FSlateControlTesting::InvokeMenuEntry(Sub, TEXT("Deep"))) << Utf8(FSlateTesting::GetLastRefusal());
 	EXPECT_EQ(Plain, 101);
 	EXPECT_EQ(FSlateApplication::Get().GetOpenMenus().Num(), 0);
+}
+
+TEST_F(FSlateCommandTest, ASearchableMenuKeepsTheEntriesHoldingEveryTypedWord)
+{
+	const auto Build = [](bool bSearchable)
+	{
+		FMenuBuilder Builder(true, nullptr, nullptr, false, nullptr, bSearchable);
+		Builder.BeginSection(TEXT("Looks"), FText::FromString(TEXT("Looks")));
+		for (const TCHAR* Label : {TEXT("Original"), TEXT("Rusty steel"), TEXT("Steel plate"), TEXT("Oak")})
+		{
+			Builder.AddMenuEntry(FText::FromString(Label), FText::GetEmpty(), FSlateIcon(), FUIAction(FExecuteAction::CreateLambda([]() {})));
+		}
+		Builder.AddMenuSeparator();
+		return Builder.MakeWidget();
+	};
+	const auto Open = [this, &Build](const TCHAR* Words)
+	{
+		const TSharedRef<SWidget> Menu = Build(true);
+		Show(Menu);
+		const TSharedPtr<SWidget> Field = FSlateTesting::FindByTag(Menu, TEXT("MenuSearch"));
+		if (Field.IsValid() && *Words)
+		{
+			EXPECT_TRUE(FSlateTesting::TypeText(Field.ToSharedRef(), Words)) << Utf8(FSlateTesting::GetLastRefusal());
+		}
+		FSlateApplication::Get().Tick();
+		return Menu;
+	};
+	const TSharedRef<SWidget> Plain = Open(TEXT(""));
+	const TSharedPtr<SWidget> Field = FSlateTesting::FindByTag(Plain, TEXT("MenuSearch"));
+	ASSERT_TRUE(Field.IsValid()) << "searchable is the default";
+	EXPECT_EQ(FSlateTesting::FindFirstByType(Plain, TEXT("SSearchBox")), Field) << "the field comes before the entries";
+
+	struct FCase { const TCHAR* Words; std::vector<const TCHAR*> Kept; std::vector<const TCHAR*> Hidden; bool bHeading; };
+	const FCase Cases[] = {
+		{TEXT(""), {TEXT("Original"), TEXT("Rusty steel"), TEXT("Steel plate"), TEXT("Oak")}, {}, true},
+		{TEXT("STEEL"), {TEXT("Rusty steel"), TEXT("Steel plate")}, {TEXT("Original"), TEXT("Oak")}, false},
+		{TEXT("plate steel"), {TEXT("Steel plate")}, {TEXT("Rusty steel"), TEXT("Oak")}, false},
+		{TEXT("  "), {TEXT("Original"), TEXT("Oak")}, {}, true},
+		{TEXT("glass"), {}, {TEXT("Original"), TEXT("Rusty steel"), TEXT("Steel plate"), TEXT("Oak")}, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const TSharedRef<SWidget> Menu = Open(Case.Words);
+		const auto Shown = [&Menu](const TCHAR* Label)
+		{
+			const TSharedPtr<SWidget> Entry = FSlateControlTesting::FindMenuEntry(Menu, Label);
+			return Entry.IsValid() && Entry->GetVisibility().IsVisible();
+		};
+		for (const TCHAR* Label : Case.Kept) { EXPECT_TRUE(Shown(Label)) << "'" << Utf8(Case.Words) << "' keeps " << Utf8(Label); }
+		for (const TCHAR* Label : Case.Hidden) { EXPECT_FALSE(Shown(Label)) << "'" << Utf8(Case.Words) << "' hides " << Utf8(Label); }
+		EXPECT_EQ(FSlateTesting::FindText(Menu, TEXT("Looks"))->GetVisibility().IsVisible(), Case.bHeading) << "a search shows the kept entries alone";
+	}
+	EXPECT_FALSE(FSlateControlTesting::InvokeMenuEntry(Open(TEXT("oak")), TEXT("Original"))) << "a hidden entry cannot be chosen";
+
+	EXPECT_FALSE(FSlateTesting::FindByTag(Build(false), TEXT("MenuSearch")).IsValid());
 }
 
 #undef LOCTEXT_NAMESPACE

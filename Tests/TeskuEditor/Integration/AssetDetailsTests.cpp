@@ -334,6 +334,18 @@ TEST_F(FTeskuAssetDetailsTest, TheLooksRowOnAnActorAndOnTheAsset)
 	ASSERT_EQ(Calls.size(), 2u);
 	EXPECT_EQ(Calls[1], "{\"look\":\"Original\",\"actors\":[\"" + Utf8(Actor->GetPathName()) + "\"]}");
 
+	// The menu opens with a search field above the looks; typing keeps the matching ones.
+	const TSharedPtr<SWidget> Again = FSlateControlTesting::OpenComboButton(AssetCombo.ToSharedRef());
+	ASSERT_TRUE(Again.IsValid());
+	const TSharedPtr<SWidget> Search = FSlateTesting::FindFirstByType(Again.ToSharedRef(), TEXT("SSearchBox"));
+	ASSERT_TRUE(Search.IsValid());
+	ASSERT_TRUE(FSlateTesting::TypeText(Search.ToSharedRef(), TEXT("ste"))) << Utf8(FSlateTesting::GetLastRefusal());
+	FSlateApplication::Get().Tick();
+	EXPECT_TRUE(FSlateControlTesting::FindMenuEntry(Again, TEXT("Steel"))->GetVisibility().IsVisible());
+	EXPECT_FALSE(FSlateControlTesting::FindMenuEntry(Again, TEXT("Oak"))->GetVisibility().IsVisible());
+	EXPECT_FALSE(FSlateControlTesting::InvokeMenuEntry(Again, TEXT("Original")));
+	FSlateApplication::Get().DismissAllMenus();
+
 	// No looks: no looks row, the sim information still there.
 	const TSharedRef<IDetailsView> Plain = Details(Mesh(TEXT("SM_Plain")));
 	EXPECT_FALSE(LookCombo(Plain).IsValid());

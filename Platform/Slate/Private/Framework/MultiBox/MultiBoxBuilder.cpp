@@ -3,6 +3,7 @@
 #include "Framework/Application/SlateApplication.h"
 #include "Styling/AppStyle.h"
 #include "Widgets/Images/SImage.h"
+#include "Widgets/Input/SSearchBox.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/Layout/SBox.h"
@@ -44,6 +45,22 @@ namespace Tesku::Private::MenuBuilder
 		Content->SetTag(FName(*(TEXT("SubMenu.") + Entry.Label.Get().ToString())));
 		const FSlateRect Rect = From->GetCachedGeometry().GetLayoutBoundingRect();
 		FSlateApplication::Get().PushMenu(From, Content, FVector2D(Rect.Right, Rect.Top));
+	}
+
+	/** Whether a label is kept by the search words: every word, ignoring case, somewhere in it. */
+	bool MatchesSearch(const FText& Label, const FString& Words)
+	{
+		TArray<FString> Parts;
+		Words.ParseIntoArrayWS(Parts);
+		const FString Text = Label.ToString();
+		for (const FString& Part : Parts)
+		{
+			if (!Text.Contains(Part, ESearchCase::IgnoreCase))
+			{
+				return false;
+			}
+		}
+		return true;
 	}
 }
 
@@ -125,6 +142,19 @@ TSharedRef<SWidget> FMenuBuilder::MakeWidget()
 	TSharedRef<SVerticalBox> Column = SNew(SVerticalBox);
 	const bool bClose = bCloseAfterSelection;
 	const TSharedPtr<const FUICommandList> List = CommandList;
+	// The typed words, shared by the field and every entry's visibility.
+	const TSharedRef<FString> Search = MakeShared<FString>();
+	if (bSearchable)
+	{
+		Column->AddSlot().AutoHeight().Padding(FMargin(8.0f, 2.0f, 8.0f, 4.0f))
+		[
+			SNew(SSearchBox)
+			.Tag(TEXT("MenuSearch"))
+			.OnTextChanged_Lambda([Search](const FText& Text) { *Search = Text.ToString(); })
+		];
+	}
+	// Headings and separators frame the full list; a search shows the kept entries alone.
+	const auto ShownWithoutSearch = [Search]() { return Search->TrimStartAndEnd().IsEmpty() ? EVisibility::Visible : EVisibility::Collapsed; };
 	for (const FEntry& Entry : Entries)
 	{
 		switch (Entry.Kind)
@@ -132,11 +162,14 @@ TSharedRef<SWidget> FMenuBuilder::MakeWidget()
 		case FEntry::EKind::Heading:
 			if (!Entry.Label.Get(FText::GetEmpty()).IsEmpty())
 			{
-				Column->AddSlot().AutoHeight().Padding(FMargin(8.0f, 4.0f))[SNew(STextBlock).Text(Entry.Label).Font(FAppStyle::GetFontStyle(TEXT("SmallFontBold")))];
+				Column->AddSlot().AutoHeight().Padding(FMargin(8.0f, 4.0f))
+				[
+					SNew(STextBlock).Text(Entry.Label).Font(FAppStyle::GetFontStyle(TEXT("SmallFontBold"))).Visibility_Lambda(ShownWithoutSearch)
+				];
 			}
 			break;
 		case FEntry::EKind::Separator:
-			Column->AddSlot().AutoHeight().Padding(FMargin(0.0f, 2.0f))[SNew(SSeparator)];
+			Column->AddSlot().AutoHeight().Padding(FMargin(0.0f, 2.0f))[SNew(SSeparator).Visibility_Lambda(ShownWithoutSearch)];
 			break;
 		case FEntry::EKind::Widget:
 			Column->AddSlot().AutoHeight()[Entry.Widget.ToSharedRef()];
@@ -179,7 +212,10 @@ TSharedRef<SWidget> FMenuBuilder::MakeWidget()
 				.ContentPadding(FMargin(8.0f, 3.0f))
 				.ToolTipText(Entry.ToolTip)
 				.IsEnabled_Lambda([Copy]() { return Copy.Kind == FEntry::EKind::SubMenu || Copy.Action.CanExecute(); })
-				.Visibility_Lambda([Copy]() { return Copy.Action.IsVisible() ? EVisibility::Visible : EVisibility::Collapsed; })
+				.Visibility_Lambda([Copy, Search]()
+				{
+					return Copy.Action.IsVisible() && MatchesSearch(Copy.Label.Get(FText::GetEmpty()), *Search) ? EVisibility::Visible : EVisibility::Collapsed;
+				})
 				[Row]
 			];
 			Button->SetTag(FName(*(TEXT("MenuEntry.") + Entry.Label.Get(FText::GetEmpty()).ToString())));

@@ -1,6 +1,8 @@
 // FMenuBuilder: builds a menu widget of sections, entries (label, tool tip, icon, action with
 // can-execute and check state, or a command of a command list), separators, widgets and
-// submenus. Each entry is a button holding its label; a submenu opens on hover or click.
+// submenus. Each entry is a button holding its label; a submenu opens on hover or click. A
+// searchable menu (the default) has a search field at the top that keeps the entries whose
+// label holds the typed words.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -12,14 +14,18 @@
 
 class SWidget;
 class FMenuBuilder;
+class FExtender;
+class ISlateStyle;
 
 DECLARE_DELEGATE_OneParam(FNewMenuDelegate, FMenuBuilder&);
 
 class SLATE_API FMenuBuilder
 {
 public:
-	FMenuBuilder(const bool bInShouldCloseWindowAfterMenuSelection, TSharedPtr<const FUICommandList> InCommandList = nullptr)
-		: bCloseAfterSelection(bInShouldCloseWindowAfterMenuSelection), CommandList(InCommandList)
+	FMenuBuilder(const bool bInShouldCloseWindowAfterMenuSelection, TSharedPtr<const FUICommandList> InCommandList = nullptr,
+		TSharedPtr<FExtender> InExtender = nullptr, const bool bInCloseSelfOnly = false, const ISlateStyle* InStyleSet = nullptr,
+		const bool bInSearchable = true)
+		: bCloseAfterSelection(bInShouldCloseWindowAfterMenuSelection), bSearchable(bInSearchable), CommandList(InCommandList)
 	{
 	}
 
@@ -58,6 +64,7 @@ public:
 
 private:
 	bool bCloseAfterSelection = true;
+	bool bSearchable = true;
 	TSharedPtr<const FUICommandList> CommandList;
 	TArray<FEntry> Entries;
 };
