@@ -2,6 +2,7 @@
 
 #include "Interfaces/IPluginManager.h"
 #include "Misc/EngineVersion.h"
+#include "Settings/TeskuEndpoints.h"
 
 FString FTeskuVersion::Get()
 {
@@ -32,5 +33,6 @@ const TCHAR* FTeskuVersion::AddonName()
 
 const TCHAR* FTeskuVersion::DownloadUrl()
 {
-	return TEXT("https://www.tesku.example/dashboard/plugins");
+	static const FString Url = FString(FTeskuEndpoints::WebSite()) + TEXT("/dashboard/plugins");
+	return *Url;
 }

@@ -2,12 +2,12 @@
 
 #include "Dom/JsonObject.h"
 #include "Serialization/JsonSerializer.h"
+#include "Settings/TeskuEndpoints.h"
 #include "TeskuHttpUrl.h"
 
 namespace
 {
 	/** The service's web site, where users check their plan. */
-	const TCHAR* const ServiceWebSite = TEXT("https://www.tesku.example");
 
 	const TCHAR* const InvalidKeyMessage = TEXT("Invalid API key. Update it in Editor Preferences > Plugins > Tesku.");
 
@@ -134,6 +134,6 @@ FTeskuError FTeskuHttpClient::ForbiddenError(int32 Status, const FString& Body)
 	ErrorBody(Body, Code, Message);
 	if (IsKeyCode(Code)) { return FTeskuError::Auth(InvalidKeyMessage, 403); }
 	if (Code.IsEmpty()) { return FTeskuError::Api(TEXT("Request refused: HTTP 403 Forbidden."), 403, FString()); }
-	return FTeskuError::Plan(FString::Printf(TEXT("Your Tesku plan does not include this. Check your plan at %s. (%s)"), ServiceWebSite,
+	return FTeskuError::Plan(FString::Printf(TEXT("Your Tesku plan does not include this. Check your plan at %s. (%s)"), FTeskuEndpoints::WebSite(),
 		Message.IsEmpty() ? *Code : *Message));
 }

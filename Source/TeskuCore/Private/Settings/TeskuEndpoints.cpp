@@ -17,6 +17,11 @@ const TCHAR* FTeskuEndpoints::DefaultRelay()
 	return TEXT("https://agents.tesku.example");
 }
 
+const TCHAR* FTeskuEndpoints::WebSite()
+{
+	return TEXT("https://www.tesku.example");
+}
+
 FString FTeskuEndpoints::HostOf(const FString& Url)
 {
 	// The one reading of an address that the HTTP client and every check share, so what is

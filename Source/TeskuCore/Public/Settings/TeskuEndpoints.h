@@ -10,6 +10,8 @@ struct TESKUCORE_API FTeskuEndpoints
 	static const TCHAR* DefaultApi();
 	/** The service's hosted agent endpoint, where the relay connects. */
 	static const TCHAR* DefaultRelay();
+	/** The service's web site, where the account's dashboard pages are. */
+	static const TCHAR* WebSite();
 
 	/** The host of a plain http or https address, lower-cased, without brackets or port; empty when
 	 *  there is none or the address is not plain (a user part, @, back-slashes, blanks, control characters). */

@@ -50,6 +50,16 @@ namespace Tesku::Private::RetextureBatchStages
 	{
 		return Values ? *Values : TArray<TSharedPtr<FJsonValue>>();
 	}
+
+	/** The key object found again and still the revision a step was planned on; held otherwise,
+	 *  the message naming the object, then what changed and what was not done. */
+	TValueOrError<FTeskuMeshTarget, FTeskuBatchFailure> ResolveUnchanged(const TSharedPtr<FJsonObject>& Spec, const FString& Revision, const TCHAR* Changed)
+	{
+		TValueOrError<FTeskuMeshTarget, FTeskuBatchFailure> Resolved = FTeskuEditorBatchOperations::ResolveKeyObject(Spec);
+		if (Resolved.HasError() || SameRevision(Revision, Resolved.GetValue().MaterialFingerprint())) { return Resolved; }
+		const FString KeyObject = FTeskuParams::Str(Spec, TEXT("key_object"), FString());
+		return MakeError(FTeskuEditorBatchOperations::HeldFailure(FString::Printf(TEXT("%s %s %s"), *KeyObject, Changed, ChangedHint)));
+	}
 }
 
 TValueOrError<FTeskuMeshTarget, FTeskuBatchFailure> FTeskuEditorBatchOperations::ResolveKeyObject(const TSharedPtr<FJsonObject>& Spec)
@@ -93,16 +103,12 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FTeskuEditorBatchOper
 {
 	using namespace Tesku::Private::RetextureBatchStages;
 	const TSharedPtr<FJsonObject>& Spec = Context.Spec;
-	TValueOrError<FTeskuMeshTarget, FTeskuBatchFailure> Resolved = ResolveKeyObject(Spec);
+	// The look is made for the object as it was planned; a different object is held, not worked on.
+	TValueOrError<FTeskuMeshTarget, FTeskuBatchFailure> Resolved = ResolveUnchanged(Spec, FTeskuParams::Str(Spec, TEXT("upload_revision"), FString()),
+		TEXT("changed since the batch was submitted (its geometry, UVs, materials or textures); nothing was prepared or uploaded."));
 	if (Resolved.HasError()) { return MakeError(Resolved.StealError()); }
 	const FTeskuMeshTarget Target = Resolved.StealValue();
 	const FString KeyObject = FTeskuParams::Str(Spec, TEXT("key_object"), FString());
-	// The look is made for the object as it was planned; a different object is held, not worked on.
-	if (!SameRevision(FTeskuParams::Str(Spec, TEXT("upload_revision"), FString()), Target.MaterialFingerprint()))
-	{
-		return MakeError(HeldFailure(FString::Printf(TEXT("%s changed since the batch was submitted (its geometry, UVs, materials or textures); nothing was "
-														  "prepared or uploaded. %s"), *KeyObject, ChangedHint)));
-	}
 	const bool bSourceAuto = FTeskuParams::Str(Spec, TEXT("source"), FString()).Equals(TEXT("auto"), ESearchCase::IgnoreCase);
 	TValueOrError<FTeskuPreparedMesh, FTeskuError> Exported =
 		TeskuTexture::PrepareMeshForEdit(Target, FTeskuParams::Bool(Spec, TEXT("auto_uv"), true), bSourceAuto, KeyObject);
@@ -131,15 +137,13 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FTeskuEditorBatchOper
 {
 	using namespace Tesku::Private::RetextureBatchStages;
 	const TSharedPtr<FJsonObject>& Spec = Context.Spec;
-	TValueOrError<FTeskuMeshTarget, FTeskuBatchFailure> Resolved = ResolveKeyObject(Spec);
+	TValueOrError<FTeskuMeshTarget, FTeskuBatchFailure> Resolved = ResolveUnchanged(Spec,
+		FTeskuParams::Str(Context.Output(TEXT("prepare")), TEXT("surface_revision"), FString()),
+		TEXT("changed after it was prepared (its geometry, UVs, materials or textures); the new look was not applied, because it was made for the mesh "
+			 "as it was."));
 	if (Resolved.HasError()) { return MakeError(Resolved.StealError()); }
 	const FTeskuMeshTarget Target = Resolved.StealValue();
 	const FString KeyObject = FTeskuParams::Str(Spec, TEXT("key_object"), FString());
-	if (!SameRevision(FTeskuParams::Str(Context.Output(TEXT("prepare")), TEXT("surface_revision"), FString()), Target.MaterialFingerprint()))
-	{
-		return MakeError(HeldFailure(FString::Printf(TEXT("%s changed after it was prepared (its geometry, UVs, materials or textures); the new look was not "
-														  "applied, because it was made for the mesh as it was. %s"), *KeyObject, ChangedHint)));
-	}
 	if (!Payload.IsValid() || Payload->Files.IsEmpty()) { return MakeError(Permanent(TEXT("the PBR result has no maps."))); }
 
 	const bool bToActor = FTeskuParams::Str(Spec, TEXT("apply_to"), FString()).Equals(TEXT("actor"), ESearchCase::IgnoreCase) && Target.Actor.IsValid() &&

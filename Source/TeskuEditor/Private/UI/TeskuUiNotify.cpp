@@ -9,6 +9,7 @@
 #include "Framework/Docking/TabManager.h"
 #include "Framework/Notifications/NotificationManager.h"
 #include "HAL/PlatformProcess.h"
+#include "Settings/TeskuEndpoints.h"
 #include "Misc/App.h"
 #include "TeskuLog.h"
 #include "Widgets/SWindow.h"
@@ -94,7 +95,7 @@ TeskuUi::FConfirmHook TeskuUi::ConfirmHook;
 TArray<TWeakPtr<SNotificationItem>> TeskuUi::BackgroundNotifications;
 bool TeskuUi::bRefreshCreditsOnActivate = false;
 bool TeskuUi::bTopUpOpened = false;
-const TCHAR* const TeskuUi::WebSite = TEXT("https://www.tesku.example");
+const TCHAR* const TeskuUi::WebSite = FTeskuEndpoints::WebSite();
 
 void TeskuUi::Notify(const FText& Text, ETeskuNotifyKind Kind, TArray<FTeskuNotifyButton> Buttons)
 {
