@@ -18,9 +18,15 @@ inline bool AllTeskuJobsFinalized()
 
 inline void DrainTeskuJobs(double TimeoutSeconds = 30.0)
 {
-	for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
+	// Jobs that others start when they end (a credits refresh after a paid run) are cancelled too,
+	// or a test would wait out their retries against an address that never answers.
+	const auto CancelRunning = []()
 	{
-		if (!Job->bFinalized.load()) { FTeskuJobManager::Get().Cancel(Job->Id); }
-	}
-	EXPECT_TRUE(UE::Testing::PumpUntil([]() { return AllTeskuJobsFinalized(); }, TimeoutSeconds)) << "a job never ended";
+		for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
+		{
+			if (!Job->bFinalized.load() && !Job->IsTerminal()) { FTeskuJobManager::Get().Cancel(Job->Id); }
+		}
+	};
+	CancelRunning();
+	EXPECT_TRUE(UE::Testing::PumpUntil([&CancelRunning]() { CancelRunning(); return AllTeskuJobsFinalized(); }, TimeoutSeconds)) << "a job never ended";
 }

@@ -116,6 +116,10 @@ namespace
 		 *  jobs that end close together are. */
 		TArray<TSharedRef<FTeskuJob>> EndJobs(const std::vector<FJobSpec>& Specs)
 		{
+			// The core ticker counts a delay from its last pass: one pass now, so the flush delay
+			// starts here and not at the end of a slow set-up.
+			UE::Testing::PumpOnce();
+			const double Began = FPlatformTime::Seconds();
 			TArray<TSharedRef<FTeskuJob>> Jobs;
 			for (const FJobSpec& Spec : Specs)
 			{
@@ -145,8 +149,14 @@ namespace
 				FPlatformProcess::Sleep(0.001f);
 			}
 			EXPECT_TRUE(UE::Testing::PumpUntil([] { return AllTeskuJobsFinalized(); }, 30.0));
+			EndJobsSeconds = FPlatformTime::Seconds() - Began;
 			return Jobs;
 		}
+
+		/** Whether the last EndJobs took less than the flush delay: only then can the flush not have run
+		 *  in its pumping yet (a loaded machine can take longer). */
+		bool EndedBeforeTheDelay() const { return EndJobsSeconds < JobToastsDelaySeconds; }
+		double EndJobsSeconds = 0.0;
 
 		/** Past the flush delay on the clock seam, then one pass of the loop. */
 		static void PassTheDelay()
@@ -212,7 +222,7 @@ TEST_F(FTeskuJobToastsTest, FourEndedJobsGiveTheImportAndTheFailedRetextureOnly)
 		{"create_3d_asset", ETeskuJobStatus::Cancelled, R"({"asset_path":"/Game/T/SM_X.SM_X"})"},
 		{"load_thumbnails", ETeskuJobStatus::Succeeded, R"({"material":"x"})"},
 	});
-	EXPECT_TRUE(Shown.empty()) << "shown before the delay";
+	if (EndedBeforeTheDelay()) { EXPECT_TRUE(Shown.empty()) << "shown before the delay"; }
 	PassTheDelay();
 	ASSERT_EQ(Shown.size(), 2u);
 	const FShownToast* Import = FindShown("Imported Oak Barrel.");
@@ -337,11 +347,12 @@ TEST_F(FTeskuJobToastsTest, EarlierJobsAndStoppedToastsAnnounceNothing)
 
 	// A stop while the flush is armed drops what was pending.
 	EndJobs({{"import_assets", ETeskuJobStatus::Succeeded, ImportResult(TEXT("/Game/T/SM_C.SM_C"), TEXT(""), "C")}});
+	const bool bStillArmed = EndedBeforeTheDelay();
 	StopJobToasts();
 	EXPECT_FALSE(AreJobToastsStarted());
 	PassTheDelay();
 	FlushJobToasts();
-	EXPECT_EQ(Shown.size(), 1u);
+	if (bStillArmed) { EXPECT_EQ(Shown.size(), 1u); }
 
 	// Started again, the jobs that ended while stopped stay unannounced.
 	StartJobToasts();

@@ -13,6 +13,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Services/TeskuRunQueue.h"
+#include "Http/TeskuRateLimiter.h"
 #include "Settings/TeskuConfig.h"
 #include "Settings/TeskuProjectUserState.h"
 #include "TeskuEditorCommands.h"
@@ -71,6 +72,9 @@ void FTextureCommandTest::SetUp()
 	UTeskuProjectUserState::Get()->SaveToProjectId = TEXT("proj-1");
 	FTeskuRunQueue::Get().Reset();
 	FTeskuRunQueue::Get().ClearDropped();
+	// The process-wide request budget would otherwise space the fake service's answers out over
+	// real seconds once a few tests have spent it.
+	FTeskuRateLimiter::Api().Configure(60000.0, 1000);
 	FTeskuCommandRegistry::Get().Reset();
 	FTeskuCoreCommands::RegisterAll();
 	FTeskuEditorCommands::RegisterTexture();
@@ -120,6 +124,7 @@ void FTextureCommandTest::TearDown()
 	FTeskuConfig::ClearRuntimeOverrides();
 	Seen() = FSeen();
 	GIsAutomationTesting = false;
+	FTeskuRateLimiter::Api().Configure(FTeskuRateLimiter::DefaultPerMinute, FTeskuRateLimiter::DefaultBurst);
 	FTextureFixture::TearDown();
 }
 
