@@ -27,7 +27,7 @@ namespace Tesku::Private::LibraryThumbnailTools
 		const FString Path = FTeskuLibraryService::Get().ThumbnailPath(AssetId);
 		if (Path.IsEmpty()) { return; }
 		FTeskuThumbnailCache& Cache = FTeskuThumbnailCache::Get();
-		if (Cache.FindOrLoad(Path, RetryCheckPixels) || !Cache.IsMarkedFailed(Path)) { return; }
+		if (Cache.FindOrLoadPicture(Path, RetryCheckPixels) || !Cache.IsMarkedFailed(Path)) { return; }
 		// Only ever a file of the thumbnails folder.
 		const FString Folder = FTeskuConfig::Effective().Storage().ThumbnailsDir();
 		if (Folder.IsEmpty() || !FPaths::IsUnderDirectory(FPaths::ConvertRelativePathToFull(Path), FPaths::ConvertRelativePathToFull(Folder))) { return; }

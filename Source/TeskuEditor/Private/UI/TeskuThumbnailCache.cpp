@@ -13,6 +13,7 @@
 #include "Modules/ModuleManager.h"
 #include "SystemImageDecoder.h"
 #include "TeskuWebP.h"
+#include "Brushes/SlateDynamicImageBrush.h"
 
 namespace Tesku::Private::ThumbnailCache
 {
@@ -193,7 +194,7 @@ bool FTeskuThumbnailCache::DecodeBytes(const TArray<uint8>& Bytes, FPicture& Out
 	return Decoder != EDecoder::Failed;
 }
 
-TSharedPtr<const FTeskuThumbnailCache::FPicture> FTeskuThumbnailCache::FindOrLoad(const FString& Path, int32 Pixels)
+TSharedPtr<const FTeskuThumbnailCache::FPicture> FTeskuThumbnailCache::FindOrLoadPicture(const FString& Path, int32 Pixels)
 {
 	using namespace Tesku::Private::ThumbnailCache;
 	const int32 Bucket = SizeBucket(Pixels);
@@ -245,8 +246,15 @@ bool FTeskuThumbnailCache::IsMarkedFailed(const FString& Path) const
 void FTeskuThumbnailCache::Forget(const FString& Path)
 {
 	FScopeLock Guard(&Lock);
-	for (const int32 Bucket : {128, 256, 512}) { Pictures.Remove(Key(Path, Bucket)); }
+	TArray<TSharedPtr<FSlateDynamicImageBrush>> Dropped;
+	for (const int32 Bucket : {128, 256, 512})
+	{
+		Pictures.Remove(Key(Path, Bucket));
+		TSharedPtr<FSlateDynamicImageBrush> Brush;
+		if (Brushes.RemoveAndCopyValue(Key(Path, Bucket), Brush)) { Dropped.Add(Brush); }
+	}
 	Failed.Remove(Path);
+	Retire(MoveTemp(Dropped));
 }
 
 bool FTeskuThumbnailCache::NoteAsked(const FString& AssetId)
@@ -276,6 +284,12 @@ void FTeskuThumbnailCache::Reset()
 	Failed.Empty();
 	Asked.Empty();
 	Counts.Empty();
+	TArray<TSharedPtr<FSlateDynamicImageBrush>> Dropped;
+	Brushes.GenerateValueArray(Dropped);
+	Brushes.Empty();
+	Retire(MoveTemp(Dropped));
+	PathMemo.Empty();
+	Pending.Empty();
 }
 
 void FTeskuThumbnailCache::Count(EDecoder Decoder)

@@ -7,6 +7,18 @@
 #include "CoreMinimal.h"
 #include "HAL/CriticalSection.h"
 
+struct FSlateBrush;
+struct FSlateDynamicImageBrush;
+
+/** What a tile can tell of an asset's thumbnail. */
+enum class ETeskuThumbState : uint8
+{
+	Ready = 0,
+	Missing = 1,
+	Loading = 2,
+	Failed = 3,
+};
+
 class TESKUEDITOR_API FTeskuThumbnailCache
 {
 public:
@@ -58,10 +70,25 @@ public:
 
 	/** The file's picture at the size's bucket (longer side at most the bucket), decoded once; null when
 	 *  it cannot be given. A file that would not decode is marked failed and not read again until forgotten. */
-	TSharedPtr<const FPicture> FindOrLoad(const FString& Path, int32 Pixels);
+	TSharedPtr<const FPicture> FindOrLoadPicture(const FString& Path, int32 Pixels);
+	/** That picture as a brush the cache owns; null for an empty path, no picture, or where no image can
+	 *  be made (no application). A brush dropped by Forget or Reset stays valid until the next core tick. */
+	const FSlateBrush* FindOrLoad(const FString& Path, int32 Pixels);
 	bool IsMarkedFailed(const FString& Path) const;
 	/** Drops the file's pictures at every bucket and its failure mark. */
 	void Forget(const FString& Path);
+
+	/** The asset's thumbnail file as the library knows it, remembered per id until the library changes;
+	 *  empty for an empty id or when there is none. */
+	FString PathFor(const FString& AssetId);
+	/** Ready with a picture; else Loading while the library is busy or a load_thumbnails job lists the id;
+	 *  else Failed when its file would not decode, Missing otherwise. */
+	ETeskuThumbState AssetState(const FString& AssetId);
+	/** Asks once per id (while an account key is set) for a thumbnail the library has no file of; the ids
+	 *  asked for before the next core tick go out as one load_thumbnails. */
+	void QueueMissing(const FString& AssetId);
+	/** Runs load_thumbnails for the id with retry at once; a refusal is logged. */
+	void RequestMissing(const FString& AssetId);
 
 	/** Thumbnails already asked for (by asset id), so that a missing one is asked for once. */
 	bool NoteAsked(const FString& AssetId);
@@ -77,10 +104,17 @@ public:
 private:
 	void Count(EDecoder Decoder);
 	static FString Key(const FString& Path, int32 Bucket);
+	/** Keeps removed brushes alive until the next core tick, since a tile may still hold one this frame. */
+	void Retire(TArray<TSharedPtr<FSlateDynamicImageBrush>>&& Brushes);
+	void SendPending();
 
 	mutable FCriticalSection Lock;
 	TMap<FString, TSharedPtr<const FPicture>> Pictures;
 	TSet<FString> Failed;
 	TSet<FString> Asked;
 	TMap<FString, int32> Counts;
+	TMap<FString, TSharedPtr<FSlateDynamicImageBrush>> Brushes;
+	TArray<TSharedPtr<FSlateDynamicImageBrush>> Retired;
+	TMap<FString, FString> PathMemo;
+	TArray<FString> Pending;
 };
