@@ -9,7 +9,16 @@
 #include "Misc/ScopeLock.h"
 #include "Styling/SlateStyle.h"
 #include "Styling/SlateTypes.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/Guid.h"
+#include "Serialization/JsonSerializer.h"
+#include "Services/TeskuLibraryService.h"
+#include "Settings/TeskuConfig.h"
+#include "Storage/TeskuProjectsCache.h"
+#include "UI/STeskuAssetCard.h"
 #include "UI/TeskuCostLine.h"
+#include "UI/TeskuLibraryWidgets.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiTags.h"
 #include "Widgets/Images/SImage.h"
@@ -79,6 +88,71 @@ namespace
 		}
 		return Row;
 	}
+
+	/** A chip bar of three facets, wood on, with a row long enough to hide one value. */
+	TSharedRef<SWidget> ChipBar()
+	{
+		auto Facet = [](const TCHAR* Key, const TCHAR* Label, const TArray<TPair<const TCHAR*, int32>>& Values)
+		{
+			FTeskuChipFacet Made;
+			Made.Key = Key;
+			Made.Label = FText::FromString(Label);
+			for (const TPair<const TCHAR*, int32>& Value : Values) { Made.Values.Add({Value.Key, Value.Value}); }
+			return Made;
+		};
+		FTeskuChipCallbacks Callbacks;
+		Callbacks.IsActive = [](const FString&, const FString& Value) { return Value == TEXT("wood"); };
+		Callbacks.Toggle = [](const FString&, const FString&) {};
+		Callbacks.IsExpanded = [](const FString&) { return false; };
+		Callbacks.ToggleExpanded = [](const FString&) {};
+		return TeskuLibraryWidgets::MakeChipBar(TEXT("Sample"), {
+			Facet(TEXT("category"), TEXT("Category"), {{TEXT("seating"), 12}, {TEXT("lighting"), 7}, {TEXT("storage"), 3}}),
+			Facet(TEXT("material"), TEXT("Material"), {{TEXT("wood"), 9}, {TEXT("metal"), 8}, {TEXT("glass"), 5}, {TEXT("stainless_steel"), 3},
+				{TEXT("fabric"), 2}, {TEXT("leather"), 2}, {TEXT("stone"), 1}}),
+			Facet(TEXT("sim_ready"), TEXT("Sim-ready"), {{TEXT("sim_ready"), 20}, {TEXT("not_yet"), 4}, {TEXT("material"), 2}}),
+		}, Callbacks);
+	}
+
+	/** A model with every detail, and a material, in a cache of their own. */
+	void UseSampleLibrary(const FString& CacheDir)
+	{
+		auto Asset = [](const TCHAR* Id, const TCHAR* Name, const TCHAR* Enrichment)
+		{
+			FTeskuAssetModel Made;
+			Made.AssetId = Id;
+			Made.Name = Name;
+			Made.RawName = Name;
+			Made.EnrichedStatus = TEXT("succeeded");
+			Made.CreatedAt = FDateTime(2025, 3, 5, 10, 0, 0);
+			TSharedPtr<FJsonObject> Parsed;
+			if (FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(Enrichment)), Parsed)) { Made.Enrichment = Parsed; }
+			return Made;
+		};
+		FTeskuProjectsCache Cache;
+		FTeskuProjectModel& Project = Cache.Projects.AddDefaulted_GetRef();
+		Project.Id = TEXT("sample");
+		Project.Name = TEXT("Kitchen props");
+		Project.bAssetsLoaded = true;
+		Project.Assets.Add(Asset(TEXT("chair"), TEXT("Oak kitchen chair"),
+			TEXT("{\"description_short\": \"A sturdy oak chair with a woven seat.\", \"category\": \"Seating\", \"subcategory\": \"Chairs\",")
+			TEXT(" \"tags\": [\"oak\", \"kitchen\"], \"materials\": [{\"material_class\": \"wood\", \"finish\": \"matte\"}, {\"material_class\": \"fabric\"}],")
+			TEXT(" \"placements\": [\"floor\"], \"dimensions\": {\"width_meters\": 0.45, \"depth_meters\": 0.5, \"height_meters\": 0.95}}")));
+		Project.Assets.Add(Asset(TEXT("tiles"), TEXT("Terracotta tiles"), TEXT("{}")));
+		Project.AssetCount = 2;
+		Cache.Save(FPaths::Combine(CacheDir, TEXT("projects.json")));
+		FTeskuConfig::SetRuntimeOverrides({{TEXT("cache_dir"), CacheDir}});
+		FTeskuLibraryService::Get().Reset();
+		FTeskuLibraryService::Get().NoteKinds({{TEXT("tiles"), true}, {TEXT("chair"), false}});
+		FTeskuLibraryService::Get().SetFavourite(TEXT("chair"), true);
+	}
+
+	TSharedRef<SWidget> Card(const TCHAR* Id)
+	{
+		return SNew(SBox).WidthOverride(560.0f).HeightOverride(520.0f)
+		[
+			SNew(SBorder).BorderImage(FTeskuStyle::Get().GetBrush(TEXT("Tesku.Tile")))[SNew(STeskuAssetCard).AssetId(Id)]
+		];
+	}
 }
 
 int main(int ArgC, char** ArgV)
@@ -87,44 +161,64 @@ int main(int ArgC, char** ArgV)
 	FSlateApplication::Create();
 	FTeskuStyle::Create();
 	SetBalance(12500);
+	const FString CacheDir = FPaths::Combine(FPlatformProcess::UserTempDir(), TEXT("tesku-kit-sample-") + FGuid::NewGuid().ToString());
+	IFileManager::Get().MakeDirectory(*CacheDir, true);
+	UseSampleLibrary(CacheDir);
 
-	TSharedRef<SWindow> Window = SNew(SWindow).Title(FText::FromString(TEXT("Tesku kit"))).ClientSize(FVector2D(600.0, 760.0))
+	TSharedRef<SWindow> Window = SNew(SWindow).Title(FText::FromString(TEXT("Tesku kit"))).ClientSize(FVector2D(1200.0, 1100.0))
 	[
 		SNew(SBorder).BorderImage(FTeskuStyle::Get().GetBrush(TEXT("Tesku.Thumb"))).Padding(12.0f)
 		[
-			SNew(SVerticalBox)
-			+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 0.0f, 0.0f, 8.0f)
+			SNew(SHorizontalBox)
+			+ SHorizontalBox::Slot().FillWidth(1.0f).Padding(0.0f, 0.0f, 12.0f, 0.0f)
 			[
-				SNew(SHorizontalBox)
-				+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center)[SNew(SImage).Image(FTeskuStyle::Get().GetBrush(TEXT("Tesku.Mark")))]
-				+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center).Padding(8.0f, 0.0f)
+				SNew(SVerticalBox)
+				+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 0.0f, 0.0f, 8.0f)
 				[
-					SNew(STextBlock).Text(FText::FromString(TEXT("Tesku interface kit"))).ColorAndOpacity(FTeskuStyle::Get().GetColor(TEXT("Tesku.Colors.Ink")))
+					SNew(SHorizontalBox)
+					+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center)[SNew(SImage).Image(FTeskuStyle::Get().GetBrush(TEXT("Tesku.Mark")))]
+					+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center).Padding(8.0f, 0.0f)
+					[
+						SNew(STextBlock).Text(FText::FromString(TEXT("Tesku interface kit"))).ColorAndOpacity(FTeskuStyle::Get().GetColor(TEXT("Tesku.Colors.Ink")))
+					]
 				]
+				+ SVerticalBox::Slot().AutoHeight()[Heading(TEXT("Colours"))]
+				+ SVerticalBox::Slot().AutoHeight()[Swatches()]
+				+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 8.0f, 0.0f, 0.0f)[Heading(TEXT("Icons"))]
+				+ SVerticalBox::Slot().AutoHeight()[Pictures(TEXT("Tesku.Icon."), FTeskuStyle::IconNames())]
+				+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 8.0f, 0.0f, 0.0f)[Heading(TEXT("Category glyphs"))]
+				+ SVerticalBox::Slot().AutoHeight()[Pictures(TEXT("Tesku.Glyph."), FTeskuStyle::GlyphNames())]
+				+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 8.0f, 0.0f, 0.0f)[Heading(TEXT("Filter chips"))]
+				+ SVerticalBox::Slot().AutoHeight()[Chips()]
+				+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 8.0f, 0.0f, 0.0f)[Heading(TEXT("Cost lines: covered, short, unknown"))]
+				+ SVerticalBox::Slot().AutoHeight()[TeskuUi::MakeCostLine(TEXT("Sample.Enough"), []() { return (int64)120; }, FText::FromString(TEXT("retexture")))]
+				+ SVerticalBox::Slot().AutoHeight()
+				[
+					SNew(SBox).WidthOverride(300.0f)
+					[
+						TeskuUi::MakeCostLine(TEXT("Sample.Short"), []() { return (int64)15000; }, FText::FromString(TEXT("create this asset")))
+					]
+				]
+				+ SVerticalBox::Slot().AutoHeight()[TeskuUi::MakeCostLine(TEXT("Sample.Unknown"), []() { return (int64)-1; }, FText::FromString(TEXT("generate")))]
+				+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 8.0f, 0.0f, 0.0f)[Heading(TEXT("Chip bar"))]
+				+ SVerticalBox::Slot().AutoHeight()[ChipBar()]
 			]
-			+ SVerticalBox::Slot().AutoHeight()[Heading(TEXT("Colours"))]
-			+ SVerticalBox::Slot().AutoHeight()[Swatches()]
-			+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 8.0f, 0.0f, 0.0f)[Heading(TEXT("Icons"))]
-			+ SVerticalBox::Slot().AutoHeight()[Pictures(TEXT("Tesku.Icon."), FTeskuStyle::IconNames())]
-			+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 8.0f, 0.0f, 0.0f)[Heading(TEXT("Category glyphs"))]
-			+ SVerticalBox::Slot().AutoHeight()[Pictures(TEXT("Tesku.Glyph."), FTeskuStyle::GlyphNames())]
-			+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 8.0f, 0.0f, 0.0f)[Heading(TEXT("Filter chips"))]
-			+ SVerticalBox::Slot().AutoHeight()[Chips()]
-			+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 8.0f, 0.0f, 0.0f)[Heading(TEXT("Cost lines: covered, short, unknown"))]
-			+ SVerticalBox::Slot().AutoHeight()[TeskuUi::MakeCostLine(TEXT("Sample.Enough"), []() { return (int64)120; }, FText::FromString(TEXT("retexture")))]
-			+ SVerticalBox::Slot().AutoHeight()
+			+ SHorizontalBox::Slot().AutoWidth()
 			[
-				SNew(SBox).WidthOverride(300.0f)
-				[
-					TeskuUi::MakeCostLine(TEXT("Sample.Short"), []() { return (int64)15000; }, FText::FromString(TEXT("create this asset")))
-				]
+				SNew(SVerticalBox)
+				+ SVerticalBox::Slot().AutoHeight()[Heading(TEXT("Asset cards: a model, a material"))]
+				+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 4.0f, 0.0f, 8.0f)[Card(TEXT("chair"))]
+				+ SVerticalBox::Slot().AutoHeight()[Card(TEXT("tiles"))]
 			]
-			+ SVerticalBox::Slot().AutoHeight()[TeskuUi::MakeCostLine(TEXT("Sample.Unknown"), []() { return (int64)-1; }, FText::FromString(TEXT("generate")))]
 		]
 	];
 	FSlateApplication::Get().AddWindow(Window);
 	FSlateApplication::Get().ArrangeWindow(Window);
+	// Wrapped text takes its width from the first pass.
+	FSlateApplication::Get().ArrangeWindow(Window);
 	const bool bSaved = FWidgetSnapshot::SaveHtml(Window, Page);
+	FTeskuConfig::ClearRuntimeOverrides();
+	IFileManager::Get().DeleteDirectory(*CacheDir, false, true);
 	FTeskuStyle::Shutdown();
 	FSlateApplication::Shutdown();
 	if (!bSaved)

@@ -52,6 +52,7 @@ namespace Tesku::Private::AppStyle
 		Style->Set(TEXT("BoldFont"), FSlateFontInfo(TEXT("Bold"), 10.0f));
 		Style->Set(TEXT("SmallFontBold"), FSlateFontInfo(TEXT("Bold"), 8.0f));
 		Style->Set(TEXT("LargeFont"), FSlateFontInfo(TEXT("Bold"), 14.0f));
+		Style->Set(TEXT("HeadingSmall"), FSlateFontInfo(TEXT("Bold"), 14.0f));
 		Style->Set(TEXT("PropertyWindow.NormalFont"), FSlateFontInfo(TEXT("Regular"), 8.0f));
 		Style->Set(TEXT("PropertyWindow.BoldFont"), FSlateFontInfo(TEXT("Bold"), 8.0f));
 		Style->Set(TEXT("DetailsView.CategoryFontStyle"), FSlateFontInfo(TEXT("Bold"), 10.0f));

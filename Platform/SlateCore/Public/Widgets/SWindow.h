@@ -75,7 +75,15 @@ public:
 	bool IsWindowMinimized() const { return bIsMinimized; }
 	void Minimize() { bIsMinimized = true; }
 	void Restore() { bIsMinimized = false; }
-	void BringToFront(bool bForce = false) { bIsMinimized = false; }
+	void BringToFront(bool bForce = false)
+	{
+		bIsMinimized = false;
+		++BringToFrontCount;
+		bLastBringToFrontForced = bForce;
+	}
+	/** For tests: how often the window was brought to the front, and whether the last time was forced. */
+	int32 GetBringToFrontCountForTesting() const { return BringToFrontCount; }
+	bool WasLastBringToFrontForcedForTesting() const { return bLastBringToFrontForced; }
 	/** The operating system's window; set once the application adds the window. */
 	TSharedPtr<FGenericWindow> GetNativeWindow() const { return NativeWindow; }
 	void SetNativeWindow(const TSharedPtr<FGenericWindow>& InNativeWindow) { NativeWindow = InNativeWindow; }
@@ -112,6 +120,8 @@ private:
 	bool bPendingDestroy = false;
 	TSharedPtr<FGenericWindow> NativeWindow;
 	int32 LayoutCount = 0;
+	int32 BringToFrontCount = 0;
+	bool bLastBringToFrontForced = false;
 	FOnWindowClosed OnWindowClosed;
 	FRequestDestroyWindowOverride RequestDestroyOverride;
 	TArray<TSharedRef<SWindow>> ChildWindows;

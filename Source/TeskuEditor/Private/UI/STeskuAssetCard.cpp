@@ -51,6 +51,13 @@ namespace Tesku::Private::AssetCard
 		return false;
 	}
 
+	/** Adds the text unless it is empty or already listed in another letter case. */
+	void AddOnce(TArray<FString>& List, const FString& Text)
+	{
+		if (Text.IsEmpty() || List.ContainsByPredicate([&Text](const FString& Known) { return Known.Equals(Text, ESearchCase::IgnoreCase); })) { return; }
+		List.Add(Text);
+	}
+
 	TArray<FString> MaterialNames(const FTeskuEnrichment& Enrichment)
 	{
 		TArray<FString> Names;
@@ -58,7 +65,7 @@ namespace Tesku::Private::AssetCard
 		{
 			const FString Name = Material.MaterialClass.Value.IsEmpty() ? Material.Substrate.Value : Material.MaterialClass.Value;
 			if (Name.IsEmpty()) { continue; }
-			Names.Add(Material.Finish.Value.IsEmpty() ? Name : FString::Printf(TEXT("%s (%s)"), *Name, *Material.Finish.Value));
+			AddOnce(Names, Material.Finish.Value.IsEmpty() ? Name : FString::Printf(TEXT("%s (%s)"), *Name, *Material.Finish.Value));
 		}
 		return Names;
 	}
@@ -116,11 +123,13 @@ TSharedPtr<FJsonObject> STeskuAssetCard::CardJson(const FString& AssetId)
 	Card->SetField(TEXT("tags"), TeskuCommands::StringsToJson(Enrichment.Tags.Num() > 0 ? Enrichment.Tags : Asset.Tags));
 	Card->SetField(TEXT("materials"), TeskuCommands::StringsToJson(MaterialNames(Enrichment)));
 	TArray<FString> Placements;
-	for (const FTeskuTerm& Placement : Enrichment.Placements) { Placements.Add(Placement.Value.IsEmpty() ? Placement.Token : Placement.Value); }
+	for (const FTeskuTerm& Placement : Enrichment.Placements) { AddOnce(Placements, Placement.Value.IsEmpty() ? Placement.Token : Placement.Value); }
 	Card->SetField(TEXT("placements"), TeskuCommands::StringsToJson(Placements));
 
 	const FVector Dimensions = Enrichment.DimensionsM;
-	const bool bSized = FMath::Abs(Dimensions.X) > 0.0001 || FMath::Abs(Dimensions.Y) > 0.0001 || FMath::Abs(Dimensions.Z) > 0.0001;
+	// The threshold is the single-precision 1e-4 the size band works in.
+	const double Tiny = (double)1.0e-4f;
+	const bool bSized = FMath::Abs(Dimensions.X) > Tiny || FMath::Abs(Dimensions.Y) > Tiny || FMath::Abs(Dimensions.Z) > Tiny;
 	if (bSized)
 	{
 		Card->SetArrayField(TEXT("dimensions_m"), {MakeShared<FJsonValueNumber>(Dimensions.X), MakeShared<FJsonValueNumber>(Dimensions.Y),

@@ -1,5 +1,7 @@
 #include "UI/STeskuLibrary.h"
 
+#define LOCTEXT_NAMESPACE "STeskuLibrary"
+
 const FTeskuUiActions& STeskuLibrary::UiActions()
 {
 	static const FTeskuUiActions Actions = TeskuUi::MakeActions({
@@ -28,7 +30,7 @@ const TArray<FString>& STeskuLibrary::UiInputs()
 	return Inputs;
 }
 
-bool STeskuLibrary::PassesChips(const TMap<FString, TArray<FString>>& TileFacets, const TMap<FString, TSet<FString>>& Chips, const FString& SkipFacet)
+bool STeskuLibrary::PassesChips(const FTeskuFacetValues& TileFacets, const FTeskuActiveChips& Chips, const FString& SkipFacet)
 {
 	for (const TPair<FString, TSet<FString>>& Chip : Chips)
 	{
@@ -38,3 +40,69 @@ bool STeskuLibrary::PassesChips(const TMap<FString, TArray<FString>>& TileFacets
 	}
 	return true;
 }
+
+const TArray<TPair<FString, FText>>& STeskuLibrary::ChipFacetNames()
+{
+	static const TArray<TPair<FString, FText>> Names = {
+		{TEXT("category"), LOCTEXT("FacetCategory", "Category")},
+		{TEXT("material"), LOCTEXT("FacetMaterial", "Material")},
+		{TEXT("size"), LOCTEXT("FacetSize", "Size")},
+		{TEXT("sim_ready"), LOCTEXT("FacetSimReady", "Sim-ready")},
+	};
+	return Names;
+}
+
+FTeskuFacetValues STeskuLibrary::FacetValuesOf(const FTeskuChipFacts& Facts, bool bMaterial, bool bMinted)
+{
+	FTeskuFacetValues Values;
+	if (!Facts.Category.IsEmpty()) { Values.Add(TEXT("category"), TArray<FString>{Facts.Category}); }
+	if (Facts.Materials.Num() > 0) { Values.Add(TEXT("material"), Facts.Materials); }
+	if (!Facts.Size.IsEmpty()) { Values.Add(TEXT("size"), TArray<FString>{Facts.Size}); }
+	Values.Add(TEXT("sim_ready"), TArray<FString>{FString(bMaterial ? TEXT("material") : bMinted ? TEXT("sim_ready") : TEXT("not_yet"))});
+	return Values;
+}
+
+TArray<FTeskuChipFacet> STeskuLibrary::CountChips(const TArray<const FTeskuFacetValues*>& Tiles, const FTeskuActiveChips& Chips,
+	const TArray<TPair<FString, FText>>& Facets)
+{
+	TArray<FTeskuChipFacet> Rows;
+	for (const TPair<FString, FText>& Facet : Facets)
+	{
+		FTeskuChipFacet& Row = Rows.AddDefaulted_GetRef();
+		Row.Key = Facet.Key;
+		Row.Label = Facet.Value;
+		// Case-insensitive keys: "Apple" and "apple" are one chip, spelt as first seen.
+		TMap<FString, int32> IndexOf;
+		for (const FTeskuFacetValues* Tile : Tiles)
+		{
+			const TArray<FString>* Values = Tile ? Tile->Find(Facet.Key) : nullptr;
+			if (!Values || Values->Num() == 0 || !PassesChips(*Tile, Chips, Facet.Key)) { continue; }
+			TSet<FString> Counted;
+			for (const FString& Value : *Values)
+			{
+				if (Value.IsEmpty() || Counted.Contains(Value)) { continue; }
+				Counted.Add(Value);
+				if (const int32* Index = IndexOf.Find(Value))
+				{
+					++Row.Values[*Index].Count;
+					continue;
+				}
+				IndexOf.Add(Value, Row.Values.Num());
+				Row.Values.Add({Value, 1});
+			}
+		}
+		// An active chip never disappears while it is on.
+		if (const TSet<FString>* Active = Chips.Find(Facet.Key))
+		{
+			for (const FString& Value : *Active)
+			{
+				if (IndexOf.Contains(Value)) { continue; }
+				IndexOf.Add(Value, Row.Values.Num());
+				Row.Values.Add({Value, 0});
+			}
+		}
+	}
+	return Rows;
+}
+
+#undef LOCTEXT_NAMESPACE

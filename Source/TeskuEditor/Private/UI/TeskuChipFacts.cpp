@@ -6,7 +6,6 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Import/TeskuEnrichmentParser.h"
-#include "Import/TeskuEnrichmentReaders.h"
 #include "Search/TeskuSearchIndex.h"
 
 namespace Tesku::Private::ChipFacts
@@ -17,11 +16,26 @@ namespace Tesku::Private::ChipFacts
 		return FTeskuSearchIndex::Token(Term.Token.IsEmpty() ? Term.Value : Term.Token);
 	}
 
+	/** A field that is there and not null. */
+	bool HasValue(const FJsonObject& Object, const TCHAR* Name)
+	{
+		const TSharedPtr<FJsonValue> Value = Object.TryGetField(Name);
+		return Value.IsValid() && Value->Type != EJson::Null;
+	}
+
+	/** A number of the record; a field of another type counts as missing. */
 	double Metres(const FJsonObject& Dimensions, const TCHAR* Name)
 	{
-		double Value = 0.0;
-		return ReadEnrichmentNumber(Dimensions.TryGetField(Name), Value) ? Value : 0.0;
+		const TSharedPtr<FJsonValue> Value = Dimensions.TryGetField(Name);
+		return Value.IsValid() && Value->Type == EJson::Number ? Value->AsNumber() : 0.0;
 	}
+}
+
+FText TeskuLibraryWidgets::ChipValueLabel(const FString& Value)
+{
+	FString Label = Value.Replace(TEXT("_"), TEXT(" "));
+	if (!Label.IsEmpty() && Label[0] >= TEXT('a') && Label[0] <= TEXT('z')) { Label[0] = TCHAR(Label[0] - TEXT('a') + TEXT('A')); }
+	return FText::FromString(Label);
 }
 
 FTeskuChipFacts TeskuLibraryWidgets::ChipFactsOf(const FTeskuAssetModel& Asset)
@@ -31,27 +45,26 @@ FTeskuChipFacts TeskuLibraryWidgets::ChipFactsOf(const FTeskuAssetModel& Asset)
 	if (!Asset.Category.IsEmpty()) { Facts.Category = FTeskuSearchIndex::Token(Asset.Category); }
 	if (!Asset.Enrichment.IsValid()) { return Facts; }
 	const FJsonObject& Enrichment = *Asset.Enrichment;
-	if (Facts.Category.IsEmpty() && Enrichment.HasField(TEXT("category"))) { Facts.Category = TermWord(Enrichment.TryGetField(TEXT("category"))); }
+	if (Facts.Category.IsEmpty() && HasValue(Enrichment, TEXT("category"))) { Facts.Category = TermWord(Enrichment.TryGetField(TEXT("category"))); }
 	const TArray<TSharedPtr<FJsonValue>>* Materials = nullptr;
 	if (Enrichment.TryGetArrayField(TEXT("materials"), Materials))
 	{
 		for (const TSharedPtr<FJsonValue>& Material : *Materials)
 		{
 			const TSharedPtr<FJsonObject>* Object = nullptr;
-			if (!Material.IsValid() || !Material->TryGetObject(Object) || !(*Object)->HasField(TEXT("material_class"))) { continue; }
+			if (!Material.IsValid() || !Material->TryGetObject(Object) || !HasValue(**Object, TEXT("material_class"))) { continue; }
 			const FString Word = TermWord((*Object)->TryGetField(TEXT("material_class")));
-			const bool bKnown = Facts.MaterialClasses.ContainsByPredicate([&Word](const FString& Known) { return Known.Equals(Word, ESearchCase::IgnoreCase); });
-			if (!Word.IsEmpty() && !bKnown) { Facts.MaterialClasses.Add(Word); }
+			const bool bKnown = Facts.Materials.ContainsByPredicate([&Word](const FString& Known) { return Known.Equals(Word, ESearchCase::IgnoreCase); });
+			if (!Word.IsEmpty() && !bKnown) { Facts.Materials.Add(Word); }
 		}
 	}
 	const TSharedPtr<FJsonObject>* Dimensions = nullptr;
 	if (Enrichment.TryGetObjectField(TEXT("dimensions"), Dimensions))
 	{
-		Facts.Width = Metres(**Dimensions, TEXT("width_meters"));
-		Facts.Depth = Metres(**Dimensions, TEXT("depth_meters"));
-		Facts.Height = Metres(**Dimensions, TEXT("height_meters"));
-		const double Longest = FMath::Max3(Facts.Width, Facts.Depth, Facts.Height);
-		if (Longest > 0.0) { Facts.SizeBand = FTeskuSearchIndex::SizeBand(float(Longest * 100.0)); }
+		Facts.Dimensions = FVector(Metres(**Dimensions, TEXT("width_meters")), Metres(**Dimensions, TEXT("depth_meters")),
+			Metres(**Dimensions, TEXT("height_meters")));
+		const double Longest = Facts.Dimensions.GetMax();
+		if (Longest > 0.0) { Facts.Size = FTeskuSearchIndex::SizeBand(float(Longest * 100.0)); }
 	}
 	return Facts;
 }

@@ -123,6 +123,7 @@ void FMenuBuilder::AddSubMenu(const TAttribute<FText>& InMenuLabel, const TAttri
 	Entry.Label = InMenuLabel;
 	Entry.ToolTip = InToolTip;
 	Entry.SubMenu = InSubMenu;
+	Entry.bOpenSubMenuOnClick = bInOpenSubMenuOnClick;
 	Entry.Icon = InIcon;
 	Entries.Add(Entry);
 }
@@ -229,7 +230,10 @@ TSharedRef<SWidget> FMenuBuilder::MakeWidget()
 						OpenSubMenu(Pinned.ToSharedRef(), Copy, bClose, List);
 					}
 				});
-				Button->OnHoverOpen = Open;
+				if (!Copy.bOpenSubMenuOnClick)
+				{
+					Button->OnHoverOpen = Open;
+				}
 				Button->SetOnClicked(FOnClicked::CreateLambda([Open]() { Open.Execute(); return FReply::Handled(); }));
 			}
 			else

@@ -157,6 +157,8 @@ FReply SEditableText::OnKeyDown(const FGeometry& MyGeometry, const FKeyEvent& In
 	}
 	if (Key == EKeys::Escape)
 	{
+		// Escape ends the edit as cleared, so leaving the field after it commits nothing more.
+		Commit(ETextCommit::OnCleared);
 		return FReply::Handled().ClearUserFocus();
 	}
 	return FReply::Unhandled();

@@ -3,6 +3,7 @@
 #include "Framework/Application/SlateApplication.h"
 #include "Styling/AppStyle.h"
 #include "Widgets/Layout/SBorder.h"
+#include "Widgets/Layout/SBox.h"
 #include "Widgets/SBoxPanel.h"
 #include "Widgets/Text/STextBlock.h"
 
@@ -10,6 +11,8 @@ void STextEntryPopup::Construct(const FArguments& InArgs)
 {
 	ChildSlot
 	[
+		SNew(SBox).MaxDesiredWidth(InArgs._MaxWidth > 0.0f ? FOptionalSize(InArgs._MaxWidth) : FOptionalSize())
+		[
 		SNew(SBorder).BorderImage(FAppStyle::GetBrush(TEXT("Menu.Background"))).Padding(FMargin(6.0f))
 		[
 			SNew(SHorizontalBox)
@@ -28,6 +31,7 @@ void STextEntryPopup::Construct(const FArguments& InArgs)
 				.OnTextCommitted(InArgs._OnTextCommitted)
 				.OnTextChanged(InArgs._OnTextChanged)
 			]
+		]
 		]
 	];
 }

@@ -58,6 +58,8 @@ public:
 		EUserInterfaceActionType Type = EUserInterfaceActionType::Button;
 		FText InputText;
 		FNewMenuDelegate SubMenu;
+		/** A submenu that opens on a click only, not when the pointer rests on it. */
+		bool bOpenSubMenuOnClick = false;
 		TSharedPtr<SWidget> Widget;
 	};
 	const TArray<FEntry>& GetEntries() const { return Entries; }

@@ -10,7 +10,7 @@
 class SLATE_API STextEntryPopup : public SCompoundWidget
 {
 public:
-	SLATE_BEGIN_ARGS(STextEntryPopup) : _SelectAllTextWhenFocused(false), _ClearKeyboardFocusOnCommit(true) {}
+	SLATE_BEGIN_ARGS(STextEntryPopup) : _SelectAllTextWhenFocused(false), _ClearKeyboardFocusOnCommit(true), _MaxWidth(0.0f) {}
 		SLATE_ARGUMENT(FText, Label)
 		SLATE_ARGUMENT(FText, DefaultText)
 		SLATE_ATTRIBUTE(FText, HintText)
@@ -18,6 +18,8 @@ public:
 		SLATE_ARGUMENT(bool, ClearKeyboardFocusOnCommit)
 		SLATE_EVENT(FOnTextCommitted, OnTextCommitted)
 		SLATE_EVENT(FOnTextChanged, OnTextChanged)
+		/** The widest the popup grows, in Slate units; 0 leaves it unbounded. */
+		SLATE_ARGUMENT(float, MaxWidth)
 	SLATE_END_ARGS()
 
 	void Construct(const FArguments& InArgs);

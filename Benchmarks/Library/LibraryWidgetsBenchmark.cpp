@@ -1,0 +1,119 @@
+// LibraryWidgetsBenchmark: the library widgets over a cache of 20,000 assets in a headless editor:
+// one chip toggle (the filter pass, the chip counts and the chip bar built again) and one asset card
+// rebuilt while 500 assets are imported.
+//   LibraryWidgetsBenchmark [assets]   (default 20000)
+#include "CoreMinimal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include "BenchmarkClock.h"
+#include "Dom/JsonObject.h"
+#include "Editor/EditorBoot.h"
+#include "Framework/Application/SlateApplication.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "LibraryBenchmarkAccount.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
+#include "Serialization/JsonSerializer.h"
+#include "Services/TeskuLibraryService.h"
+#include "Settings/TeskuConfig.h"
+#include "Storage/TeskuProjectsCache.h"
+#include "Testing/PathsTesting.h"
+#include "UI/STeskuAssetCard.h"
+#include "UI/STeskuLibrary.h"
+#include "UI/TeskuLibraryWidgets.h"
+#include "UI/TeskuStyle.h"
+
+namespace
+{
+	using LibraryBenchmarkAccount::Milliseconds;
+
+	const TCHAR* const Materials[] = {TEXT("wood"), TEXT("metal"), TEXT("glass"), TEXT("fabric"), TEXT("stone"), TEXT("plastic"), TEXT("leather")};
+	const TCHAR* const Categories[] = {TEXT("Seating"), TEXT("Table"), TEXT("Lighting"), TEXT("Storage"), TEXT("Decor")};
+
+	/** A benchmark asset with a category, two materials and a size. */
+	FTeskuAssetModel Described(int32 Index)
+	{
+		FTeskuAssetModel Made = LibraryBenchmarkAccount::Asset(Index);
+		const FString Text = FString::Printf(TEXT("{\"category\": \"%s\", \"materials\": [{\"material_class\": \"%s\"}, {\"material_class\": \"%s\"}],")
+			TEXT(" \"dimensions\": {\"width_meters\": %g, \"depth_meters\": 0.4, \"height_meters\": 0.8}}"),
+			Categories[Index % 5], Materials[Index % 7], Materials[(Index / 7) % 7], 0.1 + (Index % 20) * 0.1);
+		TSharedPtr<FJsonObject> Enrichment;
+		FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Enrichment);
+		Made.Enrichment = Enrichment;
+		return Made;
+	}
+}
+
+int main(int ArgC, char** ArgV)
+{
+	const int32 AssetCount = ArgC > 1 ? FMath::Max(1, std::atoi(ArgV[1])) : 20000;
+	const FString Root = FPaths::Combine(FPlatformProcess::UserTempDir(), TEXT("tesku-library-widgets-benchmark-") + FGuid::NewGuid().ToString());
+	const FString CacheDir = FPaths::Combine(Root, TEXT("cache"));
+	IFileManager::Get().MakeDirectory(*CacheDir, true);
+	UE::Testing::SetProjectDir(Root);
+	UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+	FSlateApplication::Create();
+	FTeskuStyle::Create();
+	FTeskuConfig::SetRuntimeOverrides({{TEXT("cache_dir"), CacheDir}, {TEXT("downloads_dir"), FPaths::Combine(Root, TEXT("downloads"))}});
+
+	FTeskuProjectsCache Cache;
+	FTeskuProjectModel& Project = Cache.Projects.AddDefaulted_GetRef();
+	Project.Id = TEXT("project-000");
+	Project.Name = TEXT("Everything");
+	Project.bAssetsLoaded = true;
+	for (int32 Index = 0; Index < AssetCount; ++Index) { Project.Assets.Add(Described(Index)); }
+	Project.AssetCount = AssetCount;
+	Cache.Save(FPaths::Combine(CacheDir, TEXT("projects.json")));
+
+	// The tiles' facet values, made once as the tab's rebuild makes them.
+	TArray<FTeskuFacetValues> Facets;
+	Facets.Reserve(AssetCount);
+	for (const FTeskuAssetModel& Asset : Project.Assets) { Facets.Add(STeskuLibrary::FacetValuesOf(TeskuLibraryWidgets::ChipFactsOf(Asset), false, Asset.IsMinted())); }
+	TArray<const FTeskuFacetValues*> Tiles;
+	for (const FTeskuFacetValues& Each : Facets) { Tiles.Add(&Each); }
+	FTeskuActiveChips Chips;
+	FTeskuChipCallbacks Callbacks;
+	Callbacks.IsActive = [&Chips](const FString& Key, const FString& Value) { return Chips.Contains(Key) && Chips[Key].Contains(Value); };
+	Callbacks.Toggle = [](const FString&, const FString&) {};
+	Callbacks.IsExpanded = [](const FString&) { return false; };
+	Callbacks.ToggleExpanded = [](const FString&) {};
+	int32 Shown = 0;
+	bool bOn = false;
+	const double ToggleMs = Milliseconds([&]()
+		{
+			bOn = !bOn;
+			if (bOn) { Chips.FindOrAdd(TEXT("material")).Add(TEXT("wood")); }
+			else { Chips.FindOrAdd(TEXT("material")).Remove(TEXT("wood")); }
+			Shown = 0;
+			for (const FTeskuFacetValues* Tile : Tiles) { Shown += STeskuLibrary::PassesChips(*Tile, Chips, FString()) ? 1 : 0; }
+			const TArray<FTeskuChipFacet> Rows = STeskuLibrary::CountChips(Tiles, Chips, STeskuLibrary::ChipFacetNames());
+			TeskuLibraryWidgets::MakeChipBar(TEXT("Library"), Rows, Callbacks);
+		}, 10);
+
+	// 500 imported assets: the card asks for all of them and for the updates on every rebuild.
+	TMap<FString, FString> Imported;
+	for (int32 Index = 0; Index < FMath::Min(500, AssetCount); ++Index)
+	{
+		Imported.Add(Project.Assets[Index].AssetId, FString::Printf(TEXT("/Game/Tesku/Bench/SM_%d.SM_%d"), Index, Index));
+	}
+	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
+	Library.FindImportedAssetsHook = [&Imported]() { return Imported; };
+	const FString CardId = Project.Assets[AssetCount / 2].AssetId;
+	STeskuAssetCard::Open(CardId);
+	const double CardMs = Milliseconds([&Library]() { Library.OnChanged.Broadcast(); }, 10);
+
+	std::printf("Library of %d assets, %d imported\n", AssetCount, Imported.Num());
+	std::printf("  chip toggle: filter, counts and bar (%d shown): %8.2f ms\n", Shown, ToggleMs);
+	std::printf("  asset card rebuilt on a library change:      %8.2f ms\n", CardMs);
+	std::printf("  peak memory %.1f MiB\n", UE::Benchmarks::PeakMiB());
+
+	STeskuAssetCard::Close();
+	Library.FindImportedAssetsHook = nullptr;
+	FTeskuStyle::Shutdown();
+	FSlateApplication::Shutdown();
+	UE::Editor::Shutdown();
+	IFileManager::Get().DeleteDirectory(*Root, false, true);
+	return 0;
+}
