@@ -234,18 +234,19 @@ TEST_F(FTeskuAssetCardTest, RowsBadgesAndButtonsFollowTheAsset)
 		const char* Id;
 		const char* Expected;
 	};
+	// No thumbnail file yet: the picture offers its Retry.
 	const FCase Cases[] = {
-		{"chair", "Oak Chair | Sim-ready | In this project | A chair. | Size | 1.50 m wide, 45 cm deep, 2.00 m high | Mass | 9.9 kg | Materials | "
+		{"chair", "[Card.RetryThumbnail] Oak Chair | Sim-ready | In this project | A chair. | Size | 1.50 m wide, 45 cm deep, 2.00 m high | Mass | 9.9 kg | Materials | "
 				  "wood (matte), oak | Found | floor, kitchen | Category | Seating / Chairs | Tags | oak | Sim-ready | Yes: real-world size, physics and "
 				  "metadata | Project | Props | Added | 5 Mar 2025 | In this project | /Game/Tesku/chair/SM_chair.SM_chair | "
 				  "[Card.Favourite] [Card.Place] [Card.Browse] "},
-		{"tiles", "Tiles | Material | Mass | Worked out from its size and materials when it is imported | Sim-ready | A material: maps with no mesh | "
+		{"tiles", "[Card.RetryThumbnail] Tiles | Material | Mass | Worked out from its size and materials when it is imported | Sim-ready | A material: maps with no mesh | "
 				  "Project | Props | In this project | Not yet | Details | Tesku has not sent this asset's details yet; they fill in as they arrive. | "
 				  "[Card.Favourite] [Card.Import] "},
-		{"bare", "bare | Starred | Mass | Worked out from its size and materials when it is imported | Category | Props | Tags | own | Sim-ready | "
+		{"bare", "[Card.RetryThumbnail] bare | Starred | Mass | Worked out from its size and materials when it is imported | Category | Props | Tags | own | Sim-ready | "
 				 "Not yet: it imports without physics or real-world scale | Project | Props | In this project | Not yet | Details | Tesku has not sent "
 				 "this asset's details yet; they fill in as they arrive. | [Card.Favourite] [Card.Import] [Card.Place] "},
-		{"old", "Stool | Sim-ready | In this project | Newer version available | Sim-ready | Yes: real-world size, physics and metadata | Project | "
+		{"old", "[Card.RetryThumbnail] Stool | Sim-ready | In this project | Newer version available | Sim-ready | Yes: real-world size, physics and metadata | Project | "
 				"Stools | Added | 1 Jan 2025 | In this project | /Game/Tesku/old/SM_old.SM_old | Details | Tesku has not sent this asset's details "
 				"yet; they fill in as they arrive. | [Card.Favourite] [Card.Place] [Card.Update] [Card.Browse] "},
 	};
@@ -342,7 +343,7 @@ TEST_F(FTeskuAssetCardTest, TheLayoutKeepsItsMarginsAndCollapsedButtonsTakeNoRoo
 
 	const TSharedRef<SWidget> Label = FSlateTesting::FindText(Card, TEXT("Mass")).ToSharedRef();
 	EXPECT_FLOAT_EQ(FTeskuTaggedWidget::ScreenRect(*Label->GetParentWidget()).GetSize().X, 96.0f);
-	const TSharedPtr<SWidget> Picture = FSlateTesting::FindFirstByType(Card, TEXT("SBox"));
+	const TSharedPtr<SWidget> Picture = FSlateTesting::FindFirstByType(Card, TEXT("STeskuThumbnail"));
 
 	// Favourite, Place and Browse show; Import and Update between them take no room.
 	const FSlateRect Favourite = FTeskuTaggedWidget::ScreenRect(*TeskuUi::FindTagged(Card, TEXT("Card.Favourite")));
@@ -352,6 +353,12 @@ TEST_F(FTeskuAssetCardTest, TheLayoutKeepsItsMarginsAndCollapsedButtonsTakeNoRoo
 	EXPECT_NEAR(Browse.Left - Place.Right, 6.0f, 0.01f);
 	EXPECT_NEAR(Favourite.Left - Whole.Left, 12.0f, 0.01f);
 	ASSERT_TRUE(Picture.IsValid());
+	const FSlateRect PictureRect = FTeskuTaggedWidget::ScreenRect(*Picture);
+	EXPECT_NEAR(PictureRect.GetSize().X, 220.0f, 0.01f);
+	EXPECT_NEAR(PictureRect.Left - Whole.Left, 12.0f, 0.01f);
+	EXPECT_NEAR(FTeskuTaggedWidget::ScreenRect(*FSlateTesting::FindText(Card, TEXT("Oak Chair"))).Left - PictureRect.Right, 12.0f, 0.01f)
+		<< "12 between the picture and the name";
+	EXPECT_TRUE(TeskuUi::FindTagged(Card, TEXT("Card.RetryThumbnail")).IsValid());
 }
 
 TEST_F(FTeskuAssetCardTest, TheCardsControlsMeetThePanelRules)

@@ -13,6 +13,7 @@
 #include "Services/TeskuLibraryService.h"
 #include "Styling/AppStyle.h"
 #include "Styling/SlateStyle.h"
+#include "UI/STeskuThumbnail.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
@@ -136,7 +137,7 @@ namespace Tesku::Private::AssetCardView
 	/** The card's picture: the asset's thumbnail at 220, asked for when missing. */
 	TSharedRef<SWidget> Picture(const FString& AssetId, const FString& Category)
 	{
-		return SNew(SBox).WidthOverride(220.0f).HeightOverride(220.0f);
+		return SNew(STeskuThumbnail).AssetId(AssetId).Category(Category).Size(220.0f).bRequestIfMissing(true).RetryId(TEXT("Card.RetryThumbnail"));
 	}
 }
 
