@@ -112,10 +112,10 @@ TEST_F(FOpenTabToolTest, PanelChangesApplyInTheirOrder)
 
 	Ok(TEXT("{\"mode\": \"autopbr\", \"connection\": true}"));
 	EXPECT_EQ(Panel->RetextureMode, 1);
-	EXPECT_TRUE(Panel->bConnectionExpanded);
+	EXPECT_TRUE(Panel->bShowConnection);
 	Ok(TEXT("{\"mode\": \"retexture\", \"connection\": false}"));
 	EXPECT_EQ(Panel->RetextureMode, 0);
-	EXPECT_FALSE(Panel->bConnectionExpanded);
+	EXPECT_FALSE(Panel->bShowConnection);
 
 	Ok(TEXT("{\"tile_scale\": 2}"));
 	EXPECT_FLOAT_EQ(TeskuLibraryWidgets::GetTileScale(), 2.0f);

@@ -1,5 +1,6 @@
 #include "Misc/DateTime.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include "Misc/AssertionMacros.h"
@@ -54,9 +55,26 @@ FDateTime FDateTime::UtcNow()
 	return FDateTime(UnixEpochTicks + UnixNanosNow() / ETimespan::NanosecondsPerTick + OffsetTicks);
 }
 
+namespace Tesku::Private::DateTime
+{
+	std::atomic<bool> GHasLocalOffset{false};
+	std::atomic<int64> GLocalOffsetTicks{0};
+}
+
+void UE::Testing::SetLocalTimeOffset(TOptional<double> Seconds)
+{
+	using namespace Tesku::Private::DateTime;
+	GLocalOffsetTicks.store(Seconds.IsSet() ? (int64)(*Seconds * ETimespan::TicksPerSecond) : 0);
+	GHasLocalOffset.store(Seconds.IsSet());
+}
+
 FDateTime FDateTime::Now()
 {
 	const FDateTime Utc = UtcNow();
+	if (Tesku::Private::DateTime::GHasLocalOffset.load())
+	{
+		return Utc + FTimespan(Tesku::Private::DateTime::GLocalOffsetTicks.load());
+	}
 	const std::time_t Seconds = (std::time_t)Utc.ToUnixTimestamp();
 	std::tm Local{};
 	localtime_r(&Seconds, &Local);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "HAL/Platform.h"
+#include "Misc/Optional.h"
 
 namespace UE::Testing
 {
@@ -13,4 +14,6 @@ namespace UE::Testing
 	/** The offsets added so far (both clocks). */
 	CORE_API double GetMonotonicClockOffset();
 	CORE_API double GetWallClockOffset();
+	/** While set, FDateTime::Now is UtcNow plus these seconds instead of the zone's offset. */
+	CORE_API void SetLocalTimeOffset(TOptional<double> Seconds);
 }

@@ -51,6 +51,7 @@ namespace Tesku::Private::AppStyle
 		Style->Set(TEXT("SmallFont"), FSlateFontInfo(TEXT("Regular"), 8.0f));
 		Style->Set(TEXT("BoldFont"), FSlateFontInfo(TEXT("Bold"), 10.0f));
 		Style->Set(TEXT("SmallFontBold"), FSlateFontInfo(TEXT("Bold"), 8.0f));
+		Style->Set(TEXT("HeadingExtraSmall"), FSlateFontInfo(TEXT("Bold"), 11.0f));
 		Style->Set(TEXT("LargeFont"), FSlateFontInfo(TEXT("Bold"), 14.0f));
 		Style->Set(TEXT("HeadingSmall"), FSlateFontInfo(TEXT("Bold"), 14.0f));
 		Style->Set(TEXT("PropertyWindow.NormalFont"), FSlateFontInfo(TEXT("Regular"), 8.0f));
@@ -128,6 +129,9 @@ namespace Tesku::Private::AppStyle
 			.SetDownArrowImage(FSlateVectorImageBrush(Style->RootToContentDir(TEXT("Common/ChevronDown"), TEXT(".svg")), FVector2D(16.0, 16.0)))
 			.SetContentPadding(FMargin(4.0f, 2.0f));
 		Style->Set(TEXT("ComboButton"), ComboButton);
+		FComboButtonStyle SimpleComboButton = ComboButton;
+		SimpleComboButton.SetButtonStyle(MakeButton(Nothing, ButtonHovered, ButtonPressed, FMargin(0.0f)));
+		Style->Set(TEXT("SimpleComboButton"), SimpleComboButton);
 		FComboBoxStyle ComboBox;
 		ComboBox.SetComboButtonStyle(ComboButton).SetContentPadding(FMargin(4.0f, 2.0f));
 		Style->Set(TEXT("ComboBox"), ComboBox);

@@ -11,6 +11,8 @@ void SWindow::Construct(const FArguments& InArgs)
 	ScreenPosition = InArgs._ScreenPosition;
 	DPIScale = InArgs._DPIScale > 0.0f ? InArgs._DPIScale : 1.0f;
 	bIsTopmost = InArgs._IsTopmostWindow;
+	bHasMaximizeButton = InArgs._SupportsMaximize;
+	bHasMinimizeButton = InArgs._SupportsMinimize;
 	ChildSlot[InArgs._Content.Widget];
 }
 

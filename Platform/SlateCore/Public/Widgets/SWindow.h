@@ -49,6 +49,8 @@ public:
 
 	FText GetTitle() const { return Title.Get(); }
 	void SetTitle(const FText& InTitle) { Title = InTitle; }
+	bool HasMaximizeBox() const { return bHasMaximizeButton; }
+	bool HasMinimizeBox() const { return bHasMinimizeButton; }
 	EWindowType GetType() const { return WindowType; }
 	ESizingRule GetSizingRule() const { return SizingRule; }
 	bool IsTopmostWindow() const { return bIsTopmost; }
@@ -108,6 +110,8 @@ public:
 
 private:
 	TAttribute<FText> Title;
+	bool bHasMaximizeButton = true;
+	bool bHasMinimizeButton = true;
 	EWindowType WindowType = EWindowType::Normal;
 	ESizingRule SizingRule = ESizingRule::UserSized;
 	FVector2D ClientSize = FVector2D(800.0, 600.0);

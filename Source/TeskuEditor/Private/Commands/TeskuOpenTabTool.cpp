@@ -33,7 +33,7 @@ namespace Tesku::Private::OpenTabTool
 		}
 		if (FTeskuParams::Has(Params, TEXT("connection")))
 		{
-			Panel.bConnectionExpanded = FTeskuParams::Bool(Params, TEXT("connection"), false);
+			Panel.bShowConnection = FTeskuParams::Bool(Params, TEXT("connection"), false);
 		}
 		const FString View = FTeskuParams::Str(Params, TEXT("library_view"), FString());
 		if (View.Equals(TEXT("tesku"), ESearchCase::IgnoreCase))

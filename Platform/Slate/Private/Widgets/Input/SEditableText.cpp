@@ -2,6 +2,7 @@
 
 #include "Fonts/FontMeasure.h"
 #include "Framework/Application/SlateApplication.h"
+#include "Framework/Testing/TextWrapTesting.h"
 #include "HAL/PlatformApplicationMisc.h"
 #include "Styling/AppStyle.h"
 
@@ -229,6 +230,10 @@ float SEditableText::GetWrapWidth() const
 	if (!bMultiLine)
 	{
 		return 0.0f;
+	}
+	if (const float Forced = UE::Testing::GetForcedTextWrapWidth(); Forced > 0.0f)
+	{
+		return Forced;
 	}
 	if (WrapTextAt.Get(0.0f) > 0.0f)
 	{

@@ -1,6 +1,7 @@
 #include "Widgets/Text/STextBlock.h"
 
 #include "Fonts/FontMeasure.h"
+#include "Framework/Testing/TextWrapTesting.h"
 #include "Styling/AppStyle.h"
 #include "Widgets/Text/SRichTextBlock.h"
 
@@ -29,6 +30,10 @@ FSlateColor STextBlock::GetColorAndOpacity() const
 
 float STextBlock::GetEffectiveWrapWidth() const
 {
+	if (const float Forced = UE::Testing::GetForcedTextWrapWidth(); Forced > 0.0f)
+	{
+		return Forced;
+	}
 	const float Fixed = WrapTextAt.Get(0.0f);
 	if (Fixed > 0.0f)
 	{
