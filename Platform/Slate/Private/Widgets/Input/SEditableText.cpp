@@ -29,6 +29,7 @@ void SEditableText::Construct(const FArguments& InArgs)
 	OnTextChanged = InArgs._OnTextChanged;
 	OnTextCommitted = InArgs._OnTextCommitted;
 	OnVerifyTextChanged = InArgs._OnVerifyTextChanged;
+	OnKeyDownHandler = InArgs._OnKeyDownHandler;
 }
 
 void SEditableText::SetText(const TAttribute<FText>& InText)
@@ -110,6 +111,11 @@ FReply SEditableText::OnKeyChar(const FGeometry& MyGeometry, const FCharacterEve
 
 FReply SEditableText::OnKeyDown(const FGeometry& MyGeometry, const FKeyEvent& InKeyEvent)
 {
+	if (OnKeyDownHandler.IsBound())
+	{
+		const FReply Handled = OnKeyDownHandler.Execute(MyGeometry, InKeyEvent);
+		if (Handled.IsEventHandled()) { return Handled; }
+	}
 	const FKey Key = InKeyEvent.GetKey();
 	if (Key == EKeys::Enter)
 	{

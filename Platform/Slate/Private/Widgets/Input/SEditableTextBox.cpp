@@ -26,7 +26,8 @@ void SEditableTextBox::ConstructBox(const FArguments& InArgs, const TSharedRef<S
 		.MinDesiredWidth(InArgs._MinDesiredWidth)
 		.OnTextChanged(InArgs._OnTextChanged)
 		.OnTextCommitted(InArgs._OnTextCommitted)
-		.OnVerifyTextChanged(InArgs._OnVerifyTextChanged);
+		.OnVerifyTextChanged(InArgs._OnVerifyTextChanged)
+		.OnKeyDownHandler(InArgs._OnKeyDownHandler);
 	EditableText = InEditableText;
 	EditableText->SWidgetConstruct(TextArgs);
 	EditableText->Construct(TextArgs);

@@ -12,6 +12,8 @@
 DECLARE_DELEGATE_OneParam(FOnTextChanged, const FText&);
 DECLARE_DELEGATE_TwoParams(FOnTextCommitted, const FText&, ETextCommit::Type);
 DECLARE_DELEGATE_RetVal_TwoParams(bool, FOnVerifyTextChanged, const FText&, FText&);
+/** Sees each key before the text does; a handled key is not edited. */
+DECLARE_DELEGATE_RetVal_TwoParams(FReply, FOnKeyDown, const FGeometry&, const FKeyEvent&);
 
 class SLATE_API SEditableText : public SLeafWidget
 {
@@ -35,6 +37,7 @@ public:
 		SLATE_EVENT(FOnTextChanged, OnTextChanged)
 		SLATE_EVENT(FOnTextCommitted, OnTextCommitted)
 		SLATE_EVENT(FOnVerifyTextChanged, OnVerifyTextChanged)
+		SLATE_EVENT(FOnKeyDown, OnKeyDownHandler)
 	SLATE_END_ARGS()
 
 	void Construct(const FArguments& InArgs);
@@ -86,6 +89,7 @@ protected:
 	FOnTextChanged OnTextChanged;
 	FOnTextCommitted OnTextCommitted;
 	FOnVerifyTextChanged OnVerifyTextChanged;
+	FOnKeyDown OnKeyDownHandler;
 	bool bMultiLine = false;
 	bool bAllSelected = false;
 	bool bEditing = false;

@@ -25,6 +25,7 @@ public:
 		SLATE_EVENT(FOnTextChanged, OnTextChanged)
 		SLATE_EVENT(FOnTextCommitted, OnTextCommitted)
 		SLATE_EVENT(FOnVerifyTextChanged, OnVerifyTextChanged)
+		SLATE_EVENT(FOnKeyDown, OnKeyDownHandler)
 	SLATE_END_ARGS()
 
 	void Construct(const FArguments& InArgs);
