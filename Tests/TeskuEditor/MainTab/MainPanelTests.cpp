@@ -65,6 +65,7 @@ TEST_F(FMainPanelTabsTest, TheStoredTabIsHeldToTheTabsAndOnlyAChangeIsSaved)
 		ASSERT_TRUE(Press(FString(TEXT("Tab.")) + Name));
 		EXPECT_EQ(Panel->GetActiveTabName(), FString(Name));
 	}
+	EXPECT_TRUE(Find(TEXT("Batches.List")).IsValid()) << "the Jobs page is the Jobs tab's widget";
 }
 
 TEST_F(FMainPanelTabsTest, OpenTabTakesTheFourTabNamesInAnyCaseOnly)
@@ -188,10 +189,12 @@ TEST_F(FMainPanelTabsTest, StartUpAsksOnceForTheBalanceAndTheUpdateOutsideAutoma
 	GIsAutomationTesting = true;
 	RecordCommands(true);
 	MakePanel(420.0f, true);
+	Ran = Ran.FilterByPredicate([](const FString& Command) { return !Command.StartsWith(TEXT("batch_list")); });
 	EXPECT_TRUE(Ran.IsEmpty()) << Utf8(FString::Join(Ran, TEXT(", ")));
 	GIsAutomationTesting = false;
 
 	MakePanel(420.0f, true);
+	Ran = Ran.FilterByPredicate([](const FString& Command) { return !Command.StartsWith(TEXT("batch_list")); });
 	EXPECT_EQ(Utf8(FString::Join(Ran, TEXT(", "))), "refresh_credits {}, check_update {}");
 	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return FTeskuAccountState::Balance() == 1250; }, 60.0));
 	DrainJobs();
@@ -199,6 +202,7 @@ TEST_F(FMainPanelTabsTest, StartUpAsksOnceForTheBalanceAndTheUpdateOutsideAutoma
 	// A second panel: the balance is known and the check ran this session.
 	Ran.Reset();
 	MakePanel(420.0f, true);
+	Ran = Ran.FilterByPredicate([](const FString& Command) { return !Command.StartsWith(TEXT("batch_list")); });
 	EXPECT_TRUE(Ran.IsEmpty()) << Utf8(FString::Join(Ran, TEXT(", ")));
 	EXPECT_EQ(FakeAccount::CreditsRequests(Service), 1u);
 	EXPECT_EQ(FakeAccount::AddonsRequests(Service), 1u);

@@ -16,6 +16,7 @@
 #include "Styling/ISlateStyle.h"
 #include "TeskuLog.h"
 #include "TeskuVersion.h"
+#include "UI/STeskuBatches.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
@@ -255,7 +256,7 @@ TSharedRef<SWidget> STeskuPanel::MakePages()
 		+ SWidgetSwitcher::Slot()[SNew(SBox).Padding(FMargin(10.0f, 8.0f, 10.0f, 8.0f))[EmptyPage()]]
 		+ SWidgetSwitcher::Slot()[WrapInScroll(EmptyPage())]
 		+ SWidgetSwitcher::Slot()[WrapInScroll(MakeRetexturePage())]
-		+ SWidgetSwitcher::Slot()[WrapInScroll(EmptyPage())];
+		+ SWidgetSwitcher::Slot()[WrapInScroll(SNew(STeskuBatches))];
 }
 
 TSharedRef<SWidget> STeskuPanel::MakeRetexturePage()
