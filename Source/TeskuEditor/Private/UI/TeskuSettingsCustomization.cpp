@@ -8,6 +8,7 @@
 #include "Storage/TeskuSecretStore.h"
 #include "Styling/AppStyle.h"
 #include "Styling/ISlateStyle.h"
+#include "UI/TeskuLinksMenu.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiNotify.h"
 #include "Widgets/Input/SButton.h"
@@ -25,8 +26,6 @@ namespace Tesku::Private::SettingsPage
 	FSlateFontInfo Font() { return FAppStyle::GetFontStyle(FontName); }
 
 	EVisibility ShownWhenSet(const FText& Text) { return Text.IsEmpty() ? EVisibility::Collapsed : EVisibility::Visible; }
-	/** The site's page where keys are made and copied. */
-	FString KeyPageUrl() { return FString(TeskuUi::WebSite) + TEXT("/dashboard/projects?settings=api"); }
 }
 
 TSharedRef<IDetailCustomization> FTeskuSettingsCustomization::MakeInstance()
@@ -118,7 +117,7 @@ void FTeskuSettingsCustomization::CustomizeDetails(IDetailLayoutBuilder& DetailB
 				SNew(SButton)
 				.Text(LOCTEXT("LinkKey", "Get an API key"))
 				.ToolTipText(LOCTEXT("LinkKeyTip", "Make or copy your key on tesku.example, then paste it above and press Save"))
-				.OnClicked_Lambda([] { TeskuUi::OpenUrl(*KeyPageUrl()); return FReply::Handled(); })
+				.OnClicked_Lambda([] { TeskuUi::OpenUrl(*TeskuUi::ApiKeyPageUrl()); return FReply::Handled(); })
 			]
 			+ SHorizontalBox::Slot().AutoWidth().Padding(FMargin(4.0f, 0.0f, 0.0f, 0.0f))
 			[

@@ -154,6 +154,18 @@ TArray<TSharedRef<SWindow>> FSlateApplication::GetAllWindows() const
 	return All;
 }
 
+const void* FSlateApplication::FindBestParentWindowHandleForDialogs(const TSharedPtr<SWidget>& InWidget) const
+{
+	TSharedPtr<SWindow> Parent = InWidget.IsValid() ? FindWidgetWindow(InWidget.ToSharedRef()) : nullptr;
+	if (!Parent.IsValid()) { Parent = GetActiveTopLevelWindow(); }
+	for (int32 Index = 0; !Parent.IsValid() && Index < Windows.Num(); ++Index)
+	{
+		if (Windows[Index]->IsVisible()) { Parent = Windows[Index]; }
+	}
+	const TSharedPtr<FGenericWindow> Native = Parent.IsValid() ? Parent->GetNativeWindow() : nullptr;
+	return Native.IsValid() ? Native->GetOSWindowHandle() : nullptr;
+}
+
 TSharedPtr<SWindow> FSlateApplication::FindWidgetWindow(TSharedRef<const SWidget> InWidget) const
 {
 	// Up the parent chain first; a widget not yet attached to a parent is looked for in every tree.

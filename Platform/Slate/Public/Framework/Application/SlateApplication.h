@@ -37,6 +37,9 @@ public:
 	void RequestDestroyWindow(TSharedRef<SWindow> WindowToDestroy);
 	void DestroyWindowImmediately(TSharedRef<SWindow> WindowToDestroy);
 	FOnWindowAction& OnWindowAdded() { return WindowAddedEvent; }
+	/** The OS handle a dialog should belong to: the widget's window, else the active top-level
+	 *  window, else the first shown one; null when there is none. */
+	const void* FindBestParentWindowHandleForDialogs(const TSharedPtr<SWidget>& InWidget) const;
 
 	// Menus.
 	TSharedPtr<IMenu> PushMenu(const TSharedRef<SWidget>& InParentWidget, const TSharedRef<SWidget>& InContent, const FVector2D& SummonLocation,
