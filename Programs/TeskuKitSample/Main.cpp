@@ -19,7 +19,11 @@
 #include "UI/STeskuAssetCard.h"
 #include "UI/TeskuCostLine.h"
 #include "UI/TeskuLibraryWidgets.h"
+#include "UI/TeskuImagePicker.h"
 #include "UI/TeskuStyle.h"
+#include "UI/TeskuTileDragOp.h"
+#include "UI/TeskuTileScale.h"
+#include "UI/TeskuTransferOverlay.h"
 #include "UI/TeskuUiTags.h"
 #include "Widgets/Images/SImage.h"
 #include "Widgets/Input/SCheckBox.h"
@@ -27,6 +31,7 @@
 #include "Widgets/Layout/SBox.h"
 #include "Widgets/Layout/SWrapBox.h"
 #include "Widgets/SBoxPanel.h"
+#include "Widgets/SOverlay.h"
 #include "Widgets/SWindow.h"
 #include "Widgets/Text/STextBlock.h"
 
@@ -155,6 +160,34 @@ namespace
 	}
 }
 
+namespace
+{
+	/** Library tiles in each transfer state: the badge, the progress panel and the failed marker. */
+	TSharedRef<SWidget> LibraryTiles()
+	{
+		FTeskuLibraryService& Library = FTeskuLibraryService::Get();
+		Library.SetTransfer(TEXT("sample.queued"), ETeskuTransferState::Queued, -1.0f, FString());
+		Library.SetTransfer(TEXT("sample.loading"), ETeskuTransferState::Downloading, 0.42f, FString());
+		Library.SetTransfer(TEXT("sample.importing"), ETeskuTransferState::Importing, -1.0f, FString());
+		Library.SetTransfer(TEXT("sample.failed"), ETeskuTransferState::Failed, -1.0f, TEXT("The package would not download."));
+		TSharedRef<SHorizontalBox> Row = SNew(SHorizontalBox);
+		for (const TCHAR* Id : {TEXT("sample.cloud"), TEXT("sample.queued"), TEXT("sample.loading"), TEXT("sample.importing"), TEXT("sample.failed")})
+		{
+			Row->AddSlot().AutoWidth().Padding(2.0f)
+			[
+				SNew(SBox).WidthOverride(110.0f).HeightOverride(110.0f)
+				[
+					SNew(SOverlay)
+					+ SOverlay::Slot()[SNew(SBorder).BorderImage(FTeskuStyle::Get().GetBrush(TEXT("Tesku.Tile")))]
+					+ SOverlay::Slot().HAlign(HAlign_Left).VAlign(VAlign_Top).Padding(4.0f)[TeskuLibraryWidgets::MakeNotInProjectBadge(Id, true)]
+					+ SOverlay::Slot()[TeskuLibraryWidgets::MakeTransferOverlay(Id)]
+				]
+			];
+		}
+		return Row;
+	}
+}
+
 int main(int ArgC, char** ArgV)
 {
 	const FString Page = ArgC > 1 ? FString(UTF8_TO_TCHAR(ArgV[1])) : FPaths::ConvertRelativePathToFull(TEXT("Saved/TeskuKitSample.html"));
@@ -165,7 +198,7 @@ int main(int ArgC, char** ArgV)
 	IFileManager::Get().MakeDirectory(*CacheDir, true);
 	UseSampleLibrary(CacheDir);
 
-	TSharedRef<SWindow> Window = SNew(SWindow).Title(FText::FromString(TEXT("Tesku kit"))).ClientSize(FVector2D(1200.0, 1100.0))
+	TSharedRef<SWindow> Window = SNew(SWindow).Title(FText::FromString(TEXT("Tesku kit"))).ClientSize(FVector2D(1200.0, 1400.0))
 	[
 		SNew(SBorder).BorderImage(FTeskuStyle::Get().GetBrush(TEXT("Tesku.Thumb"))).Padding(12.0f)
 		[
@@ -209,6 +242,21 @@ int main(int ArgC, char** ArgV)
 				+ SVerticalBox::Slot().AutoHeight()[Heading(TEXT("Asset cards: a model, a material"))]
 				+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 4.0f, 0.0f, 8.0f)[Card(TEXT("chair"))]
 				+ SVerticalBox::Slot().AutoHeight()[Card(TEXT("tiles"))]
+				+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 8.0f, 0.0f, 0.0f)[Heading(TEXT("Image picker"))]
+				+ SVerticalBox::Slot().AutoHeight()
+				[
+					TeskuUi::MakeImagePicker(TEXT("Sample.Image"), FText::FromString(TEXT("Path to an image")), FText::FromString(TEXT("The condition image")),
+						[]() { return FString(TEXT("C:/Pictures/chair.png")); }, [](const FString&) {})
+				]
+				+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 8.0f, 0.0f, 0.0f)[Heading(TEXT("Library tiles: not imported, queued, downloading, importing, failed"))]
+				+ SVerticalBox::Slot().AutoHeight()[LibraryTiles()]
+				+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 4.0f, 0.0f, 0.0f)[TeskuLibraryWidgets::MakeScaleSlider(TEXT("Sample.TileSize"))]
+				+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 8.0f, 0.0f, 0.0f)[Heading(TEXT("Tile drag"))]
+				+ SVerticalBox::Slot().AutoHeight()
+				[
+					FTeskuTileDragOp::New({}, {TEXT("a"), TEXT("b"), TEXT("c"), TEXT("d"), TEXT("e")},
+						FText::FromString(TEXT("Drop to download and place: a placeholder stands in until each arrives.")))->GetDefaultDecorator().ToSharedRef()
+				]
 			]
 		]
 	];

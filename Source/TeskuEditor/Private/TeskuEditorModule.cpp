@@ -19,6 +19,7 @@
 #include "Integration/TeskuMenus.h"
 #include "Misc/App.h"
 #include "Misc/CoreDelegates.h"
+#include "IImageWrapperModule.h"
 #include "Modules/ModuleManager.h"
 #include "Place/TeskuPlaceDropList.h"
 #include "PropertyEditorModule.h"
@@ -92,6 +93,8 @@ void FTeskuEditorModule::StartupModule()
 	FTeskuEditorCommands::RegisterControl();
 
 	FTeskuStyle::Create();
+	// Job threads decode pictures but never load a module: the image wrappers are loaded here.
+	FModuleManager::LoadModuleChecked<IImageWrapperModule>(TEXT("ImageWrapper"));
 	FModuleManager::LoadModuleChecked<FPropertyEditorModule>(PropertyEditorName).RegisterCustomClassLayout(
 		SettingsClassName(), FOnGetDetailCustomizationInstance::CreateStatic(&FTeskuSettingsCustomization::MakeInstance));
 	RegisterTabs();

@@ -174,7 +174,10 @@ TEST_F(FThumbnailToolsTest, RetryFetchesAgainOnlyAThumbnailThatWouldNotDecode)
 	EXPECT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Job->GetError().Message);
 	EXPECT_EQ(Fake.FileRequests("bad-thumb.png"), 1);
 	EXPECT_EQ(Fake.FileRequests("good-thumb.png"), 0);
-	EXPECT_TRUE(FTeskuThumbnailCache::Get().FindOrLoadPicture(FTeskuLibraryService::Get().ThumbnailPath(TEXT("bad")), 128).IsValid()) << "the new one decodes";
+	int32 Width = 0;
+	int32 Height = 0;
+	TArray<FColor> Pixels;
+	EXPECT_TRUE(FTeskuThumbnailCache::DecodeFile(FTeskuLibraryService::Get().ThumbnailPath(TEXT("bad")), Width, Height, Pixels)) << "the new one decodes";
 
 	EXPECT_EQ(Code(Run(TEXT("load_thumbnails"), R"({"asset_ids": []})")), "invalid_params");
 	EXPECT_EQ(Code(Run(TEXT("load_thumbnails"), R"({"asset_ids": ["good"]})", ETeskuScope::Remote)), "not_allowed_remotely");

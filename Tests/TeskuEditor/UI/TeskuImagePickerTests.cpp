@@ -73,7 +73,7 @@ namespace
 		TSharedPtr<SWindow> Window;
 	};
 
-	FDragDropEvent DragOf(const TSharedPtr<FDragDropOperation>& Operation)
+	FDragDropEvent PickerDragOf(const TSharedPtr<FDragDropOperation>& Operation)
 	{
 		return FDragDropEvent(FPointerEvent(), Operation);
 	}
@@ -84,7 +84,7 @@ TEST_F(FTeskuImagePickerTest, ADropGivesItsFirstImageFileAbsolute)
 	struct FCase
 	{
 		TArray<FString> Files;
-		const TCHAR* Expected;
+		FString Expected;
 	};
 	const FCase Cases[] = {
 		{{TEXT("/drop/notes.txt"), TEXT("/drop/Apple.PNG"), TEXT("/drop/b.jpg")}, TEXT("/drop/Apple.PNG")},
@@ -93,20 +93,20 @@ TEST_F(FTeskuImagePickerTest, ADropGivesItsFirstImageFileAbsolute)
 		{{TEXT("/drop/photo.JPEG")}, TEXT("/drop/photo.JPEG")},
 		{{TEXT("/drop/png")}, TEXT("")},
 		{{TEXT("/drop.png/readme")}, TEXT("")},
-		{{TEXT("relative/c.jpg")}, *FPaths::ConvertRelativePathToFull(TEXT("relative/c.jpg"))},
+		{{TEXT("relative/c.jpg")}, FPaths::ConvertRelativePathToFull(TEXT("relative/c.jpg"))},
 		{{}, TEXT("")},
 	};
 	for (const FCase& Case : Cases)
 	{
-		const FString Got = TeskuUi::DroppedImagePath(DragOf(FExternalDragOperation::NewFiles(Case.Files)));
-		EXPECT_EQ(Got, FString(Case.Expected)) << Utf8(FString::Join(Case.Files, TEXT(",")));
+		const FString Got = TeskuUi::DroppedImagePath(PickerDragOf(FExternalDragOperation::NewFiles(Case.Files)));
+		EXPECT_EQ(Got, Case.Expected) << Utf8(FString::Join(Case.Files, TEXT(",")));
 		EXPECT_TRUE(Got.Equals(Case.Expected, ESearchCase::CaseSensitive)) << "the name's case is kept";
 	}
 
-	EXPECT_TRUE(TeskuUi::DroppedImagePath(DragOf(FExternalDragOperation::NewText(TEXT("/drop/a.png")))).IsEmpty()) << "text, not files";
-	EXPECT_TRUE(TeskuUi::DroppedImagePath(DragOf(FDecoratedDragDropOp::New(FText::FromString(TEXT("tile")), nullptr))).IsEmpty())
+	EXPECT_TRUE(TeskuUi::DroppedImagePath(PickerDragOf(FExternalDragOperation::NewText(TEXT("/drop/a.png")))).IsEmpty()) << "text, not files";
+	EXPECT_TRUE(TeskuUi::DroppedImagePath(PickerDragOf(FDecoratedDragDropOp::New(FText::FromString(TEXT("tile")), nullptr))).IsEmpty())
 		<< "a drag inside the editor";
-	EXPECT_TRUE(TeskuUi::DroppedImagePath(DragOf(nullptr)).IsEmpty());
+	EXPECT_TRUE(TeskuUi::DroppedImagePath(PickerDragOf(nullptr)).IsEmpty());
 }
 
 TEST_F(FTeskuImagePickerTest, ThePickerTagsItsThreeControlsAndLaysThemOut)
@@ -124,15 +124,17 @@ TEST_F(FTeskuImagePickerTest, ThePickerTagsItsThreeControlsAndLaysThemOut)
 	EXPECT_EQ(Tagged[2].Id, TEXT("AutoPbr.ConditionPreview"));
 	EXPECT_TRUE(TeskuUi::IdOf(*Built).IsEmpty()) << "the row carries no id";
 
+	const FSlateRect Row = Rect(Built);
 	const FSlateRect Box = Rect(Tagged[0].Widget);
 	const FSlateRect Browse = Rect(Tagged[1].Widget);
 	const FSlateRect Preview = Rect(Tagged[2].Widget);
-	EXPECT_NEAR(Box.Left, 0.0, 0.01);
+	EXPECT_NEAR(Box.Left, Row.Left, 0.01);
 	EXPECT_NEAR(Browse.Left - Box.Right, 4.0, 0.01) << "the path box takes all but 4 px beside Browse";
-	EXPECT_NEAR(Browse.Right, 400.0, 0.01);
+	EXPECT_NEAR(Browse.Right, Row.Right, 0.01);
+	EXPECT_NEAR(Row.Right - Row.Left, 400.0, 0.01);
 	EXPECT_NEAR(Preview.Right - Preview.Left, 96.0, 0.01);
 	EXPECT_NEAR(Preview.Bottom - Preview.Top, 96.0, 0.01);
-	EXPECT_NEAR(Preview.Left, 0.0, 0.01) << "aligned left";
+	EXPECT_NEAR(Preview.Left, Row.Left, 0.01) << "aligned left";
 	EXPECT_NEAR(Preview.Top - FMath::Max(Box.Bottom, Browse.Bottom), 2.0, 0.01) << "2 px below the row";
 }
 
@@ -170,6 +172,8 @@ TEST_F(FTeskuImagePickerTest, EnterAndFocusLossBothHandTheTextOn)
 
 	ASSERT_TRUE(FSlateTesting::TypeText(Box, TEXT(" /not/checked.png ")));
 	ASSERT_TRUE(FSlateTesting::Commit(Box));
+	// The panel kept its own path: the box shows it again before the next edit.
+	FSlateApplication::Get().Tick();
 	ASSERT_TRUE(FSlateTesting::TypeText(Box, TEXT("second")));
 	ASSERT_TRUE(FSlateTesting::Focus(Browse)) << "moving the focus away commits";
 	ASSERT_EQ(Commits.Num(), 2);

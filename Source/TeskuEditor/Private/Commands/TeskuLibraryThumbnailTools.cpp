@@ -2,10 +2,12 @@
 // service makes a maps-only asset's picture with.
 #include "Commands/TeskuLibraryTools.h"
 
+#include <cstring>
 #include "Commands/TeskuParams.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
+#include "ImageCore.h"
 #include "IImageWrapper.h"
 #include "IImageWrapperModule.h"
 #include "Misc/Paths.h"
@@ -13,13 +15,41 @@
 #include "Settings/TeskuConfig.h"
 #include "Storage/TeskuFiles.h"
 #include "TeskuLog.h"
-#include "TeskuWebP.h"
 #include "UI/TeskuThumbnailCache.h"
 
 namespace Tesku::Private::LibraryThumbnailTools
 {
 	constexpr int32 ThumbnailSide = 256;
-	constexpr int32 RetryCheckPixels = 128;
+
+	/** A decoded picture: its size and B, G, R, A pixels, top row first. */
+	struct FThumbnailPicture
+	{
+		int32 Width = 0;
+		int32 Height = 0;
+		TArray<FColor> Pixels;
+	};
+
+	/** The picture with its longer side at most Longest (sides rounded half up, at least 1), resized
+	 *  by the engine's image resize in sRGB; as it is when it fits. */
+	FThumbnailPicture Fit(FThumbnailPicture&& Picture, int32 Longest)
+	{
+		const int32 Side = FMath::Max(Picture.Width, Picture.Height);
+		if (Side <= Longest || Side <= 0) { return MoveTemp(Picture); }
+		const double Scale = (double)Longest / Side;
+		const int32 Width = FMath::Max(1, (int32)FMath::FloorToInt(Picture.Width * Scale + 0.5));
+		const int32 Height = FMath::Max(1, (int32)FMath::FloorToInt(Picture.Height * Scale + 0.5));
+		if (Width == Picture.Width && Height == Picture.Height) { return MoveTemp(Picture); }
+		FImage Source(Picture.Width, Picture.Height, ERawImageFormat::BGRA8, EGammaSpace::sRGB);
+		std::memcpy(Source.RawData.GetData(), Picture.Pixels.GetData(), Source.RawData.Num());
+		FImage Small;
+		Source.ResizeTo(Small, Width, Height, ERawImageFormat::BGRA8, EGammaSpace::sRGB);
+		FThumbnailPicture Out;
+		Out.Width = Width;
+		Out.Height = Height;
+		Out.Pixels.SetNumUninitialized(Width * Height);
+		std::memcpy(Out.Pixels.GetData(), Small.RawData.GetData(), Small.RawData.Num());
+		return Out;
+	}
 
 	/** Deletes a thumbnail that would not decode, and its decoded copy, so that the next job fetches it again. */
 	void DropUndecodable(const FString& AssetId)
@@ -27,7 +57,13 @@ namespace Tesku::Private::LibraryThumbnailTools
 		const FString Path = FTeskuLibraryService::Get().ThumbnailPath(AssetId);
 		if (Path.IsEmpty()) { return; }
 		FTeskuThumbnailCache& Cache = FTeskuThumbnailCache::Get();
-		if (Cache.FindOrLoadPicture(Path, RetryCheckPixels) || !Cache.IsMarkedFailed(Path)) { return; }
+		if (Cache.FileStatus(Path) != ETeskuThumbnailStatus::Failed) { return; }
+		// Where no brush can be made (a headless editor) a good file is marked too: only one that
+		// truly does not decode is fetched again.
+		int32 Width = 0;
+		int32 Height = 0;
+		TArray<FColor> Pixels;
+		if (FTeskuThumbnailCache::DecodeFile(Path, Width, Height, Pixels, nullptr, FTeskuThumbnailCache::ThumbnailCaps)) { return; }
 		// Only ever a file of the thumbnails folder.
 		const FString Folder = FTeskuConfig::Effective().Storage().ThumbnailsDir();
 		if (Folder.IsEmpty() || !FPaths::IsUnderDirectory(FPaths::ConvertRelativePathToFull(Path), FPaths::ConvertRelativePathToFull(Folder))) { return; }
@@ -46,7 +82,7 @@ FTeskuCommandResult TeskuLibraryTools::LoadThumbnails(const TSharedPtr<FJsonObje
 	if (FTeskuParams::Bool(Params, TEXT("retry"), false))
 	{
 		for (const FString& AssetId : AssetIds) { Tesku::Private::LibraryThumbnailTools::DropUndecodable(AssetId); }
-		FTeskuThumbnailCache::Get().ClearAsked();
+		FTeskuThumbnailCache::Get().ClearRequested();
 	}
 	return JobAnswer(Library.LoadThumbnails(AssetIds));
 }
@@ -54,11 +90,13 @@ FTeskuCommandResult TeskuLibraryTools::LoadThumbnails(const TSharedPtr<FJsonObje
 bool TeskuLibraryTools::WriteThumbnailPng(const TArray<uint8>& ImageBytes, const FString& PngPath)
 {
 	using namespace Tesku::Private::LibraryThumbnailTools;
-	FTeskuThumbnailCache::FPicture Picture;
-	if (!FTeskuThumbnailCache::Get().DecodeBytes(ImageBytes, Picture)) { return false; }
-	if (Picture.Width <= 0 || Picture.Height <= 0 || Picture.Pixels.Num() < (int64)Picture.Width * Picture.Height) { return false; }
+	FThumbnailPicture Picture;
+	ETeskuThumbnailDecoder Decoder = ETeskuThumbnailDecoder::None;
+	FTeskuThumbnailCache::DecodeBytes(ImageBytes, Picture.Width, Picture.Height, Picture.Pixels, &Decoder, FTeskuThumbnailCache::ThumbnailCaps);
+	FTeskuThumbnailCache::Get().CountDecode(Decoder);
+	if (Decoder == ETeskuThumbnailDecoder::None || Picture.Width <= 0 || Picture.Height <= 0 || Picture.Pixels.Num() < (int64)Picture.Width * Picture.Height) { return false; }
 
-	Picture = FTeskuThumbnailCache::Fit(MoveTemp(Picture), ThumbnailSide);
+	Picture = Fit(MoveTemp(Picture), ThumbnailSide);
 	for (FColor& Pixel : Picture.Pixels) { Pixel.A = 255; }
 
 	IImageWrapperModule* Module = FModuleManager::LoadModulePtr<IImageWrapperModule>(TEXT("ImageWrapper"));
@@ -72,10 +110,9 @@ bool TeskuLibraryTools::WriteThumbnailPng(const TArray<uint8>& ImageBytes, const
 
 void TeskuLibraryTools::ThumbnailStateSection(FJsonObject& State)
 {
-	const int32 Version = TeskuWebP::DecoderVersion();
 	TSharedPtr<FJsonObject> Section = MakeShared<FJsonObject>();
-	Section->SetStringField(TEXT("libwebp"), FString::Printf(TEXT("%d.%d.%d"), (Version >> 16) & 0xFF, (Version >> 8) & 0xFF, Version & 0xFF));
-	Section->SetBoolField(TEXT("wic_fallback"), FTeskuThumbnailCache::SystemCodecAllowed());
+	Section->SetStringField(TEXT("libwebp"), FTeskuThumbnailCache::LibWebPVersion());
+	Section->SetBoolField(TEXT("wic_fallback"), FTeskuThumbnailCache::IsWicAllowed());
 	TSharedPtr<FJsonObject> Decoded = MakeShared<FJsonObject>();
 	for (const TPair<FString, int32>& Count : FTeskuThumbnailCache::Get().DecoderCounts()) { Decoded->SetNumberField(Count.Key, Count.Value); }
 	Section->SetObjectField(TEXT("decoded"), Decoded);

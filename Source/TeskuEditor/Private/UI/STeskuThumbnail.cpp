@@ -173,7 +173,7 @@ const FSlateBrush* STeskuThumbnail::GetPictureBrush() const
 	const FString Path = ResolvePath();
 	if (Path.IsEmpty() && bRequestIfMissing && ImagePath.Get(FString()).IsEmpty())
 	{
-		Cache.QueueMissing(AssetId.Get(FString()));
+		Cache.RequestMissing(AssetId.Get(FString()));
 	}
 	const FSlateBrush* Brush = Cache.FindOrLoad(Path, RequestedPixelSize());
 	return Brush != nullptr ? Brush : FAppStyle::Get().GetBrush(TEXT("NoBrush"));
@@ -200,21 +200,21 @@ EVisibility STeskuThumbnail::GetRetryVisibility() const
 {
 	FString Id;
 	if (!ShowsAssetState(Id)) { return EVisibility::Collapsed; }
-	const ETeskuThumbState State = FTeskuThumbnailCache::Get().AssetState(Id);
-	return State == ETeskuThumbState::Missing || State == ETeskuThumbState::Failed ? EVisibility::Visible : EVisibility::Collapsed;
+	const ETeskuThumbnailStatus State = FTeskuThumbnailCache::Get().AssetStatus(Id);
+	return State == ETeskuThumbnailStatus::Missing || State == ETeskuThumbnailStatus::Failed ? EVisibility::Visible : EVisibility::Collapsed;
 }
 
 FText STeskuThumbnail::GetStateToolTip() const
 {
 	FString Id;
 	if (!ShowsAssetState(Id)) { return FText::GetEmpty(); }
-	switch (FTeskuThumbnailCache::Get().AssetState(Id))
+	switch (FTeskuThumbnailCache::Get().AssetStatus(Id))
 	{
-	case ETeskuThumbState::Missing:
+	case ETeskuThumbnailStatus::Missing:
 		return LOCTEXT("Missing", "No picture yet. Retry asks Tesku for it (a material's is made from its colour map).");
-	case ETeskuThumbState::Loading:
+	case ETeskuThumbnailStatus::Loading:
 		return LOCTEXT("Loading", "Loading the thumbnail...");
-	case ETeskuThumbState::Failed:
+	case ETeskuThumbnailStatus::Failed:
 		return LOCTEXT("Failed", "The thumbnail could not be read. Retry fetches it again.");
 	default:
 		return FText::GetEmpty();
@@ -223,7 +223,7 @@ FText STeskuThumbnail::GetStateToolTip() const
 
 FReply STeskuThumbnail::OnRetryClicked()
 {
-	FTeskuThumbnailCache::Get().RequestMissing(AssetId.Get(FString()));
+	FTeskuThumbnailCache::Get().Retry(AssetId.Get(FString()));
 	return FReply::Handled();
 }
 

@@ -6,6 +6,7 @@
 #include "IDesktopPlatform.h"
 #include "Input/DragAndDrop.h"
 #include "Misc/Paths.h"
+#include "UI/TeskuThumbnailCache.h"
 #include "UI/TeskuUiTags.h"
 #include "Widgets/Images/SImage.h"
 #include "Widgets/Input/SButton.h"
@@ -96,7 +97,10 @@ TSharedRef<SWidget> TeskuUi::MakeImagePicker(const FString& IdPrefix, const FTex
 				return File.IsEmpty() || !FPaths::FileExists(File) ? EVisibility::Collapsed : EVisibility::Visible;
 			})
 			[
-				Tag(SNew(SImage).DesiredSizeOverride(FVector2D(PreviewSize, PreviewSize)), IdPrefix + TEXT("Preview"))
+				Tag(SNew(SImage)
+					.DesiredSizeOverride(FVector2D(PreviewSize, PreviewSize))
+					.Image_Lambda([Path]() { return FTeskuThumbnailCache::Get().FindOrLoad(PreviewFile(Path), (int32)PreviewSize); }),
+					IdPrefix + TEXT("Preview"))
 			]
 		];
 }

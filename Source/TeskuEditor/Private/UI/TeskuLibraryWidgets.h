@@ -1,11 +1,14 @@
-// TeskuLibraryWidgets: the widgets the library panels share: the tile size, the filter chips and
-// the collection menus with their prompts. They keep no state of their own: the panels pass theirs
-// in, and every change goes out as a named command.
+// TeskuLibraryWidgets: the widgets the library panels share: the tile scale with its slider, the
+// transfer overlay and badge (their own headers), the filter chips and the collection menus with
+// their prompts. They keep no state of their own: the panels pass theirs in, and every change goes
+// out as a named command.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "UI/TeskuChipFacts.h"
 #include "UI/TeskuCollectionSelection.h"
+#include "UI/TeskuTileScale.h"
+#include "UI/TeskuTransferOverlay.h"
 
 class FJsonObject;
 class FMenuBuilder;
@@ -14,19 +17,6 @@ struct FTeskuAssetModel;
 
 namespace TeskuLibraryWidgets
 {
-	constexpr float MinTileScale = 0.6f;
-	constexpr float MaxTileScale = 2.0f;
-
-	/**
-	 * Clamps the scale to 0.6..2 and makes it the tile scale; open views hear of a change above
-	 * 0.001. With bSave the per-project user state keeps it (saved when it differs by more than 0.001).
-	 */
-	TESKUEDITOR_API void SetTileScale(float Scale, bool bSave);
-	/** The tile scale; before the first change the stored one (1 when unset), clamped. */
-	TESKUEDITOR_API float GetTileScale();
-	/** Raised with the new scale when it changes. */
-	TESKUEDITOR_API TMulticastDelegate<void(float)>& OnTileScaleChanged();
-
 	/** The asset's category, material classes and size band for the filter chips; nothing is guessed from its name. */
 	TESKUEDITOR_API FTeskuChipFacts ChipFactsOf(const FTeskuAssetModel& Asset);
 	/** A value token as the user reads it: "_" as spaces, a leading a-z upper-cased ("sim_ready": "Sim ready"). */

@@ -1,17 +1,18 @@
-// FTeskuThumbnailCache: decoding of local picture files and downloaded thumbnail bytes into 8-bit
-// BGRA pixels, the decoded thumbnails kept per size bucket, the files that would not decode, the
-// thumbnails already asked for, and how often each decoder worked. Game thread, except the static
-// file decode.
+// FTeskuThumbnailCache: thumbnail files turned into Slate brushes and kept per file, size bucket and
+// time stamp (at most 400, the least used quarter dropped first), the files that would not decode,
+// the asset ids asked for, and the image decoders the rest of the editor module reads pictures with.
+// The decoders keep no state and run on any thread; everything else runs on the game thread.
 #pragma once
 
 #include "CoreMinimal.h"
-#include "HAL/CriticalSection.h"
+#include "ImageWrapperLimits.h"
+#include "Misc/DateTime.h"
 
 struct FSlateBrush;
 struct FSlateDynamicImageBrush;
 
-/** What a tile can tell of an asset's thumbnail. */
-enum class ETeskuThumbState : uint8
+/** What an asset's or a file's thumbnail is doing. */
+enum class ETeskuThumbnailStatus : uint8
 {
 	Ready = 0,
 	Missing = 1,
@@ -19,102 +20,143 @@ enum class ETeskuThumbState : uint8
 	Failed = 3,
 };
 
+/** Which decoder gave a picture; DecoderName gives the word it is counted under. */
+enum class ETeskuThumbnailDecoder : uint8
+{
+	None = 0,
+	LibWebP = 1,
+	Wic = 2,
+	ImageWrapper = 3,
+	PngCache = 4,
+};
+
+/** The most bytes a decoder reads and the most pixels it may make, checked before decoding. */
+struct FTeskuImageCaps
+{
+	int64 MaxBytes = 0;
+	int64 MaxPixels = 0;
+};
+
+/** One brush of the cache. */
+struct FTeskuThumbnailEntry
+{
+	TSharedPtr<FSlateDynamicImageBrush> Brush;
+	/** The file's modification time when the brush was made. */
+	FDateTime TimeStamp;
+	/** The use stamp of the brush's making or last hit. */
+	uint64 LastUse = 0;
+};
+
 class TESKUEDITOR_API FTeskuThumbnailCache
 {
 public:
 	/** Sides outside 1 to this many pixels are refused. */
 	static constexpr int32 MaxSide = 16384;
-	/** The most bytes a thumbnail is decoded from, and the most pixels it may decode to. */
+	/** Thumbnails (and their PNG copies) are read from at most this many bytes and pixels. */
 	static constexpr int64 MaxThumbnailBytes = 32ll * 1024 * 1024;
 	static constexpr int64 MaxThumbnailPixels = 4096ll * 4096;
+	/** The caps of thumbnails, and of any other picture the editor reads (the image wrappers'). */
+	static constexpr FTeskuImageCaps ThumbnailCaps{MaxThumbnailBytes, MaxThumbnailPixels};
+	static constexpr FTeskuImageCaps ImageCaps{UE::ImageWrapper::MaxCompressedImageBytes, UE::ImageWrapper::MaxImagePixels};
+	/** A new brush past this many first drops the least used quarter. */
+	static constexpr int32 MaxBrushes = 400;
 
-	/** The decoded size a request for that many pixels is served from: a preview larger than a
-	 *  library tile gets a sharper picture without one decode per size. */
-	static constexpr int32 SizeBucket(int32 Pixels) { return Pixels <= 128 ? 128 : (Pixels <= 256 ? 256 : 512); }
+	// Decoders: 8-bit B, G, R, A pixels (FColor's own byte order), top row first, rows packed.
 
-	/** Which decoder gave a picture, counted under its word. */
-	enum class EDecoder : uint8
-	{
-		None,
-		LibWebP,
-		ImageWrapper,
-		SystemCodec,
-		PngCache,
-		Failed,
-	};
-	/** "none", "libwebp", "image_wrapper", "wic", "png_cache" or "failed". */
-	static const TCHAR* DecoderWord(EDecoder Decoder);
+	/** The file's picture; false when it is missing, unreadable, under 16 bytes, over the caps or
+	 *  not a picture any decoder takes. A WebP file libwebp refuses goes to no other decoder. */
+	static bool DecodeFile(const FString& Path, int32& OutWidth, int32& OutHeight, TArray<FColor>& OutPixels,
+		ETeskuThumbnailDecoder* OutDecoder = nullptr, const FTeskuImageCaps& Caps = ImageCaps);
+	/** The same on bytes in memory. */
+	static bool DecodeBytes(const TArray<uint8>& Bytes, int32& OutWidth, int32& OutHeight, TArray<FColor>& OutPixels,
+		ETeskuThumbnailDecoder* OutDecoder = nullptr, const FTeskuImageCaps& Caps = ImageCaps);
+	/** libwebp alone; the outputs stay as they were on failure. */
+	static bool DecodeWebP(const TArray<uint8>& Bytes, int32& OutWidth, int32& OutHeight, TArray<FColor>& OutPixels,
+		const FTeskuImageCaps& Caps = ImageCaps);
+	/** More than 12 bytes starting RIFF....WEBP. */
+	static bool IsWebP(const TArray<uint8>& Bytes);
+	/** The engine's image wrappers (PNG, JPEG, ...); sides read from the header before decoding. */
+	static bool DecodeWithImageWrapper(const TArray<uint8>& Bytes, int32& OutWidth, int32& OutHeight, TArray<FColor>& OutPixels,
+		const FTeskuImageCaps& Caps = ImageCaps);
+	/** The system's own decoder (Windows Imaging Component), tried last. */
+	static bool DecodeWithWic(const TArray<uint8>& Bytes, int32& OutWidth, int32& OutHeight, TArray<FColor>& OutPixels,
+		const FTeskuImageCaps& Caps = ImageCaps);
 
-	/** A decoded picture: its size and row-major BGRA pixels, top row first. */
-	struct FPicture
-	{
-		int32 Width = 0;
-		int32 Height = 0;
-		TArray<FColor> Pixels;
-	};
+	/** "none", "libwebp", "wic", "image_wrapper" or "png_cache". */
+	static const TCHAR* DecoderName(ETeskuThumbnailDecoder Decoder);
+	/** Whether Tesku.Thumbnails.Wic lets the system's decoder be tried. */
+	static bool IsWicAllowed();
+	/** The linked libwebp as "major.minor.revision". */
+	static FString LibWebPVersion();
+
+	/** 128, 256 or 512: the size a request for that many pixels is decoded at. */
+	static constexpr int32 BucketFor(int32 Pixels) { return Pixels <= 128 ? 128 : (Pixels <= 256 ? 256 : 512); }
+	/** The path at 128, "path@bucket" at the larger buckets. */
+	static FString KeyFor(const FString& Path, int32 Bucket);
+	/** Shrinks (never enlarges) to at most Largest on the longer side, nearest neighbour. */
+	static void Downscale(TArray<FColor>& InOutPixels, int32& InOutWidth, int32& InOutHeight, int32 Largest);
+	/** Writes the picture as PNG to Source + ".png", replacing an older copy. */
+	static void WritePngCopy(const FString& SourcePath, int32 Width, int32 Height, const TArray<FColor>& Pixels);
 
 	static FTeskuThumbnailCache& Get();
 
-	/** The picture with its longer side at most Longest (sides rounded half up, at least 1), area-averaged
-	 *  down in sRGB; as it is when it fits. */
-	static FPicture Fit(FPicture&& Picture, int32 Longest);
-
-	/** True with the size and row-major BGRA pixels (top row first); false when the file is missing,
-	 *  not a PNG, JPEG, TGA or WebP picture, damaged, or over the image wrapper's byte or pixel caps. */
-	static bool DecodeFile(const FString& Path, int32& OutWidth, int32& OutHeight, TArray<FColor>& OutPixels);
-
-	/** Image bytes to pixels: a RIFF/WEBP file by libwebp, anything else by the image wrappers, then by
-	 *  the system's decoder when Tesku.Thumbnails.Wic is on. Over the byte or pixel caps it fails.
-	 *  Counts the decoder that worked, or "failed". */
-	bool DecodeBytes(const TArray<uint8>& Bytes, FPicture& OutPicture, EDecoder* OutDecoder = nullptr);
-
-	/** The file's picture at the size's bucket (longer side at most the bucket), decoded once; null when
-	 *  it cannot be given. A file that would not decode is marked failed and not read again until forgotten. */
-	TSharedPtr<const FPicture> FindOrLoadPicture(const FString& Path, int32 Pixels);
-	/** That picture as a brush the cache owns; null for an empty path, no picture, or where no image can
-	 *  be made (no application). A brush dropped by Forget or Reset stays valid until the next core tick. */
+	/**
+	 * The file's brush at the size's bucket, made when the file is new or changed; null for no file,
+	 * a file marked failed at this time stamp, or where no brush can be made. The pointer is good for
+	 * the paint at hand: a brush the cache drops is released at the next core tick.
+	 */
 	const FSlateBrush* FindOrLoad(const FString& Path, int32 Pixels);
-	bool IsMarkedFailed(const FString& Path) const;
-	/** Drops the file's pictures at every bucket and its failure mark. */
-	void Forget(const FString& Path);
+	/** The decoding step of FindOrLoad. */
+	const FSlateBrush* Load(const FString& Path, const FDateTime& TimeStamp, int32 Bucket);
 
-	/** The asset's thumbnail file as the library knows it, remembered per id until the library changes;
-	 *  empty for an empty id or when there is none. */
+	/** The asset's thumbnail file as the library knows it (memoised, the empty answer too). */
 	FString PathFor(const FString& AssetId);
-	/** Ready with a picture; else Loading while the library is busy or a load_thumbnails job lists the id;
-	 *  else Failed when its file would not decode, Missing otherwise. */
-	ETeskuThumbState AssetState(const FString& AssetId);
-	/** Asks once per id (while an account key is set) for a thumbnail the library has no file of; the ids
-	 *  asked for before the next core tick go out as one load_thumbnails. */
-	void QueueMissing(const FString& AssetId);
-	/** Runs load_thumbnails for the id with retry at once; a refusal is logged. */
+	/** Ready (loading it when needed), Failed when marked, else Missing. */
+	ETeskuThumbnailStatus FileStatus(const FString& Path);
+	/** Ready when a brush can be given; else Loading while the library or a load_thumbnails job for
+	 *  the id runs; else Failed or Missing. */
+	ETeskuThumbnailStatus AssetStatus(const FString& AssetId);
+	bool IsMarkedFailed(const FString& Path) const;
+
+	/** Asks for a missing thumbnail once per process: the ids of one frame go out in one
+	 *  load_thumbnails at the next tick. Nothing without an API key (the id is asked again later). */
 	void RequestMissing(const FString& AssetId);
+	/** Sends load_thumbnails with "retry" for the id at once. */
+	void Retry(const FString& AssetId);
+	/** Sends the ids waiting since the last tick; false, so the ticker runs once. */
+	bool FlushRequests();
 
-	/** Thumbnails already asked for (by asset id), so that a missing one is asked for once. */
-	bool NoteAsked(const FString& AssetId);
-	void ClearAsked();
-
-	/** Decoder words to how often each was the outcome since start-up; only words seen appear. */
-	TMap<FString, int32> DecoderCounts() const;
-	/** Whether Tesku.Thumbnails.Wic allows the system's decoder. */
-	static bool SystemCodecAllowed();
-	/** Everything forgotten and every count at zero (for tests). */
+	/** Drops the file's brushes, its failure mark and the memoised paths naming it. */
+	void Forget(const FString& Path);
+	/** Forgets the memoised asset paths (the library changed). */
+	void ClearPaths();
+	/** Lets every id be asked for again (a retry of load_thumbnails). */
+	void ClearRequested();
+	/** Empties brushes, marks, paths, requested ids and counts. */
 	void Reset();
 
-private:
-	void Count(EDecoder Decoder);
-	static FString Key(const FString& Path, int32 Bucket);
-	/** Keeps removed brushes alive until the next core tick, since a tile may still hold one this frame. */
-	void Retire(TArray<TSharedPtr<FSlateDynamicImageBrush>>&& Brushes);
-	void SendPending();
+	/** Decodes per decoder name since start-up, failures under "failed". */
+	const TMap<FString, int32>& DecoderCounts() const { return Counts; }
+	/** Counts a decode made outside the cache (the PNG writer), or a failure when None. */
+	void CountDecode(ETeskuThumbnailDecoder Decoder);
+	int32 NumBrushes() const { return Brushes.Num(); }
 
-	mutable FCriticalSection Lock;
-	TMap<FString, TSharedPtr<const FPicture>> Pictures;
-	TSet<FString> Failed;
-	TSet<FString> Asked;
-	TMap<FString, int32> Counts;
-	TMap<FString, TSharedPtr<FSlateDynamicImageBrush>> Brushes;
-	TArray<TSharedPtr<FSlateDynamicImageBrush>> Retired;
+private:
+	FTeskuThumbnailCache() = default;
+	void Remove(const FString& Key);
+	void Evict();
+	void ReleaseParked();
+	bool IsLoadingAsset(const FString& AssetId) const;
+
+	TMap<FString, FTeskuThumbnailEntry> Brushes;
+	TMap<FString, FDateTime> FailedFiles;
 	TMap<FString, FString> PathMemo;
+	TSet<FString> Requested;
 	TArray<FString> Pending;
+	TMap<FString, int32> Counts;
+	uint64 UseCounter = 0;
+	bool bLoggedDecoders = false;
+	/** Dropped brushes, released at the next core tick so pointers handed out this frame stay good. */
+	TArray<TSharedPtr<FSlateDynamicImageBrush>> Parked;
+	bool bReleaseQueued = false;
 };

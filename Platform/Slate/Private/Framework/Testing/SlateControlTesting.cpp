@@ -85,14 +85,14 @@ bool FSlateControlTesting::ClickRow(const TSharedRef<SWidget>& Row)
 	return FSlateTesting::Click(Row);
 }
 
-bool FSlateControlTesting::SetSliderValue(const TSharedRef<SSlider>& Slider, float Value, bool bEndCapture)
+bool FSlateControlTesting::SetSliderValue(const TSharedRef<SSlider>& Slider, float Value, bool bEndCapture, bool bByController)
 {
 	const FString Why = FSlateTesting::WhyNotOperable(Slider);
 	if (!Why.IsEmpty() || Slider->IsLocked())
 	{
 		return RefuseForTesting(Why.IsEmpty() ? TEXT("the slider is locked") : *Why);
 	}
-	Slider->BeginCapture();
+	Slider->BeginCapture(bByController);
 	Slider->CommitValue(Value);
 	if (bEndCapture)
 	{

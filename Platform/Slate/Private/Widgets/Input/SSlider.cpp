@@ -14,6 +14,9 @@ void SSlider::Construct(const FArguments& InArgs)
 	OnValueChanged = InArgs._OnValueChanged;
 	OnMouseCaptureBegin = InArgs._OnMouseCaptureBegin;
 	OnMouseCaptureEnd = InArgs._OnMouseCaptureEnd;
+	OnControllerCaptureBegin = InArgs._OnControllerCaptureBegin;
+	OnControllerCaptureEnd = InArgs._OnControllerCaptureEnd;
+	bMouseUsesStep = InArgs._MouseUsesStep;
 }
 
 float SSlider::GetNormalizedValue() const
@@ -40,12 +43,13 @@ void SSlider::CommitValue(float NewValue)
 	OnValueChanged.ExecuteIfBound(Value);
 }
 
-void SSlider::BeginCapture()
+void SSlider::BeginCapture(bool bController)
 {
 	if (!bCapturing)
 	{
 		bCapturing = true;
-		OnMouseCaptureBegin.ExecuteIfBound();
+		bControllerCapture = bController;
+		(bController ? OnControllerCaptureBegin : OnMouseCaptureBegin).ExecuteIfBound();
 	}
 }
 
@@ -54,7 +58,7 @@ void SSlider::EndCapture()
 	if (bCapturing)
 	{
 		bCapturing = false;
-		OnMouseCaptureEnd.ExecuteIfBound();
+		(bControllerCapture ? OnControllerCaptureEnd : OnMouseCaptureEnd).ExecuteIfBound();
 	}
 }
 

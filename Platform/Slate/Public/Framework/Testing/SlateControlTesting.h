@@ -22,7 +22,7 @@ public:
 	/** Clicks a combo button so that its menu opens and lays it out; its content, or null. */
 	static TSharedPtr<SWidget> OpenComboButton(const TSharedRef<SComboButton>& Combo);
 	/** Moves a slider to a value as a drag would: capture begins, the value changes, capture ends. */
-	static bool SetSliderValue(const TSharedRef<SSlider>& Slider, float Value, bool bEndCapture = true);
+	static bool SetSliderValue(const TSharedRef<SSlider>& Slider, float Value, bool bEndCapture = true, bool bByController = false);
 
 	/** Opens the combo box and clicks the row of the item. */
 	template <typename OptionType>

@@ -11,11 +11,12 @@ DECLARE_DELEGATE_OneParam(FOnFloatValueChanged, float);
 class SLATE_API SSlider : public SLeafWidget
 {
 public:
-	SLATE_BEGIN_ARGS(SSlider) : _Value(0.0f), _MinValue(0.0f), _MaxValue(1.0f), _StepSize(0.01f), _Locked(false), _Orientation(Orient_Horizontal), _IsFocusable(true) {}
+	SLATE_BEGIN_ARGS(SSlider) : _Value(0.0f), _MinValue(0.0f), _MaxValue(1.0f), _StepSize(0.01f), _MouseUsesStep(false), _Locked(false), _Orientation(Orient_Horizontal), _IsFocusable(true) {}
 		SLATE_ATTRIBUTE(float, Value)
 		SLATE_ARGUMENT(float, MinValue)
 		SLATE_ARGUMENT(float, MaxValue)
 		SLATE_ATTRIBUTE(float, StepSize)
+		SLATE_ARGUMENT(bool, MouseUsesStep)
 		SLATE_ATTRIBUTE(bool, Locked)
 		SLATE_ARGUMENT(EOrientation, Orientation)
 		SLATE_ARGUMENT(bool, IsFocusable)
@@ -39,8 +40,11 @@ public:
 
 	/** The value a person reaches by moving the handle: clamped, on a step, reported when it changed. */
 	void CommitValue(float NewValue);
-	void BeginCapture();
+	/** A drag begins, by the mouse or (bController) by a controller's keys. */
+	void BeginCapture(bool bController = false);
+	/** The drag ends: the end event of whichever began it. */
 	void EndCapture();
+	bool GetMouseUsesStep() const { return bMouseUsesStep; }
 
 	virtual bool SupportsKeyboardFocus() const override { return bIsFocusable; }
 	virtual FReply OnMouseButtonDown(const FGeometry& MyGeometry, const FPointerEvent& MouseEvent) override;
@@ -61,7 +65,11 @@ protected:
 	EOrientation Orientation = Orient_Horizontal;
 	bool bIsFocusable = true;
 	bool bCapturing = false;
+	bool bControllerCapture = false;
+	bool bMouseUsesStep = false;
 	FOnFloatValueChanged OnValueChanged;
 	FSimpleDelegate OnMouseCaptureBegin;
 	FSimpleDelegate OnMouseCaptureEnd;
+	FSimpleDelegate OnControllerCaptureBegin;
+	FSimpleDelegate OnControllerCaptureEnd;
 };
