@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <fstream>
 #include "Framework/Testing/WidgetSnapshot.h"
+#include "IImageWrapper.h"
+#include "IImageWrapperModule.h"
+#include "Modules/ModuleManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Styling/SlateStyle.h"
 #include "Support/TeskuPanelConformance.h"
+#include "UI/TeskuThumbnailCache.h"
 #include "Widgets/Images/SImage.h"
 #include "Widgets/Input/SButton.h"
 
@@ -208,11 +212,21 @@ TEST_F(FJobsTabBatchTest, APreviewShowsTheReviewFileOrThePlaceholder)
 {
 	const FString Broken = Folder.Path() + TEXT("/broken.png");
 	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("not a picture"), *Broken));
+	const FString Real = Folder.Path() + TEXT("/chair.png");
+	{
+		TArray<FColor> Pixels;
+		Pixels.Init(FColor(200, 40, 30, 255), 16 * 16);
+		const TSharedPtr<IImageWrapper> Writer = FModuleManager::LoadModuleChecked<IImageWrapperModule>(TEXT("ImageWrapper")).CreateImageWrapper(EImageFormat::PNG);
+		ASSERT_TRUE(Writer->SetRaw(Pixels.GetData(), Pixels.Num() * 4, 16, 16, ERGBFormat::BGRA, 8));
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Writer->GetCompressed(), *Real));
+	}
 	const struct
 	{
 		const char* Outputs;
 		bool bEnding;
+		bool bPicture = false;
 	} Cases[] = {
+		{"{\"review_file\": \"REAL\"}", false, true},
 		{R"({})", true},
 		{R"({"review_file": ""})", true},
 		{R"({"review_file": 5})", false}, // a number reads as its text: a path that does not load
@@ -225,13 +239,16 @@ TEST_F(FJobsTabBatchTest, APreviewShowsTheReviewFileOrThePlaceholder)
 		std::string Outputs = Case.Outputs;
 		const size_t At = Outputs.find("BROKEN");
 		if (At != std::string::npos) { Outputs.replace(At, 6, Utf8(Broken)); }
+		const size_t Picture = Outputs.find("REAL");
+		if (Picture != std::string::npos) { Outputs.replace(Picture, 4, Utf8(Real)); }
 		const size_t Missing = Outputs.find("MISSING");
 		if (Missing != std::string::npos) { Outputs.replace(Missing, 7, Utf8(Folder.Path() + TEXT("/gone.png"))); }
 		ScriptBatches(R"([{"batch_id": "00000000000000cc", "state": "active", "needs_review": [{"item_id": "x", "key": "vase", "stage": "image", "outputs": )" + Outputs + "}]}]");
 		NewTab();
 		const TSharedRef<SWidget> Card = CardOf(TEXT("Batches.Approve.x"), TEXT("SHorizontalBox")).ToSharedRef();
 		const TSharedRef<SImage> Preview = StaticCastSharedRef<SImage>(FSlateTesting::FindAllByType(Card, TEXT("SImage"))[0]);
-		EXPECT_EQ(Preview->GetImageBrush(), Placeholder) << Outputs;
+		EXPECT_EQ(Preview->GetImageBrush() == Placeholder, !Case.bPicture) << Outputs;
+		if (Case.bPicture) { EXPECT_EQ(Preview->GetImageBrush(), FTeskuThumbnailCache::Get().FindOrLoad(Real, 128)) << "the file's own thumbnail"; }
 		EXPECT_EQ(Texts(Card)[1], std::string("image ready for review") + (Case.bEnding ? " (no preview: check it in Tesku Studio)" : "")) << Outputs;
 	}
 }

@@ -26,6 +26,7 @@
 #include "Testing/LogCapture.h"
 #include "UI/STeskuBatches.h"
 #include "UI/TeskuStyle.h"
+#include "UI/TeskuThumbnailCache.h"
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
 #include "Widgets/SBoxPanel.h"
@@ -80,6 +81,7 @@ protected:
 		FTeskuBatches::Get().StopAndWait();
 		FTeskuBatches::Get().FolderOverride.Empty();
 		FTeskuCommandRegistry::Get().Reset();
+		FTeskuThumbnailCache::Get().Reset();
 		FTeskuStyle::Shutdown();
 		FSlateApplication::Shutdown();
 	}

@@ -23,11 +23,11 @@ namespace Tesku::Private::BatchReviewCard
 	const float PreviewSize = 64.0f;
 	const int32 PreviewPixels = 128;
 
-	/** The picture of the review file, or the placeholder when there is none or it does not load. */
+	/** The picture of the review file, or the placeholder when there is none or it does not load. Asked
+	 *  for at every paint: the cache owns its brushes and may drop one. */
 	const FSlateBrush* PreviewBrush(const FString& ReviewFile)
 	{
-		const FSlateBrush* Picture = nullptr;
-		if (!ReviewFile.IsEmpty()) { FTeskuThumbnailCache::Get().FindOrLoad(ReviewFile, PreviewPixels); }
+		const FSlateBrush* Picture = ReviewFile.IsEmpty() ? nullptr : FTeskuThumbnailCache::Get().FindOrLoad(ReviewFile, PreviewPixels);
 		return Picture ? Picture : FTeskuStyle::Get().GetBrush(TEXT("Tesku.Icon.placeholder"));
 	}
 }
@@ -47,7 +47,7 @@ TSharedRef<SWidget> STeskuBatches::MakeReviewCard(const FString& BatchId, const 
 			.BorderImage(FTeskuStyle::Get().GetBrush(TEXT("Tesku.Thumb")))
 			.Padding(FMargin(2.0f))
 			[
-				SNew(SBox).WidthOverride(PreviewSize).HeightOverride(PreviewSize)[SNew(SImage).Image(PreviewBrush(ReviewFile))]
+				SNew(SBox).WidthOverride(PreviewSize).HeightOverride(PreviewSize)[SNew(SImage).Image_Lambda([ReviewFile]() { return PreviewBrush(ReviewFile); })]
 			]
 		]
 		+ SHorizontalBox::Slot().FillWidth(1.0f).VAlign(VAlign_Center)
@@ -57,6 +57,7 @@ TSharedRef<SWidget> STeskuBatches::MakeReviewCard(const FString& BatchId, const 
 			+ SVerticalBox::Slot().AutoHeight()
 			[
 				SNew(STextBlock)
+				.AutoWrapText(true)
 				.ColorAndOpacity(FTeskuStyle::Get().GetColor(TEXT("Tesku.Colors.InkSecondary")))
 				.Text(FText::Format(LOCTEXT("ReadyForReview", "{0} ready for review{1}"), FText::FromString(Stage), Ending))
 			]
