@@ -1,19 +1,40 @@
-// STeskuLibrary: the Library panel over the account's assets. For now its control tables and its
-// chip rule, which the panel's grid and the chip counts share.
+// STeskuLibrary: the Library tab. In its remote scope it browses the account's library (views,
+// projects and collections, words, kind and chips, sort) and keeps itself current on a timer; its
+// local scope is the view of this project's imported assets. Every action is a named command.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "UI/TeskuChipFacts.h"
+#include "UI/TeskuLibraryFilters.h"
+#include "UI/TeskuLibraryProjectOption.h"
+#include "UI/TeskuLibraryTile.h"
 #include "UI/TeskuUiTables.h"
+#include "Widgets/DeclarativeSyntaxSupport.h"
+#include "Widgets/SCompoundWidget.h"
+
+class FJsonObject;
+class ITableRow;
+class SSearchBox;
+class STableViewBase;
+class STeskuLocalLibrary;
+class SVerticalBox;
+template <typename OptionType> class SComboBox;
+template <typename ItemType> class STileView;
 
 /** An asset's values per facet key ("category": ["lighting"]). */
 using FTeskuFacetValues = TMap<FString, TArray<FString>>;
 /** The panel's active chips: values per facet key, compared without case. */
 using FTeskuActiveChips = TMap<FString, TSet<FString>>;
 
-class TESKUEDITOR_API STeskuLibrary
+class TESKUEDITOR_API STeskuLibrary : public SCompoundWidget
 {
 public:
+	SLATE_BEGIN_ARGS(STeskuLibrary) {}
+	SLATE_END_ARGS()
+
+	void Construct(const FArguments& InArgs);
+	virtual ~STeskuLibrary() override;
+
 	/** Controls that run a command (tiles' buttons are families keyed by asset id), and those that run none. */
 	static const FTeskuUiActions& UiActions();
 	static const TArray<FString>& UiInputs();
@@ -38,4 +59,107 @@ public:
 	 */
 	static TArray<FTeskuChipFacet> CountChips(const TArray<const FTeskuFacetValues*>& Tiles, const FTeskuActiveChips& Chips,
 		const TArray<TPair<FString, FText>>& Facets);
+
+	/** Sorts stably: by name without case (then arrival) with Name, by arrival with Newest. */
+	static void SortTiles(TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles, ETeskuLibrarySort Sort);
+	static bool TileLess(const FTeskuLibraryTile& A, const FTeskuLibraryTile& B, ETeskuLibrarySort Sort);
+	static bool KindPasses(ETeskuLibraryKindFilter Kind, bool bMaterial);
+	/**
+	 * Service asset id to object path of every imported mesh (its asset id and its looks' ids) and
+	 * material instance under the content root; OutPrimary gets the ids that are not looks.
+	 */
+	static void FindImportedLibraryAssets(TMap<FString, FString>& OutImported, TSet<FString>* OutPrimary = nullptr);
+
+	/** Shows this project's assets with the text as their search. */
+	void ShowLocalSearch(const FString& Text);
+	/** 0: the account's library; 1: this project's assets. */
+	int32 GetScope() const { return Scope; }
+	void SetScope(int32 InScope) { Scope = InScope; }
+	/** Runs a command; a failure shows once as a notification and stays in the status line until a success. */
+	void RunCommand(const FString& Command, const TSharedPtr<FJsonObject>& Params);
+
+	/** For tests and the other views of the tab. */
+	const TArray<TSharedPtr<FTeskuLibraryTile>>& GetAllTiles() const { return AllTiles; }
+	const TArray<TSharedPtr<FTeskuLibraryTile>>& GetVisibleTiles() const { return VisibleTiles; }
+	const TArray<TSharedPtr<FTeskuLibraryProjectOption>>& GetProjectOptions() const { return ProjectOptions; }
+	TSharedPtr<STileView<TSharedPtr<FTeskuLibraryTile>>> GetTileView() const { return TileView; }
+	TSharedPtr<STeskuLocalLibrary> GetLocalLibrary() const { return LocalLibrary; }
+	int32 GetHiddenCount() const { return HiddenCount; }
+	int32 GetUpdateCount() const { return UpdateCount; }
+	int32 GetDeepestShown() const { return DeepestShown; }
+	int32 GetListedShown() const { return ListedShown; }
+	const FString& GetLastError() const { return LastError; }
+	const TSet<FString>& GetPendingThumbnailIds() const { return PendingThumbnailIds; }
+	const TSet<FString>& GetRequestedThumbnailIds() const { return RequestedThumbnailIds; }
+	bool IsShowingFind() const { return bShowingFind; }
+	/** The asset ids of the selected tiles, in the order the tile view gives them. */
+	TArray<FString> SelectedAssetIds() const;
+	/** The status line's text as it is drawn. */
+	FText StatusText() const;
+	/** The combo's button text. */
+	FText ProjectComboText() const;
+
+	void RebuildProjectOptions();
+	void RebuildTiles();
+	void ApplyFilters();
+	void RefreshChips();
+	void ToggleFacetValue(const FString& Key, const FString& Value);
+	/** One tick of the refresh timer; tests call it under automation, where no timer runs. */
+	void TickRefresh() { OnRefreshTimer(0.0, 0.0f); }
+
+	virtual FReply OnKeyDown(const FGeometry& MyGeometry, const FKeyEvent& InKeyEvent) override;
+	virtual FReply OnMouseWheel(const FGeometry& MyGeometry, const FPointerEvent& MouseEvent) override;
+
+private:
+	TSharedRef<SWidget> MakeRemoteBrowser();
+	EActiveTimerReturnType OnRefreshTimer(double InCurrentTime, float InDeltaTime);
+	void TickListing();
+	void BuildBrowseTiles();
+	void OnProjectSelected(TSharedPtr<FTeskuLibraryProjectOption> Option, ESelectInfo::Type SelectInfo);
+	TSharedRef<SWidget> MakeProjectOptionRow(TSharedPtr<FTeskuLibraryProjectOption> Option) const;
+	TSharedRef<ITableRow> MakeTileRow(TSharedPtr<FTeskuLibraryTile> Tile, const TSharedRef<STableViewBase>& Owner);
+	void OnImportClicked();
+	FText CountText() const;
+
+	TSharedPtr<STeskuLocalLibrary> LocalLibrary;
+	bool bShowingFind = false;
+	FString FindImagePath;
+	FString FindImageLabel;
+	float FindTolerance = 0.5f;
+	bool bFindEverywhere = false;
+	int32 LastFindSerial = 0;
+	TArray<TSharedPtr<FTeskuLibraryProjectOption>> ProjectOptions;
+	TSharedPtr<SComboBox<TSharedPtr<FTeskuLibraryProjectOption>>> ProjectCombo;
+	TArray<TSharedPtr<FTeskuLibraryTile>> AllTiles;
+	TArray<TSharedPtr<FTeskuLibraryTile>> VisibleTiles;
+	int32 HiddenCount = 0;
+	TSharedPtr<STileView<TSharedPtr<FTeskuLibraryTile>>> TileView;
+	TSharedPtr<SSearchBox> SearchBox;
+	FString FilterText;
+	ETeskuLibraryKindFilter KindFilter = ETeskuLibraryKindFilter::All;
+	ETeskuLibrarySort SortMode = ETeskuLibrarySort::Newest;
+	bool bPlaceInLevel = true;
+	int32 Scope = 0;
+	FString LastError;
+	TSet<FString> PendingThumbnailIds;
+	TSet<FString> RequestedThumbnailIds;
+	int32 DeepestShown = 0;
+	int32 ListedShown = 0;
+	double LastOpenAllTime = 0.0;
+	double NextLoadMoreTime = 0.0;
+	bool bSyncedOnce = false;
+	bool bOpenedAllOnce = false;
+	bool bSyncingCombo = false;
+	FDelegateHandle ChangedHandle;
+	FDelegateHandle ImportedHandle;
+	TSet<FString> JustImportedIds;
+	FDelegateHandle JobsChangedHandle;
+	FDelegateHandle TileScaleHandle;
+	FTeskuActiveChips SelectedFacets;
+	TSet<FString> ExpandedFacets;
+	TMap<FString, TMap<FString, int32>> FacetCounts;
+	TSharedPtr<SVerticalBox> ChipBox;
+	int32 UpdateCount = 0;
+	/** The chip rows of the last browse pass, values in first-counted order. */
+	TArray<FTeskuChipFacet> ChipRows;
 };

@@ -149,7 +149,7 @@ FString FSlateTesting::WhyNotOperable(const TSharedRef<SWidget>& Widget)
 	return FString();
 }
 
-FPointerEvent FSlateTesting::MakeMouseEvent(const TSharedRef<SWidget>& Widget, FKey Button, float WheelDelta)
+FPointerEvent FSlateTesting::MakeMouseEvent(const TSharedRef<SWidget>& Widget, FKey Button, float WheelDelta, const FModifierKeysState& Modifiers)
 {
 	const FVector2D Centre = Widget->GetCachedGeometry().GetLayoutBoundingRect().GetCenter();
 	TSet<FKey> Pressed;
@@ -157,7 +157,7 @@ FPointerEvent FSlateTesting::MakeMouseEvent(const TSharedRef<SWidget>& Widget, F
 	{
 		Pressed.Add(Button);
 	}
-	return FPointerEvent(Centre, Centre, Pressed, Button, WheelDelta, FModifierKeysState());
+	return FPointerEvent(Centre, Centre, Pressed, Button, WheelDelta, Modifiers);
 }
 
 bool FSlateTesting::MouseDown(const TSharedRef<SWidget>& Widget, FKey Button)
@@ -297,7 +297,7 @@ bool FSlateTesting::Hover(const TSharedRef<SWidget>& Widget)
 	return true;
 }
 
-bool FSlateTesting::Scroll(const TSharedRef<SWidget>& Widget, float WheelDelta)
+bool FSlateTesting::Scroll(const TSharedRef<SWidget>& Widget, float WheelDelta, const FModifierKeysState& Modifiers)
 {
 	using namespace Tesku::Private::SlateTesting;
 	const FString Why = WhyNotOperable(Widget);
@@ -305,7 +305,7 @@ bool FSlateTesting::Scroll(const TSharedRef<SWidget>& Widget, float WheelDelta)
 	{
 		return Refuse(Why);
 	}
-	const FPointerEvent Event = MakeMouseEvent(Widget, EKeys::MouseScrollUp, WheelDelta);
+	const FPointerEvent Event = MakeMouseEvent(Widget, EKeys::MouseScrollUp, WheelDelta, Modifiers);
 	for (TSharedPtr<SWidget> Each = Widget; Each.IsValid(); Each = Each->GetParentWidget())
 	{
 		if (Each->OnMouseWheel(Each->GetCachedGeometry(), Event).IsEventHandled())

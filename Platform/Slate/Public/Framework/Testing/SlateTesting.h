@@ -26,7 +26,8 @@ public:
 
 	/** Why a person could not operate the widget, or empty when they could. */
 	static FString WhyNotOperable(const TSharedRef<SWidget>& Widget);
-	static FPointerEvent MakeMouseEvent(const TSharedRef<SWidget>& Widget, FKey Button = EKeys::LeftMouseButton, float WheelDelta = 0.0f);
+	static FPointerEvent MakeMouseEvent(const TSharedRef<SWidget>& Widget, FKey Button = EKeys::LeftMouseButton, float WheelDelta = 0.0f,
+		const FModifierKeysState& Modifiers = FModifierKeysState());
 
 	/** Press and release the left button in the middle of the widget. */
 	static bool Click(const TSharedRef<SWidget>& Widget);
@@ -38,7 +39,7 @@ public:
 	/** Move the pointer over the widget (enter; the previous hovered widget is left). */
 	static bool Hover(const TSharedRef<SWidget>& Widget);
 	/** Turn the wheel over the widget and up its parents until one scrolls. */
-	static bool Scroll(const TSharedRef<SWidget>& Widget, float WheelDelta);
+	static bool Scroll(const TSharedRef<SWidget>& Widget, float WheelDelta, const FModifierKeysState& Modifiers = FModifierKeysState());
 
 	/** Focus the widget (or the first focusable widget inside it) by keyboard. */
 	static bool Focus(const TSharedRef<SWidget>& Widget);

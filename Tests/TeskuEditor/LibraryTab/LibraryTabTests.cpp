@@ -1,0 +1,518 @@
+// The Library tab's browser: its controls and their live rules, the refresh timer on the clock seam,
+// the tile rebuild from the library's views and this project's imports, the combo, the filter pass
+// and the status line, the command runner and its keys. Commands are seen by the registry's
+// interceptor; most are answered there, some run against the fake library.
+#include "Library/LibraryToolTest.h"
+
+#include "CoreGlobals.h"
+#include "Engine/StaticMesh.h"
+#include "Framework/Application/SlateApplication.h"
+#include "Framework/Testing/SlateTesting.h"
+#include "Jobs/TeskuJobManager.h"
+#include "Support/TeskuPanelConformance.h"
+#include "TeskuAssetUserData.h"
+#include "Search/TeskuSearchIndex.h"
+#include "Storage/TeskuAllListing.h"
+#include "Testing/ClockTesting.h"
+#include "UI/STeskuLibrary.h"
+#include "UI/STeskuLocalLibrary.h"
+#include "UI/TeskuLibraryWidgets.h"
+#include "UI/TeskuStyle.h"
+#include "UI/TeskuUiNotify.h"
+#include "UI/TeskuUiTags.h"
+#include "Widgets/Input/SComboBox.h"
+#include "Widgets/Input/SSearchBox.h"
+#include "Widgets/SWindow.h"
+#include "Widgets/Text/STextBlock.h"
+#include "Widgets/Views/STileView.h"
+
+namespace
+{
+	class FLibraryTabTest : public FLibraryToolTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FLibraryToolTest::SetUp();
+			if (!FSlateApplication::IsInitialized()) { FSlateApplication::Create(); }
+			FTeskuStyle::Create();
+			GIsAutomationTesting = true;
+			TeskuLibraryWidgets::SetTileScale(1.0f, false);
+			FTeskuCommandRegistry::Get().SetInterceptor([this](FName Name, const TSharedPtr<FJsonObject>& Params, FTeskuCommandResult& OutAnswer)
+			{
+				Sent.Add(Name.ToString() + TEXT(" ") + UTF8_TO_TCHAR(JsonText(Params).c_str()));
+				if (const FString* Refusal = Refusals.Find(Name.ToString()))
+				{
+					OutAnswer = MakeError(FTeskuError::InvalidParams(*Refusal));
+					return true;
+				}
+				if (!bRunForReal)
+				{
+					OutAnswer = MakeValue(MakeShared<FJsonObject>());
+					return true;
+				}
+				return false;
+			});
+			TeskuUi::NotifyHook = [this](const FText& Text, ETeskuNotifyKind Kind, const TArray<FTeskuNotifyButton>&)
+			{
+				Notes.Add(FString::Printf(TEXT("%d %s"), (int32)Kind, *Text.ToString()));
+			};
+		}
+
+		void TearDown() override
+		{
+			Window.Reset();
+			Tab.Reset();
+			FSlateApplication::Shutdown();
+			FTeskuStyle::Shutdown();
+			GIsAutomationTesting = false;
+			TeskuUi::NotifyHook = nullptr;
+			FTeskuCommandRegistry::Get().SetInterceptor(nullptr);
+			TeskuLibraryWidgets::SetTileScale(1.0f, false);
+			FLibraryToolTest::TearDown();
+		}
+
+		/** The tab in a window of that size, laid out and ticked once so the grid makes its rows. */
+		TSharedRef<STeskuLibrary> Build(FVector2D Size = FVector2D(1200.0, 900.0))
+		{
+			Tab = SNew(STeskuLibrary);
+			Window = SNew(SWindow).ClientSize(Size)[Tab.ToSharedRef()];
+			FSlateApplication::Get().AddWindow(Window.ToSharedRef());
+			Frame();
+			return Tab.ToSharedRef();
+		}
+
+		void Frame()
+		{
+			FSlateApplication::Get().ArrangeWindow(Window.ToSharedRef());
+			FSlateApplication::Get().Tick();
+			FSlateApplication::Get().ArrangeWindow(Window.ToSharedRef());
+		}
+
+		/** Opens the view or project as the user's last choice, without the tab. */
+		void OpenNow(const char* Id)
+		{
+			FTeskuLibraryService::Get().SetOpenProjectId(UTF8_TO_TCHAR(Id));
+			FTeskuLibraryService::Get().InvalidateViews();
+			if (Tab.IsValid())
+			{
+				Tab->RebuildProjectOptions();
+				Tab->RebuildTiles();
+			}
+			Sent.Reset();
+		}
+
+		static FTeskuAssetModel Model(const TCHAR* Id, const TCHAR* Name, const TCHAR* Category = TEXT(""))
+		{
+			FTeskuAssetModel Made = Asset(Id, Name);
+			Made.Category = Category;
+			return Made;
+		}
+
+		std::string Names() const
+		{
+			FString Out;
+			for (const TSharedPtr<FTeskuLibraryTile>& Tile : Tab->GetVisibleTiles()) { Out += (Out.IsEmpty() ? TEXT("") : TEXT(" ")) + Tile->Name; }
+			return Utf8(Out);
+		}
+
+		std::string SentText() const { return Utf8(FString::Join(Sent, TEXT("\n"))); }
+
+		static bool Shows(const TSharedPtr<SWidget>& Widget)
+		{
+			for (TSharedPtr<SWidget> At = Widget; At.IsValid(); At = At->GetParentWidget())
+			{
+				if (!At->GetVisibility().IsVisible()) { return false; }
+			}
+			return Widget.IsValid();
+		}
+
+		TSharedPtr<SWidget> Control(const TCHAR* Id) const { return TeskuUi::FindTagged(Window.ToSharedRef(), Id); }
+
+		/** Types the filter text as a person does: the box's change event carries it. */
+		void Filter(const TCHAR* Text)
+		{
+			const TSharedRef<SWidget> Box = Control(TEXT("Library.Search")).ToSharedRef();
+			StaticCastSharedRef<SSearchBox>(Box)->SetText(FText::FromString(FString(Text) + TEXT("x")));
+			ASSERT_TRUE(FSlateTesting::PressKey(Box, EKeys::BackSpace)) << Utf8(FSlateTesting::GetLastRefusal());
+		}
+
+		/** Clicks the button or check box that holds the tagged control (segments tag their text). */
+		bool Press(const TCHAR* Id)
+		{
+			for (TSharedPtr<SWidget> At = Control(Id); At.IsValid(); At = At->GetParentWidget())
+			{
+				const FString Type = At->GetTypeAsString();
+				if (Type == TEXT("SCheckBox") || Type == TEXT("SButton"))
+				{
+					Frame();
+					const bool bDone = FSlateTesting::Click(At.ToSharedRef());
+					EXPECT_TRUE(bDone) << Utf8(Id) << ": " << Utf8(FSlateTesting::GetLastRefusal());
+					return bDone;
+				}
+			}
+			ADD_FAILURE() << "nothing to press at " << Utf8(Id);
+			return false;
+		}
+
+		TSharedPtr<STeskuLibrary> Tab;
+		TSharedPtr<SWindow> Window;
+		TArray<FString> Sent;
+		TArray<FString> Notes;
+		TMap<FString, FString> Refusals;
+		bool bRunForReal = false;
+	};
+}
+
+TEST_F(FLibraryTabTest, EveryControlIsThereWithItsLiveRules)
+{
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a1"), TEXT("Chair"))})});
+	OpenNow("p1");
+	Build();
+	for (const TCHAR* Id : {TEXT("Library.Scope"), TEXT("Library.Scope.Remote"), TEXT("Library.Scope.Local"), TEXT("Library.Sync"), TEXT("Library.OpenProject"),
+			 TEXT("Library.RefreshLibrary"), TEXT("Library.Collections"), TEXT("Library.Search"), TEXT("Library.TileSize"), TEXT("Library.Find"),
+			 TEXT("Library.FindImage"), TEXT("Library.FindImageClear"), TEXT("Library.FindClear"), TEXT("Library.FindTolerance"),
+			 TEXT("Library.FindEverywhere"), TEXT("Library.Kind"), TEXT("Library.Kind.All"), TEXT("Library.Kind.Models"), TEXT("Library.Kind.Materials"),
+			 TEXT("Library.Sort"), TEXT("Library.Sort.Newest"), TEXT("Library.Sort.Name"), TEXT("Library.UpdateAll"), TEXT("Library.Chip"),
+			 TEXT("Library.PlaceInLevel"), TEXT("Library.SetGround"), TEXT("Library.KeepParts"), TEXT("Library.Import"), TEXT("Local.Search")})
+	{
+		EXPECT_TRUE(Control(Id).IsValid()) << Utf8(Id);
+	}
+	EXPECT_EQ(STeskuLibrary::UiActions().Num(), 11);
+	EXPECT_EQ(STeskuLibrary::UiInputs().Num(), 19);
+
+	struct FCase
+	{
+		const char* What;
+		const TCHAR* Id;
+		FName Key;
+		bool bEnabledWhileHeld;
+	};
+	const FCase Cases[] = {
+		{"sync waits for the library", TEXT("Library.Sync"), FTeskuLibraryService::BusyKey(), false},
+		{"collections wait for a collection change", TEXT("Library.Collections"), FTeskuLibraryService::CollectionsBusyKey(), false},
+		{"update all waits for the library", TEXT("Library.UpdateAll"), FTeskuLibraryService::BusyKey(), false},
+		{"sync does not wait for a find", TEXT("Library.Sync"), FTeskuLibraryService::FindBusyKey(), true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_TRUE(Control(Case.Id)->IsEnabled()) << Case.What;
+		const TSharedRef<FTeskuJob> Holder = HoldKey(Case.Key, TEXT("Held."));
+		EXPECT_EQ(Control(Case.Id)->IsEnabled(), Case.bEnabledWhileHeld) << Case.What;
+		FTeskuJobManager::Get().Cancel(Holder->Id);
+		ASSERT_TRUE(UE::Testing::PumpUntil([&Holder]() { return Holder->bFinalized.load(); }, 30.0));
+	}
+
+	// Everywhere only for a project or collection; the find bar and update only when they apply.
+	EXPECT_TRUE(Shows(Control(TEXT("Library.Sort"))));
+	EXPECT_FALSE(Shows(Control(TEXT("Library.FindClear"))));
+	EXPECT_FALSE(Shows(Control(TEXT("Library.UpdateAll")))) << "no updates";
+	EXPECT_FALSE(Shows(Control(TEXT("Library.FindImageClear"))));
+	EXPECT_FALSE(Control(TEXT("Library.Find"))->IsEnabled()) << "nothing to search for";
+	EXPECT_EQ(Control(TEXT("Library.FindEverywhere"))->GetVisibility(), EVisibility::Visible);
+	OpenNow("__all__");
+	EXPECT_EQ(Control(TEXT("Library.FindEverywhere"))->GetVisibility(), EVisibility::Collapsed);
+	EXPECT_EQ(Control(TEXT("Library.Import"))->IsEnabled(), false) << "nothing selected";
+	EXPECT_TRUE(Control(TEXT("Library.RefreshLibrary"))->IsEnabled());
+}
+
+TEST_F(FLibraryTabTest, SwitchingScopeRunsNothingAndKeepsTheBrowser)
+{
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a1"), TEXT("Chair")), Model(TEXT("a2"), TEXT("Lamp"))})});
+	OpenNow("p1");
+	const TSharedRef<STeskuLibrary> Built = Build();
+	ASSERT_TRUE(FSlateTesting::TypeText(Control(TEXT("Library.Search")).ToSharedRef(), TEXT("chair")));
+	ASSERT_EQ(Names(), "Chair");
+	Built->GetTileView()->SetItemSelection(Built->GetVisibleTiles()[0], true);
+	ASSERT_TRUE(Press(TEXT("Library.Scope.Local")));
+	EXPECT_EQ(Built->GetScope(), 1);
+	Frame();
+	ASSERT_TRUE(Press(TEXT("Library.Scope.Remote")));
+	EXPECT_EQ(Built->GetScope(), 0);
+	EXPECT_EQ(SentText(), "");
+	EXPECT_EQ(Names(), "Chair");
+	EXPECT_EQ(Utf8(FString::Join(Built->SelectedAssetIds(), TEXT(" "))), "a1");
+
+	for (int32 From : {0, 1})
+	{
+		Built->SetScope(From);
+		Built->ShowLocalSearch(TEXT("oak chair"));
+		EXPECT_EQ(Built->GetScope(), 1);
+		EXPECT_EQ(Utf8(Built->GetLocalLibrary()->GetSearchText()), "oak chair");
+	}
+}
+
+TEST_F(FLibraryTabTest, TheTimerSyncsOpensAndPagesOnItsClock)
+{
+	// Under automation the tab sends nothing by itself.
+	Build();
+	EXPECT_EQ(SentText(), "");
+
+	// A tab built with All open and a key reads All again at once, only then.
+	GIsAutomationTesting = false;
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a1"), TEXT("Chair"))})});
+	OpenNow("__all__");
+	Build();
+	EXPECT_EQ(SentText(), R"(open_project {"project_id":"__all__"})");
+	Sent.Reset();
+	OpenNow("p1");
+	Build();
+	EXPECT_EQ(SentText(), "");
+	GIsAutomationTesting = true;
+
+	// Nothing open, empty cache: the first tick with a key syncs once and opens All once.
+	UseCache({});
+	FTeskuLibraryService::Get().SetOpenProjectId(FString());
+	const TSharedRef<STeskuLibrary> Built = Build();
+	Built->TickRefresh();
+	Built->TickRefresh();
+	EXPECT_EQ(SentText(), "sync_projects {}\nopen_project {\"project_id\":\"__all__\"}");
+}
+
+TEST_F(FLibraryTabTest, CommandFailuresShowOnceAndTheNextSuccessClearsThem)
+{
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a1"), TEXT("Chair"))})});
+	OpenNow("p1");
+	const TSharedRef<STeskuLibrary> Built = Build();
+	Refusals.Add(TEXT("sync_projects"), TEXT("Library is already busy."));
+	ASSERT_TRUE(FSlateTesting::Click(Control(TEXT("Library.Sync")).ToSharedRef()));
+	EXPECT_EQ(Utf8(FString::Join(Notes, TEXT("\n"))), "2 Library is already busy.");
+	EXPECT_EQ(Utf8(Built->StatusText().ToString()), "Library is already busy.");
+	Refusals.Reset();
+	ASSERT_TRUE(FSlateTesting::Click(Control(TEXT("Library.Sync")).ToSharedRef()));
+	EXPECT_EQ(Notes.Num(), 1);
+	EXPECT_EQ(Utf8(Built->StatusText().ToString()), "1 of 1 assets shown");
+}
+
+TEST_F(FLibraryTabTest, TheFilterPassKeepsWordsKindsChipsAndSort)
+{
+	FTeskuAssetModel Walnut = Model(TEXT("w"), TEXT("walnut"), TEXT("Table"));
+	Walnut.Enrichment = Json(R"({"materials": [{"material_class": "wood"}], "dimensions": {"width_meters": 0.2, "depth_meters": 0.2, "height_meters": 0.2}})");
+	FTeskuAssetModel Apple = Model(TEXT("a"), TEXT("Apple"), TEXT("Food"));
+	FTeskuAssetModel Apple2 = Model(TEXT("b"), TEXT("apple"), TEXT("Food"));
+	FTeskuAssetModel Brick = Model(TEXT("c"), TEXT("Brick"), TEXT(""));
+	Brick.Enrichment = Json(R"({"materials": [{"material_class": "metal"}, {"material_class": "wood"}]})");
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Walnut, Apple, Apple2, Brick})});
+	FTeskuLibraryService::Get().NoteKinds({{TEXT("c"), true}});
+	OpenNow("p1");
+	const TSharedRef<STeskuLibrary> Built = Build();
+	EXPECT_EQ(Names(), "walnut Apple apple Brick");
+	EXPECT_EQ(Utf8(Built->StatusText().ToString()), "4 of 4 assets shown");
+
+	struct FCase
+	{
+		const char* What;
+		const TCHAR* Words;
+		ETeskuLibraryKindFilter Kind;
+		TArray<TPair<const TCHAR*, const TCHAR*>> Chips;
+		ETeskuLibrarySort Sort;
+		const char* Expected;
+	};
+	const FCase Cases[] = {
+		{"by name, equal names in service order", TEXT(""), ETeskuLibraryKindFilter::All, {}, ETeskuLibrarySort::Name, "Apple apple Brick walnut"},
+		{"two words with blanks", TEXT("  APPLE   app "), ETeskuLibraryKindFilter::All, {}, ETeskuLibrarySort::Newest, "Apple apple"},
+		{"3D only", TEXT(""), ETeskuLibraryKindFilter::Models, {}, ETeskuLibrarySort::Newest, "walnut Apple apple"},
+		{"2D only", TEXT(""), ETeskuLibraryKindFilter::Materials, {}, ETeskuLibrarySort::Newest, "Brick"},
+		{"either material", TEXT(""), ETeskuLibraryKindFilter::All, {{TEXT("material"), TEXT("wood")}, {TEXT("material"), TEXT("metal")}},
+			ETeskuLibrarySort::Newest, "walnut Brick"},
+		{"and a size", TEXT(""), ETeskuLibraryKindFilter::All, {{TEXT("material"), TEXT("wood")}, {TEXT("size"), TEXT("small")}},
+			ETeskuLibrarySort::Newest, "walnut"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Filter(Case.Words);
+		ASSERT_TRUE(Press(Case.Kind == ETeskuLibraryKindFilter::All ? TEXT("Library.Kind.All")
+				: Case.Kind == ETeskuLibraryKindFilter::Models ? TEXT("Library.Kind.Models") : TEXT("Library.Kind.Materials")));
+		ASSERT_TRUE(Press(Case.Sort == ETeskuLibrarySort::Name ? TEXT("Library.Sort.Name") : TEXT("Library.Sort.Newest")));
+		for (const auto& Chip : Case.Chips) { Built->ToggleFacetValue(Chip.Key, Chip.Value); }
+		EXPECT_EQ(Names(), Case.Expected) << Case.What;
+		for (const auto& Chip : Case.Chips) { Built->ToggleFacetValue(Chip.Key, Chip.Value); }
+	}
+	EXPECT_EQ(SentText(), "") << "filtering talks to nobody";
+
+	// A chosen value the next project lacks stays on, at 0, and shows nothing until it is cleared.
+	Filter(TEXT(""));
+	Built->ToggleFacetValue(TEXT("category"), TEXT("table"));
+	EXPECT_EQ(Names(), "walnut");
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {}), ProjectOf(TEXT("p2"), TEXT("Other"), {Model(TEXT("z"), TEXT("Zebra"), TEXT("Animal"))})});
+	OpenNow("p2");
+	Frame();
+	EXPECT_EQ(Names(), "");
+	EXPECT_TRUE(Control(TEXT("Library.Chip.category.table")).IsValid());
+	EXPECT_EQ(Utf8(Built->StatusText().ToString()), "0 of 1 assets shown");
+}
+TEST_F(FLibraryTabTest, TheRebuildListsMintedAssetsOncePerLibraryAssetWithTheirLooksAndUpdates)
+{
+	FTeskuAssetModel Unminted = Model(TEXT("u1"), TEXT("Unminted"));
+	Unminted.EnrichedStatus = TEXT("pending");
+	FTeskuAssetModel NoUsd = Model(TEXT("n1"), TEXT("No package"));
+	NoUsd.bHasUsd = false;
+	FTeskuAssetModel Old = Model(TEXT("v1"), TEXT("Stool"));
+	FTeskuAssetModel New = Model(TEXT("v2"), TEXT("Stool v2"));
+	Old.LibraryAssetId = New.LibraryAssetId = TEXT("lib-stool");
+	Old.CreatedAt = FDateTime(2025, 1, 1);
+	New.CreatedAt = FDateTime(2025, 2, 1);
+	FTeskuAssetModel Chair = Model(TEXT("c1"), TEXT("Chair"));
+	FTeskuAssetModel Red = Model(TEXT("c2"), TEXT("Chair red"));
+	FTeskuAssetModel Blue = Model(TEXT("c3"), TEXT("Chair blue"));
+	FTeskuAssetModel Cloth = Model(TEXT("m1"), TEXT("Cloth"));
+	Cloth.bHasUsd = false;
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {New, Unminted, NoUsd, Red, Old, Chair, Blue, Cloth})});
+	FTeskuLibraryService::Get().NoteKinds({{TEXT("m1"), true}});
+	// The chair's mesh carries its two looks; the older stool is the one imported here.
+	UStaticMesh* ChairMesh = SavedMesh(TEXT("/Game/Tesku/Chair/SM_Chair"), TEXT("c1"), TEXT("Chair"));
+	UTeskuAssetUserData* ChairRecord = ChairMesh->GetAssetUserData<UTeskuAssetUserData>();
+	for (const TCHAR* LookId : {TEXT("c2"), TEXT("c3")})
+	{
+		FTeskuLook& Look = ChairRecord->Looks.AddDefaulted_GetRef();
+		Look.Name = LookId;
+		Look.PbrAssetId = LookId;
+	}
+	ASSERT_TRUE(FTeskuSearchIndex::WriteTags(ChairMesh));
+	ASSERT_TRUE(Save(ChairMesh));
+	SavedMesh(TEXT("/Game/Tesku/Stool/SM_Stool"), TEXT("v1"), TEXT("Stool"));
+	TMap<FString, FString> Imported;
+	TSet<FString> Primary;
+	STeskuLibrary::FindImportedLibraryAssets(Imported, &Primary);
+	EXPECT_EQ(Utf8(Imported.FindRef(TEXT("C3"))), "/Game/Tesku/Chair/SM_Chair.SM_Chair") << "a look's id finds its mesh";
+	EXPECT_TRUE(Primary.Contains(TEXT("v1")));
+	EXPECT_FALSE(Primary.Contains(TEXT("c2")));
+
+	OpenNow("p1");
+	const TSharedRef<STeskuLibrary> Built = Build();
+	// The chair stands where its first look was; the stool is the imported older version.
+	EXPECT_EQ(Names(), "Chair Stool Cloth");
+	EXPECT_EQ(Built->GetHiddenCount(), 4) << "the unminted one, the newer stool, and the chair's two looks";
+	EXPECT_EQ(Built->GetUpdateCount(), 1);
+	const TSharedPtr<FTeskuLibraryTile> Merged = Built->GetVisibleTiles()[0];
+	EXPECT_EQ(Utf8(FString::Join(Merged->LookNames, TEXT(","))), "Chair red,Chair blue");
+	EXPECT_EQ(Utf8(Built->GetVisibleTiles()[1]->NewerAssetId), "v2");
+	EXPECT_TRUE(Built->GetVisibleTiles()[2]->bMaterial);
+	EXPECT_EQ(Utf8(Built->StatusText().ToString()), "3 of 3 assets shown (4 not minted or older versions hidden)");
+
+	// The selection survives a rebuild, except for what was just imported.
+	Built->GetTileView()->SetItemSelection(Built->GetVisibleTiles()[0], true);
+	Built->GetTileView()->SetItemSelection(Built->GetVisibleTiles()[2], true);
+	FTeskuLibraryService::Get().OnAssetImported.Broadcast(TEXT("m1"));
+	Built->RebuildTiles();
+	EXPECT_EQ(Utf8(FString::Join(Built->SelectedAssetIds(), TEXT(" "))), "c1");
+}
+
+TEST_F(FLibraryTabTest, TheComboListsViewsProjectsAndCollectionsAndOpensOnlyWhatIsNotOpen)
+{
+	// Nothing cached, nothing open: no entries at all.
+	UseCache({});
+	FTeskuLibraryService::Get().SetOpenProjectId(FString());
+	TSharedRef<STeskuLibrary> Built = Build();
+	EXPECT_TRUE(Built->GetProjectOptions().IsEmpty());
+	EXPECT_EQ(Utf8(Built->ProjectComboText().ToString()), "No projects yet: press Sync");
+
+	FTeskuProjectModel Unknown = ProjectOf(TEXT("p2"), TEXT("Later"), {});
+	Unknown.bAssetsLoaded = false;
+	Unknown.AssetCount = FTeskuProjectModel::AssetCountUnknown;
+	FTeskuProjectModel Reported = ProjectOf(TEXT("p3"), TEXT("Reported"), {});
+	Reported.bAssetsLoaded = false;
+	Reported.AssetCount = 40;
+	UseCache({ProjectOf(TEXT("collection:c1"), TEXT("Picks"), {Model(TEXT("a1"), TEXT("Chair"))}),
+		ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a1"), TEXT("Chair")), Model(TEXT("a2"), TEXT("Lamp"))}), Unknown, Reported});
+	OpenNow("p1");
+	Built = Build();
+	FString Labels;
+	for (const TSharedPtr<FTeskuLibraryProjectOption>& Option : Built->GetProjectOptions())
+	{
+		Labels += (Option->bHeading ? TEXT("# ") : TEXT("")) + Option->Label + (Option->bCollection ? TEXT(" *") : TEXT("")) + TEXT(" | ");
+	}
+	EXPECT_EQ(Utf8(Labels), "All assets (2) | Recent (0) | # Collections | Picks (1) * | # Projects | Props (2) | Later | Reported (40) | ");
+	EXPECT_EQ(Utf8(Built->ProjectComboText().ToString()), "Props");
+	EXPECT_EQ(SentText(), "") << "reselecting the open entry opens nothing";
+
+	// Choosing: a heading and the open project send nothing; All always opens; another entry opens.
+	const TSharedRef<SComboBox<TSharedPtr<FTeskuLibraryProjectOption>>> Combo =
+		StaticCastSharedRef<SComboBox<TSharedPtr<FTeskuLibraryProjectOption>>>(Control(TEXT("Library.OpenProject")).ToSharedRef());
+	const TArray<TSharedPtr<FTeskuLibraryProjectOption>> Options = Built->GetProjectOptions();
+	for (const int32 Index : {2, 5, 0, 6}) { Combo->SetSelectedItem(Options[Index]); }
+	EXPECT_EQ(SentText(), "open_project {\"project_id\":\"__all__\"}\nopen_project {\"project_id\":\"p2\"}");
+
+	// While projects sync and nothing is open, the button says so.
+	Sent.Reset();
+	FTeskuLibraryService::Get().SetOpenProjectId(FString());
+	const TSharedRef<FTeskuJob> Syncing = HoldKey(FName(TEXT("sync_test")), TEXT("Syncing."), TEXT("sync_projects"));
+	EXPECT_EQ(Utf8(Built->ProjectComboText().ToString()), "Syncing your projects...");
+	FTeskuJobManager::Get().Cancel(Syncing->Id);
+	ASSERT_TRUE(UE::Testing::PumpUntil([&Syncing]() { return Syncing->bFinalized.load(); }, 30.0));
+	EXPECT_EQ(Utf8(Built->ProjectComboText().ToString()), "Choose All assets, a project or a collection");
+}
+
+TEST_F(FLibraryTabTest, MissingThumbnailsOfShownTilesAreAskedForTwentyFourAtATime)
+{
+	TArray<FTeskuAssetModel> Assets;
+	for (int32 Index = 0; Index < 30; ++Index) { Assets.Add(Model(*FString::Printf(TEXT("t%02d"), Index), *FString::Printf(TEXT("Tile %02d"), Index))); }
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), Assets)});
+	OpenNow("p1");
+	const TSharedRef<STeskuLibrary> Built = Build(FVector2D(1200.0, 1400.0));
+	ASSERT_EQ(Built->GetPendingThumbnailIds().Num(), 30) << "every tile was made without a picture";
+	EXPECT_EQ(Built->GetDeepestShown(), 30);
+
+	const TSharedRef<FTeskuJob> Loading = HoldKey(FName(TEXT("thumbnails_test")), TEXT("Loading."), TEXT("load_thumbnails"));
+	Built->TickRefresh();
+	EXPECT_EQ(SentText(), "") << "one thumbnail request at a time";
+	FTeskuJobManager::Get().Cancel(Loading->Id);
+	ASSERT_TRUE(UE::Testing::PumpUntil([&Loading]() { return Loading->bFinalized.load(); }, 30.0));
+
+	Built->TickRefresh();
+	ASSERT_EQ(Sent.Num(), 1);
+	const TSharedPtr<FJsonObject> First = Json(Utf8(Sent[0].RightChop(FString(TEXT("load_thumbnails ")).Len())));
+	EXPECT_EQ(First->GetArrayField(TEXT("asset_ids")).Num(), 24);
+	Built->TickRefresh();
+	ASSERT_EQ(Sent.Num(), 2);
+	EXPECT_EQ(Json(Utf8(Sent[1].RightChop(FString(TEXT("load_thumbnails ")).Len())))->GetArrayField(TEXT("asset_ids")).Num(), 6);
+	EXPECT_EQ(Built->GetRequestedThumbnailIds().Num(), 30);
+
+	// An id is asked for once in the tab's life, even when its tile is made again.
+	Sent.Reset();
+	Built->RebuildTiles();
+	Frame();
+	Built->TickRefresh();
+	EXPECT_EQ(SentText(), "");
+}
+
+TEST_F(FLibraryTabTest, TheDestructorHandsTheListingBackAndKeysAndTheWheelActOnTheTiles)
+{
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a1"), TEXT("Chair")), Model(TEXT("a2"), TEXT("Lamp"))})});
+	OpenNow("p1");
+	Build();
+	STeskuLibrary* Built = Tab.Get();
+	TSharedRef<STileView<TSharedPtr<FTeskuLibraryTile>>> Tiles = Built->GetTileView().ToSharedRef();
+	Tiles->SetItemSelection(Built->GetVisibleTiles()[1], true);
+	Tiles->SetItemSelection(Built->GetVisibleTiles()[0], true);
+
+	// Enter and Space outside the tiles do nothing (the stand-in's lists take no keyboard focus yet,
+	// so the tile view's own Enter is not tested here).
+	FSlateTesting::PressKey(Control(TEXT("Library.Search")).ToSharedRef(), EKeys::Enter);
+	EXPECT_EQ(SentText(), "");
+
+	// Ctrl and the wheel step the tile size by 0.1 within 0.6 to 2.
+	const FModifierKeysState Ctrl(false, true, false);
+	for (int32 Step = 0; Step < 20; ++Step) { FSlateTesting::Scroll(StaticCastSharedRef<SWidget>(Tiles), 1.0f, Ctrl); }
+	EXPECT_NEAR(TeskuLibraryWidgets::GetTileScale(), 2.0f, 1e-4);
+	FSlateTesting::Scroll(StaticCastSharedRef<SWidget>(Tiles), -1.0f, Ctrl);
+	EXPECT_NEAR(TeskuLibraryWidgets::GetTileScale(), 1.9f, 1e-4);
+
+	// A partial listing of a few rows: the tab showing a project wants no more of it; once the tab
+	// is gone the service reads its first rows again.
+	FTeskuAllListing Listing;
+	Listing.bRead = true;
+	Listing.NextCursor = TEXT("next");
+	Listing.Assets = {Model(TEXT("a1"), TEXT("Chair"))};
+	ASSERT_TRUE(Listing.Save(FPaths::Combine(CacheDir(), FTeskuAllListing::FileName())));
+	FTeskuLibraryService::Get().Reset();
+	OpenNow("p1");
+	Built->TickRefresh();
+	EXPECT_FALSE(FTeskuLibraryService::Get().WantsMoreListing());
+	Tiles = SNew(STileView<TSharedPtr<FTeskuLibraryTile>>);
+	FSlateApplication::Get().DestroyWindowImmediately(Window.ToSharedRef());
+	Tab.Reset();
+	Window.Reset();
+	FSlateApplication::Get().Tick();
+	EXPECT_TRUE(FTeskuLibraryService::Get().WantsMoreListing());
+}
