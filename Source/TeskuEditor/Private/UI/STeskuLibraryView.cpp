@@ -120,7 +120,7 @@ void STeskuLibrary::Construct(const FArguments& InArgs)
 			Tab->RebuildTiles();
 		}
 	});
-	TileScaleHandle = TeskuLibraryWidgets::OnTileScaleChanged().AddLambda([Weak](float)
+	TileScaleHandle = TeskuLibraryWidgets::OnTileScaleChanged().AddLambda([Weak]()
 	{
 		const TSharedPtr<STeskuLibrary> Tab = Weak.Pin();
 		if (Tab.IsValid() && Tab->TileView.IsValid()) { Tab->TileView->RebuildList(); }
@@ -571,7 +571,7 @@ FReply STeskuLibrary::OnMouseWheel(const FGeometry& MyGeometry, const FPointerEv
 	const float Delta = MouseEvent.GetWheelDelta();
 	if (MouseEvent.IsControlDown() && FMath::Abs(Delta) > 1e-8f)
 	{
-		TeskuLibraryWidgets::SetTileScale(TeskuLibraryWidgets::GetTileScale() + (Delta > 0.0f ? 0.1f : -0.1f), true);
+		TeskuLibraryWidgets::SetTileScale(TeskuLibraryWidgets::GetTileScale() + (Delta > 0.0f ? 1.0f : -1.0f) * TeskuLibraryWidgets::TileScaleWheelStep, true);
 		return FReply::Handled();
 	}
 	return SCompoundWidget::OnMouseWheel(MyGeometry, MouseEvent);
