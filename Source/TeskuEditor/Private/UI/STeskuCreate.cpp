@@ -1,16 +1,20 @@
 #include "UI/STeskuCreate.h"
 
+#include "Api/TeskuTextureApi.h"
 #include "Commands/TeskuCommandRegistry.h"
 #include "Commands/TeskuScope.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Services/TeskuGenerateService.h"
+#include "Settings/TeskuProjectUserState.h"
+#include "Texture/TeskuTextureState.h"
 #include "TeskuError.h"
 #include "TeskuLog.h"
+#include "UI/STeskuCreateParams.h"
 
 namespace Tesku::Private::CreatePage
 {
 	const TCHAR* const SetSettings = TEXT("set_settings");
-	const double PressTimeoutSeconds = 120.0;
 
 	/** The setting row each settings control writes. */
 	const TCHAR* SettingKeyOf(const FString& ControlId)
@@ -74,11 +78,7 @@ TSharedPtr<FJsonObject> STeskuCreate::SettingParams(const FString& ControlId, co
 	using namespace Tesku::Private::CreatePage;
 	const TCHAR* Key = SettingKeyOf(ControlId);
 	if (!Key || !Value.IsValid()) { return nullptr; }
-	const TSharedPtr<FJsonObject> Values = MakeShared<FJsonObject>();
-	Values->SetField(Key, Value);
-	const TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
-	Params->SetObjectField(TEXT("values"), Values);
-	return Params;
+	return TeskuCreate::SettingsParams(Key, Value);
 }
 
 FTeskuEnvelope STeskuCreate::RunAction(const FString& ControlId, const TSharedPtr<FJsonObject>& Params)
@@ -86,11 +86,55 @@ FTeskuEnvelope STeskuCreate::RunAction(const FString& ControlId, const TSharedPt
 	using namespace Tesku::Private::CreatePage;
 	const FString* Command = UiActions().Find(ControlId);
 	const FTeskuEnvelope Envelope = Command
-		? FTeskuCommandRegistry::Get().Execute(FName(**Command), Params.IsValid() ? Params : MakeShared<FJsonObject>(), ETeskuScope::Local, PressTimeoutSeconds)
+		? FTeskuCommandRegistry::Get().Execute(FName(**Command), Params.IsValid() ? Params : MakeShared<FJsonObject>(), ETeskuScope::Local, TeskuCreate::PressTimeoutSeconds)
 		: FTeskuEnvelope::Failure(FTeskuError::Service(FString::Printf(TEXT("No Create control %s."), *ControlId), TEXT("unknown_command")));
 	if (!Envelope.Ok())
 	{
 		UE_LOG(LogTesku, Warning, TEXT("%s: %s"), *ControlId, *Envelope.ToString(false));
 	}
 	return Envelope;
+}
+
+TFunction<FString()> STeskuCreate::ImagePickerOverride;
+
+STeskuCreate::FOnReusePrompt& STeskuCreate::OnReusePrompt()
+{
+	static FOnReusePrompt Event;
+	return Event;
+}
+
+void STeskuCreate::ReusePrompt(const FString& Prompt, int32 Count)
+{
+	FTeskuGenerateService::Get().SetPrompt(Prompt, true);
+	OnReusePrompt().Broadcast(Prompt, FMath::Clamp(Count, 1, 4));
+	ShowTab(TEXT("Create"));
+}
+
+void STeskuCreate::ShowTab(const FString& TabName)
+{
+	FTeskuCommandRegistry::Get().Execute(FName(TEXT("open_tesku_tab")), TeskuCreate::OneFieldParams(TEXT("tab"), TabName), ETeskuScope::Local, TeskuCreate::PressTimeoutSeconds);
+}
+
+void STeskuCreate::UseAsRetextureReference(const FString& ImagePath, const FString& Label)
+{
+	FTeskuTextureState& Texture = FTeskuTextureState::Get();
+	Texture.Retexture.ReferencePath = ImagePath;
+	if (!Label.IsEmpty()) { Texture.Retexture.ReferenceLabel = FTeskuTextureApi::CleanReferenceLabel(Label); }
+	Texture.OnChanged.Broadcast();
+	ShowTab(TEXT("Retexture"));
+}
+
+bool STeskuCreate::IsSectionOpen(bool bImageSection)
+{
+	const UTeskuProjectUserState* UserState = UTeskuProjectUserState::Get();
+	if (!UserState) { return bImageSection; }
+	return bImageSection ? UserState->bCreateImageOpen : UserState->bCreateMintOpen;
+}
+
+void STeskuCreate::SetSectionOpen(bool bImageSection, bool bOpen)
+{
+	UTeskuProjectUserState* UserState = UTeskuProjectUserState::Get();
+	if (!UserState) { return; }
+	(bImageSection ? UserState->bCreateImageOpen : UserState->bCreateMintOpen) = bOpen;
+	UserState->Save();
 }

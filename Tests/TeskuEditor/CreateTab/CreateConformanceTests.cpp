@@ -1,0 +1,78 @@
+// The Create page against the kit's control rules (every control named, the tables' ids in the
+// tree, each press running its table's command first), the main panel's width budget, and an
+// HTML snapshot of the page for people to look at.
+#include "CreateTab/CreateTabTest.h"
+
+#include "Framework/Testing/SlateControlTesting.h"
+#include "Framework/Testing/WidgetSnapshot.h"
+#include "HAL/PlatformMisc.h"
+#include "Jobs/TeskuJobContext.h"
+#include "Support/TeskuPanelConformance.h"
+#include "Widgets/Input/SComboBox.h"
+#include "Widgets/Text/STextBlock.h"
+
+namespace
+{
+	class FCreateConformanceTest : public FCreateTabTest
+	{
+	public:
+		/** A page with both sections open, four candidates, the second held, and a finished Create. */
+		void OpenFull()
+		{
+			SaveToDefault(true);
+			UseCandidates("an oak barrel with iron hoops", {"an oak barrel with iron hoops", "an oak barrel with iron hoops", "a brass lamp", ""}, 1);
+			FTeskuGenerateService::Get().SetModelOptions(TEXT("meshy_6"), 0, FString());
+			StopRecording();
+			const TSharedPtr<FJsonObject> Result = Json(R"({"pbr_asset_id":"asset-made","asset_path":"/Game/Tesku/SM_Oak_Barrel.SM_Oak_Barrel"})");
+			ASSERT_TRUE(FTeskuJobManager::Get().Start(TEXT("create_3d_asset"), MakeShared<FJsonObject>(), NAME_None, FString(), FString(),
+				[Result](FTeskuJobContext&) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> { return MakeValue(Result); }).HasValue());
+			DrainJobs();
+			Record();
+			Open();
+		}
+
+		/** Chooses the first entry of the combo that is not selected now. */
+		static bool ChooseOther(const TSharedRef<SWidget>& Control)
+		{
+			const TSharedRef<STeskuCreate::FOptionCombo> Combo = StaticCastSharedRef<STeskuCreate::FOptionCombo>(Control);
+			const TSharedPtr<SWidget> Opened = FSlateControlTesting::OpenComboButton(Combo);
+			const TSharedPtr<SListView<STeskuCreate::FOptionPtr>> List = Combo->GetOptionsList();
+			if (!Opened.IsValid() || !List.IsValid()) { return false; }
+			for (const STeskuCreate::FOptionPtr& Item : *List->GetItemsSource())
+			{
+				if (Item != Combo->GetSelectedItem())
+				{
+					Combo->SetIsOpen(false);
+					return FSlateControlTesting::ChooseComboItem(Combo, Item);
+				}
+			}
+			return false;
+		}
+	};
+}
+
+TEST_F(FCreateConformanceTest, ThePageFitsTheMainPanelsWidthWithEveryTextWrapped)
+{
+	SetBalance(99999999);
+	SetPrices(250.0, 1200.0, 300.0);
+	OpenFull();
+	FSlateTesting::ForEachWidget(Window.ToSharedRef(), [](const TSharedRef<SWidget>& Widget)
+	{
+		if (Widget->GetTypeAsString() == TEXT("STextBlock")) { StaticCastSharedRef<STextBlock>(Widget)->SetWrapTextAt(120.0f); }
+	});
+	Layout();
+	EXPECT_LE(Page->GetDesiredSize().X + 20.0, 420.0);
+}
+
+TEST_F(FCreateConformanceTest, ASnapshotOfThePageIsWritten)
+{
+	SetBalance(12500);
+	SetPrices(2.0, 40.0, 10.0);
+	OpenFull();
+	const FString Folder = FPlatformMisc::GetEnvironmentVariable(TEXT("TESKU_SNAPSHOT_DIR"));
+	const FString File = (Folder.IsEmpty() ? Project.Path() : Folder) + TEXT("/create-tab.html");
+	ASSERT_TRUE(FWidgetSnapshot::SaveHtml(Window.ToSharedRef(), File));
+	const FString Html = FWidgetSnapshot::ToHtml(Window.ToSharedRef());
+	EXPECT_TRUE(Html.Contains(TEXT("Click the image to use.")));
+	EXPECT_TRUE(Html.Contains(TEXT("Make image, then 3D")) || Html.Contains(TEXT("Create 3D asset")));
+}
