@@ -51,6 +51,30 @@ namespace
 	};
 }
 
+TEST_F(FCreateConformanceTest, ThePageKeepsTheKitsControlRules)
+{
+	OpenFull();
+	const FTeskuPanelTables Tables{TEXT("STeskuCreate"), STeskuCreate::UiActions(), STeskuCreate::UiInputs()};
+	TArray<FString> Actions;
+	Tables.Actions.GenerateKeyArray(Actions);
+	EXPECT_EQ(Actions.Num(), 18);
+	EXPECT_EQ(Utf8(Actions[0]), "Create.RefreshProjects");
+	EXPECT_EQ(Utf8(Actions[17]), "Create.RetryThumbnail");
+	EXPECT_EQ(Tables.Inputs.Num(), 17);
+	EXPECT_EQ(Utf8(Tables.Inputs[0]), "Create.NewProject");
+	EXPECT_EQ(Utf8(Tables.Inputs[16]), "Create.MintSection");
+
+	const TMap<FString, TFunction<bool(const TSharedRef<SWidget>&)>> Presses = {
+		{TEXT("Create.SaveTo"), &FCreateConformanceTest::ChooseOther},
+		{TEXT("Create.Model"), &FCreateConformanceTest::ChooseOther},
+		{TEXT("Create.Polygons"), &FCreateConformanceTest::ChooseOther},
+		{TEXT("Create.Texture"), &FCreateConformanceTest::ChooseOther},
+	};
+	const TArray<FString> Findings = FTeskuPanelConformance::Check(Page.ToSharedRef(), Tables, Presses);
+	for (const FString& Finding : Findings) { ADD_FAILURE() << Utf8(Finding); }
+	EXPECT_TRUE(FTeskuPanelConformance::CheckUnique(FTeskuPanelConformance::TabPanels()).IsEmpty());
+}
+
 TEST_F(FCreateConformanceTest, ThePageFitsTheMainPanelsWidthWithEveryTextWrapped)
 {
 	SetBalance(99999999);

@@ -3,6 +3,7 @@
 #include "UI/STeskuCreate.h"
 
 #include "Services/TeskuGenerateService.h"
+#include "UI/STeskuThumbnail.h"
 #include "UI/TeskuUiTags.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"
@@ -13,19 +14,24 @@
 
 TSharedRef<SWidget> STeskuCreate::MakeChosenPicture()
 {
-	return SNew(SBox)
-		.WidthOverride_Lambda([this]() { return FOptionalSize(PreviewSize); })
-		.HeightOverride_Lambda([this]() { return FOptionalSize(PreviewSize); });
+	return SNew(STeskuThumbnail)
+		.ImagePath_Lambda([]() { return FTeskuGenerateService::Get().GetState().ImagePath; })
+		.Size_Lambda([this]() { return PreviewSize; })
+		.bSharp(true);
 }
 
 TSharedRef<SWidget> STeskuCreate::MakeCandidatePicture(const FString& ImagePath)
 {
-	return SNew(SBox).WidthOverride(96.0f).HeightOverride(96.0f);
+	return SNew(STeskuThumbnail).ImagePath(ImagePath).Size(96.0f);
 }
 
 TSharedRef<SWidget> STeskuCreate::MakeResultPicture()
 {
-	return SNew(SBox).WidthOverride(64.0f).HeightOverride(64.0f);
+	return SNew(STeskuThumbnail)
+		.AssetId_Lambda([this]() { return ResultAssetId; })
+		.Size(64.0f)
+		.bRequestIfMissing(true)
+		.RetryId(TEXT("Create.RetryThumbnail"));
 }
 
 TSharedRef<SWidget> STeskuCreate::MakeConditionPicker()
