@@ -197,6 +197,8 @@ TEST_F(FCreatePageTest, TheResultRowShowsTheNewestSucceededCreateWithAnAssetId)
 		// Jobs are ordered by their start time.
 		UE::Testing::AdvanceWallClock(1.0);
 	}
+	// The last job's change reaches the page through the game thread's queue.
+	EXPECT_TRUE(UE::Testing::PumpUntil([this]() { return Page->ResultAssetId == TEXT("asset-named"); }, 30.0));
 	Layout();
 	EXPECT_EQ(Utf8(Page->ResultAssetId), "asset-named");
 	EXPECT_EQ(Utf8(Page->ResultName), "Tesku Asset") << "no asset_path";
