@@ -149,7 +149,7 @@ namespace Tesku::Private::AssetDetails
 	{
 		return SNew(SDockTab).Label(LOCTEXT("StaticMeshEditorTab", "Tesku"))
 			[
-				SNew(SScrollBox) + SScrollBox::Slot().Padding(FMargin(8.0f))[SNew(STeskuSimInfo).Object(TWeakObjectPtr<UObject>(Mesh.Get()))]
+				SNew(SScrollBox) + SScrollBox::Slot().Padding(FMargin(8.0f))[SNew(STeskuSimInfo).Asset(TWeakObjectPtr<UObject>(Mesh.Get()))]
 			];
 	}
 
@@ -331,7 +331,7 @@ void FTeskuAssetDetailsCustomization::CustomizeDetails(IDetailLayoutBuilder& Det
 			.MinDesiredWidth(ValueWidth)[SNew(STextBlock).Text(FText::FromString(Row.Value)).AutoWrapText(true).Font(Font())];
 	}
 	if (!Record->Looks.IsEmpty()) { AddLooksRow(Category, Mesh, Component); }
-	Category.AddCustomRow(LOCTEXT("SimInfo", "Sim info")).WholeRowContent()[SNew(STeskuSimInfo).InDetailsPanel(true)];
+	Category.AddCustomRow(LOCTEXT("SimInfo", "Sim info")).WholeRowContent()[SNew(STeskuSimInfo).bCompact(true)];
 }
 
 #undef LOCTEXT_NAMESPACE
