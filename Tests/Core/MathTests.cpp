@@ -92,6 +92,20 @@ TEST(FMath, RandomNumbersStayInRangeAndRepeatWithASeed)
 	EXPECT_EQ(FMath::FRand(), Second);
 }
 
+TEST(FMath, RandDrawsFifteenBits)
+{
+	// Recipes divide Rand by 32767: a draw above it would give chances over 1.
+	int32 Largest = 0;
+	for (int32 Index = 0; Index < 2000; ++Index)
+	{
+		const int32 Value = FMath::Rand();
+		ASSERT_GE(Value, 0);
+		ASSERT_LE(Value, 32767);
+		Largest = FMath::Max(Largest, Value);
+	}
+	EXPECT_GT(Largest, 16383);
+}
+
 TEST(ScopeExit, RunsWhenTheScopeEnds)
 {
 	int32 Count = 0;

@@ -13,6 +13,7 @@ DEFINE_LOG_CATEGORY(LogStaticMesh);
 DEFINE_LOG_CATEGORY(LogLevel);
 
 IMPLEMENT_CLASS(UDataAsset)
+IMPLEMENT_CLASS(UPrimaryDataAsset)
 
 IMPLEMENT_STRUCT(FDirectoryPath, TEXT("/Script/Engine"),
 	Struct.Property(TEXT("Path"), &ThisStruct::Path);

@@ -28,6 +28,8 @@ struct ENGINE_API FStaticMeshLODResources
 	/** One render vertex per vertex instance. */
 	TArray<FVector3f> Positions;
 	TArray<uint32> Indices;
+	/** Per UV channel of the description, the UV of each render vertex. */
+	TArray<TArray<FVector2f>> TexCoords;
 	int32 NumTexCoords = 0;
 	float MaxDeviation = 0.0f;
 };

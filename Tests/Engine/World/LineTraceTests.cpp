@@ -2,7 +2,10 @@
 #include "Components/BoxComponent.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/StaticMeshActor.h"
+#include "Materials/MaterialInstanceConstant.h"
+#include "PhysicalMaterials/PhysicalMaterial.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "StaticMeshAttributes.h"
 #include "WorldTestSupport.h"
 
 using FLineTraceTest = FWorldTest;
@@ -89,4 +92,75 @@ TEST_F(FLineTraceTest, TransformedShapesAndBoxesAreHitWhereTheyAre)
 	Box->SetCollisionResponseToChannel(ECC_Visibility, ECR_Ignore);
 	EXPECT_FALSE(World->LineTraceSingleByChannel(Hit, FVector(0, 0, 0), FVector(500, 0, 0), ECC_Visibility)) << "a channel it ignores";
 	EXPECT_TRUE(World->LineTraceSingleByChannel(Hit, FVector(0, 0, 0), FVector(500, 0, 0), ECC_Camera));
+}
+
+namespace
+{
+	/** Two floor quads 100 cm apart, "Lower" at z 0 and "Upper" at z 100, each in its own slot and section. */
+	UStaticMesh* NewTwoFloorMesh(const TCHAR* PackageName)
+	{
+		UPackage* Package = CreatePackage(PackageName);
+		UStaticMesh* Mesh = NewObject<UStaticMesh>(Package, FName(*FPackageName::GetShortName(PackageName)), RF_Public | RF_Standalone);
+		FMeshDescription& Description = *Mesh->CreateMeshDescription(0);
+		FStaticMeshAttributes(Description).Register();
+		for (const float Z : {0.0f, 100.0f})
+		{
+			const FPolygonGroupID Group = UE::Testing::AddSlot(Description, Z > 0.0f ? TEXT("Upper") : TEXT("Lower"));
+			const FVector3f Corners[4] = {FVector3f(0, 0, Z), FVector3f(0, 100, Z), FVector3f(100, 100, Z), FVector3f(100, 0, Z)};
+			UE::Testing::AddQuad(Description, Group, Corners, FVector3f(0, 0, 1));
+		}
+		Mesh->GetStaticMaterials().Add(FStaticMaterial(nullptr, TEXT("Lower"), TEXT("Lower")));
+		Mesh->GetStaticMaterials().Add(FStaticMaterial(nullptr, TEXT("Upper"), TEXT("Upper")));
+		Mesh->CommitMeshDescription(0);
+		Mesh->CreateBodySetup();
+		Mesh->GetBodySetup()->bSupportUVsAndFaceRemap = true;
+		Mesh->Build(true);
+		return Mesh;
+	}
+}
+
+TEST_F(FLineTraceTest, ComplexHitsNumberCollidingFacesAndAnswerWithTheFacesPhysicalMaterial)
+{
+	UStaticMesh* Mesh = NewTwoFloorMesh(TEXT("/Game/Props/SM_Floors"));
+	UPhysicalMaterial* Stone = NewObject<UPhysicalMaterial>(CreatePackage(TEXT("/Game/Props/PM_Stone")), TEXT("PM_Stone"), RF_Public | RF_Standalone);
+	UMaterialInstanceConstant* UpperLook = NewObject<UMaterialInstanceConstant>(CreatePackage(TEXT("/Game/Props/MI_Upper")), TEXT("MI_Upper"), RF_Public | RF_Standalone);
+	UpperLook->PhysMaterial = Stone;
+	Mesh->SetMaterial(1, UpperLook);
+	UWorld* World = NewMap(TEXT("/Game/Maps/Floors"));
+	AStaticMeshActor* Actor = World->SpawnActor<AStaticMeshActor>(FVector::ZeroVector, FRotator::ZeroRotator);
+	UStaticMeshComponent* Component = Actor->GetStaticMeshComponent();
+	Component->SetStaticMesh(Mesh);
+
+	FCollisionQueryParams Complex(TEXT("Test"), true);
+	Complex.bReturnPhysicalMaterial = true;
+	FHitResult Hit;
+	ASSERT_TRUE(World->LineTraceSingleByChannel(Hit, FVector(30, 60, 500), FVector(30, 60, -500), ECC_Visibility, Complex));
+	EXPECT_EQ(Hit.FaceIndex, INDEX_NONE) << "faces only when asked for";
+	EXPECT_EQ(Hit.PhysMaterial.Get(), Stone);
+
+	Complex.bReturnFaceIndex = true;
+	ASSERT_TRUE(World->LineTraceSingleByChannel(Hit, FVector(30, 60, 500), FVector(30, 60, -500), ECC_Visibility, Complex));
+	EXPECT_TRUE(Hit.FaceIndex == 2 || Hit.FaceIndex == 3) << Hit.FaceIndex;
+	int32 Section = INDEX_NONE;
+	EXPECT_EQ(Component->GetMaterialFromCollisionFaceIndex(Hit.FaceIndex, Section), UpperLook);
+	EXPECT_EQ(Section, 1);
+	EXPECT_EQ(Component->GetMaterialFromCollisionFaceIndex(4, Section), nullptr);
+	EXPECT_EQ(Section, INDEX_NONE);
+
+	// The UV info numbers faces the same way: the hit's triangle holds the hit point.
+	const FBodySetupUVInfo& UVInfo = Mesh->GetBodySetup()->UVInfo;
+	ASSERT_EQ(UVInfo.IndexBuffer.Num(), 12);
+	ASSERT_EQ(UVInfo.VertUVs.Num(), 1);
+	for (int32 Corner = 0; Corner < 3; ++Corner) { EXPECT_NEAR(UVInfo.VertPositions[UVInfo.IndexBuffer[Hit.FaceIndex * 3 + Corner]].Z, 100.0, 1e-4); }
+
+	// Without collision on the upper section the lower floor answers, numbered from 0, with the default surface.
+	FMeshSectionInfo Info = Mesh->GetSectionInfoMap().Get(0, 1);
+	Info.bEnableCollision = false;
+	Mesh->GetSectionInfoMap().Set(0, 1, Info);
+	Mesh->Build(true);
+	ASSERT_TRUE(World->LineTraceSingleByChannel(Hit, FVector(30, 60, 500), FVector(30, 60, -500), ECC_Visibility, Complex));
+	EXPECT_NEAR(Hit.ImpactPoint.Z, 0.0, 1e-3);
+	EXPECT_TRUE(Hit.FaceIndex == 0 || Hit.FaceIndex == 1) << Hit.FaceIndex;
+	EXPECT_NE(Hit.PhysMaterial.Get(), Stone);
+	EXPECT_EQ(Mesh->GetBodySetup()->UVInfo.IndexBuffer.Num(), 6);
 }

@@ -22,14 +22,16 @@ void FMath::RandInit(int32 Seed)
 
 int32 FMath::Rand()
 {
+	// 15-bit draws (0..32767) like the engine's, from our generator rather than the C library's.
 	std::lock_guard<std::mutex> Lock(GRandomLock);
-	return (int32)(Generator()() & 0x7fffffffu);
+	return (int32)(Generator()() >> 17);
 }
 
 float FMath::FRand()
 {
 	// 24 random bits give every float step of 0..1 below 1.
-	return (float)(Rand() >> 7) / 16777216.0f;
+	std::lock_guard<std::mutex> Lock(GRandomLock);
+	return (float)(Generator()() >> 8) / 16777216.0f;
 }
 
 double FMath::FRandDouble()

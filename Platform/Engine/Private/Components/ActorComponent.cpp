@@ -46,6 +46,25 @@ void UActorComponent::RegisterComponent()
 	bRegistered = true;
 	OnRegister();
 	if (bAutoActivate && !bIsActive) { Activate(); }
+	// A component added to an actor that is already playing joins play at once.
+	const AActor* Owner = GetOwner();
+	if (!bHasBegunPlay && Owner && Owner->HasActorBegunPlay()) { BeginPlay(); }
+}
+
+void UActorComponent::RegisterComponentWithWorld(UWorld* InWorld)
+{
+	if (!InWorld || GetWorld() != InWorld) { return; }
+	RegisterComponent();
+}
+
+void UActorComponent::BeginPlay()
+{
+	bHasBegunPlay = true;
+}
+
+void UActorComponent::EndPlay(const EEndPlayReason::Type)
+{
+	bHasBegunPlay = false;
 }
 
 void UActorComponent::UnregisterComponent()
@@ -59,6 +78,7 @@ void UActorComponent::DestroyComponent(bool bPromoteChildren)
 {
 	if (!IsValid(this)) { return; }
 	Modify();
+	if (bHasBegunPlay) { EndPlay(EEndPlayReason::Destroyed); }
 	UnregisterComponent();
 	OnComponentDestroyed(true);
 	if (AActor* Owner = GetOwner()) { Owner->RemoveOwnedComponent(this); }

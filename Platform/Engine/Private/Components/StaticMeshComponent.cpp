@@ -5,6 +5,8 @@
 #include "Engine/StaticMeshSocket.h"
 #include "Engine/World.h"
 #include "Materials/MaterialInterface.h"
+#include "StaticMesh/StaticMeshBuild.h"
+#include "StaticMeshResources.h"
 #include "UObject/PropertyTable.h"
 
 struct FStaticMeshComponentTable
@@ -98,4 +100,24 @@ FTransform UStaticMeshComponent::GetSocketTransform(FName InSocketName) const
 bool UStaticMeshComponent::DoesSocketExist(FName InSocketName) const
 {
 	return StaticMesh && StaticMesh->FindSocket(InSocketName);
+}
+
+UMaterialInterface* UStaticMeshComponent::GetMaterialFromCollisionFaceIndex(int32 FaceIndex, int32& SectionIndex) const
+{
+	SectionIndex = INDEX_NONE;
+	const FStaticMeshLODResources* Resources = StaticMesh && FaceIndex >= 0 ? UE::Engine::Private::CollisionLODResources(*StaticMesh) : nullptr;
+	if (!Resources) { return nullptr; }
+	int64 Faces = 0;
+	for (int32 Index = 0; Index < Resources->Sections.Num(); ++Index)
+	{
+		const FStaticMeshSection& Section = Resources->Sections[Index];
+		if (!Section.bEnableCollision) { continue; }
+		Faces += Section.NumTriangles;
+		if (FaceIndex < Faces)
+		{
+			SectionIndex = Index;
+			return GetMaterial(Section.MaterialIndex);
+		}
+	}
+	return nullptr;
 }

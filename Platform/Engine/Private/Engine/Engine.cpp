@@ -1,5 +1,7 @@
 #include "Engine/Engine.h"
 
+#include "Testing/OnScreenMessageTesting.h"
+
 #include "CoreGlobals.h"
 #include "Engine/World.h"
 #include "HAL/IConsoleManager.h"
@@ -64,4 +66,37 @@ UWorld* UEngine::GetWorldOfType(EWorldType::Type WorldType) const
 		if (Context->WorldType == WorldType) { return Context->World(); }
 	}
 	return nullptr;
+}
+
+void UEngine::AddOnScreenDebugMessage(uint64 Key, float TimeToDisplay, FColor DisplayColor, const FString& DebugMessage, bool, const FVector2D&)
+{
+	if (!bEnableOnScreenDebugMessages) { return; }
+	if (Key != (uint64)-1)
+	{
+		for (FOnScreenMessage& Existing : OnScreenMessages)
+		{
+			if (Existing.Key != Key) { continue; }
+			Existing = {Key, TimeToDisplay, DisplayColor, DebugMessage};
+			return;
+		}
+	}
+	OnScreenMessages.Add({Key, TimeToDisplay, DisplayColor, DebugMessage});
+}
+
+void UEngine::AddOnScreenDebugMessage(int32 Key, float TimeToDisplay, FColor DisplayColor, const FString& DebugMessage, bool bNewerOnTop, const FVector2D& TextScale)
+{
+	AddOnScreenDebugMessage((uint64)(int64)Key, TimeToDisplay, DisplayColor, DebugMessage, bNewerOnTop, TextScale);
+}
+
+void UEngine::ClearOnScreenDebugMessages()
+{
+	OnScreenMessages.Reset();
+}
+
+TArray<FOnScreenMessageTesting::FLine> FOnScreenMessageTesting::GetLines()
+{
+	TArray<FLine> Lines;
+	if (!GEngine) { return Lines; }
+	for (const UEngine::FOnScreenMessage& Message : GEngine->OnScreenMessages) { Lines.Add({Message.Key, Message.TimeToDisplay, Message.Colour, Message.Message}); }
+	return Lines;
 }

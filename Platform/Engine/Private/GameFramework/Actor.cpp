@@ -379,6 +379,36 @@ bool AActor::Destroy(bool, bool bShouldModifyLevel)
 	return World->DestroyActor(this, false, bShouldModifyLevel);
 }
 
+void AActor::DispatchBeginPlay()
+{
+	if (bActorHasBegunPlay || !IsValid(this)) { return; }
+	bActorHasBegunPlay = true;
+	BeginPlay();
+}
+
+void AActor::BeginPlay()
+{
+	for (UActorComponent* Component : GetComponents())
+	{
+		if (IsValid(Component) && Component->IsRegistered() && !Component->HasBegunPlay()) { Component->BeginPlay(); }
+	}
+}
+
+void AActor::RouteEndPlay(const EEndPlayReason::Type EndPlayReason)
+{
+	if (!bActorHasBegunPlay) { return; }
+	EndPlay(EndPlayReason);
+	bActorHasBegunPlay = false;
+}
+
+void AActor::EndPlay(const EEndPlayReason::Type EndPlayReason)
+{
+	for (UActorComponent* Component : GetComponents())
+	{
+		if (IsValid(Component) && Component->HasBegunPlay()) { Component->EndPlay(EndPlayReason); }
+	}
+}
+
 void AActor::SetLifeSpan(float InLifespan)
 {
 	InitialLifeSpan = InLifespan;

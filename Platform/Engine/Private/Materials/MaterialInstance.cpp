@@ -134,6 +134,19 @@ UMaterial* UMaterialInstance::GetMaterial()
 	return Found;
 }
 
+UPhysicalMaterial* UMaterialInstance::GetPhysicalMaterial() const
+{
+	UPhysicalMaterial* Found = nullptr;
+	MaterialInstanceChain::WalkChain(this, [&Found](const UMaterialInstance& Instance) {
+		Found = Instance.PhysMaterial;
+		return Found != nullptr;
+	}, [&Found](const UMaterial& Material) {
+		Found = Material.GetPhysicalMaterial();
+		return true;
+	});
+	return Found ? Found : UMaterialInterface::GetPhysicalMaterial();
+}
+
 bool UMaterialInstance::IsChildOf(const UMaterialInterface* Candidate) const
 {
 	if (!Candidate) { return false; }

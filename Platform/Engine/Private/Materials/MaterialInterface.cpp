@@ -1,6 +1,7 @@
 #include "Materials/MaterialInterface.h"
 
 #include "Materials/Material.h"
+#include "PhysicalMaterials/PhysicalMaterial.h"
 #include "UObject/PropertyTable.h"
 
 IMPLEMENT_ENUM(EMaterialParameterAssociation, TEXT("/Script/Engine"),
@@ -59,4 +60,9 @@ bool UMaterialInterface::IsTwoSided() const
 {
 	const UMaterial* Material = GetMaterial();
 	return Material && Material->TwoSided;
+}
+
+UPhysicalMaterial* UMaterialInterface::GetPhysicalMaterial() const
+{
+	return LoadObject<UPhysicalMaterial>(nullptr, TEXT("/Engine/EngineMaterials/DefaultPhysicalMaterial.DefaultPhysicalMaterial"));
 }

@@ -1,5 +1,9 @@
 #include "PhysicsEngine/BodySetup.h"
 
+#include "Engine/StaticMesh.h"
+#include "StaticMesh/StaticMeshBuild.h"
+#include "Templates/Casts.h"
+
 #include "Components/PrimitiveComponent.h"
 #include "PhysicalMaterials/PhysicalMaterial.h"
 #include "PhysicsEngine/BodyMass.h"
@@ -62,4 +66,6 @@ void UBodySetup::CreatePhysicsMeshes()
 {
 	++CreatePhysicsMeshesCount;
 	for (FKConvexElem& Convex : AggGeom.ConvexElems) { Convex.UpdateElemBox(); }
+	// Cooking the complex collision is when its UVs for hits are kept.
+	if (UStaticMesh* Mesh = Cast<UStaticMesh>(GetOuter()); Mesh && Mesh->GetBodySetup() == this) { UE::Engine::Private::FillCollisionUVInfo(*Mesh); }
 }

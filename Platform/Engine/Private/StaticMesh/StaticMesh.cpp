@@ -288,6 +288,7 @@ void UStaticMesh::Build(bool bInSilent, TArray<FText>* OutErrors)
 	NewData->Bounds = Box.IsValid ? FBoxSphereBounds(Box) : FBoxSphereBounds(ForceInit);
 	ExtendedBounds = NewData->Bounds;
 	RenderData = MoveTemp(NewData);
+	UE::Engine::Private::FillCollisionUVInfo(*this);
 }
 
 bool UStaticMesh::HasValidRenderData(bool bCheckLODForVerts, int32 LODIndex) const

@@ -1,6 +1,8 @@
 #include "StaticMesh/StaticMeshBuild.h"
 
 #include "Engine/StaticMesh.h"
+#include "PhysicsEngine/BodySetup.h"
+#include "StaticMeshResources.h"
 #include "MeshDescription.h"
 #include "StaticMeshAttributes.h"
 
@@ -13,7 +15,9 @@ namespace UE::Engine::Private
 		FStaticMeshConstAttributes Attributes(Description);
 		const TVertexAttributesConstRef<FVector3f> Positions = Attributes.GetVertexPositions();
 		const TPolygonGroupAttributesConstRef<FName> SlotNames = Attributes.GetPolygonGroupMaterialSlotNames();
-		const int32 UVChannels = Attributes.GetVertexInstanceUVs().GetNumChannels();
+		const TVertexInstanceAttributesConstRef<FVector2f> UVs = Attributes.GetVertexInstanceUVs();
+		const int32 UVChannels = UVs.GetNumChannels();
+		OutResources.TexCoords.SetNum(UVChannels);
 		OutResources.NumTexCoords = FMath::Max(UVChannels, 1);
 		if (Settings.bGenerateLightmapUVs && Settings.DstLightmapIndex >= OutResources.NumTexCoords)
 		{
@@ -60,6 +64,7 @@ namespace UE::Engine::Private
 					{
 						RenderIndex = OutResources.Positions.Num();
 						OutResources.Positions.Add(Positions[Description.GetVertexInstanceVertex(Instance)] * Scale);
+						for (int32 Channel = 0; Channel < UVChannels; ++Channel) { OutResources.TexCoords[Channel].Add(UVs.Get(Instance, Channel)); }
 					}
 					OutResources.Indices.Add((uint32)RenderIndex);
 					Section.MinVertexIndex = FMath::Min(Section.MinVertexIndex, (uint32)RenderIndex);
@@ -82,5 +87,33 @@ namespace UE::Engine::Private
 			Section.bForceOpaque = Info.bForceOpaque;
 		}
 		OutResources.MaxDeviation = 0.0f;
+	}
+
+	const FStaticMeshLODResources* CollisionLODResources(const UStaticMesh& Mesh)
+	{
+		const FStaticMeshRenderData* RenderData = Mesh.GetRenderData();
+		if (!RenderData || RenderData->LODResources.IsEmpty()) { return nullptr; }
+		return &RenderData->LODResources[FMath::Clamp(Mesh.LODForCollision, 0, RenderData->LODResources.Num() - 1)];
+	}
+
+	void FillCollisionUVInfo(UStaticMesh& Mesh)
+	{
+		UBodySetup* Setup = Mesh.GetBodySetup();
+		if (!Setup) { return; }
+		Setup->UVInfo.Reset();
+		const FStaticMeshLODResources* Resources = CollisionLODResources(Mesh);
+		if (!Setup->bSupportUVsAndFaceRemap || !Resources) { return; }
+		// Faces are numbered over the colliding sections only, as complex traces number them.
+		for (const FStaticMeshSection& Section : Resources->Sections)
+		{
+			if (!Section.bEnableCollision) { continue; }
+			for (uint32 Index = Section.FirstIndex; Index < Section.FirstIndex + Section.NumTriangles * 3; ++Index) { Setup->UVInfo.IndexBuffer.Add((int32)Resources->Indices[Index]); }
+		}
+		for (const FVector3f& Position : Resources->Positions) { Setup->UVInfo.VertPositions.Add(FVector(Position)); }
+		for (const TArray<FVector2f>& Channel : Resources->TexCoords)
+		{
+			TArray<FVector2D>& UVs = Setup->UVInfo.VertUVs.AddDefaulted_GetRef();
+			for (const FVector2f& UV : Channel) { UVs.Add(FVector2D(UV)); }
+		}
 	}
 }

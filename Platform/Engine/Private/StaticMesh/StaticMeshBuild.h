@@ -11,4 +11,10 @@ namespace UE::Engine::Private
 {
 	/** Fills the LOD's resources, and the mesh's section info maps for sections they do not name yet. */
 	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources);
+
+	/** The built LOD complex collision uses: LODForCollision clamped to the built ones; null without render data. */
+	const FStaticMeshLODResources* CollisionLODResources(const UStaticMesh& Mesh);
+
+	/** The body setup's UV info from the collision LOD's colliding sections, when it keeps UVs for hits. */
+	void FillCollisionUVInfo(UStaticMesh& Mesh);
 }

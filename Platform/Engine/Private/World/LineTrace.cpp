@@ -4,6 +4,9 @@
 #include "Engine/Level.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
+#include "Materials/MaterialInterface.h"
+#include "StaticMesh/StaticMeshBuild.h"
+#include "StaticMeshResources.h"
 #include "PhysicalMaterials/PhysicalMaterial.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "Templates/Casts.h"
@@ -153,15 +156,16 @@ namespace
 		for (const FKConvexElem& Convex : Geom.ConvexElems) { TraceConvexLocal(Start, End, Convex, Hit); }
 	}
 
-	/** Triangles of the first LOD's colliding sections, either side; the face is the triangle's place in the LOD. */
+	/** Triangles of the colliding sections, either side; faces are numbered over those sections only. */
 	void TraceTrianglesLocal(const FVector& Start, const FVector& End, const FStaticMeshLODResources& Resources, FLocalHit& Hit)
 	{
 		const double Length = (End - Start).Size();
 		if (Length < UE_SMALL_NUMBER) { return; }
+		int32 Face = 0;
 		for (const FStaticMeshSection& Section : Resources.Sections)
 		{
 			if (!Section.bEnableCollision) { continue; }
-			for (uint32 Triangle = 0; Triangle < Section.NumTriangles; ++Triangle)
+			for (uint32 Triangle = 0; Triangle < Section.NumTriangles; ++Triangle, ++Face)
 			{
 				const uint32 First = Section.FirstIndex + Triangle * 3;
 				const FVector A(Resources.Positions[Resources.Indices[First]]);
@@ -171,7 +175,7 @@ namespace
 				if (!FMath::SegmentTriangleIntersection(Start, End, A, B, C, Point, Normal)) { continue; }
 				// The normal faces the trace's start, whichever way the triangle winds.
 				if ((Normal | (End - Start)) > 0.0) { Normal = -Normal; }
-				Hit.Offer((Point - Start).Size() / Length, Normal, (int32)(First / 3));
+				Hit.Offer((Point - Start).Size() / Length, Normal, Face);
 			}
 		}
 	}
@@ -201,10 +205,15 @@ namespace
 			const bool bComplex = Flag == CTF_UseComplexAsSimple || (Params.bTraceComplex && Flag != CTF_UseSimpleAsComplex);
 			if (bComplex)
 			{
-				const FStaticMeshRenderData* RenderData = Mesh->GetRenderData();
-				if (RenderData && !RenderData->LODResources.IsEmpty()) { TraceTrianglesLocal(LocalStart, LocalEnd, RenderData->LODResources[0], Local); }
+				if (const FStaticMeshLODResources* Resources = UE::Engine::Private::CollisionLODResources(*Mesh)) { TraceTrianglesLocal(LocalStart, LocalEnd, *Resources, Local); }
 			}
 			else if (Setup) { TraceShapesLocal(LocalStart, LocalEnd, Setup->AggGeom, Local); }
+			// A triangle answers with the physical material of the look its section shows.
+			if (!Material && Local.FaceIndex != INDEX_NONE)
+			{
+				int32 Section = INDEX_NONE;
+				if (const UMaterialInterface* FaceMaterial = MeshComponent->GetMaterialFromCollisionFaceIndex(Local.FaceIndex, Section)) { Material = FaceMaterial->GetPhysicalMaterial(); }
+			}
 			if (!Material && Setup) { Material = Setup->GetPhysMaterial(); }
 		}
 		else if (const UBoxComponent* Box = Cast<UBoxComponent>(&Component))
@@ -222,7 +231,7 @@ namespace
 		// Normals go to the world by the inverse transpose, right under non-uniform and mirroring scale.
 		const FVector WorldNormal = ToWorld.GetRotation().RotateVector(Local.Normal * FTransform::GetSafeScaleReciprocal(ToWorld.GetScale3D())).GetSafeNormal();
 		OutHit.Normal = OutHit.ImpactNormal = WorldNormal;
-		OutHit.FaceIndex = Local.FaceIndex;
+		OutHit.FaceIndex = Params.bReturnFaceIndex ? Local.FaceIndex : INDEX_NONE;
 		OutHit.Component = &Component;
 		OutHit.HitActor = Component.GetOwner();
 		if (Params.bReturnPhysicalMaterial) { OutHit.PhysMaterial = Material; }

@@ -1,12 +1,17 @@
 #include "Engine/World.h"
 
+#include "CoreGlobals.h"
 #include "Engine/Level.h"
 #include "World/UntitledWorldPackage.h"
 #include "EngineLog.h"
 #include "GameFramework/WorldSettings.h"
 #include "Misc/ITransaction.h"
 #include "Misc/PackageName.h"
+#include "Subsystems/WorldSubsystem.h"
+#include "Subsystems/WorldSubsystems.h"
 #include "Testing/SpawnTesting.h"
+#include "Tickable.h"
+#include "TimerManager.h"
 #include "UObject/Package.h"
 #include "Templates/Casts.h"
 #include "UObject/PropertyTable.h"
@@ -44,6 +49,15 @@ namespace
 	}
 }
 
+UWorld::UWorld() : TimerManager(MakeUnique<FTimerManager>()) {}
+
+UWorld::UWorld(const FObjectInitializer& ObjectInitializer) : UObject(ObjectInitializer), TimerManager(MakeUnique<FTimerManager>()) {}
+
+UWorld::~UWorld()
+{
+	FWorldSubsystems::Deinitialize(*this);
+}
+
 UWorld* UWorld::CreateWorld(EWorldType::Type InWorldType, bool, FName WorldName, UPackage* InWorldPackage, bool bAddToRoot)
 {
 	UPackage* Package = InWorldPackage ? InWorldPackage : UE::Engine::Private::MakeUntitledWorldPackage();
@@ -61,6 +75,7 @@ UWorld* UWorld::CreateWorld(EWorldType::Type InWorldType, bool, FName WorldName,
 	Params.Name = FName(TEXT("WorldSettings"));
 	AWorldSettings* Settings = World->SpawnActor<AWorldSettings>(Params);
 	World->PersistentLevel->SetWorldSettings(Settings);
+	FWorldSubsystems::Ensure(*World);
 	return World;
 }
 
@@ -87,6 +102,9 @@ UPackage* UE::Engine::Private::MakeUntitledWorldPackage()
 
 void UWorld::DestroyWorld(bool, UWorld*)
 {
+	EndPlay(WorldType == EWorldType::PIE ? EEndPlayReason::EndPlayInEditor : EEndPlayReason::LevelTransition);
+	FWorldSubsystems::Deinitialize(*this);
+	TimerManager = MakeUnique<FTimerManager>();
 	if (PersistentLevel)
 	{
 		const TArray<AActor*> Actors = PersistentLevel->Actors;
@@ -111,6 +129,7 @@ void UWorld::InitWorld()
 	{
 		if (IsValid(Actor)) { Actor->RegisterAllComponents(); }
 	}
+	FWorldSubsystems::Ensure(*this);
 }
 
 void UWorld::PostLoad()
@@ -145,8 +164,40 @@ void UWorld::BeginPlay()
 	bBegunPlay = true;
 	for (AActor* Actor : PersistentLevel ? PersistentLevel->Actors : TArray<AActor*>())
 	{
-		if (IsValid(Actor)) { Actor->BeginPlay(); }
+		if (IsValid(Actor)) { Actor->DispatchBeginPlay(); }
 	}
+	FWorldSubsystems::ForEach(*this, [this](UWorldSubsystem& Subsystem) { Subsystem.OnWorldBeginPlay(*this); });
+}
+
+void UWorld::EndPlay(EEndPlayReason::Type Reason)
+{
+	if (!bBegunPlay) { return; }
+	bBegunPlay = false;
+	for (AActor* Actor : PersistentLevel ? PersistentLevel->Actors : TArray<AActor*>())
+	{
+		if (IsValid(Actor)) { Actor->RouteEndPlay(Reason); }
+	}
+}
+
+UWorldSubsystem* UWorld::GetSubsystemBase(UClass* SubsystemClass) const
+{
+	return FWorldSubsystems::Find(*this, SubsystemClass);
+}
+
+FTimerManager& UWorld::GetTimerManager() const
+{
+	return *TimerManager;
+}
+
+ENetMode UWorld::GetNetMode() const
+{
+	return IsRunningDedicatedServer() ? NM_DedicatedServer : NetMode;
+}
+
+float UWorld::GetGravityZ() const
+{
+	const AWorldSettings* Settings = GetWorldSettings();
+	return Settings ? Settings->GetGravityZ() : 0.0f;
 }
 
 // Spawning
@@ -229,7 +280,7 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform* UserTransform, const
 	Actor->PostActorCreated();
 	Actor->OnConstruction(Actor->GetActorTransform());
 	if (Actor->InitialLifeSpan > 0.0f) { Actor->SetLifeSpan(Actor->InitialLifeSpan); }
-	if (bBegunPlay) { Actor->BeginPlay(); }
+	if (bBegunPlay) { Actor->DispatchBeginPlay(); }
 	return Actor;
 }
 
@@ -247,6 +298,7 @@ bool UWorld::DestroyActor(AActor* Actor, bool, bool bShouldModifyLevel)
 	if (bShouldModifyLevel) { Level->Modify(); }
 	Actor->bActorIsBeingDestroyed = true;
 	Actor->Destroyed();
+	Actor->RouteEndPlay(EEndPlayReason::Destroyed);
 
 	// Nothing is left pointing at a destroyed actor: children stay where they are in the world.
 	TArray<AActor*> Children;
@@ -275,16 +327,54 @@ bool UWorld::DestroyActor(AActor* Actor, bool, bool bShouldModifyLevel)
 
 // Time
 
-void UWorld::Tick(ELevelTick::Type TickType, float DeltaSeconds)
+void UWorld::Tick(ELevelTick TickType, float DeltaSeconds)
 {
-	DeltaTimeSeconds = DeltaSeconds;
-	TimeSeconds += DeltaSeconds;
-	if (!IsGameWorld() || TickType == ELevelTick::LEVELTICK_PauseTick || !PersistentLevel) { return; }
+	const AWorldSettings* Settings = GetWorldSettings();
+	const float Dilated = DeltaSeconds * (Settings ? Settings->GetEffectiveTimeDilation() : 1.0f);
+	const bool bWorldPaused = bPaused || TickType == LEVELTICK_PauseTick;
+	RealTimeSeconds += DeltaSeconds;
+	UnpausedTimeSeconds += Dilated;
+	DeltaTimeSeconds = bWorldPaused ? 0.0f : Dilated;
+	TimeSeconds += DeltaTimeSeconds;
+	if (!IsGameWorld() || !PersistentLevel)
+	{
+		FTickableGameObject::TickObjects(this, TickType, bWorldPaused, Dilated);
+		return;
+	}
+
+	// Actors in spawn order, then their components, one tick group after another.
+	if (TickType == LEVELTICK_All || TickType == LEVELTICK_PauseTick)
+	{
+		const ETickingGroup Groups[] = {TG_PrePhysics, TG_StartPhysics, TG_DuringPhysics, TG_EndPhysics, TG_PostPhysics, TG_PostUpdateWork, TG_LastDemotable};
+		auto Runs = [bWorldPaused](const FTickFunction& Function, ETickingGroup Group) {
+			return Function.bCanEverTick && Function.IsTickFunctionEnabled() && Function.TickGroup == Group && (!bWorldPaused || Function.bTickEvenWhenPaused);
+		};
+		for (const ETickingGroup Group : Groups)
+		{
+			const TArray<AActor*> Actors = PersistentLevel->Actors;
+			for (AActor* Actor : Actors)
+			{
+				if (!IsValid(Actor) || Actor->IsPendingKillPending() || !Actor->HasActorBegunPlay()) { continue; }
+				if (Runs(Actor->PrimaryActorTick, Group)) { Actor->Tick(DeltaTimeSeconds); }
+			}
+			for (AActor* Actor : Actors)
+			{
+				if (!IsValid(Actor) || Actor->IsPendingKillPending()) { continue; }
+				for (UActorComponent* Component : Actor->GetComponents())
+				{
+					if (!IsValid(Component) || !Component->IsRegistered() || !Component->HasBegunPlay()) { continue; }
+					if (Runs(Component->PrimaryComponentTick, Group)) { Component->TickComponent(DeltaTimeSeconds, TickType, &Component->PrimaryComponentTick); }
+				}
+			}
+		}
+	}
+	if (!bWorldPaused) { TimerManager->Tick(DeltaTimeSeconds); }
+	FTickableGameObject::TickObjects(this, TickType, bWorldPaused, DeltaTimeSeconds);
+	if (bWorldPaused) { return; }
 	const TArray<AActor*> Actors = PersistentLevel->Actors;
 	for (AActor* Actor : Actors)
 	{
 		if (!IsValid(Actor) || Actor->IsPendingKillPending()) { continue; }
-		if (TickType == ELevelTick::LEVELTICK_All) { Actor->Tick(DeltaSeconds); }
 		if (Actor->LifeSpanEndTime > 0.0 && TimeSeconds >= Actor->LifeSpanEndTime) { DestroyActor(Actor); }
 	}
 }

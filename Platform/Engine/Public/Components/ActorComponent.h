@@ -3,6 +3,7 @@
 
 #include "CoreMinimal.h"
 #include "Engine/ComponentTypes.h"
+#include "Engine/EngineBaseTypes.h"
 #include "Interfaces/Interface_AssetUserData.h"
 #include "UObject/Object.h"
 
@@ -32,6 +33,18 @@ public:
 	virtual void DestroyComponent(bool bPromoteChildren = false);
 	bool IsBeingDestroyed() const { return !IsValid(this); }
 
+	/** Play starts for the component: with its owner's, or at once when registered after it. */
+	virtual void BeginPlay();
+	/** Play ends for the component: with its owner's, or when it is destroyed during play. */
+	virtual void EndPlay(const EEndPlayReason::Type EndPlayReason);
+	bool HasBegunPlay() const { return bHasBegunPlay; }
+	/** Runs when PrimaryComponentTick can tick and is enabled, after the owner's tick in the same group. */
+	virtual void TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction) {}
+	void SetComponentTickEnabled(bool bEnabled) { PrimaryComponentTick.SetTickFunctionEnable(bEnabled); }
+	bool IsComponentTickEnabled() const { return PrimaryComponentTick.IsTickFunctionEnabled(); }
+	/** Registers the component in the world's play: for a component whose owner is the world's own actor. */
+	void RegisterComponentWithWorld(UWorld* InWorld);
+
 	virtual void Activate(bool bReset = false);
 	virtual void Deactivate();
 	void SetActive(bool bNewActive, bool bReset = false);
@@ -46,6 +59,7 @@ public:
 	void PostInitProperties() override;
 	void PostEditUndo() override;
 
+	FActorComponentTickFunction PrimaryComponentTick;
 	TArray<FName> ComponentTags;
 	EComponentCreationMethod CreationMethod = EComponentCreationMethod::Native;
 	bool bAutoActivate = false;
@@ -63,4 +77,5 @@ private:
 	friend struct FActorComponentTable;
 	bool bRegistered = false;
 	bool bIsVisualizationComponent = false;
+	bool bHasBegunPlay = false;
 };

@@ -64,6 +64,12 @@ public:
 	virtual void SetMaterialByName(FName MaterialSlotName, UMaterialInterface* Material);
 	virtual int32 GetMaterialIndex(FName MaterialSlotName) const { return INDEX_NONE; }
 	virtual TArray<FName> GetMaterialSlotNames() const { return {}; }
+	/** The material of a face that a complex trace reported, with its section; null when unknown. */
+	virtual UMaterialInterface* GetMaterialFromCollisionFaceIndex(int32 FaceIndex, int32& SectionIndex) const
+	{
+		SectionIndex = INDEX_NONE;
+		return nullptr;
+	}
 	void GetUsedMaterials(TArray<UMaterialInterface*>& OutMaterials) const;
 	/**
 	 * A dynamic instance of the slot's material (or SourceMaterial), made inside this component and

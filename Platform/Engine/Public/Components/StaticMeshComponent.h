@@ -28,6 +28,8 @@ public:
 	void SetMaterial(int32 ElementIndex, UMaterialInterface* Material) override;
 	int32 GetMaterialIndex(FName MaterialSlotName) const override;
 	TArray<FName> GetMaterialSlotNames() const override;
+	/** Faces count the triangles of the collision LOD's colliding sections, in section order. */
+	UMaterialInterface* GetMaterialFromCollisionFaceIndex(int32 FaceIndex, int32& SectionIndex) const override;
 	UBodySetup* GetBodySetup() override;
 	FBoxSphereBounds CalcBounds(const FTransform& LocalToWorld) const override;
 	FTransform GetSocketTransform(FName InSocketName) const override;

@@ -1,4 +1,5 @@
 // UDataAsset: an asset that holds only data, made from a class the project or a plug-in defines.
+// UPrimaryDataAsset: one the asset manager can name by its class and asset name.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -13,4 +14,15 @@ class ENGINE_API UDataAsset : public UObject
 public:
 	UDataAsset() = default;
 	explicit UDataAsset(const FObjectInitializer& ObjectInitializer) : UObject(ObjectInitializer) {}
+};
+
+UCLASS(Abstract)
+class ENGINE_API UPrimaryDataAsset : public UDataAsset
+{
+	GENERATED_BODY()
+	DECLARE_CLASS(UPrimaryDataAsset, UDataAsset, CLASS_Abstract, CASTCLASS_None, TEXT("/Script/Engine"), ENGINE_API)
+
+public:
+	UPrimaryDataAsset() = default;
+	explicit UPrimaryDataAsset(const FObjectInitializer& ObjectInitializer) : UDataAsset(ObjectInitializer) {}
 };

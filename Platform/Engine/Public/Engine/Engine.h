@@ -47,11 +47,33 @@ public:
 	/** The world of the first context of the type, or null. */
 	UWorld* GetWorldOfType(EWorldType::Type WorldType) const;
 
+	/**
+	 * Shows a line on screen for a while. A key of -1 adds a new line each time; another key
+	 * replaces that key's line. Nothing is drawn here: the lines are kept for tests to read.
+	 */
+	void AddOnScreenDebugMessage(uint64 Key, float TimeToDisplay, FColor DisplayColor, const FString& DebugMessage, bool bNewerOnTop = true,
+		const FVector2D& TextScale = FVector2D::UnitVector);
+	void AddOnScreenDebugMessage(int32 Key, float TimeToDisplay, FColor DisplayColor, const FString& DebugMessage, bool bNewerOnTop = true,
+		const FVector2D& TextScale = FVector2D::UnitVector);
+	void ClearOnScreenDebugMessages();
+	bool bEnableOnScreenDebugMessages = true;
+
 protected:
 	TArray<FWorldContext*> WorldContexts;
 
 private:
+	friend struct FOnScreenMessageTesting;
+
+	struct FOnScreenMessage
+	{
+		uint64 Key = 0;
+		float TimeToDisplay = 0.0f;
+		FColor Colour;
+		FString Message;
+	};
+
 	int32 NextContextNumber = 0;
+	TArray<FOnScreenMessage> OnScreenMessages;
 };
 
 /** The engine of this run; null until booted. */

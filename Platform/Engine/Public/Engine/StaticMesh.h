@@ -115,6 +115,8 @@ public:
 
 	// Collision and navigation
 	UBodySetup* GetBodySetup() const { return BodySetup; }
+	/** The LOD whose triangles complex collision uses (clamped to the built LODs). */
+	int32 LODForCollision = 0;
 	/** Waits until an asynchronous build lets go of the properties; builds here are never asynchronous, so it returns at once. */
 	void WaitUntilAsyncPropertyReleased(EStaticMeshAsyncProperties Properties) const { (void)Properties; }
 	void SetBodySetup(UBodySetup* InBodySetup) { BodySetup = InBodySetup; }

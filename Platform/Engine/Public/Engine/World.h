@@ -5,6 +5,7 @@
 #include "CollisionQueryParams.h"
 #include "CoreMinimal.h"
 #include "Engine/ComponentTypes.h"
+#include "Engine/EngineBaseTypes.h"
 #include "Engine/HitResult.h"
 #include "GameFramework/Actor.h"
 #include "Templates/Casts.h"
@@ -12,7 +13,9 @@
 #include "UObject/Object.h"
 
 class AWorldSettings;
+class FTimerManager;
 class ULevel;
+class UWorldSubsystem;
 class UPackage;
 class UWorldPartition;
 
@@ -52,16 +55,6 @@ struct ENGINE_API FActorSpawnParameters
 	bool bTemporaryEditorActor = false;
 };
 
-namespace ELevelTick
-{
-	enum Type : uint8
-	{
-		LEVELTICK_TimeOnly,
-		LEVELTICK_ViewportsOnly,
-		LEVELTICK_All,
-		LEVELTICK_PauseTick,
-	};
-}
 
 UCLASS()
 class ENGINE_API UWorld : public UObject
@@ -70,8 +63,9 @@ class ENGINE_API UWorld : public UObject
 	DECLARE_CLASS(UWorld, UObject, CLASS_None, CASTCLASS_None, TEXT("/Script/Engine"), ENGINE_API)
 
 public:
-	UWorld() = default;
-	explicit UWorld(const FObjectInitializer& ObjectInitializer) : UObject(ObjectInitializer) {}
+	UWorld();
+	explicit UWorld(const FObjectInitializer& ObjectInitializer);
+	~UWorld() override;
 
 	/**
 	 * A new world with its persistent level and world settings, in the package (named after it)
@@ -98,8 +92,16 @@ public:
 	bool IsEditorWorld() const { return WorldType == EWorldType::Editor || WorldType == EWorldType::EditorPreview || WorldType == EWorldType::PIE; }
 	bool IsPlayInEditor() const { return WorldType == EWorldType::PIE; }
 	bool HasBegunPlay() const { return bBegunPlay; }
-	/** Starts play: every actor's BeginPlay (game worlds). */
+	/** Starts play: every actor's BeginPlay, then the subsystems' OnWorldBeginPlay. */
 	void BeginPlay();
+	/** Ends play for every actor that began it (DestroyWorld does this too). */
+	void EndPlay(EEndPlayReason::Type Reason);
+
+	// Subsystems
+	/** The world's instance of the subsystem class, or null when the class does not support this world. */
+	template <class T>
+	T* GetSubsystem() const { return Cast<T>(GetSubsystemBase(T::StaticClass())); }
+	UWorldSubsystem* GetSubsystemBase(UClass* SubsystemClass) const;
 
 	// Spawning
 	AActor* SpawnActor(UClass* Class, const FVector* Location = nullptr, const FRotator* Rotation = nullptr,
@@ -138,10 +140,29 @@ public:
 	bool EditorDestroyActor(AActor* Actor, bool bShouldModifyLevel) { return DestroyActor(Actor, false, bShouldModifyLevel); }
 
 	// Time
+	/** Game time: stopped while paused, scaled by the world settings' time dilation. */
 	double GetTimeSeconds() const { return TimeSeconds; }
+	/** Time as ticked, whatever the pause and dilation. */
+	double GetRealTimeSeconds() const { return RealTimeSeconds; }
+	/** Dilated time that also runs while paused. */
+	double GetUnpausedTimeSeconds() const { return UnpausedTimeSeconds; }
+	/** The game delta of the last tick (0 while paused). */
 	float GetDeltaSeconds() const { return DeltaTimeSeconds; }
-	/** Advances time; game worlds tick actors and destroy those whose life span ran out. */
-	void Tick(ELevelTick::Type TickType, float DeltaSeconds);
+	bool IsPaused() const { return bPaused; }
+	/**
+	 * Advances time. Game worlds then tick, in this order: actors and then their components per
+	 * tick group, the due timers, the tickable objects of this world, and destroy actors whose life
+	 * span ran out. A paused world ticks only what ticks even when paused.
+	 */
+	void Tick(ELevelTick TickType, float DeltaSeconds);
+	/** The world's own timers, ticked with game time. */
+	FTimerManager& GetTimerManager() const;
+
+	// Roles
+	ENetMode GetNetMode() const;
+	bool IsNetMode(ENetMode Mode) const { return GetNetMode() == Mode; }
+	/** The world's gravity (cm/s^2, negative is down). */
+	float GetGravityZ() const;
 
 	// Collision queries
 	/**
@@ -165,7 +186,14 @@ public:
 	EWorldType::Type WorldType = EWorldType::None;
 
 private:
+	friend struct FWorldTesting;
+
 	double TimeSeconds = 0.0;
+	double RealTimeSeconds = 0.0;
+	double UnpausedTimeSeconds = 0.0;
 	float DeltaTimeSeconds = 0.0f;
 	bool bBegunPlay = false;
+	bool bPaused = false;
+	ENetMode NetMode = NM_Standalone;
+	TUniquePtr<FTimerManager> TimerManager;
 };

@@ -6,6 +6,7 @@
 #include "Components/SceneComponent.h"
 #include "CoreMinimal.h"
 #include "Engine/AttachmentRules.h"
+#include "Engine/EngineBaseTypes.h"
 #include "Templates/SubclassOf.h"
 #include "UObject/Object.h"
 
@@ -131,9 +132,20 @@ public:
 
 	/** Called by the world after spawning (the actor's components are registered by then). */
 	virtual void PostActorCreated() {}
-	virtual void BeginPlay() {}
+	/** Play starts for the actor: the base begins its registered components; overrides call it. */
+	virtual void BeginPlay();
+	/** Play ends for the actor: the base ends its components' play; overrides call it. */
+	virtual void EndPlay(const EEndPlayReason::Type EndPlayReason);
 	virtual void Destroyed() {}
+	/** Runs when PrimaryActorTick can tick and is enabled, in its tick group. */
 	virtual void Tick(float DeltaSeconds) {}
+	/** Begins play once: called by the world when play starts and for actors spawned later. */
+	void DispatchBeginPlay();
+	/** Ends play once, when it had begun. */
+	void RouteEndPlay(const EEndPlayReason::Type EndPlayReason);
+	bool HasActorBegunPlay() const { return bActorHasBegunPlay; }
+	void SetActorTickEnabled(bool bEnabled) { PrimaryActorTick.SetTickFunctionEnable(bEnabled); }
+	bool IsActorTickEnabled() const { return PrimaryActorTick.IsTickFunctionEnabled(); }
 	/** A component of this actor hit something (the world's hit reports). */
 	virtual void NotifyHit(UPrimitiveComponent* MyComp, AActor* Other, UPrimitiveComponent* OtherComp, bool bSelfMoved, FVector HitLocation,
 		FVector HitNormal, FVector NormalImpulse, const FHitResult& Hit) {}
@@ -141,6 +153,7 @@ public:
 	void PostLoad() override;
 	void PostEditUndo() override;
 
+	FActorTickFunction PrimaryActorTick;
 	TArray<FName> Tags;
 	bool bHiddenEdLevel = false;
 	bool bLockLocation = false;
@@ -166,6 +179,7 @@ private:
 	/** World time at which the actor dies; 0 for never. */
 	double LifeSpanEndTime = 0.0;
 	bool bActorIsBeingDestroyed = false;
+	bool bActorHasBegunPlay = false;
 };
 
 template <class T>

@@ -25,4 +25,11 @@ public:
 	/** The level is laid out in World Partition cells (levels of the open-world template are). */
 	bool bEnableWorldPartition = false;
 	float WorldToMeters = 100.0f;
+	/** Scales game time: 0.5 runs the world at half speed. */
+	float TimeDilation = 1.0f;
+	float MinGlobalTimeDilation = 0.0001f;
+	float MaxGlobalTimeDilation = 20.0f;
+
+	/** TimeDilation within the global limits. */
+	float GetEffectiveTimeDilation() const { return FMath::Clamp(TimeDilation, MinGlobalTimeDilation, MaxGlobalTimeDilation); }
 };

@@ -75,6 +75,8 @@ public:
 
 	/** The base material through the parent chain; null when the chain ends without one (or loops). */
 	UMaterial* GetMaterial() override;
+	/** Its own PhysMaterial, else the parent's. */
+	UPhysicalMaterial* GetPhysicalMaterial() const override;
 	using UMaterialInterface::GetMaterial;
 	UMaterialInterface* GetParent() const { return Parent; }
 	/** True when Candidate is this instance or one of its parents. */

@@ -8,6 +8,7 @@
 #include "UObject/Object.h"
 
 class UMaterial;
+class UPhysicalMaterial;
 class UTexture;
 
 UCLASS(abstract)
@@ -26,6 +27,8 @@ public:
 	/** The material at the root of the chain (the engine's name for it in scripts). */
 	UMaterial* GetBaseMaterial() { return GetMaterial(); }
 	const UMaterial* GetBaseMaterial() const { return GetMaterial(); }
+	/** The physical material surfaces of this look have: the engine's default one unless set along the chain. */
+	virtual UPhysicalMaterial* GetPhysicalMaterial() const;
 
 	/** The parameters of the base material, one entry per name, in the order of its graph. */
 	virtual void GetAllScalarParameterInfo(TArray<FMaterialParameterInfo>& OutParameterInfo, TArray<FGuid>& OutParameterIds) const;

@@ -11,6 +11,23 @@
 class UPhysicalMaterial;
 class UPrimitiveComponent;
 
+/** The complex collision's triangles with their UVs, kept when the body setup supports UVs for hits. */
+struct ENGINE_API FBodySetupUVInfo
+{
+	/** Three per face, in face-index order. */
+	TArray<int32> IndexBuffer;
+	TArray<FVector> VertPositions;
+	/** Per UV channel, one UV per vertex. */
+	TArray<TArray<FVector2D>> VertUVs;
+
+	void Reset()
+	{
+		IndexBuffer.Reset();
+		VertPositions.Reset();
+		VertUVs.Reset();
+	}
+};
+
 UCLASS()
 class ENGINE_API UBodySetup : public UObject
 {
@@ -43,6 +60,8 @@ public:
 	bool bGenerateMirroredCollision = true;
 	/** Keeps the UVs and the face remap of the complex collision, so hits can report a UV. */
 	bool bSupportUVsAndFaceRemap = false;
+	/** Filled by the mesh's build when bSupportUVsAndFaceRemap is on; empty otherwise. */
+	FBodySetupUVInfo UVInfo;
 
 	/** Stand-in: how many times the physics data were invalidated and recreated. */
 	int32 InvalidateCount = 0;

@@ -1,0 +1,5 @@
+#include "UObject/Interface.h"
+
+#include "UObject/PropertyTable.h"
+
+IMPLEMENT_CLASS(UInterface)
