@@ -1,3 +1,6 @@
 #include "Modules/ModuleManager.h"
+#include "TeskuRecipesLog.h"
+
+DEFINE_LOG_CATEGORY(LogTeskuRecipes);
 
 IMPLEMENT_MODULE(FDefaultModuleImpl, TeskuRecipes)
