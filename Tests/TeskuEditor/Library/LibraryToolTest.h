@@ -26,6 +26,7 @@
 #include "Storage/TeskuProjectsCache.h"
 #include "Support/TeskuToolCalls.h"
 #include "TeskuEditorCommands.h"
+#include "UI/TeskuThumbnailCache.h"
 #include "Testing/ClockTesting.h"
 
 class FLibraryToolTest : public FSearchTest, protected FTeskuToolCalls
@@ -84,6 +85,7 @@ protected:
 		Library.FindImportedAssetsHook = nullptr;
 		Library.MaterialHook = nullptr;
 		Library.OnChanged.Clear();
+		FTeskuThumbnailCache::WatchLibrary();
 		Library.OnAssetImported.Clear();
 	}
 

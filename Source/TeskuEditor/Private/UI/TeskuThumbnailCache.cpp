@@ -244,10 +244,19 @@ FTeskuThumbnailCache& FTeskuThumbnailCache::Get()
 	static FTeskuThumbnailCache* Cache = []()
 	{
 		static FTeskuThumbnailCache Instance;
-		FTeskuLibraryService::Get().OnChanged.AddLambda([]() { FTeskuThumbnailCache::Get().ClearPaths(); });
 		return &Instance;
 	}();
+	static const bool bWatching = (WatchLibrary(), true);
+	(void)bWatching;
 	return *Cache;
+}
+
+void FTeskuThumbnailCache::WatchLibrary()
+{
+	static FDelegateHandle Watch;
+	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
+	Library.OnChanged.Remove(Watch);
+	Watch = Library.OnChanged.AddLambda([]() { FTeskuThumbnailCache::Get().ClearPaths(); });
 }
 
 const FSlateBrush* FTeskuThumbnailCache::FindOrLoad(const FString& Path, int32 Pixels)

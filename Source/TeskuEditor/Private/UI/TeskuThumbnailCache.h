@@ -99,6 +99,9 @@ public:
 	static void WritePngCopy(const FString& SourcePath, int32 Width, int32 Height, const TArray<FColor>& Pixels);
 
 	static FTeskuThumbnailCache& Get();
+	/** Binds the cache to the library's change event (remembered paths are dropped when the library
+	 *  changes), replacing its earlier binding; Get does it once. A test that cleared the event calls it again. */
+	static void WatchLibrary();
 
 	/**
 	 * The file's brush at the size's bucket, made when the file is new or changed; null for no file,
