@@ -196,7 +196,8 @@ TEST_F(FMainPanelTabsTest, StartUpAsksOnceForTheBalanceAndTheUpdateOutsideAutoma
 	MakePanel(420.0f, true);
 	Ran = Ran.FilterByPredicate([](const FString& Command) { return !Command.StartsWith(TEXT("batch_list")); });
 	EXPECT_EQ(Utf8(FString::Join(Ran, TEXT(", "))), "refresh_credits {}, check_update {}");
-	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return FTeskuAccountState::Balance() == 1250; }, 60.0));
+	// Both asked before the drain, which cancels what still runs.
+	ASSERT_TRUE(UE::Testing::PumpUntil([&Service]() { return FTeskuAccountState::Balance() == 1250 && FakeAccount::AddonsRequests(Service) == 1u; }, 60.0));
 	DrainJobs();
 
 	// A second panel: the balance is known and the check ran this session.
