@@ -164,9 +164,7 @@ TEST_F(FCreatePageTest, ChangeEventsRefillTheCombosAndSendNothing)
 	EXPECT_TRUE(Sent.empty()) << SentText()[0];
 }
 
-// Disabled until found: after the actions tests have run in the same process, the page keeps the
-// first of these results (it passes alone and after the other suites).
-TEST_F(FCreatePageTest, DISABLED_TheResultRowShowsTheNewestSucceededCreateWithAnAssetId)
+TEST_F(FCreatePageTest, TheResultRowShowsTheNewestSucceededCreateWithAnAssetId)
 {
 	Record();
 	Open();
@@ -189,13 +187,16 @@ TEST_F(FCreatePageTest, DISABLED_TheResultRowShowsTheNewestSucceededCreateWithAn
 	{
 		const FString Failure = One.Error ? FString(One.Error) : FString();
 		const TSharedPtr<FJsonObject> Answer = Json(One.Result);
-		ASSERT_TRUE(FTeskuJobManager::Get().Start(One.Kind, MakeShared<FJsonObject>(), NAME_None, FString(), FString(),
+		const auto Started = FTeskuJobManager::Get().Start(One.Kind, MakeShared<FJsonObject>(), NAME_None, FString(), FString(),
 			[Answer, Failure](FTeskuJobContext&) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 			{
 				if (!Failure.IsEmpty()) { return MakeError(FTeskuError::Service(Failure, TEXT("test"))); }
 				return MakeValue(Answer);
-			}).HasValue());
-		DrainJobs();
+			});
+		ASSERT_TRUE(Started.HasValue());
+		// Waited for, not drained: a drain cancels what still runs, and a cancelled Create is no result.
+		const TSharedRef<FTeskuJob> Job = Started.GetValue();
+		ASSERT_TRUE(UE::Testing::PumpUntil([&Job]() { return Job->bFinalized.load(); }, 30.0));
 		// Jobs are ordered by their start time.
 		UE::Testing::AdvanceWallClock(1.0);
 	}
