@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include "Misc/Char.h"
+#include "Misc/DateTime.h"
 
 struct FText::FData
 {
@@ -323,6 +324,30 @@ FText FText::AsPercent(double Value, const FNumberFormattingOptions* Options)
 	FNumberFormattingOptions PercentOptions = Options ? *Options : FNumberFormattingOptions();
 	if (!Options) { PercentOptions.MaximumFractionalDigits = 0; }
 	return FromString(FormatDouble(Value * 100.0, PercentOptions) + TEXT("%"));
+}
+
+FText FText::AsDate(const FDateTime& DateTime, EDateTimeStyle::Type DateStyle, const FString& /*TimeZone*/)
+{
+	// The one culture of this build writes dates as en-US does.
+	static const TCHAR* const Months[] = {TEXT("January"), TEXT("February"), TEXT("March"), TEXT("April"), TEXT("May"), TEXT("June"),
+		TEXT("July"), TEXT("August"), TEXT("September"), TEXT("October"), TEXT("November"), TEXT("December")};
+	static const TCHAR* const Days[] = {TEXT("Monday"), TEXT("Tuesday"), TEXT("Wednesday"), TEXT("Thursday"), TEXT("Friday"), TEXT("Saturday"),
+		TEXT("Sunday")};
+	const int32 Year = DateTime.GetYear();
+	const int32 Month = DateTime.GetMonth();
+	const int32 Day = DateTime.GetDay();
+	const FString MonthName = Months[FMath::Clamp(Month, 1, 12) - 1];
+	switch (DateStyle)
+	{
+	case EDateTimeStyle::Short:
+		return FromString(FString::Printf(TEXT("%d/%d/%02d"), Month, Day, Year % 100));
+	case EDateTimeStyle::Long:
+		return FromString(FString::Printf(TEXT("%s %d, %d"), *MonthName, Day, Year));
+	case EDateTimeStyle::Full:
+		return FromString(FString::Printf(TEXT("%s, %s %d, %d"), Days[(int32)DateTime.GetDayOfWeek() % 7], *MonthName, Day, Year));
+	default:
+		return FromString(FString::Printf(TEXT("%s %d, %d"), *MonthName.Left(3), Day, Year));
+	}
 }
 
 FText FText::Format(const FText& Pattern, const FFormatOrderedArguments& Arguments)

@@ -14,6 +14,20 @@
 
 class FText;
 class FFormatArgumentValue;
+struct FDateTime;
+
+/** How much of a date (or time) a text spells out. */
+namespace EDateTimeStyle
+{
+	enum Type : uint8
+	{
+		Default,
+		Short,
+		Medium,
+		Long,
+		Full,
+	};
+}
 
 using FFormatNamedArguments = TMap<FString, FFormatArgumentValue>;
 using FFormatOrderedArguments = TArray<FFormatArgumentValue>;
@@ -92,6 +106,9 @@ public:
 	static FText AsNumber(unsigned long long Value, const FNumberFormattingOptions* Options = nullptr) { return AsNumber((uint64)Value, Options); }
 	/** 0.25 gives "25%". */
 	static FText AsPercent(double Value, const FNumberFormattingOptions* Options = nullptr);
+	/** The date in the culture's style ("Dec 16, 2026" for Medium and Default), in the given time zone
+	 *  (empty or "UTC": as stamped; only UTC is known). */
+	static FText AsDate(const FDateTime& DateTime, EDateTimeStyle::Type DateStyle = EDateTimeStyle::Default, const FString& TimeZone = FString());
 
 	/** Fills {0}, {1}, ... ; "`{" is a literal brace; {0}|plural(one=...,other=...) picks a form. */
 	static FText Format(const FText& Pattern, const FFormatOrderedArguments& Arguments);
