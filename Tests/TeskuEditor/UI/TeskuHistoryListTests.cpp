@@ -105,6 +105,7 @@ namespace
 		}
 
 		/** Two Create panels' worth of reuse listeners. */
+		// A multicast calls the newest binding first, so panel 1 hears each reuse before panel 0.
 		std::vector<std::string> ListenAsPanels()
 		{
 			for (int32 Panel = 0; Panel < 2; ++Panel)
@@ -226,7 +227,7 @@ TEST_F(FTeskuHistoryListTest, ReuseHandsThePromptAndCountToEveryCreatePanel)
 	Make();
 	ListenAsPanels();
 	for (const TCHAR* Id : {TEXT("History.Reuse.two"), TEXT("History.Reuse.zero"), TEXT("History.Reuse.bare"), TEXT("History.Reuse.nine")}) { Press(Id); }
-	EXPECT_EQ(Reused, (std::vector<std::string>{"0:two mugsx2", "1:two mugsx2", "0:zerox1", "1:zerox1", "0:barex1", "1:barex1", "0:ninex4", "1:ninex4"}));
+	EXPECT_EQ(Reused, (std::vector<std::string>{"1:two mugsx2", "0:two mugsx2", "1:zerox1", "0:zerox1", "1:barex1", "0:barex1", "1:ninex4", "0:ninex4"}));
 	EXPECT_EQ(Tabs, std::vector<std::string>(4, R"({"tab":"Create"})"));
 	EXPECT_EQ(Utf8(FTeskuGenerateService::Get().GetState().Prompt), "nine");
 	FString Saved;
@@ -240,7 +241,7 @@ TEST_F(FTeskuHistoryListTest, ReuseHandsThePromptAndCountToEveryCreatePanel)
 
 	Reused.clear();
 	Press(TEXT("History.More.two"));
-	EXPECT_EQ(Reused, (std::vector<std::string>{"0:two mugsx4", "1:two mugsx4"}));
+	EXPECT_EQ(Reused, (std::vector<std::string>{"1:two mugsx4", "0:two mugsx4"}));
 }
 
 TEST_F(FTeskuHistoryListTest, RetextureRunsGoBackToRetextureWithTheirPicture)
