@@ -175,6 +175,15 @@ TEST_F(FMainPanelTabsTest, TheNoticesFollowTheKeyAndTheUpdateWithoutARebuild)
 
 TEST_F(FMainPanelTabsTest, StartUpAsksOnceForTheBalanceAndTheUpdateOutsideAutomation)
 {
+	// The hosted pages ask for what they show (batches, projects, prices): only the panel's own count here.
+	auto IsPanelsOwnCommand = [](const FString& Command)
+	{
+		for (const TCHAR* PageCommand : {TEXT("batch_list"), TEXT("list_studio_projects"), TEXT("refresh_pricing")})
+		{
+			if (Command.StartsWith(PageCommand)) { return false; }
+		}
+		return true;
+	};
 	FFakeService Service;
 	ASSERT_NE(Service.Start(), 0);
 	UE::Testing::AdvanceMonotonicClock(FTeskuHttpClient::RetryAfterMaxSeconds + 60.0);
@@ -189,12 +198,12 @@ TEST_F(FMainPanelTabsTest, StartUpAsksOnceForTheBalanceAndTheUpdateOutsideAutoma
 	GIsAutomationTesting = true;
 	RecordCommands(true);
 	MakePanel(420.0f, true);
-	Ran = Ran.FilterByPredicate([](const FString& Command) { return !Command.StartsWith(TEXT("batch_list")); });
+	Ran = Ran.FilterByPredicate(IsPanelsOwnCommand);
 	EXPECT_TRUE(Ran.IsEmpty()) << Utf8(FString::Join(Ran, TEXT(", ")));
 	GIsAutomationTesting = false;
 
 	MakePanel(420.0f, true);
-	Ran = Ran.FilterByPredicate([](const FString& Command) { return !Command.StartsWith(TEXT("batch_list")); });
+	Ran = Ran.FilterByPredicate(IsPanelsOwnCommand);
 	EXPECT_EQ(Utf8(FString::Join(Ran, TEXT(", "))), "refresh_credits {}, check_update {}");
 	// Both asked before the drain, which cancels what still runs.
 	ASSERT_TRUE(UE::Testing::PumpUntil([&Service]() { return FTeskuAccountState::Balance() == 1250 && FakeAccount::AddonsRequests(Service) == 1u; }, 60.0));
@@ -203,7 +212,7 @@ TEST_F(FMainPanelTabsTest, StartUpAsksOnceForTheBalanceAndTheUpdateOutsideAutoma
 	// A second panel: the balance is known and the check ran this session.
 	Ran.Reset();
 	MakePanel(420.0f, true);
-	Ran = Ran.FilterByPredicate([](const FString& Command) { return !Command.StartsWith(TEXT("batch_list")); });
+	Ran = Ran.FilterByPredicate(IsPanelsOwnCommand);
 	EXPECT_TRUE(Ran.IsEmpty()) << Utf8(FString::Join(Ran, TEXT(", ")));
 	EXPECT_EQ(FakeAccount::CreditsRequests(Service), 1u);
 	EXPECT_EQ(FakeAccount::AddonsRequests(Service), 1u);

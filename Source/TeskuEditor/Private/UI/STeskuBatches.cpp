@@ -1,4 +1,5 @@
 #include "UI/STeskuBatches.h"
+#include "UI/STeskuHistoryList.h"
 
 #include "Batch/TeskuBatchEngine.h"
 #include "Batch/TeskuBatches.h"
@@ -34,24 +35,6 @@ namespace Tesku::Private::BatchesTab
 	{
 		const TSharedPtr<FTeskuBatchEngine> Engine = FTeskuBatches::Get().Current();
 		return Engine.IsValid() ? Engine->Revision() : -2;
-	}
-
-	/** The run history's row: its heading and the text of an empty history, until the history
-	 *  list widget takes this place. */
-	TSharedRef<SWidget> MakeHistoryRow()
-	{
-		return SNew(SVerticalBox)
-			+ SVerticalBox::Slot().AutoHeight()
-			[
-				SNew(STextBlock).Font(FAppStyle::GetFontStyle(TEXT("DetailsView.CategoryFontStyle"))).Text(NSLOCTEXT("STeskuHistoryList", "Heading", "History"))
-			]
-			+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 2.0f))
-			[
-				SNew(STextBlock)
-				.AutoWrapText(true)
-				.ColorAndOpacity(FTeskuStyle::Get().GetColor(TEXT("Tesku.Colors.InkSecondary")))
-				.Text(NSLOCTEXT("STeskuHistoryList", "Empty", "Nothing generated yet. Every Create, Retexture, Add PBR and image material run shows here with its prompt and result."))
-			];
 	}
 }
 
@@ -153,7 +136,7 @@ void STeskuBatches::Rebuild()
 		return;
 	}
 	AddQueueSection();
-	ListBox->AddSlot().AutoHeight().Padding(FMargin(0.0f, 0.0f, 0.0f, 6.0f))[Tesku::Private::BatchesTab::MakeHistoryRow()];
+	ListBox->AddSlot().AutoHeight().Padding(FMargin(0.0f, 0.0f, 0.0f, 6.0f))[SNew(STeskuHistoryList)];
 	AddBatches();
 }
 

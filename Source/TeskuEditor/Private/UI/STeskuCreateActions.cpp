@@ -1,5 +1,6 @@
 // What the Create page's presses, choices and drops send, and the command runner they all go through.
 #include "UI/STeskuCreate.h"
+#include "UI/TeskuImagePicker.h"
 
 #include "Commands/TeskuCommandRegistry.h"
 #include "Commands/TeskuScope.h"
@@ -28,28 +29,6 @@ namespace Tesku::Private::CreateActions
 	int32 ToInt(const FString& Text) { return FCString::Atoi(*Text); }
 
 	FString PromptTooShort(const TCHAR* Format) { return FString::Printf(Format, STeskuCreate::MinPromptLength); }
-
-	bool IsImageFile(const FString& Path)
-	{
-		const FString Extension = FPaths::GetExtension(Path);
-		for (const TCHAR* Accepted : {TEXT("png"), TEXT("jpg"), TEXT("jpeg"), TEXT("webp")})
-		{
-			if (Extension.Equals(Accepted, ESearchCase::IgnoreCase)) { return true; }
-		}
-		return false;
-	}
-
-	/** The first image file of an external drag; empty when there is none. */
-	FString DroppedImage(const FDragDropEvent& Event)
-	{
-		const TSharedPtr<FExternalDragOperation> Files = Event.GetOperationAs<FExternalDragOperation>();
-		if (!Files.IsValid() || !Files->HasFiles()) { return FString(); }
-		for (const FString& File : Files->GetFiles())
-		{
-			if (IsImageFile(File)) { return File; }
-		}
-		return FString();
-	}
 }
 
 bool STeskuCreate::RunCommand(const FString& Command, const TSharedPtr<FJsonObject>& Params, bool bQuiet)
@@ -359,12 +338,12 @@ void STeskuCreate::OnDragEnter(const FGeometry& MyGeometry, const FDragDropEvent
 
 FReply STeskuCreate::OnDragOver(const FGeometry& MyGeometry, const FDragDropEvent& DragDropEvent)
 {
-	return Tesku::Private::CreateActions::DroppedImage(DragDropEvent).IsEmpty() ? FReply::Unhandled() : FReply::Handled();
+	return TeskuUi::DroppedImagePath(DragDropEvent).IsEmpty() ? FReply::Unhandled() : FReply::Handled();
 }
 
 FReply STeskuCreate::OnDrop(const FGeometry& MyGeometry, const FDragDropEvent& DragDropEvent)
 {
-	const FString Path = Tesku::Private::CreateActions::DroppedImage(DragDropEvent);
+	const FString Path = TeskuUi::DroppedImagePath(DragDropEvent);
 	if (Path.IsEmpty()) { return FReply::Unhandled(); }
 	const bool bIdle = CanEditCreateSettings();
 	if (bIdle && HasSaveTarget())

@@ -4,11 +4,7 @@
 
 #include "Services/TeskuGenerateService.h"
 #include "UI/STeskuThumbnail.h"
-#include "UI/TeskuUiTags.h"
-#include "Widgets/Input/SButton.h"
-#include "Widgets/Input/SEditableTextBox.h"
-#include "Widgets/Layout/SBox.h"
-#include "Widgets/SBoxPanel.h"
+#include "UI/TeskuImagePicker.h"
 
 #define LOCTEXT_NAMESPACE "STeskuCreate"
 
@@ -36,16 +32,11 @@ TSharedRef<SWidget> STeskuCreate::MakeResultPicture()
 
 TSharedRef<SWidget> STeskuCreate::MakeConditionPicker()
 {
-	return SNew(SHorizontalBox)
-		+ SHorizontalBox::Slot().FillWidth(1.0f)
-		[
-			TeskuUi::Tag(SNew(SEditableTextBox)
-				.Text_Lambda([]() { return FText::FromString(FTeskuGenerateService::Get().GetState().ConditionImage); })
-				.HintText(LOCTEXT("ConditionHint", "PBR condition image (.png, .jpg, .webp), optional"))
-				.OnTextChanged_Lambda([](const FText& Text) { FTeskuGenerateService::Get().SetConditionPath(Text.ToString()); }),
-				TEXT("Create.Condition"))
-		]
-		+ SHorizontalBox::Slot().AutoWidth()[TeskuUi::Tag(SNew(SButton).Text(LOCTEXT("Browse", "Browse...")), TEXT("Create.ConditionBrowse"))];
+	return TeskuUi::MakeImagePicker(TEXT("Create.Condition"), LOCTEXT("ConditionHint", "PBR condition image (.png, .jpg, .webp), optional"),
+		LOCTEXT("ConditionTip",
+			"Optional. An image of your own that guides the look of the 3D asset's maps: Tesku matches the PBR maps to it. Leave it empty and Tesku chooses what to go by. PNG, JPEG or WebP, 5 MB at most."),
+		[]() { return FTeskuGenerateService::Get().GetState().ConditionImage; },
+		[](const FString& Path) { FTeskuGenerateService::Get().SetConditionPath(Path); });
 }
 
 #undef LOCTEXT_NAMESPACE

@@ -17,6 +17,8 @@
 #include "TeskuLog.h"
 #include "TeskuVersion.h"
 #include "UI/STeskuBatches.h"
+#include "UI/STeskuCreate.h"
+#include "UI/STeskuLibrary.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
@@ -153,12 +155,14 @@ void STeskuPanel::ShowInProject(const FString& SearchText)
 	LibraryView = ELibraryView::Project;
 	LibrarySearchText = SearchText;
 	++LibrarySearchCount;
+	if (Library.IsValid()) { Library->ShowLocalSearch(SearchText); }
 }
 
 void STeskuPanel::ShowRemoteLibrary()
 {
 	OpenTab(TEXT("Library"));
 	LibraryView = ELibraryView::Remote;
+	if (Library.IsValid()) { Library->SetScope(0); }
 }
 
 void STeskuPanel::RunCommand(const FString& Name, const TSharedPtr<FJsonObject>& Params)
@@ -253,8 +257,8 @@ TSharedRef<SWidget> STeskuPanel::MakePages()
 	// The hosted pages are built once here and live as long as the panel.
 	return SAssignNew(ContentSwitcher, SWidgetSwitcher)
 		.WidgetIndex_Lambda([this]() { return ActiveTab; })
-		+ SWidgetSwitcher::Slot()[SNew(SBox).Padding(FMargin(10.0f, 8.0f, 10.0f, 8.0f))[EmptyPage()]]
-		+ SWidgetSwitcher::Slot()[WrapInScroll(EmptyPage())]
+		+ SWidgetSwitcher::Slot()[SNew(SBox).Padding(FMargin(10.0f, 8.0f, 10.0f, 8.0f))[SAssignNew(Library, STeskuLibrary)]]
+		+ SWidgetSwitcher::Slot()[WrapInScroll(SNew(STeskuCreate))]
 		+ SWidgetSwitcher::Slot()[WrapInScroll(MakeRetexturePage())]
 		+ SWidgetSwitcher::Slot()[WrapInScroll(SNew(STeskuBatches))];
 }

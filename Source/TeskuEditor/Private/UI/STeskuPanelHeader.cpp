@@ -14,6 +14,7 @@
 #include "Styling/AppStyle.h"
 #include "Styling/ISlateStyle.h"
 #include "TeskuVersion.h"
+#include "UI/TeskuLinksMenu.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
@@ -23,7 +24,6 @@
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/Layout/SSpacer.h"
 #include "Widgets/SBoxPanel.h"
-#include "Widgets/SNullWidget.h"
 #include "Widgets/Text/STextBlock.h"
 
 #define LOCTEXT_NAMESPACE "STeskuPanel"
@@ -170,7 +170,7 @@ TSharedRef<SWidget> STeskuPanel::MakeHeader()
 					.ComboButtonStyle(&FAppStyle::GetWidgetStyle<FComboButtonStyle>(TEXT("SimpleComboButton")))
 					.HasDownArrow(false)
 					.ContentPadding(FMargin(4.0f))
-					.OnGetMenuContent_Lambda([]() { return SNullWidget::NullWidget; })
+					.OnGetMenuContent_Lambda([]() { return TeskuUi::MakeLinksBlock(); })
 					.ButtonContent()
 					[
 						SNew(SImage).Image(FAppStyle::GetBrush(TEXT("Icons.Help"))).ColorAndOpacity(FSlateColor::UseForeground())
