@@ -16,6 +16,7 @@
 #include "TeskuTestHelpers.h"
 #include "UI/TeskuImagePicker.h"
 #include "UI/TeskuLinksMenu.h"
+#include "UI/TeskuStyle.h"
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
 #include "Widgets/Input/SEditableTextBox.h"
@@ -30,6 +31,7 @@ namespace
 		void SetUp() override
 		{
 			FSlateApplication::Create();
+			FTeskuStyle::Create();
 			FDesktopPlatformTesting::Reset();
 			UE::Testing::ClearRefusedLaunchUrls();
 		}
@@ -38,6 +40,7 @@ namespace
 		{
 			FDesktopPlatformTesting::Reset();
 			UE::Testing::ClearRefusedLaunchUrls();
+			FTeskuStyle::Shutdown();
 			FSlateApplication::Shutdown();
 			GIsAutomationTesting = false;
 			TeskuUi::bRefreshCreditsOnActivate = false;

@@ -279,10 +279,12 @@ TEST_F(FTeskuLibraryTileTest, TheDragShowsThreeThumbnailsAndCountsTheRest)
 	{
 		const TSharedRef<FTeskuTileDragOp> Drag = FTeskuTileDragOp::New({}, Case.Ids, FText::FromString(TEXT("Drop to place")));
 		const TSharedRef<SWidget> Decorator = Drag->GetDefaultDecorator().ToSharedRef();
-		EXPECT_EQ(FSlateTesting::FindAllByType(Decorator, TEXT("SImage")).Num(), Case.Thumbnails) << Case.Ids.Num();
+		EXPECT_EQ(FSlateTesting::FindAllByType(Decorator, TEXT("STeskuThumbnail")).Num(), Case.Thumbnails) << Case.Ids.Num();
+		// The thumbnails' own status lines are texts too: the count is the one starting with "+".
 		const TArray<TSharedRef<SWidget>> Texts = FSlateTesting::FindAllByType(Decorator, TEXT("STextBlock"));
-		ASSERT_EQ(Texts.Num(), Case.Count ? 2 : 1) << Case.Ids.Num();
-		if (Case.Count) { EXPECT_EQ(TextOf(Texts[0]), Case.Count); }
+		const TArray<TSharedRef<SWidget>> Counts = Texts.FilterByPredicate([this](const TSharedRef<SWidget>& Text) { return TextOf(Text).StartsWith(TEXT("+")); });
+		ASSERT_EQ(Counts.Num(), Case.Count ? 1 : 0) << Case.Ids.Num();
+		if (Case.Count) { EXPECT_EQ(TextOf(Counts[0]), Case.Count); }
 		EXPECT_EQ(TextOf(Texts.Last()), TEXT("Drop to place"));
 		EXPECT_EQ(Drag->GetAssetIds(), Case.Ids);
 	}

@@ -6,9 +6,8 @@
 #include "IDesktopPlatform.h"
 #include "Input/DragAndDrop.h"
 #include "Misc/Paths.h"
-#include "UI/TeskuThumbnailCache.h"
+#include "UI/STeskuThumbnail.h"
 #include "UI/TeskuUiTags.h"
-#include "Widgets/Images/SImage.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"
 #include "Widgets/Layout/SBox.h"
@@ -97,9 +96,9 @@ TSharedRef<SWidget> TeskuUi::MakeImagePicker(const FString& IdPrefix, const FTex
 				return File.IsEmpty() || !FPaths::FileExists(File) ? EVisibility::Collapsed : EVisibility::Visible;
 			})
 			[
-				Tag(SNew(SImage)
-					.DesiredSizeOverride(FVector2D(PreviewSize, PreviewSize))
-					.Image_Lambda([Path]() { return FTeskuThumbnailCache::Get().FindOrLoad(PreviewFile(Path), (int32)PreviewSize); }),
+				Tag(SNew(STeskuThumbnail)
+					.ImagePath_Lambda([Path]() { return PreviewFile(Path); })
+					.Size(PreviewSize),
 					IdPrefix + TEXT("Preview"))
 			]
 		];

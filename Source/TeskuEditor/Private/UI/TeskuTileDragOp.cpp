@@ -2,8 +2,7 @@
 
 #include "Place/TeskuPlaceDropList.h"
 #include "Styling/AppStyle.h"
-#include "UI/TeskuThumbnailCache.h"
-#include "Widgets/Images/SImage.h"
+#include "UI/STeskuThumbnail.h"
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/SBoxPanel.h"
 #include "Widgets/Text/STextBlock.h"
@@ -42,13 +41,7 @@ TSharedPtr<SWidget> FTeskuTileDragOp::GetDefaultDecorator() const
 	{
 		Thumbnails->AddSlot().AutoWidth().Padding(FMargin(0.0f, 0.0f, 4.0f, 0.0f))
 		[
-			SNew(SImage)
-			.DesiredSizeOverride(FVector2D(ThumbnailSize, ThumbnailSize))
-			.Image_Lambda([Id = AssetIds[Index]]()
-			{
-				FTeskuThumbnailCache& Cache = FTeskuThumbnailCache::Get();
-				return Cache.FindOrLoad(Cache.PathFor(Id), (int32)ThumbnailSize);
-			})
+			SNew(STeskuThumbnail).AssetId(AssetIds[Index]).Size(ThumbnailSize)
 		];
 	}
 	if (AssetIds.Num() > MaxShownThumbnails)
