@@ -17,6 +17,7 @@
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 #include "UObject/Package.h"
+#include "UI/TeskuStyle.h"
 #include "UI/TeskuTileDragOp.h"
 
 namespace
@@ -27,6 +28,8 @@ namespace
 		void SetUp() override
 		{
 			FPlaceTest::SetUp();
+			// The drag's decorator shows picture tiles, which draw from the plug-in's style.
+			FTeskuStyle::Create();
 			DroppedHandle = FEditorDelegates::OnNewActorsDropped.AddLambda(
 				[](const TArray<UObject*>&, const TArray<AActor*>& Actors) { PendingPlaceDrops().OnActorsDropped(Actors); });
 		}
@@ -34,6 +37,7 @@ namespace
 		void TearDown() override
 		{
 			FEditorDelegates::OnNewActorsDropped.Remove(DroppedHandle);
+			FTeskuStyle::Shutdown();
 			FPlaceTest::TearDown();
 		}
 
