@@ -2,6 +2,8 @@
 // every operation refused where a person could not do it, and the picture of a window.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Framework/Testing/SlateTesting.h"
 #include "Framework/Testing/WidgetSnapshot.h"
 #include "HAL/PlatformMisc.h"
@@ -44,6 +46,31 @@ TEST_F(FSlateControlTest, AClickRunsTheButtonOnceAndATextMakesItsLabel)
 	const TSharedPtr<SWidget> Label = FSlateTesting::FindText(Button.ToSharedRef(), TEXT("Go"));
 	ASSERT_TRUE(Label.IsValid());
 	EXPECT_EQ(Label->GetParentWidget(), Button);
+}
+
+TEST_F(FSlateControlTest, APressIsReleasedOnceByTheMouseOrByLosingTheCapture)
+{
+	std::string Events;
+	TSharedPtr<SButton> Button;
+	Show(SNew(SVerticalBox) + SVerticalBox::Slot().AutoHeight()[SAssignNew(Button, SButton)
+		.Text(FText::FromString(TEXT("Hold")))
+		.OnPressed_Lambda([&Events]() { Events += "pressed "; })
+		.OnReleased_Lambda([&Events]() { Events += "released "; })
+		.OnClicked_Lambda([&Events]() { Events += "clicked "; return FReply::Handled(); })]);
+
+	ASSERT_TRUE(FSlateTesting::MouseDown(Button.ToSharedRef())) << Utf8(FSlateTesting::GetLastRefusal());
+	EXPECT_EQ(Events, "pressed ");
+	ASSERT_TRUE(FSlateTesting::MouseUp(Button.ToSharedRef())) << Utf8(FSlateTesting::GetLastRefusal());
+	EXPECT_EQ(Events, "pressed released clicked ");
+
+	// The capture taken away mid-press (the application deactivated, a menu opened): released, no click.
+	Events.clear();
+	ASSERT_TRUE(FSlateTesting::MouseDown(Button.ToSharedRef()));
+	FSlateApplication::Get().ReleaseAllPointerCapture();
+	EXPECT_EQ(Events, "pressed released ");
+	EXPECT_FALSE(Button->IsPressed());
+	FSlateApplication::Get().ReleaseAllPointerCapture();
+	EXPECT_EQ(Events, "pressed released ") << "a button not pressed has nothing to release";
 }
 
 TEST_F(FSlateControlTest, OperationsRefuseWhatAPersonCouldNotDo)

@@ -102,6 +102,16 @@ FReply SButton::OnMouseButtonUp(const FGeometry& MyGeometry, const FPointerEvent
 	return Reply.ReleaseMouseCapture();
 }
 
+void SButton::OnMouseCaptureLost(const FCaptureLostEvent& CaptureLostEvent)
+{
+	if (!bIsPressed)
+	{
+		return;
+	}
+	bIsPressed = false;
+	OnReleased.ExecuteIfBound();
+}
+
 void SButton::OnMouseEnter(const FGeometry& MyGeometry, const FPointerEvent& MouseEvent)
 {
 	SBorder::OnMouseEnter(MyGeometry, MouseEvent);

@@ -17,7 +17,7 @@ void SExpandableArea::Construct(const FArguments& InArgs)
 	}
 	ChildSlot
 	[
-		SNew(SBorder).BorderImage(FAppStyle::GetBrush(TEXT("Brushes.Header"))).Padding(0.0f)
+		SNew(SBorder).BorderImage(InArgs._BorderImage != nullptr ? InArgs._BorderImage : FAppStyle::GetBrush(TEXT("Brushes.Header"))).Padding(0.0f)
 		[
 			SNew(SVerticalBox)
 			+ SVerticalBox::Slot().AutoHeight()

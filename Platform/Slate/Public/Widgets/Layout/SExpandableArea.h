@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Styling/SlateBrush.h"
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/SCompoundWidget.h"
 
@@ -13,7 +14,9 @@ DECLARE_DELEGATE_OneParam(FOnBooleanValueChanged, bool);
 class SLATE_API SExpandableArea : public SCompoundWidget
 {
 public:
-	SLATE_BEGIN_ARGS(SExpandableArea) : _InitiallyCollapsed(false), _Padding(FMargin(1.0f)) {}
+	SLATE_BEGIN_ARGS(SExpandableArea) : _BorderImage(nullptr), _InitiallyCollapsed(false), _Padding(FMargin(1.0f)) {}
+		/** The area's background; the application's header brush when not given. */
+		SLATE_ARGUMENT(const FSlateBrush*, BorderImage)
 		SLATE_NAMED_SLOT(FArguments, HeaderContent)
 		SLATE_NAMED_SLOT(FArguments, BodyContent)
 		SLATE_ATTRIBUTE(FText, AreaTitle)
