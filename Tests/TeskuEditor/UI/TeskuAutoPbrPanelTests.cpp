@@ -71,14 +71,14 @@ namespace
 
 		void TearDown() override
 		{
-			Window.Reset();
-			Panel.Reset();
+			Close();
 			DrainJobs();
 			TeskuUi::NotifyHook = nullptr;
 			FTeskuCommandRegistry::Get().SetInterceptor(nullptr);
 			FTeskuCommandRegistry::Get().Reset();
 			FTeskuTextureState::Shutdown();
 			SetBalance(-1);
+			SetPrices(false);
 			FTeskuStyle::Shutdown();
 			FSlateApplication::Shutdown();
 			UE::Testing::ResetProjectDir();
@@ -95,6 +95,15 @@ namespace
 			}
 			State.Credits = MakeShared<FJsonObject>();
 			State.Credits->SetNumberField(TEXT("total_credits"), (double)Balance);
+		}
+
+		/** The account's public prices: the Auto PBR and image runs' costs and the image extras. */
+		static void SetPrices(bool bKnown)
+		{
+			FTeskuAccountState& State = FTeskuAccountState::Get();
+			FScopeLock Lock(&State.Lock);
+			State.Pricing = bKnown ? Json(R"({"execution_costs": {"mesh_to_pbr": 30, "mesh_to_pbr_batch_item": 25, "image_to_pbr": 20},
+				"image_pbr_extras": {"normal_1k": 1, "normal_2k": 4, "tiling": 8, "displacement": 16}})") : nullptr;
 		}
 
 		static void Queue(const std::vector<std::pair<const TCHAR*, const TCHAR*>>& Items)
@@ -115,12 +124,22 @@ namespace
 		TSharedRef<STeskuAutoPbr> Make()
 		{
 			Panel = SNew(STeskuAutoPbr);
-			Window = SNew(SWindow).ClientSize(FVector2D(420.0, 1400.0)).ScreenPosition(FVector2D(0.0, 0.0))[Panel.ToSharedRef()];
+			// Added to the application, so its frames lay the panel out and make the list's rows.
+			Window = FSlateApplication::Get().AddWindow(
+				SNew(SWindow).ClientSize(FVector2D(420.0, 1400.0)).ScreenPosition(FVector2D(0.0, 0.0))[Panel.ToSharedRef()]);
 			Arrange();
 			return Panel.ToSharedRef();
 		}
 
 		void Arrange() { FSlateTesting::PumpFrames(2); }
+
+		/** The window gone from the application and the panel with it. */
+		void Close()
+		{
+			if (Window.IsValid()) { FSlateApplication::Get().DestroyWindowImmediately(Window.ToSharedRef()); }
+			Window.Reset();
+			Panel.Reset();
+		}
 
 		TSharedRef<SWidget> Control(const TCHAR* Id) const
 		{
@@ -147,10 +166,12 @@ namespace
 			return false;
 		}
 
+		/** A click, with a frame before it and one after it, as a person sees the page between clicks. */
 		void Press(const TCHAR* Id)
 		{
 			Arrange();
 			ASSERT_TRUE(FSlateTesting::Click(Control(Id))) << Utf8(Id) << ": " << Utf8(FSlateTesting::GetLastRefusal());
+			Arrange();
 		}
 
 		static std::string TextOf(const TSharedRef<SWidget>& Widget) { return Utf8(StaticCastSharedRef<STextBlock>(Widget)->GetText().ToString()); }
@@ -232,8 +253,9 @@ TEST_F(FTeskuAutoPbrPanelTest, RowsFollowTheQueueAndItsEventsButNotOptionEdits)
 	ASSERT_TRUE(FSlateTesting::TypeText(Control(TEXT("AutoPbr.ImageName")), TEXT("x")));
 	EXPECT_EQ(Panel->GetRows()[0], Kept) << "an option edit rebuilds nothing";
 
-	Panel.Reset();
-	Window.Reset();
+	const TWeakPtr<STeskuAutoPbr> Closed = Panel;
+	Close();
+	ASSERT_FALSE(Closed.IsValid());
 	Queue({{TEXT("Lamp"), TEXT("PENDING")}});
 	FTeskuJobManager::Get().OnChanged.Broadcast();
 	EXPECT_FALSE(FTeskuTextureState::Get().OnChanged.IsBound()) << "a closed panel leaves no subscription";
@@ -367,13 +389,29 @@ TEST_F(FTeskuAutoPbrPanelTest, TheImageTabsTextsAndLimits)
 	Astral += FString(TEXT("\xD83D\xDE00")) + TEXT("tail");
 	EXPECT_EQ(STeskuAutoPbr::CutMaterialName(Astral), FString::ChrN(59, TEXT('a'))) << "a pair is never cut in half";
 
+	// The sent size picks the normal map's price: 2048 x 1024 and 1500 x 700 are over a megapixel, 1024 x 1024 is not.
+	SetPrices(true);
+	EXPECT_EQ(Utf8(Panel->ImageCostText().ToString()), "About 21 credits for this image and these choices.") << "no image: the smallest size";
+	EXPECT_EQ(Panel->ImageCost(), -1);
 	const FString Large = WritePng(TEXT("large.png"), 4096, 2048);
 	State.ImagePath = Large;
 	EXPECT_EQ(Utf8(Panel->ImageScaledText().ToString()), "4,096 x 2,048 px: a copy scaled to 2048 px is sent.");
+	EXPECT_EQ(Panel->ImageCost(), 24);
 	State.ImagePath = Large.ToUpper();
 	EXPECT_EQ(Panel->ImageSize(), FIntPoint(4096, 2048)) << "a change of letter case reads nothing again";
 	State.ImagePath = WritePng(TEXT("square.png"), 1024, 1024);
 	EXPECT_TRUE(Panel->ImageScaledText().IsEmpty());
+	EXPECT_EQ(Panel->ImageCost(), 21);
+	State.ImagePath = WritePng(TEXT("wide.png"), 1500, 700);
+	EXPECT_TRUE(Panel->ImageScaledText().IsEmpty());
+	EXPECT_EQ(Panel->ImageCost(), 24);
+	State.bDisplacement = true;
+	State.TilingMode = TEXT("Make_Tileable");
+	EXPECT_EQ(Panel->ImageCost(), 48) << "tiling and displacement add their extras";
+	State.bDisplacement = false;
+	SetPrices(false);
+	EXPECT_EQ(Utf8(Panel->ImageCostText().ToString()),
+		"Spends one image PBR run, plus making it tileable and displacement when chosen. The cost shows once prices are loaded.");
 
 	State.TilingMode = TEXT("MAKE_TILEABLE");
 	Press(TEXT("AutoPbr.TabImage"));
@@ -404,6 +442,72 @@ TEST_F(FTeskuAutoPbrPanelTest, TheImageTabsTextsAndLimits)
 	Press(TEXT("AutoPbr.Displacement"));
 	EXPECT_FALSE(State.bDisplacement);
 	EXPECT_NEAR(State.DisplacementScale, 0.03, 1e-6) << "unchecking keeps the depth";
+}
+
+TEST_F(FTeskuAutoPbrPanelTest, CostsAndTheRunButtonsFollowThePricesAndTheBalance)
+{
+	Make();
+	for (const TCHAR* Id : {TEXT("AutoPbr.Add"), TEXT("AutoPbr.Remove"), TEXT("AutoPbr.Clear"), TEXT("AutoPbr.Reset"), TEXT("AutoPbr.Generate")})
+	{
+		EXPECT_TRUE(Enabled(Id)) << "an empty queue: " << Utf8(Id);
+	}
+	EXPECT_FALSE(Shows(TEXT("AutoPbr.Cancel")));
+	EXPECT_FALSE(Shows(TEXT("AutoPbr.CancelMaterial")));
+
+	SetPrices(true);
+	struct FCase
+	{
+		int32 Pending;
+		const TCHAR* Condition;
+		const char* Text;
+	};
+	const FCase Cases[] = {
+		{1, TEXT(""), "About 30 credits for 1 mesh."},
+		{3, TEXT(""), "About 75 credits for 3 meshes."},
+		{3, TEXT("   "), "About 75 credits for 3 meshes."},
+		{3, TEXT(" /c.png "), "About 90 credits for 3 meshes."},
+		{5, TEXT(""), "About 130 credits for 5 meshes."},
+	};
+	for (const FCase& Case : Cases)
+	{
+		std::vector<std::pair<const TCHAR*, const TCHAR*>> Items(Case.Pending, {TEXT("Mesh"), TEXT("PENDING")});
+		Items.push_back({TEXT("Done"), TEXT("DONE")});
+		FTeskuTextureState::Get().ConditionImagePath = Case.Condition;
+		Queue(Items);
+		EXPECT_EQ(Utf8(Panel->MeshCostText().ToString()), Case.Text) << Case.Pending << " '" << Utf8(Case.Condition) << "'";
+	}
+
+	// Generate: a known balance below a known cost stops it; an unknown balance or cost does not.
+	FTeskuTextureState::Get().ConditionImagePath.Empty();
+	Queue({{TEXT("Chair"), TEXT("PENDING")}});
+	SetBalance(29);
+	Arrange();
+	EXPECT_FALSE(Enabled(TEXT("AutoPbr.Generate")));
+	EXPECT_TRUE(Shows(TEXT("AutoPbr.Balance.TopUp")));
+	SetBalance(-1);
+	Arrange();
+	EXPECT_TRUE(Enabled(TEXT("AutoPbr.Generate")));
+	SetBalance(29);
+	SetPrices(false);
+	Arrange();
+	EXPECT_TRUE(Enabled(TEXT("AutoPbr.Generate")));
+
+	// Create material, and the hint under it, the same way.
+	Press(TEXT("AutoPbr.TabImage"));
+	FTeskuTextureState::Get().ImagePath = WritePng(TEXT("swatch.png"), 64, 64);
+	SetPrices(true);
+	SetBalance(20);
+	Arrange();
+	EXPECT_FALSE(Enabled(TEXT("AutoPbr.CreateMaterial")));
+	EXPECT_EQ(Utf8(Panel->ImageTargetHint().ToString()), "Choose an image (.png, .jpg, .webp).");
+	SetBalance(21);
+	Arrange();
+	EXPECT_TRUE(Enabled(TEXT("AutoPbr.CreateMaterial")));
+	EXPECT_EQ(Utf8(Panel->ImageTargetHint().ToString()), "No actor is selected, so the material is made but not put on anything.");
+	SetBalance(20);
+	SetPrices(false);
+	Arrange();
+	EXPECT_TRUE(Enabled(TEXT("AutoPbr.CreateMaterial"))) << "an unknown cost";
 }
 
 TEST_F(FTeskuAutoPbrPanelTest, TheControlTablesMatchTheBuiltPanel)

@@ -417,7 +417,9 @@ FText STeskuAutoPbr::MeshCostText() const
 	const int32 Waiting = CountRows(true);
 	const int32 Cost = MeshCost();
 	if (Waiting <= 0 || Cost < 0) { return FText::GetEmpty(); }
-	return FText::Format(LOCTEXT("MeshCost", "About {0} credits for {1} {1}|plural(one=mesh,other=meshes)."), FText::AsNumber(Cost), FText::AsNumber(Waiting));
+	return FText::Format(LOCTEXT("MeshCost", "About {0} credits for {1} {1}|plural(one=mesh,other=meshes)."), FText::AsNumber(Cost),
+		// A number, not a text, so the plural form can read it.
+		FFormatArgumentValue(Waiting));
 }
 
 FText STeskuAutoPbr::SummaryText() const
@@ -516,12 +518,7 @@ FText STeskuAutoPbr::MaterialNameHint()
 
 FString STeskuAutoPbr::CutMaterialName(const FString& Name)
 {
-	using namespace Tesku::Private::AutoPbrPanel;
-	if (Name.Len() <= MaterialNameLimit) { return Name; }
-	// A cut between the two halves of a character outside the basic plane would leave half of it.
-	const TCHAR Last = Name[MaterialNameLimit - 1];
-	const bool bOpensPair = Last >= 0xD800 && Last <= 0xDBFF;
-	return Name.Left(bOpensPair ? MaterialNameLimit - 1 : MaterialNameLimit);
+	return TeskuUi::CutText(Name, Tesku::Private::AutoPbrPanel::MaterialNameLimit);
 }
 
 void STeskuAutoPbr::RunCommand(const FString& Command, const TSharedPtr<FJsonObject>& Params)

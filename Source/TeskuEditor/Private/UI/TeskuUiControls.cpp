@@ -1,5 +1,6 @@
 #include "UI/TeskuUiControls.h"
 
+#include "Misc/Char.h"
 #include "Styling/AppStyle.h"
 #include "Styling/ISlateStyle.h"
 #include "Styling/SlateTypes.h"
@@ -32,4 +33,13 @@ TSharedRef<SWidget> TeskuUi::MakeIconLabel(FName Brush, const FText& Label, TOpt
 			SNew(SImage).Image(FTeskuStyle::Get().GetBrush(Brush)).ColorAndOpacity(Tint.Get(FSlateColor(FLinearColor::White)))
 		]
 		+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center)[SNew(STextBlock).Text(Label)];
+}
+
+FString TeskuUi::CutText(const FString& Text, int32 MaxLength)
+{
+	if (MaxLength <= 0) { return FString(); }
+	if (Text.Len() <= MaxLength) { return Text; }
+	// Half of a character outside the basic plane would be left dangling at the end.
+	const bool bOpensPair = FChar::IsHighSurrogate(Text[MaxLength - 1]);
+	return Text.Left(bOpensPair ? MaxLength - 1 : MaxLength);
 }

@@ -1,5 +1,5 @@
-// Small controls the panels share: a radio choice among a few words and the icon-and-label content
-// of a panel button.
+// Small controls the panels share: a radio choice among a few words, the icon-and-label content
+// of a panel button, and the cut of a length-limited text box.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -19,4 +19,7 @@ namespace TeskuUi
 	/** The style brush of that name (in its own colours unless a tint is given), a 4-unit gap, then the
 	 *  label; both centred vertically. */
 	TESKUEDITOR_API TSharedRef<SWidget> MakeIconLabel(FName Brush, const FText& Label, TOptional<FSlateColor> Tint = {});
+
+	/** The first MaxLength characters of a typed text, one fewer when the cut would split a surrogate pair. */
+	TESKUEDITOR_API FString CutText(const FString& Text, int32 MaxLength);
 }
