@@ -189,7 +189,7 @@ TEST_F(FRetextureChecksTest, ARetextureCostsItsStudioPriceAndOnePbrRun)
 		{"the edit price stands in", "{\"execution_costs\":{\"mesh_to_pbr\":5}}", "{\"execution_costs\":{\"3d_asset_edit\":12}}", TEXT("multiview"), 17},
 		{"the retexture price first", "{\"execution_costs\":{\"mesh_to_pbr\":5}}", "{\"execution_costs\":{\"3d_asset_edit\":12,\"3d_retexture\":9}}",
 			TEXT("multiview"), 14},
-		{"no PBR price counts 0", "{\"execution_costs\":{}}", "{\"execution_costs\":{\"3d_retexture\":9}}", TEXT("multiview"), 9},
+		{"no PBR price makes the cost unknown", "{\"execution_costs\":{}}", "{\"execution_costs\":{\"3d_retexture\":9}}", TEXT("multiview"), -1},
 		{"a price as text is no price", "{\"execution_costs\":{\"mesh_to_pbr\":5}}", "{\"execution_costs\":{\"3d_retexture\":\"9\"}}", TEXT("multiview"), -1},
 		{"truncated after the sum", "{\"execution_costs\":{\"mesh_to_pbr\":5.6}}", "{\"execution_costs\":{\"3d_retexture\":12.6}}", TEXT("multiview"), 18},
 		{"saturated at the 32-bit range", "{\"execution_costs\":{\"mesh_to_pbr\":3000000000}}", "{\"execution_costs\":{\"3d_retexture\":1e300}}",

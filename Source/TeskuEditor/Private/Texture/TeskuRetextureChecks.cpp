@@ -57,9 +57,9 @@ int32 TeskuTexture::RetextureCost(const FString& Workflow)
 	{
 		return -1;
 	}
-	// One PBR run follows every retexture.
+	// One PBR run follows every retexture; without its price the sum would be too low to trust.
 	double Pbr = 0.0;
-	if (!PriceOf(**AccountCosts, TEXT("mesh_to_pbr"), Pbr)) { Pbr = 0.0; }
+	if (!PriceOf(**AccountCosts, TEXT("mesh_to_pbr"), Pbr)) { return -1; }
 	const double Sum = FMath::TruncToDouble(Retexture + Pbr);
 	return (int32)FMath::Clamp(Sum, (double)MIN_int32, (double)MAX_int32);
 }
