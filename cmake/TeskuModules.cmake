@@ -375,10 +375,11 @@ function(tesku_test Name)
 	set(${Name}_TARGETS ${Binaries} PARENT_SCOPE)
 endfunction()
 
-# Adds every immediate sub-folder of the current folder that has a CMakeLists.txt,
-# in the order given first, then the rest alphabetically.
+# Adds every immediate sub-folder of the current folder that has a CMakeLists.txt and is not
+# added yet, in the order given first, then the rest alphabetically.
 function(tesku_add_subfolders)
 	set(Ordered ${ARGN})
+	get_directory_property(Added SUBDIRECTORIES)
 	file(GLOB Children RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
 	list(SORT Children)
 	foreach(Child IN LISTS Children)
@@ -387,7 +388,7 @@ function(tesku_add_subfolders)
 		endif()
 	endforeach()
 	foreach(Child IN LISTS Ordered)
-		if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${Child}/CMakeLists.txt")
+		if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${Child}/CMakeLists.txt" AND NOT "${CMAKE_CURRENT_SOURCE_DIR}/${Child}" IN_LIST Added)
 			add_subdirectory("${Child}")
 		endif()
 	endforeach()

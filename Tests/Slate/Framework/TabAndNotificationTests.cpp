@@ -26,18 +26,20 @@ namespace
 			FMessageDialog::ResetForTesting();
 			FSlateTestBase::TearDown();
 		}
+
+		// Members, not locals: the reset in TearDown closes tabs still open, and their handlers count.
+		int32 Spawned = 0;
+		int32 Closed = 0;
 	};
 }
 
 TEST_F(FSlateTabTest, ANomadTabIsSpawnedOncePerIdAndAgainAfterItCloses)
 {
-	int32 Spawned = 0;
-	int32 Closed = 0;
 	const TSharedRef<FWorkspaceItem> Group = FWorkspaceItem::NewGroup(FText::FromString(TEXT("Tools")));
-	FGlobalTabmanager::Get()->RegisterNomadTabSpawner(TEXT("TestTab"), FOnSpawnTab::CreateLambda([&Spawned, &Closed](const FSpawnTabArgs& Args)
+	FGlobalTabmanager::Get()->RegisterNomadTabSpawner(TEXT("TestTab"), FOnSpawnTab::CreateLambda([this](const FSpawnTabArgs& Args)
 	{
 		++Spawned;
-		return SNew(SDockTab).TabRole(ETabRole::NomadTab).OnTabClosed_Lambda([&Closed](TSharedRef<SDockTab>) { ++Closed; })
+		return SNew(SDockTab).TabRole(ETabRole::NomadTab).OnTabClosed_Lambda([this](TSharedRef<SDockTab>) { ++Closed; })
 			[SNew(STextBlock).Text(FText::FromString(TEXT("Inside")))];
 	})).SetDisplayName(FText::FromString(TEXT("Test Tab"))).SetGroup(Group);
 	EXPECT_TRUE(FGlobalTabmanager::Get()->HasTabSpawner(TEXT("TestTab")));
