@@ -169,6 +169,9 @@ TEST_F(FPaletteTest, KeysMoveTheSelectionWithinTheRowsAndTheHelpLineCountsThem)
 	EXPECT_EQ(Utf8(TextOf(Texts[0])), "Pine Crate");
 	EXPECT_EQ(Utf8(TextOf(Texts[1])), "Tesku search: possible, downloads when placed");
 	EXPECT_TRUE(StaticCastSharedRef<STextBlock>(Texts[1])->GetColorAndOpacity() == FTeskuStyle::Get().GetSlateColor(TEXT("Tesku.Colors.Accent")));
+	const TSharedPtr<SWidget> Picture = FSlateTesting::FindFirstByType(Row.ToSharedRef(), TEXT("STeskuThumbnail"));
+	ASSERT_TRUE(Picture.IsValid()) << "the row shows the asset's picture";
+	EXPECT_EQ(Picture->GetDesiredSize(), FVector2D(40.0, 40.0));
 
 	const TArray<FString> Findings = FTeskuPanelConformance::Check(Palette, {TEXT("STeskuPalette"), STeskuPalette::UiActions(), {}},
 		{{TEXT("Palette.Row"), [](const TSharedRef<SWidget>& Row) { return FSlateTesting::DoubleClick(Row); }}});

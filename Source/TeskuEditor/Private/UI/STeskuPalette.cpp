@@ -18,6 +18,7 @@
 #include "Storage/TeskuProjectsCache.h"
 #include "Styling/AppStyle.h"
 #include "Styling/ISlateStyle.h"
+#include "UI/STeskuThumbnail.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiTags.h"
 #include "Widgets/Input/SSearchBox.h"
@@ -160,6 +161,7 @@ FText STeskuPalette::GetHelpText() const
 TSharedRef<ITableRow> STeskuPalette::OnGenerateRow(TSharedPtr<FTeskuPaletteRow> Row, const TSharedRef<STableViewBase>& OwnerTable)
 {
 	const int32 Index = Rows.IndexOfByKey(Row);
+	const FString AssetId = Row.IsValid() ? Row->AssetId : FString();
 	const FSlateColor Colour = FTeskuStyle::Get().GetSlateColor(Tesku::Private::Palette::KindColour(Row.IsValid() ? Row->Kind : ETeskuPaletteRowKind::Library));
 	return TeskuUi::Tag(SNew(STableRow<TSharedPtr<FTeskuPaletteRow>>, OwnerTable)
 		.Padding(FMargin(4.0f, 3.0f, 4.0f, 3.0f))
@@ -167,8 +169,7 @@ TSharedRef<ITableRow> STeskuPalette::OnGenerateRow(TSharedPtr<FTeskuPaletteRow> 
 			SNew(SHorizontalBox)
 			+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center).Padding(0.0f, 0.0f, 8.0f, 0.0f)
 			[
-				// The row's picture.
-				SNew(SBox).WidthOverride(40.0f).HeightOverride(40.0f)
+				SNew(STeskuThumbnail).AssetId(AssetId).Size(40.0f).bRequestIfMissing(!AssetId.IsEmpty())
 			]
 			+ SHorizontalBox::Slot().FillWidth(1.0f).VAlign(VAlign_Center)
 			[

@@ -1,0 +1,23 @@
+// For tests: what an asset thumbnail widget was made with.
+#pragma once
+
+#include "AssetRegistry/AssetData.h"
+#include "CoreMinimal.h"
+
+class FAssetThumbnailPool;
+class SWidget;
+
+namespace UE::Testing
+{
+	struct FAssetThumbnailWidgetRecord
+	{
+		FAssetData AssetData;
+		FIntPoint Size = FIntPoint(0, 0);
+		bool bAllowFadeIn = false;
+		/** The pool of the thumbnail, while it lives. */
+		TWeakPtr<FAssetThumbnailPool> Pool;
+	};
+
+	/** The record of a widget made by FAssetThumbnail::MakeThumbnailWidget; unset for any other widget. */
+	UNREALED_API TOptional<FAssetThumbnailWidgetRecord> ReadAssetThumbnailWidget(const TSharedRef<SWidget>& Widget);
+}
