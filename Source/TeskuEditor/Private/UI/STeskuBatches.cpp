@@ -15,9 +15,9 @@
 #include "Styling/SlateTypes.h"
 #include "TeskuLog.h"
 #include "UI/TeskuStyle.h"
+#include "UI/TeskuUiControls.h"
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
-#include "Widgets/Images/SImage.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/SBoxPanel.h"
 #include "Widgets/Text/STextBlock.h"
@@ -283,9 +283,7 @@ FString STeskuBatches::JobKindLabel(const FString& Kind)
 
 TSharedRef<SWidget> STeskuBatches::MakeIconLabel(FName StyleName, const FText& Text)
 {
-	return SNew(SHorizontalBox)
-		+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center).Padding(FMargin(0.0f, 0.0f, 4.0f, 0.0f))[SNew(SImage).Image(FTeskuStyle::Get().GetBrush(StyleName))]
-		+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center)[SNew(STextBlock).Text(Text)];
+	return TeskuUi::MakeIconLabel(StyleName, Text);
 }
 
 FString STeskuBatches::StringFieldOr(const TSharedPtr<FJsonObject>& Object, const FString& Key)

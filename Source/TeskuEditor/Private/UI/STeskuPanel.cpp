@@ -16,6 +16,7 @@
 #include "Styling/ISlateStyle.h"
 #include "TeskuLog.h"
 #include "TeskuVersion.h"
+#include "UI/STeskuAutoPbr.h"
 #include "UI/STeskuBatches.h"
 #include "UI/STeskuCreate.h"
 #include "UI/STeskuLibrary.h"
@@ -284,7 +285,7 @@ TSharedRef<SWidget> STeskuPanel::MakeRetexturePage()
 			SNew(SWidgetSwitcher)
 			.WidgetIndex_Lambda([this]() { return RetextureMode; })
 			+ SWidgetSwitcher::Slot()[EmptyPage()]
-			+ SWidgetSwitcher::Slot()[EmptyPage()]
+			+ SWidgetSwitcher::Slot()[SNew(STeskuAutoPbr)]
 		];
 }
 
