@@ -1,13 +1,17 @@
 // LibraryWidgetsBenchmark: the library widgets over a cache of 20,000 assets in a headless editor:
 // one chip toggle (the filter pass, the chip counts and the chip bar built again) and one asset card
-// rebuilt while 500 assets are imported.
+// rebuilt while 500 assets are imported; a keystroke of the local library view over 2,000 imported
+// meshes, and the palette's local rows over the whole cache.
 //   LibraryWidgetsBenchmark [assets]   (default 20000)
 #include "CoreMinimal.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include "AssetRegistry/IAssetRegistry.h"
 #include "BenchmarkClock.h"
 #include "Dom/JsonObject.h"
+#include "EditorAssetSubsystem.h"
+#include "Engine/StaticMesh.h"
 #include "Editor/EditorBoot.h"
 #include "Framework/Application/SlateApplication.h"
 #include "HAL/FileManager.h"
@@ -15,6 +19,8 @@
 #include "LibraryBenchmarkAccount.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
+#include "Search/TeskuLocalLibrary.h"
+#include "Search/TeskuSearchIndex.h"
 #include "Serialization/JsonSerializer.h"
 #include "Services/TeskuLibraryService.h"
 #include "Settings/TeskuConfig.h"
@@ -22,8 +28,11 @@
 #include "Testing/PathsTesting.h"
 #include "UI/STeskuAssetCard.h"
 #include "UI/STeskuLibrary.h"
+#include "UI/STeskuLocalLibrary.h"
+#include "UI/STeskuPalette.h"
 #include "UI/TeskuLibraryWidgets.h"
 #include "UI/TeskuStyle.h"
+#include "UObject/Package.h"
 
 namespace
 {
@@ -104,12 +113,40 @@ int main(int ArgC, char** ArgV)
 	STeskuAssetCard::Open(CardId);
 	const double CardMs = Milliseconds([&Library]() { Library.OnChanged.Broadcast(); }, 10);
 
+	// 2,000 imported meshes in memory with their registry tags; the view runs its whole query per keystroke.
+	constexpr int32 LocalCount = 2000;
+	FTeskuSearchIndex::RegisterTags();
+	for (int32 Index = 0; Index < LocalCount; ++Index)
+	{
+		const FTeskuAssetModel& Asset = Project.Assets[Index % AssetCount];
+		const FString Name = FString::Printf(TEXT("SM_Local_%d"), Index);
+		UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(*(TEXT("/Game/Tesku/Bench/") + Name)), FName(*Name), RF_Public | RF_Standalone);
+		const TPair<const TCHAR*, FString> Tags[] = {{TEXT("TeskuAssetId"), Asset.AssetId}, {TEXT("TeskuName"), Asset.Name},
+			{TEXT("TeskuSearchText"), Asset.SearchText}, {TEXT("TeskuIndexVersion"), TEXT("3")}, {TEXT("TeskuCategory"), Categories[Index % 5]},
+			{TEXT("TeskuMaterials"), Materials[Index % 7]}, {TEXT("TeskuSizeCm"), FString::FromInt(20 + Index % 200)}};
+		for (const TPair<const TCHAR*, FString>& Tag : Tags) { UEditorAssetSubsystem::Get()->SetMetadataTag(Mesh, Tag.Key, Tag.Value); }
+		IAssetRegistry::GetChecked().AssetCreated(Mesh);
+	}
+	const TSharedRef<STeskuLocalLibrary> Local = SNew(STeskuLocalLibrary);
+	int32 Keystroke = 0;
+	const double LocalMs = Milliseconds([&Local, &Keystroke]() { Local->SetSearchText(++Keystroke % 2 ? TEXT("oak ch") : TEXT("oak c")); }, 10);
+	const int32 LocalShown = Local->GetTiles().Num();
+
+	// The palette's rows for a typed query: the local index first, then the cached library.
+	Library.GetCache().Projects = Cache.Projects;
+	int32 PaletteRows = 0;
+	const double PaletteMs = Milliseconds([&PaletteRows]() { PaletteRows = STeskuPalette::FindLocalRows(TEXT("rusty lamp"), 30).Num(); }, 10);
+
 	std::printf("Library of %d assets, %d imported\n", AssetCount, Imported.Num());
 	std::printf("  chip toggle: filter, counts and bar (%d shown): %8.2f ms\n", Shown, ToggleMs);
 	std::printf("  asset card rebuilt on a library change:      %8.2f ms\n", CardMs);
+	std::printf("  local view keystroke over %d imported (%d shown): %8.2f ms\n", LocalCount, LocalShown, LocalMs);
+	std::printf("  palette rows for two words (%d rows):        %8.2f ms\n", PaletteRows, PaletteMs);
 	std::printf("  peak memory %.1f MiB\n", UE::Benchmarks::PeakMiB());
 
 	STeskuAssetCard::Close();
+	FTeskuLocalLibrary::Get().Shutdown();
+	Library.GetCache().Projects.Reset();
 	Library.FindImportedAssetsHook = nullptr;
 	FTeskuStyle::Shutdown();
 	FSlateApplication::Shutdown();
