@@ -161,7 +161,9 @@ std::string FBatchHarness::State(const FString& BatchId, int32 Position)
 
 TArray<TSharedPtr<FJsonObject>> FBatchHarness::Stored()
 {
-	if (StoreKind == EStore::Folder) { return FTeskuBatchStore::ReadFolder(Folder()); }
+	// Through the store and its lock: a read beside a live writer could take the old snapshot and then
+	// find the journal already folded into a new one and deleted, a view that was never on disk.
+	if (StoreKind == EStore::Folder) { return StaticCastSharedRef<FTeskuBatchStore>(StoreRef)->LoadAll(); }
 	return StaticCastSharedRef<FTeskuMemoryBatchStore>(StoreRef)->LoadAll();
 }
 
