@@ -96,6 +96,7 @@ namespace Tesku::Private::AppStyle
 		Style->Set(TEXT("PrimaryButton"), MakeButton(PrimaryNormal, PrimaryHovered, PrimaryNormal, FMargin(8.0f, 2.0f)));
 		const FSlateNoResource Nothing;
 		Style->Set(TEXT("SimpleButton"), MakeButton(Nothing, ButtonHovered, ButtonPressed, FMargin(0.0f)));
+		Style->Set(TEXT("NoBorder"), MakeButton(Nothing, Nothing, Nothing, FMargin(0.0f)));
 		Style->Set(TEXT("HoverHintOnly"), MakeButton(Nothing, FSlateRoundedBoxBrush(FLinearColor(1.0f, 1.0f, 1.0f, 0.1f), 4.0f), Nothing, FMargin(0.0f)));
 
 		const FSlateRoundedBoxBrush BoxOff(Hex(TEXT("1a1a1a")), 3.0f, Hex(TEXT("575757")), 1.0f, FVector2D(16.0, 16.0));

@@ -1,5 +1,7 @@
 #include "DragAndDrop/AssetDragDropOp.h"
 
+#include "UObject/Class.h"
+#include "UObject/UObjectGlobals.h"
 #include "Widgets/Text/STextBlock.h"
 
 TSharedRef<FAssetDragDropOp> FAssetDragDropOp::New(const FAssetData& InAssetData, UActorFactory* ActorFactory)
@@ -43,9 +45,17 @@ void FAssetDragDropOp::Init(TArray<FAssetData> InAssetData, TArray<FString> InAs
 
 TArray<UObject*> FAssetDragDropOp::LoadAssets() const
 {
+	// Classes are no objects here: a dragged class (an actor to place) stands in as its default object.
+	const FTopLevelAssetPath ClassOfClasses(FName(TEXT("/Script/CoreUObject")), FName(TEXT("Class")));
 	TArray<UObject*> Objects;
 	for (const FAssetData& Asset : AssetData)
 	{
+		if (Asset.AssetClassPath == ClassOfClasses)
+		{
+			const UClass* Class = FindFirstObject<UClass>(*Asset.AssetName.ToString());
+			if (UObject* Default = Class ? Class->GetDefaultObject() : nullptr) { Objects.Add(Default); }
+			continue;
+		}
 		if (UObject* Object = Asset.GetAsset()) { Objects.Add(Object); }
 	}
 	return Objects;

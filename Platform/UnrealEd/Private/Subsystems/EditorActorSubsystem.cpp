@@ -73,6 +73,8 @@ AActor* UEditorActorSubsystem::SpawnActorFromObject(UObject* ObjectToUse, FVecto
 {
 	using namespace Tesku::Private::EditorActorSubsystem;
 	if (UClass* Class = Cast<UClass>(ObjectToUse)) { return SpawnActorFromClass(Class, Location, Rotation, bTransient); }
+	// A class default object stands for its class (classes are no objects in this model).
+	if (ObjectToUse && ObjectToUse->HasAnyFlags(RF_ClassDefaultObject)) { return SpawnActorFromClass(ObjectToUse->GetClass(), Location, Rotation, bTransient); }
 	UStaticMesh* Mesh = Cast<UStaticMesh>(ObjectToUse);
 	if (!Mesh)
 	{

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Types/SlateEnums.h"
 #include "UI/TeskuChipFacts.h"
 #include "UI/TeskuLibraryFilters.h"
 #include "UI/TeskuLibraryProjectOption.h"
@@ -13,7 +14,9 @@
 #include "Widgets/SCompoundWidget.h"
 
 class FJsonObject;
+class FMenuBuilder;
 class ITableRow;
+struct FTeskuAssetModel;
 class SSearchBox;
 class STableViewBase;
 class STeskuLocalLibrary;
@@ -75,8 +78,11 @@ public:
 	/** 0: the account's library; 1: this project's assets. */
 	int32 GetScope() const { return Scope; }
 	void SetScope(int32 InScope) { Scope = InScope; }
-	/** Runs a command; a failure shows once as a notification and stays in the status line until a success. */
-	void RunCommand(const FString& Command, const TSharedPtr<FJsonObject>& Params);
+	/**
+	 * Runs a command; a failure shows once as a notification and stays in the status line until a
+	 * success. Answers the command's result, null when it failed.
+	 */
+	TSharedPtr<FJsonObject> RunCommand(const FString& Command, const TSharedPtr<FJsonObject>& Params);
 
 	/** For tests and the other views of the tab. */
 	const TArray<TSharedPtr<FTeskuLibraryTile>>& GetAllTiles() const { return AllTiles; }
@@ -107,6 +113,62 @@ public:
 	/** One tick of the refresh timer; tests call it under automation, where no timer runs. */
 	void TickRefresh() { OnRefreshTimer(0.0, 0.0f); }
 
+	// Tiles and their menu.
+	/** The thumbnail's side at the kit's tile scale; items are 12 wider and 48 taller. */
+	static float TileSide();
+	static FText TileBadgeText(const FTeskuLibraryTile& Tile);
+	/** The style colour of the badge ("Tesku.Colors.Ok"). */
+	static FName TileBadgeColour(const FTeskuLibraryTile& Tile);
+	static FString TileToolTip(const FTeskuLibraryTile& Tile);
+	TSharedRef<ITableRow> MakeTileRow(TSharedPtr<FTeskuLibraryTile> Tile, const TSharedRef<STableViewBase>& Owner);
+	/** The menu of the selected tiles; null without a selection. */
+	TSharedPtr<SWidget> MakeTileContextMenu();
+	/** What MakeTileContextMenu holds, into a menu being built; false without a selection. */
+	bool FillTileMenu(FMenuBuilder& Menu);
+	void ToggleFavourite(TSharedPtr<FTeskuLibraryTile> Tile);
+
+	// Search by meaning.
+	/** The search box's text, trimmed. */
+	FString GetQueryText() const;
+	/** Sends find_in_library with what is given; nothing when both are empty. */
+	void Find(const FString& Query, const FString& ImagePath);
+	bool CanFind() const;
+	FReply OnFindClicked();
+	void OnSearchCommitted(const FText& Text, ETextCommit::Type CommitType);
+	TSharedRef<SWidget> MakeFindImageMenu();
+	void FillFindImageMenu(FMenuBuilder& Menu);
+	void ChooseFindImageFile();
+	void FindByViewport();
+	void ClearFindImage();
+	/** A search by the tile's picture alone. */
+	void FindSimilar(const FString& ThumbnailPath, const FString& Name);
+	FText FindImageText() const;
+	FReply OnFindClearClicked();
+	const FString& GetFindImagePath() const { return FindImagePath; }
+	const FString& GetFindImageLabel() const { return FindImageLabel; }
+	float GetFindTolerance() const { return FindTolerance; }
+	void SetFindTolerance(float Tolerance);
+	bool IsFindEverywhere() const { return bFindEverywhere; }
+	void SetFindEverywhere(bool bEverywhere);
+
+	// Bringing assets in.
+	static uint8 DragKindOf(const FTeskuAssetModel& Asset, const FString& Kind);
+	/** One import_assets for the ids, queued behind busy work; at the camera's point when placing. */
+	void RequestImport(const TArray<FString>& AssetIds);
+	FText ImportButtonText() const;
+	bool CanImport() const;
+	FReply OnImportClicked();
+	void OnTileDoubleClick(TSharedPtr<FTeskuLibraryTile> Tile);
+	FReply OnTileDragDetected(const FGeometry& Geometry, const FPointerEvent& Event, TSharedPtr<FTeskuLibraryTile> Tile);
+	void SetImportSetting(const FString& Key, bool bValue);
+	/** update_assets for the ids; every asset with a newer version when there are none. */
+	void RequestUpdate(const TArray<FString>& AssetIds);
+	/** Asks first; only OK updates every asset. */
+	FReply OnUpdateAllClicked();
+	/** No job holds the library's busy key. */
+	bool IsLibraryIdle() const;
+	bool IsPlacingInLevel() const { return bPlaceInLevel; }
+
 	virtual FReply OnKeyDown(const FGeometry& MyGeometry, const FKeyEvent& InKeyEvent) override;
 	virtual FReply OnMouseWheel(const FGeometry& MyGeometry, const FPointerEvent& MouseEvent) override;
 
@@ -117,9 +179,17 @@ private:
 	void BuildBrowseTiles();
 	void OnProjectSelected(TSharedPtr<FTeskuLibraryProjectOption> Option, ESelectInfo::Type SelectInfo);
 	TSharedRef<SWidget> MakeProjectOptionRow(TSharedPtr<FTeskuLibraryProjectOption> Option) const;
-	TSharedRef<ITableRow> MakeTileRow(TSharedPtr<FTeskuLibraryTile> Tile, const TSharedRef<STableViewBase>& Owner);
-	void OnImportClicked();
 	FText CountText() const;
+	void BuildFindTiles();
+	/** Takes a new find serial over and fills the find tiles while results show. */
+	void TakeFindResult();
+	/** Results are limited to the open project or collection. */
+	bool IsFindLimited() const;
+	bool FindTilePasses(const FTeskuLibraryTile& Tile, float Tolerance) const;
+	void ApplyFindFilters();
+	FText FindStatusText() const;
+	/** A find this tab started that failed puts its message in the status line, once. */
+	void NoteFindJobEnd();
 
 	TSharedPtr<STeskuLocalLibrary> LocalLibrary;
 	bool bShowingFind = false;
@@ -128,6 +198,8 @@ private:
 	float FindTolerance = 0.5f;
 	bool bFindEverywhere = false;
 	int32 LastFindSerial = 0;
+	/** The job of this tab's last find, until it ends. */
+	FString FindJobId;
 	TArray<TSharedPtr<FTeskuLibraryProjectOption>> ProjectOptions;
 	TSharedPtr<SComboBox<TSharedPtr<FTeskuLibraryProjectOption>>> ProjectCombo;
 	TArray<TSharedPtr<FTeskuLibraryTile>> AllTiles;

@@ -158,15 +158,7 @@ void STeskuLibrary::SortTiles(TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles, ETes
 void STeskuLibrary::ApplyFilters()
 {
 	VisibleTiles.Reset();
-	if (bShowingFind)
-	{
-		// Find results are judged by the find pass; of this pass only the kind applies to them.
-		for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles)
-		{
-			Tile->ViewIndex = -1;
-			if (KindPasses(KindFilter, Tile->bMaterial)) { VisibleTiles.Add(Tile); }
-		}
-	}
+	if (bShowingFind) { ApplyFindFilters(); }
 	else
 	{
 		TArray<FString> Words;
@@ -198,9 +190,9 @@ void STeskuLibrary::ApplyFilters()
 	for (int32 Index = 0; Index < VisibleTiles.Num(); ++Index)
 	{
 		VisibleTiles[Index]->ViewIndex = Index;
-		if (VisibleTiles[Index]->bListed) { ++ListedShown; }
+		if (VisibleTiles[Index]->bListed && !bShowingFind) { ++ListedShown; }
 	}
-	DeepestShown = FMath::Min(DeepestShown, VisibleTiles.Num());
+	DeepestShown = bShowingFind ? 0 : FMath::Min(DeepestShown, VisibleTiles.Num());
 	if (TileView.IsValid()) { TileView->RequestListRefresh(); }
 }
 
@@ -250,7 +242,7 @@ FText STeskuLibrary::StatusText() const
 	if (const TOptional<FString> Busy = BusyMessage(FTeskuLibraryService::BusyKey())) { return FText::FromString(Busy.GetValue()); }
 	if (const TOptional<FString> Finding = BusyMessage(FTeskuLibraryService::FindBusyKey())) { return FText::FromString(Finding.GetValue()); }
 	if (!LastError.IsEmpty()) { return FText::FromString(LastError); }
-	return CountText();
+	return bShowingFind ? FindStatusText() : CountText();
 }
 
 FText STeskuLibrary::CountText() const

@@ -163,7 +163,6 @@ void STeskuLibrary::FindImportedLibraryAssets(TMap<FString, FString>& OutImporte
 
 void STeskuLibrary::RebuildTiles()
 {
-	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
 	TSet<FString> Kept;
 	if (TileView.IsValid())
 	{
@@ -175,11 +174,7 @@ void STeskuLibrary::RebuildTiles()
 	JustImportedIds.Empty();
 	AllTiles.Reset();
 	UpdateCount = 0;
-	if (Library.GetFindSerial() != LastFindSerial)
-	{
-		LastFindSerial = Library.GetFindSerial();
-		bShowingFind = Library.GetFindResults().Num() > 0 || !Library.GetFindQuery().IsEmpty() || !Library.GetFindImage().IsEmpty();
-	}
+	TakeFindResult();
 	if (!bShowingFind) { BuildBrowseTiles(); }
 	ApplyFilters();
 	if (!TileView.IsValid() || Kept.Num() == 0) { return; }
@@ -211,8 +206,9 @@ void STeskuLibrary::BuildBrowseTiles()
 	TArray<TSharedPtr<FTeskuLibraryTile>> Made;
 	for (const FTeskuAssetModel& Asset : Open->Assets)
 	{
-		const bool bMaterial = Library.KindOf(Asset.AssetId).Equals(FTeskuLibraryService::KindMaterial(), ESearchCase::IgnoreCase);
-		if (!bMaterial && !(Asset.bHasUsd && Asset.IsMinted()))
+		const uint8 DragKind = DragKindOf(Asset, Library.KindOf(Asset.AssetId));
+		const bool bMaterial = DragKind == 2;
+		if (DragKind == 0)
 		{
 			if (Asset.bHasUsd) { ++HiddenCount; }
 			continue;

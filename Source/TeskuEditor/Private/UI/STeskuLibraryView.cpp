@@ -55,20 +55,6 @@ namespace Tesku::Private::LibraryView
 		return TeskuUi::Tag(SNew(STextBlock).Text(Text), Id);
 	}
 
-	/** set_settings with one value of the project settings. */
-	TSharedRef<FJsonObject> OneSetting(const TCHAR* Key, bool bValue)
-	{
-		const TSharedRef<FJsonObject> Values = MakeShared<FJsonObject>();
-		Values->SetBoolField(Key, bValue);
-		const TSharedRef<FJsonObject> Params = MakeShared<FJsonObject>();
-		Params->SetObjectField(TEXT("values"), Values);
-		return Params;
-	}
-
-	float TileSide()
-	{
-		return FMath::FloorToFloat(120.0f * TeskuLibraryWidgets::GetTileScale() + 0.5f);
-	}
 }
 
 void STeskuLibrary::Construct(const FArguments& InArgs)
@@ -116,6 +102,7 @@ void STeskuLibrary::Construct(const FArguments& InArgs)
 	{
 		if (const TSharedPtr<STeskuLibrary> Tab = Weak.Pin())
 		{
+			Tab->NoteFindJobEnd();
 			Tab->RebuildProjectOptions();
 			Tab->RebuildTiles();
 		}
@@ -233,11 +220,12 @@ TSharedRef<SWidget> STeskuLibrary::MakeRemoteBrowser()
 					{
 						FilterText = Text.ToString();
 						ApplyFilters();
-					}), TEXT("Library.Search"))
+					})
+					.OnTextCommitted(this, &STeskuLibrary::OnSearchCommitted), TEXT("Library.Search"))
 			]
 			+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center).Padding(FMargin(8.0f, 0.0f, 0.0f, 0.0f))
 			[
-				TeskuUi::Tag(SNew(SBox), TEXT("Library.TileSize"))
+				TeskuLibraryWidgets::MakeScaleSlider(TEXT("Library.TileSize"))
 			]
 		]
 		// 3: find by meaning.
@@ -249,21 +237,20 @@ TSharedRef<SWidget> STeskuLibrary::MakeRemoteBrowser()
 				TeskuUi::Tag(SNew(SButton)
 					.Text(LOCTEXT("Find", "Search Tesku"))
 					.ToolTipText(LOCTEXT("FindTip", "Search your whole Tesku library by meaning: for the words in the box, for an image, or for both (find_in_library). Type what you are looking for, or add an image first. The results take the grid's place until you go back."))
-					.IsEnabled_Lambda([this]()
-					{
-						const bool bWords = SearchBox.IsValid() && !SearchBox->GetText().ToString().TrimStartAndEnd().IsEmpty();
-						return (bWords || !FindImagePath.IsEmpty()) && !IsBusy(FTeskuLibraryService::FindBusyKey());
-					}), TEXT("Library.Find"))
+					.IsEnabled(this, &STeskuLibrary::CanFind)
+					.OnClicked(this, &STeskuLibrary::OnFindClicked), TEXT("Library.Find"))
 			]
 			+ SHorizontalBox::Slot().AutoWidth().Padding(FMargin(4.0f, 0.0f, 0.0f, 0.0f))
 			[
-				TeskuUi::Tag(SNew(SComboButton).ButtonContent()[SNew(STextBlock).Text(LOCTEXT("FindImage", "Image"))], TEXT("Library.FindImage"))
+				TeskuUi::Tag(SNew(SComboButton)
+					.OnGetMenuContent(this, &STeskuLibrary::MakeFindImageMenu)
+					.ButtonContent()[SNew(STextBlock).Text(LOCTEXT("FindImage", "Image"))], TEXT("Library.FindImage"))
 			]
 			+ SHorizontalBox::Slot().FillWidth(1.0f).VAlign(VAlign_Center).Padding(FMargin(8.0f, 0.0f, 4.0f, 0.0f))
 			[
 				SNew(STextBlock)
 				.ColorAndOpacity(FSlateColor::UseSubduedForeground())
-				.Text_Lambda([this]() { return FText::FromString(FindImageLabel.IsEmpty() ? FPaths::GetCleanFilename(FindImagePath) : FindImageLabel); })
+				.Text(this, &STeskuLibrary::FindImageText)
 				.ToolTipText_Lambda([this]() { return FText::FromString(FindImagePath); })
 				.Visibility_Lambda([this]() { return FindImagePath.IsEmpty() ? EVisibility::Collapsed : EVisibility::Visible; })
 			]
@@ -275,8 +262,7 @@ TSharedRef<SWidget> STeskuLibrary::MakeRemoteBrowser()
 					.Visibility_Lambda([this]() { return FindImagePath.IsEmpty() ? EVisibility::Collapsed : EVisibility::Visible; })
 					.OnClicked_Lambda([this]()
 					{
-						FindImagePath.Empty();
-						FindImageLabel.Empty();
+						ClearFindImage();
 						return FReply::Handled();
 					})
 					[SNew(SImage).Image(FAppStyle::GetBrush(TEXT("Icons.X"))).ColorAndOpacity(FSlateColor::UseForeground())], TEXT("Library.FindImageClear"))
@@ -291,7 +277,8 @@ TSharedRef<SWidget> STeskuLibrary::MakeRemoteBrowser()
 			[
 				TeskuUi::Tag(SNew(SButton)
 					.Text(LOCTEXT("FindClear", "Back to library"))
-					.ToolTipText(LOCTEXT("FindClearTip", "Leave the search results and show what is open again")), TEXT("Library.FindClear"))
+					.ToolTipText(LOCTEXT("FindClearTip", "Leave the search results and show what is open again"))
+					.OnClicked(this, &STeskuLibrary::OnFindClearClicked), TEXT("Library.FindClear"))
 			]
 			+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center).Padding(FMargin(10.0f, 0.0f, 6.0f, 0.0f))
 			[
@@ -302,22 +289,14 @@ TSharedRef<SWidget> STeskuLibrary::MakeRemoteBrowser()
 				TeskuUi::Tag(SNew(SSlider)
 					.ToolTipText(LOCTEXT("FindToleranceTip", "How close a result must be. Left: only the closest. Middle: matches and possible matches. Right: weaker results too."))
 					.Value_Lambda([this]() { return FindTolerance; })
-					.OnValueChanged_Lambda([this](float Value)
-					{
-						FindTolerance = Value;
-						ApplyFilters();
-					}), TEXT("Library.FindTolerance"))
+					.OnValueChanged_Lambda([this](float Value) { SetFindTolerance(Value); }), TEXT("Library.FindTolerance"))
 			]
 			+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center).Padding(FMargin(8.0f, 0.0f, 0.0f, 0.0f))
 			[
 				TeskuUi::Tag(SNew(SCheckBox)
 					.ToolTipText(LOCTEXT("FindEverywhereTip", "Unticked: only results in the project or collection that is open. Ticked: your whole library."))
 					.IsChecked_Lambda([this]() { return bFindEverywhere ? ECheckBoxState::Checked : ECheckBoxState::Unchecked; })
-					.OnCheckStateChanged_Lambda([this](ECheckBoxState State)
-					{
-						bFindEverywhere = State == ECheckBoxState::Checked;
-						ApplyFilters();
-					})
+					.OnCheckStateChanged_Lambda([this](ECheckBoxState State) { SetFindEverywhere(State == ECheckBoxState::Checked); })
 					.Visibility_Lambda([]()
 					{
 						const FTeskuProjectModel* Open = FTeskuLibraryService::Get().GetOpenProject();
@@ -381,6 +360,7 @@ TSharedRef<SWidget> STeskuLibrary::MakeRemoteBrowser()
 					.ToolTipText(LOCTEXT("UpdateAllTip", "Your library has newer versions of assets imported here. Bring each in over the one here, so every actor using it shows the new version (update_assets). Unreal cannot undo an import."))
 					.IsEnabled_Lambda([]() { return !IsBusy(FTeskuLibraryService::BusyKey()); })
 					.Visibility_Lambda([this]() { return UpdateCount > 0 && !bShowingFind ? EVisibility::Visible : EVisibility::Collapsed; })
+					.OnClicked(this, &STeskuLibrary::OnUpdateAllClicked)
 					[
 						SNew(SHorizontalBox)
 						+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center).Padding(FMargin(0.0f, 0.0f, 4.0f, 0.0f))
@@ -421,13 +401,8 @@ TSharedRef<SWidget> STeskuLibrary::MakeRemoteBrowser()
 				.ListItemsSource(&VisibleTiles)
 				.SelectionMode(ESelectionMode::Multi)
 				.OnGenerateTile(this, &STeskuLibrary::MakeTileRow)
-				.OnMouseButtonDoubleClick_Lambda([this](TSharedPtr<FTeskuLibraryTile> Tile)
-				{
-					if (!Tile.IsValid() || IsBusy(FTeskuLibraryService::BusyKey()) || !TileView.IsValid()) { return; }
-					TileView->ClearSelection();
-					TileView->SetItemSelection(Tile, true);
-					OnImportClicked();
-				})
+				.OnMouseButtonDoubleClick(this, &STeskuLibrary::OnTileDoubleClick)
+				.OnContextMenuOpening(this, &STeskuLibrary::MakeTileContextMenu)
 				.ItemWidth_Lambda([]() { return TileSide() + 12.0f; })
 				.ItemHeight_Lambda([]() { return TileSide() + 48.0f; })
 			]
@@ -451,7 +426,7 @@ TSharedRef<SWidget> STeskuLibrary::MakeRemoteBrowser()
 					{
 						return UTeskuProjectSettings::Get().bSetGroundOnImport ? ECheckBoxState::Checked : ECheckBoxState::Unchecked;
 					})
-					.OnCheckStateChanged_Lambda([this](ECheckBoxState State) { RunCommand(TEXT("set_settings"), OneSetting(TEXT("import_set_ground"), State == ECheckBoxState::Checked)); })
+					.OnCheckStateChanged_Lambda([this](ECheckBoxState State) { SetImportSetting(TEXT("import_set_ground"), State == ECheckBoxState::Checked); })
 					[SNew(STextBlock).Text(LOCTEXT("SetGround", "Set on ground"))], TEXT("Library.SetGround"))
 			]
 			+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center).Padding(FMargin(8.0f, 0.0f, 0.0f, 0.0f))
@@ -462,25 +437,17 @@ TSharedRef<SWidget> STeskuLibrary::MakeRemoteBrowser()
 					{
 						return UTeskuProjectSettings::Get().bKeepPartsOnImport ? ECheckBoxState::Checked : ECheckBoxState::Unchecked;
 					})
-					.OnCheckStateChanged_Lambda([this](ECheckBoxState State) { RunCommand(TEXT("set_settings"), OneSetting(TEXT("import_keep_parts"), State == ECheckBoxState::Checked)); })
+					.OnCheckStateChanged_Lambda([this](ECheckBoxState State) { SetImportSetting(TEXT("import_keep_parts"), State == ECheckBoxState::Checked); })
 					[SNew(STextBlock).Text(LOCTEXT("KeepParts", "Keep parts"))], TEXT("Library.KeepParts"))
 			]
 			+ SHorizontalBox::Slot().FillWidth(1.0f)[SNew(SSpacer)]
 			+ SHorizontalBox::Slot().AutoWidth()
 			[
 				TeskuUi::Tag(SNew(SButton)
-					.Text_Lambda([this]()
-					{
-						const int32 Selected = TileView.IsValid() ? TileView->GetNumItemsSelected() : 0;
-						return Selected > 0 ? FText::Format(LOCTEXT("ImportN", "Import {0}"), FText::AsNumber(Selected)) : LOCTEXT("ImportNone", "Import");
-					})
+					.Text(this, &STeskuLibrary::ImportButtonText)
 					.ToolTipText(LOCTEXT("ImportTip", "Download the minted USD and import it (import_assets). Double-click a tile to import just that one."))
-					.IsEnabled_Lambda([this]() { return !IsBusy(FTeskuLibraryService::BusyKey()) && TileView.IsValid() && TileView->GetNumItemsSelected() > 0; })
-					.OnClicked_Lambda([this]()
-					{
-						OnImportClicked();
-						return FReply::Handled();
-					}), TEXT("Library.Import"))
+					.IsEnabled(this, &STeskuLibrary::CanImport)
+					.OnClicked(this, &STeskuLibrary::OnImportClicked), TEXT("Library.Import"))
 			]
 		]
 		// 10: the status line.
@@ -490,24 +457,13 @@ TSharedRef<SWidget> STeskuLibrary::MakeRemoteBrowser()
 		];
 }
 
-TSharedRef<ITableRow> STeskuLibrary::MakeTileRow(TSharedPtr<FTeskuLibraryTile> Tile, const TSharedRef<STableViewBase>& Owner)
-{
-	// The tile's bookkeeping: how deep the user has scrolled, and which pictures are missing.
-	DeepestShown = FMath::Max(DeepestShown, Tile->ViewIndex + 1);
-	if (Tile->ThumbnailPath.IsEmpty() && !RequestedThumbnailIds.Contains(Tile->Id)) { PendingThumbnailIds.Add(Tile->Id); }
-	return TeskuUi::Tag(SNew(STableRow<TSharedPtr<FTeskuLibraryTile>>, Owner)
-		[
-			SNew(STextBlock).Text(FText::FromString(Tile->Name)).AutoWrapText(true)
-		], TEXT("Library.Tile.") + Tile->Id);
-}
-
 void STeskuLibrary::ShowLocalSearch(const FString& Text)
 {
 	Scope = 1;
 	if (LocalLibrary.IsValid()) { LocalLibrary->SetSearchText(Text); }
 }
 
-void STeskuLibrary::RunCommand(const FString& Command, const TSharedPtr<FJsonObject>& Params)
+TSharedPtr<FJsonObject> STeskuLibrary::RunCommand(const FString& Command, const TSharedPtr<FJsonObject>& Params)
 {
 	const FTeskuEnvelope Reply = FTeskuCommandRegistry::Get().Execute(FName(*Command), Params.IsValid() ? Params : MakeShared<FJsonObject>(),
 		ETeskuScope::Local, 120.0);
@@ -516,12 +472,14 @@ void STeskuLibrary::RunCommand(const FString& Command, const TSharedPtr<FJsonObj
 		LastError.Empty();
 		RebuildProjectOptions();
 		RebuildTiles();
-		return;
+		const TSharedPtr<FJsonObject>* Result = nullptr;
+		return Reply.Body.IsValid() && Reply.Body->TryGetObjectField(TEXT("result"), Result) ? *Result : MakeShared<FJsonObject>();
 	}
 	LastError.Empty();
 	const TSharedPtr<FJsonObject>* Error = nullptr;
 	if (Reply.Body.IsValid() && Reply.Body->TryGetObjectField(TEXT("error"), Error)) { (*Error)->TryGetStringField(TEXT("message"), LastError); }
 	TeskuUi::Notify(FText::FromString(LastError), ETeskuNotifyKind::Failure);
+	return nullptr;
 }
 
 TArray<FString> STeskuLibrary::SelectedAssetIds() const
@@ -535,28 +493,11 @@ TArray<FString> STeskuLibrary::SelectedAssetIds() const
 	return Ids;
 }
 
-void STeskuLibrary::OnImportClicked()
-{
-	const TArray<FString> Ids = SelectedAssetIds();
-	if (Ids.Num() == 0) { return; }
-	TArray<TSharedPtr<FJsonValue>> Values;
-	for (const FString& Id : Ids) { Values.Add(MakeShared<FJsonValueString>(Id)); }
-	const TSharedRef<FJsonObject> Params = MakeShared<FJsonObject>();
-	Params->SetArrayField(TEXT("asset_ids"), Values);
-	Params->SetBoolField(TEXT("spawn"), bPlaceInLevel);
-	Params->SetBoolField(TEXT("queue"), true);
-	RunCommand(TEXT("import_assets"), Params);
-}
-
 FReply STeskuLibrary::OnKeyDown(const FGeometry& MyGeometry, const FKeyEvent& InKeyEvent)
 {
 	const FKey Key = InKeyEvent.GetKey();
 	const bool bInTiles = TileView.IsValid() && TileView->GetNumItemsSelected() > 0 && TileView->HasKeyboardFocus();
-	if (bInTiles && Key == EKeys::Enter)
-	{
-		OnImportClicked();
-		return FReply::Handled();
-	}
+	if (bInTiles && Key == EKeys::Enter) { return OnImportClicked(); }
 	if (bInTiles && Key == EKeys::SpaceBar)
 	{
 		const TArray<FString> Ids = SelectedAssetIds();
@@ -568,12 +509,7 @@ FReply STeskuLibrary::OnKeyDown(const FGeometry& MyGeometry, const FKeyEvent& In
 
 FReply STeskuLibrary::OnMouseWheel(const FGeometry& MyGeometry, const FPointerEvent& MouseEvent)
 {
-	const float Delta = MouseEvent.GetWheelDelta();
-	if (MouseEvent.IsControlDown() && FMath::Abs(Delta) > 1e-8f)
-	{
-		TeskuLibraryWidgets::SetTileScale(TeskuLibraryWidgets::GetTileScale() + (Delta > 0.0f ? 1.0f : -1.0f) * TeskuLibraryWidgets::TileScaleWheelStep, true);
-		return FReply::Handled();
-	}
+	if (TeskuLibraryWidgets::HandleScaleWheel(MouseEvent)) { return FReply::Handled(); }
 	return SCompoundWidget::OnMouseWheel(MyGeometry, MouseEvent);
 }
 

@@ -54,7 +54,13 @@ public:
 		}
 		if (MouseEvent.GetEffectingButton() == EKeys::LeftMouseButton)
 		{
-			Owner->Private_OnRowClicked(IndexInList, MouseEvent);
+			// A press on a selected item keeps the selection, so that all of it can be dragged; the
+			// release makes the change when no drag began.
+			bSelectOnRelease = IsItemSelected() && !MouseEvent.IsControlDown() && !MouseEvent.IsShiftDown();
+			if (!bSelectOnRelease)
+			{
+				Owner->Private_OnRowClicked(IndexInList, MouseEvent);
+			}
 			FReply Reply = FReply::Handled();
 			if (DragDetected.IsBound())
 			{
@@ -67,6 +73,12 @@ public:
 	virtual FReply OnMouseButtonUp(const FGeometry& MyGeometry, const FPointerEvent& MouseEvent) override
 	{
 		const TSharedPtr<STableViewBase> Owner = OwnerTable.Pin();
+		if (Owner.IsValid() && MouseEvent.GetEffectingButton() == EKeys::LeftMouseButton && bSelectOnRelease)
+		{
+			bSelectOnRelease = false;
+			Owner->Private_OnRowClicked(IndexInList, MouseEvent);
+			return FReply::Handled();
+		}
 		if (Owner.IsValid() && MouseEvent.GetEffectingButton() == EKeys::RightMouseButton)
 		{
 			const TSharedPtr<SWidget> Menu = Owner->Private_OnContextMenuOpening(IndexInList);
@@ -86,6 +98,7 @@ public:
 	}
 	virtual FReply OnDragDetected(const FGeometry& MyGeometry, const FPointerEvent& MouseEvent) override
 	{
+		bSelectOnRelease = false;
 		return DragDetected.IsBound() ? DragDetected.Execute(MyGeometry, MouseEvent) : FReply::Unhandled();
 	}
 	virtual void DescribePaint(FWidgetPaintRecord& OutRecord) const override
@@ -102,4 +115,6 @@ protected:
 	FOnTableRowDragDetected DragDetected;
 	int32 IndexInList = INDEX_NONE;
 	bool bShowSelection = true;
+	/** The press fell on a selected item: the release selects. */
+	bool bSelectOnRelease = false;
 };
