@@ -163,7 +163,7 @@ void STeskuLibrary::FindImportedLibraryAssets(TMap<FString, FString>& OutImporte
 
 void STeskuLibrary::RebuildTiles()
 {
-	TSet<FString> Kept;
+	TArray<FString> Kept;
 	if (TileView.IsValid())
 	{
 		for (const FString& Id : SelectedAssetIds())
@@ -178,11 +178,13 @@ void STeskuLibrary::RebuildTiles()
 	if (!bShowingFind) { BuildBrowseTiles(); }
 	ApplyFilters();
 	if (!TileView.IsValid() || Kept.Num() == 0) { return; }
-	// The old tiles are gone: what stays selected is their ids' new tiles.
+	// The old tiles are gone: what stays selected is their ids' new tiles, in the order they were chosen.
 	TileView->ClearSelection();
-	for (const TSharedPtr<FTeskuLibraryTile>& Tile : VisibleTiles)
+	TMap<FString, TSharedPtr<FTeskuLibraryTile>> ById;
+	for (const TSharedPtr<FTeskuLibraryTile>& Tile : VisibleTiles) { ById.Add(Tile->Id, Tile); }
+	for (const FString& Id : Kept)
 	{
-		if (Kept.Contains(Tile->Id)) { TileView->SetItemSelection(Tile, true, ESelectInfo::Direct); }
+		if (const TSharedPtr<FTeskuLibraryTile>* Tile = ById.Find(Id)) { TileView->SetItemSelection(*Tile, true, ESelectInfo::Direct); }
 	}
 }
 

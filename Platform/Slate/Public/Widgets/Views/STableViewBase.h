@@ -16,6 +16,8 @@ public:
 	virtual void ArrangeChildren(const FGeometry& AllottedGeometry, FArrangedChildren& ArrangedChildren) const override;
 	virtual void Tick(const FGeometry& AllottedGeometry, const double InCurrentTime, const float InDeltaTime) override;
 	virtual FReply OnMouseWheel(const FGeometry& MyGeometry, const FPointerEvent& MouseEvent) override;
+	/** A list takes keyboard focus, so its keys reach the panel that holds it. */
+	virtual bool SupportsKeyboardFocus() const override { return true; }
 
 	/** Makes the rows again at the next tick (the items changed). */
 	void RequestListRefresh() { bRefreshPending = true; Invalidate(); }

@@ -1,0 +1,144 @@
+// LibraryTabBenchmark: the Library tab over All assets in a window of 1200 x 900 in a headless
+// editor: construction, the first layout and tick, a tile rebuild (at a quarter of the assets and
+// at all of them, which should grow linearly), a filter keystroke, a chip toggle, a scroll to the
+// end, a tile-scale change, and peak memory. One asset in ten has an older version beside it.
+//   LibraryTabBenchmark [assets]   (default 20000)
+#include "CoreMinimal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include "BenchmarkClock.h"
+#include "CoreGlobals.h"
+#include "Editor/EditorBoot.h"
+#include "Framework/Application/SlateApplication.h"
+#include "Framework/Testing/SlateTesting.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "LibraryBenchmarkAccount.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
+#include "Services/TeskuLibraryService.h"
+#include "Settings/TeskuConfig.h"
+#include "Storage/TeskuAllListing.h"
+#include "Storage/TeskuProjectsCache.h"
+#include "Testing/PathsTesting.h"
+#include "UI/STeskuLibrary.h"
+#include "UI/TeskuLibraryWidgets.h"
+#include "UI/TeskuStyle.h"
+#include "UI/TeskuUiTags.h"
+#include "Widgets/SWindow.h"
+#include "Widgets/Views/STileView.h"
+
+namespace
+{
+	using LibraryBenchmarkAccount::Milliseconds;
+
+	/** The whole-library listing of that many minted assets; every tenth has an older version after it. */
+	void WriteListing(const FString& CacheDir, int32 AssetCount)
+	{
+		FTeskuAllListing Listing;
+		Listing.bRead = true;
+		Listing.bComplete = true;
+		for (int32 Index = 0; Index < AssetCount; ++Index)
+		{
+			FTeskuAssetModel Asset = LibraryBenchmarkAccount::Asset(Index);
+			Asset.EnrichedStatus = TEXT("succeeded");
+			if (Index % 10 == 9)
+			{
+				const FTeskuAssetModel& Newer = Listing.Assets.Last();
+				Asset.LibraryAssetId = Newer.LibraryAssetId;
+				Asset.CreatedAt = Newer.CreatedAt - FTimespan::FromDays(1.0);
+			}
+			Listing.Assets.Add(Asset);
+		}
+		Listing.Save(FPaths::Combine(CacheDir, FTeskuAllListing::FileName()));
+	}
+
+	void Frame(const TSharedRef<SWindow>& Window)
+	{
+		FSlateApplication::Get().ArrangeWindow(Window);
+		FSlateApplication::Get().Tick();
+		FSlateApplication::Get().ArrangeWindow(Window);
+	}
+}
+
+int main(int ArgC, char** ArgV)
+{
+	const int32 AssetCount = ArgC > 1 ? FMath::Max(4, std::atoi(ArgV[1])) : 20000;
+	const FString Root = FPaths::Combine(FPlatformProcess::UserTempDir(), TEXT("tesku-library-tab-benchmark-") + FGuid::NewGuid().ToString());
+	const FString CacheDir = FPaths::Combine(Root, TEXT("cache"));
+	IFileManager::Get().MakeDirectory(*CacheDir, true);
+	UE::Testing::SetProjectDir(Root);
+	UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+	FSlateApplication::Create();
+	FTeskuStyle::Create();
+	GIsAutomationTesting = true;
+	FTeskuConfig::SetRuntimeOverrides({{TEXT("cache_dir"), CacheDir}, {TEXT("downloads_dir"), FPaths::Combine(Root, TEXT("downloads"))}});
+	FTeskuProjectsCache Cache = LibraryBenchmarkAccount::Cache(0, 1);
+	Cache.Save(FPaths::Combine(CacheDir, TEXT("projects.json")));
+	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
+
+	// The rebuild at a quarter of the assets, then at all of them.
+	double QuarterRebuildMs = 0.0;
+	{
+		WriteListing(CacheDir, AssetCount / 4);
+		Library.Reset();
+		Library.SetOpenProjectId(FTeskuProjectModel::AllId());
+		const TSharedRef<STeskuLibrary> Quarter = SNew(STeskuLibrary);
+		QuarterRebuildMs = Milliseconds([&Quarter]() { Quarter->RebuildTiles(); }, 3);
+	}
+	WriteListing(CacheDir, AssetCount);
+	Library.Reset();
+	Library.SetOpenProjectId(FTeskuProjectModel::AllId());
+
+	TSharedPtr<STeskuLibrary> Tab;
+	const double ConstructMs = Milliseconds([&Tab]() { Tab = SNew(STeskuLibrary); }, 1);
+	const TSharedRef<SWindow> Window = SNew(SWindow).ClientSize(FVector2D(1200.0, 900.0))[Tab.ToSharedRef()];
+	FSlateApplication::Get().AddWindow(Window);
+	const double FirstFrameMs = Milliseconds([&Window]() { Frame(Window); }, 1);
+	const int32 Shown = Tab->GetVisibleTiles().Num();
+	const double RebuildMs = Milliseconds([&Tab]() { Tab->RebuildTiles(); }, 3);
+
+	const TSharedRef<SWidget> Search = TeskuUi::FindTagged(Window, TEXT("Library.Search")).ToSharedRef();
+	const double KeystrokeMs = Milliseconds([&Search, &Window]()
+		{
+			FSlateTesting::TypeText(Search, TEXT("o"));
+			Frame(Window);
+		}, 1);
+	FSlateTesting::PressKey(Search, EKeys::BackSpace);
+	const double ChipMs = Milliseconds([&Tab, &Window]()
+		{
+			Tab->ToggleFacetValue(TEXT("sim_ready"), TEXT("sim_ready"));
+			Frame(Window);
+		}, 2);
+	const double ScrollMs = Milliseconds([&Tab, &Window]()
+		{
+			Tab->GetTileView()->ScrollToBottom();
+			Frame(Window);
+		}, 1);
+	const double ScaleMs = Milliseconds([&Window]()
+		{
+			TeskuLibraryWidgets::SetTileScale(1.5f, false);
+			Frame(Window);
+		}, 1);
+
+	std::printf("Library tab over All: %d assets (%d tiles, one in ten an older version) at 1200 x 900\n", AssetCount, Shown);
+	std::printf("  construction:                          %8.2f ms\n", ConstructMs);
+	std::printf("  first layout and tick:                 %8.2f ms\n", FirstFrameMs);
+	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount / 4, QuarterRebuildMs);
+	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount, RebuildMs);
+	std::printf("  filter keystroke and frame:            %8.2f ms\n", KeystrokeMs);
+	std::printf("  chip toggle and frame:                 %8.2f ms\n", ChipMs);
+	std::printf("  scroll to the end and frame:           %8.2f ms\n", ScrollMs);
+	std::printf("  tile-scale change and frame:           %8.2f ms\n", ScaleMs);
+	std::printf("  peak memory %.1f MiB\n", UE::Benchmarks::PeakMiB());
+
+	TeskuLibraryWidgets::SetTileScale(1.0f, false);
+	FSlateApplication::Get().DestroyWindowImmediately(Window);
+	Tab.Reset();
+	FTeskuStyle::Shutdown();
+	FSlateApplication::Shutdown();
+	UE::Editor::Shutdown();
+	IFileManager::Get().DeleteDirectory(*Root, false, true);
+	return 0;
+}
