@@ -30,6 +30,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "TeskuJobDrain.h"
 #include "TeskuTestHelpers.h"
+#include "Support/TeskuTestPictures.h"
 #include "TempFolder.h"
 #include "Testing/AssetRegistryTesting.h"
 #include "Testing/ClockTesting.h"
@@ -301,7 +302,10 @@ TEST_F(FTeskuJobToastsTest, CompareOnlyForOneJobWithBothPictures)
 	const FString Actor = Place(TEXT("Crate"))->GetPathName();
 	const std::string Result = std::string(R"({"object":"Crate","target":{"asset_path":")") + Utf8(Mesh->GetPathName()) + R"(","actor_path":")" + Utf8(Actor) + R"("}})";
 	TArray<TSharedRef<FTeskuJob>> One = EndJobs({{"retexture", ETeskuJobStatus::Succeeded, Result}});
-	WriteHistory(R"([{"id":")" + Utf8(One[0]->Id.ToUpper()) + R"(","kind":"retexture","name":"Crate","before":"b.png","after":"a.png"}])");
+	// The window shows only pictures it can read.
+	const std::string Before = Utf8(TeskuTestPictures::WritePng(History / TEXT("b.png"), 8, 8));
+	const std::string After = Utf8(TeskuTestPictures::WritePng(History / TEXT("a.png"), 8, 8));
+	WriteHistory(R"([{"id":")" + Utf8(One[0]->Id.ToUpper()) + R"(","kind":"retexture","name":"Crate","before":")" + Before + R"(","after":")" + After + R"("}])");
 	PassTheDelay();
 	ASSERT_EQ(Shown.size(), 1u);
 	EXPECT_EQ(Shown[0].Labels(), (std::vector<std::string>{"Show in level", "Compare", "Browse to asset"}));

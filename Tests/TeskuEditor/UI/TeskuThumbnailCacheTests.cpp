@@ -24,6 +24,7 @@
 #include "Modules/ModuleManager.h"
 #include "Services/TeskuLibraryService.h"
 #include "Settings/TeskuConfig.h"
+#include "Support/TeskuTestPictures.h"
 #include "Support/TeskuToolCalls.h"
 #include "TempFolder.h"
 #include "Testing/DynamicImageBrushTesting.h"
@@ -134,31 +135,6 @@ namespace
 		TArray<std::string> Loads;
 	};
 
-	/** The standard CRC-32 of PNG chunks. */
-	uint32 ThumbPngCrc(const uint8* Data, int32 Size)
-	{
-		uint32 Crc = 0xFFFFFFFFu;
-		for (int32 Index = 0; Index < Size; ++Index)
-		{
-			Crc ^= Data[Index];
-			for (int32 Bit = 0; Bit < 8; ++Bit) { Crc = (Crc >> 1) ^ (0xEDB88320u & (0u - (Crc & 1u))); }
-		}
-		return Crc ^ 0xFFFFFFFFu;
-	}
-
-	/** A valid PNG whose header claims other sides (its CRC made right, so only the size is wrong). */
-	TArray<uint8> ThumbWithPngSides(TArray<uint8> Png, uint32 Width, uint32 Height)
-	{
-		// Signature (8), IHDR length (4), "IHDR" (4), width, height, ... then the CRC of type + data.
-		const uint8 Sides[8] = {uint8(Width >> 24), uint8(Width >> 16), uint8(Width >> 8), uint8(Width),
-			uint8(Height >> 24), uint8(Height >> 16), uint8(Height >> 8), uint8(Height)};
-		std::memcpy(Png.GetData() + 16, Sides, 8);
-		const uint32 Crc = ThumbPngCrc(Png.GetData() + 12, 17);
-		const uint8 CrcBytes[4] = {uint8(Crc >> 24), uint8(Crc >> 16), uint8(Crc >> 8), uint8(Crc)};
-		std::memcpy(Png.GetData() + 29, CrcBytes, 4);
-		return Png;
-	}
-
 	bool ThumbNear(uint8 Got, uint8 Expected, int32 Tolerance) { return FMath::Abs((int32)Got - (int32)Expected) <= Tolerance; }
 }
 
@@ -245,7 +221,7 @@ TEST_F(FTeskuThumbnailCacheTest, FilesThatAreNotPicturesOrPassTheCapsAreRefused)
 	const TArray<uint8> Png = Encode(EImageFormat::PNG, 0, false);
 	TArray<uint8> Short = Png;
 	Short.SetNum(15);
-	const TArray<uint8> TooManyPixels = ThumbWithPngSides(Png, 9000, 9000);
+	const TArray<uint8> TooManyPixels = TeskuTestPictures::WithPngSides(Png, 9000, 9000);
 
 	struct FCase
 	{
@@ -287,7 +263,7 @@ TEST_F(FTeskuThumbnailCacheTest, FilesThatAreNotPicturesOrPassTheCapsAreRefused)
 	EXPECT_FALSE(FTeskuThumbnailCache::DecodeFile(Temp / TEXT("missing.png"), Width, Height, Pixels));
 
 	// A thumbnail has tighter caps than a picture the user gives.
-	const FString Thumb = Save(ThumbsDir() / TEXT("wide.png"), ThumbWithPngSides(Png, 4097, 4097));
+	const FString Thumb = Save(ThumbsDir() / TEXT("wide.png"), TeskuTestPictures::WithPngSides(Png, 4097, 4097));
 	EXPECT_EQ(FTeskuThumbnailCache::Get().FindOrLoad(Thumb, 128), nullptr);
 	EXPECT_EQ(FTeskuThumbnailCache::Get().FileStatus(Thumb), ETeskuThumbnailStatus::Failed);
 	EXPECT_EQ(CountOf(TEXT("failed")), 1);

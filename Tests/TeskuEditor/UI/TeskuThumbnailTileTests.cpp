@@ -25,6 +25,7 @@
 #include "Settings/TeskuConfig.h"
 #include "Styling/AppStyle.h"
 #include "Styling/ISlateStyle.h"
+#include "Support/TeskuTestPictures.h"
 #include "Support/TeskuToolCalls.h"
 #include "TeskuEditorCommands.h"
 #include "TempFolder.h"
@@ -99,16 +100,7 @@ namespace
 		static FString ThumbnailsDir() { return FTeskuConfig::Effective().Storage().ThumbnailsDir(); }
 
 		/** A PNG of that size in the thumbnails folder under the id, or anywhere by full path. */
-		static FString WritePng(const FString& Path, int32 Width, int32 Height)
-		{
-			TArray<FColor> Pixels;
-			Pixels.Init(FColor(200, 40, 30, 255), Width * Height);
-			IImageWrapperModule& Module = FModuleManager::LoadModuleChecked<IImageWrapperModule>(TEXT("ImageWrapper"));
-			const TSharedPtr<IImageWrapper> Writer = Module.CreateImageWrapper(EImageFormat::PNG);
-			EXPECT_TRUE(Writer->SetRaw(Pixels.GetData(), Pixels.Num() * 4, Width, Height, ERGBFormat::BGRA, 8));
-			EXPECT_TRUE(FFileHelper::SaveArrayToFile(Writer->GetCompressed(), *Path));
-			return Path;
-		}
+		static FString WritePng(const FString& Path, int32 Width, int32 Height) { return TeskuTestPictures::WritePng(Path, Width, Height); }
 
 		static FString Thumbnail(const TCHAR* AssetId) { return ThumbnailsDir() / (FString(AssetId) + TEXT(".png")); }
 

@@ -2,6 +2,9 @@
 
 #include "Application/SlateApplicationBase.h"
 #include "HAL/PlatformTime.h"
+#include "Rendering/DrawElements.h"
+#include "Styling/WidgetStyle.h"
+#include "Types/PaintArgs.h"
 #include "Widgets/DeclarativeSyntaxSupport.h"
 
 SWidget::SWidget() = default;
@@ -166,4 +169,38 @@ void SWidget::ArrangeTree(const FGeometry& AllottedGeometry, const TOptional<FSl
 			Child.Widget->ArrangeTree(Child.Geometry, ChildClip);
 		}
 	}
+}
+
+int32 SWidget::Paint(const FPaintArgs& Args, const FGeometry& AllottedGeometry, const FSlateRect& MyCullingRect, FSlateWindowElementList& OutDrawElements,
+	int32 LayerId, const FWidgetStyle& InWidgetStyle, bool bParentEnabled) const
+{
+	if (!GetVisibility().IsVisible())
+	{
+		return LayerId;
+	}
+	const SWidget* OuterPainter = OutDrawElements.GetPainter();
+	OutDrawElements.SetPainter(this);
+	FWidgetStyle Style = InWidgetStyle;
+	Style.BlendColorAndOpacityTint(FLinearColor(1.0f, 1.0f, 1.0f, RenderOpacity));
+	const int32 MaxLayer = OnPaint(Args, AllottedGeometry, MyCullingRect, OutDrawElements, LayerId, Style, bParentEnabled && IsEnabled());
+	OutDrawElements.SetPainter(OuterPainter);
+	return MaxLayer;
+}
+
+int32 SWidget::OnPaint(const FPaintArgs& Args, const FGeometry& AllottedGeometry, const FSlateRect& MyCullingRect, FSlateWindowElementList& OutDrawElements,
+	int32 LayerId, const FWidgetStyle& InWidgetStyle, bool bParentEnabled) const
+{
+	// Children are painted where layout puts them now, so a switcher's hidden pages draw nothing.
+	FArrangedChildren Arranged;
+	ArrangeChildren(AllottedGeometry, Arranged);
+	int32 MaxLayer = LayerId;
+	const FPaintArgs ChildArgs = Args.WithNewParent(this);
+	for (const FArrangedWidget& Child : Arranged.GetInternalArray())
+	{
+		if (Child.Widget != SNullWidget::NullWidget)
+		{
+			MaxLayer = FMath::Max(MaxLayer, Child.Widget->Paint(ChildArgs, Child.Geometry, MyCullingRect, OutDrawElements, LayerId, InWidgetStyle, bParentEnabled));
+		}
+	}
+	return MaxLayer;
 }

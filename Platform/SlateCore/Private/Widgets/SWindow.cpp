@@ -1,5 +1,8 @@
 #include "Widgets/SWindow.h"
 
+#include "Styling/WidgetStyle.h"
+#include "Types/PaintArgs.h"
+
 SWindow::SWindow() = default;
 
 void SWindow::Construct(const FArguments& InArgs)
@@ -75,4 +78,15 @@ void SWindow::ArrangeWindow()
 		ClientSize = GetDesiredSize() * DPIScale;
 	}
 	ArrangeTree(FGeometry(ClientSize / DPIScale, ScreenPosition, DPIScale), TOptional<FSlateRect>());
+}
+
+void SWindow::PaintWindow(double CurrentTime, float DeltaTime)
+{
+	DrawElements.ResetElementList();
+	if (!HasBeenArranged())
+	{
+		return;
+	}
+	const FGeometry& Geometry = GetCachedGeometry();
+	Paint(FPaintArgs(nullptr, CurrentTime, DeltaTime), Geometry, Geometry.GetLayoutBoundingRect(), DrawElements, 0, FWidgetStyle(), true);
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Layout/PaintGeometry.h"
 #include "Layout/SlateRect.h"
+#include "Rendering/SlateLayoutTransform.h"
+#include "Rendering/SlateRenderTransform.h"
 
 struct FGeometry
 {
@@ -25,8 +28,20 @@ struct FGeometry
 	const FVector2D& GetAbsolutePosition() const { return AbsolutePosition; }
 	float GetAccumulatedLayoutTransformScale() const { return Scale; }
 	FSlateRect GetLayoutBoundingRect() const { return FSlateRect(AbsolutePosition, AbsolutePosition + GetAbsoluteSize()); }
+	/** Local space to desktop pixels; widgets carry no render transform of their own, so this is the layout's. */
+	FSlateLayoutTransform GetAccumulatedLayoutTransform() const { return FSlateLayoutTransform(Scale, AbsolutePosition); }
+	FSlateRenderTransform GetAccumulatedRenderTransform() const { return FSlateRenderTransform(Scale, AbsolutePosition); }
+	/** A desktop point in local space: the inverse of the accumulated render transform (divided, so exact). */
 	FVector2D AbsoluteToLocal(const FVector2D& Absolute) const { return (Absolute - AbsolutePosition) / Scale; }
 	FVector2D LocalToAbsolute(const FVector2D& Local) const { return AbsolutePosition + Local * Scale; }
+
+	/** Where to draw the whole widget. */
+	FPaintGeometry ToPaintGeometry() const { return FPaintGeometry(GetAccumulatedLayoutTransform(), LocalSize); }
+	/** Where to draw an element of the given local size, placed inside the widget by the layout transform. */
+	FPaintGeometry ToPaintGeometry(const FVector2D& InLocalSize, const FSlateLayoutTransform& InLayoutTransform) const
+	{
+		return FPaintGeometry(InLayoutTransform.Concatenate(GetAccumulatedLayoutTransform()), InLocalSize);
+	}
 	bool IsUnderLocation(const FVector2D& Absolute) const { return GetLayoutBoundingRect().ContainsPoint(Absolute); }
 
 	/** A child placed at Offset (Slate units) in this geometry with the given size. */

@@ -6,6 +6,8 @@
 #include "Layout/Margin.h"
 #include "Styling/SlateColor.h"
 
+class UObject;
+
 namespace ESlateBrushDrawType
 {
 	enum Type : uint8 { NoDrawType, Box, Border, Image, RoundedBox };
@@ -66,13 +68,20 @@ struct SLATECORE_API FSlateBrush
 	void SetResourceName(FName InName) { ResourceName = InName; }
 	/** The image file a brush draws, or empty. */
 	FString GetImagePath() const { return ResourceName.IsNone() ? FString() : ResourceName.ToString(); }
-	bool HasUObject() const { return false; }
+	/** The object the brush draws (a texture), not kept alive by the brush: its owner keeps it. */
+	UObject* GetResourceObject() const { return ResourceObject; }
+	void SetResourceObject(UObject* InResourceObject) { ResourceObject = InResourceObject; }
+	bool HasUObject() const { return ResourceObject != nullptr; }
+	/** The part of the image drawn, in 0..1; an unset box draws all of it. */
+	const FBox2f& GetUVRegion() const { return UVRegion; }
+	void SetUVRegion(const FBox2f& InUVRegion) { UVRegion = InUVRegion; }
 	bool IsDynamicallyLoaded() const { return bIsDynamicallyLoaded; }
 
 	bool operator==(const FSlateBrush& Other) const
 	{
 		return ImageSize == Other.ImageSize && Margin == Other.Margin && TintColor == Other.TintColor && OutlineSettings == Other.OutlineSettings
-			&& DrawAs == Other.DrawAs && Tiling == Other.Tiling && ImageType == Other.ImageType && ResourceName == Other.ResourceName;
+			&& DrawAs == Other.DrawAs && Tiling == Other.Tiling && ImageType == Other.ImageType && ResourceName == Other.ResourceName
+			&& ResourceObject == Other.ResourceObject && UVRegion == Other.UVRegion;
 	}
 
 	/** A brush that draws nothing. */
@@ -80,6 +89,8 @@ struct SLATECORE_API FSlateBrush
 
 protected:
 	FName ResourceName;
+	UObject* ResourceObject = nullptr;
+	FBox2f UVRegion;
 	bool bIsDynamicallyLoaded = false;
 };
 

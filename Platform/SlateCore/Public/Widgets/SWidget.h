@@ -19,6 +19,9 @@
 #include "Types/SlateEnums.h"
 
 struct FSlateBaseNamedArgs;
+class FPaintArgs;
+class FSlateWindowElementList;
+class FWidgetStyle;
 
 DECLARE_DELEGATE_RetVal_TwoParams(EActiveTimerReturnType, FWidgetActiveTimerDelegate, double, float);
 
@@ -142,6 +145,11 @@ public:
 	/** What this widget would draw; nothing by default. */
 	virtual void DescribePaint(FWidgetPaintRecord& OutRecord) const {}
 
+	/** Paints this widget and its children into the element list, unless it is hidden; answers the
+	 *  highest layer used. */
+	int32 Paint(const FPaintArgs& Args, const FGeometry& AllottedGeometry, const FSlateRect& MyCullingRect, FSlateWindowElementList& OutDrawElements,
+		int32 LayerId, const FWidgetStyle& InWidgetStyle, bool bParentEnabled) const;
+
 	// Per-frame work, run after arrangement on every arranged, visible widget.
 	virtual void Tick(const FGeometry& AllottedGeometry, const double InCurrentTime, const float InDeltaTime) {}
 
@@ -171,6 +179,10 @@ protected:
 
 	/** The size this widget wants, from its children's desired sizes (already computed). */
 	virtual FVector2D ComputeDesiredSize(float LayoutScaleMultiplier) const = 0;
+	/** The widget's own drawing; by default it paints its arranged children on the same layer and
+	 *  answers the highest layer they used. */
+	virtual int32 OnPaint(const FPaintArgs& Args, const FGeometry& AllottedGeometry, const FSlateRect& MyCullingRect, FSlateWindowElementList& OutDrawElements,
+		int32 LayerId, const FWidgetStyle& InWidgetStyle, bool bParentEnabled) const;
 	/** Child layout scale; a widget that scales its content changes it. */
 	virtual float GetRelativeLayoutScale(int32 ChildIndex, float LayoutScaleMultiplier) const { return 1.0f; }
 

@@ -4,6 +4,7 @@
 
 #include "CoreMinimal.h"
 #include "GenericPlatform/GenericWindow.h"
+#include "Rendering/DrawElements.h"
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/SCompoundWidget.h"
 
@@ -107,6 +108,10 @@ public:
 	void ArrangeWindow();
 	/** How many layout passes ran. */
 	int32 GetLayoutCount() const { return LayoutCount; }
+	/** Paints the arranged content into the window's element list, replacing the last paint. */
+	void PaintWindow(double CurrentTime = 0.0, float DeltaTime = 0.0f);
+	/** What the last paint drew, in the order it was drawn. */
+	const FSlateWindowElementList& GetDrawElements() const { return DrawElements; }
 
 private:
 	TAttribute<FText> Title;
@@ -124,6 +129,7 @@ private:
 	bool bPendingDestroy = false;
 	TSharedPtr<FGenericWindow> NativeWindow;
 	int32 LayoutCount = 0;
+	FSlateWindowElementList DrawElements;
 	int32 BringToFrontCount = 0;
 	bool bLastBringToFrontForced = false;
 	FOnWindowClosed OnWindowClosed;

@@ -89,7 +89,7 @@ UTexture2D* TeskuPlace::LoadThumbnailTexture(const FString& Path)
 	int32 Width = 0;
 	int32 Height = 0;
 	TArray<FColor> Pixels;
-	if (!FTeskuThumbnailCache::DecodeFile(Path, Width, Height, Pixels)) { return nullptr; }
+	if (!FTeskuThumbnailCache::DecodeFile(Path, Width, Height, Pixels, nullptr, FTeskuThumbnailCache::ThumbnailCaps)) { return nullptr; }
 	if (Width <= 0 || Height <= 0 || int64(Width) * Height > MaxPicturePixels || Pixels.Num() != Width * Height) { return nullptr; }
 	UTexture2D* Texture = UTexture2D::CreateTransient(Width, Height, PF_B8G8R8A8);
 	if (!Texture) { return nullptr; }

@@ -437,6 +437,7 @@ void FSlateApplication::Tick()
 			bNeedsLayout = false;
 			TickWidgets(Window, Now, 0.0f, bNeedsLayout);
 		}
+		Window->PaintWindow(Now, LastDeltaTime);
 	}
 	PostTickEvent.Broadcast(LastDeltaTime);
 }

@@ -3,6 +3,9 @@
 #include "Fonts/FontMeasure.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Rendering/DrawElements.h"
+#include "Styling/WidgetStyle.h"
+#include "Types/PaintArgs.h"
 #include "Widgets/SWindow.h"
 
 namespace Tesku::Private::WidgetSnapshot
@@ -23,10 +26,73 @@ namespace Tesku::Private::WidgetSnapshot
 		return FString(TEXT("file://")) + Escape(Path);
 	}
 
+	TFunction<FString(const UObject*)>& ResourcePicture()
+	{
+		static TFunction<FString(const UObject*)> Function;
+		return Function;
+	}
+
+	/** A file path becomes a file URL; a URL stays. */
+	FString PictureUrl(const FString& Picture)
+	{
+		return Picture.Contains(TEXT("://")) || Picture.StartsWith(TEXT("data:")) ? Escape(Picture) : FileUrl(Picture);
+	}
+
 	struct FWriter
 	{
 		FVector2D Origin;
 		FString Body;
+		/** The elements each widget's own paint drew, by widget. */
+		TMap<const SWidget*, TArray<const FSlateDrawElement*>> Painted;
+
+		void PaintedBox(const FSlateDrawElement& Element, const TOptional<FSlateRect>& ClipRect)
+		{
+			const FSlateBrush& Brush = Element.GetBrush();
+			const FSlateRect Rect(Element.GetPosition(), Element.GetPosition() + Element.GetLocalSize() * (double)Element.GetScale());
+			const FString Where = Box(Rect) + Clip(Rect, ClipRect);
+			FString Picture;
+			if (Brush.GetResourceObject() != nullptr && ResourcePicture())
+			{
+				Picture = ResourcePicture()(Brush.GetResourceObject());
+			}
+			else if (Brush.GetResourceObject() == nullptr && FPaths::FileExists(Brush.GetImagePath()))
+			{
+				Picture = Brush.GetImagePath();
+			}
+			const FLinearColor Tint = Brush.TintColor.GetColor() * Element.GetTint();
+			if (!Picture.IsEmpty())
+			{
+				// The UV region shows as the whole picture scaled up and shifted inside a clipping box.
+				const FBox2f& UV = Brush.GetUVRegion();
+				const FVector2D UVMin = UV.bIsValid ? FVector2D(UV.Min) : FVector2D(0.0, 0.0);
+				const FVector2D UVSize = UV.bIsValid ? FVector2D(UV.Max - UV.Min) : FVector2D(1.0, 1.0);
+				const FVector2D BoxSize = Rect.GetSize();
+				const FVector2D Whole(UVSize.X > 0.0 ? BoxSize.X / UVSize.X : 0.0, UVSize.Y > 0.0 ? BoxSize.Y / UVSize.Y : 0.0);
+				Body += FString::Printf(TEXT("<div class=\"w\" title=\"box layer %d\" style=\"%soverflow:hidden;\"><img alt=\"\" src=\"%s\" style=\"position:absolute;left:%.2fpx;top:%.2fpx;width:%.2fpx;height:%.2fpx;opacity:%.3f;\"></div>\n"),
+					Element.GetLayer(), *Where, *PictureUrl(Picture), 0.0 - UVMin.X * Whole.X, 0.0 - UVMin.Y * Whole.Y, Whole.X, Whole.Y, Tint.A);
+			}
+			else if (Brush.GetResourceObject() != nullptr || !Brush.GetImagePath().IsEmpty())
+			{
+				Body += FString::Printf(TEXT("<div class=\"w\" title=\"box layer %d %s\" style=\"%sborder:1px dashed %s;\"></div>\n"), Element.GetLayer(),
+					*Escape(Brush.GetImagePath()), *Where, *Css(Tint));
+			}
+			else
+			{
+				Body += FString::Printf(TEXT("<div class=\"w\" title=\"box layer %d\" style=\"%sbackground:%s;\"></div>\n"), Element.GetLayer(), *Where, *Css(Tint));
+			}
+		}
+
+		void PaintedLines(const FSlateDrawElement& Element)
+		{
+			FString Points;
+			for (const FVector2f& Point : Element.GetPoints())
+			{
+				const FVector2D At = Element.GetPaintGeometry().LocalToAbsolute(FVector2D(Point)) - Origin;
+				Points += FString::Printf(TEXT("%.2f,%.2f "), At.X, At.Y);
+			}
+			Body += FString::Printf(TEXT("<svg class=\"w\" style=\"left:0;top:0;width:1px;height:1px;overflow:visible;\"><polyline points=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"%.2f\" shape-rendering=\"%s\"/></svg>\n"),
+				*Points.TrimEnd(), *Css(Element.GetTint()), Element.GetThickness() * Element.GetScale(), Element.IsAntialiased() ? TEXT("geometricPrecision") : TEXT("crispEdges"));
+		}
 
 		FString Box(const FSlateRect& Rect) const
 		{
@@ -110,6 +176,16 @@ namespace Tesku::Private::WidgetSnapshot
 					*Title, *Where, Record.Font.Size * Scale * 96.0f / 72.0f, LineHeight, *Css(Record.TextColor), Record.Font.IsBold() ? TEXT("bold") : TEXT("normal"),
 					Record.Font.IsItalic() ? TEXT("italic") : TEXT("normal"), *Lines);
 			}
+			if (const TArray<const FSlateDrawElement*>* Elements = Painted.Find(&Widget))
+			{
+				TArray<const FSlateDrawElement*> InLayers = *Elements;
+				InLayers.StableSort([](const FSlateDrawElement& A, const FSlateDrawElement& B) { return A.GetLayer() < B.GetLayer(); });
+				for (const FSlateDrawElement* Element : InLayers)
+				{
+					if (Element->GetElementType() == EElementType::ET_Box) { PaintedBox(*Element, Widget.GetCachedClipRect()); }
+					else { PaintedLines(*Element); }
+				}
+			}
 			const FChildren* Children = Widget.GetChildren();
 			for (int32 Index = 0; Index < Children->Num(); ++Index)
 			{
@@ -124,6 +200,16 @@ FString FWidgetSnapshot::ToHtml(const TSharedRef<SWindow>& Window)
 	using namespace Tesku::Private::WidgetSnapshot;
 	FWriter Writer;
 	Writer.Origin = Window->GetPositionInScreen();
+	FSlateWindowElementList Elements(Window);
+	if (Window->HasBeenArranged())
+	{
+		const FGeometry& Geometry = Window->GetCachedGeometry();
+		Window->Paint(FPaintArgs(), Geometry, Geometry.GetLayoutBoundingRect(), Elements, 0, FWidgetStyle(), true);
+	}
+	for (const FSlateDrawElement& Element : Elements.GetDrawElements())
+	{
+		Writer.Painted.FindOrAdd(Element.GetPainter()).Add(&Element);
+	}
 	Writer.Widget(*Window, Window->GetDPIScaleFactor());
 
 	const FSlateFontMeasure& Measure = FSlateFontMeasure::Get();
@@ -146,6 +232,11 @@ FString FWidgetSnapshot::ToHtml(const TSharedRef<SWindow>& Window)
 		".t{font-family:\"Measure\",\"%s\",sans-serif;white-space:pre;overflow:visible;}\n"
 		"</style></head><body>\n<div id=\"window\">\n%s</div>\n</body></html>\n"),
 		*Escape(Window->GetTitle().ToString()), *Faces, Size.X, Size.Y, *Measure.GetFontFamilyName(), *Writer.Body);
+}
+
+void FWidgetSnapshot::SetResourcePicture(TFunction<FString(const UObject*)> InResourcePicture)
+{
+	Tesku::Private::WidgetSnapshot::ResourcePicture() = MoveTemp(InResourcePicture);
 }
 
 bool FWidgetSnapshot::SaveHtml(const TSharedRef<SWindow>& Window, const FString& FilePath)

@@ -77,7 +77,8 @@ public:
 	float GetApplicationScale() const { return 1.0f; }
 
 	/** One frame: the core ticker, active timers, layout of shown windows and widget ticks (list
-	 *  rows are made there); a second layout when a widget asked for one. */
+	 *  rows are made there), a second layout when a widget asked for one, then the paint of each
+	 *  shown window into its element list. */
 	void Tick();
 	/** Lays out one window now (prepass and arrangement), shown or not. */
 	void ArrangeWindow(const TSharedRef<SWindow>& Window);

@@ -1,11 +1,13 @@
 // FWidgetSnapshot: a picture of an arranged window for people: a self-contained HTML page of
 // absolutely placed boxes with the brushes' fills, outlines and radii, the texts in the measuring
-// font, and pictures by file. Scripts/widget-picture.sh turns it into a PNG with a headless browser.
+// font, pictures by file, and what widgets' own paint drew (boxes with their UV region, lines).
+// Scripts/widget-picture.sh turns it into a PNG with a headless browser.
 #pragma once
 
 #include "CoreMinimal.h"
 
 class SWindow;
+class UObject;
 
 class SLATE_API FWidgetSnapshot
 {
@@ -14,4 +16,7 @@ public:
 	static FString ToHtml(const TSharedRef<SWindow>& Window);
 	/** Writes the page to a file; false when it could not be written. */
 	static bool SaveHtml(const TSharedRef<SWindow>& Window, const FString& FilePath);
+	/** How a brush's resource object (a texture) shows: the file or URL of its picture, empty for
+	 *  none (an outline then). Unset, every such box shows as an outline. */
+	static void SetResourcePicture(TFunction<FString(const UObject*)> InResourcePicture);
 };
