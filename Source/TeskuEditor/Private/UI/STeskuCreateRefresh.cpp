@@ -3,6 +3,7 @@
 #include "UI/STeskuCreate.h"
 
 #include "Api/TeskuGen3dCatalogue.h"
+#include "Dom/JsonObject.h"
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobManager.h"
 #include "Misc/Paths.h"
