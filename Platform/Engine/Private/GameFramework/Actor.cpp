@@ -436,3 +436,9 @@ void AActor::PostEditUndo()
 	if (IsValid(this)) { bActorIsBeingDestroyed = false; }
 	InstanceComponents.RemoveAll([](const UActorComponent* Component) { return Component == nullptr; });
 }
+
+FVector AActor::GetVelocity() const
+{
+	const UPrimitiveComponent* Body = Cast<UPrimitiveComponent>(RootComponent);
+	return Body && Body->IsSimulatingPhysics() ? Body->GetPhysicsLinearVelocity() : FVector::ZeroVector;
+}

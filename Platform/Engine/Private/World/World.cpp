@@ -2,6 +2,7 @@
 
 #include "CoreGlobals.h"
 #include "Engine/Level.h"
+#include "PhysicsEngine/BodyJournal.h"
 #include "World/UntitledWorldPackage.h"
 #include "EngineLog.h"
 #include "GameFramework/WorldSettings.h"
@@ -329,6 +330,7 @@ bool UWorld::DestroyActor(AActor* Actor, bool, bool bShouldModifyLevel)
 
 void UWorld::Tick(ELevelTick TickType, float DeltaSeconds)
 {
+	UE::Engine::Private::ClearBodyForces(this);
 	const AWorldSettings* Settings = GetWorldSettings();
 	const float Dilated = DeltaSeconds * (Settings ? Settings->GetEffectiveTimeDilation() : 1.0f);
 	const bool bWorldPaused = bPaused || TickType == LEVELTICK_PauseTick;

@@ -5,6 +5,7 @@
 #include "Components/SceneComponent.h"
 #include "CoreMinimal.h"
 #include "Delegates/DelegateCombinations.h"
+#include "Engine/EngineTypes.h"
 #include "Engine/HitResult.h"
 #include "PhysicsEngine/BodyInstance.h"
 
@@ -54,6 +55,30 @@ public:
 	virtual UBodySetup* GetBodySetup() { return nullptr; }
 	/** The mass in kg as the engine computes it for the body (0 without collision). */
 	float GetMass();
+	/** The world location of the body's centre of mass: the simple collision's centre, else the component's origin. */
+	FVector GetCenterOfMass(FName BoneName = NAME_None) const;
+
+	// Rigid body motion. Nothing integrates here: velocities stay as set, impulses change them at
+	// once, and forces and torques are kept for the current world tick (Testing/PhysicsTesting.h).
+	void SetPhysicsLinearVelocity(FVector NewVel, bool bAddToCurrent = false, FName BoneName = NAME_None);
+	FVector GetPhysicsLinearVelocity(FName BoneName = NAME_None) const { return PhysicsLinearVelocity; }
+	/** The body's velocity at a world point: linear plus angular about the centre of mass. */
+	FVector GetPhysicsLinearVelocityAtPoint(FVector Point, FName BoneName = NAME_None) const;
+	void SetPhysicsAngularVelocityInRadians(FVector NewAngVel, bool bAddToCurrent = false, FName BoneName = NAME_None);
+	FVector GetPhysicsAngularVelocityInRadians(FName BoneName = NAME_None) const { return PhysicsAngularVelocity; }
+	virtual void AddForce(FVector Force, FName BoneName = NAME_None, bool bAccelChange = false);
+	virtual void AddForceAtLocation(FVector Force, FVector Location, FName BoneName = NAME_None);
+	virtual void AddTorqueInRadians(FVector Torque, FName BoneName = NAME_None, bool bAccelChange = false);
+	/** Changes the linear velocity by Impulse / mass (or by Impulse itself as a velocity change). */
+	virtual void AddImpulse(FVector Impulse, FName BoneName = NAME_None, bool bVelChange = false);
+	virtual void AddImpulseAtLocation(FVector Impulse, FVector Location, FName BoneName = NAME_None);
+	/** An impulse away from Origin on a body whose centre of mass lies within Radius. */
+	virtual void AddRadialImpulse(FVector Origin, float Radius, float Strength, ERadialImpulseFalloff Falloff, bool bVelChange = false);
+	void WakeAllRigidBodies() { bRigidBodyAwake = true; }
+	void WakeRigidBody(FName BoneName = NAME_None) { bRigidBodyAwake = true; }
+	void PutRigidBodyToSleep(FName BoneName = NAME_None) { bRigidBodyAwake = false; }
+	bool RigidBodyIsAwake(FName BoneName = NAME_None) const { return bRigidBodyAwake; }
+
 	/** Calls OnComponentHit's bindings; the world's hit reports go through here. */
 	void DispatchBlockingHit(AActor& Owner, const FHitResult& BlockingHit);
 
@@ -89,4 +114,9 @@ public:
 
 	UPROPERTY(BlueprintAssignable)
 	FComponentHitSignature OnComponentHit;
+
+private:
+	FVector PhysicsLinearVelocity = FVector::ZeroVector;
+	FVector PhysicsAngularVelocity = FVector::ZeroVector;
+	bool bRigidBodyAwake = true;
 };

@@ -27,3 +27,11 @@ struct ENGINE_API FFilePath
 	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = FilePath)
 	FString FilePath;
 };
+
+/** How a radial impulse weakens towards its radius. */
+enum ERadialImpulseFalloff : int
+{
+	RIF_Constant,
+	RIF_Linear,
+	RIF_MAX,
+};

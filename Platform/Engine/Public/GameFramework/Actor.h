@@ -85,6 +85,8 @@ public:
 	FVector GetActorScale() const { return GetActorScale3D(); }
 	FVector GetActorForwardVector() const { return RootComponent ? RootComponent->GetForwardVector() : FVector::ForwardVector; }
 	FVector GetActorRightVector() const { return RootComponent ? RootComponent->GetRightVector() : FVector::RightVector; }
+	/** How fast the actor moves: its root's simulated velocity, else zero. */
+	virtual FVector GetVelocity() const;
 	FVector GetActorUpVector() const { return RootComponent ? RootComponent->GetUpVector() : FVector::UpVector; }
 	/** False for an actor without a root component. */
 	bool SetActorLocation(const FVector& NewLocation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
