@@ -3,7 +3,9 @@
 #include "Testing/OnScreenMessageTesting.h"
 
 #include "CoreGlobals.h"
+#include "Engine/Font.h"
 #include "Engine/World.h"
+#include "GameFramework/WorldSettings.h"
 #include "HAL/IConsoleManager.h"
 #include "Misc/OutputDevice.h"
 #include "Misc/Parse.h"
@@ -27,8 +29,36 @@ bool UEngine::Exec(UWorld* InWorld, const TCHAR* Cmd, FOutputDevice& Ar)
 		RequestEngineExit(TEXT("The console's quit"));
 		return true;
 	}
+	if (Stream && FParse::Command(&Stream, TEXT("slomo")))
+	{
+		// Game time runs at this factor of real time in the world given.
+		AWorldSettings* Settings = InWorld ? InWorld->GetWorldSettings(false, false) : nullptr;
+		const FString Value = FString(Stream).TrimStartAndEnd();
+		if (Settings && !Value.IsEmpty())
+		{
+			Settings->TimeDilation = FMath::Clamp(FCString::Atof(*Value), Settings->MinGlobalTimeDilation, Settings->MaxGlobalTimeDilation);
+		}
+		return true;
+	}
 	return Cmd && IConsoleManager::Get().ProcessUserConsoleInput(Cmd, Ar, InWorld);
 }
+
+namespace UE::Engine::Private::Fonts
+{
+	UFont* Font(const TCHAR* Name)
+	{
+		UFont* Found = FindObject<UFont>(GetTransientPackage(), Name);
+		if (Found) { return Found; }
+		UFont* Made = NewObject<UFont>(GetTransientPackage(), FName(Name));
+		Made->AddToRoot();
+		return Made;
+	}
+}
+
+UFont* UEngine::GetTinyFont() { return UE::Engine::Private::Fonts::Font(TEXT("TinyFont")); }
+UFont* UEngine::GetSmallFont() { return UE::Engine::Private::Fonts::Font(TEXT("SmallFont")); }
+UFont* UEngine::GetMediumFont() { return UE::Engine::Private::Fonts::Font(TEXT("MediumFont")); }
+UFont* UEngine::GetLargeFont() { return UE::Engine::Private::Fonts::Font(TEXT("LargeFont")); }
 
 FWorldContext& UEngine::CreateNewWorldContext(EWorldType::Type WorldType)
 {

@@ -3,6 +3,7 @@
 #include "CoreGlobals.h"
 #include "Engine/Level.h"
 #include "PhysicsEngine/BodyJournal.h"
+#include "World/SpawnFinish.h"
 #include "World/UntitledWorldPackage.h"
 #include "EngineLog.h"
 #include "GameFramework/WorldSettings.h"
@@ -278,11 +279,19 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform* UserTransform, const
 		return nullptr;
 	}
 
-	Actor->PostActorCreated();
-	Actor->OnConstruction(Actor->GetActorTransform());
-	if (Actor->InitialLifeSpan > 0.0f) { Actor->SetLifeSpan(Actor->InitialLifeSpan); }
-	if (bBegunPlay) { Actor->DispatchBeginPlay(); }
+	// A deferred spawn is finished by UGameplayStatics::FinishSpawningActor once the caller set it up.
+	if (SpawnParameters.bDeferConstruction) { return Actor; }
+	UE::Engine::Private::FinishSpawningActor(*Actor);
 	return Actor;
+}
+
+void UE::Engine::Private::FinishSpawningActor(AActor& Actor)
+{
+	Actor.PostActorCreated();
+	Actor.OnConstruction(Actor.GetActorTransform());
+	if (Actor.InitialLifeSpan > 0.0f) { Actor.SetLifeSpan(Actor.InitialLifeSpan); }
+	const UWorld* World = Actor.GetWorld();
+	if (World && World->HasBegunPlay()) { Actor.DispatchBeginPlay(); }
 }
 
 bool UWorld::DestroyActor(AActor* Actor, bool, bool bShouldModifyLevel)

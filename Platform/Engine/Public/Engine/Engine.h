@@ -7,6 +7,7 @@
 #include "UObject/Object.h"
 
 class FOutputDevice;
+class UFont;
 class UWorld;
 
 /** One world the engine runs, with what kind of world it is. */
@@ -37,7 +38,13 @@ public:
 	explicit UEngine(const FObjectInitializer& ObjectInitializer) : UObject(ObjectInitializer) {}
 	~UEngine() override;
 
-	/** Runs a console command (a console variable's value, a registered command); false when nothing knew it. */
+	/** The engine's fonts, made on first use and kept for the process. */
+	static UFont* GetTinyFont();
+	static UFont* GetSmallFont();
+	static UFont* GetMediumFont();
+	static UFont* GetLargeFont();
+
+	/** Runs a console command ("slomo", a console variable's value, a registered command); false when nothing knew it. */
 	virtual bool Exec(UWorld* InWorld, const TCHAR* Cmd, FOutputDevice& Ar);
 
 	FWorldContext& CreateNewWorldContext(EWorldType::Type WorldType);

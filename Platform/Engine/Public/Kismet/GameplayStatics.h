@@ -1,10 +1,15 @@
-// UGameplayStatics: the engine's gameplay helpers the plug-in calls (decals for now).
+// UGameplayStatics: the engine's gameplay helpers the plug-in calls: decals, deferred spawns and the players.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "Kismet/BlueprintFunctionLibrary.h"
+#include "Templates/SubclassOf.h"
 
+class AActor;
+class APawn;
+class APlayerController;
 class UDecalComponent;
+enum class ESpawnActorCollisionHandlingMethod : uint8;
 class UMaterialInterface;
 class USceneComponent;
 
@@ -36,4 +41,13 @@ public:
 	static UDecalComponent* SpawnDecalAttached(UMaterialInterface* DecalMaterial, FVector DecalSize, USceneComponent* AttachToComponent,
 		FName AttachPointName = NAME_None, FVector Location = FVector::ZeroVector, FRotator Rotation = FRotator::ZeroRotator,
 		EAttachLocation::Type LocationType = EAttachLocation::KeepRelativeOffset, float LifeSpan = 0.0f);
+
+	/** Spawns without construction or begin play; FinishSpawningActor completes it. Null without a world or class. */
+	static AActor* BeginDeferredActorSpawnFromClass(const UObject* WorldContextObject, TSubclassOf<AActor> ActorClass, const FTransform& SpawnTransform,
+		ESpawnActorCollisionHandlingMethod CollisionHandlingOverride, AActor* Owner = nullptr);
+	/** Places the deferred actor at the transform and runs its construction and begin play. */
+	static AActor* FinishSpawningActor(AActor* Actor, const FTransform& SpawnTransform);
+	/** The world's player controllers in spawn order; null past the last. */
+	static APlayerController* GetPlayerController(const UObject* WorldContextObject, int32 PlayerIndex);
+	static APawn* GetPlayerPawn(const UObject* WorldContextObject, int32 PlayerIndex);
 };
