@@ -19,15 +19,6 @@ protected:
 		Record = AddRecord(Cube, {Material(TEXT("wood"))});
 	}
 
-	template <class T>
-	static T* AddComponent(AActor* Actor)
-	{
-		T* Component = NewObject<T>(Actor);
-		Actor->AddInstanceComponent(Component);
-		Component->RegisterComponent();
-		return Component;
-	}
-
 	/** A simulating 1 m cube of the density given with a buoyancy component. */
 	UTeskuBuoyancyComponent* Float(const FVector& Location, float DensityKgM3, const FRotator& Rotation = FRotator::ZeroRotator)
 	{

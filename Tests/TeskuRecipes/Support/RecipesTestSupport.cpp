@@ -27,12 +27,6 @@ TArray<FString>& RecipesHeard()
 
 namespace RecipesTestSupport
 {
-	template <class T>
-	T* NewAsset(const FString& Folder, const TCHAR* Name)
-	{
-		return NewObject<T>(CreatePackage(*(Folder / Name)), FName(Name), RF_Public | RF_Standalone);
-	}
-
 	UStaticMesh* NewMeshFrom(const TCHAR* Name, FMeshDescription&& Description, const TArray<FName>& Slots)
 	{
 		UStaticMesh* Mesh = NewAsset<UStaticMesh>(TEXT("/Game/Meshes"), Name);
@@ -216,6 +210,17 @@ AStaticMeshActor* FRecipesTest::Place(UWorld* World, UStaticMesh* Mesh, const FV
 	Component->SetStaticMesh(Mesh);
 	Component->SetMobility(bMovable ? EComponentMobility::Movable : EComponentMobility::Static);
 	return Actor;
+}
+
+AStaticMeshActor* FRecipesTest::PlaceFloor(UWorld* World, const TCHAR* Name, const TArray<FTeskuMaterialInfo>& Materials)
+{
+	UStaticMesh* Mesh = NewBoxMesh(Name);
+	AddRecord(Mesh, Materials);
+	AStaticMeshActor* Floor = Place(World, Mesh, FVector(0, 0, -50));
+	Floor->GetStaticMeshComponent()->SetMobility(EComponentMobility::Movable);
+	Floor->SetActorScale3D(FVector(20, 20, 1));
+	Floor->GetStaticMeshComponent()->SetMobility(EComponentMobility::Static);
+	return Floor;
 }
 
 ARecipesListenerActor* FRecipesTest::PlaceListener(UWorld* World, UStaticMesh* Mesh, const FVector& Location, bool bMovable)

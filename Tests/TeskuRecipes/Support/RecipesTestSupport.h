@@ -10,6 +10,8 @@
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
 #include "Materials/MaterialInstanceConstant.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "UObject/Package.h"
 #include "NiagaraSystem.h"
 #include "PhysicalMaterials/PhysicalMaterial.h"
 #include "Sound/SoundConcurrency.h"
@@ -19,6 +21,40 @@
 #include "TeskuImpactListener.h"
 #include "TeskuImpactProfile.h"
 #include "TeskuImpactTypes.h"
+
+namespace RecipesTestSupport
+{
+	/** A new public asset of the class in its own package under the folder. */
+	template <class T>
+	T* NewAsset(const FString& Folder, const TCHAR* Name)
+	{
+		return NewObject<T>(CreatePackage(*(Folder / Name)), FName(Name), RF_Public | RF_Standalone);
+	}
+}
+
+/** The recipes' log lines (category LogTeskuRecipes) written while it lives, with their verbosity. */
+class FRecipesLogCapture : public FOutputDevice
+{
+public:
+	FRecipesLogCapture() { GLog->AddOutputDevice(this); }
+	~FRecipesLogCapture() override { GLog->RemoveOutputDevice(this); }
+	void Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity, const FName& Category) override
+	{
+		if (Category == FName(TEXT("LogTeskuRecipes"))) { Lines.Add(TPair<ELogVerbosity::Type, FString>(Verbosity, FString(V))); }
+	}
+	/** The lines of the verbosity, in order. */
+	TArray<FString> Of(ELogVerbosity::Type Verbosity) const
+	{
+		TArray<FString> Found;
+		for (const TPair<ELogVerbosity::Type, FString>& Line : Lines)
+		{
+			if (Line.Key == Verbosity) { Found.Add(Line.Value); }
+		}
+		return Found;
+	}
+
+	TArray<TPair<ELogVerbosity::Type, FString>> Lines;
+};
 
 /** The order listeners heard an event in, shared by the test's listeners. */
 TArray<FString>& RecipesHeard();
@@ -80,6 +116,17 @@ protected:
 	/** The mesh placed in the world at the location; movable when asked. */
 	static AStaticMeshActor* Place(UWorld* World, UStaticMesh* Mesh, const FVector& Location, bool bMovable = false);
 	static ARecipesListenerActor* PlaceListener(UWorld* World, UStaticMesh* Mesh, const FVector& Location, bool bMovable = false);
+	/** A component of the class added to the actor as an instance component and registered (begun when the actor plays). */
+	template <class T>
+	static T* AddComponent(AActor* Actor)
+	{
+		T* Component = NewObject<T>(Actor);
+		Actor->AddInstanceComponent(Component);
+		Component->RegisterComponent();
+		return Component;
+	}
+	/** A 20 m square floor whose top is at z 0 (a scaled box mesh with the record given). */
+	static AStaticMeshActor* PlaceFloor(UWorld* World, const TCHAR* Name, const TArray<FTeskuMaterialInfo>& Materials);
 	/** A complex trace made with MakeTraceParams; fails the test when nothing is hit. */
 	static FHitResult Trace(UWorld* World, const FVector& Start, const FVector& End);
 
