@@ -4,7 +4,9 @@
 #include "GeometryCollection/GeometryCollectionActor.h"
 #include "GeometryCollection/GeometryCollectionComponent.h"
 #include "GeometryCollection/GeometryCollectionObject.h"
+#include "Misc/PackageName.h"
 #include "Support/RecipesTestSupport.h"
+#include "Testing/ObjectTesting.h"
 #include "Testing/PhysicsTesting.h"
 #include "Testing/WorldTesting.h"
 #include "TeskuBreakableComponent.h"
@@ -271,4 +273,32 @@ TEST_F(FBreakableTest, TheThresholdIsKnownBeforePlayAndTheOverrideWins)
 	UTeskuBreakableComponent* Loose = NewObject<UTeskuBreakableComponent>(Bare);
 	Loose->BreakSpeedOverride = 120.0f;
 	EXPECT_FLOAT_EQ(Loose->GetBreakSpeed(), 120.0f);
+}
+
+TEST_F(FBreakableTest, AFractureIsSavedWithItsPackage)
+{
+	{
+		const TSharedPtr<FGeometryCollection, ESPMode::ThreadSafe> Collection = Fracture->GetGeometryCollection();
+		Collection->Transform[3] = FTransform(FVector(1, 2, 3));
+		Collection->Parent[3] = 0;
+		Collection->BoneName[3] = TEXT("Piece_3");
+		Collection->BoundingBox = FBox(FVector(-50), FVector(50));
+	}
+	const FString Path = Fracture->GetPathName();
+	const FString File = FPackageName::LongPackageNameToFilename(Fracture->GetPackage()->GetName(), FPackageName::GetAssetPackageExtension());
+	FSavePackageArgs Args;
+	Args.TopLevelFlags = RF_Public | RF_Standalone;
+	ASSERT_TRUE(UPackage::SavePackage(Fracture->GetPackage(), Fracture, *File, Args));
+	UE::Testing::UnloadPackages();
+
+	const UGeometryCollection* Loaded = LoadObject<UGeometryCollection>(nullptr, *Path);
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_NE(Loaded, Fracture);
+	EXPECT_EQ(Loaded->NumElements(FTransformCollection::TransformGroup), 13);
+	const TSharedPtr<FGeometryCollection, ESPMode::ThreadSafe> Read = Loaded->GetGeometryCollection();
+	EXPECT_TRUE(Read->Transform[3].GetTranslation().Equals(FVector(1, 2, 3)));
+	EXPECT_EQ(Read->Parent[3], 0);
+	EXPECT_EQ(Read->Parent[4], INDEX_NONE);
+	EXPECT_EQ(Read->BoneName[3], TEXT("Piece_3"));
+	EXPECT_TRUE(Read->BoundingBox.Max.Equals(FVector(50)));
 }
