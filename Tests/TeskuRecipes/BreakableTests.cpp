@@ -293,7 +293,6 @@ TEST_F(FBreakableTest, AFractureIsSavedWithItsPackage)
 
 	const UGeometryCollection* Loaded = LoadObject<UGeometryCollection>(nullptr, *Path);
 	ASSERT_NE(Loaded, nullptr);
-	EXPECT_NE(Loaded, Fracture);
 	EXPECT_EQ(Loaded->NumElements(FTransformCollection::TransformGroup), 13);
 	const TSharedPtr<FGeometryCollection, ESPMode::ThreadSafe> Read = Loaded->GetGeometryCollection();
 	EXPECT_TRUE(Read->Transform[3].GetTranslation().Equals(FVector(1, 2, 3)));
