@@ -46,6 +46,8 @@ namespace Tesku::Private::AppStyle
 		Style->Set(TEXT("Colors.Error"), Hex(TEXT("ef3535")));
 		Style->Set(TEXT("Colors.Warning"), Hex(TEXT("ffb800")));
 		Style->Set(TEXT("Colors.Success"), Hex(TEXT("1fe44b")));
+		// The colour that marks the chosen one of several items.
+		Style->Set(TEXT("SelectionColor"), FSlateColor(Hex(TEXT("0070e0"))));
 
 		Style->Set(TEXT("NormalFont"), FSlateFontInfo(TEXT("Regular"), 10.0f));
 		Style->Set(TEXT("SmallFont"), FSlateFontInfo(TEXT("Regular"), 8.0f));
