@@ -19,6 +19,7 @@
 #include "Misc/ScopeLock.h"
 #include "Modules/ModuleManager.h"
 #include "Styling/ISlateStyle.h"
+#include "Support/TeskuPanelConformance.h"
 #include "Support/TeskuToolCalls.h"
 #include "TeskuEditorCommands.h"
 #include "TeskuError.h"
@@ -528,4 +529,6 @@ TEST_F(FTeskuAutoPbrPanelTest, TheControlTablesMatchTheBuiltPanel)
 		for (const FTeskuTaggedWidget& Tagged : TeskuUi::CollectTagged(Panel.ToSharedRef(), FString())) { Count += Tagged.Id == Id ? 1 : 0; }
 		EXPECT_EQ(Count, 1) << Utf8(Id);
 	}
+	const FTeskuPanelTables Tables{TEXT("STeskuAutoPbr"), STeskuAutoPbr::UiActions(), STeskuAutoPbr::UiInputs()};
+	for (const FString& Finding : FTeskuPanelConformance::Check(Panel.ToSharedRef(), Tables)) { ADD_FAILURE() << Utf8(Finding); }
 }

@@ -1,13 +1,73 @@
-// STeskuRetexture: the Retexture tab's "New look" mode, its control tables. The looks row's
-// controls are families keyed by each look's asset id ("Original" for the mesh's own look).
+// STeskuRetexture: the Retexture tab's "New look" page. Every input reads and writes the texture
+// state's retexture options, so what the page shows is what a bare retexture command uses; the
+// buttons run named commands and the page reads retexture_state again after each. Holding "Hold
+// to compare" shows the target's materials from before its first look, without a transaction.
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Delegates/IDelegateInstance.h"
+#include "History/TeskuMaterialSnapshot.h"
+#include "Input/Reply.h"
+#include "Layout/Visibility.h"
 #include "UI/TeskuUiTables.h"
+#include "UObject/GCObject.h"
+#include "Widgets/DeclarativeSyntaxSupport.h"
+#include "Widgets/SCompoundWidget.h"
 
-class STeskuRetexture
+class FJsonObject;
+class SWrapBox;
+class UObject;
+class UWorld;
+
+class TESKUEDITOR_API STeskuRetexture : public SCompoundWidget, public FGCObject
 {
 public:
+	SLATE_BEGIN_ARGS(STeskuRetexture) {}
+	SLATE_END_ARGS()
+
+	/** The longest copy's name the page stores, in characters. */
+	static constexpr int32 MaxNameLength = 60;
+
+	~STeskuRetexture() override;
+	void Construct(const FArguments& InArgs);
+
+	/** Reads retexture_state again and rebuilds the looks when they changed. */
+	void Refresh();
+	/** Runs one button's command (local scope, 120 s); a failure is notified and logged; refreshes. */
+	void RunCommand(const FString& Name, const TSharedPtr<FJsonObject>& Args);
+	/** Shows a look of the current target: on its actor when the look goes on the actor, else on the asset. */
+	void SetLook(const FString& LookName);
+	/** Fills the looks box from the state when its signature changed. */
+	void RebuildLooks();
+
+	/** Shows the target's original materials until EndHoldOriginal. */
+	void BeginHoldOriginal();
+	/** Puts back exactly the overrides the preview replaced. */
+	void EndHoldOriginal();
+	bool IsHoldingOriginal() const { return !HeldMaterials.IsEmpty(); }
+
+	/** The last retexture_state result; null before the first read or after a failed one. */
+	TSharedPtr<FJsonObject> GetState() const { return State; }
+
+	FText TargetText() const;
+	FText NotesText() const;
+	FText StatusText() const;
+	FText QueueText() const;
+	EVisibility QueueVisibility() const;
+	FText LastQualityText() const;
+	FText ReferenceHintText() const;
+	FText CostText() const;
+
+	/** The first MaxNameLength characters, never half of a surrogate pair. */
+	static FString CutName(const FString& Name);
+
+	virtual FReply OnDragOver(const FGeometry& MyGeometry, const FDragDropEvent& DragDropEvent) override;
+	virtual FReply OnDrop(const FGeometry& MyGeometry, const FDragDropEvent& DragDropEvent) override;
+
+	// FGCObject: the materials a preview replaced stay alive until they are put back.
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
+	virtual FString GetReferencerName() const override { return TEXT("STeskuRetexture"); }
+
 	static const FTeskuUiActions& UiActions()
 	{
 		static const FTeskuUiActions Actions = TeskuUi::MakeActions({
@@ -37,4 +97,27 @@ public:
 			TEXT("Retexture.HoldOriginal")});
 		return Inputs;
 	}
+
+private:
+	TSharedRef<SWidget> MakeLayout();
+	TSharedRef<SWidget> MakeLookTile(const FString& AssetId, const FString& Name, bool bOriginal);
+	void OnSelectionChanged(UObject* Selection);
+	void OnPreSaveWorld(uint32 SaveFlags, UWorld* World);
+
+	FReply OnRunClicked();
+	FReply OnAddToQueueClicked();
+	FReply OnResetLookClicked();
+	FReply OnPrepareClicked();
+	FReply OnGroupClicked();
+	FReply OnCancelClicked();
+	FReply OnUseAsCreateReferenceClicked();
+
+	TSharedPtr<FJsonObject> State;
+	TSharedPtr<SWrapBox> LooksBox;
+	TArray<FString> LooksSignature;
+	TArray<FTeskuMaterialSnapshot> HeldMaterials;
+	FDelegateHandle StateChangedHandle;
+	FDelegateHandle SelectionChangedHandle;
+	FDelegateHandle JobsChangedHandle;
+	FDelegateHandle PreSaveWorldHandle;
 };
