@@ -20,6 +20,7 @@
 #include "UI/STeskuBatches.h"
 #include "UI/STeskuCreate.h"
 #include "UI/STeskuLibrary.h"
+#include "UI/STeskuRetexture.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
@@ -45,12 +46,6 @@ namespace Tesku::Private::Panel
 	TSharedRef<SWidget> WrapInScroll(const TSharedRef<SWidget>& Content)
 	{
 		return SNew(SScrollBox) + SScrollBox::Slot().Padding(10.0f, 8.0f, 10.0f, 8.0f)[Content];
-	}
-
-	/** Stands where a page's widget is not built yet. */
-	TSharedRef<SWidget> EmptyPage()
-	{
-		return SNew(SBox);
 	}
 }
 
@@ -284,7 +279,7 @@ TSharedRef<SWidget> STeskuPanel::MakeRetexturePage()
 		[
 			SNew(SWidgetSwitcher)
 			.WidgetIndex_Lambda([this]() { return RetextureMode; })
-			+ SWidgetSwitcher::Slot()[EmptyPage()]
+			+ SWidgetSwitcher::Slot()[SNew(STeskuRetexture)]
 			+ SWidgetSwitcher::Slot()[SNew(STeskuAutoPbr)]
 		];
 }
