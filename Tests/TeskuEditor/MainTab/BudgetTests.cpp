@@ -12,6 +12,7 @@
 #include "Misc/ScopeLock.h"
 #include "Support/TeskuPanelConformance.h"
 #include "UI/STeskuConnectAgent.h"
+#include "Widgets/Layout/SWidgetSwitcher.h"
 
 namespace
 {
@@ -32,6 +33,14 @@ namespace
 			for (int32 Depth = 0; Depth < 40; ++Depth)
 			{
 				Path += FString::Printf(TEXT(" > %s(%s) %.0f"), *At->GetTypeAsString(), *TeskuUi::IdOf(*At), At->GetDesiredSize().X);
+				// A switcher is as wide as its shown page: follow that one.
+				if (At->GetTypeAsString() == TEXT("SWidgetSwitcher"))
+				{
+					const TSharedPtr<SWidget> Shown = StaticCastSharedRef<SWidgetSwitcher>(At)->GetActiveWidget();
+					if (!Shown.IsValid()) { break; }
+					At = Shown.ToSharedRef();
+					continue;
+				}
 				FChildren* Children = At->GetChildren();
 				if (!Children || Children->Num() == 0) { break; }
 				int32 Widest = 0;

@@ -175,10 +175,10 @@ TEST_F(FMainPanelTabsTest, TheNoticesFollowTheKeyAndTheUpdateWithoutARebuild)
 
 TEST_F(FMainPanelTabsTest, StartUpAsksOnceForTheBalanceAndTheUpdateOutsideAutomation)
 {
-	// The hosted pages ask for what they show (batches, projects, prices): only the panel's own count here.
+	// The hosted pages ask for what they show (batches, projects, prices, the retexture state): only the panel's own count here.
 	auto IsPanelsOwnCommand = [](const FString& Command)
 	{
-		for (const TCHAR* PageCommand : {TEXT("batch_list"), TEXT("list_studio_projects"), TEXT("refresh_pricing")})
+		for (const TCHAR* PageCommand : {TEXT("batch_list"), TEXT("list_studio_projects"), TEXT("refresh_pricing"), TEXT("retexture_state")})
 		{
 			if (Command.StartsWith(PageCommand)) { return false; }
 		}

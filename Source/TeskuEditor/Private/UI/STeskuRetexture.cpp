@@ -203,11 +203,16 @@ TSharedRef<SWidget> STeskuRetexture::MakeLayout()
 			[]() { return Is(Options().Result, TEXT("new_object")); }, []() { Options().Result = TEXT("new_object"); })]
 		+ SHorizontalBox::Slot().FillWidth(1.0f)
 		[
-			TeskuUi::Tag(SNew(SEditableTextBox)
-				.HintText(LOCTEXT("ResultNameHint", "Copy's name (optional)"))
-				.IsEnabled_Lambda([]() { return Is(Options().Result, TEXT("new_object")); })
-				.Text_Lambda([]() { return FText::FromString(Options().Name); })
-				.OnTextChanged_Lambda([](const FText& Text) { Options().Name = CutName(Text.ToString()); }), TEXT("Retexture.ResultName"))
+			// The hint must not widen the row past a narrow dock: the box fills what the row leaves.
+			SNew(SBox)
+			.MaxDesiredWidth(120.0f)
+			[
+				TeskuUi::Tag(SNew(SEditableTextBox)
+					.HintText(LOCTEXT("ResultNameHint", "Copy's name (optional)"))
+					.IsEnabled_Lambda([]() { return Is(Options().Result, TEXT("new_object")); })
+					.Text_Lambda([]() { return FText::FromString(Options().Name); })
+					.OnTextChanged_Lambda([](const FText& Text) { Options().Name = CutName(Text.ToString()); }), TEXT("Retexture.ResultName"))
+			]
 		]
 	];
 

@@ -20,6 +20,7 @@ const TCHAR* const TeskuUi::ImageFileFilter = TEXT("Images (*.png;*.jpg;*.jpeg;*
 namespace Tesku::Private::ImagePicker
 {
 	constexpr float PreviewSize = 96.0f;
+	constexpr float PathBoxMaxDesiredWidth = 240.0f;
 
 	/** The file the preview shows: the panel's path without the spaces a paste may bring. */
 	FString PreviewFile(const TFunction<FString()>& Path)
@@ -72,14 +73,20 @@ TSharedRef<SWidget> TeskuUi::MakeImagePicker(const FString& IdPrefix, const FTex
 			SNew(SHorizontalBox)
 			+ SHorizontalBox::Slot().FillWidth(1.0f).Padding(FMargin(0.0f, 0.0f, 4.0f, 0.0f))
 			[
-				Tag(SNew(SEditableTextBox)
-					.HintText(Hint)
-					.ToolTipText(Tooltip)
-					.Text_Lambda([Path]() { return FText::FromString(Path()); })
-					.OnTextCommitted_Lambda([OnChanged](const FText& Text, ETextCommit::Type)
-					{
-						if (OnChanged) { OnChanged(Text.ToString()); }
-					}), IdPrefix)
+				// A long hint must not make the row ask for more than a narrow dock has: the box fills
+				// whatever width the row is given.
+				SNew(SBox)
+				.MaxDesiredWidth(PathBoxMaxDesiredWidth)
+				[
+					Tag(SNew(SEditableTextBox)
+						.HintText(Hint)
+						.ToolTipText(Tooltip)
+						.Text_Lambda([Path]() { return FText::FromString(Path()); })
+						.OnTextCommitted_Lambda([OnChanged](const FText& Text, ETextCommit::Type)
+						{
+							if (OnChanged) { OnChanged(Text.ToString()); }
+						}), IdPrefix)
+				]
 			]
 			+ SHorizontalBox::Slot().AutoWidth()
 			[
