@@ -148,16 +148,19 @@ FString STeskuPanel::GetActiveTabName() const
 void STeskuPanel::ShowInProject(const FString& SearchText)
 {
 	OpenTab(TEXT("Library"));
-	LibraryView = ELibraryView::Project;
 	LibrarySearchText = SearchText;
 	++LibrarySearchCount;
 	if (Library.IsValid()) { Library->ShowLocalSearch(SearchText); }
 }
 
+STeskuPanel::ELibraryView STeskuPanel::GetLibraryView() const
+{
+	return Library.IsValid() && Library->GetScope() == 1 ? ELibraryView::Project : ELibraryView::Remote;
+}
+
 void STeskuPanel::ShowRemoteLibrary()
 {
 	OpenTab(TEXT("Library"));
-	LibraryView = ELibraryView::Remote;
 	if (Library.IsValid()) { Library->SetScope(0); }
 }
 

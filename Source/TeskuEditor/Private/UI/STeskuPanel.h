@@ -46,7 +46,8 @@ public:
 	/** The Library page on the account's library. */
 	void ShowRemoteLibrary();
 
-	ELibraryView GetLibraryView() const { return LibraryView; }
+	/** Read from the Library page, so a scope the user switched there shows too; Remote without a page. */
+	ELibraryView GetLibraryView() const;
 	const FString& GetLibrarySearchText() const { return LibrarySearchText; }
 	/** How many searches the Library page was given. */
 	int32 GetLibrarySearchCount() const { return LibrarySearchCount; }
@@ -92,7 +93,6 @@ private:
 	TSharedPtr<SWidgetSwitcher> ContentSwitcher;
 	TSharedPtr<STeskuLibrary> Library;
 	int32 ActiveTab = 0;
-	ELibraryView LibraryView = ELibraryView::Remote;
 	FString LibrarySearchText;
 	int32 LibrarySearchCount = 0;
 };
