@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -103,6 +104,14 @@ namespace
 			const std::string Path = ToSystem(Filename);
 			if (lstat(Path.c_str(), &Info) != 0 || S_ISDIR(Info.st_mode)) { return false; }
 			return unlink(Path.c_str()) == 0;
+		}
+
+		FString GetFilenameOnDisk(const TCHAR* Filename) override
+		{
+			// The file as it lies on disk: absolute, with every link resolved; as given when it is absent.
+			char Resolved[PATH_MAX];
+			if (!Filename || realpath(ToSystem(Filename).c_str(), Resolved) == nullptr) { return Filename ? FString(Filename) : FString(); }
+			return FString(UTF8_TO_TCHAR(Resolved));
 		}
 
 		bool IsReadOnly(const TCHAR* Filename) override

@@ -1,0 +1,10 @@
+// Placeholder until the recipes land.
+#include "Commands/TeskuRecipeApply.h"
+
+namespace TeskuRecipes
+{
+	TSharedRef<FJsonObject> ApplyRecipes(AActor* Actor, const FTeskuRecipeApplyOptions& Options, TArray<FString>& Warnings)
+	{
+		return MakeShared<FJsonObject>();
+	}
+}

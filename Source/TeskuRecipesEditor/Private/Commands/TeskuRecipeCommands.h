@@ -1,0 +1,15 @@
+// The three recipe commands of the registry and their handlers.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Commands/TeskuCommand.h"
+
+namespace TeskuRecipes
+{
+	/** Registers recipes_apply, make_breakable and recipes_demo, once per process. */
+	void RegisterRecipeCommands();
+
+	FTeskuCommandResult HandleRecipesApply(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult HandleMakeBreakable(const TSharedPtr<FJsonObject>& Params);
+	FTeskuCommandResult HandleRecipesDemo(const TSharedPtr<FJsonObject>& Params);
+}

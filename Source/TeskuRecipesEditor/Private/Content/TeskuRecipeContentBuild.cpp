@@ -1,0 +1,11 @@
+// Placeholder until the content build lands.
+#include "TeskuRecipesContentLibrary.h"
+
+FString UTeskuRecipesContentLibrary::BuildRecipeContent(const FString& SourceDir)
+{
+	return TEXT("{\"ok\":false,\"assets\":[],\"warnings\":[]}");
+}
+
+void UTeskuRecipesContentLibrary::PopulateRange(UWorld* World, TArray<FString>& Warnings, bool bPluginBlocks)
+{
+}
