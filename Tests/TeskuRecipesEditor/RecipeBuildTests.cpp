@@ -131,3 +131,34 @@ TEST_F(FRecipeBuildTest, ImportsWarnAndLeaveTheAssetOut)
 	EXPECT_EQ(Texture->AssetImportData->GetFirstFilename(), Good);
 	EXPECT_EQ(Build.Assets, (TArray<UObject*>{Texture}));
 }
+
+TEST_F(FRecipeBuildTest, ManifestNamesBecomeAssetNamesThatStayInTheirFolder)
+{
+	const struct
+	{
+		const TCHAR* Name;
+		const TCHAR* Safe;
+	} Cases[] = {
+		{TEXT("Metal"), TEXT("Metal")},
+		{TEXT("metal_steel"), TEXT("metal_steel")},
+		{TEXT("../../Game/Evil"), TEXT("______Game_Evil")},
+		{TEXT("a.b:c"), TEXT("a_b_c")},
+		{TEXT(""), nullptr},
+		{TEXT("   "), nullptr},
+	};
+	for (const auto& Case : Cases)
+	{
+		FTeskuRecipeBuild Build = NewBuild();
+		FString Safe;
+		EXPECT_EQ(SafeManifestName(Build, Case.Name, Safe), Case.Safe != nullptr) << TCHAR_TO_UTF8(Case.Name);
+		if (Case.Safe)
+		{
+			EXPECT_EQ(Safe, Case.Safe);
+			EXPECT_TRUE(Build.Warnings.IsEmpty());
+		}
+		else
+		{
+			EXPECT_EQ(Build.Warnings, (TArray<FString>{FString::Printf(TEXT("Manifest name '%s' gives no asset name; skipped."), Case.Name)}));
+		}
+	}
+}

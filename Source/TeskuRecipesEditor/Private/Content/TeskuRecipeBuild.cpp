@@ -7,6 +7,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "ObjectTools.h"
 #include "Storage/TeskuFiles.h"
 #include "Templates/Casts.h"
 #include "TeskuRecipesContentLibrary.h"
@@ -18,6 +19,17 @@ namespace TeskuRecipeContent
 	FString RecipeFolder(const TCHAR* Sub)
 	{
 		return FString::Printf(TEXT("%s/%s"), UTeskuRecipesContentLibrary::Root, Sub);
+	}
+
+	bool SafeManifestName(FTeskuRecipeBuild& Build, const FString& Name, FString& OutSafe)
+	{
+		OutSafe = ObjectTools::SanitizeObjectName(Name.TrimStartAndEnd());
+		if (OutSafe.IsEmpty())
+		{
+			Build.Warnings.Add(FString::Printf(TEXT("Manifest name '%s' gives no asset name; skipped."), *Name));
+			return false;
+		}
+		return true;
 	}
 
 	UPackage* PrepareRecipePackage(const FString& Folder, const FString& AssetName)

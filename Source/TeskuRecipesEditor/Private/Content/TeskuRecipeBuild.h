@@ -71,6 +71,13 @@ namespace TeskuRecipeContent
 	/** Imports a wave ("wav") or a texture (anything else) from a full file path; null, with a warning, when it cannot. */
 	UObject* ImportSourceFile(FTeskuRecipeBuild& Build, const FString& FullPath, const FString& Folder, const FString& AssetName);
 
+	/**
+	 * A manifest name (row, set key, effect, file base name) as it may stand in an asset name: the
+	 * characters object names may not hold become "_", so the package stays in its folder; false,
+	 * with a warning, when nothing is left of it.
+	 */
+	bool SafeManifestName(FTeskuRecipeBuild& Build, const FString& Name, FString& OutSafe);
+
 	/** "<Root>/<Sub>". */
 	FString RecipeFolder(const TCHAR* Sub);
 }

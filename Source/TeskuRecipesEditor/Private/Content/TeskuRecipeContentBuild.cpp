@@ -5,7 +5,3 @@ FString UTeskuRecipesContentLibrary::BuildRecipeContent(const FString& SourceDir
 {
 	return TEXT("{\"ok\":false,\"assets\":[],\"warnings\":[]}");
 }
-
-void UTeskuRecipesContentLibrary::PopulateRange(UWorld* World, TArray<FString>& Warnings, bool bPluginBlocks)
-{
-}
