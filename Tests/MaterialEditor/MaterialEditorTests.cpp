@@ -17,6 +17,7 @@
 #include "Materials/MaterialExpressionComponentMask.h"
 #include "Materials/MaterialExpressionConstant.h"
 #include "Materials/MaterialExpressionMultiply.h"
+#include "Materials/MaterialExpressionParticleColor.h"
 #include "Materials/MaterialExpressionScalarParameter.h"
 #include "Materials/MaterialExpressionStaticSwitchParameter.h"
 #include "Materials/MaterialExpressionTextureCoordinate.h"
@@ -174,6 +175,41 @@ TEST_F(FMaterialEditorTest, AGraphIsBuiltAndLinkedByNameAndItsParametersListed)
 	EXPECT_EQ(UMaterialEditingLibrary::GetMaterialPropertyInputNode(Loaded, MP_Metallic), nullptr) << "links to deleted nodes go with them";
 	UMaterialEditingLibrary::GetStaticSwitchParameterNames(Loaded, Names);
 	EXPECT_TRUE(Names.IsEmpty());
+}
+
+TEST_F(FMaterialEditorTest, DecalAndForwardShadedTranslucentSettingsAndParticleColourSurviveSaveAndLoad)
+{
+	UMaterial* Material = NewMaterial(TEXT("M_Decalish"));
+	ASSERT_NE(Material, nullptr);
+	EXPECT_EQ(Material->TranslucencyLightingMode, TLM_VolumetricNonDirectional);
+	Material->MaterialDomain = MD_DeferredDecal;
+	Material->BlendMode = BLEND_Translucent;
+	Material->TranslucencyLightingMode = TLM_Surface;
+	bool bNeedsRecompile = false;
+	EXPECT_TRUE(UMaterialEditingLibrary::SetMaterialUsage(Material, MATUSAGE_NiagaraSprites, bNeedsRecompile));
+	EXPECT_TRUE(UMaterialEditingLibrary::SetMaterialUsage(Material, MATUSAGE_NiagaraMeshParticles, bNeedsRecompile));
+	UMaterialExpression* Particle = UMaterialEditingLibrary::CreateMaterialExpression(Material, UMaterialExpressionParticleColor::StaticClass(), -500, -200);
+	ASSERT_NE(Particle, nullptr);
+	EXPECT_TRUE(UMaterialEditingLibrary::ConnectMaterialProperty(Particle, TEXT("A"), MP_Opacity));
+	EXPECT_TRUE(UMaterialEditingLibrary::ConnectMaterialProperty(Particle, TEXT("RGB"), MP_BaseColor));
+	UMaterialEditingLibrary::RecompileMaterial(Material);
+	EXPECT_TRUE(Material->GetCompileErrors().IsEmpty());
+
+	ASSERT_TRUE(SaveAsset(Material));
+	UE::Testing::UnloadPackages();
+	UMaterial* Loaded = LoadObject<UMaterial>(nullptr, TEXT("/Game/Materials/M_Decalish.M_Decalish"));
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_EQ(Loaded->MaterialDomain, MD_DeferredDecal);
+	EXPECT_EQ(Loaded->BlendMode, BLEND_Translucent);
+	EXPECT_EQ(Loaded->TranslucencyLightingMode, TLM_Surface);
+	EXPECT_TRUE(UMaterialEditingLibrary::HasMaterialUsage(Loaded, MATUSAGE_NiagaraSprites));
+	EXPECT_TRUE(UMaterialEditingLibrary::HasMaterialUsage(Loaded, MATUSAGE_NiagaraMeshParticles));
+	EXPECT_FALSE(UMaterialEditingLibrary::HasMaterialUsage(Loaded, MATUSAGE_NiagaraRibbons));
+	UMaterialExpression* LoadedParticle = UMaterialEditingLibrary::GetMaterialPropertyInputNode(Loaded, MP_Opacity);
+	ASSERT_NE(LoadedParticle, nullptr);
+	EXPECT_TRUE(LoadedParticle->IsA(UMaterialExpressionParticleColor::StaticClass()));
+	EXPECT_EQ(Loaded->Opacity.OutputIndex, 4) << "A is the fifth output of the particle colour";
+	EXPECT_EQ(Loaded->BaseColor.OutputIndex, 0);
 }
 
 TEST_F(FMaterialEditorTest, InstancesAreMadeByTheFactoryAndTheirValuesSetThroughTheLibrary)

@@ -8,6 +8,7 @@
 #include "ImageCore.h"
 #include "Materials/Material.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "UObject/UObjectGlobals.h"
 #include "WorldTestSupport.h"
 
 using FEngineContentTest = FWorldTest;
@@ -76,6 +77,27 @@ TEST_F(FEngineContentTest, TheBasicShapesAreBuiltMeshesOfTheirSizeWithTheShapeMa
 		}
 		World->DestroyActor(Actor);
 	}
+}
+
+TEST_F(FEngineContentTest, ACopyOfABasicShapeIsBuiltByItsEditAtItsBuildScale)
+{
+	UStaticMesh* Cube = LoadObject<UStaticMesh>(nullptr, *UE::Engine::Content::BasicShapePath(TEXT("Cube")));
+	ASSERT_NE(Cube, nullptr);
+	UStaticMesh* Copy = DuplicateObject<UStaticMesh>(Cube, CreatePackage(TEXT("/Game/Meshes/SM_Pane")), FName(TEXT("SM_Pane")));
+	ASSERT_NE(Copy, nullptr);
+	EXPECT_FALSE(Copy->HasValidRenderData()) << "built data are not copied";
+	Copy->PostEditChange();
+	ASSERT_TRUE(Copy->HasValidRenderData());
+	EXPECT_TRUE(Copy->GetBoundingBox().Max.Equals(FVector(50), 0.01));
+
+	Copy->GetSourceModel(0).BuildSettings.BuildScale3D = FVector(0.04f, 1.0f, 1.0f);
+	Copy->Build(true);
+	EXPECT_TRUE(Copy->GetBoundingBox().Max.Equals(FVector(2, 50, 50), 0.01)) << TCHAR_TO_UTF8(*Copy->GetBoundingBox().Max.ToString());
+	EXPECT_TRUE(Cube->GetBoundingBox().Max.Equals(FVector(50), 0.01)) << "the shape itself is untouched";
+
+	UStaticMesh* Empty = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/Meshes/SM_Empty")), FName(TEXT("SM_Empty")));
+	Empty->PostEditChange();
+	EXPECT_EQ(Empty->BuildCount, 0) << "nothing to build from";
 }
 
 TEST_F(FEngineContentTest, TheDefaultMaterialsTexturesAndSkyAreThere)

@@ -47,6 +47,15 @@ IMPLEMENT_ENUM(EMaterialDomain, TEXT("/Script/Engine"),
 	{MD_RuntimeVirtualTexture, TEXT("MD_RuntimeVirtualTexture")},
 	{MD_MAX, TEXT("MD_MAX")})
 
+IMPLEMENT_ENUM(ETranslucencyLightingMode, TEXT("/Script/Engine"),
+	{TLM_VolumetricNonDirectional, TEXT("TLM_VolumetricNonDirectional")},
+	{TLM_VolumetricDirectional, TEXT("TLM_VolumetricDirectional")},
+	{TLM_VolumetricPerVertexNonDirectional, TEXT("TLM_VolumetricPerVertexNonDirectional")},
+	{TLM_VolumetricPerVertexDirectional, TEXT("TLM_VolumetricPerVertexDirectional")},
+	{TLM_Surface, TEXT("TLM_Surface")},
+	{TLM_SurfacePerPixelLighting, TEXT("TLM_SurfacePerPixelLighting")},
+	{TLM_MAX, TEXT("TLM_MAX")})
+
 IMPLEMENT_STRUCT(FDisplacementScaling, TEXT("/Script/Engine"),
 	Struct.Property(TEXT("Magnitude"), &ThisStruct::Magnitude);
 	Struct.Property(TEXT("Center"), &ThisStruct::Center);
@@ -78,6 +87,7 @@ IMPLEMENT_CLASS(UMaterial,
 	FMaterialTable::Fill(Class);
 	Class.Property(TEXT("MaterialDomain"), &ThisClass::MaterialDomain, CPF_Edit);
 	Class.Property(TEXT("BlendMode"), &ThisClass::BlendMode, CPF_Edit);
+	Class.Property(TEXT("TranslucencyLightingMode"), &ThisClass::TranslucencyLightingMode, CPF_Edit);
 	Class.Property(TEXT("ShadingModel"), &ThisClass::ShadingModel, CPF_Edit);
 	Class.Property(TEXT("TwoSided"), &ThisClass::TwoSided, CPF_Edit);
 	Class.Property(TEXT("bIsThinSurface"), &ThisClass::bIsThinSurface, CPF_Edit);

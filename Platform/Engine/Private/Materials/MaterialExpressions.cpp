@@ -7,6 +7,7 @@
 #include "Materials/MaterialExpressionConstant.h"
 #include "Materials/MaterialExpressionConstant3Vector.h"
 #include "Materials/MaterialExpressionMultiply.h"
+#include "Materials/MaterialExpressionParticleColor.h"
 #include "Materials/MaterialExpressionScalarParameter.h"
 #include "Materials/MaterialExpressionStaticSwitchParameter.h"
 #include "Materials/MaterialExpressionTextureCoordinate.h"
@@ -117,6 +118,8 @@ IMPLEMENT_CLASS(UMaterialExpressionConstant,
 IMPLEMENT_CLASS(UMaterialExpressionConstant3Vector,
 	Class.Property(TEXT("Constant"), &ThisClass::Constant, CPF_Edit);
 )
+
+IMPLEMENT_CLASS(UMaterialExpressionParticleColor)
 
 IMPLEMENT_CLASS(UMaterialExpressionMultiply,
 	Class.Property(TEXT("A"), &ThisClass::A);
@@ -295,6 +298,16 @@ UMaterialExpressionConstant3Vector::UMaterialExpressionConstant3Vector()
 UMaterialExpressionConstant3Vector::UMaterialExpressionConstant3Vector(const FObjectInitializer& ObjectInitializer) : UMaterialExpression(ObjectInitializer)
 {
 	Tesku::Private::MaterialExpressions::AddColorOutputs(Outputs, false);
+}
+
+UMaterialExpressionParticleColor::UMaterialExpressionParticleColor()
+{
+	Tesku::Private::MaterialExpressions::AddColorOutputs(Outputs, true);
+}
+
+UMaterialExpressionParticleColor::UMaterialExpressionParticleColor(const FObjectInitializer& ObjectInitializer) : UMaterialExpression(ObjectInitializer)
+{
+	Tesku::Private::MaterialExpressions::AddColorOutputs(Outputs, true);
 }
 
 UMaterialExpressionVectorParameter::UMaterialExpressionVectorParameter()

@@ -128,6 +128,13 @@ void UStaticMesh::PostLoad()
 	Build(true);
 }
 
+void UStaticMesh::PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent)
+{
+	Super::PostEditChangeProperty(PropertyChangedEvent);
+	// A mesh without source models has nothing to build from; its state is left as it is.
+	if (!SourceModels.IsEmpty()) { Build(true); }
+}
+
 void UStaticMesh::PostEditUndo()
 {
 	Super::PostEditUndo();

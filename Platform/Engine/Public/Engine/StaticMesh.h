@@ -146,6 +146,8 @@ public:
 	void PostInitProperties() override;
 	void PostLoad() override;
 	void PostEditUndo() override;
+	/** An edit builds the mesh again from its descriptions, as the editor does (a copy of a mesh starts unbuilt). */
+	void PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent) override;
 
 	/** Stand-in: how many times the build ran and the navigation collision was made. */
 	int32 BuildCount = 0;

@@ -87,6 +87,8 @@ public:
 
 	EMaterialDomain MaterialDomain = MD_Surface;
 	EBlendMode BlendMode = BLEND_Opaque;
+	/** Read only for translucent blend modes. */
+	ETranslucencyLightingMode TranslucencyLightingMode = TLM_VolumetricNonDirectional;
 	EMaterialShadingModel ShadingModel = MSM_DefaultLit;
 	bool TwoSided = false;
 	bool bIsThinSurface = false;

@@ -1,4 +1,4 @@
-// The small enums of materials: blend modes, shading models, domains, sampler types, usages and
+// The small enums of materials: blend modes, shading models, domains, translucency lighting, sampler types, usages and
 // the material's inputs (properties).
 #pragma once
 
@@ -51,6 +51,19 @@ enum EMaterialDomain : uint8
 	MD_MAX,
 };
 DECLARE_ENUM(EMaterialDomain, ENGINE_API)
+
+/** How a translucent material is lit: through the lighting volume, or per pixel on its surface (TLM_Surface, Surface ForwardShading). */
+enum ETranslucencyLightingMode : uint8
+{
+	TLM_VolumetricNonDirectional,
+	TLM_VolumetricDirectional,
+	TLM_VolumetricPerVertexNonDirectional,
+	TLM_VolumetricPerVertexDirectional,
+	TLM_Surface,
+	TLM_SurfacePerPixelLighting,
+	TLM_MAX,
+};
+DECLARE_ENUM(ETranslucencyLightingMode, ENGINE_API)
 
 enum EMaterialSamplerType : uint8
 {
