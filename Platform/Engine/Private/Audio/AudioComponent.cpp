@@ -4,6 +4,7 @@
 #include "CoreGlobals.h"
 #include "Engine/World.h"
 #include "GameFramework/WorldSettings.h"
+#include "Sound/SoundAttenuation.h"
 #include "Sound/SoundBase.h"
 #include "Sound/SoundConcurrency.h"
 #include "Sound/SoundWave.h"
@@ -12,11 +13,29 @@
 
 IMPLEMENT_CLASS(USoundBase,
 	Class.Property(TEXT("Duration"), &ThisClass::Duration, CPF_Edit);
+	Class.Property(TEXT("AttenuationSettings"), &ThisClass::AttenuationSettings, CPF_Edit);
 )
 IMPLEMENT_CLASS(USoundWave,
 	Class.Property(TEXT("bLooping"), &ThisClass::bLooping, CPF_Edit);
+	Class.Property(TEXT("NumChannels"), &ThisClass::NumChannels);
+	Class.Property(TEXT("SampleRate"), &ThisClass::SampleRate);
 )
-IMPLEMENT_CLASS(USoundConcurrency)
+IMPLEMENT_ENUM(EMaxConcurrentResolutionRuleType, TEXT("/Script/Engine"),
+	{EMaxConcurrentResolutionRule::PreventNew, TEXT("PreventNew")},
+	{EMaxConcurrentResolutionRule::StopOldest, TEXT("StopOldest")},
+	{EMaxConcurrentResolutionRule::StopFarthestThenPreventNew, TEXT("StopFarthestThenPreventNew")},
+	{EMaxConcurrentResolutionRule::StopFarthestThenOldest, TEXT("StopFarthestThenOldest")},
+	{EMaxConcurrentResolutionRule::StopLowestPriority, TEXT("StopLowestPriority")},
+	{EMaxConcurrentResolutionRule::StopQuietest, TEXT("StopQuietest")},
+	{EMaxConcurrentResolutionRule::StopLowestPriorityThenPreventNew, TEXT("StopLowestPriorityThenPreventNew")})
+IMPLEMENT_STRUCT(FSoundConcurrencySettings, TEXT("/Script/Engine"),
+	Struct.Property(TEXT("MaxCount"), &ThisStruct::MaxCount);
+	Struct.Property(TEXT("bLimitToOwner"), &ThisStruct::bLimitToOwner);
+	Struct.Property(TEXT("ResolutionRule"), &ThisStruct::ResolutionRule);
+)
+IMPLEMENT_CLASS(USoundConcurrency,
+	Class.Property(TEXT("Concurrency"), &ThisClass::Concurrency, CPF_Edit);
+)
 IMPLEMENT_CLASS(UAudioComponent)
 
 namespace

@@ -5,6 +5,11 @@
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
 
+class USoundAttenuation;
+
+/** The duration a looping sound reports: it never ends by itself. */
+#define INDEFINITELY_LOOPING_DURATION 10000.0f
+
 UCLASS(Abstract)
 class ENGINE_API USoundBase : public UObject
 {
@@ -20,4 +25,6 @@ public:
 	virtual bool IsLooping() const { return false; }
 
 	float Duration = 0.0f;
+	/** How the sound fades and filters with distance; none plays it unattenuated. */
+	USoundAttenuation* AttenuationSettings = nullptr;
 };

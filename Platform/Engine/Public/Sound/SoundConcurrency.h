@@ -17,11 +17,19 @@ namespace EMaxConcurrentResolutionRule
 		StopLowestPriorityThenPreventNew,
 	};
 }
+using EMaxConcurrentResolutionRuleType = EMaxConcurrentResolutionRule::Type;
+DECLARE_ENUM(EMaxConcurrentResolutionRuleType, ENGINE_API)
 
 struct ENGINE_API FSoundConcurrencySettings
 {
+	GENERATED_BODY()
+	DECLARE_STRUCT(FSoundConcurrencySettings)
+
 	/** Voices at once under this limit. */
 	int32 MaxCount = 16;
+	/** Counts only the voices of one owner against the limit. */
+	bool bLimitToOwner = false;
+	/** Which voice gives way when the limit is reached. */
 	TEnumAsByte<EMaxConcurrentResolutionRule::Type> ResolutionRule = EMaxConcurrentResolutionRule::StopFarthestThenOldest;
 };
 

@@ -1,4 +1,4 @@
-// USoundWave: recorded audio, an asset with its duration and looping flag.
+// USoundWave: recorded audio, an asset with its duration, channels, sample rate and looping flag.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -17,4 +17,7 @@ public:
 	bool IsLooping() const override { return bLooping; }
 
 	bool bLooping = false;
+	int32 NumChannels = 0;
+	/** Frames per second of the recording. */
+	int32 SampleRate = 0;
 };

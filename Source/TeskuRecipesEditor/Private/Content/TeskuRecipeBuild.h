@@ -41,8 +41,10 @@ struct FTeskuRecipeBuild
 	TMap<FString, USoundCue*> BreakCues;
 	TMap<FString, USoundCue*> DebrisCues;
 	USoundAttenuation* ImpactAttenuation = nullptr;
-	/** Waves by source-relative file, so a file named in several lists is imported once. */
+	/** Waves by asset name ("SW_Tesku_..."), so a file named in several lists is imported once (a failed import is remembered as null). */
 	TMap<FString, USoundWave*> Waves;
+	/** The full path each wave of Waves was imported from. */
+	TMap<FString, FString> WaveFiles;
 	/** Material instances by material key ("Stone" ... "Rubber"). */
 	TMap<FString, UMaterialInstanceConstant*> MaterialInstances;
 	/** Decal textures by source-relative file; a failed import is remembered as null. */
