@@ -45,7 +45,7 @@ struct FTeskuRecipeBuild
 	TMap<FString, USoundWave*> Waves;
 	/** The full path each wave of Waves was imported from. */
 	TMap<FString, FString> WaveFiles;
-	/** Material instances by material key ("Stone" ... "Rubber"). */
+	/** Material instances by material key ("Stone" ... "Rubber"), and the range's own "Water" and "Glass". */
 	TMap<FString, UMaterialInstanceConstant*> MaterialInstances;
 	/** Decal textures by source-relative file; a failed import is remembered as null. */
 	TMap<FString, UTexture2D*> DecalTextures;
