@@ -4,6 +4,8 @@
 #include "Content/Materials/TeskuRecipeMaterials.h"
 #include "Content/TeskuRecipeBuild.h"
 #include "Dom/JsonObject.h"
+#include "Components/StaticMeshComponent.h"
+#include "Engine/HitResult.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
 #include "IImageWrapper.h"
@@ -20,6 +22,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "TeskuAssetUserData.h"
+#include "TeskuImpactLibrary.h"
 #include "TeskuRecipesContentLibrary.h"
 #include "Templates/Casts.h"
 #include "Testing/ObjectTesting.h"
@@ -438,6 +441,53 @@ TEST_F(FRecipeMaterialsTest, TheRecipeMeshesCarryTheirMetadataRecords)
 		EXPECT_FLOAT_EQ(Record->Physics.LinearDamping, -1.0f);
 		EXPECT_EQ(Record->SimReadyLevel, ETeskuSimReadyLevel::SimReady);
 		EXPECT_TRUE(Record->Looks.IsEmpty() && Record->DimensionsM.IsZero());
+	}
+}
+
+TEST_F(FRecipeMaterialsTest, TheRuntimeReadsTheRecipeMeshesLikeImportedAssets)
+{
+	FTeskuRecipeBuild Build = NewBuild();
+	MakeMaterials(Build);
+	MakeRecipeMeshes(Build);
+	const struct
+	{
+		const TCHAR* Name;
+		const TCHAR* Class;
+		const TCHAR* Substrate;
+		float Density;
+	} Cases[] = {
+		{TEXT("Block_Steel"), TEXT("metal"), TEXT("metal_steel"), 7850.0f},
+		{TEXT("Block_Oak"), TEXT("wood"), TEXT("wood_oak"), 700.0f},
+		// Hollow: the default hollow density factor of 0.1 applies.
+		{TEXT("Ball_Rubber"), TEXT("rubber"), TEXT("rubber_other"), 110.0f},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Name));
+		UStaticMeshComponent* Component = NewObject<UStaticMeshComponent>(GetTransientPackage());
+		Component->SetStaticMesh(UTeskuRecipesContentLibrary::LoadRecipeMesh(Case.Name));
+		EXPECT_FLOAT_EQ(UTeskuImpactLibrary::TeskuDensity(Component), Case.Density);
+		FHitResult Hit;
+		Hit.Component = Component;
+		const FTeskuHitMaterial Material = UTeskuImpactLibrary::ResolveHitMaterial(Hit);
+		EXPECT_EQ(Material.MaterialClass, Case.Class);
+		EXPECT_EQ(Material.Substrate, Case.Substrate);
+	}
+}
+
+TEST_F(FRecipeMaterialsTest, WithoutTheirInstancesTheRecipeMeshesKeepTheShapesMaterialAndWarnNothing)
+{
+	FTeskuRecipeBuild Build = NewBuild();
+	MakeRecipeMeshes(Build);
+	EXPECT_TRUE(Build.Warnings.IsEmpty());
+	EXPECT_EQ(Build.Assets.Num(), RecipeMeshSpecs().Num());
+	UStaticMesh* Cube = LoadObject<UStaticMesh>(nullptr, TEXT("/Engine/BasicShapes/Cube.Cube"));
+	for (const FTeskuRecipeMeshSpec& Row : RecipeMeshSpecs())
+	{
+		UStaticMesh* Mesh = UTeskuRecipesContentLibrary::LoadRecipeMesh(Row.Name);
+		ASSERT_NE(Mesh, nullptr) << TCHAR_TO_UTF8(Row.Name);
+		EXPECT_EQ(Mesh->GetMaterial(0), Cube->GetMaterial(0)) << TCHAR_TO_UTF8(Row.Name);
+		EXPECT_EQ(CountRecords(Mesh), 1);
 	}
 }
 
