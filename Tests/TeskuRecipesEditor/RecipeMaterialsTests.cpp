@@ -25,6 +25,7 @@
 #include "TeskuImpactLibrary.h"
 #include "TeskuRecipesContentLibrary.h"
 #include "Templates/Casts.h"
+#include "Testing/MaterialEditingTesting.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PackageTesting.h"
 #include "UObject/Package.h"
@@ -489,6 +490,36 @@ TEST_F(FRecipeMaterialsTest, WithoutTheirInstancesTheRecipeMeshesKeepTheShapesMa
 		EXPECT_EQ(Mesh->GetMaterial(0), Cube->GetMaterial(0)) << TCHAR_TO_UTF8(Row.Name);
 		EXPECT_EQ(CountRecords(Mesh), 1);
 	}
+}
+
+TEST_F(FRecipeMaterialsTest, WhenNoMaterialCanBeMadeTheInstancesDecalsAndSlotMaterialsAreMissingWithoutWarnings)
+{
+	WriteDecal(TEXT("decals/decal_hole.png"));
+	FTeskuRecipeBuild Build = NewBuild();
+	UE::Testing::SetNewMaterialsRefused(true);
+	MakeMaterials(Build);
+	MakeRecipeMeshes(Build);
+	const TSharedRef<FJsonObject> Row = Json(TEXT(R"({"name": "Metal", "decal": "decals/decal_hole.png"})"));
+	MakeDefaultDecalMaterial(Build, *Row);
+	UMaterialInstanceConstant* Decal = MakeRowDecal(Build, *Row, TEXT("Metal"));
+	UE::Testing::SetNewMaterialsRefused(false);
+
+	EXPECT_TRUE(Build.Warnings.IsEmpty()) << TCHAR_TO_UTF8(*FString::Join(Build.Warnings, TEXT("\n")));
+	EXPECT_EQ(Build.DebrisMaterial, nullptr);
+	EXPECT_EQ(Build.DecalMaterial, nullptr);
+	EXPECT_EQ(Decal, nullptr);
+	ASSERT_EQ(Build.MaterialInstances.Num(), 10);
+	for (const TPair<FString, UMaterialInstanceConstant*>& Instance : Build.MaterialInstances) { EXPECT_EQ(Instance.Value, nullptr) << TCHAR_TO_UTF8(*Instance.Key); }
+	UStaticMesh* Cube = LoadObject<UStaticMesh>(nullptr, TEXT("/Engine/BasicShapes/Cube.Cube"));
+	for (const TPair<FString, UStaticMesh*>& Debris : Build.DebrisMeshes)
+	{
+		ASSERT_NE(Debris.Value, nullptr) << TCHAR_TO_UTF8(*Debris.Key);
+		EXPECT_EQ(Debris.Value->GetMaterial(0), Cube->GetMaterial(0));
+	}
+	UStaticMesh* Steel = UTeskuRecipesContentLibrary::LoadRecipeMesh(TEXT("Block_Steel"));
+	ASSERT_NE(Steel, nullptr);
+	EXPECT_EQ(Steel->GetMaterial(0), Cube->GetMaterial(0));
+	for (UObject* Asset : Build.Assets) { EXPECT_FALSE(Asset->IsA(UMaterialInterface::StaticClass())) << TCHAR_TO_UTF8(*Asset->GetName()); }
 }
 
 TEST_F(FRecipeMaterialsTest, ASecondBuildReplacesTheMeshesAndLeavesOneRecordOnEach)

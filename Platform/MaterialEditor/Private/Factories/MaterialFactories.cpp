@@ -7,6 +7,7 @@
 #include "Materials/MaterialInstanceConstant.h"
 #include "MaterialEditingLibrary.h"
 #include "Templates/Casts.h"
+#include "Testing/MaterialEditingTesting.h"
 #include "UObject/PropertyTable.h"
 
 IMPLEMENT_CLASS(UMaterialFactoryNew,
@@ -16,6 +17,16 @@ IMPLEMENT_CLASS(UMaterialFactoryNew,
 IMPLEMENT_CLASS(UMaterialInstanceConstantFactoryNew,
 	Class.Property(TEXT("InitialParent"), &ThisClass::InitialParent);
 )
+
+namespace Tesku::Private::MaterialFactories
+{
+	bool bNewMaterialsRefused = false;
+}
+
+void UE::Testing::SetNewMaterialsRefused(bool bRefused)
+{
+	Tesku::Private::MaterialFactories::bNewMaterialsRefused = bRefused;
+}
 
 UMaterialFactoryNew::UMaterialFactoryNew()
 {
@@ -33,6 +44,7 @@ UMaterialFactoryNew::UMaterialFactoryNew(const FObjectInitializer& ObjectInitial
 
 UObject* UMaterialFactoryNew::FactoryCreateNew(UClass* InClass, UObject* InParent, FName InName, EObjectFlags Flags, UObject*, FFeedbackContext*)
 {
+	if (Tesku::Private::MaterialFactories::bNewMaterialsRefused) { return nullptr; }
 	UClass* Class = InClass && InClass->IsChildOf(UMaterial::StaticClass()) ? InClass : UMaterial::StaticClass();
 	UMaterial* Material = NewObject<UMaterial>(InParent, Class, InName, Flags);
 	if (!Material) { return nullptr; }
