@@ -1,8 +1,11 @@
-// AWorldSettings: the settings actor every level has: kill height, gravity, bounds checks, partitioning.
+// AWorldSettings: the settings actor every level has: kill height, gravity, bounds checks,
+// partitioning, and the game mode the level plays with.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "GameFramework/Actor.h"
+#include "GameFramework/GameModeBase.h"
+#include "Templates/SubclassOf.h"
 
 UCLASS()
 class ENGINE_API AWorldSettings : public AActor
@@ -29,6 +32,8 @@ public:
 	float TimeDilation = 1.0f;
 	float MinGlobalTimeDilation = 0.0001f;
 	float MaxGlobalTimeDilation = 20.0f;
+	/** The game mode of this level in place of the project's; none keeps the project's. */
+	TSubclassOf<AGameModeBase> DefaultGameMode;
 
 	/** TimeDilation within the global limits. */
 	float GetEffectiveTimeDilation() const { return FMath::Clamp(TimeDilation, MinGlobalTimeDilation, MaxGlobalTimeDilation); }
