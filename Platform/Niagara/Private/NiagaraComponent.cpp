@@ -5,14 +5,13 @@
 #include "Modules/ModuleManager.h"
 #include "NiagaraFunctionLibrary.h"
 #include "NiagaraSystem.h"
+#include "NiagaraSystemTestingRecord.h"
+#include "NiagaraTypes.h"
 #include "Testing/NiagaraTesting.h"
 #include "UObject/PropertyTable.h"
 
 IMPLEMENT_MODULE(FDefaultModuleImpl, Niagara)
 
-IMPLEMENT_CLASS(UNiagaraSystem,
-	Class.Property(TEXT("UserParameters"), &ThisClass::UserParameters, CPF_Edit);
-)
 IMPLEMENT_CLASS(UNiagaraComponent)
 IMPLEMENT_CLASS(UNiagaraFunctionLibrary)
 
@@ -33,11 +32,13 @@ const TArray<FNiagaraTesting::FSpawn>& FNiagaraTesting::GetSpawns()
 void FNiagaraTesting::Reset()
 {
 	NiagaraSpawns().Reset();
+	UE::Niagara::Private::ResetCompiles();
 }
 
 void UNiagaraComponent::SetVariableLinearColor(FName InVariableName, const FLinearColor& InValue)
 {
-	if (Asset && Asset->UserParameters.Contains(InVariableName)) { ColourParameters.Add(InVariableName, InValue); }
+	const FNiagaraVariableBase Wanted(FNiagaraTypeDefinition::GetColorDef(), InVariableName);
+	if (Asset && Asset->GetExposedParameters().FindParameter(Wanted)) { ColourParameters.Add(InVariableName, InValue); }
 }
 
 bool UNiagaraComponent::GetVariableLinearColor(FName InVariableName, FLinearColor& OutValue) const

@@ -99,7 +99,7 @@ USoundConcurrency* FRecipesTest::NewConcurrency(const TCHAR* Name)
 UNiagaraSystem* FRecipesTest::NewEffect(const TCHAR* Name, bool bSurfaceColour)
 {
 	UNiagaraSystem* System = RecipesTestSupport::NewAsset<UNiagaraSystem>(TEXT("/Game/VFX"), Name);
-	if (bSurfaceColour) { System->UserParameters.Add(FName(TEXT("SurfaceColour"))); }
+	if (bSurfaceColour) { System->GetExposedParameters().AddParameter(FNiagaraVariable(FNiagaraTypeDefinition::GetColorDef(), TEXT("User.SurfaceColour"))); }
 	return System;
 }
 

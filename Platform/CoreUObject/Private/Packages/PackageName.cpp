@@ -7,6 +7,7 @@
 #include "Misc/ScopeLock.h"
 #include "Packages/InMemoryPackages.h"
 #include "Packages/PackageMounts.h"
+#include "UObject/BuiltInPackages.h"
 
 #define LOCTEXT_NAMESPACE "PackageName"
 
@@ -425,6 +426,19 @@ void FPackageName::RegisterMountPoint(const FString& RootPath, const FString& Co
 	FPackageMount Mount;
 	Mount.Root = Root;
 	Mount.ContentPath = FullFolder(ContentPath);
+	Table.Mounts.Add(Mount);
+}
+
+void UE::CoreUObject::RegisterBuiltInRoot(const FString& RootPath)
+{
+	FMountTable& Table = FMountTable::Get();
+	FScopeLock Guard(&Table.Lock);
+	const FString Root = NormalizeRoot(RootPath);
+	if (Table.Mounts.ContainsByPredicate([&](const FPackageMount& Mount) { return Mount.Root == Root; })) { return; }
+	FPackageMount Mount;
+	Mount.Root = Root;
+	Mount.bReadOnly = true;
+	Mount.bInMemory = true;
 	Table.Mounts.Add(Mount);
 }
 
