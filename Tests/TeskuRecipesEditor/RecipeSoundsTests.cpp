@@ -16,7 +16,9 @@
 #include "Sound/SoundWave.h"
 #include "Templates/Casts.h"
 #include "TestWaveFile.h"
+#include "Testing/ObjectTesting.h"
 #include "UObject/Package.h"
+#include "UObject/SavePackage.h"
 
 using namespace TeskuRecipeContent;
 
@@ -346,4 +348,47 @@ TEST_F(FRecipeSoundsTest, ACueTakesAsManyWavesAsARandomNodeHolds)
 	const FCueGraph Graph = ReadGraph(*Cue);
 	EXPECT_EQ(Graph.Players.Num(), MAX_ALLOWED_CHILD_NODES);
 	EXPECT_EQ(Build.Warnings, (TArray<FString>{FString::Printf(TEXT("Cue SC_Tesku_Impact_Many takes at most %d waves; the rest are left out."), MAX_ALLOWED_CHILD_NODES)}));
+}
+
+TEST_F(FRecipeSoundsTest, BuiltCuesPlayTheirWavesAfterASaveAndASecondBuildReplacesThem)
+{
+	const TSharedPtr<FJsonObject> Manifest = Parse(TEXT("{\"slides\":{\"stone\":[\"sounds/a.wav\",\"sounds/b.wav\"]}}"));
+	FTeskuRecipeBuild First = NewBuild();
+	MakeSharedSounds(First, *Manifest);
+	for (UObject* Asset : First.Assets)
+	{
+		FSavePackageArgs Args;
+		ASSERT_TRUE(UPackage::SavePackage(Asset->GetPackage(), Asset, nullptr, Args)) << TCHAR_TO_UTF8(*Asset->GetPathName());
+	}
+	UE::Testing::UnloadPackages();
+
+	USoundCue* Loaded = LoadObject<USoundCue>(nullptr, TEXT("/Tesku/Recipes/Audio/SC_Tesku_Slide_Stone.SC_Tesku_Slide_Stone"));
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_TRUE(Loaded->IsLooping());
+	ASSERT_NE(Loaded->AttenuationSettings, nullptr);
+	EXPECT_EQ(Loaded->AttenuationSettings->GetPathName(), TEXT("/Tesku/Recipes/Audio/SA_Tesku_Impacts.SA_Tesku_Impacts"));
+	FCueGraph Graph = ReadGraph(*Loaded);
+	EXPECT_EQ(Graph.WaveNames, (TArray<FString>{TEXT("SW_Tesku_a"), TEXT("SW_Tesku_b")}));
+	for (const USoundNodeWavePlayer* Player : Graph.Players)
+	{
+		EXPECT_TRUE(Player->bLooping);
+		EXPECT_TRUE(Player->GetSoundWave()->bLooping);
+		EXPECT_EQ(Player->GetSoundWave()->SampleRate, 8000);
+	}
+	const USoundWave* OldWave = Graph.Players[0]->GetSoundWave();
+
+	// The second build moves the saved assets aside and makes new ones under the same paths.
+	FTeskuRecipeBuild Second = NewBuild();
+	MakeSharedSounds(Second, *Manifest);
+	EXPECT_TRUE(Second.Warnings.IsEmpty());
+	EXPECT_FALSE(IsValid(Loaded));
+	EXPECT_FALSE(IsValid(OldWave));
+	USoundCue* Rebuilt = Second.SlideCues.FindRef(TEXT("stone"));
+	ASSERT_NE(Rebuilt, nullptr);
+	EXPECT_EQ(Rebuilt->GetPathName(), TEXT("/Tesku/Recipes/Audio/SC_Tesku_Slide_Stone.SC_Tesku_Slide_Stone"));
+	Graph = ReadGraph(*Rebuilt);
+	ASSERT_EQ(Graph.Players.Num(), 2);
+	for (const USoundNodeWavePlayer* Player : Graph.Players) { EXPECT_TRUE(IsValid(Player->GetSoundWave())); }
+	EXPECT_EQ(Graph.Players[0]->GetSoundWave()->GetPathName(), TEXT("/Tesku/Recipes/Audio/Waves/SW_Tesku_a.SW_Tesku_a"));
+	EXPECT_EQ(Rebuilt->AttenuationSettings, Second.ImpactAttenuation);
 }
