@@ -5,6 +5,9 @@
 #include "Components/DecalComponent.h"
 #include "Components/SceneComponent.h"
 #include "Kismet/GameplayStatics.h"
+#include "Sound/SoundCue.h"
+#include "Sound/SoundNodeRandom.h"
+#include "Sound/SoundNodeWavePlayer.h"
 #include "Sound/SoundWave.h"
 #include "Testing/AudioTesting.h"
 #include "Engine/World.h"
@@ -303,6 +306,44 @@ TEST_F(FPlayWorldTest, NetModeAndGravityAreTheWorlds)
 }
 
 #undef EXPECT_LOG
+
+TEST_F(FPlayWorldTest, ACueVoiceEndsAfterItsLongestWaveUnlessAPlayerLoops)
+{
+	UWorld* World = NewGameWorld();
+	USoundCue* Cue = NewObject<USoundCue>(CreatePackage(TEXT("/Game/Audio/SC_Taps")), TEXT("SC_Taps"), RF_Public | RF_Standalone);
+	USoundNodeRandom* Random = Cue->ConstructSoundNode<USoundNodeRandom>();
+	TArray<USoundNodeWavePlayer*> Players;
+	for (const float Seconds : {0.25f, 0.5f})
+	{
+		USoundWave* Wave = NewObject<USoundWave>(Cue);
+		Wave->Duration = Seconds;
+		USoundNodeWavePlayer* Player = Cue->ConstructSoundNode<USoundNodeWavePlayer>();
+		Player->SetSoundWave(Wave);
+		Random->InsertChildNode(Random->ChildNodes.Num());
+		Random->ChildNodes.Last() = Player;
+		Players.Add(Player);
+	}
+	Cue->FirstNode = Random;
+	Cue->PostEditChange();
+
+	FAudioDevice::FCreateComponentParams Params(World);
+	UAudioComponent* Voice = FAudioDevice::CreateComponent(Cue, Params);
+	ASSERT_NE(Voice, nullptr);
+	Voice->Play();
+	World->Tick(LEVELTICK_All, 0.4f);
+	EXPECT_TRUE(Voice->IsPlaying()) << "a random pick may be the longer wave";
+	World->Tick(LEVELTICK_All, 0.2f);
+	EXPECT_FALSE(IsValid(Voice));
+
+	Players[0]->bLooping = true;
+	Cue->PostEditChange();
+	Params.bAutoDestroy = false;
+	UAudioComponent* Loop = FAudioDevice::CreateComponent(Cue, Params);
+	Loop->Play();
+	World->Tick(LEVELTICK_All, 5.0f);
+	EXPECT_TRUE(Loop->IsPlaying());
+	Loop->Stop();
+}
 
 TEST_F(FPlayWorldTest, VoicesEndAfterTheirSoundAndDecalsAfterTheirLifeSpan)
 {
