@@ -45,8 +45,8 @@ namespace TeskuRecipeContent
 			Remember(Build, RelativeFile, FString(), nullptr);
 			return nullptr;
 		}
-		// Other spellings of a file already met (./a.png, b/../a.png) meet its import; the lookup keeps
-		// full paths beside the manifest's names, and no manifest name is an absolute path inside the folder.
+		// Other spellings of a file already met (./a.png, b/../a.png) meet its import: the lookup keeps
+		// full paths beside the manifest's names (a name that is itself a full path names the same file).
 		if (UTexture2D** Known = Build.DecalTextures.Find(FullPath))
 		{
 			Build.DecalTextures.Add(RelativeFile, *Known);
