@@ -9,6 +9,9 @@ namespace TeskuRecipes
 	/** Registers recipes_apply, make_breakable and recipes_demo, once per process. */
 	void RegisterRecipeCommands();
 
+	/** "collision_sound", "buoyancy", "footstep", "breakable": the recipe names, in that order. */
+	const TArray<FString>& RecipeComponentNames();
+
 	FTeskuCommandResult HandleRecipesApply(const TSharedPtr<FJsonObject>& Params);
 	FTeskuCommandResult HandleMakeBreakable(const TSharedPtr<FJsonObject>& Params);
 	FTeskuCommandResult HandleRecipesDemo(const TSharedPtr<FJsonObject>& Params);
