@@ -13,6 +13,7 @@
 #include "FakeService.h"
 #include "Fracture/TeskuFracture.h"
 #include "GeometryCollection/GeometryCollectionObject.h"
+#include "Dom/JsonValue.h"
 #include "Misc/PackageName.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "ScopedTransaction.h"
@@ -96,6 +97,35 @@ FString FRecipeCommandsTest::MessageOf(const FTeskuEnvelope& Envelope)
 {
 	const TSharedPtr<FJsonObject>* Error = nullptr;
 	return Envelope.Body->TryGetObjectField(TEXT("error"), Error) ? (*Error)->GetStringField(TEXT("message")) : FString();
+}
+
+FString FRecipeCommandsTest::KeysOf(const TSharedPtr<FJsonObject>& Object)
+{
+	TArray<FString> Keys;
+	if (Object.IsValid()) { Object->Values.GetKeys(Keys); }
+	return FString::Join(Keys, TEXT(", "));
+}
+
+TArray<FString> FRecipeCommandsTest::StringsOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+{
+	TArray<FString> Texts;
+	const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
+	if (Object.IsValid() && Object->TryGetArrayField(Key, Values))
+	{
+		for (const TSharedPtr<FJsonValue>& Value : *Values) { Texts.Add(Value->AsString()); }
+	}
+	return Texts;
+}
+
+TArray<TSharedPtr<FJsonObject>> FRecipeCommandsTest::ObjectsOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+{
+	TArray<TSharedPtr<FJsonObject>> Objects;
+	const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
+	if (Object.IsValid() && Object->TryGetArrayField(Key, Values))
+	{
+		for (const TSharedPtr<FJsonValue>& Value : *Values) { Objects.Add(Value->AsObject()); }
+	}
+	return Objects;
 }
 
 UWorld* FRecipeCommandsTest::World()

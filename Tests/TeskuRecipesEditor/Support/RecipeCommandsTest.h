@@ -36,6 +36,13 @@ protected:
 	static FString CodeOf(const FTeskuEnvelope& Envelope);
 	static FString MessageOf(const FTeskuEnvelope& Envelope);
 
+	/** The object's keys in their order, joined with ", ". */
+	static FString KeysOf(const TSharedPtr<FJsonObject>& Object);
+	/** The texts of the array under the key. */
+	static TArray<FString> StringsOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key);
+	/** The objects of the array under the key. */
+	static TArray<TSharedPtr<FJsonObject>> ObjectsOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key);
+
 	static UWorld* World();
 	/** A 100 cm box mesh (or one of the size given, centred on the origin) in its own package. */
 	static UStaticMesh* NewBoxMesh(const FString& PackageName, const FVector3f& Size = FVector3f(100, 100, 100));

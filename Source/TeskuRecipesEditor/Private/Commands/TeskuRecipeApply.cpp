@@ -54,20 +54,16 @@ namespace TeskuRecipes
 			return Names;
 		}
 
-		/** Finds or adds the component and ties it to the explicit profile; its Profile field is named by the caller. */
-		template <class T>
-		T* FindOrAddRecipe(AActor& Actor, bool& bOutCreated)
-		{
-			return Cast<T>(FindOrAddComponent(&Actor, T::StaticClass(), bOutCreated));
-		}
-
+		/** Finds or adds the recipe's component and ties it to the explicit profile; true when it was added now. */
 		template <class T>
 		bool AddProfiledRecipe(AActor& Actor, UTeskuImpactProfile* Profile)
 		{
 			bool bCreated = false;
-			T* const Component = FindOrAddRecipe<T>(Actor, bCreated);
+			T* const Component = Cast<T>(FindOrAddComponent(&Actor, T::StaticClass(), bCreated));
 			if (Profile)
 			{
+				// Marked so that an undo gives an existing component its earlier profile back.
+				Component->Modify();
 				Component->Profile = Profile;
 			}
 			return bCreated;
