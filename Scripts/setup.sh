@@ -9,7 +9,7 @@ PACKAGES=(
 	libboost-dev libcurl4-openssl-dev libsodium-dev libssl-dev zlib1g-dev
 	libwebp-dev libpng-dev libturbojpeg0-dev libicu-dev rapidjson-dev nlohmann-json3-dev liblz4-dev libzip-dev
 	libfreetype-dev fonts-dejavu-core
-	libmeshoptimizer-dev libqhull-dev
+	libmeshoptimizer-dev libqhull-dev voro++-dev
 	libgtest-dev libgmock-dev libbenchmark-dev
 	ca-certificates
 )

@@ -1,15 +1,46 @@
 #include "GeometryCollection/GeometryCollectionActor.h"
 #include "GeometryCollection/GeometryCollectionComponent.h"
 #include "GeometryCollection/GeometryCollectionObject.h"
+#include "Materials/MaterialInterface.h"
+#include "PhysicalMaterials/PhysicalMaterial.h"
 
 #include "Modules/ModuleManager.h"
 #include "UObject/PropertyTable.h"
+
+IMPLEMENT_ENUM(EImplicitTypeEnum, TEXT("/Script/GeometryCollectionEngine"),
+	{(int64)EImplicitTypeEnum::Chaos_Implicit_Box, TEXT("Chaos_Implicit_Box"), TEXT("Box")},
+	{(int64)EImplicitTypeEnum::Chaos_Implicit_Sphere, TEXT("Chaos_Implicit_Sphere"), TEXT("Sphere")},
+	{(int64)EImplicitTypeEnum::Chaos_Implicit_Capsule, TEXT("Chaos_Implicit_Capsule"), TEXT("Capsule")},
+	{(int64)EImplicitTypeEnum::Chaos_Implicit_LevelSet, TEXT("Chaos_Implicit_LevelSet"), TEXT("Level Set")},
+	{(int64)EImplicitTypeEnum::Chaos_Implicit_None, TEXT("Chaos_Implicit_None"), TEXT("None")},
+	{(int64)EImplicitTypeEnum::Chaos_Implicit_Convex, TEXT("Chaos_Implicit_Convex"), TEXT("Convex")})
+IMPLEMENT_ENUM(ECollisionTypeEnum, TEXT("/Script/GeometryCollectionEngine"),
+	{(int64)ECollisionTypeEnum::Chaos_Volumetric, TEXT("Chaos_Volumetric"), TEXT("Implicit-Implicit")},
+	{(int64)ECollisionTypeEnum::Chaos_Surface_Volumetric, TEXT("Chaos_Surface_Volumetric"), TEXT("Particle-Implicit")})
+
+IMPLEMENT_STRUCT(FGeometryCollectionCollisionTypeData, TEXT("/Script/GeometryCollectionEngine"),
+	Struct.Property(TEXT("CollisionType"), &ThisStruct::CollisionType);
+	Struct.Property(TEXT("ImplicitType"), &ThisStruct::ImplicitType);
+)
+IMPLEMENT_STRUCT(FGeometryCollectionSizeSpecificData, TEXT("/Script/GeometryCollectionEngine"),
+	Struct.Property(TEXT("MaxSize"), &ThisStruct::MaxSize);
+	Struct.Property(TEXT("CollisionShapes"), &ThisStruct::CollisionShapes);
+)
 
 struct FGeometryCollectionTable
 {
 	static void Fill(UE::CoreUObject::TClassBuilder<UGeometryCollection>& Class)
 	{
 		Class.Property(TEXT("Collection"), &UGeometryCollection::Collection);
+		Class.Property(TEXT("Materials"), &UGeometryCollection::Materials, CPF_Edit);
+		Class.Property(TEXT("MaterialSectionFaces"), &UGeometryCollection::MaterialSectionFaces);
+		Class.Property(TEXT("PhysicsMaterial"), &UGeometryCollection::PhysicsMaterial, CPF_Edit);
+		Class.Property(TEXT("bDensityFromPhysicsMaterial"), &UGeometryCollection::bDensityFromPhysicsMaterial, CPF_Edit);
+		Class.Property(TEXT("SizeSpecificData"), &UGeometryCollection::SizeSpecificData, CPF_Edit);
+		Class.Property(TEXT("RenderTriangleCount"), &UGeometryCollection::RenderTriangleCount);
+		Class.Property(TEXT("StateVersion"), &UGeometryCollection::StateVersion);
+		Class.Property(TEXT("SimulationDataVersion"), &UGeometryCollection::SimulationDataVersion);
+		Class.Property(TEXT("RenderDataVersion"), &UGeometryCollection::RenderDataVersion);
 	}
 };
 
@@ -22,6 +53,60 @@ IMPLEMENT_CLASS(UGeometryCollectionComponent,
 IMPLEMENT_CLASS(AGeometryCollectionActor,
 	Class.Property(TEXT("GeometryCollectionComponent"), &ThisClass::GeometryCollectionComponent);
 )
+
+UGeometryCollection::UGeometryCollection()
+{
+	SizeSpecificData.AddDefaulted();
+}
+
+UGeometryCollection::UGeometryCollection(const FObjectInitializer& ObjectInitializer) : UObject(ObjectInitializer)
+{
+	SizeSpecificData.AddDefaulted();
+}
+
+void UGeometryCollection::Reset()
+{
+	Collection.Empty();
+	Materials.Reset();
+	MaterialSectionFaces.Reset();
+	SizeSpecificData.Reset();
+	SizeSpecificData.AddDefaulted();
+	InvalidateCollection();
+}
+
+void UGeometryCollection::InitializeMaterials(bool)
+{
+	MaterialSectionFaces.Init(0, Materials.Num());
+	for (int32& Material : Collection.MaterialID)
+	{
+		if (!Materials.IsValidIndex(Material)) { Material = 0; }
+		if (MaterialSectionFaces.IsValidIndex(Material)) { ++MaterialSectionFaces[Material]; }
+	}
+}
+
+void UGeometryCollection::InvalidateCollection()
+{
+	++StateVersion;
+}
+
+void UGeometryCollection::CreateSimulationData()
+{
+	Collection.UpdateBoundingBox();
+	SimulationDataVersion = StateVersion;
+}
+
+void UGeometryCollection::RebuildRenderData()
+{
+	RenderTriangleCount = 0;
+	for (const uint8 bVisible : Collection.Visible) { RenderTriangleCount += bVisible ? 1 : 0; }
+	RenderDataVersion = StateVersion;
+}
+
+FGeometryCollectionSizeSpecificData& UGeometryCollection::GetDefaultSizeSpecificData()
+{
+	if (SizeSpecificData.IsEmpty()) { SizeSpecificData.AddDefaulted(); }
+	return SizeSpecificData[0];
+}
 
 TSharedPtr<FGeometryCollection, ESPMode::ThreadSafe> UGeometryCollection::GetGeometryCollection() const
 {

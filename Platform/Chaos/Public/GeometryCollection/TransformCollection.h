@@ -3,8 +3,9 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "GeometryCollection/ManagedArrayCollection.h"
 
-class CHAOS_API FTransformCollection
+class CHAOS_API FTransformCollection : public FManagedArrayCollection
 {
 public:
 	static const FName TransformGroup;

@@ -1,22 +1,197 @@
-// Placeholder until the cut lands: no mesh can be fractured yet.
 #include "Fracture/TeskuFracture.h"
 
+#include "AssetRegistry/AssetRegistryModule.h"
 #include "Engine/StaticMesh.h"
+#include "GeometryCollection/GeometryCollectionConvexUtility.h"
+#include "GeometryCollection/GeometryCollectionEngineConversion.h"
 #include "GeometryCollection/GeometryCollectionObject.h"
+#include "Materials/Material.h"
+#include "Materials/MaterialInterface.h"
+#include "Math/RandomStream.h"
+#include "Misc/PackageName.h"
+#include "PhysicsEngine/BodySetup.h"
+#include "PlanarCut.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "Voronoi/Voronoi.h"
 
 namespace TeskuFracture
 {
-	UGeometryCollection* MakeGeometryCollection(UStaticMesh* Mesh, int32 Pieces, int32 Seed, const FString& Folder, FString& OutError)
+	namespace
 	{
-		OutError = Mesh ? TEXT("The Voronoi cut produced no pieces.") : TEXT("No static mesh.");
-		return nullptr;
+		/** Cuts the mesh into a collection of its own; false, with OutError set, when it cannot. */
+		bool CutInto(UGeometryCollection& Work, UStaticMesh& Mesh, int32 Pieces, int32 Seed, FString& OutError)
+		{
+			Mesh.WaitUntilAsyncPropertyReleased(EStaticMeshAsyncProperties::RenderData);
+			TArray<UMaterialInterface*> Materials;
+			for (const FStaticMaterial& Slot : Mesh.GetStaticMaterials())
+			{
+				// Empty slots keep their place, so face materials still line up with the slots.
+				Materials.Add(Slot.MaterialInterface);
+				if (!Slot.MaterialInterface) { continue; }
+				if (UMaterial* Base = Slot.MaterialInterface->GetMaterial())
+				{
+					bool bNeedsRecompile = false;
+					Base->SetMaterialUsage(bNeedsRecompile, MATUSAGE_GeometryCollections);
+				}
+			}
+			if (!FGeometryCollectionEngineConversion::AppendStaticMesh(&Mesh, Materials, FTransform::Identity, &Work, true, true, false, true))
+			{
+				OutError = FString::Printf(TEXT("%s has no geometry to fracture (no mesh description?)."), *Mesh.GetName());
+				return false;
+			}
+			const TSharedPtr<FGeometryCollection, ESPMode::ThreadSafe> Collection = Work.GetGeometryCollection();
+			if (!Collection || Collection->NumElements(FTransformCollection::TransformGroup) == 0)
+			{
+				OutError = TEXT("The geometry collection is empty after conversion.");
+				return false;
+			}
+
+			const FBox Box = Mesh.GetBoundingBox();
+			const TArray<FVector> Sites = VoronoiSites(Box, Pieces, Seed);
+			const FVector Size = Box.GetSize();
+			const double Pad = Size.GetMax() * 0.1 + 1.0;
+			const FVoronoiDiagram Diagram(Sites, Box.ExpandBy(Pad), 0.1, 1e-4);
+			FPlanarCells Cells(Sites, Diagram);
+			TArray<int32> Transforms;
+			for (int32 Bone = 0; Bone < Collection->NumElements(FTransformCollection::TransformGroup); ++Bone)
+			{
+				if (Collection->IsGeometry(Bone)) { Transforms.Add(Bone); }
+			}
+			const double SampleSpacing = FMath::Max(0.25 * Size.GetMin(), 1.0);
+			if (CutMultipleWithPlanarCells(Cells, *Collection, Transforms, 0.0, SampleSpacing, Seed, TOptional<FTransform>(), true, true, nullptr,
+					FVector::ZeroVector, true) < 0)
+			{
+				OutError = TEXT("The Voronoi cut produced no pieces.");
+				return false;
+			}
+			Work.InitializeMaterials(false);
+
+			const UBodySetup* Body = Mesh.GetBodySetup();
+			if (Body && Body->PhysMaterial)
+			{
+				Work.PhysicsMaterial = Body->PhysMaterial;
+				Work.bDensityFromPhysicsMaterial = true;
+			}
+
+			FGeometryCollectionConvexUtility::CreateNonOverlappingConvexHullData(Collection.Get(), 0.3, 0.0, 0.5, EConvexOverlapRemoval::All, 0.0);
+			const EImplicitTypeEnum Implicit = FGeometryCollectionConvexUtility::HasConvexHullData(Collection.Get()) ? EImplicitTypeEnum::Chaos_Implicit_Convex
+				: EImplicitTypeEnum::Chaos_Implicit_Box;
+			for (FGeometryCollectionSizeSpecificData& Data : Work.SizeSpecificData)
+			{
+				for (FGeometryCollectionCollisionTypeData& Shape : Data.CollisionShapes) { Shape.ImplicitType = Implicit; }
+			}
+			return true;
+		}
+	}
+
+	FString GeometryCollectionName(const UStaticMesh& Mesh)
+	{
+		FString Name = Mesh.GetName();
+		if (Name.StartsWith(TEXT("SM_"), ESearchCase::IgnoreCase)) { Name.RightChopInline(3); }
+		return TEXT("GC_") + Name;
+	}
+
+	TArray<FVector> VoronoiSites(const FBox& Box, int32 Pieces, int32 Seed)
+	{
+		const int32 Count = FMath::Clamp(Pieces, MinPieces, MaxPieces);
+		FRandomStream Stream(Seed);
+		const FVector Size = Box.Max - Box.Min;
+		TArray<FVector> Sites;
+		Sites.Reserve(Count);
+		for (int32 Site = 0; Site < Count; ++Site)
+		{
+			// Drawn Z first, then Y, then X.
+			const double Z = Box.Min.Z + double(Stream.GetFraction()) * Size.Z;
+			const double Y = Box.Min.Y + double(Stream.GetFraction()) * Size.Y;
+			const double X = Box.Min.X + double(Stream.GetFraction()) * Size.X;
+			Sites.Emplace(X, Y, Z);
+		}
+		return Sites;
 	}
 
 	FString GeometryCollectionPathFor(const UStaticMesh* Mesh)
 	{
 		if (!Mesh) { return FString(); }
-		FString Name = Mesh->GetName();
-		if (Name.StartsWith(TEXT("SM_"), ESearchCase::IgnoreCase)) { Name.RightChopInline(3); }
-		return FPackageName::GetLongPackagePath(Mesh->GetOutermost()->GetName()) + TEXT("/GC_") + Name;
+		const FString PackageName = Mesh->GetOutermost()->GetName();
+		FString Folder = FPackageName::GetLongPackagePath(PackageName);
+		// Nothing is saved on /Engine or /Temp: their meshes' collections live under the project.
+		if (FPackageName::IsReadOnlyPath(PackageName) || FPackageName::IsInMemoryPath(PackageName)) { Folder = RedirectedFolder + Folder; }
+		return Folder + TEXT("/") + GeometryCollectionName(*Mesh);
+	}
+
+	UGeometryCollection* MakeGeometryCollection(UStaticMesh* Mesh, int32 Pieces, int32 Seed, const FString& Folder, FString& OutError)
+	{
+		if (!Mesh)
+		{
+			OutError = TEXT("No static mesh.");
+			return nullptr;
+		}
+		if (FPackageName::IsReadOnlyPath(Folder))
+		{
+			OutError = FString::Printf(TEXT("%s is read-only content."), *Folder);
+			return nullptr;
+		}
+		const FString Name = GeometryCollectionName(*Mesh);
+		const FString PackagePath = Folder + TEXT("/") + Name;
+		if (!FPackageName::IsValidLongPackageName(PackagePath))
+		{
+			OutError = FString::Printf(TEXT("%s is not a valid content path."), *PackagePath);
+			return nullptr;
+		}
+		UPackage* Package = CreatePackage(*PackagePath);
+		if (Package && FPackageName::DoesPackageExist(PackagePath))
+		{
+			if (UPackage* Loaded = LoadPackage(nullptr, *PackagePath, LOAD_NoWarn | LOAD_Quiet)) { Package = Loaded; }
+			Package->FullyLoad();
+		}
+		if (!Package)
+		{
+			OutError = FString::Printf(TEXT("Could not create the package %s."), *PackagePath);
+			return nullptr;
+		}
+		UObject* Found = StaticFindObject(nullptr, Package, *Name);
+		UGeometryCollection* Existing = Cast<UGeometryCollection>(Found);
+		if (Found && !Existing)
+		{
+			OutError = FString::Printf(TEXT("%s holds an asset that is not a geometry collection."), *PackagePath);
+			return nullptr;
+		}
+
+		// The cut goes into a collection of its own first, so a failed cut leaves an existing asset as it was.
+		UGeometryCollection* Work = NewObject<UGeometryCollection>(GetTransientPackage(), NAME_None, RF_Transient);
+		const bool bCut = CutInto(*Work, *Mesh, Pieces, Seed, OutError);
+		if (!bCut)
+		{
+			Work->MarkAsGarbage();
+			return nullptr;
+		}
+
+		UGeometryCollection* Asset = Existing;
+		if (Asset)
+		{
+			// The same object takes the new cut, so references to it stay valid.
+			Asset->Modify();
+			Asset->Reset();
+		}
+		else
+		{
+			Asset = NewObject<UGeometryCollection>(Package, FName(*Name), RF_Public | RF_Standalone | RF_Transactional);
+		}
+		*Asset->GetGeometryCollection() = *Work->GetGeometryCollection();
+		Asset->Materials = Work->Materials;
+		Asset->MaterialSectionFaces = Work->MaterialSectionFaces;
+		Asset->PhysicsMaterial = Work->PhysicsMaterial;
+		Asset->bDensityFromPhysicsMaterial = Work->bDensityFromPhysicsMaterial;
+		Asset->SizeSpecificData = Work->SizeSpecificData;
+		Work->MarkAsGarbage();
+
+		Asset->InvalidateCollection();
+		Asset->CreateSimulationData();
+		Asset->RebuildRenderData();
+		Asset->PostEditChange();
+		Asset->MarkPackageDirty();
+		if (!Existing) { FAssetRegistryModule::AssetCreated(Asset); }
+		return Asset;
 	}
 }

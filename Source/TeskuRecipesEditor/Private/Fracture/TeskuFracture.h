@@ -8,9 +8,29 @@ class UStaticMesh;
 
 namespace TeskuFracture
 {
-	/** Cuts Mesh into Pieces Voronoi cells into Folder/GC_<name>; null, with OutError set, when it cannot. Never saves. */
+	/** The fewest and the most Voronoi sites a cut uses. */
+	constexpr int32 MinPieces = 2;
+	constexpr int32 MaxPieces = 200;
+	/** Where the collections of meshes on read-only or in-memory mounts go. */
+	inline const TCHAR* const RedirectedFolder = TEXT("/Game/Tesku/Fractures");
+
+	/**
+	 * Cuts Mesh into Pieces Voronoi cells into Folder/GC_<name>; null, with OutError set, when it
+	 * cannot. An existing collection there is cut again in place, and keeps its contents when the
+	 * cut fails. Never saves.
+	 */
 	UGeometryCollection* MakeGeometryCollection(UStaticMesh* Mesh, int32 Pieces, int32 Seed, const FString& Folder, FString& OutError);
 
-	/** The package path of the mesh's geometry collection; empty for a null mesh. */
+	/**
+	 * The package path of the mesh's geometry collection: next to the mesh, or under
+	 * /Game/Tesku/Fractures/<mount>/<folder> for a mesh on a mount nothing is saved to. Empty for a
+	 * null mesh.
+	 */
 	FString GeometryCollectionPathFor(const UStaticMesh* Mesh);
+
+	/** "GC_" + the mesh's name without one leading "SM_" (any case). */
+	FString GeometryCollectionName(const UStaticMesh& Mesh);
+
+	/** The Voronoi sites of a cut, in draw order: Pieces clamped to 2..200, scattered in Box from Seed. */
+	TArray<FVector> VoronoiSites(const FBox& Box, int32 Pieces, int32 Seed);
 }

@@ -1,0 +1,96 @@
+// Cuts a closed sphere of 200,000 triangles into 12, 64 and 200 Voronoi pieces, as the fracture
+// of a static mesh does (sites from the seeded stream in the bounding box, cells in the padded
+// box). Prints each cut's wall time, the pieces and triangles it made and the process's memory
+// high-water mark.
+#include "CoreMinimal.h"
+#include "GeometryCollection/GeometryCollection.h"
+#include "Math/RandomStream.h"
+#include "PlanarCut.h"
+#include "Voronoi/Voronoi.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "../Support/BenchmarkClock.h"
+
+namespace
+{
+	/** A latitude-longitude sphere: two fans of Columns and 2 x Columns x (Rings - 2) quads' halves. */
+	FGeometryCollection Sphere(double Radius, int32 Rings, int32 Columns)
+	{
+		TArray<FVector3f> Positions;
+		Positions.Add(FVector3f(0, 0, Radius));
+		for (int32 Ring = 1; Ring < Rings; ++Ring)
+		{
+			const double Polar = UE_DOUBLE_PI * Ring / Rings;
+			for (int32 Column = 0; Column < Columns; ++Column)
+			{
+				const double Azimuth = 2 * UE_DOUBLE_PI * Column / Columns;
+				Positions.Add(FVector3f(FVector(std::sin(Polar) * std::cos(Azimuth), std::sin(Polar) * std::sin(Azimuth), std::cos(Polar)) * Radius));
+			}
+		}
+		Positions.Add(FVector3f(0, 0, -Radius));
+		const int32 South = Positions.Num() - 1;
+		auto At = [Columns](int32 Ring, int32 Column) { return 1 + (Ring - 1) * Columns + (Column % Columns); };
+		TArray<FIntVector> Triangles;
+		for (int32 Column = 0; Column < Columns; ++Column)
+		{
+			Triangles.Add(FIntVector(0, At(1, Column), At(1, Column + 1)));
+			Triangles.Add(FIntVector(South, At(Rings - 1, Column + 1), At(Rings - 1, Column)));
+			for (int32 Ring = 1; Ring + 1 < Rings; ++Ring)
+			{
+				Triangles.Add(FIntVector(At(Ring, Column), At(Ring + 1, Column), At(Ring + 1, Column + 1)));
+				Triangles.Add(FIntVector(At(Ring, Column), At(Ring + 1, Column + 1), At(Ring, Column + 1)));
+			}
+		}
+		// The engine's winding: (C - A) x (B - A) points out.
+		for (FIntVector& T : Triangles)
+		{
+			const FVector A(Positions[T.X]), B(Positions[T.Y]), C(Positions[T.Z]);
+			if ((((C - A) ^ (B - A)) | (A + B + C)) < 0) { Swap(T.Y, T.Z); }
+		}
+		FGeometryCollection Collection;
+		const int32 Bone = Collection.AddElements(1, FTransformCollection::TransformGroup);
+		TArray<int32> Materials;
+		TArray<uint8> Internal;
+		Materials.Init(0, Triangles.Num());
+		Internal.Init(0, Triangles.Num());
+		Collection.AppendGeometry(Bone, Positions, Triangles, Materials, Internal, 1);
+		Collection.UpdateBoundingBox();
+		return Collection;
+	}
+}
+
+int main()
+{
+	double Start = UE::Benchmarks::NowSeconds();
+	const FGeometryCollection Source = Sphere(100.0, 251, 400);
+	std::printf("%-34s %8.3f s  %10d triangles   peak memory %7.1f MiB\n", "sphere", UE::Benchmarks::NowSeconds() - Start,
+		Source.NumElements(FGeometryCollection::FacesGroup), UE::Benchmarks::PeakMiB());
+
+	for (const int32 Pieces : {12, 64, 200})
+	{
+		FGeometryCollection Collection = Source;
+		Start = UE::Benchmarks::NowSeconds();
+		const FBox Box = Collection.BoundingBox;
+		FRandomStream Stream(7);
+		TArray<FVector> Sites;
+		for (int32 Site = 0; Site < Pieces; ++Site)
+		{
+			const double Z = FMath::Lerp(Box.Min.Z, Box.Max.Z, (double)Stream.GetFraction());
+			const double Y = FMath::Lerp(Box.Min.Y, Box.Max.Y, (double)Stream.GetFraction());
+			const double X = FMath::Lerp(Box.Min.X, Box.Max.X, (double)Stream.GetFraction());
+			Sites.Emplace(X, Y, Z);
+		}
+		const FVoronoiDiagram Diagram(Sites, Box.ExpandBy(Box.GetSize().GetMax() * 0.1 + 1.0), 0.1, 1e-4);
+		FPlanarCells Cells(Sites, Diagram);
+		const TArray<int32> Bones = {0};
+		const int32 First = CutMultipleWithPlanarCells(Cells, Collection, Bones, 0.0, 50.0, 7);
+		char Label[64];
+		std::snprintf(Label, sizeof(Label), "cut into %d cells", Pieces);
+		std::printf("%-34s %8.3f s  %10d triangles   %4d pieces%s   peak memory %7.1f MiB\n", Label, UE::Benchmarks::NowSeconds() - Start,
+			Collection.NumElements(FGeometryCollection::FacesGroup), Collection.NumElements(FGeometryCollection::GeometryGroup), First < 0 ? " (failed)" : "",
+			UE::Benchmarks::PeakMiB());
+	}
+	return 0;
+}

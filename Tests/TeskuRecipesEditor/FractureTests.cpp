@@ -1,0 +1,329 @@
+// The Voronoi fracture of static meshes into geometry collections: the basic cube's cut, the
+// site stream, islands, thin panes, names and paths, materials and re-cuts.
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "Engine/EngineContent.h"
+#include "Engine/StaticMesh.h"
+#include "Fracture/TeskuFracture.h"
+#include "FractureTestMeshes.h"
+#include "GeometryCollection/GeometryCollectionObject.h"
+#include "Materials/Material.h"
+#include "Misc/PackageName.h"
+#include "PhysicalMaterials/PhysicalMaterial.h"
+#include "PhysicsEngine/BodySetup.h"
+#include "RecipesEditorTest.h"
+#include "Testing/ConvexUtilityTesting.h"
+#include "Testing/ObjectTesting.h"
+#include "Testing/PlanarCutTesting.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	using namespace UE::Testing::Fracture;
+
+	class FFractureTest : public FRecipesEditorTest
+	{
+	protected:
+		static UStaticMesh* BasicCube() { return LoadObject<UStaticMesh>(nullptr, *UE::Engine::Content::BasicShapePath(TEXT("Cube"))); }
+
+		/** A built mesh asset of the solid in the package Folder/Name, its one slot holding Material. */
+		static UStaticMesh* MakeMesh(const FString& Folder, const FString& Name, const FVoxelShape& Shape, UMaterialInterface* Material = nullptr)
+		{
+			UPackage* Package = CreatePackage(*(Folder + TEXT("/") + Name));
+			UStaticMesh* Mesh = NewObject<UStaticMesh>(Package, FName(*Name), RF_Public | RF_Standalone);
+			Mesh->CreateMeshDescription(0, MakeMeshDescription(Shape));
+			Mesh->GetStaticMaterials().Add(FStaticMaterial(Material, FName(TEXT("Default")), FName(TEXT("Default"))));
+			Mesh->CommitMeshDescription(0);
+			Mesh->Build(true);
+			return Mesh;
+		}
+
+		static UGeometryCollection* Fracture(UStaticMesh* Mesh, int32 Pieces, int32 Seed, const FString& Folder)
+		{
+			FString Error;
+			UGeometryCollection* Asset = TeskuFracture::MakeGeometryCollection(Mesh, Pieces, Seed, Folder, Error);
+			EXPECT_NE(Asset, nullptr) << TCHAR_TO_UTF8(*Error);
+			return Asset;
+		}
+
+		static int32 Pieces(const UGeometryCollection& Asset) { return Asset.NumElements(FGeometryCollection::GeometryGroup); }
+
+		/** Every piece closed, wound outwards and a child of the one root; answers the summed volume. */
+		static double CheckPieces(const UGeometryCollection& Asset)
+		{
+			const FGeometryCollection& Collection = *Asset.GetGeometryCollection();
+			EXPECT_EQ(Collection.NumElements(FTransformCollection::TransformGroup), Pieces(Asset) + 1);
+			EXPECT_FALSE(Collection.IsGeometry(0));
+			EXPECT_EQ(Collection.Parent[0], INDEX_NONE);
+			for (int32 Geometry = 0; Geometry < Pieces(Asset); ++Geometry)
+			{
+				EXPECT_EQ(Collection.Parent[Collection.TransformIndex[Geometry]], 0) << Geometry;
+				EXPECT_TRUE(IsClosed(Collection, Geometry)) << Geometry;
+				EXPECT_GT(Volume(Collection, Geometry), 0.0) << Geometry;
+			}
+			return TotalVolume(Collection);
+		}
+	};
+
+}
+
+TEST_F(FFractureTest, TheBasicCubeInTenCellsIsClosedConvexAndWhole)
+{
+	UE::Testing::ResetPlanarCutRequests();
+	UE::Testing::ResetConvexHullRequests();
+	UStaticMesh* Cube = BasicCube();
+	ASSERT_NE(Cube, nullptr);
+	UGeometryCollection* Asset = Fracture(Cube, 10, 3, TEXT("/Game/Fractures"));
+	ASSERT_NE(Asset, nullptr);
+	EXPECT_EQ(Asset->GetPathName(), TEXT("/Game/Fractures/GC_Cube.GC_Cube"));
+	EXPECT_TRUE(Asset->HasAllFlags(RF_Public | RF_Standalone | RF_Transactional));
+	EXPECT_TRUE(Asset->GetPackage()->IsDirty());
+
+	// A convex cube in ten cells whose sites lie inside it: ten convex pieces under the root.
+	EXPECT_EQ(Pieces(*Asset), 10);
+	EXPECT_NEAR(CheckPieces(*Asset), 1000000.0, 1000.0);
+	const FGeometryCollection& Collection = *Asset->GetGeometryCollection();
+	const TArray<FVector> Sites = TeskuFracture::VoronoiSites(Cube->GetBoundingBox(), 10, 3);
+	TSet<int32> Cells;
+	for (int32 Geometry = 0; Geometry < Pieces(*Asset); ++Geometry)
+	{
+		const int32 Site = NearestSite(Sites, Centroid(Collection, Geometry));
+		Cells.Add(Site);
+		for (int32 Vertex = Collection.VertexStart[Geometry]; Vertex < Collection.VertexStart[Geometry] + Collection.VertexCount[Geometry]; ++Vertex)
+		{
+			const FVector P(Collection.Vertex[Vertex]);
+			for (const FVector& Other : Sites) { ASSERT_LE(FVector::Dist(P, Sites[Site]), FVector::Dist(P, Other) + 1e-3) << Geometry; }
+		}
+		// A hull per piece.
+		EXPECT_NE(Collection.TransformToConvexIndex[Collection.TransformIndex[Geometry]], INDEX_NONE) << Geometry;
+	}
+	EXPECT_EQ(Cells.Num(), 10);
+	for (const FGeometryCollectionSizeSpecificData& Data : Asset->SizeSpecificData)
+	{
+		for (const FGeometryCollectionCollisionTypeData& Shape : Data.CollisionShapes) { EXPECT_EQ(Shape.ImplicitType, EImplicitTypeEnum::Chaos_Implicit_Convex); }
+	}
+
+	// The slot's material, then its internal material, which every cut face uses.
+	UMaterialInterface* Slot = Cube->GetStaticMaterials()[0].MaterialInterface;
+	ASSERT_EQ(Asset->Materials.Num(), 2);
+	EXPECT_EQ(Asset->Materials[0], Slot);
+	EXPECT_EQ(Asset->Materials[1], Slot);
+	EXPECT_TRUE(Slot->GetMaterial()->bUsedWithGeometryCollections);
+	int32 InternalFaces = 0;
+	for (int32 Face = 0; Face < Collection.NumElements(FGeometryCollection::FacesGroup); ++Face)
+	{
+		EXPECT_EQ(Collection.MaterialID[Face], Collection.Internal[Face] ? 1 : 0);
+		InternalFaces += Collection.Internal[Face];
+	}
+	EXPECT_GT(InternalFaces, 0);
+	EXPECT_TRUE(Asset->HasSimulationData());
+	EXPECT_TRUE(Asset->HasRenderData());
+	EXPECT_EQ(Asset->RenderTriangleCount, Collection.NumElements(FGeometryCollection::FacesGroup));
+
+	// The cut's settings: no grout, a quarter of the smallest side between samples, the seed, islands split.
+	const UE::Testing::FPlanarCutRequest Cut = UE::Testing::GetLastPlanarCutRequest();
+	EXPECT_EQ(Cut.Grout, 0.0);
+	EXPECT_DOUBLE_EQ(Cut.CollisionSampleSpacing, 25.0);
+	EXPECT_EQ(Cut.RandomSeed, 3);
+	EXPECT_TRUE(Cut.bIncludeOutsideCellInOutput);
+	EXPECT_TRUE(Cut.bSetDefaultInternalMaterialsFromCollection);
+	EXPECT_TRUE(Cut.bSplitIslands);
+	EXPECT_FALSE(Cut.bTransformCells);
+	const UE::Testing::FConvexHullRequest Hulls = UE::Testing::GetLastConvexHullRequest();
+	EXPECT_EQ(Hulls.FractionAllowRemove, 0.3);
+	EXPECT_EQ(Hulls.SimplificationDistanceThreshold, 0.0);
+	EXPECT_EQ(Hulls.CanExceedFraction, 0.5);
+	EXPECT_EQ(Hulls.OverlapRemovalMethod, EConvexOverlapRemoval::All);
+	EXPECT_EQ(Hulls.OverlapRemovalShrinkPercent, 0.0);
+
+	// A second cut (elsewhere) is the same, bit for bit.
+	UGeometryCollection* Again = Fracture(Cube, 10, 3, TEXT("/Game/Again"));
+	ASSERT_NE(Again, nullptr);
+	EXPECT_EQ(Again->GetGeometryCollection()->Vertex, Collection.Vertex);
+	EXPECT_EQ(Again->GetGeometryCollection()->Indices, Collection.Indices);
+	EXPECT_EQ(TeskuFracture::VoronoiSites(Cube->GetBoundingBox(), 10, 3), Sites);
+}
+
+TEST_F(FFractureTest, SitesFollowTheSeedsStreamZThenYThenXAndTheirCountIsClamped)
+{
+	// Seed 7 in the 100 cm cube: each coordinate is -50 + 100 x the next fraction.
+	const FBox Box(FVector(-50), FVector(50));
+	const TArray<FVector> Sites = TeskuFracture::VoronoiSites(Box, 2, 7);
+	ASSERT_EQ(Sites.Num(), 2);
+	EXPECT_EQ(Sites[0], FVector(22.931432723999023, 4.76078987121582, 3.1280517578125));
+	EXPECT_EQ(Sites[1], FVector(-36.153435707092285, -31.881380081176758, -26.340174674987793));
+
+	const struct
+	{
+		int32 Asked;
+		int32 Used;
+	} Counts[] = {{0, 2}, {1, 2}, {2, 2}, {-5, 2}, {64, 64}, {200, 200}, {500, 200}};
+	for (const auto& Count : Counts) { EXPECT_EQ(TeskuFracture::VoronoiSites(Box, Count.Asked, 7).Num(), Count.Used) << Count.Asked; }
+}
+
+TEST_F(FFractureTest, AnLShapedMeshKeepsItsVolumeWithEveryIslandAPiece)
+{
+	UStaticMesh* Mesh = MakeMesh(TEXT("/Game/Props"), TEXT("SM_Corner"), LShape(FVector(50)));
+	UGeometryCollection* Asset = Fracture(Mesh, 5, 4, TEXT("/Game/Props"));
+	ASSERT_NE(Asset, nullptr);
+	EXPECT_EQ(Asset->GetPathName(), TEXT("/Game/Props/GC_Corner.GC_Corner"));
+	EXPECT_GE(Pieces(*Asset), 5);
+	EXPECT_NEAR(CheckPieces(*Asset), 375000.0, 375.0);
+	// Every piece is one connected part: a cell reaching both arms gives two pieces.
+	const FGeometryCollection& Collection = *Asset->GetGeometryCollection();
+	for (int32 Geometry = 0; Geometry < Pieces(*Asset); ++Geometry)
+	{
+		TArray<int32> Root;
+		for (int32 Vertex = 0; Vertex < Collection.VertexCount[Geometry]; ++Vertex) { Root.Add(Vertex); }
+		auto Find = [&Root](int32 V) { while (Root[V] != V) { V = Root[V]; } return V; };
+		for (const FIntVector& T : LocalTriangles(Collection, Geometry))
+		{
+			Root[Find(T.Y)] = Find(T.X);
+			Root[Find(T.Z)] = Find(T.X);
+		}
+		TSet<int32> Parts;
+		for (int32 Vertex = 0; Vertex < Root.Num(); ++Vertex) { Parts.Add(Find(Vertex)); }
+		EXPECT_EQ(Parts.Num(), 1) << Geometry;
+	}
+}
+
+TEST_F(FFractureTest, AFourCentimetrePaneBreaksIntoFourteen)
+{
+	UStaticMesh* Pane = MakeMesh(TEXT("/Game/Glass"), TEXT("SM_Pane"), Block(1, 1, 1, FVector(100, 4, 100), FVector(-50, -2, -50)));
+	UGeometryCollection* Asset = Fracture(Pane, 14, 7, TEXT("/Game/Glass"));
+	ASSERT_NE(Asset, nullptr);
+	EXPECT_EQ(Pieces(*Asset), 14);
+	EXPECT_NEAR(CheckPieces(*Asset), 40000.0, 40.0);
+	// The sample spacing never drops below 1 cm (a quarter of 4 cm would be exactly 1).
+	EXPECT_DOUBLE_EQ(UE::Testing::GetLastPlanarCutRequest().CollisionSampleSpacing, 1.0);
+}
+
+TEST_F(FFractureTest, NamesDropOneMeshPrefixAndPathsStayOnWritableMounts)
+{
+	const struct
+	{
+		const TCHAR* Folder;
+		const TCHAR* Mesh;
+		const TCHAR* Path;
+	} Cases[] = {
+		{TEXT("/Game/Props"), TEXT("Rock"), TEXT("/Game/Props/GC_Rock")},
+		{TEXT("/Game/Props"), TEXT("sm_Rock"), TEXT("/Game/Props/GC_Rock")},
+		{TEXT("/Game/Props"), TEXT("SM_SM_Rock"), TEXT("/Game/Props/GC_SM_Rock")},
+		{TEXT("/Tesku/Recipes/Meshes"), TEXT("Tesku_Block_Glass"), TEXT("/Tesku/Recipes/Meshes/GC_Tesku_Block_Glass")},
+		{TEXT("/Temp/Scratch/Deep"), TEXT("SM_Crate"), TEXT("/Game/Tesku/Fractures/Temp/Scratch/Deep/GC_Crate")},
+	};
+	for (const auto& Case : Cases)
+	{
+		UPackage* Package = CreatePackage(*(FString(Case.Folder) + TEXT("/") + Case.Mesh));
+		const UStaticMesh* Mesh = NewObject<UStaticMesh>(Package, FName(Case.Mesh), RF_Public | RF_Standalone);
+		EXPECT_EQ(TeskuFracture::GeometryCollectionPathFor(Mesh), Case.Path) << TCHAR_TO_UTF8(Case.Mesh);
+	}
+	EXPECT_EQ(TeskuFracture::GeometryCollectionPathFor(BasicCube()), TEXT("/Game/Tesku/Fractures/Engine/BasicShapes/GC_Cube"));
+	EXPECT_EQ(TeskuFracture::GeometryCollectionPathFor(nullptr), FString());
+}
+
+TEST_F(FFractureTest, FailuresSayWhyAndMakeNoAsset)
+{
+	UPackage* Bare = CreatePackage(TEXT("/Game/Props/SM_Hollow"));
+	UStaticMesh* Hollow = NewObject<UStaticMesh>(Bare, TEXT("SM_Hollow"), RF_Public | RF_Standalone);
+	const struct
+	{
+		UStaticMesh* Mesh;
+		const TCHAR* Folder;
+		const TCHAR* Error;
+	} Cases[] = {
+		{nullptr, TEXT("/Game/Props"), TEXT("No static mesh.")},
+		{Hollow, TEXT("/Game/Props"), TEXT("SM_Hollow has no geometry to fracture (no mesh description?).")},
+		{BasicCube(), TEXT("/Engine/BasicShapes"), TEXT("/Engine/BasicShapes is read-only content.")},
+	};
+	for (const auto& Case : Cases)
+	{
+		FString Error;
+		EXPECT_EQ(TeskuFracture::MakeGeometryCollection(Case.Mesh, 12, 7, Case.Folder, Error), nullptr);
+		EXPECT_EQ(Error, Case.Error);
+	}
+	EXPECT_EQ(FindObject<UGeometryCollection>(nullptr, TEXT("/Game/Props/GC_Hollow.GC_Hollow")), nullptr);
+	EXPECT_EQ(FindPackage(nullptr, TEXT("/Engine/BasicShapes/GC_Cube")), nullptr);
+}
+
+TEST_F(FFractureTest, ThePhysicalMaterialComesWithTheMeshesCollisionOnly)
+{
+	UStaticMesh* Plain = MakeMesh(TEXT("/Game/Props"), TEXT("SM_Plain"), Block(1, 1, 1, FVector(40), FVector::ZeroVector));
+	UStaticMesh* Oak = MakeMesh(TEXT("/Game/Props"), TEXT("SM_Oak"), Block(1, 1, 1, FVector(40), FVector::ZeroVector));
+	Oak->CreateBodySetup();
+	UPhysicalMaterial* Wood = NewObject<UPhysicalMaterial>(CreatePackage(TEXT("/Game/Physics/PM_Wood")), TEXT("PM_Wood"), RF_Public | RF_Standalone);
+	Oak->GetBodySetup()->PhysMaterial = Wood;
+
+	const UGeometryCollection* WithMaterial = Fracture(Oak, 4, 7, TEXT("/Game/Props"));
+	const UGeometryCollection* Without = Fracture(Plain, 4, 7, TEXT("/Game/Props"));
+	ASSERT_NE(WithMaterial, nullptr);
+	ASSERT_NE(Without, nullptr);
+	EXPECT_EQ(WithMaterial->PhysicsMaterial, Wood);
+	EXPECT_TRUE(WithMaterial->bDensityFromPhysicsMaterial);
+	EXPECT_EQ(Without->PhysicsMaterial, nullptr);
+	EXPECT_FALSE(Without->bDensityFromPhysicsMaterial);
+}
+
+TEST_F(FFractureTest, ARecutKeepsTheObjectAndAFailedOneItsContents)
+{
+	int32 Announced = 0;
+	const FDelegateHandle Handle = FAssetRegistryModule::GetRegistry().OnAssetAdded().AddLambda([&Announced](const FAssetData& Data)
+	{
+		Announced += Data.AssetName.ToString().StartsWith(TEXT("GC_")) ? 1 : 0;
+	});
+	UStaticMesh* Rock = MakeMesh(TEXT("/Game/Props"), TEXT("SM_Rock"), Block(2, 1, 1, FVector(30), FVector::ZeroVector));
+	UGeometryCollection* First = Fracture(Rock, 6, 7, TEXT("/Game/Props"));
+	ASSERT_NE(First, nullptr);
+	EXPECT_EQ(Announced, 1);
+	const int32 Version = First->GetStateVersion();
+
+	UGeometryCollection* Second = Fracture(Rock, 9, 8, TEXT("/Game/Props"));
+	EXPECT_EQ(Second, First);
+	EXPECT_EQ(Second->GetPathName(), TEXT("/Game/Props/GC_Rock.GC_Rock"));
+	EXPECT_EQ(Pieces(*Second), 9);
+	EXPECT_GT(Second->GetStateVersion(), Version);
+	EXPECT_EQ(Announced, 1);
+	EXPECT_EQ(Second->Materials.Num(), 2);
+
+	// A mesh of the same name without geometry, cut into the same folder: the asset keeps its cut.
+	const FGeometryCollection Before = *First->GetGeometryCollection();
+	UPackage* Elsewhere = CreatePackage(TEXT("/Game/Broken/SM_Rock"));
+	UStaticMesh* Hollow = NewObject<UStaticMesh>(Elsewhere, TEXT("SM_Rock"), RF_Public | RF_Standalone);
+	FString Error;
+	EXPECT_EQ(TeskuFracture::MakeGeometryCollection(Hollow, 4, 7, TEXT("/Game/Props"), Error), nullptr);
+	EXPECT_EQ(Error, TEXT("SM_Rock has no geometry to fracture (no mesh description?)."));
+	EXPECT_EQ(First->GetGeometryCollection()->Vertex, Before.Vertex);
+	EXPECT_EQ(First->GetGeometryCollection()->Indices, Before.Indices);
+	EXPECT_EQ(First->Materials.Num(), 2);
+	EXPECT_EQ(Announced, 1);
+	FAssetRegistryModule::GetRegistry().OnAssetAdded().Remove(Handle);
+}
+
+TEST_F(FFractureTest, ACutIsSavedWithItsPackageAndLoadsBackWhole)
+{
+	UStaticMesh* Rock = MakeMesh(TEXT("/Game/Props"), TEXT("SM_Boulder"), Block(1, 1, 1, FVector(50), FVector::ZeroVector));
+	UGeometryCollection* Asset = Fracture(Rock, 5, 7, TEXT("/Game/Props"));
+	ASSERT_NE(Asset, nullptr);
+	const FGeometryCollection Cut = *Asset->GetGeometryCollection();
+	const FString Path = Asset->GetPathName();
+	const FString File = FPackageName::LongPackageNameToFilename(Asset->GetPackage()->GetName(), FPackageName::GetAssetPackageExtension());
+	FSavePackageArgs Args;
+	Args.TopLevelFlags = RF_Public | RF_Standalone;
+	ASSERT_TRUE(UPackage::SavePackage(Asset->GetPackage(), Asset, *File, Args));
+	UE::Testing::UnloadPackages();
+
+	const UGeometryCollection* Loaded = LoadObject<UGeometryCollection>(nullptr, *Path);
+	ASSERT_NE(Loaded, nullptr);
+	const FGeometryCollection& Read = *Loaded->GetGeometryCollection();
+	EXPECT_EQ(Read.Vertex, Cut.Vertex);
+	EXPECT_EQ(Read.Indices, Cut.Indices);
+	EXPECT_EQ(Read.Internal, Cut.Internal);
+	EXPECT_EQ(Read.Parent, Cut.Parent);
+	EXPECT_EQ(Read.TransformToConvexIndex, Cut.TransformToConvexIndex);
+	ASSERT_EQ(Read.ConvexHull.Num(), Cut.ConvexHull.Num());
+	EXPECT_EQ(Read.ConvexHull[0].Points, Cut.ConvexHull[0].Points);
+	EXPECT_EQ(Loaded->Materials.Num(), 2);
+	EXPECT_EQ(Loaded->SizeSpecificData[0].CollisionShapes[0].ImplicitType, EImplicitTypeEnum::Chaos_Implicit_Convex);
+	EXPECT_TRUE(Loaded->HasSimulationData());
+}
