@@ -17,6 +17,7 @@
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectHash.h"
 
 namespace
 {
@@ -237,11 +238,20 @@ TEST_F(FFractureTest, FailuresSayWhyAndMakeNoAsset)
 		{Hollow, TEXT("/Game/Props"), TEXT("SM_Hollow has no geometry to fracture (no mesh description?).")},
 		{BasicCube(), TEXT("/Engine/BasicShapes"), TEXT("/Engine/BasicShapes is read-only content.")},
 	};
+	auto CountPackages = []()
+	{
+		TArray<UObject*> Packages;
+		GetObjectsOfClass(UPackage::StaticClass(), Packages);
+		return Packages.Num();
+	};
 	for (const auto& Case : Cases)
 	{
+		const int32 PackagesBefore = CountPackages();
 		FString Error;
 		EXPECT_EQ(TeskuFracture::MakeGeometryCollection(Case.Mesh, 12, 7, Case.Folder, Error), nullptr);
 		EXPECT_EQ(Error, Case.Error);
+		// Without a mesh, or with a folder nothing may be written to, no package is made.
+		if (Case.Mesh != Hollow) { EXPECT_EQ(CountPackages(), PackagesBefore) << TCHAR_TO_UTF8(Case.Error); }
 	}
 	EXPECT_EQ(FindObject<UGeometryCollection>(nullptr, TEXT("/Game/Props/GC_Hollow.GC_Hollow")), nullptr);
 	EXPECT_EQ(FindPackage(nullptr, TEXT("/Engine/BasicShapes/GC_Cube")), nullptr);

@@ -29,7 +29,7 @@ struct FRandomStream
 		MutateSeed();
 		const uint32 Bits = 0x3F800000U | (Seed >> 9);
 		float Result;
-		FMemoryCopyBits(&Result, &Bits);
+		CopyBits(&Result, &Bits);
 		return Result - 1.0f;
 	}
 
@@ -57,7 +57,7 @@ struct FRandomStream
 	float FRandRange(float Min, float Max) const { return Min + (Max - Min) * FRand(); }
 
 private:
-	static void FMemoryCopyBits(float* Out, const uint32* In)
+	static void CopyBits(float* Out, const uint32* In)
 	{
 		static_assert(sizeof(float) == sizeof(uint32));
 		__builtin_memcpy(Out, In, sizeof(float));
