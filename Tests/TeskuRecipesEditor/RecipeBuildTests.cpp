@@ -61,6 +61,13 @@ TEST_F(FRecipeBuildTest, APreparedPackageMovesTheEarlierAssetAsideAndTheNewOneTa
 	RegisterNewAsset(Build, nullptr);
 	ASSERT_EQ(Build.Assets.Num(), 1);
 	EXPECT_TRUE(New->GetOutermost()->IsDirty());
+
+	// Made again in the same build: only the latest is listed, so nothing transient is reported or saved.
+	UStaticMesh* Other = NewObject<UStaticMesh>(PrepareRecipePackage(Folder, TEXT("SM_Tesku_Shard")), TEXT("SM_Tesku_Shard"), RF_Public | RF_Standalone);
+	RegisterNewAsset(Build, Other);
+	UStaticMesh* Latest = NewObject<UStaticMesh>(PrepareRecipePackage(Folder, TEXT("SM_Tesku_Chunk")), TEXT("SM_Tesku_Chunk"), RF_Public | RF_Standalone);
+	RegisterNewAsset(Build, Latest);
+	EXPECT_EQ(Build.Assets, (TArray<UObject*>{Other, Latest}));
 }
 
 TEST_F(FRecipeBuildTest, ARecipeMeshLoadsQuietlyOnlyOnceSaved)

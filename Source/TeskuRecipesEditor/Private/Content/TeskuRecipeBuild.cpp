@@ -59,6 +59,9 @@ namespace TeskuRecipeContent
 		if (!Asset) { return; }
 		Asset->MarkPackageDirty();
 		FAssetRegistryModule::AssetCreated(Asset);
+		// An asset this build made and then replaced under the same name (two manifest names that
+		// give one asset name) was moved aside: it is neither reported nor saved.
+		Build.Assets.RemoveAll([](const UObject* Made) { return !IsValid(Made); });
 		Build.Assets.AddUnique(Asset);
 	}
 
