@@ -13,6 +13,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "RecipesEditorTest.h"
+#include "Sound/SoundConcurrency.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "TeskuImpactProfile.h"
@@ -211,6 +212,12 @@ TEST_F(FRecipeContentBuildTest, RowsTakeTheirValuesFromTheManifestAndTheBuildsFi
 	const FTeskuImpactEffect& EmptyMix = Built->Rows[2];
 	EXPECT_EQ(EmptyMix.Mixing.EnergyRangeJ, Defaults.Mixing.EnergyRangeJ);
 	EXPECT_EQ(EmptyMix.PitchRange, Defaults.PitchRange);
+	// Any "mix" gives the row a voice limit of its own, 6 voices unless it says otherwise.
+	ASSERT_NE(EmptyMix.Concurrency.Get(), nullptr);
+	EXPECT_EQ(EmptyMix.Concurrency.Get()->GetPathName(), TEXT("/Tesku/Recipes/Audio/Concurrency/SCON_Tesku_Impacts_EmptyMix.SCON_Tesku_Impacts_EmptyMix"));
+	EXPECT_EQ(EmptyMix.Concurrency.Get()->Concurrency.MaxCount, 6);
+	ASSERT_NE(Mixed.Concurrency.Get(), nullptr);
+	EXPECT_EQ(Mixed.Concurrency.Get()->Concurrency.MaxCount, 6);
 	EXPECT_EQ(Built->Rows[3].DustColour, FLinearColor(0.2f, 0.3f, 0.4f, 1.0f));
 	EXPECT_EQ(Built->Rows[4].DustColour, FLinearColor(0.2f, 0.3f, 0.4f, 1.0f));
 	EXPECT_EQ(Built->Rows[5].DecalSize, FVector2D(6, 9));
@@ -250,7 +257,7 @@ TEST_F(FRecipeContentBuildTest, SizesOfTheWrongLengthKeepTheirDefaults)
 TEST_F(FRecipeContentBuildTest, ARowNameKeepsItsTextWhileItsAssetNamesAreMadeSafe)
 {
 	const FBuildReport Report = Build(TEXT(R"({"rows": [
-		{"name": "../../Game/Evil", "classes": ["x"]},
+		{"name": "../../Game/Evil", "classes": ["x"], "mix": {"concurrency": 7}},
 		{"name": "", "impacts": ["sounds/a.wav"], "footsteps": ["sounds/a.wav"], "mix": {}},
 		{"name": "  ", "classes": ["quiet"]}
 	]})"));
@@ -259,6 +266,9 @@ TEST_F(FRecipeContentBuildTest, ARowNameKeepsItsTextWhileItsAssetNamesAreMadeSaf
 	ASSERT_NE(Built, nullptr);
 	ASSERT_EQ(Built->Rows.Num(), 3);
 	EXPECT_EQ(Built->Rows[0].Name.ToString(), TEXT("../../Game/Evil"));
+	ASSERT_NE(Built->Rows[0].Concurrency.Get(), nullptr);
+	EXPECT_EQ(Built->Rows[0].Concurrency.Get()->GetPathName(), TEXT("/Tesku/Recipes/Audio/Concurrency/SCON_Tesku_Impacts_______Game_Evil.SCON_Tesku_Impacts_______Game_Evil"));
+	EXPECT_EQ(Built->Rows[0].Concurrency.Get()->Concurrency.MaxCount, 7);
 	// A name that gives no asset name warns once for the row, and only when the row names an asset.
 	EXPECT_EQ(Report.Warnings(), TArray<FString>{TEXT("Manifest name '' gives no asset name; skipped.")});
 	EXPECT_TRUE(Built->Rows[1].Sound.IsNull());

@@ -43,6 +43,9 @@ void FRecipesTest::SetUp()
 	UE::Testing::SetProjectDir(Project.Path());
 	UE::Testing::UnloadPackages();
 	UE::Testing::ResetInMemoryPackages();
+	// /Tesku on a folder of the test's own: the plug-in's built recipe content must not answer for a missing asset.
+	FPackageName::TryConvertLongPackageNameToFilename(TEXT("/Tesku/"), PluginContent);
+	FPackageName::RegisterMountPoint(TEXT("/Tesku/"), Project.Path() / TEXT("PluginContent"));
 	UE::Editor::Boot(EEditorBootMode::NoEditor);
 	UE::Testing::RecreateDefaultObject(UTeskuRecipesSettings::StaticClass());
 	FAudioTesting::Reset();
@@ -63,6 +66,8 @@ void FRecipesTest::TearDown()
 	UE::Testing::RecreateDefaultObject(UTeskuRecipesSettings::StaticClass());
 	UE::Testing::UnloadPackages();
 	UE::Testing::ResetInMemoryPackages();
+	FPackageName::UnRegisterMountPoint(TEXT("/Tesku/"), Project.Path() / TEXT("PluginContent"));
+	if (!PluginContent.IsEmpty()) { FPackageName::RegisterMountPoint(TEXT("/Tesku/"), PluginContent); }
 	UE::Testing::ResetProjectDir();
 }
 

@@ -132,6 +132,8 @@ protected:
 
 	FTempFolder Project;
 	TArray<UWorld*> Worlds;
+	/** Where /Tesku was mounted before the test (the plug-in's content, which may hold built recipes), restored after it. */
+	FString PluginContent;
 };
 
 /** FVector2D and FLinearColor checks within a tolerance. */

@@ -92,7 +92,10 @@ namespace TeskuRecipeContent
 			if (Mix.TryGetNumberField(TEXT("flash"), Flash)) { Effect.FlashCandela = (float)(2.0 * Flash); }
 			int32 Voices = 6;
 			Mix.TryGetNumberField(TEXT("concurrency"), Voices);
-			if (const FString* Safe = Name.Get()) { Effect.Concurrency = TSoftObjectPtr<USoundConcurrency>(MakeRowConcurrency(Build, *Safe, Voices)); }
+			if (const FString* Safe = Name.Get())
+			{
+				Effect.Concurrency = TSoftObjectPtr<USoundConcurrency>(MakeRowConcurrency(Build, *Safe, Voices));
+			}
 		}
 	}
 
@@ -124,7 +127,10 @@ namespace TeskuRecipeContent
 		Effect.SizeBandsCm = Sizes.BandsCm;
 		if (HasListItems(Row, TEXT("footsteps")))
 		{
-			if (const FString* Safe = Name.Get()) { Effect.FootstepSound = Sound(MakeRowCue(Build, Row, TEXT("footsteps"), FString::Printf(TEXT("SC_Tesku_Step_%s"), **Safe))); }
+			if (const FString* Safe = Name.Get())
+			{
+				Effect.FootstepSound = Sound(MakeFootstepCue(Build, Row, FString::Printf(TEXT("SC_Tesku_Step_%s"), **Safe)));
+			}
 		}
 
 		const TSharedPtr<FJsonObject>* Mix = nullptr;
