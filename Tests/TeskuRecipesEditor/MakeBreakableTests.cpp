@@ -11,6 +11,7 @@
 #include "Engine/StaticMesh.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
+#include "GeometryCollection/GeometryCollection.h"
 #include "GeometryCollection/GeometryCollectionObject.h"
 #include "HAL/FileManager.h"
 #include "Misc/PackageName.h"
@@ -282,4 +283,38 @@ TEST_F(FMakeBreakableTest, OneUndoRemovesTheBreakablesAndRestoresMobilityButKeep
 	EXPECT_FALSE(First->GetStaticMeshComponent()->IsMovable());
 	EXPECT_FALSE(Kept->GetStaticMeshComponent()->IsMovable());
 	EXPECT_TRUE(FPaths::FileExists(PackageFile(TEXT("/Game/Props/GC_Crate"))));
+}
+
+TEST_F(FMakeBreakableTest, AFreshMeshIsCutIntoTheAskedCellsAndSavedNextToIt)
+{
+	UStaticMesh* Mesh = NewBoxMesh(TEXT("/Game/Props/SM_Fresh"));
+	Place(Mesh, TEXT("Fresh"));
+	const TSharedPtr<FJsonObject> Result = ResultOf(Run(TEXT("make_breakable"), "{\"asset_path\": \"/Game/Props/SM_Fresh\", \"targets\": [\"Fresh\"]}"));
+	EXPECT_EQ(Result->GetNumberField(TEXT("pieces")), 12);
+	EXPECT_EQ(ObjectsOf(Result, TEXT("results")).Num(), 2);
+	EXPECT_EQ(Saved, TArray<FString>{TEXT("/Game/Props/GC_Fresh")});
+	EXPECT_TRUE(FPaths::FileExists(PackageFile(TEXT("/Game/Props/GC_Fresh"))));
+	UGeometryCollection* Collection = FindObject<UGeometryCollection>(nullptr, TEXT("/Game/Props/GC_Fresh.GC_Fresh"));
+	ASSERT_NE(Collection, nullptr);
+	// A box is convex: every cell is one piece, under the root.
+	EXPECT_EQ(Collection->NumElements(FGeometryCollection::TransformGroup), 13);
+
+	// Without rebuild the saved cut stays; with it the same asset is cut again with the new values.
+	ResultOf(Run(TEXT("make_breakable"), "{\"asset_path\": \"/Game/Props/SM_Fresh\", \"pieces\": 5}"));
+	EXPECT_EQ(Collection->NumElements(FGeometryCollection::TransformGroup), 13);
+	const TSharedPtr<FJsonObject> Rebuilt = ResultOf(Run(TEXT("make_breakable"), "{\"asset_path\": \"/Game/Props/SM_Fresh\", \"pieces\": 5, \"rebuild\": true}"));
+	EXPECT_EQ(Utf8(ObjectsOf(Rebuilt, TEXT("results"))[0]->GetStringField(TEXT("geometry_collection"))), "/Game/Props/GC_Fresh.GC_Fresh");
+	EXPECT_EQ(FindObject<UGeometryCollection>(nullptr, TEXT("/Game/Props/GC_Fresh.GC_Fresh")), Collection);
+	EXPECT_EQ(Collection->NumElements(FGeometryCollection::TransformGroup), 6);
+}
+
+TEST_F(FMakeBreakableTest, UndoingACutCallKeepsTheSavedCollection)
+{
+	AStaticMeshActor* Actor = Place(NewBoxMesh(TEXT("/Game/Props/SM_Fresh")), TEXT("Fresh"));
+	ResultOf(Run(TEXT("make_breakable"), "{\"targets\": [\"Fresh\"], \"pieces\": 4}"));
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	EXPECT_EQ(BreakablesOf(Actor), 0);
+	EXPECT_FALSE(Actor->GetStaticMeshComponent()->IsMovable());
+	EXPECT_TRUE(FPaths::FileExists(PackageFile(TEXT("/Game/Props/GC_Fresh"))));
+	EXPECT_GT(IFileManager::Get().FileSize(*PackageFile(TEXT("/Game/Props/GC_Fresh"))), 0);
 }

@@ -13,6 +13,7 @@
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
 #include "GameFramework/Character.h"
+#include "GeometryCollection/GeometryCollection.h"
 #include "GeometryCollection/GeometryCollectionObject.h"
 #include "TeskuBreakableComponent.h"
 #include "TeskuBuoyancyComponent.h"
@@ -383,4 +384,17 @@ TEST_F(FRecipesApplyTest, ApplyRecipesAnswersAnEntryForAnyActor)
 	TArray<FString> None;
 	const TSharedRef<FJsonObject> Null = TeskuRecipes::ApplyRecipes(nullptr, Options, None);
 	EXPECT_EQ(Utf8(KeysOf(Null)), "actor, material_class, substrate, added, already_present, skipped");
+}
+
+TEST_F(FRecipesApplyTest, ABreakableWithoutACollectionGetsOneCutWithTheAskedPieces)
+{
+	UStaticMesh* Vase = NewBoxMesh(TEXT("/Game/Props/SM_Vase"));
+	AddRecord(Vase, TEXT("ceramic"), TEXT("porcelain"), 2400.0f);
+	Place(Vase, TEXT("Vase"));
+	const TSharedPtr<FJsonObject> Entry =
+		OnlyEntry(Run(TEXT("recipes_apply"), "{\"targets\": [\"Vase\"], \"components\": [\"breakable\"], \"pieces\": 5}"));
+	EXPECT_EQ(Utf8(Entry->GetStringField(TEXT("geometry_collection"))), "/Game/Props/GC_Vase.GC_Vase");
+	UGeometryCollection* Collection = FindObject<UGeometryCollection>(nullptr, TEXT("/Game/Props/GC_Vase.GC_Vase"));
+	ASSERT_NE(Collection, nullptr);
+	EXPECT_EQ(Collection->NumElements(FGeometryCollection::TransformGroup), 6);
 }
