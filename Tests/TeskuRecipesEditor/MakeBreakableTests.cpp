@@ -318,3 +318,14 @@ TEST_F(FMakeBreakableTest, UndoingACutCallKeepsTheSavedCollection)
 	EXPECT_TRUE(FPaths::FileExists(PackageFile(TEXT("/Game/Props/GC_Fresh"))));
 	EXPECT_GT(IFileManager::Get().FileSize(*PackageFile(TEXT("/Game/Props/GC_Fresh"))), 0);
 }
+
+TEST_F(FMakeBreakableTest, AMeshOnTheReadOnlyEngineMountIsCutIntoTheProject)
+{
+	const TSharedPtr<FJsonObject> Result = ResultOf(Run(TEXT("make_breakable"), "{\"asset_path\": \"/Engine/BasicShapes/Cube\", \"pieces\": 3}"));
+	const TArray<TSharedPtr<FJsonObject>> Entries = ObjectsOf(Result, TEXT("results"));
+	ASSERT_EQ(Entries.Num(), 1);
+	EXPECT_EQ(Utf8(Entries[0]->GetStringField(TEXT("asset_path"))), "/Engine/BasicShapes/Cube.Cube");
+	EXPECT_EQ(Utf8(Entries[0]->GetStringField(TEXT("geometry_collection"))), "/Game/Tesku/Fractures/Engine/BasicShapes/GC_Cube.GC_Cube");
+	EXPECT_EQ(Saved, TArray<FString>{TEXT("/Game/Tesku/Fractures/Engine/BasicShapes/GC_Cube")});
+	EXPECT_TRUE(FPaths::FileExists(PackageFile(TEXT("/Game/Tesku/Fractures/Engine/BasicShapes/GC_Cube"))));
+}
