@@ -23,8 +23,7 @@
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerStart.h"
 #include "GameFramework/WorldSettings.h"
-#include "RecipeRangeSupport.h"
-#include "RecipesEditorTest.h"
+#include "RecipeRangeTest.h"
 #include "TeskuBreakableComponent.h"
 #include "TeskuBuoyancyComponent.h"
 #include "TeskuCollisionSoundComponent.h"
@@ -34,8 +33,6 @@
 #include "Testing/ObjectTesting.h"
 #include "Testing/SpawnTesting.h"
 #include "UObject/Package.h"
-
-using namespace RecipeRangeTesting;
 
 namespace
 {
@@ -107,13 +104,13 @@ namespace
 	}
 }
 
-class FRecipeRangeTest : public FRecipesEditorTest
+class FPopulateRangeTest : public FRecipeRangeTest
 {
 protected:
 	void TearDown() override
 	{
 		FSpawnTesting::Reset();
-		FRecipesEditorTest::TearDown();
+		FRecipeRangeTest::TearDown();
 	}
 
 	/** Play in the editor on a saved range with the plug-in blocks; the play world, or null. */
@@ -169,7 +166,7 @@ protected:
 	}
 };
 
-TEST_F(FRecipeRangeTest, ANullWorldPlacesNothingAndKeepsTheWarningsGiven)
+TEST_F(FPopulateRangeTest, ANullWorldPlacesNothingAndKeepsTheWarningsGiven)
 {
 	MakeRecipeMeshes(false);
 	TArray<FString> Warnings = {TEXT("earlier")};
@@ -177,7 +174,7 @@ TEST_F(FRecipeRangeTest, ANullWorldPlacesNothingAndKeepsTheWarningsGiven)
 	EXPECT_EQ(Warnings, TArray<FString>({TEXT("earlier")}));
 }
 
-TEST_F(FRecipeRangeTest, WithoutRecipeContentTheWorldStaysEmptyWithOneWarning)
+TEST_F(FPopulateRangeTest, WithoutRecipeContentTheWorldStaysEmptyWithOneWarning)
 {
 	UWorld* World = NewLevel();
 	TArray<FString> Warnings = {TEXT("earlier")};
@@ -187,7 +184,7 @@ TEST_F(FRecipeRangeTest, WithoutRecipeContentTheWorldStaysEmptyWithOneWarning)
 	EXPECT_FALSE(World->GetWorldSettings()->DefaultGameMode);
 }
 
-TEST_F(FRecipeRangeTest, EveryPieceStandsWhereTheRangePutsItWithAndWithoutThePluginBlocks)
+TEST_F(FPopulateRangeTest, EveryPieceStandsWhereTheRangePutsItWithAndWithoutThePluginBlocks)
 {
 	MakeRecipeMeshes(false);
 	for (const bool bPluginBlocks : {true, false})
@@ -215,7 +212,7 @@ TEST_F(FRecipeRangeTest, EveryPieceStandsWhereTheRangePutsItWithAndWithoutThePlu
 	}
 }
 
-TEST_F(FRecipeRangeTest, TheGlassPaneWaitsToBeShotForItsFracturedPieces)
+TEST_F(FPopulateRangeTest, TheGlassPaneWaitsToBeShotForItsFracturedPieces)
 {
 	MakeRecipeMeshes(false);
 	UWorld* World = NewLevel();
@@ -230,7 +227,7 @@ TEST_F(FRecipeRangeTest, TheGlassPaneWaitsToBeShotForItsFracturedPieces)
 	EXPECT_EQ(Pane->FindComponentByClass<UTeskuCollisionSoundComponent>(), nullptr);
 }
 
-TEST_F(FRecipeRangeTest, TheWaterFillsThePoolInsideItsWallsWithItsSurfaceOnTop)
+TEST_F(FPopulateRangeTest, TheWaterFillsThePoolInsideItsWallsWithItsSurfaceOnTop)
 {
 	MakeRecipeMeshes(false);
 	UWorld* World = NewLevel();
@@ -257,7 +254,7 @@ TEST_F(FRecipeRangeTest, TheWaterFillsThePoolInsideItsWallsWithItsSurfaceOnTop)
 	for (const FBox& Wall : {South, North, West, East}) { EXPECT_NEAR(Wall.Max.Z, 120.0, 1e-3); }
 }
 
-TEST_F(FRecipeRangeTest, TheLightsAreSetForAMovableSunAndACapturedSky)
+TEST_F(FPopulateRangeTest, TheLightsAreSetForAMovableSunAndACapturedSky)
 {
 	MakeRecipeMeshes(false);
 	UWorld* World = NewLevel();
@@ -279,7 +276,7 @@ TEST_F(FRecipeRangeTest, TheLightsAreSetForAMovableSunAndACapturedSky)
 	EXPECT_FLOAT_EQ(Sky->GetLightComponent()->Intensity, 1.0f);
 }
 
-TEST_F(FRecipeRangeTest, ARecipeMeshThatDidNotLoadLeavesItsPieceOutSilently)
+TEST_F(FPopulateRangeTest, ARecipeMeshThatDidNotLoadLeavesItsPieceOutSilently)
 {
 	MakeRecipeMeshes(false, {TEXT("Block_Glass"), TEXT("Floor_Wood"), TEXT("Ball_Rubber")});
 	UWorld* World = NewLevel();
@@ -298,7 +295,7 @@ TEST_F(FRecipeRangeTest, ARecipeMeshThatDidNotLoadLeavesItsPieceOutSilently)
 	EXPECT_EQ(Pawn->Throwables[1].ToString(), TEXT("/Tesku/Recipes/Meshes/SM_Tesku_Block_Steel.SM_Tesku_Block_Steel"));
 }
 
-TEST_F(FRecipeRangeTest, ARefusedSpawnSkipsThatPieceWithAWarningAndTheRangeGoesOn)
+TEST_F(FPopulateRangeTest, ARefusedSpawnSkipsThatPieceWithAWarningAndTheRangeGoesOn)
 {
 	struct FCase
 	{
@@ -327,7 +324,7 @@ TEST_F(FRecipeRangeTest, ARefusedSpawnSkipsThatPieceWithAWarningAndTheRangeGoesO
 	}
 }
 
-TEST_F(FRecipeRangeTest, ASavedRangeLoadsWithItsGameModePawnAndBreakable)
+TEST_F(FPopulateRangeTest, ASavedRangeLoadsWithItsGameModePawnAndBreakable)
 {
 	MakeRecipeMeshes(true);
 	UWorld* World = NewLevel();
@@ -351,7 +348,7 @@ TEST_F(FRecipeRangeTest, ASavedRangeLoadsWithItsGameModePawnAndBreakable)
 	EXPECT_EQ(Breakable->GeometryCollection.ToString(), TEXT("/Tesku/Recipes/Meshes/GC_Tesku_Block_Glass.GC_Tesku_Block_Glass"));
 }
 
-TEST_F(FRecipeRangeTest, PlayingASavedRangePutsThePlayerIntoTheRecipePawn)
+TEST_F(FPopulateRangeTest, PlayingASavedRangePutsThePlayerIntoTheRecipePawn)
 {
 	UWorld* Play = PlaySavedRange();
 	ASSERT_NE(Play, nullptr);
@@ -363,7 +360,7 @@ TEST_F(FRecipeRangeTest, PlayingASavedRangePutsThePlayerIntoTheRecipePawn)
 	GEditor->EndPlayMap();
 }
 
-TEST_F(FRecipeRangeTest, ShootingTheGlassPaneInPlaySwapsItForItsPieces)
+TEST_F(FPopulateRangeTest, ShootingTheGlassPaneInPlaySwapsItForItsPieces)
 {
 	UWorld* Play = PlaySavedRange();
 	ASSERT_NE(Play, nullptr);
@@ -390,7 +387,7 @@ TEST_F(FRecipeRangeTest, ShootingTheGlassPaneInPlaySwapsItForItsPieces)
 	GEditor->EndPlayMap();
 }
 
-TEST_F(FRecipeRangeTest, AFloaterMovedIntoThePoolInPlayIsLifted)
+TEST_F(FPopulateRangeTest, AFloaterMovedIntoThePoolInPlayIsLifted)
 {
 	UWorld* Play = PlaySavedRange();
 	ASSERT_NE(Play, nullptr);
