@@ -44,6 +44,9 @@ namespace
 	}
 }
 
+FRecipeCommandsTest::FRecipeCommandsTest() = default;
+FRecipeCommandsTest::~FRecipeCommandsTest() = default;
+
 void FRecipeCommandsTest::SetUp()
 {
 	FRecipesEditorTest::SetUp();

@@ -23,6 +23,9 @@ class UWorld;
 class FRecipeCommandsTest : public FRecipesEditorTest
 {
 protected:
+	// Out of line: the fake service is only declared here.
+	FRecipeCommandsTest();
+	~FRecipeCommandsTest() override;
 	void SetUp() override;
 	void TearDown() override;
 
