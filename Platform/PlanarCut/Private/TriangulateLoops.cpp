@@ -104,33 +104,6 @@ namespace UE::PlanarCut
 			return Cross(A, B, P) > 0 && Cross(B, C, P) > 0 && Cross(C, A, P) > 0;
 		}
 
-		/** True when no corner of the counter-clockwise polygon turns clockwise (corners in a straight line allowed). */
-		bool IsConvex(const FLoop2& Polygon)
-		{
-			const int32 Count = Polygon.Points.Num();
-			FBox2D Bounds(ForceInit);
-			for (const FVector2D& Point : Polygon.Points) { Bounds += Point; }
-			const double Straight = 1e-12 * FMath::Max(Bounds.GetSize().SizeSquared(), 1e-30);
-			for (int32 Index = 0; Index < Count; ++Index)
-			{
-				if (Cross(Polygon.Points[(Index + Count - 1) % Count], Polygon.Points[Index], Polygon.Points[(Index + 1) % Count]) < -Straight) { return false; }
-			}
-			return true;
-		}
-
-		/**
-		 * A convex polygon's corners First..Last (joined by a diagonal or edge) split in halves, so a
-		 * later cut line crosses few of the triangles.
-		 */
-		void SplitConvex(const FLoop2& Polygon, int32 First, int32 Last, TArray<FIntVector>& Out)
-		{
-			if (Last - First < 2) { return; }
-			const int32 Middle = (First + Last) / 2;
-			Out.Add(FIntVector(Polygon.Indices[First], Polygon.Indices[Middle], Polygon.Indices[Last]));
-			SplitConvex(Polygon, First, Middle, Out);
-			SplitConvex(Polygon, Middle, Last, Out);
-		}
-
 		/** Ear clipping of a counter-clockwise polygon; triangles keep its order. */
 		void ClipEars(const FLoop2& Polygon, TArray<FIntVector>& Out)
 		{
@@ -268,11 +241,6 @@ namespace UE::PlanarCut
 				for (const FVector2D& Point : B.Points) { MaxB = FMath::Max(MaxB, Point.X); }
 				return MaxA > MaxB;
 			});
-			if (Inner.IsEmpty() && IsConvex(Flat[Outline]))
-			{
-				SplitConvex(Flat[Outline], 0, Flat[Outline].Points.Num() - 1, Out);
-				continue;
-			}
 			FLoop2 Joined = Flat[Outline];
 			for (int32 Hole = 0; Hole < Inner.Num(); ++Hole)
 			{
