@@ -317,6 +317,10 @@ TEST_F(FMakeBreakableTest, UndoingACutCallKeepsTheSavedCollection)
 	EXPECT_FALSE(Actor->GetStaticMeshComponent()->IsMovable());
 	EXPECT_TRUE(FPaths::FileExists(PackageFile(TEXT("/Game/Props/GC_Fresh"))));
 	EXPECT_GT(IFileManager::Get().FileSize(*PackageFile(TEXT("/Game/Props/GC_Fresh"))), 0);
+	// The saved collection is still there to be reused: the next call cuts nothing.
+	UGeometryCollection* Kept = LoadObject<UGeometryCollection>(nullptr, TEXT("/Game/Props/GC_Fresh.GC_Fresh"), nullptr, LOAD_NoWarn | LOAD_Quiet);
+	ASSERT_NE(Kept, nullptr);
+	EXPECT_GT(Kept->NumElements(FGeometryCollection::TransformGroup), 1);
 }
 
 TEST_F(FMakeBreakableTest, AMeshOnTheReadOnlyEngineMountIsCutIntoTheProject)

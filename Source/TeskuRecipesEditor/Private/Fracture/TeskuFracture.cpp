@@ -8,6 +8,7 @@
 #include "Materials/Material.h"
 #include "Materials/MaterialInterface.h"
 #include "Math/RandomStream.h"
+#include "Misc/ITransaction.h"
 #include "Misc/PackageName.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "PlanarCut.h"
@@ -176,7 +177,12 @@ namespace TeskuFracture
 		}
 		else
 		{
+			// Made outside any open transaction: the asset is saved to disk by its caller, so an undo
+			// of the command must not take the object away from under its file.
+			ITransaction* const OpenTransaction = GUndo;
+			GUndo = nullptr;
 			Asset = NewObject<UGeometryCollection>(Package, FName(*Name), RF_Public | RF_Standalone | RF_Transactional);
+			GUndo = OpenTransaction;
 		}
 		*Asset->GetGeometryCollection() = *Work->GetGeometryCollection();
 		Asset->Materials = Work->Materials;
