@@ -7,3 +7,5 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
 	cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+# The plug-in's recipe content (Content/Recipes) is built by the programs just built.
+bash Scripts/recipe-content.sh "$BUILD_DIR"

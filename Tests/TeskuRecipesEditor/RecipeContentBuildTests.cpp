@@ -41,6 +41,11 @@ namespace
 		}
 		TArray<FString> Assets() const { return Strings(TEXT("assets")); }
 		TArray<FString> Warnings() const { return Strings(TEXT("warnings")); }
+		/** The warnings of the build itself and of the rows: the glass pane's fracture is another suite's. */
+		TArray<FString> OwnWarnings() const
+		{
+			return Warnings().FilterByPredicate([](const FString& Warning) { return !Warning.StartsWith(TEXT("Glass pane fracture: ")); });
+		}
 	};
 }
 
@@ -120,7 +125,7 @@ TEST_F(FRecipeContentBuildTest, AnEmptyManifestMakesAProfileWithOnlyADefaultRowA
 	EXPECT_TRUE(Report.Assets().Contains(ProfilePath));
 	// Compact, keys in their order, the map never among the assets.
 	EXPECT_TRUE(Report.Text.StartsWith(TEXT("{\"map\":\"/Tesku/Recipes/Maps/Tesku_Range\",\"ok\":true,\"assets\":[\""))) << TCHAR_TO_UTF8(*Report.Text);
-	EXPECT_FALSE(Report.Text.Contains(TEXT(" ")));
+	EXPECT_FALSE(Report.Text.Contains(TEXT("\n")) || Report.Text.Contains(TEXT("\": ")) || Report.Text.Contains(TEXT(", \"")));
 	for (const FString& Asset : Report.Assets()) { EXPECT_FALSE(Asset.StartsWith(TEXT("/Tesku/Recipes/Maps/"))) << TCHAR_TO_UTF8(*Asset); }
 	TArray<FString> Unique;
 	for (const FString& Asset : Report.Assets()) { Unique.AddUnique(Asset); }
@@ -161,7 +166,7 @@ TEST_F(FRecipeContentBuildTest, RowsTakeTheirValuesFromTheManifestAndTheBuildsFi
 		"default": {"name": "Fallback", "impulse": 0.5}
 	})"));
 	EXPECT_TRUE(Report.Ok());
-	EXPECT_EQ(Report.Warnings(), (TArray<FString>{TEXT("Effect flat is not an object; skipped."), TEXT("Row 6 is not an object; skipped.")}));
+	EXPECT_EQ(Report.OwnWarnings(), (TArray<FString>{TEXT("Effect flat is not an object; skipped."), TEXT("Row 6 is not an object; skipped.")}));
 	UTeskuImpactProfile* Built = Profile();
 	ASSERT_NE(Built, nullptr);
 	ASSERT_EQ(Built->Rows.Num(), 6);
@@ -270,7 +275,7 @@ TEST_F(FRecipeContentBuildTest, ARowNameKeepsItsTextWhileItsAssetNamesAreMadeSaf
 	EXPECT_EQ(Built->Rows[0].Concurrency.Get()->GetPathName(), TEXT("/Tesku/Recipes/Audio/Concurrency/SCON_Tesku_Impacts_______Game_Evil.SCON_Tesku_Impacts_______Game_Evil"));
 	EXPECT_EQ(Built->Rows[0].Concurrency.Get()->Concurrency.MaxCount, 7);
 	// A name that gives no asset name warns once for the row, and only when the row names an asset.
-	EXPECT_EQ(Report.Warnings(), TArray<FString>{TEXT("Manifest name '' gives no asset name; skipped.")});
+	EXPECT_EQ(Report.OwnWarnings(), TArray<FString>{TEXT("Manifest name '' gives no asset name; skipped.")});
 	EXPECT_TRUE(Built->Rows[1].Sound.IsNull());
 	EXPECT_TRUE(Built->Rows[1].Concurrency.IsNull());
 	for (const FString& Asset : Report.Assets()) { EXPECT_TRUE(Asset.StartsWith(TEXT("/Tesku/Recipes/"))) << TCHAR_TO_UTF8(*Asset); }
@@ -335,7 +340,7 @@ TEST_F(FRecipeContentBuildTest, TheRangeMapIsSkippedOrReportedWhenItCannotBeMade
 
 		const FBuildReport Report = Build(TEXT("{}"));
 		EXPECT_EQ(Report.Ok(), Case.bOk);
-		EXPECT_EQ(Report.Warnings(), Case.Warning ? TArray<FString>{Case.Warning} : TArray<FString>{}) << TCHAR_TO_UTF8(*Report.Text);
+		EXPECT_EQ(Report.OwnWarnings(), Case.Warning ? TArray<FString>{Case.Warning} : TArray<FString>{}) << TCHAR_TO_UTF8(*Report.Text);
 		EXPECT_EQ(Report.HasMap(), Case.bMap);
 		// The assets are made and listed whatever becomes of the map.
 		EXPECT_NE(Profile(), nullptr);
