@@ -12,7 +12,11 @@
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
+#include "IImageWrapper.h"
+#include "IImageWrapperModule.h"
+#include "Modules/ModuleManager.h"
 #include "RecipesEditorTest.h"
+#include "TestWaveFile.h"
 #include "Sound/SoundConcurrency.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -400,4 +404,161 @@ TEST_F(FRecipeContentBuildTest, TheCommandletBuildsFromTheSourceFolderItIsGiven)
 		EXPECT_EQ(Profile() != nullptr, Case.bBuilt);
 	}
 	EXPECT_TRUE(IFileManager::Get().FileExists(*(PluginContentDir() / TEXT("Recipes/Maps/Tesku_Range.umap"))));
+}
+
+/** A small source folder of every kind: rows with and without their own sounds, a break set, effects and splash waves. */
+class FRecipeContentFixtureTest : public FRecipeContentBuildTest
+{
+protected:
+	void WriteSources() const
+	{
+		for (const TCHAR* Wave : {TEXT("metal_hit"), TEXT("glass_hit"), TEXT("slide_metal"), TEXT("break_metal"), TEXT("break_glass"), TEXT("debris_glass"),
+				 TEXT("splash_01"), TEXT("splash_02")})
+		{
+			WriteFile(FString::Printf(TEXT("Source/sounds/%s.wav"), Wave), TestWaveFile::Tone(0.05, 22050));
+		}
+		for (const TCHAR* Image : {TEXT("decal_metal"), TEXT("decal_metal_normal"), TEXT("decal_default")})
+		{
+			WriteFile(FString::Printf(TEXT("Source/decals/%s.png"), Image), Png());
+		}
+		WriteText(TEXT("Source/manifest.json"), TEXT(R"({
+			"effects": {"sparks": {"colour": [4, 2, 0.5]}, "dust": {"colour": [0.5, 0.45, 0.4]}, "splash": {}},
+			"slides": {"metal": ["sounds/slide_metal.wav"]},
+			"breaks": {"metal": "sounds/break_metal.wav", "glass": ["sounds/break_glass.wav"]},
+			"debris": {"glass": ["sounds/debris_glass.wav"]},
+			"rows": [
+				{"name": "Metal", "classes": ["metal"], "impacts": ["sounds/metal_hit.wav"],
+				 "mix": {"pitch_jitter": 0.05, "flash": 300, "concurrency": 8},
+				 "decal": "decals/decal_metal.png", "decal_normal": "decals/decal_metal_normal.png",
+				 "slide": "metal", "break": "metal", "effect": "sparks", "impulse": 0.6, "ricochet": 0.3, "break_speed": 0},
+				{"name": "Glass", "classes": ["glass"], "impacts": ["sounds/glass_hit.wav"], "break": "glass", "effect": "dust",
+				 "impulse": 1, "ricochet": 0, "break_speed": 250}
+			],
+			"default": {"name": "Default", "impacts": ["sounds/metal_hit.wav"], "decal": "decals/decal_default.png", "effect": "dust",
+			            "impulse": 1, "ricochet": 0, "break_speed": 0},
+			"splash": ["sounds/splash_01.wav", "sounds/splash_02.wav"]
+		})"));
+	}
+
+	static TArray<uint8> Png()
+	{
+		IImageWrapperModule& Images = FModuleManager::LoadModuleChecked<IImageWrapperModule>(TEXT("ImageWrapper"));
+		TSharedPtr<IImageWrapper> Writer = Images.CreateImageWrapper(EImageFormat::PNG);
+		TArray<uint8> Pixels;
+		Pixels.Init(128, 4 * 4 * 4);
+		Writer->SetRaw(Pixels.GetData(), Pixels.Num(), 4, 4, ERGBFormat::RGBA, 8);
+		return Writer->GetCompressed();
+	}
+};
+
+TEST_F(FRecipeContentFixtureTest, TheBuildReportsEveryAssetOnceInTheOrderMadeAndSavesThemAll)
+{
+	WriteSources();
+	const FBuildReport Report = BuildFolder(SourceDir());
+	// In the order made: shared content, effects, shared sounds and cue sets, range materials and meshes, the
+	// glass pane, the default decal, the splash, then each row's own assets (a wave or texture used again is
+	// not listed again) and the profile last. The map is named only under "map".
+	const TCHAR* const Made[] = {
+		TEXT("Materials/M_Tesku_Debris.M_Tesku_Debris"),
+		TEXT("Meshes/SM_Tesku_Splinter.SM_Tesku_Splinter"),
+		TEXT("Meshes/SM_Tesku_Shard.SM_Tesku_Shard"),
+		TEXT("Meshes/SM_Tesku_Chunk.SM_Tesku_Chunk"),
+		TEXT("VFX/NS_Tesku_Sparks.NS_Tesku_Sparks"),
+		TEXT("VFX/NS_Tesku_Dust.NS_Tesku_Dust"),
+		TEXT("VFX/NS_Tesku_Splash.NS_Tesku_Splash"),
+		TEXT("Audio/SA_Tesku_Impacts.SA_Tesku_Impacts"),
+		TEXT("Audio/Concurrency/SCON_Tesku_Impacts.SCON_Tesku_Impacts"),
+		TEXT("Audio/Concurrency/SCON_Tesku_Contacts.SCON_Tesku_Contacts"),
+		TEXT("Audio/Concurrency/SCON_Tesku_Debris.SCON_Tesku_Debris"),
+		TEXT("Audio/Waves/SW_Tesku_slide_metal.SW_Tesku_slide_metal"),
+		TEXT("Audio/SC_Tesku_Slide_Metal.SC_Tesku_Slide_Metal"),
+		TEXT("Audio/Waves/SW_Tesku_break_metal.SW_Tesku_break_metal"),
+		TEXT("Audio/SC_Tesku_Break_Metal.SC_Tesku_Break_Metal"),
+		TEXT("Audio/Waves/SW_Tesku_break_glass.SW_Tesku_break_glass"),
+		TEXT("Audio/SC_Tesku_Break_Glass.SC_Tesku_Break_Glass"),
+		TEXT("Audio/Waves/SW_Tesku_debris_glass.SW_Tesku_debris_glass"),
+		TEXT("Audio/SC_Tesku_Debris_Glass.SC_Tesku_Debris_Glass"),
+		TEXT("Materials/M_Tesku_RangeSurface.M_Tesku_RangeSurface"),
+		TEXT("Materials/M_Tesku_Water.M_Tesku_Water"),
+		TEXT("Materials/M_Tesku_Glass.M_Tesku_Glass"),
+		TEXT("Materials/MI_Tesku_Water.MI_Tesku_Water"),
+		TEXT("Materials/MI_Tesku_Glass.MI_Tesku_Glass"),
+		TEXT("Materials/MI_Tesku_Stone.MI_Tesku_Stone"),
+		TEXT("Materials/MI_Tesku_Wood.MI_Tesku_Wood"),
+		TEXT("Materials/MI_Tesku_Metal.MI_Tesku_Metal"),
+		TEXT("Materials/MI_Tesku_Fabric.MI_Tesku_Fabric"),
+		TEXT("Materials/MI_Tesku_Organic.MI_Tesku_Organic"),
+		TEXT("Materials/MI_Tesku_Oak.MI_Tesku_Oak"),
+		TEXT("Materials/MI_Tesku_Steel.MI_Tesku_Steel"),
+		TEXT("Materials/MI_Tesku_Rubber.MI_Tesku_Rubber"),
+		TEXT("Meshes/SM_Tesku_Floor_Stone.SM_Tesku_Floor_Stone"),
+		TEXT("Meshes/SM_Tesku_Floor_Wood.SM_Tesku_Floor_Wood"),
+		TEXT("Meshes/SM_Tesku_Floor_Metal.SM_Tesku_Floor_Metal"),
+		TEXT("Meshes/SM_Tesku_Floor_Fabric.SM_Tesku_Floor_Fabric"),
+		TEXT("Meshes/SM_Tesku_Floor_Organic.SM_Tesku_Floor_Organic"),
+		TEXT("Meshes/SM_Tesku_Block_Oak.SM_Tesku_Block_Oak"),
+		TEXT("Meshes/SM_Tesku_Block_Steel.SM_Tesku_Block_Steel"),
+		TEXT("Meshes/SM_Tesku_Block_Glass.SM_Tesku_Block_Glass"),
+		TEXT("Meshes/SM_Tesku_Ball_Rubber.SM_Tesku_Ball_Rubber"),
+		TEXT("Meshes/GC_Tesku_Block_Glass.GC_Tesku_Block_Glass"),
+		TEXT("Decals/T_Tesku_Decal_default.T_Tesku_Decal_default"),
+		TEXT("Materials/M_Tesku_Decal.M_Tesku_Decal"),
+		TEXT("Audio/Waves/SW_Tesku_splash_01.SW_Tesku_splash_01"),
+		TEXT("Audio/Waves/SW_Tesku_splash_02.SW_Tesku_splash_02"),
+		TEXT("Audio/SC_Tesku_Splash.SC_Tesku_Splash"),
+		TEXT("Audio/Waves/SW_Tesku_metal_hit.SW_Tesku_metal_hit"),
+		TEXT("Audio/SC_Tesku_Impact_Metal.SC_Tesku_Impact_Metal"),
+		TEXT("Audio/Concurrency/SCON_Tesku_Impacts_Metal.SCON_Tesku_Impacts_Metal"),
+		TEXT("Decals/T_Tesku_Decal_metal.T_Tesku_Decal_metal"),
+		TEXT("Decals/T_Tesku_Decal_metal_normal.T_Tesku_Decal_metal_normal"),
+		TEXT("Decals/MI_Tesku_Decal_Metal.MI_Tesku_Decal_Metal"),
+		TEXT("Audio/Waves/SW_Tesku_glass_hit.SW_Tesku_glass_hit"),
+		TEXT("Audio/SC_Tesku_Impact_Glass.SC_Tesku_Impact_Glass"),
+		TEXT("Audio/SC_Tesku_Impact_Default.SC_Tesku_Impact_Default"),
+		TEXT("Decals/MI_Tesku_Decal_Default.MI_Tesku_Decal_Default"),
+		TEXT("DA_TeskuImpactProfile_Default.DA_TeskuImpactProfile_Default"),
+	};
+	TArray<FString> Quoted;
+	for (const TCHAR* Asset : Made) { Quoted.Add(FString::Printf(TEXT("\"/Tesku/Recipes/%s\""), Asset)); }
+	EXPECT_EQ(Report.Text, FString::Printf(TEXT("{\"map\":\"/Tesku/Recipes/Maps/Tesku_Range\",\"ok\":true,\"assets\":[%s],\"warnings\":[]}"),
+		*FString::Join(Quoted, TEXT(","))));
+
+	// Every asset is saved in its own package under the content root.
+	for (const FString& Asset : Report.Assets())
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(*Asset));
+		const FString Package = FPackageName::ObjectPathToPackageName(Asset);
+		EXPECT_TRUE(Package.StartsWith(TEXT("/Tesku/Recipes/")));
+		EXPECT_TRUE(FPackageName::DoesPackageExist(Package));
+		EXPECT_FALSE(FindPackage(nullptr, *Package)->IsDirty());
+	}
+
+	UTeskuImpactProfile* Built = Profile();
+	ASSERT_NE(Built, nullptr);
+	ASSERT_EQ(Built->Rows.Num(), 2);
+	const FTeskuImpactEffect& Metal = Built->Rows[0];
+	const FTeskuImpactEffect& Glass = Built->Rows[1];
+	const auto PathOf = [](const FSoftObjectPtr& Soft) { return Soft.ToSoftObjectPath().ToString(); };
+	EXPECT_EQ(PathOf(Metal.Sound), TEXT("/Tesku/Recipes/Audio/SC_Tesku_Impact_Metal.SC_Tesku_Impact_Metal"));
+	EXPECT_TRUE(Metal.SoundSmall.IsNull());
+	EXPECT_EQ(PathOf(Metal.SlideSound), TEXT("/Tesku/Recipes/Audio/SC_Tesku_Slide_Metal.SC_Tesku_Slide_Metal"));
+	EXPECT_TRUE(Metal.RollSound.IsNull());
+	EXPECT_EQ(PathOf(Metal.BreakSound), TEXT("/Tesku/Recipes/Audio/SC_Tesku_Break_Metal.SC_Tesku_Break_Metal"));
+	// "debris" has no metal member.
+	EXPECT_TRUE(Metal.DebrisSound.IsNull());
+	EXPECT_EQ(PathOf(Metal.Concurrency), TEXT("/Tesku/Recipes/Audio/Concurrency/SCON_Tesku_Impacts_Metal.SCON_Tesku_Impacts_Metal"));
+	EXPECT_EQ(PathOf(Metal.Decal), TEXT("/Tesku/Recipes/Decals/MI_Tesku_Decal_Metal.MI_Tesku_Decal_Metal"));
+	EXPECT_EQ(PathOf(Metal.Effect), TEXT("/Tesku/Recipes/VFX/NS_Tesku_Sparks.NS_Tesku_Sparks"));
+	EXPECT_EQ(Metal.DustColour, FLinearColor(4.0f, 2.0f, 0.5f, 1.0f));
+	EXPECT_NEAR(Metal.PitchRange.X, 0.95, 1e-9);
+	EXPECT_NEAR(Metal.PitchRange.Y, 1.05, 1e-9);
+	EXPECT_EQ(Metal.FlashCandela, 600.0f);
+	EXPECT_EQ(Glass.BreakSpeed, 250.0f);
+	EXPECT_EQ(PathOf(Glass.BreakSound), TEXT("/Tesku/Recipes/Audio/SC_Tesku_Break_Glass.SC_Tesku_Break_Glass"));
+	EXPECT_EQ(PathOf(Glass.DebrisSound), TEXT("/Tesku/Recipes/Audio/SC_Tesku_Debris_Glass.SC_Tesku_Debris_Glass"));
+	EXPECT_TRUE(Glass.Decal.IsNull());
+	EXPECT_TRUE(Glass.Concurrency.IsNull());
+	EXPECT_EQ(PathOf(Built->Default.SplashSound), TEXT("/Tesku/Recipes/Audio/SC_Tesku_Splash.SC_Tesku_Splash"));
+	EXPECT_EQ(PathOf(Built->Default.SplashEffect), TEXT("/Tesku/Recipes/VFX/NS_Tesku_Splash.NS_Tesku_Splash"));
+	EXPECT_EQ(PathOf(Built->Default.Decal), TEXT("/Tesku/Recipes/Decals/MI_Tesku_Decal_Default.MI_Tesku_Decal_Default"));
 }
