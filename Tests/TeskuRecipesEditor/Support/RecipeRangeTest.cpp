@@ -4,6 +4,7 @@
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
 #include "EngineUtils.h"
+#include "Fracture/TeskuFracture.h"
 #include "GameFramework/WorldSettings.h"
 #include "GeometryCollection/GeometryCollectionObject.h"
 #include "TeskuAssetUserData.h"
@@ -48,9 +49,12 @@ void FRecipeRangeTest::MakeRecipeExtras()
 		AddRecord(Mesh, Entry.Class, TEXT(""), Entry.Density);
 	}
 	InstallDefaultProfile();
-	UGeometryCollection* Pieces = NewObject<UGeometryCollection>(CreatePackage(TEXT("/Tesku/Recipes/Meshes/GC_Tesku_Block_Glass")),
-		FName(TEXT("GC_Tesku_Block_Glass")), RF_Public | RF_Standalone);
-	Pieces->GetGeometryCollection()->AddElements(10, FTransformCollection::TransformGroup);
+	// The content build cuts the pane beside its mesh.
+	FString Error;
+	const UGeometryCollection* Pieces = TeskuFracture::MakeGeometryCollection(UTeskuRecipesContentLibrary::LoadRecipeMesh(TEXT("Block_Glass")), 9, 7,
+		FString(UTeskuRecipesContentLibrary::Root) / TEXT("Meshes"), Error);
+	ASSERT_NE(Pieces, nullptr) << TCHAR_TO_UTF8(*Error);
+	ASSERT_EQ(Pieces->GetPathName(), TEXT("/Tesku/Recipes/Meshes/GC_Tesku_Block_Glass.GC_Tesku_Block_Glass"));
 }
 
 TArray<AActor*> FRecipeRangeTest::PlacedActors(UWorld* World)

@@ -21,8 +21,8 @@ protected:
 
 	/**
 	 * What the content build gives the range besides: records on the recipe blocks (glass; wood,
-	 * metal and rubber with their densities), the default impact profile and the pane's geometry
-	 * collection of nine pieces.
+	 * metal and rubber with their densities), the default impact profile and the pane cut into nine
+	 * pieces.
 	 */
 	static void MakeRecipeExtras();
 

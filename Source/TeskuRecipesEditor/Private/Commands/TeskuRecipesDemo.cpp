@@ -5,6 +5,7 @@
 #include "Commands/TeskuRecipeCommands.h"
 #include "Commands/TeskuRecipeLookups.h"
 #include "Components/StaticMeshComponent.h"
+#include "Content/TeskuUnsavedLevel.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "EditorLoadingAndSavingUtils.h"
@@ -20,7 +21,6 @@
 #include "TeskuRecipePawn.h"
 #include "TeskuRecipesContentLibrary.h"
 #include "TeskuRecipesSettings.h"
-#include "UObject/Package.h"
 
 namespace TeskuRecipes
 {
@@ -39,14 +39,6 @@ namespace TeskuRecipes
 				if (!FChar::IsAlnum(Char) && Char != TEXT('_') && Char != TEXT('-')) { return false; }
 			}
 			return true;
-		}
-
-		/** The first map of the editor that holds changes not on disk; empty when there is none. */
-		FString FindUnsavedLevel()
-		{
-			TArray<UPackage*> Dirty;
-			UEditorLoadingAndSavingUtils::GetDirtyMapPackages(Dirty);
-			return Dirty.IsEmpty() ? FString() : Dirty[0]->GetName();
 		}
 
 		/** The record's display name, else the mesh's object name. */
@@ -208,7 +200,7 @@ namespace TeskuRecipes
 				TEXT("no_content")));
 		}
 		// A new level replaces the open one without asking: refuse rather than drop the user's changes.
-		const FString Unsaved = FindUnsavedLevel();
+		const FString Unsaved = TeskuRecipeContent::FindUnsavedLevel();
 		if (!Unsaved.IsEmpty())
 		{
 			return MakeError(FTeskuError::Service(FString::Printf(TEXT("The open level %s has unsaved changes; save it first."), *Unsaved),
