@@ -396,7 +396,7 @@ TEST_F(FRecipeMaterialsTest, TheRecipeMeshesCarryTheirMetadataRecords)
 		{TEXT("Block_Glass"), TEXT("glass"), TEXT("glass_other"), TEXT("glass other"), 2500, false, TEXT("MI_Tesku_Glass"), FVector(4, 100, 100), 2},
 		{TEXT("Ball_Rubber"), TEXT("rubber"), TEXT("rubber_other"), TEXT("rubber other"), 1100, true, TEXT("MI_Tesku_Rubber"), FVector(100), 1},
 	};
-	ASSERT_EQ(RecipeMeshSpecs().Num(), UE_ARRAY_COUNT(Cases));
+	ASSERT_EQ(RecipeMeshRows().Num(), UE_ARRAY_COUNT(Cases));
 	for (const auto& Case : Cases)
 	{
 		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Name));
@@ -481,9 +481,9 @@ TEST_F(FRecipeMaterialsTest, WithoutTheirInstancesTheRecipeMeshesKeepTheShapesMa
 	FTeskuRecipeBuild Build = NewBuild();
 	MakeRecipeMeshes(Build);
 	EXPECT_TRUE(Build.Warnings.IsEmpty());
-	EXPECT_EQ(Build.Assets.Num(), RecipeMeshSpecs().Num());
+	EXPECT_EQ(Build.Assets.Num(), RecipeMeshRows().Num());
 	UStaticMesh* Cube = LoadObject<UStaticMesh>(nullptr, TEXT("/Engine/BasicShapes/Cube.Cube"));
-	for (const FTeskuRecipeMeshSpec& Row : RecipeMeshSpecs())
+	for (const FTeskuRecipeMeshRow& Row : RecipeMeshRows())
 	{
 		UStaticMesh* Mesh = UTeskuRecipesContentLibrary::LoadRecipeMesh(Row.Name);
 		ASSERT_NE(Mesh, nullptr) << TCHAR_TO_UTF8(Row.Name);
@@ -592,7 +592,7 @@ TEST_F(FRecipeMaterialsTest, AMissingBasicShapeWarnsAndLeavesItsMeshesOut)
 		{
 			EXPECT_EQ(Debris.Value == nullptr, Case.Debris.Contains(Debris.Key)) << TCHAR_TO_UTF8(*Debris.Key);
 		}
-		for (const FTeskuRecipeMeshSpec& Row : RecipeMeshSpecs())
+		for (const FTeskuRecipeMeshRow& Row : RecipeMeshRows())
 		{
 			EXPECT_EQ(UTeskuRecipesContentLibrary::LoadRecipeMesh(Row.Name) == nullptr, Case.Recipe.Contains(Row.Name)) << TCHAR_TO_UTF8(Row.Name);
 		}

@@ -3,7 +3,7 @@
 // metadata record. Every asset is made by the build's creation rules under the recipe root.
 #pragma once
 
-#include "Content/Materials/TeskuRecipeMeshSpec.h"
+#include "Content/Materials/TeskuRecipeMeshRow.h"
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 
@@ -48,5 +48,5 @@ namespace TeskuRecipeContent
 	/** "SM_Tesku_<Name>", a copy of the basic shape built at the scale, slot 0 showing the material when given; null, warned, without the shape. */
 	UStaticMesh* MakeDebrisMesh(const FString& Name, const FString& Shape, const FVector& BuildScale, UMaterialInterface* Material, FTeskuRecipeBuild& Build);
 	/** One recipe mesh of the table with its metadata record; null, warned, without the basic shape. */
-	UStaticMesh* MakeRecipeMesh(const FTeskuRecipeMeshSpec& Row, FTeskuRecipeBuild& Build);
+	UStaticMesh* MakeRecipeMesh(const FTeskuRecipeMeshRow& Row, FTeskuRecipeBuild& Build);
 }

@@ -13,7 +13,7 @@ namespace TeskuRecipeContent
 {
 	namespace
 	{
-		const FTeskuRecipeMeshSpec MeshSpecs[] = {
+		const FTeskuRecipeMeshRow MeshRows[] = {
 			{TEXT("Floor_Stone"), TEXT("Cube"), TEXT("stone"), TEXT("concrete"), 2400.0f, false, TEXT("Stone")},
 			{TEXT("Floor_Wood"), TEXT("Cube"), TEXT("wood"), TEXT("wood_oak"), 700.0f, false, TEXT("Wood")},
 			{TEXT("Floor_Metal"), TEXT("Cube"), TEXT("metal"), TEXT("metal_steel"), 7850.0f, false, TEXT("Metal")},
@@ -62,7 +62,7 @@ namespace TeskuRecipeContent
 			Mesh.SetStaticMaterials(Materials);
 		}
 
-		void AttachRecord(UStaticMesh& Mesh, const FTeskuRecipeMeshSpec& Row)
+		void AttachRecord(UStaticMesh& Mesh, const FTeskuRecipeMeshRow& Row)
 		{
 			Mesh.RemoveUserDataOfClass(UTeskuAssetUserData::StaticClass());
 			UTeskuAssetUserData* Record = NewObject<UTeskuAssetUserData>(&Mesh, NAME_None, RF_Public | RF_Transactional);
@@ -92,9 +92,9 @@ namespace TeskuRecipeContent
 		}
 	}
 
-	TConstArrayView<FTeskuRecipeMeshSpec> RecipeMeshSpecs()
+	TConstArrayView<FTeskuRecipeMeshRow> RecipeMeshRows()
 	{
-		return MeshSpecs;
+		return MeshRows;
 	}
 
 	UStaticMesh* MakeDebrisMesh(const FString& Name, const FString& Shape, const FVector& BuildScale, UMaterialInterface* Material, FTeskuRecipeBuild& Build)
@@ -114,7 +114,7 @@ namespace TeskuRecipeContent
 		return Mesh;
 	}
 
-	UStaticMesh* MakeRecipeMesh(const FTeskuRecipeMeshSpec& Row, FTeskuRecipeBuild& Build)
+	UStaticMesh* MakeRecipeMesh(const FTeskuRecipeMeshRow& Row, FTeskuRecipeBuild& Build)
 	{
 		UStaticMesh* Basic = LoadBasicShape(Row.Shape);
 		if (!Basic)
@@ -135,6 +135,6 @@ namespace TeskuRecipeContent
 
 	void MakeRecipeMeshes(FTeskuRecipeBuild& Build)
 	{
-		for (const FTeskuRecipeMeshSpec& Row : MeshSpecs) { MakeRecipeMesh(Row, Build); }
+		for (const FTeskuRecipeMeshRow& Row : MeshRows) { MakeRecipeMesh(Row, Build); }
 	}
 }

@@ -1,11 +1,11 @@
-// FTeskuRecipeMeshSpec: one recipe mesh (floor tile, target block, glass pane, ball): the basic shape
+// FTeskuRecipeMeshRow: one recipe mesh (floor tile, target block, glass pane, ball): the basic shape
 // it copies, what it is made of and the instance its slot shows.
 #pragma once
 
 #include "Containers/ArrayView.h"
 #include "CoreMinimal.h"
 
-struct FTeskuRecipeMeshSpec
+struct FTeskuRecipeMeshRow
 {
 	/** The mesh is "SM_Tesku_<Name>". */
 	const TCHAR* Name = TEXT("");
@@ -23,5 +23,5 @@ struct FTeskuRecipeMeshSpec
 namespace TeskuRecipeContent
 {
 	/** The nine recipe meshes, in the order they are made. */
-	TConstArrayView<FTeskuRecipeMeshSpec> RecipeMeshSpecs();
+	TConstArrayView<FTeskuRecipeMeshRow> RecipeMeshRows();
 }
