@@ -38,13 +38,6 @@ namespace TeskuRecipeContent
 		return true;
 	}
 
-	FLinearColor ReadColour(const FJsonObject& Effect)
-	{
-		TArray<double> Numbers;
-		if (!ReadNumbers(Effect, TEXT("colour"), 3, Numbers)) { return FLinearColor::White; }
-		return FLinearColor((float)Numbers[0], (float)Numbers[1], (float)Numbers[2], 1.0f);
-	}
-
 	TSharedPtr<FJsonObject> FindObjectMember(const FJsonObject& Object, const FString& Key)
 	{
 		if (Key.IsEmpty()) { return nullptr; }

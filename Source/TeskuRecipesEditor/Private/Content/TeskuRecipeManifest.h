@@ -19,9 +19,6 @@ namespace TeskuRecipeContent
 	/** The first two numbers of the array under Key into Out; false, Out untouched, for fewer than two. */
 	bool ReadPair(const FJsonObject& Object, const TCHAR* Key, FVector2D& Out);
 
-	/** An effect object's "colour" (linear red, green, blue; opaque); white when it holds fewer than three numbers. */
-	FLinearColor ReadColour(const FJsonObject& Effect);
-
 	/** The member of Object named Key (without regard to case) when it is an object; null otherwise. */
 	TSharedPtr<FJsonObject> FindObjectMember(const FJsonObject& Object, const FString& Key);
 

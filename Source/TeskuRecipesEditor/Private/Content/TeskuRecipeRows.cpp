@@ -1,5 +1,6 @@
 #include "Content/TeskuRecipeRows.h"
 
+#include "Content/Effects/TeskuRecipeEffects.h"
 #include "Content/Materials/TeskuRecipeMaterials.h"
 #include "Content/Sounds/TeskuRecipeSounds.h"
 #include "Content/TeskuRecipeBuild.h"
@@ -65,7 +66,7 @@ namespace TeskuRecipeContent
 		{
 			const TSharedPtr<FJsonObject> Effect = Build.EffectsManifest.IsValid() ? FindObjectMember(*Build.EffectsManifest, EffectName) : nullptr;
 			if (!Effect.IsValid()) { return false; }
-			OutColour = ReadColour(*Effect);
+			OutColour = EffectColour(*Effect);
 			return true;
 		}
 
