@@ -4,6 +4,8 @@
 #include "Editor.h"
 #include "Editor/EditorBoot.h"
 #include "EditorLoadingAndSavingUtils.h"
+#include "Framework/Application/SlateApplication.h"
+#include "HAL/PlatformTime.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/CommandLine.h"
 #include "Misc/CoreDelegates.h"
@@ -17,6 +19,9 @@
 
 namespace UnrealEditorCmd
 {
+	/** Thirty frames a second: enough for an agent's calls, little work while nothing happens. */
+	constexpr double SlateFrameSeconds = 1.0 / 30.0;
+
 	TArray<FString> SplitExecCmds(const FString& Value)
 	{
 		TArray<FString> Parts;
@@ -72,7 +77,17 @@ namespace UnrealEditorCmd
 			}
 		}
 
+		// The off-screen desktop's windows are laid out and painted after the core ticker, at the
+		// frame rate of an editor that is not in front (a tab is laid out the moment it opens).
+		const FDelegateHandle SlateHook = FEngineLoop::AddTickHook(TEXT("Slate"), [NextFrame = 0.0](float) mutable
+		{
+			const double Now = FPlatformTime::Seconds();
+			if (Now < NextFrame || !FSlateApplication::IsInitialized()) { return; }
+			NextFrame = Now + SlateFrameSeconds;
+			FSlateApplication::Get().Tick(ESlateTickType::Widgets);
+		});
 		FEngineLoop::RunUntilExitRequested(0.01);
+		FEngineLoop::RemoveTickHook(SlateHook);
 		UE_LOG(LogCore, Display, TEXT("The headless editor shuts down."));
 		FEngineLoop::PreExit();
 		UnloadPluginModules(Loaded);

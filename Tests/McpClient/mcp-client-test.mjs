@@ -38,7 +38,7 @@ const Runs = {
 		stopped: 'TeskuServe stopped.',
 	},
 };
-const WholeRunSeconds = 50;
+const WholeRunSeconds = 120;
 
 let Passed = 0;
 let Failed = 0;
@@ -80,7 +80,7 @@ function freePort() {
 	});
 }
 
-/** A scratch copy of the sample project with its own settings folders, so the run leaves nothing behind. */
+/** A scratch copy of the sample project and the plug-in with their own settings folders, so the run leaves nothing behind. */
 function makeScratch() {
 	const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tesku-mcp-client-'));
 	const project = path.join(scratch, 'Project');
@@ -88,6 +88,14 @@ function makeScratch() {
 		recursive: true,
 		filter: source => !/[\\/](Saved|Intermediate)$/.test(source),
 	});
+	// The plug-in itself goes beside the project, which the engine searches first: what the run
+	// writes into the plug-in's content (the atlas material a first preparation makes) stays here.
+	const plugin = path.join(project, 'Plugins', 'Tesku');
+	fs.mkdirSync(plugin, { recursive: true });
+	fs.copyFileSync(path.join(Root, 'Tesku.uplugin'), path.join(plugin, 'Tesku.uplugin'));
+	for (const folder of ['Content', 'Resources']) {
+		if (fs.existsSync(path.join(Root, folder))) fs.cpSync(path.join(Root, folder), path.join(plugin, folder), { recursive: true });
+	}
 	for (const folder of ['config', 'documents']) fs.mkdirSync(path.join(scratch, folder));
 	return { scratch, project };
 }
@@ -149,6 +157,104 @@ function structured(result) {
 	check(text.type === 'text', `the last block is ${text.type}, not text`);
 	check(JSON.stringify(JSON.parse(text.text)) === JSON.stringify(result.structuredContent), 'the text block differs from the structured content');
 	return result.structuredContent;
+}
+
+/** A command through tesku_run; its result, or a throw with the error it answered. */
+async function run(client, command, params = {}, seconds = 20) {
+	const answer = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command, params } }), seconds, command);
+	const content = structured(answer);
+	check(answer.isError === false && content.ok === true, `${command} answered ${JSON.stringify(content.error ?? content).slice(0, 300)}`);
+	return content.result;
+}
+
+async function location(client, actor) {
+	return (await run(client, 'get_actor', { actor })).location;
+}
+
+/** What an agent does in the headless editor: undo, the Tesku tab and its controls, the viewport, levels, assets. */
+async function editorSteps(client, step) {
+	await step('the plug-ins the plug-in declares are on', async () => {
+		const plugins = (await run(client, 'get_state')).editor?.plugins ?? {};
+		for (const plugin of ['GeometryScripting', 'USDImporter']) check(plugins[plugin] === true, `${plugin} reads ${plugins[plugin]}`);
+		check(plugins.PythonScriptPlugin === false, 'Python reads on');
+	});
+
+	await step('a move is undone and redone through TRANSACTION UNDO and REDO', async () => {
+		const before = await location(client, 'Table');
+		await run(client, 'set_transform', { actor: 'Table', location: [2.5, -1, 0] });
+		const moved = await location(client, 'Table');
+		check(JSON.stringify(moved) === JSON.stringify([2.5, -1, 0]), `moved to ${JSON.stringify(moved)}`);
+		const undo = await run(client, 'execute_console_command', { command: 'TRANSACTION UNDO' });
+		check(undo.handled === true, `undo answered ${JSON.stringify(undo)}`);
+		check(undo.output.some(line => line.includes('Undid "Tesku: set_transform".')), `undo said ${JSON.stringify(undo.output)}`);
+		check(JSON.stringify(await location(client, 'Table')) === JSON.stringify(before), 'the undo left the table moved');
+		const redo = await run(client, 'execute_console_command', { command: 'TRANSACTION REDO' });
+		check(redo.handled === true, `redo answered ${JSON.stringify(redo)}`);
+		check(JSON.stringify(await location(client, 'Table')) === JSON.stringify(moved), 'the redo did not move it again');
+	});
+
+	let window = null;
+	await step('open_tesku_tab docks the tab and ui_list lists the Create tab\'s controls with their rectangles', async () => {
+		const opened = await run(client, 'open_tesku_tab', { tab: 'Create' });
+		check(opened.opened === true && opened.tab === 'Create', `open_tesku_tab answered ${JSON.stringify(opened)}`);
+		check(opened.floating === false && Array.isArray(opened.window), `the tab is not docked: ${JSON.stringify(opened)}`);
+		window = opened.window;
+		check(window[2] === 1920 && window[3] === 1080, `the main window is ${JSON.stringify(window)}, not the 1920 x 1080 desktop`);
+		const { widgets } = await run(client, 'ui_list', { prefix: 'Create.' });
+		check(Array.isArray(widgets) && widgets.length > 0, 'no Create controls');
+		for (const widget of widgets) {
+			check(widget.id.startsWith('Create.'), `${widget.id} is not the Create tab's`);
+			for (const key of ['x', 'y', 'width', 'height']) check(typeof widget[key] === 'number', `${widget.id} has no ${key}`);
+			check(widget.window === 'Unreal Editor', `${widget.id} is in ${widget.window}`);
+		}
+		const shown = widgets.filter(widget => widget.visible);
+		check(shown.length > 0, 'no Create control is on screen');
+		for (const widget of shown) {
+			check(widget.width > 0 && widget.height > 0, `${widget.id} is on screen without a size`);
+			check(widget.x >= window[0] && widget.y >= window[1] && widget.x + widget.width <= window[0] + window[2] + 0.5
+				&& widget.y + widget.height <= window[1] + window[3] + 0.5, `${widget.id} is on screen outside its window`);
+		}
+	});
+
+	await step('ui_locate of a control on a tab that is not shown answers not on screen', async () => {
+		const sync = await run(client, 'ui_locate', { id: 'Library.Sync' });
+		check(sync.found === true, `Library.Sync was not found: ${JSON.stringify(sync)}`);
+		check(sync.visible === false, `Library.Sync reads on screen while Create is shown: ${JSON.stringify(sync)}`);
+		const tab = await run(client, 'ui_locate', { id: 'Tab.Library' });
+		check(tab.found === true && tab.visible === true, `the Library tab button is not on screen: ${JSON.stringify(tab)}`);
+	});
+
+	await step('viewport_screenshot shows the main window\'s viewport beside the docked tab', async () => {
+		const shot = await run(client, 'viewport_screenshot', { max_px: 4096 });
+		check(shot.height === window[3], `the viewport is ${shot.width} x ${shot.height} in a window ${window[3]} high`);
+		check(shot.width > window[2] / 2 && shot.width < window[2], `the viewport is ${shot.width} wide beside the docked tab in ${window[2]}`);
+		check(shot.data_url.startsWith('data:image/png;base64,'), 'no PNG');
+	});
+
+	await step('a basic level has a floor to stand things on, its lights and a player start', async () => {
+		const made = await run(client, 'new_level', { template: 'basic', discard_unsaved: true });
+		check(made.template === 'basic' && made.level.startsWith('/Temp/'), `new_level answered ${JSON.stringify(made)}`);
+		const labels = (await run(client, 'list_actors')).actors.map(actor => actor.name);
+		for (const label of ['Floor', 'DirectionalLight', 'SkyLight', 'SkyAtmosphere', 'ExponentialHeightFog', 'PlayerStart']) {
+			check(labels.includes(label), `no ${label} among ${JSON.stringify(labels)}`);
+		}
+		const floor = await run(client, 'get_actor', { actor: 'Floor', bbox: true });
+		check(typeof floor.asset_path === 'string' && floor.asset_path.length > 0, 'the floor shows no mesh');
+		check(floor.bbox?.max?.[2] === 0, `the floor's top is at ${JSON.stringify(floor.bbox)}`);
+	});
+
+	await step('prepare_assembly on two grouped cubes finishes', async () => {
+		await run(client, 'spawn_static_mesh', { asset_path: '/Engine/BasicShapes/Cube', name: 'Left', location: [0, 0, 0.5] });
+		await run(client, 'spawn_static_mesh', { asset_path: '/Engine/BasicShapes/Cube', name: 'Right', location: [1.5, 0, 0.5] });
+		await run(client, 'group_as_asset', { object_names: ['Left', 'Right'], name: 'Pair' });
+		const started = await run(client, 'prepare_assembly', { object_name: 'Pair', size: 2048 });
+		check(typeof started.job_id === 'string', `prepare_assembly answered ${JSON.stringify(started)}`);
+		let job = null;
+		for (let round = 0; round < 3 && !job?.finished; round += 1) {
+			job = structured(await withTimeout(client.callTool({ name: 'tesku_wait', arguments: { job_id: started.job_id, timeout: 30 } }), 40, 'tesku_wait')).result;
+		}
+		check(job?.finished === true && job.status === 'succeeded', `the job ended ${JSON.stringify(job).slice(0, 400)}`);
+	});
 }
 
 /** One run of the program, every step named after it. */
@@ -253,6 +359,7 @@ async function suite(name) {
 				const labels = (structured(result).result?.actors ?? []).map(actor => actor.name);
 				for (const label of SampleLevelActors) check(labels.includes(label), `no ${label} among ${JSON.stringify(labels)}`);
 			});
+			await editorSteps(client, step);
 		}
 
 		await step('end the session', async () => {

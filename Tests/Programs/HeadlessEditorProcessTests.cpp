@@ -117,9 +117,15 @@ TEST_F(FHeadlessEditorTest, ServesAgentsOnTheSampleLevelWhenAskedTo)
 	EXPECT_EQ(Call("GET", "/ping").Status, 200) << "the control routes are served";
 	const FTestResponse Actors = Call("POST", "/call", R"({"command": "list_actors"})");
 	ASSERT_EQ(Actors.Status, 200) << Actors.Body;
-	for (const char* Label : {"Floor", "Backdrop", "Table", "Chair", "Lamp", "Ball"})
+	for (const char* Label : {"Floor", "Backdrop", "Table", "Chair", "Lamp", "Ball", "DirectionalLight", "SkyLight", "PlayerStart"})
 	{
 		EXPECT_NE(Find(Actors.Body, std::string("\"name\":\"") + Label + "\""), std::string::npos) << Label << "\n" << Actors.Body;
+	}
+	// The floor and the props are meshes an agent can stand things on and see.
+	for (const char* Label : {"Floor", "Backdrop", "Table", "Chair", "Lamp", "Ball"})
+	{
+		const FTestResponse Actor = Call("POST", "/call", std::string(R"({"command": "get_actor", "params": {"actor": ")") + Label + "\"}}");
+		EXPECT_NE(Find(Actor.Body, "\"asset_path\":\"/Engine/BasicShapes/"), std::string::npos) << Label << "\n" << Actor.Body;
 	}
 	const FTestResponse State = Call("POST", "/call", R"({"command": "get_state"})");
 	EXPECT_NE(Find(State.Body, "\"level\":\"/Game/Maps/SampleLevel\""), std::string::npos) << State.Body;

@@ -1,6 +1,7 @@
 #include "PluginDescriptor.h"
 
 #include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
@@ -41,5 +42,48 @@ bool FPluginDescriptor::Read(const FString& Text, FText* OutFailReason)
 			(*ModuleObject)->TryGetStringField(TEXT("LoadingPhase"), Module.LoadingPhase);
 		}
 	}
+	Plugins.Reset();
+	const TArray<TSharedPtr<FJsonValue>>* PluginValues = nullptr;
+	if (Root->TryGetArrayField(TEXT("Plugins"), PluginValues)) { Plugins = FPluginReferenceDescriptor::ReadList(*PluginValues); }
 	return true;
+}
+
+bool FPluginReferenceDescriptor::IsEnabledForPlatform(const FString& Platform) const
+{
+	if (PlatformDenyList.Contains(Platform)) { return false; }
+	return PlatformAllowList.IsEmpty() || PlatformAllowList.Contains(Platform);
+}
+
+TArray<FPluginReferenceDescriptor> FPluginReferenceDescriptor::ReadList(const TArray<TSharedPtr<FJsonValue>>& Values)
+{
+	TArray<FPluginReferenceDescriptor> References;
+	for (const TSharedPtr<FJsonValue>& Value : Values)
+	{
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		FString Name;
+		bool bEnabled = false;
+		// A reference must say whether it enables the plug-in; one that does not is no reference.
+		if (!Value.IsValid() || !Value->TryGetObject(Object) || !(*Object)->TryGetStringField(TEXT("Name"), Name) || Name.IsEmpty()
+			|| !(*Object)->TryGetBoolField(TEXT("Enabled"), bEnabled))
+		{
+			continue;
+		}
+		FPluginReferenceDescriptor& Reference = References.AddDefaulted_GetRef();
+		Reference.Name = Name;
+		Reference.bEnabled = bEnabled;
+		(*Object)->TryGetBoolField(TEXT("Optional"), Reference.bOptional);
+		auto ReadPlatforms = [&Object](const TCHAR* Key, TArray<FString>& OutPlatforms)
+		{
+			const TArray<TSharedPtr<FJsonValue>>* Entries = nullptr;
+			if (!(*Object)->TryGetArrayField(Key, Entries)) { return; }
+			for (const TSharedPtr<FJsonValue>& Entry : *Entries)
+			{
+				FString Platform;
+				if (Entry.IsValid() && Entry->TryGetString(Platform)) { OutPlatforms.Add(Platform); }
+			}
+		};
+		ReadPlatforms(TEXT("PlatformAllowList"), Reference.PlatformAllowList);
+		ReadPlatforms(TEXT("PlatformDenyList"), Reference.PlatformDenyList);
+	}
+	return References;
 }

@@ -12,6 +12,8 @@
 
 namespace
 {
+	bool IsPluginEnabledByName(const FString& Name);
+
 	class FPlugin final : public IPlugin
 	{
 	public:
@@ -26,6 +28,7 @@ namespace
 		FString GetBaseDir() const override { return FPaths::GetPath(DescriptorFile); }
 		FString GetContentDir() const override { return GetBaseDir() / TEXT("Content"); }
 		FString GetMountedAssetPath() const override { return FString::Printf(TEXT("/%s/"), *Name); }
+		/** A plug-in installed beside the project is on. */
 		bool IsEnabled() const override { return true; }
 		bool CanContainContent() const override { return Descriptor.bCanContainContent; }
 		const FPluginDescriptor& GetDescriptor() const override { return Descriptor; }
@@ -36,37 +39,48 @@ namespace
 		FPluginDescriptor Descriptor;
 	};
 
-	/** Whether the project file's "Plugins" list enables the plug-in ({"Name", "Enabled"} entries). */
-	bool IsEnabledByProject(const FString& Name)
+	/** An engine plug-in the stand-in knows, with the engine plug-ins it enables in turn. */
+	struct FEnginePluginInfo
 	{
-		FString Text;
-		TSharedPtr<FJsonObject> Project;
-		const FString ProjectFile = FPaths::GetProjectFilePath();
-		if (ProjectFile.IsEmpty() || !FFileHelper::LoadFileToString(Text, *ProjectFile)
-			|| !FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Project) || !Project.IsValid())
-		{
-			return false;
-		}
-		const TArray<TSharedPtr<FJsonValue>>* Entries = nullptr;
-		if (!Project->TryGetArrayField(TEXT("Plugins"), Entries)) { return false; }
-		bool bEnabled = false;
-		for (const TSharedPtr<FJsonValue>& Entry : *Entries)
-		{
-			const TSharedPtr<FJsonObject>* Object = nullptr;
-			FString EntryName;
-			if (Entry.IsValid() && Entry->TryGetObject(Object) && (*Object)->TryGetStringField(TEXT("Name"), EntryName) && EntryName == Name)
-			{
-				(*Object)->TryGetBoolField(TEXT("Enabled"), bEnabled);
-			}
-		}
-		return bEnabled;
+		const TCHAR* Name;
+		TArray<const TCHAR*> Enables;
+	};
+
+	/** The engine plug-ins the editor tools and the plug-in's modules look for. */
+	const TArray<FEnginePluginInfo>& EnginePluginInfos()
+	{
+		static const TArray<FEnginePluginInfo> Infos = {
+			{TEXT("PythonScriptPlugin"), {}},
+			{TEXT("USDImporter"), {TEXT("USDCore")}},
+			{TEXT("USDCore"), {}},
+			{TEXT("GLTFExporter"), {}},
+			{TEXT("GeometryScripting"), {TEXT("GeometryProcessing")}},
+			{TEXT("GeometryProcessing"), {}},
+			{TEXT("InterchangeOpenUSD"), {TEXT("USDCore")}},
+			{TEXT("MeshModelingToolsetExp"), {TEXT("MeshModelingToolset"), TEXT("GeometryProcessing")}},
+			{TEXT("MeshModelingToolset"), {TEXT("GeometryProcessing")}},
+			{TEXT("Niagara"), {}},
+			{TEXT("DataValidation"), {}},
+			{TEXT("GeometryCollectionPlugin"), {}},
+			{TEXT("PlanarCut"), {TEXT("GeometryCollectionPlugin"), TEXT("GeometryProcessing")}},
+		};
+		return Infos;
 	}
 
-	/** A plug-in that ships with the engine: present always, enabled only when the project enables it. */
+	/** A plug-in that ships with the engine: present always, enabled when the project or an enabled plug-in enables it. */
 	class FEnginePlugin final : public IPlugin
 	{
 	public:
-		explicit FEnginePlugin(const TCHAR* InName) : Name(InName) { Descriptor.FriendlyName = Name; }
+		explicit FEnginePlugin(const FEnginePluginInfo& Info) : Name(Info.Name)
+		{
+			Descriptor.FriendlyName = Name;
+			for (const TCHAR* Enabled : Info.Enables)
+			{
+				FPluginReferenceDescriptor& Reference = Descriptor.Plugins.AddDefaulted_GetRef();
+				Reference.Name = Enabled;
+				Reference.bEnabled = true;
+			}
+		}
 
 		const FString& GetName() const override { return Name; }
 		const FString& GetFriendlyName() const override { return Name; }
@@ -74,7 +88,7 @@ namespace
 		FString GetBaseDir() const override { return FPaths::EnginePluginsDir() + Name; }
 		FString GetContentDir() const override { return GetBaseDir() / TEXT("Content"); }
 		FString GetMountedAssetPath() const override { return FString::Printf(TEXT("/%s/"), *Name); }
-		bool IsEnabled() const override { return IsEnabledByProject(Name); }
+		bool IsEnabled() const override { return IsPluginEnabledByName(Name); }
 		bool CanContainContent() const override { return false; }
 		const FPluginDescriptor& GetDescriptor() const override { return Descriptor; }
 
@@ -83,9 +97,21 @@ namespace
 		FPluginDescriptor Descriptor;
 	};
 
-	/** The engine plug-ins the editor tools look for. */
-	const TCHAR* const EnginePluginNames[] = {TEXT("PythonScriptPlugin"), TEXT("USDImporter"), TEXT("USDCore"), TEXT("GLTFExporter"),
-		TEXT("GeometryScripting"), TEXT("InterchangeOpenUSD"), TEXT("MeshModelingToolsetExp")};
+	/** The project file's "Plugins" entries. */
+	TArray<FPluginReferenceDescriptor> ProjectReferences()
+	{
+		FString Text;
+		TSharedPtr<FJsonObject> Project;
+		const FString ProjectFile = FPaths::GetProjectFilePath();
+		const TArray<TSharedPtr<FJsonValue>>* Entries = nullptr;
+		if (ProjectFile.IsEmpty() || !FFileHelper::LoadFileToString(Text, *ProjectFile)
+			|| !FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Project) || !Project.IsValid()
+			|| !Project->TryGetArrayField(TEXT("Plugins"), Entries))
+		{
+			return {};
+		}
+		return FPluginReferenceDescriptor::ReadList(*Entries);
+	}
 
 	class FPluginManager final : public IPluginManager
 	{
@@ -100,6 +126,44 @@ namespace
 				if (Plugin->GetName() == Name) { return Plugin; }
 			}
 			return nullptr;
+		}
+
+		/**
+		 * As the engine decides at start-up: the plug-ins installed with the project are on, and so
+		 * is every plug-in that the project file or an enabled plug-in's descriptor enables for
+		 * this platform, in turn; an entry of the project file that switches a plug-in off wins.
+		 * Read on every ask, so a project that changes is seen at once.
+		 */
+		bool IsEnabledByName(const FString& Name)
+		{
+			const TArray<TSharedRef<IPlugin>> Known = GetDiscoveredPlugins();
+			const TArray<FPluginReferenceDescriptor> Project = ProjectReferences();
+			TSet<FString> Off;
+			TArray<FString> Pending;
+			for (const FPluginReferenceDescriptor& Reference : Project)
+			{
+				if (!Reference.IsEnabledForPlatform(TEXT("Linux"))) { continue; }
+				if (Reference.bEnabled) { Pending.Add(Reference.Name); }
+				else { Off.Add(Reference.Name); }
+			}
+			{
+				FScopeLock Lock(&Mutex);
+				Pending.Append(Installed);
+			}
+			TSet<FString> On;
+			while (!Pending.IsEmpty())
+			{
+				const FString Next = Pending.Pop();
+				if (Off.Contains(Next) || On.Contains(Next)) { continue; }
+				On.Add(Next);
+				const TSharedRef<IPlugin>* Found = Known.FindByPredicate([&Next](const TSharedRef<IPlugin>& Plugin) { return Plugin->GetName() == Next; });
+				if (!Found) { continue; }
+				for (const FPluginReferenceDescriptor& Reference : (*Found)->GetDescriptor().Plugins)
+				{
+					if (Reference.bEnabled && Reference.IsEnabledForPlatform(TEXT("Linux"))) { Pending.Add(Reference.Name); }
+				}
+			}
+			return On.Contains(Name);
 		}
 
 		void SetHidden(const FString& Name, bool bHidden)
@@ -147,16 +211,17 @@ namespace
 			if (bDiscovered) { return; }
 			bDiscovered = true;
 			Plugins.Reset();
+			Installed.Reset();
 			TArray<FString> Roots;
 			Roots.Add(FPaths::ProjectPluginsDir());
 			Roots.Add(FString(UTF8_TO_TCHAR(PROJECTS_BUILTIN_PLUGIN_DIR)));
 			Roots.Append(ExtraPaths);
 			for (const FString& Root : Roots) { Discover(Root, 0); }
-			for (const TCHAR* EngineName : EnginePluginNames)
+			for (const FEnginePluginInfo& Info : EnginePluginInfos())
 			{
-				if (!Plugins.ContainsByPredicate([EngineName](const TSharedRef<IPlugin>& Plugin) { return Plugin->GetName() == EngineName; }))
+				if (!Plugins.ContainsByPredicate([&Info](const TSharedRef<IPlugin>& Plugin) { return Plugin->GetName() == Info.Name; }))
 				{
-					Plugins.Add(MakeShared<FEnginePlugin>(EngineName));
+					Plugins.Add(MakeShared<FEnginePlugin>(Info));
 				}
 			}
 		}
@@ -192,12 +257,15 @@ namespace
 			FPluginDescriptor Descriptor;
 			if (!FFileHelper::LoadFileToString(Text, *DescriptorFile) || !Descriptor.Read(Text)) { return; }
 			Plugins.Add(MakeShared<FPlugin>(Name, FPaths::ConvertRelativePathToFull(DescriptorFile), MoveTemp(Descriptor)));
+			Installed.Add(Name);
 		}
 
 		FCriticalSection Mutex;
 		bool bDiscovered = false;
 		TArray<FString> ExtraPaths;
 		TArray<TSharedRef<IPlugin>> Plugins;
+		/** The plug-ins found from descriptors on disk (not the engine's). */
+		TArray<FString> Installed;
 		TSet<FString> Hidden;
 	};
 
@@ -205,6 +273,14 @@ namespace
 	{
 		static FPluginManager Instance;
 		return Instance;
+	}
+}
+
+namespace
+{
+	bool IsPluginEnabledByName(const FString& Name)
+	{
+		return PluginManagerInstance().IsEnabledByName(Name);
 	}
 }
 

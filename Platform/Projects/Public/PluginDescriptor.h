@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "PluginReferenceDescriptor.h"
 
 struct FModuleDescriptor
 {
@@ -23,6 +24,8 @@ struct PROJECTS_API FPluginDescriptor
 	bool bCanContainContent = false;
 	bool bIsBetaVersion = false;
 	TArray<FModuleDescriptor> Modules;
+	/** The other plug-ins this one enables (its "Plugins" list). */
+	TArray<FPluginReferenceDescriptor> Plugins;
 
 	/** Reads a descriptor from its JSON text; false with a reason when it is not one. */
 	bool Read(const FString& Text, FText* OutFailReason = nullptr);

@@ -39,7 +39,7 @@ TEST_F(FMapTemplateTest, ANewLevelFromTheBasicTemplateHasAFloorLightsAndSkyOfIts
 	EXPECT_EQ(World->GetMapName(), TEXT("Fresh"));
 	EXPECT_EQ(World->WorldType, EWorldType::Editor);
 	EXPECT_TRUE(World->GetPackage()->ContainsMap());
-	EXPECT_EQ(Labels(World), TArray<FString>({TEXT("Floor"), TEXT("DirectionalLight"), TEXT("SkyLight"), TEXT("SkyAtmosphere"), TEXT("ExponentialHeightFog")}));
+	EXPECT_EQ(Labels(World), TArray<FString>({TEXT("Floor"), TEXT("DirectionalLight"), TEXT("SkyLight"), TEXT("SkyAtmosphere"), TEXT("ExponentialHeightFog"), TEXT("PlayerStart")}));
 	ASSERT_NE(World->GetWorldSettings(), nullptr);
 	EXPECT_EQ(World->GetWorldSettings()->GetWorld(), World);
 
@@ -78,13 +78,13 @@ TEST_F(FMapTemplateTest, ANewLevelFromTheBasicTemplateHasAFloorLightsAndSkyOfIts
 	Rect->RectLightComponent->SetSourceWidth(120.0f);
 	Rect->RectLightComponent->SetIntensityUnits(ELightUnits::Lumens);
 	Rect->SetActorLabel(TEXT("Key"));
-	EXPECT_EQ(Labels(Template).Num(), 5);
+	EXPECT_EQ(Labels(Template).Num(), 6);
 
 	ASSERT_TRUE(SaveAsset(World));
 	UE::Testing::UnloadPackages();
 	UWorld* Loaded = LoadObject<UWorld>(nullptr, TEXT("/Game/Maps/Fresh.Fresh"));
 	ASSERT_NE(Loaded, nullptr);
-	EXPECT_EQ(Labels(Loaded), TArray<FString>({TEXT("Floor"), TEXT("DirectionalLight"), TEXT("SkyLight"), TEXT("SkyAtmosphere"), TEXT("ExponentialHeightFog"), TEXT("Key")}));
+	EXPECT_EQ(Labels(Loaded), TArray<FString>({TEXT("Floor"), TEXT("DirectionalLight"), TEXT("SkyLight"), TEXT("SkyAtmosphere"), TEXT("ExponentialHeightFog"), TEXT("PlayerStart"), TEXT("Key")}));
 	for (TActorIterator<ASkyLight> It(Loaded); It; ++It)
 	{
 		EXPECT_EQ(It->GetLightComponent()->SourceType, SLS_SpecifiedCubemap);

@@ -12,6 +12,7 @@
 #include "Widgets/Layout/SWidgetSwitcher.h"
 #include "Widgets/SBoxPanel.h"
 #include "Widgets/SLeafWidget.h"
+#include "Widgets/Text/STextBlock.h"
 
 namespace
 {
@@ -141,4 +142,25 @@ TEST_F(FSlatePaintPassTest, TheWindowPictureShowsDrawnBoxesWithTheirRegionAndLin
 	EXPECT_TRUE(Html.Contains(TEXT("src=\"file:///pictures/after.png\""))) << Utf8(Html);
 	// Half the picture in a 20 wide box: the whole picture is 40 wide, from the box's left edge.
 	EXPECT_TRUE(Html.Contains(TEXT("left:0.00px;top:0.00px;width:40.00px;height:20.00px;"))) << Utf8(Html);
+}
+
+TEST_F(FSlatePaintPassTest, TheWindowPictureShowsOnlyTheSwitchersShownPage)
+{
+	TSharedPtr<SWidgetSwitcher> Switcher;
+	TSharedPtr<STextBlock> Behind;
+	const TSharedRef<SWindow> Window = Show(
+		SAssignNew(Switcher, SWidgetSwitcher).WidgetIndex(1)
+		+ SWidgetSwitcher::Slot()[SNew(STextBlock).Text(FText::FromString(TEXT("Front page")))]
+		+ SWidgetSwitcher::Slot()[SAssignNew(Behind, STextBlock).Text(FText::FromString(TEXT("Back page")))],
+		FVector2D(200.0, 100.0));
+	EXPECT_TRUE(FWidgetSnapshot::ToHtml(Window).Contains(TEXT("Back page")));
+
+	// The other page comes to the front: the one behind keeps the geometry of when it was shown,
+	// but is not on screen, so the picture leaves it out.
+	Switcher->SetActiveWidgetIndex(0);
+	FSlateApplication::Get().Tick();
+	ASSERT_TRUE(Behind->HasBeenArranged());
+	const FString Html = FWidgetSnapshot::ToHtml(Window);
+	EXPECT_TRUE(Html.Contains(TEXT("Front page")));
+	EXPECT_FALSE(Html.Contains(TEXT("Back page"))) << Utf8(Html);
 }

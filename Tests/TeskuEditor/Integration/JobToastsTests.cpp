@@ -311,13 +311,14 @@ TEST_F(FTeskuJobToastsTest, CompareOnlyForOneJobWithBothPictures)
 	EXPECT_EQ(Shown[0].Labels(), (std::vector<std::string>{"Show in level", "Compare", "Browse to asset"}));
 	FSlateApplication::Create();
 	Shown[0].Click("Compare");
-	const int32 Windows = FSlateApplication::Get().GetTopLevelWindows().Num();
+	// The window belongs to the editor's main window, so it is the last of them all.
+	const int32 Windows = FSlateApplication::Get().GetAllWindows().Num();
 	ASSERT_GE(Windows, 1);
-	EXPECT_EQ(Utf8(FSlateApplication::Get().GetTopLevelWindows().Last()->GetTitle().ToString()), "Before and after: Crate");
+	EXPECT_EQ(Utf8(FSlateApplication::Get().GetAllWindows().Last()->GetTitle().ToString()), "Before and after: Crate");
 	// The entry gone since: Compare opens nothing.
 	WriteHistory("[]");
 	Shown[0].Click("Compare");
-	EXPECT_EQ(FSlateApplication::Get().GetTopLevelWindows().Num(), Windows);
+	EXPECT_EQ(FSlateApplication::Get().GetAllWindows().Num(), Windows);
 	FSlateApplication::Shutdown();
 
 	TArray<TSharedRef<FTeskuJob>> Two = EndJobs({{"retexture", ETeskuJobStatus::Succeeded, Result}, {"retexture", ETeskuJobStatus::Succeeded, Result}});

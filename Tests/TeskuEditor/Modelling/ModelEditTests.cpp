@@ -197,14 +197,24 @@ TEST_F(FModellingTest, BooleansThatEmptyMissOrFailAreToldApart)
 	EXPECT_EQ(Triangles(Box), 12);
 	EXPECT_EQ(SlotNames(Box), TArray<FString>({TEXT("default")}));
 
-	// Coplanar contact cannot be cut: the call fails, the model and its slots stay, the tool is kept.
+	// A tool with a face in the model's bottom face cuts a notch there; one undo takes it back.
 	ASSERT_NE(Create(R"({"type": "box", "name": "Flush", "dimensions": [0.5, 0.5, 0.5], "material": "other"})"), nullptr);
-	const FTeskuEnvelope Failed = Run(TEXT("model_edit"), R"({"actor": "Box", "op": "boolean", "tool": "Flush"})");
+	Ok(TEXT("model_edit"), R"({"actor": "Box", "op": "boolean", "tool": "Flush"})");
+	EXPECT_GT(Triangles(Box), 12);
+	EXPECT_TRUE(Box->GetDynamicMeshComponent()->GetDynamicMesh()->GetMeshRef().IsClosed());
+	EXPECT_EQ(Model(TEXT("Flush")), nullptr);
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	EXPECT_EQ(Triangles(Box), 12);
+
+	// A cylinder inscribed in the box would leave it meeting itself along four lines, which no
+	// closed surface does: the call fails, the model and its slots stay, the tool is kept.
+	ASSERT_NE(Create(R"({"type": "cylinder", "name": "Inscribed", "material": "other"})"), nullptr);
+	const FTeskuEnvelope Failed = Run(TEXT("model_edit"), R"({"actor": "Box", "op": "boolean", "tool": "Inscribed"})");
 	EXPECT_EQ(Code(Failed), "operation_failed");
 	EXPECT_EQ(Message(Failed).rfind("boolean failed: ", 0), 0u) << Message(Failed);
 	EXPECT_EQ(Triangles(Box), 12);
 	EXPECT_EQ(SlotNames(Box), TArray<FString>({TEXT("default")}));
-	EXPECT_NE(Model(TEXT("Flush")), nullptr);
+	EXPECT_NE(Model(TEXT("Inscribed")), nullptr);
 
 	// A tool that encloses the model subtracts everything: an empty model is a success.
 	ASSERT_NE(Create(R"({"type": "sphere", "name": "Shell", "size": 3, "location": [0, 0, -1]})"), nullptr);

@@ -104,15 +104,17 @@ TEST_F(FEditorModuleTest, TheBlockNamesTheEditedLevelAndTheSelectedActorsOnly)
 	GEditor->EndPlayMap();
 }
 
-TEST_F(FEditorModuleTest, APlugInCountsOnlyWhenTheProjectEnablesIt)
+TEST_F(FEditorModuleTest, APlugInCountsWhenTheProjectOrThePlugInEnablesIt)
 {
-	// One enabled, one listed but switched off, one listed without a switch; the others unlisted.
+	// One enabled, one listed but switched off, one listed without a switch; the plug-in's own
+	// descriptor enables the importer and the geometry scripts.
 	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("{\"FileVersion\": 3, \"Plugins\": [{\"Name\": \"USDCore\", \"Enabled\": true}, "
 		"{\"Name\": \"GLTFExporter\", \"Enabled\": false}, {\"Name\": \"PythonScriptPlugin\"}]}"), *(Project / TEXT("Yard.uproject"))));
 	UE::Testing::SetProjectDir(Project.Path());
 	const TSharedPtr<FJsonObject> Plugins = Block()->GetObjectField(TEXT("plugins"));
+	const TSet<FString> Enabled = {TEXT("USDCore"), TEXT("USDImporter"), TEXT("GeometryScripting")};
 	for (const FString& Name : EditorStatePlugins())
 	{
-		EXPECT_EQ(Plugins->GetBoolField(Name), Name == TEXT("USDCore")) << Utf8(Name);
+		EXPECT_EQ(Plugins->GetBoolField(Name), Enabled.Contains(Name)) << Utf8(Name);
 	}
 }

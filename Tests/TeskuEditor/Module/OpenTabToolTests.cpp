@@ -1,6 +1,7 @@
 // open_tesku_tab in an editor with an interface: the main tab docks once in the main window, the
 // panel changes apply in their order, a floating window is placed, the sim information tab has
-// a window of its own; a headless editor has nothing to open.
+// a window of its own; the headless editor docks it on its off-screen desktop, and a run without
+// an interface has nothing to open.
 #include "EditorModuleTest.h"
 
 #include "Engine/Engine.h"
@@ -53,9 +54,19 @@ namespace
 	};
 }
 
-TEST_F(FOpenTabToolTest, AHeadlessEditorHasNoTabToOpen)
+TEST_F(FOpenTabToolTest, TheHeadlessEditorDocksTheTabOnItsDesktopAndARunWithoutAnInterfaceHasNone)
 {
 	Start(EEditorBootMode::HeadlessEditor);
+	const TSharedPtr<FJsonObject> Docked = Ok(TEXT("{\"tab\": \"Jobs\"}"));
+	EXPECT_EQ(Utf8(Docked->GetStringField(TEXT("tab"))), "Jobs");
+	EXPECT_FALSE(Docked->GetBoolField(TEXT("floating")));
+	EXPECT_EQ(WindowOf(Docked), (TArray<double>{0.0, 0.0, 1920.0, 1080.0})) << "the main window fills the off-screen desktop";
+	EXPECT_EQ(LiveTabsOf(FTeskuEditorModule::TabId), 1);
+	StopModule();
+	UE::Editor::Shutdown();
+
+	// A commandlet has no interface: nothing to open, and nothing changes.
+	Start(EEditorBootMode::Commandlet);
 	const FTeskuEnvelope Envelope = Run(TEXT("open_tesku_tab"), TEXT("{\"tab\": \"Jobs\"}"));
 	EXPECT_EQ(Code(Envelope), "no_ui");
 	EXPECT_EQ(Utf8(Envelope.Body->GetObjectField(TEXT("error"))->GetStringField(TEXT("message"))), "The Tesku tab could not be opened (headless session?).");

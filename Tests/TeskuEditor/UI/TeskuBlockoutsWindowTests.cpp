@@ -216,11 +216,12 @@ namespace
 
 TEST_F(FTeskuBlockoutsWindowTest, OpenNamesTheCountAndReusesTheWindowForTheSameSelection)
 {
+	const int32 WindowsBefore = FSlateApplication::Get().GetAllWindows().Num();
 	STeskuBlockouts::Open();
 	ASSERT_EQ(Notes.size(), 1u);
 	EXPECT_EQ(Notes[0].Kind, ETeskuNotifyKind::Info);
 	EXPECT_EQ(Notes[0].Text, "Select the blockouts to replace first: boxes or meshes named for what they stand for (Table, Chair_02), or Tesku placeholders.");
-	EXPECT_EQ(FSlateApplication::Get().GetTopLevelWindows().Num(), 0);
+	EXPECT_EQ(FSlateApplication::Get().GetAllWindows().Num(), WindowsBefore) << "no window opens";
 
 	AActor* Table = PlaceCube(TEXT("Table"), FTransform(FVector(0.0, 0.0, 50.0)));
 	AActor* Chair = PlaceCube(TEXT("Chair_02"), FTransform(FVector(300.0, 0.0, 50.0)));

@@ -1,5 +1,6 @@
 // The UI id tags and the search over a widget tree: ids with case, tree order, the state that
-// ancestors hand down (hidden, disabled, clipped) and what counts as on screen.
+// ancestors hand down (hidden, disabled, clipped, a switcher's page not shown) and what counts as on
+// screen (inside the clip and the window's client area).
 #include <gtest/gtest.h>
 
 #include "Framework/Application/SlateApplication.h"
@@ -8,6 +9,7 @@
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Layout/SBox.h"
 #include "Widgets/Layout/SScrollBox.h"
+#include "Widgets/Layout/SWidgetSwitcher.h"
 #include "Widgets/SBoxPanel.h"
 #include "Widgets/SWindow.h"
 #include "Widgets/Text/STextBlock.h"
@@ -223,4 +225,54 @@ TEST_F(FTeskuUiTagsTest, OneTreeAnswersEverySearchAsAnAgentWouldExpect)
 	const TArray<FTeskuTaggedWidget> Rows = TeskuUi::CollectTagged(Root, TEXT("Row.1"));
 	EXPECT_FLOAT_EQ(FTeskuTaggedWidget::ScreenRect(*Rows[0].Widget).GetCenter().Y, Rows[0].Clip.GetValue().Bottom);
 	EXPECT_FALSE(TeskuUi::CollectTagged(Hidden, TEXT("Never."))[0].IsOnScreen()) << "never laid out, so of no size";
+}
+
+TEST_F(FTeskuUiTagsTest, APageThatIsNotShownOrAControlPastItsWindowsEdgeIsNotOnScreen)
+{
+	TSharedPtr<SWidgetSwitcher> Pages;
+	// A 400 x 300 window from x 10 with a row 750 wide: one control inside, one across the
+	// window's right edge at 410, one wholly past it.
+	TSharedRef<SWindow> Window = Arranged(SNew(SVerticalBox)
+		+ SVerticalBox::Slot().AutoHeight()[SAssignNew(Pages, SWidgetSwitcher).WidgetIndex(1)
+			+ SWidgetSwitcher::Slot()[Button(TEXT("Page.Create"))]
+			+ SWidgetSwitcher::Slot()[SNew(SBox)[Button(TEXT("Page.Library"))]]]
+		+ SVerticalBox::Slot().AutoHeight()[SNew(SHorizontalBox)
+			+ SHorizontalBox::Slot().AutoWidth()[SNew(SBox).WidthOverride(150.0f).HeightOverride(40.0f)[Button(TEXT("Edge.Inside"))]]
+			+ SHorizontalBox::Slot().AutoWidth()[SNew(SBox).WidthOverride(300.0f).HeightOverride(40.0f)[Button(TEXT("Edge.Across"))]]
+			+ SHorizontalBox::Slot().AutoWidth()[SNew(SBox).WidthOverride(300.0f).HeightOverride(40.0f)[Button(TEXT("Edge.Beyond"))]]]);
+	// The library page was shown first, so it keeps a rectangle of its own.
+	Pages->SetActiveWidgetIndex(0);
+	FSlateApplication::Get().ArrangeWindow(Window);
+
+	struct FCase
+	{
+		const TCHAR* Id;
+		bool bVisible;
+		bool bOnScreen;
+	};
+	const FCase Cases[] = {
+		{TEXT("Page.Create"), true, true},
+		{TEXT("Page.Library"), false, false}, // a page the switcher does not show
+		{TEXT("Edge.Inside"), true, true},
+		{TEXT("Edge.Across"), true, false},
+		{TEXT("Edge.Beyond"), true, false}, // wholly past the window's edge
+	};
+	const TArray<FTeskuTaggedWidget> Found = TeskuUi::CollectTagged(Window, FString());
+	ASSERT_EQ(Found.Num(), 5);
+	for (int32 Index = 0; Index < Found.Num(); ++Index)
+	{
+		SCOPED_TRACE(Utf8(Found[Index].Id));
+		EXPECT_EQ(Found[Index].Id, Cases[Index].Id);
+		ASSERT_TRUE(Found[Index].WindowArea.IsSet()) << "a search over a window knows its client area";
+		EXPECT_EQ(Found[Index].bVisible, Cases[Index].bVisible);
+		EXPECT_EQ(Found[Index].IsOnScreen(), Cases[Index].bOnScreen);
+	}
+	EXPECT_GT(FTeskuTaggedWidget::ScreenRect(*Found[1].Widget).GetSize().X, 0.0f) << "its old rectangle is kept, yet it is not shown";
+
+	const FSlateRect Across = FTeskuTaggedWidget::ScreenRect(*Found[3].Widget);
+	EXPECT_LT(Across.Left, 410.0f);
+	EXPECT_GT(Across.Right, 410.0f);
+
+	// A search below the window has no window to hold the rectangle against.
+	EXPECT_TRUE(TeskuUi::CollectTagged(Window->GetContent(), TEXT("Edge.Beyond"))[0].IsOnScreen());
 }

@@ -1,5 +1,6 @@
-// Maps and packages on disk: saved maps load back in a fresh editor, new maps from templates,
-// saving exactly the dirty packages, and failed saves that say so and stay dirty.
+// Maps and packages on disk: saved maps load back in a fresh editor, new maps from templates with a
+// floor to stand on, lights and a player start, saving exactly the dirty packages, and failed saves
+// that say so and stay dirty.
 #include "EditorTestSupport.h"
 
 #include "HAL/FileManager.h"
@@ -8,6 +9,10 @@
 #include "EditorLoadingAndSavingUtils.h"
 #include "Engine/Level.h"
 #include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
+#include "GameFramework/WorldSettings.h"
+#include "Components/StaticMeshComponent.h"
+#include "Engine/HitResult.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Selection.h"
@@ -65,12 +70,12 @@ TEST_F(FLoadingAndSavingTest, ANewMapFromATemplateHasTheTemplatesActors)
 	EXPECT_FALSE(IsValid(Old)) << "the old map is gone";
 	TArray<FString> Names;
 	for (const AActor* Actor : World->PersistentLevel->Actors) { Names.Add(Actor->GetName()); }
-	EXPECT_EQ(Names, TArray<FString>({TEXT("WorldSettings"), TEXT("Floor"), TEXT("Backdrop")}));
+	EXPECT_EQ(Names, TArray<FString>({TEXT("WorldSettings"), TEXT("Floor"), TEXT("DirectionalLight"), TEXT("SkyLight"), TEXT("SkyAtmosphere"),
+		TEXT("ExponentialHeightFog"), TEXT("PlayerStart")}));
 	const AStaticMeshActor* Floor = Cast<AStaticMeshActor>(World->PersistentLevel->Actors[1]);
 	ASSERT_NE(Floor, nullptr);
 	EXPECT_EQ(Floor->GetWorld(), World);
 	EXPECT_EQ(Floor->GetRootComponent()->GetOwner(), Floor) << "the copy has components of its own";
-	EXPECT_TRUE(Floor->GetActorScale3D().Equals(FVector(10, 10, 1)));
 	EXPECT_EQ(GEditor->Trans->GetQueueLength(), 0) << "a new map starts a new history";
 
 	EXPECT_EQ(UEditorLoadingAndSavingUtils::NewMapFromTemplate(TEXT("/Engine/Maps/Templates/NoSuchTemplate"), false), nullptr);
@@ -129,4 +134,46 @@ TEST_F(FLoadingAndSavingTest, AFailedSaveReportsFailureAndLeavesTheMapDirty)
 	UE::Editor::Boot(EEditorBootMode::Commandlet);
 	EXPECT_FALSE(UEditorLoadingAndSavingUtils::SaveCurrentLevel());
 	EXPECT_EQ(UEditorLoadingAndSavingUtils::NewBlankMap(false), nullptr);
+}
+
+TEST_F(FLoadingAndSavingTest, TheTemplatesHaveAFloorToStandOnTheirLightsAndAPlayerStart)
+{
+	struct FCase
+	{
+		const TCHAR* Template;
+		double FloorHalfWidth;
+		bool bPartitioned;
+	};
+	const FCase Cases[] = {
+		{TEXT("/Engine/Maps/Templates/Template_Default"), 500.0, false},
+		{TEXT("/Engine/Maps/Templates/OpenWorld"), 50000.0, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Template));
+		UWorld* World = UEditorLoadingAndSavingUtils::NewMapFromTemplate(Case.Template, false);
+		ASSERT_NE(World, nullptr);
+		TMap<FString, AActor*> ByLabel;
+		for (AActor* Actor : World->PersistentLevel->Actors) { ByLabel.Add(Actor->GetActorLabel(), Actor); }
+		for (const TCHAR* Label : {TEXT("Floor"), TEXT("DirectionalLight"), TEXT("SkyLight"), TEXT("SkyAtmosphere"), TEXT("ExponentialHeightFog"), TEXT("PlayerStart")})
+		{
+			EXPECT_TRUE(ByLabel.Contains(Label)) << Utf8(Label);
+		}
+		const AStaticMeshActor* Floor = Cast<AStaticMeshActor>(ByLabel.FindRef(TEXT("Floor")));
+		ASSERT_NE(Floor, nullptr);
+		ASSERT_NE(Floor->GetStaticMeshComponent()->GetStaticMesh(), nullptr) << "the floor shows a mesh";
+		const FBox Bounds = Floor->GetComponentsBoundingBox();
+		EXPECT_NEAR(Bounds.Max.Z, 0.0, 1e-6) << "its top is at 0 cm";
+		EXPECT_NEAR(Bounds.Max.X, Case.FloorHalfWidth, 1e-6);
+		// Something dropped from above lands on it, near its edge as at its middle.
+		for (const double X : {0.0, Case.FloorHalfWidth * 0.9})
+		{
+			FHitResult Hit;
+			ASSERT_TRUE(World->LineTraceSingleByChannel(Hit, FVector(X, 0, 300), FVector(X, 0, -300), ECC_Visibility));
+			EXPECT_EQ(Hit.GetActor(), Floor);
+			EXPECT_NEAR(Hit.ImpactPoint.Z, 0.0, 1e-3);
+		}
+		EXPECT_EQ(World->GetWorldSettings(false, false)->bEnableWorldPartition, Case.bPartitioned);
+		EXPECT_GT(ByLabel.FindRef(TEXT("PlayerStart"))->GetActorLocation().Z, 0.0) << "the player starts above the floor";
+	}
 }

@@ -12,7 +12,8 @@ struct APPLICATIONCORE_API FPlatformApplicationMisc
 	/** Whether this application is the one in front (true unless a test says otherwise). */
 	static bool IsThisApplicationForeground();
 	static void SetThisApplicationForegroundForTesting(bool bForeground);
-	static float GetDPIScaleFactorAtPoint(float X, float Y) { return 1.0f; }
+	/** The scale of the monitor under the point: the desktop's (FDisplayMetrics). */
+	static float GetDPIScaleFactorAtPoint(float X, float Y);
 	/** Whether the process works in physical pixels: the editor setting bEnableHighDPIAwareness of
 	 *  /Script/UnrealEd.EditorStyleSettings, on unless set off. */
 	static bool IsHighDPIAwarenessEnabled();

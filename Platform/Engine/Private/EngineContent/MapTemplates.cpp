@@ -1,5 +1,6 @@
-// The level templates in /Engine/Maps/Templates: a floor, a sun, a sky light, an atmosphere and fog
-// (the open world's floor wider and its level partitioned); new levels are made as copies of them.
+// The level templates in /Engine/Maps/Templates: a floor with collision whose top is at 0 cm, a sun,
+// a sky light, an atmosphere, fog and a player start (the open world's ground a kilometre across
+// and its level partitioned); new levels are made as copies of them.
 #include "Engine/EngineContent.h"
 
 #include "Components/DirectionalLightComponent.h"
@@ -14,7 +15,9 @@
 #include "Engine/StaticMesh.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
+#include "Misc/ITransaction.h"
 #include "EngineLog.h"
+#include "GameFramework/PlayerStart.h"
 #include "GameFramework/WorldSettings.h"
 #include "Misc/PackageName.h"
 #include "Templates/Casts.h"
@@ -37,16 +40,18 @@ namespace Tesku::Private::MapTemplates
 		return Actor;
 	}
 
-	void BuildTemplate(UPackage& Package, double FloorScale, bool bPartitioned)
+	void BuildTemplateWorld(UPackage& Package, double FloorScale, bool bPartitioned)
 	{
 		UWorld* World = UWorld::CreateWorld(EWorldType::Inactive, false, NAME_None, &Package, false);
 		if (!World) { return; }
 		if (AWorldSettings* Settings = World->GetWorldSettings(false, false)) { Settings->bEnableWorldPartition = bPartitioned; }
 		if (bPartitioned) { NewObject<UWorldPartition>(World, TEXT("WorldPartition"), RF_Transactional); }
-		// The floor's top is at height 0.
+		// The floor's top is at height 0; the cube's box collision makes it something to stand on.
 		if (AStaticMeshActor* Floor = SpawnLabelled<AStaticMeshActor>(*World, TEXT("Floor"), FVector(0, 0, -5.0), FRotator::ZeroRotator))
 		{
-			Floor->GetStaticMeshComponent()->SetStaticMesh(LoadObject<UStaticMesh>(nullptr, *UE::Engine::Content::BasicShapePath(TEXT("Cube"))));
+			UStaticMeshComponent* Mesh = Floor->GetStaticMeshComponent();
+			Mesh->SetStaticMesh(LoadObject<UStaticMesh>(nullptr, *UE::Engine::Content::BasicShapePath(TEXT("Cube"))));
+			Mesh->SetCollisionEnabled(ECollisionEnabled::QueryAndPhysics);
 			Floor->SetActorScale3D(FVector(FloorScale, FloorScale, 0.1));
 		}
 		if (ADirectionalLight* Sun = SpawnLabelled<ADirectionalLight>(*World, TEXT("DirectionalLight"), FVector(0, 0, 500), FRotator(-45.0, -30.0, 0.0)))
@@ -59,6 +64,17 @@ namespace Tesku::Private::MapTemplates
 		}
 		SpawnLabelled<ASkyAtmosphere>(*World, TEXT("SkyAtmosphere"), FVector::ZeroVector, FRotator::ZeroRotator);
 		SpawnLabelled<AExponentialHeightFog>(*World, TEXT("ExponentialHeightFog"), FVector(0, 0, -100), FRotator::ZeroRotator);
+		// A standing player's capsule centre, its half height above the floor.
+		SpawnLabelled<APlayerStart>(*World, TEXT("PlayerStart"), FVector(0, 0, 92), FRotator::ZeroRotator);
+	}
+
+	void BuildTemplate(UPackage& Package, double FloorScale, bool bPartitioned)
+	{
+		// Built when first loaded, perhaps inside a transaction: the template is no step of it.
+		ITransaction* const Open = GUndo;
+		GUndo = nullptr;
+		BuildTemplateWorld(Package, FloorScale, bPartitioned);
+		GUndo = Open;
 	}
 
 	struct FRegistration

@@ -1,5 +1,6 @@
 #include "Boolean/MeshBooleanArrangement.h"
 
+#include "Boolean/MeshBooleanPlanes.h"
 #include "Operations/PrimitiveBuilder.h"
 
 namespace Tesku::Private::MeshBooleanArrangement
@@ -446,8 +447,13 @@ namespace UE::Geometry
 	{
 		Tesku::Private::MeshBooleanArrangement::FArrangement Arrangement(A, B);
 		FMeshSoup Result;
-		if (!Arrangement.Run(Kind, Result, OutError)) { return false; }
-		Out = MoveTemp(Result);
-		return true;
+		FString Degenerate;
+		if (Arrangement.Run(Kind, Result, Degenerate))
+		{
+			Out = MoveTemp(Result);
+			return true;
+		}
+		// Input that lines up exactly is settled by cutting along the planes with a tolerance.
+		return ComputeMeshBooleanByPlanes(A, B, Kind, Out, OutError);
 	}
 }

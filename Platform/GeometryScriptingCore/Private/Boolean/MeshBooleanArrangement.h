@@ -1,7 +1,8 @@
 // The boolean of two closed meshes of our own: vertices snapped to a fine integer grid so that
 // orientation tests are exact, both surfaces split along their intersection (points named by the
 // edge and triangle that make them, so neighbours share them), pieces kept by which side of the
-// other mesh they lie on, and the halves joined at the shared points.
+// other mesh they lie on, and the halves joined at the shared points. Input that lines up exactly,
+// which those tests leave unsettled, goes to the cut along planes (MeshBooleanPlanes.h).
 #pragma once
 
 #include "CoreMinimal.h"
@@ -17,8 +18,8 @@ namespace UE::Geometry
 	};
 
 	/**
-	 * A op B into Out. Fails (Out untouched, the reason in OutError) when faces are coplanar or
-	 * touch at an edge or corner, which the exact tests do not settle.
+	 * A op B into Out. Fails (Out untouched, the reason in OutError) only when neither way gives a
+	 * closed result.
 	 */
 	bool ComputeMeshBoolean(const FMeshSoup& A, const FMeshSoup& B, EMeshBooleanKind Kind, FMeshSoup& Out, FString& OutError);
 }

@@ -3,11 +3,13 @@
 #include "Components/ActorComponent.h"
 #include "Editor.h"
 #include "Editor/TransBuffer.h"
+#include "Editor/Transaction.h"
 #include "EditorLog.h"
 #include "Engine/Brush.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
 #include "LevelEditorViewport.h"
+#include "Misc/Parse.h"
 #include "Selection.h"
 #include "Subsystems/EditorSubsystem.h"
 #include "Testing/EditorSubsystemTesting.h"
@@ -89,7 +91,44 @@ UEditorSubsystem* UEditorEngine::GetEditorSubsystemBase(UClass* SubsystemClass)
 
 bool UEditorEngine::Exec(UWorld* InWorld, const TCHAR* Cmd, FOutputDevice& Ar)
 {
+	const TCHAR* Stream = Cmd;
+	if (Stream && FParse::Command(&Stream, TEXT("TRANSACTION"))) { return ExecTransaction(Stream, Ar); }
 	return Super::Exec(InWorld ? InWorld : GetEditorWorldContext().World(), Cmd, Ar);
+}
+
+bool UEditorEngine::ExecTransaction(const TCHAR* Str, FOutputDevice& Ar)
+{
+	if (!Trans)
+	{
+		Ar.Log(TEXT("The editor has no undo history."));
+		return false;
+	}
+	const bool bUndo = FParse::Command(&Str, TEXT("UNDO"));
+	if (bUndo || FParse::Command(&Str, TEXT("REDO")))
+	{
+		FText Reason;
+		if (!(bUndo ? Trans->CanUndo(&Reason) : Trans->CanRedo(&Reason)))
+		{
+			Ar.Logf(TEXT("%s"), *Reason.ToString());
+			return true;
+		}
+		// The step applied is the one before the undone ones (undo) or the first undone (redo).
+		const int32 QueueIndex = Trans->GetQueueLength() - Trans->GetUndoCount() - (bUndo ? 1 : 0);
+		const FTransaction* Step = Trans->GetTransaction(QueueIndex);
+		const FString Title = Step ? Step->GetTitle().ToString() : FString();
+		const bool bApplied = bUndo ? UndoTransaction() : RedoTransaction();
+		if (bApplied) { Ar.Logf(TEXT("%s \"%s\"."), bUndo ? TEXT("Undid") : TEXT("Redid"), *Title); }
+		else { Ar.Logf(TEXT("\"%s\" could not be %s."), *Title, bUndo ? TEXT("undone") : TEXT("redone")); }
+		return true;
+	}
+	if (FParse::Command(&Str, TEXT("RESET")))
+	{
+		ResetTransaction(FText::FromString(TEXT("The console's TRANSACTION RESET.")));
+		Ar.Log(TEXT("The undo history was cleared."));
+		return true;
+	}
+	Ar.Log(TEXT("TRANSACTION takes UNDO, REDO or RESET."));
+	return false;
 }
 
 void UEditorEngine::ShutdownEditor()

@@ -5,13 +5,17 @@
 
 #include "CoreMinimal.h"
 
+class SWindow;
+
 enum class EEditorBootMode : uint8
 {
 	/** Not booted: no engine. */
 	None,
 	/** The editor with its interface: everything can be shown and drawn. */
 	Editor,
-	/** The editor without a screen: GEditor, the editor world, selection and undo; nothing can be shown, viewports draw off screen. */
+	/** The editor without a screen: GEditor, the editor world, selection and undo, and the
+	 *  application with the editor's main window on an off-screen desktop (tabs dock and lay out
+	 *  there); nothing is shown, dialogs are not put up, viewports draw off screen. */
 	HeadlessEditor,
 	/** A commandlet: no GEditor, nothing drawn. */
 	Commandlet,
@@ -28,4 +32,6 @@ namespace UE::Editor
 	UNREALED_API EEditorBootMode GetBootMode();
 	/** True when the mode can show an interface (windows, dialogs, toasts on screen). */
 	UNREALED_API bool CanShowInterface();
+	/** The editor's main window (where tabs dock) in either editor; null otherwise. */
+	UNREALED_API TSharedPtr<SWindow> GetMainWindow();
 }

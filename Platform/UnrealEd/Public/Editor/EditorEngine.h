@@ -120,7 +120,8 @@ public:
 		return static_cast<T*>(GetEditorSubsystemBase(T::StaticClass()));
 	}
 
-	/** "quit" and "exit" end the run; the rest goes to the console. */
+	/** "TRANSACTION UNDO", "TRANSACTION REDO" and "TRANSACTION RESET" work the undo history;
+	 *  "quit" and "exit" end the run; the rest goes to the console. */
 	bool Exec(UWorld* InWorld, const TCHAR* Cmd, FOutputDevice& Ar) override;
 
 	/** After the selection changed (NoteSelectionChange). */
@@ -128,6 +129,7 @@ public:
 
 private:
 	friend class FLevelViewportTesting;
+	bool ExecTransaction(const TCHAR* Str, FOutputDevice& Ar);
 	FLevelEditorViewportClient* OpenLevelViewport(ELevelViewportType Type, FIntPoint Size);
 	void CloseLevelViewport(FLevelEditorViewportClient* Client);
 

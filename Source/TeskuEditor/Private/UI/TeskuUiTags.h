@@ -18,16 +18,20 @@ struct TESKUEDITOR_API FTeskuTaggedWidget
 	TSharedRef<SWidget> Widget;
 	/** The UI id, without the prefix. */
 	FString Id;
-	/** The widget and all its ancestors up to the search's root draw (not hidden, not collapsed). */
+	/** The widget and all its ancestors up to the search's root draw (not hidden, not collapsed),
+	 *  and each parent lays it out (a switcher's pages that are not shown are not). */
 	bool bVisible;
 	/** The widget and all its ancestors up to the search's root are enabled. */
 	bool bEnabled;
 	/** The rectangle the clipping ancestors leave; unset when none clips. */
 	TOptional<FSlateRect> Clip;
+	/** The client area of the window the search began at, in desktop pixels; unset when it began below a window. */
+	TOptional<FSlateRect> WindowArea;
 
 	/** The widget's rectangle at its last layout, in desktop pixels. */
 	static FSlateRect ScreenRect(const SWidget& InWidget);
-	/** Visible, of some size, and with its centre inside the clip (edges included). */
+	/** Visible, of some size, with its centre inside the clip (edges included), and what the clip
+	 *  leaves of its rectangle inside the window's client area. */
 	bool IsOnScreen() const;
 };
 
@@ -50,7 +54,8 @@ namespace TeskuUi
 	/** The id of the first tag that starts with the prefix (with case); empty when none does. */
 	TESKUEDITOR_API FString IdOf(const SWidget& Widget);
 	/** Every tagged widget under the root (the root too) whose id starts with the prefix, with case;
-	 *  all of them for an empty prefix. A widget comes before its children, siblings in slot order. */
+	 *  all of them for an empty prefix. A widget comes before its children, siblings in slot order.
+	 *  Hidden, collapsed and unshown parts are searched too; their entries say so. */
 	TESKUEDITOR_API TArray<FTeskuTaggedWidget> CollectTagged(const TSharedRef<SWidget>& Root, const FString& Prefix);
 	/** The first widget in that order whose id is exactly the id; null when none. */
 	TESKUEDITOR_API TSharedPtr<SWidget> FindTagged(const TSharedRef<SWidget>& Root, const FString& Id);

@@ -411,14 +411,14 @@ void FSlateApplication::TickWidgets(const TSharedRef<SWidget>& Widget, double No
 	}
 }
 
-void FSlateApplication::Tick()
+void FSlateApplication::Tick(ESlateTickType TickType)
 {
 	const double Now = FPlatformTime::Seconds();
 	LastDeltaTime = (float)FMath::Max(0.0, Now - LastTickTime);
 	LastTickTime = Now;
 	++FrameCount;
 
-	FTSTicker::GetCoreTicker().Tick(LastDeltaTime);
+	if (TickType == ESlateTickType::All) { FTSTicker::GetCoreTicker().Tick(LastDeltaTime); }
 	DestroyPendingWindows();
 
 	for (const TSharedRef<SWindow>& Window : GetAllWindows())

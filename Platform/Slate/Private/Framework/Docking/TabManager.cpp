@@ -1,6 +1,7 @@
 #include "Framework/Docking/TabManager.h"
 
 #include "Framework/Application/SlateApplication.h"
+#include "HAL/PlatformApplicationMisc.h"
 #include "Widgets/SBoxPanel.h"
 #include "Widgets/SNullWidget.h"
 #include "Widgets/SWindow.h"
@@ -195,6 +196,7 @@ void FGlobalTabmanager::SetRootWindow(const TSharedRef<SWindow>& InRootWindow)
 	if (RootWindow.Pin() != InRootWindow)
 	{
 		DockArea.Reset();
+		DockFrame.Reset();
 	}
 	RootWindow = InRootWindow;
 }
@@ -207,15 +209,35 @@ TSharedPtr<SVerticalBox> FGlobalTabmanager::FindOrMakeDockArea()
 		return nullptr;
 	}
 	TSharedPtr<SVerticalBox> Area = DockArea.Pin();
-	if (Area.IsValid() && Root->GetContent() == StaticCastSharedRef<SWidget>(Area.ToSharedRef()))
+	const TSharedPtr<SWidget> Frame = DockFrame.Pin();
+	if (Area.IsValid() && Frame.IsValid() && Root->GetContent() == Frame.ToSharedRef())
 	{
 		return Area;
 	}
-	// The window keeps what it showed, above the docked tabs.
+	// The window keeps what it showed (the level editor's viewport) and gives the docked tabs a
+	// column beside it; a window that showed nothing gives them all of it.
 	const TSharedRef<SWidget> Existing = Root->GetContent();
-	Area = SNew(SVerticalBox) + SVerticalBox::Slot().AutoHeight()[Existing];
-	Root->SetContent(Area.ToSharedRef());
+	Area = SNew(SVerticalBox);
+	TSharedRef<SHorizontalBox> Split = SNew(SHorizontalBox);
+	if (Existing != SNullWidget::NullWidget)
+	{
+		// The column gives its width back when its last tab closes.
+		const TWeakPtr<SVerticalBox> Column = Area;
+		auto ColumnShare = [Column]()
+		{
+			const TSharedPtr<SVerticalBox> Tabs = Column.Pin();
+			return Tabs.IsValid() && Tabs->NumSlots() > 0 ? DockedColumnShare : 0.0f;
+		};
+		Split->AddSlot().FillWidth(TAttribute<float>::CreateLambda([ColumnShare]() { return 1.0f - ColumnShare(); }))[Existing];
+		Split->AddSlot().FillWidth(TAttribute<float>::CreateLambda(ColumnShare))[Area.ToSharedRef()];
+	}
+	else
+	{
+		Split->AddSlot().FillWidth(1.0f)[Area.ToSharedRef()];
+	}
+	Root->SetContent(Split);
 	DockArea = Area;
+	DockFrame = Split;
 	return Area;
 }
 
@@ -225,15 +247,19 @@ void FGlobalTabmanager::PlaceNewTab(const TSharedRef<SDockTab>& Tab)
 	{
 		return;
 	}
+	// The window is laid out at once, so the new tab has its place before the next frame.
 	if (const TSharedPtr<SVerticalBox> Area = FindOrMakeDockArea())
 	{
 		Area->AddSlot().FillHeight(1.0f)[Tab];
 		Tab->SetParentWindow(RootWindow.Pin());
+		FSlateApplication::Get().ArrangeWindow(RootWindow.Pin().ToSharedRef());
 		return;
 	}
-	TSharedRef<SWindow> Window = SNew(SWindow).Title(Tab->GetTabLabel()).ClientSize(FVector2D(800.0, 600.0))[Tab];
+	TSharedRef<SWindow> Window = SNew(SWindow).Title(Tab->GetTabLabel()).ClientSize(FVector2D(800.0, 600.0))
+		.DPIScale(FPlatformApplicationMisc::GetDPIScaleFactorAtPoint(0.0f, 0.0f))[Tab];
 	FSlateApplication::Get().AddWindow(Window, true);
 	Tab->SetParentWindow(Window);
+	FSlateApplication::Get().ArrangeWindow(Window);
 }
 
 void FGlobalTabmanager::Undock(const TSharedRef<SDockTab>& Tab)
@@ -260,7 +286,8 @@ TSharedRef<SWindow> FGlobalTabmanager::FloatTab(const TSharedRef<SDockTab>& Tab,
 			FSlateApplication::Get().DestroyWindowImmediately(Old.ToSharedRef());
 		}
 	}
-	TSharedRef<SWindow> Window = SNew(SWindow).Title(Tab->GetTabLabel()).ClientSize(Size).ScreenPosition(Position)[Tab];
+	TSharedRef<SWindow> Window = SNew(SWindow).Title(Tab->GetTabLabel()).ClientSize(Size).ScreenPosition(Position)
+		.DPIScale(FPlatformApplicationMisc::GetDPIScaleFactorAtPoint((float)Position.X, (float)Position.Y))[Tab];
 	if (FSlateApplication::IsInitialized())
 	{
 		if (Root.IsValid())
@@ -292,6 +319,7 @@ void FGlobalTabmanager::CloseAllAreas()
 	LiveTabs.Empty();
 	RootWindow.Reset();
 	DockArea.Reset();
+	DockFrame.Reset();
 }
 
 void FGlobalTabmanager::ResetForTesting()
@@ -307,4 +335,5 @@ void FGlobalTabmanager::ResetForTesting()
 	SubManagers.Empty();
 	RootWindow.Reset();
 	DockArea.Reset();
+	DockFrame.Reset();
 }

@@ -186,10 +186,13 @@ namespace Tesku::Private::WidgetSnapshot
 					else { PaintedLines(*Element); }
 				}
 			}
-			const FChildren* Children = Widget.GetChildren();
-			for (int32 Index = 0; Index < Children->Num(); ++Index)
+			// Only what the widget lays out now is drawn: a switcher's other pages keep the
+			// geometry of when they were shown, but are not on screen.
+			FArrangedChildren Arranged;
+			Widget.ArrangeChildren(Widget.GetCachedGeometry(), Arranged);
+			for (const FArrangedWidget& Child : Arranged.GetInternalArray())
 			{
-				this->Widget(*Children->GetChildAt(Index), Scale);
+				this->Widget(Child.Widget.Get(), Scale);
 			}
 		}
 	};

@@ -12,6 +12,15 @@ DECLARE_MULTICAST_DELEGATE_OneParam(FOnApplicationActivationStateChanged, const 
 DECLARE_MULTICAST_DELEGATE_OneParam(FOnWindowAction, const TSharedRef<SWindow>&);
 DECLARE_MULTICAST_DELEGATE_OneParam(FSlateTickEvent, float);
 
+/** What one tick of the application does. */
+enum class ESlateTickType : uint8
+{
+	/** Lays out, ticks and paints the shown windows. */
+	Widgets = 1 << 0,
+	/** Ticks the core ticker first (tests drive the whole frame so; a program's loop ticks it itself). */
+	All = 0xff,
+};
+
 class SLATE_API FSlateApplication : public FSlateApplicationBase
 {
 public:
@@ -76,10 +85,10 @@ public:
 	void SetCursorPos(const FVector2D& InPosition) { CursorPosition = InPosition; }
 	float GetApplicationScale() const { return 1.0f; }
 
-	/** One frame: the core ticker, active timers, layout of shown windows and widget ticks (list
-	 *  rows are made there), a second layout when a widget asked for one, then the paint of each
-	 *  shown window into its element list. */
-	void Tick();
+	/** One frame: the core ticker (with All), active timers, layout of shown windows and widget
+	 *  ticks (list rows are made there), a second layout when a widget asked for one, then the
+	 *  paint of each shown window into its element list. */
+	void Tick(ESlateTickType TickType = ESlateTickType::All);
 	/** Lays out one window now (prepass and arrangement), shown or not. */
 	void ArrangeWindow(const TSharedRef<SWindow>& Window);
 	FSlateTickEvent& OnPostTick() { return PostTickEvent; }

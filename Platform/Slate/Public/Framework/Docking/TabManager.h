@@ -105,7 +105,8 @@ public:
 	TSharedRef<FTabManager> NewTabManager(const TSharedRef<SDockTab>& InOwnerTab);
 	void SetRootWindow(const TSharedRef<SWindow>& InRootWindow);
 	TSharedPtr<SWindow> GetRootWindow() const { return RootWindow.Pin(); }
-	/** Shows a new tab: docked in the root window when there is one, else in a window of its own. */
+	/** Shows a new tab: docked in the root window when there is one (in a column beside what the
+	 *  window shows), else in a window of its own. */
 	void PlaceNewTab(const TSharedRef<SDockTab>& Tab);
 	/** Moves a tab into a floating window of that position and size, a child of the root window
 	 *  (what a user does by dragging the tab out). The window is answered. */
@@ -130,4 +131,8 @@ private:
 	TArray<TWeakPtr<FTabManager>> SubManagers;
 	TWeakPtr<SWindow> RootWindow;
 	TWeakPtr<class SVerticalBox> DockArea;
+	/** The root window's content once tabs dock: what it showed, then the column of docked tabs. */
+	TWeakPtr<SWidget> DockFrame;
+	/** The part of the root window's width the docked tabs take beside what it shows. */
+	static constexpr float DockedColumnShare = 0.35f;
 };

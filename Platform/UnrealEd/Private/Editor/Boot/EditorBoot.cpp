@@ -5,9 +5,11 @@
 #include "Engine/World.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Docking/TabManager.h"
+#include "GenericPlatform/GenericApplication.h"
 #include "Misc/App.h"
 #include "Misc/EngineLoop.h"
 #include "Modules/ModuleManager.h"
+#include "SEditorViewportArea.h"
 #include "UObject/Package.h"
 
 namespace Tesku::Private::EditorBoot
@@ -22,25 +24,28 @@ namespace Tesku::Private::EditorBoot
 	FDelegateHandle GTickHook;
 	TWeakPtr<SWindow> GMainWindow;
 
-	void StartEditorSide(EEditorBootMode Mode)
+	void StartEditorSide()
 	{
-		// Only the editor with its interface has an application to show windows in.
-		if (Mode == EEditorBootMode::Editor && !FSlateApplication::IsInitialized())
+		// Both editors host the application; the headless one on an off-screen desktop, where
+		// windows are laid out and painted into element lists that no screen shows.
+		if (!FSlateApplication::IsInitialized())
 		{
 			FSlateApplication::Create();
 			GMadeSlate = true;
 		}
-		// The editor's main window, where tabs dock.
-		if (Mode == EEditorBootMode::Editor)
-		{
-			const TSharedRef<SWindow> MainWindow = SNew(SWindow)
-				.Title(FText::FromString(TEXT("Unreal Editor")))
-				.ClientSize(FVector2D(1920.0, 1080.0))
-				.ScreenPosition(FVector2D(0.0, 0.0));
-			FSlateApplication::Get().AddWindow(MainWindow, true);
-			FGlobalTabmanager::Get()->SetRootWindow(MainWindow);
-			GMainWindow = MainWindow;
-		}
+		// The editor's main window fills the desktop's work area; tabs dock in it.
+		FDisplayMetrics Desktop;
+		FDisplayMetrics::RebuildDisplayMetrics(Desktop);
+		const FPlatformRect& Area = Desktop.PrimaryDisplayWorkAreaRect;
+		const TSharedRef<SWindow> MainWindow = SNew(SWindow)
+			.Title(FText::FromString(TEXT("Unreal Editor")))
+			.ClientSize(FVector2D(Area.Right - Area.Left, Area.Bottom - Area.Top))
+			.ScreenPosition(FVector2D(Area.Left, Area.Top))
+			.DPIScale(Desktop.GetPrimaryDPIScale())
+			[SNew(SEditorViewportArea)];
+		FSlateApplication::Get().AddWindow(MainWindow, true);
+		FGlobalTabmanager::Get()->SetRootWindow(MainWindow);
+		GMainWindow = MainWindow;
 		// The editor's own modules that plug-ins extend, present in any editor.
 		for (const TCHAR* Name : {TEXT("LevelEditor"), TEXT("StaticMeshEditor")})
 		{
@@ -65,7 +70,7 @@ namespace Tesku::Private::EditorBoot
 		}
 		for (const FName& Module : GLoadedEditorModules) { FModuleManager::Get().UnloadModule(Module); }
 		GLoadedEditorModules.Empty();
-		if (GMode == EEditorBootMode::Editor)
+		if (GMode == EEditorBootMode::Editor || GMode == EEditorBootMode::HeadlessEditor)
 		{
 			FGlobalTabmanager::Get()->CloseAllAreas();
 			const TSharedPtr<SWindow> MainWindow = GMainWindow.Pin();
@@ -106,7 +111,7 @@ namespace UE::Editor
 			Editor->InitEditor();
 			GEditor = Editor;
 			GEngine = Editor;
-			StartEditorSide(Mode);
+			StartEditorSide();
 			return;
 		}
 		UEngine* Engine = NewObject<UEngine>(GetTransientPackage(), NAME_None, RF_Transient);
@@ -157,5 +162,10 @@ namespace UE::Editor
 	bool CanShowInterface()
 	{
 		return GetBootMode() == EEditorBootMode::Editor;
+	}
+
+	TSharedPtr<SWindow> GetMainWindow()
+	{
+		return Tesku::Private::EditorBoot::GMainWindow.Pin();
 	}
 }
