@@ -5,6 +5,7 @@
 #include "EditorModuleTest.h"
 
 #include "Engine/Engine.h"
+#include "Framework/Application/SlateApplication.h"
 #include "Framework/Docking/TabManager.h"
 #include "Misc/StringOutputDevice.h"
 #include "Settings/TeskuProjectUserState.h"
@@ -181,4 +182,44 @@ TEST_F(FOpenTabToolTest, TheSimInfoTabIsPlacedInsteadOfTheMainOne)
 	EXPECT_EQ(WindowOf(Placed), (TArray<double>{720.0, 50.0, 450.0, 350.0}));
 	EXPECT_EQ(Utf8(Placed->GetStringField(TEXT("tab"))), "Create") << "the open main panel still takes the changes";
 	EXPECT_EQ(LiveTab(FTeskuEditorModule::TabId)->GetParentWindow()->GetSizeInScreen(), FVector2D(500.0, 400.0));
+}
+
+TEST_F(FOpenTabToolTest, OnlyTheShownTabsControlsInsideTheWindowReadAsOnScreen)
+{
+	Start(EEditorBootMode::HeadlessEditor);
+	Ok(TEXT("{\"tab\": \"Library\"}"));
+	// A narrow floating window: what does not fit lies past its edge. The Library tab is laid out
+	// there first, so its controls keep rectangles once the Create tab comes to the front.
+	const TSharedRef<SWindow> Narrow = FGlobalTabmanager::Get()->FloatTab(LiveTab(FTeskuEditorModule::TabId), FVector2D(100.0, 100.0), FVector2D(420.0, 700.0));
+	FSlateApplication::Get().Tick(ESlateTickType::Widgets);
+	const TSharedPtr<FJsonObject> Listed = Ok(TEXT("{\"tab\": \"Create\"}"));
+	EXPECT_TRUE(Listed->GetBoolField(TEXT("floating")));
+	FSlateApplication::Get().Tick(ESlateTickType::Widgets);
+
+	const FTeskuEnvelope Envelope = Run(TEXT("ui_list"), TEXT("{}"));
+	ASSERT_TRUE(Envelope.Ok()) << Utf8(Envelope.ToString(false));
+	const TArray<TSharedPtr<FJsonValue>>& Widgets = Envelope.Body->GetObjectField(TEXT("result"))->GetArrayField(TEXT("widgets"));
+	int32 Shown = 0;
+	for (const TSharedPtr<FJsonValue>& Value : Widgets)
+	{
+		const TSharedPtr<FJsonObject> Widget = Value->AsObject();
+		const FString Id = Widget->GetStringField(TEXT("id"));
+		if (!Widget->GetBoolField(TEXT("visible"))) { continue; }
+		++Shown;
+		// The other tabs' pages are behind the Create tab: none of their controls is on screen.
+		for (const TCHAR* Behind : {TEXT("Library."), TEXT("Retexture."), TEXT("AutoPbr."), TEXT("Batches.")})
+		{
+			EXPECT_FALSE(Id.StartsWith(Behind, ESearchCase::CaseSensitive)) << Utf8(Id) << " reads on screen behind the Create tab";
+		}
+		if (Widget->GetStringField(TEXT("window")) != Narrow->GetTitle().ToString()) { continue; }
+		const double X = Widget->GetNumberField(TEXT("x")), Y = Widget->GetNumberField(TEXT("y"));
+		const double Right = X + Widget->GetNumberField(TEXT("width")), Bottom = Y + Widget->GetNumberField(TEXT("height"));
+		EXPECT_TRUE(X >= 99.5 && Y >= 99.5 && Right <= 520.5 && Bottom <= 800.5) << Utf8(Id) << " reads on screen past the window's edge";
+	}
+	EXPECT_GT(Shown, 0);
+	const FTeskuEnvelope Sync = Run(TEXT("ui_locate"), TEXT("{\"id\": \"Library.Sync\"}"));
+	ASSERT_TRUE(Sync.Ok());
+	const TSharedPtr<FJsonObject> Located = Sync.Body->GetObjectField(TEXT("result"));
+	EXPECT_TRUE(Located->GetBoolField(TEXT("found")));
+	EXPECT_FALSE(Located->GetBoolField(TEXT("visible"))) << "the Library tab is not the one shown";
 }
