@@ -10,6 +10,7 @@
 #include "Gltf/InterchangeGltfTranslator.h"
 #include "HAL/FileManager.h"
 #include "Materials/MaterialInstanceConstant.h"
+#include "MeshDescription.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Obj/InterchangeOBJTranslator.h"

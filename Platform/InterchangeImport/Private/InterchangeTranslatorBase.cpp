@@ -172,16 +172,10 @@ UObject* UInterchangeTranslatorBase::FactoryCreateFile(UClass* InClass, UObject*
 		return nullptr;
 	};
 	if (!InParent) { return Fail(TEXT("there is no package to import into.")); }
-	const int64 Size = IFileManager::Get().FileSize(*Filename);
-	if (Size < 0) { return Fail(TEXT("the file cannot be read.")); }
-	if (Size == 0) { return Fail(TEXT("the file is empty.")); }
-	if (Size > MaxImportFileBytes)
-	{
-		return Fail(FString::Printf(TEXT("the file is %lld bytes; files over %lld bytes are not imported."), (long long)Size, (long long)MaxImportFileBytes));
-	}
+	FString Reason = CheckModelFile(Filename, MaxImportFileBytes);
+	if (!Reason.IsEmpty()) { return Fail(Reason); }
 	TArray<uint8> Bytes;
-	if (!FFileHelper::LoadFileToArray(Bytes, *Filename) || Bytes.Num() != Size) { return Fail(TEXT("the file cannot be read.")); }
-	FString Reason;
+	if (!FFileHelper::LoadFileToArray(Bytes, *Filename) || Bytes.IsEmpty() || Bytes.Num() > MaxImportFileBytes) { return Fail(TEXT("the file cannot be read.")); }
 	if (!CheckSignature(Bytes, Reason)) { return Fail(Reason); }
 	TValueOrError<FScene, FString> Read = ReadScene(Filename, MoveTemp(Bytes), static_cast<ESceneFormat>(GetSceneFormat()));
 	if (Read.HasError()) { return Fail(Read.GetError().EndsWith(TEXT(".")) ? Read.GetError() : Read.GetError() + TEXT(".")); }

@@ -4,7 +4,6 @@
 #include "Engine/Texture2D.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Factories/MeshImportAssets.h"
-#include "HAL/FileManager.h"
 #include "Materials/MaterialInterface.h"
 #include "Misc/Paths.h"
 #include "PhysicsEngine/BodySetup.h"
@@ -90,13 +89,7 @@ UObject* UUsdStageImportFactory::FactoryCreateFile(UClass* InClass, UObject* InP
 		return nullptr;
 	};
 	if (!InParent) { return Fail(TEXT("there is no package to import into.")); }
-	const int64 Size = IFileManager::Get().FileSize(*Filename);
-	if (Size < 0) { return Fail(TEXT("the file cannot be read.")); }
-	if (Size == 0) { return Fail(TEXT("the file is empty.")); }
-	if (Size > MaxImportFileBytes)
-	{
-		return Fail(FString::Printf(TEXT("the file is %lld bytes; USD files over %lld bytes are not imported."), (long long)Size, (long long)MaxImportFileBytes));
-	}
+	if (const FString Refused = UE::MeshImport::CheckModelFile(Filename, MaxImportFileBytes); !Refused.IsEmpty()) { return Fail(Refused); }
 
 	FScopedUsdAllocs Allocs;
 	pxr::TfErrorMark Errors;

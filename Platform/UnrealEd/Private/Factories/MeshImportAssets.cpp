@@ -5,6 +5,7 @@
 #include "Engine/EngineContent.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
+#include "HAL/FileManager.h"
 #include "Factories/ImportAssetTarget.h"
 #include "Factories/TextureFactory.h"
 #include "MaterialEditingLibrary.h"
@@ -123,6 +124,18 @@ void UE::MeshImport::BuildSurfaceParentMaterial(UPackage& Package, const TCHAR* 
 	UMaterialEditingLibrary::ConnectMaterialProperty(AddScalar(*Material, Opacity, 1.0f, 6), TEXT(""), MP_Opacity);
 	Material->bUsedWithStaticLighting = true;
 	Material->ForceRecompileForRendering();
+}
+
+FString UE::MeshImport::CheckModelFile(const FString& Filename, int64 MaxBytes)
+{
+	const int64 Size = IFileManager::Get().FileSize(*Filename);
+	if (Size < 0) { return TEXT("the file cannot be read."); }
+	if (Size == 0) { return TEXT("the file is empty."); }
+	if (Size > MaxBytes)
+	{
+		return FString::Printf(TEXT("the file is %lld bytes; files over %lld bytes are not imported."), (long long)Size, (long long)MaxBytes);
+	}
+	return FString();
 }
 
 TArray<FName> UE::MeshImport::UniqueSlotNames(const TArray<FString>& Names)

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "CoreMinimal.h"
-#include "MeshDescription.h"
 #include "Templates/Function.h"
 
+struct FMeshDescription;
 class UMaterial;
 class UMaterialInstanceConstant;
 class UMaterialInterface;
@@ -74,6 +74,9 @@ namespace UE::MeshImport
 	 * SurfaceParameter factors, each multiplied by its map where the instance switches that on.
 	 */
 	UNREALED_API void BuildSurfaceParentMaterial(UPackage& Package, const TCHAR* Name);
+
+	/** Why a model file is not read before anything is: it cannot be sized, it is empty, or it is larger than MaxBytes; empty when it may be read. */
+	UNREALED_API FString CheckModelFile(const FString& Filename, int64 MaxBytes);
 
 	/** The names made unique in order ("Wood", "Wood_2"); empty names become "Material". */
 	UNREALED_API TArray<FName> UniqueSlotNames(const TArray<FString>& Names);
