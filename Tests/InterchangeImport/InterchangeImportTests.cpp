@@ -199,6 +199,28 @@ TEST_F(FInterchangeImportTest, TheFilesImagesAreImportedBesideTheMeshAndWiredToT
 	}
 }
 
+TEST_F(FInterchangeImportTest, TwoImagesOfOneNameInOneFileStayTwoTextures)
+{
+	for (const TCHAR* Folder : {TEXT("a"), TEXT("b")})
+	{
+		const TCHAR* Source = FString(Folder) == TEXT("a") ? TEXT("LWO/LWO2/boxuv.png") : TEXT("LWO/LWO2/uvtest.png");
+		TArray<uint8> Png;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(Png, *AssimpModelFile(Source)));
+		Scratch(FString::Printf(TEXT("%s/wood.png"), Folder), Png);
+	}
+	ScratchText(TEXT("two.mtl"), "newmtl Oak\nmap_Kd a/wood.png\nnewmtl Ash\nmap_Kd b/wood.png\n");
+	const FString File = ScratchText(TEXT("Two.obj"), "mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nusemtl Oak\nf 1 2 3\nusemtl Ash\nf 2 4 3\n");
+	UStaticMesh* Mesh = ImportFile(File);
+	ASSERT_NE(Mesh, nullptr);
+	const UTexture* Oak = MapOf(Mesh, Mesh->GetMaterialIndex(TEXT("Oak")), Parameter::BaseColorMap);
+	const UTexture* Ash = MapOf(Mesh, Mesh->GetMaterialIndex(TEXT("Ash")), Parameter::BaseColorMap);
+	ASSERT_NE(Oak, nullptr);
+	ASSERT_NE(Ash, nullptr);
+	EXPECT_NE(Oak, Ash);
+	EXPECT_EQ(Utf8(Oak->GetName()), "T_wood");
+	EXPECT_EQ(Utf8(Ash->GetName()), "T_wood_2");
+}
+
 TEST_F(FInterchangeImportTest, AReimportUpdatesTheAssetsInPlace)
 {
 	const std::string Box = "mtllib box.mtl\nv 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nusemtl Wood\nf 1 2 3\nf 1 3 4\n";

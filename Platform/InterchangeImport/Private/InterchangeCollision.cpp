@@ -71,7 +71,8 @@ void UE::Interchange::Private::AddConvexCollision(UStaticMesh& Mesh)
 {
 	using namespace UE::Interchange::Private::Collision;
 	const FStaticMeshRenderData* RenderData = Mesh.GetRenderData();
-	if (!RenderData || RenderData->LODResources.IsEmpty()) { return; }
+	// Collision the user made for the mesh stays through a re-import.
+	if (!RenderData || RenderData->LODResources.IsEmpty() || Mesh.bCustomizedCollision) { return; }
 	Mesh.CreateBodySetup();
 	UBodySetup* Body = Mesh.GetBodySetup();
 	if (!Body) { return; }

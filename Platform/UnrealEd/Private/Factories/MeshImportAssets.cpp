@@ -163,6 +163,21 @@ UE::MeshImport::FMeshImportAssets::FMeshImportAssets(const UObject* InParent)
 {
 }
 
+UE::AssetTools::FImportAssetTarget UE::MeshImport::FMeshImportAssets::Place(const FString& Name, UClass* Class)
+{
+	// Two things of one import never share an asset: the second of a name gets the next free one.
+	for (int32 Suffix = 1;; ++Suffix)
+	{
+		UE::AssetTools::FImportAssetTarget Target =
+			UE::AssetTools::FindImportAssetTarget(Folder, Suffix == 1 ? Name : FString::Printf(TEXT("%s_%d"), *Name, Suffix), Class);
+		if (!Target.Package || !UsedNames.Contains(Target.AssetName))
+		{
+			if (Target.Package) { UsedNames.Add(Target.AssetName); }
+			return Target;
+		}
+	}
+}
+
 void UE::MeshImport::FMeshImportAssets::Warn(const FString& Warning)
 {
 	UE_LOG(LogMeshImport, Warning, TEXT("%s"), *Warning);
@@ -182,7 +197,7 @@ UTexture2D* UE::MeshImport::FMeshImportAssets::Texture(const FString& Key, const
 		Warn(FString::Printf(TEXT("The texture %s is left out: %s"), *Key, *Reason));
 		return nullptr;
 	}
-	const UE::AssetTools::FImportAssetTarget Target = UE::AssetTools::FindImportAssetTarget(Folder, PrefixedName(TEXT("T_"), Name), UTexture2D::StaticClass());
+	const UE::AssetTools::FImportAssetTarget Target = Place(PrefixedName(TEXT("T_"), Name), UTexture2D::StaticClass());
 	if (!Target.Package)
 	{
 		Warn(FString::Printf(TEXT("The texture %s is left out: %s"), *Key, *Target.Error));
@@ -206,8 +221,7 @@ UTexture2D* UE::MeshImport::FMeshImportAssets::Texture(const FString& Key, const
 UMaterialInstanceConstant* UE::MeshImport::FMeshImportAssets::SurfaceMaterial(const FString& Name, UMaterialInterface* Parent, const FImportedSurface& Surface)
 {
 	using namespace UE::MeshImport::Private;
-	const UE::AssetTools::FImportAssetTarget Target =
-		UE::AssetTools::FindImportAssetTarget(Folder, PrefixedName(TEXT("MI_"), Name), UMaterialInstanceConstant::StaticClass());
+	const UE::AssetTools::FImportAssetTarget Target = Place(PrefixedName(TEXT("MI_"), Name), UMaterialInstanceConstant::StaticClass());
 	if (!Target.Package)
 	{
 		Warn(FString::Printf(TEXT("The material %s is left out: %s"), *Name, *Target.Error));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Factories/ImportAssetTarget.h"
 #include "Templates/Function.h"
 
 struct FMeshDescription;
@@ -111,8 +112,11 @@ namespace UE::MeshImport
 
 	private:
 		void Warn(const FString& Warning);
+		/** Where an asset of the name goes, never one this import already gave something else. */
+		UE::AssetTools::FImportAssetTarget Place(const FString& Name, UClass* Class);
 
 		FString Folder;
+		TSet<FString> UsedNames;
 		TMap<FString, UTexture2D*> TexturesByKey;
 		TArray<UObject*> Assets;
 		TArray<FString> Warnings;
