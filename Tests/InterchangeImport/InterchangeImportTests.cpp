@@ -3,6 +3,8 @@
 // 18-sided collision, re-imports in place; and every file they refuse, which imports nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
 #include "Factories/MeshImportAssets.h"
@@ -269,6 +271,10 @@ TEST_F(FInterchangeImportTest, FilesItCannotReadImportNothingAndSayWhy)
 		Cases.Add({Scratch(FString::Printf(TEXT("Noise.%s"), Extension), Random), nullptr});
 	}
 	Cases.Add({Scratch(TEXT("Half.glb"), HalfGlb), TEXT("cut short")});
+	// A file over the limit is refused unread (a sparse file: it takes no room on the disk).
+	const FString Huge = Scratch(TEXT("Huge.glb"), Glb);
+	std::filesystem::resize_file(std::filesystem::path(Utf8(Huge)), static_cast<uintmax_t>(UInterchangeTranslatorBase::MaxImportFileBytes) + 1);
+	Cases.Add({Huge, TEXT("files over 1073741824 bytes are not imported")});
 	Cases.Add({Scratch(TEXT("Picture.fbx"), Png), TEXT("neither binary nor text FBX")});
 	Cases.Add({Scratch(TEXT("Wavefront.fbx"), Obj), TEXT("neither binary nor text FBX")});
 	Cases.Add({Scratch(TEXT("Wavefront.gltf"), Obj), TEXT("neither glTF JSON nor binary glTF")});

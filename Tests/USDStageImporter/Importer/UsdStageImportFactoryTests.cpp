@@ -3,6 +3,8 @@
 // files it refuses with the reason.
 #include "UsdImportTestSupport.h"
 
+#include <filesystem>
+
 #include "Engine/Texture2D.h"
 #include "Factories/MeshImportAssets.h"
 #include "HAL/FileManager.h"
@@ -230,6 +232,14 @@ TEST_F(FUsdFactoryTest, FilesThatAreNotUsdOrHoldNoMeshImportNothingAndSayWhy)
 		{TEXT("Half.usdz"), Half, nullptr},
 		{TEXT("Bare.usda"), Bare, TEXT("no visible mesh")},
 	};
+	// A package over the limit is refused unread (a sparse file: it takes no room on the disk).
+	const FString Huge = Scratch(TEXT("Huge.usdz"), Real);
+	std::filesystem::resize_file(std::filesystem::path(Utf8(Huge)), static_cast<uintmax_t>(UUsdStageImportFactory::MaxImportFileBytes) + 1);
+	{
+		FLogCapture Log;
+		EXPECT_EQ(ImportFile(Huge), nullptr);
+		EXPECT_TRUE(Log.Contains(TEXT("Could not import Huge.usdz: the file is 2147483649 bytes; files over 2147483648 bytes are not imported.")));
+	}
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Utf8(Case.Name));
