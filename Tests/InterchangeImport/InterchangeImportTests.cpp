@@ -17,13 +17,11 @@
 #include "Misc/Paths.h"
 #include "Obj/InterchangeOBJTranslator.h"
 #include "PhysicsEngine/BodySetup.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "Templates/Casts.h"
 #include "TeskuTestHelpers.h"
 #include "TestDataFiles.h"
 #include "Testing/LogCapture.h"
-#include "Testing/ObjectTesting.h"
-#include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
 
 namespace
@@ -31,23 +29,9 @@ namespace
 	using UE::Testing::AssimpModelFile;
 	namespace Parameter = UE::MeshImport::SurfaceParameter;
 
-	class FInterchangeImportTest : public testing::Test
+	class FInterchangeImportTest : public FPackageProjectTest
 	{
 	protected:
-		void SetUp() override
-		{
-			UE::Testing::SetProjectDir(Project.Path());
-			UE::Testing::UnloadPackages();
-			UE::Testing::ResetInMemoryPackages();
-		}
-
-		void TearDown() override
-		{
-			UE::Testing::UnloadPackages();
-			UE::Testing::ResetInMemoryPackages();
-			UE::Testing::ResetProjectDir();
-		}
-
 		/** The translator of the file's extension, as the automated import picks it. */
 		static UInterchangeTranslatorBase* TranslatorFor(const FString& File)
 		{
@@ -111,7 +95,6 @@ namespace
 			return Description ? Description->Triangles().Num() : 0;
 		}
 
-		FTempFolder Project;
 	};
 
 	struct FModelTruth
