@@ -8,6 +8,7 @@
 #include "CoreMinimal.h"
 #include "Factories/ImportAssetTarget.h"
 #include "Templates/Function.h"
+#include "UObject/ObjectMacros.h"
 
 struct FMeshDescription;
 class UMaterial;
