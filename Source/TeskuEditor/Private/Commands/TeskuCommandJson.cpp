@@ -22,7 +22,8 @@ namespace Tesku::Private::CommandJson
 		return FMath::FloorToDouble(Value * 100000.0 + 0.5) / 100000.0;
 	}
 
-	/** A level holds positions in centimetres: a number that is not finite once converted cannot be placed. */
+	/** Metres reach the level as centimetres (x 100): a number that is not finite then is no position, and
+	 *  no rotation or scale of that size can be held either. */
 	bool IsHoldable(double Number)
 	{
 		return FMath::IsFinite(Number * 100.0);
