@@ -206,6 +206,16 @@ TEST_F(FInterchangeImportTest, TwoImagesOfOneNameInOneFileStayTwoTextures)
 	EXPECT_EQ(Utf8(Ash->GetName()), "T_wood_2");
 }
 
+TEST_F(FInterchangeImportTest, FacesUnderNoMaterialGetASlotWithoutOne)
+{
+	TArray<UObject*> Others;
+	UStaticMesh* Mesh = ImportFile(ScratchText(TEXT("Plain.obj"), "o Plain\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), &Others);
+	ASSERT_NE(Mesh, nullptr);
+	EXPECT_EQ(SlotNames(Mesh), TArray<FString>({TEXT("Material")}));
+	EXPECT_EQ(Mesh->GetStaticMaterials()[0].MaterialInterface, nullptr) << "the engine's default material shows";
+	EXPECT_TRUE(Others.IsEmpty()) << "no material instance is made for a material the file does not have";
+}
+
 TEST_F(FInterchangeImportTest, AReimportUpdatesTheAssetsInPlace)
 {
 	const std::string Box = "mtllib box.mtl\nv 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nusemtl Wood\nf 1 2 3\nf 1 3 4\n";

@@ -25,6 +25,8 @@ namespace UE::Interchange::Private
 	struct FSceneMaterial
 	{
 		FString Name;
+		/** False for the stand-in the reader gives faces the file puts under no material: they get none either. */
+		bool bDefined = true;
 		FLinearColor BaseColor = FLinearColor::White;
 		float Metallic = 0.0f;
 		float Roughness = 0.5f;

@@ -276,7 +276,11 @@ namespace UE::Interchange::Private::SceneReader
 			aiString Name;
 			if (Material->Get(AI_MATKEY_NAME, Name) == AI_SUCCESS) { Record.Name = FString(UTF8_TO_TCHAR(Name.C_Str())).TrimStartAndEnd(); }
 			// The library's name for the material a file does not define.
-			if (Record.Name == FString(UTF8_TO_TCHAR(AI_DEFAULT_MATERIAL_NAME))) { Record.Name.Reset(); }
+			if (Record.Name == FString(UTF8_TO_TCHAR(AI_DEFAULT_MATERIAL_NAME)))
+			{
+				Record.Name.Reset();
+				Record.bDefined = false;
+			}
 
 			Record.BaseColorMap = Image(*Material, {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE}, Record.Name, TEXT("BaseColor"));
 			aiColor4D Color;

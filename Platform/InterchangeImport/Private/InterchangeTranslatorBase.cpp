@@ -191,7 +191,10 @@ UObject* UInterchangeTranslatorBase::FactoryCreateFile(UClass* InClass, UObject*
 	{
 		FImportedMeshSlot& Slot = Slots.AddDefaulted_GetRef();
 		Slot.Name = SlotNames[Index];
-		if (Parent) { Slot.Material = Assets.SurfaceMaterial(Slot.Name.ToString(), Parent, SurfaceOf(Scene, Scene.Materials[Index], Assets)); }
+		if (Parent && Scene.Materials[Index].bDefined)
+		{
+			Slot.Material = Assets.SurfaceMaterial(Slot.Name.ToString(), Parent, SurfaceOf(Scene, Scene.Materials[Index], Assets));
+		}
 	}
 	UStaticMesh* Mesh = Assets.StaticMesh(InParent, InName, Flags, Describe(Scene, SlotNames), Slots, Filename);
 	if (!Mesh) { return Fail(TEXT("the mesh asset could not be made.")); }
