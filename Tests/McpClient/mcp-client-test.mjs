@@ -38,7 +38,11 @@ const Runs = {
 		stopped: 'TeskuServe stopped.',
 	},
 };
-const WholeRunSeconds = 120;
+const WholeRunSeconds = 150;
+// A real USD package written elsewhere: the shared test data beside the checkout (or its worktree folder).
+const TestData = [process.env.TESKU_TESTDATA_DIR, path.join(Root, '..', 'shared', 'testdata'), path.join(Root, '..', '..', 'shared', 'testdata')]
+	.find(folder => folder && fs.existsSync(path.join(folder, 'usd')));
+const RealPackage = TestData ? path.join(TestData, 'usd', 'BoxAnimated.usdz') : null;
 
 let Passed = 0;
 let Failed = 0;
@@ -159,48 +163,106 @@ function structured(result) {
 	return result.structuredContent;
 }
 
-/** A command through tesku_run; its result, or a throw with the error it answered. */
-async function run(client, command, params = {}, seconds = 20) {
-	const answer = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command, params } }), seconds, command);
-	const content = structured(answer);
-	check(answer.isError === false && content.ok === true, `${command} answered ${JSON.stringify(content.error ?? content).slice(0, 300)}`);
+/** A command through tesku_run, its structured content and isError. */
+async function runCommand(client, command, params, what = command) {
+	const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command, params } }), 20, what);
+	return { content: structured(result), isError: result.isError };
+}
+
+async function actorLabels(client) {
+	const { content } = await runCommand(client, 'list_actors', {});
+	return (content.result?.actors ?? []).map(actor => actor.name);
+}
+
+/** Slips an agent makes are refused naming what is wrong, and answers read as the level holds them. */
+async function answersAnAgentCanTrust(step, client, project) {
+	await step('tesku_run with params as JSON text is refused naming params, and the level stays', async () => {
+		const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'new_level', params: '{"template": "empty"}' } }), 20, 'new_level');
+		check(result.isError === true, `isError ${result.isError}`);
+		const { error } = structured(result);
+		check(error?.code === 'invalid_params' && /^params /.test(error.message), `error ${JSON.stringify(error)}`);
+		const labels = await actorLabels(client);
+		check(labels.includes('Table'), `the sample level was replaced: ${JSON.stringify(labels)}`);
+	});
+
+	await step('tesku_run without a command, or with one that is not text, names command', async () => {
+		for (const args of [{ params: {} }, { command: 7 }]) {
+			const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: args }), 10, 'tesku_run');
+			const { error } = structured(result);
+			check(result.isError === true && error?.code === 'invalid_params' && /^command /.test(error.message), `${JSON.stringify(args)}: ${JSON.stringify(error)}`);
+			check(!error.message.includes('None'), `message ${error.message}`);
+		}
+	});
+
+	await step('a location no level can hold is refused naming location, and nothing is placed', async () => {
+		const { content, isError } = await runCommand(client, 'spawn_static_mesh', { asset_path: '/Engine/BasicShapes/Cube', name: 'Far Away', location: [1e308, 0, 0] });
+		check(isError === true && content.error?.code === 'invalid_params' && /^location /.test(content.error.message), `answer ${JSON.stringify(content)}`);
+		check(!(await actorLabels(client)).includes('Far Away'), 'an actor was placed');
+	});
+
+	await step('coordinates read without float noise: 300 cm reads 3, 45 degrees read 45', async () => {
+		const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'spawn_static_mesh',
+			params: { asset_path: '/Engine/BasicShapes/Cube', name: 'Measured', location: [3, 0.1, 0.3], rotation_deg: [0, 0, 45] } } }), 20, 'spawn');
+		const { result: actor } = structured(result);
+		check(JSON.stringify(actor?.location) === '[3,0.1,0.3]', `location ${JSON.stringify(actor?.location)}`);
+		check(JSON.stringify(actor?.rotation_deg) === '[0,0,45]', `rotation ${JSON.stringify(actor?.rotation_deg)}`);
+		// The text an agent reads holds no binary leftovers such as 3.0000000000000004.
+		check(!/\d\.\d*0000000\d/.test(result.content[result.content.length - 1].text), 'float noise in the text');
+		const { isError } = await runCommand(client, 'delete_actors', { actors: ['Measured'] });
+		check(isError === false, 'the measured actor was not deleted');
+	});
+
+	await step('import_file reads a relative path from the project folder and refuses a read-only folder', async () => {
+		fs.mkdirSync(path.join(project, 'Incoming'), { recursive: true });
+		fs.writeFileSync(path.join(project, 'Incoming', 'Crate.obj'), 'o Crate\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n');
+		const imported = await runCommand(client, 'import_file', { path: 'Incoming/Crate.obj' });
+		check(imported.isError === false && (imported.content.result?.asset_paths ?? []).includes('/Game/Imported/Crate.Crate'), `import ${JSON.stringify(imported.content)}`);
+		const refused = await runCommand(client, 'import_file', { path: 'Incoming/Crate.obj', destination: '/Engine/Imported' });
+		check(refused.isError === true && refused.content.error?.code === 'read_only', `into /Engine: ${JSON.stringify(refused.content)}`);
+	});
+}
+
+/** A command through tesku_run that must succeed: its result. */
+async function runOk(client, command, params = {}) {
+	const { content, isError } = await runCommand(client, command, params);
+	check(isError === false && content.ok === true, `${command} answered ${JSON.stringify(content.error ?? content).slice(0, 300)}`);
 	return content.result;
 }
 
 async function location(client, actor) {
-	return (await run(client, 'get_actor', { actor })).location;
+	return (await runOk(client, 'get_actor', { actor })).location;
 }
 
 /** What an agent does in the headless editor: undo, the Tesku tab and its controls, the viewport, levels, assets. */
 async function editorSteps(client, step) {
 	await step('the plug-ins the plug-in declares are on', async () => {
-		const plugins = (await run(client, 'get_state')).editor?.plugins ?? {};
+		const plugins = (await runOk(client, 'get_state')).editor?.plugins ?? {};
 		for (const plugin of ['GeometryScripting', 'USDImporter']) check(plugins[plugin] === true, `${plugin} reads ${plugins[plugin]}`);
 		check(plugins.PythonScriptPlugin === false, 'Python reads on');
 	});
 
 	await step('a move is undone and redone through TRANSACTION UNDO and REDO', async () => {
 		const before = await location(client, 'Table');
-		await run(client, 'set_transform', { actor: 'Table', location: [2.5, -1, 0] });
+		await runOk(client, 'set_transform', { actor: 'Table', location: [2.5, -1, 0] });
 		const moved = await location(client, 'Table');
 		check(JSON.stringify(moved) === JSON.stringify([2.5, -1, 0]), `moved to ${JSON.stringify(moved)}`);
-		const undo = await run(client, 'execute_console_command', { command: 'TRANSACTION UNDO' });
+		const undo = await runOk(client, 'execute_console_command', { command: 'TRANSACTION UNDO' });
 		check(undo.handled === true, `undo answered ${JSON.stringify(undo)}`);
 		check(undo.output.some(line => line.includes('Undid "Tesku: set_transform".')), `undo said ${JSON.stringify(undo.output)}`);
 		check(JSON.stringify(await location(client, 'Table')) === JSON.stringify(before), 'the undo left the table moved');
-		const redo = await run(client, 'execute_console_command', { command: 'TRANSACTION REDO' });
+		const redo = await runOk(client, 'execute_console_command', { command: 'TRANSACTION REDO' });
 		check(redo.handled === true, `redo answered ${JSON.stringify(redo)}`);
 		check(JSON.stringify(await location(client, 'Table')) === JSON.stringify(moved), 'the redo did not move it again');
 	});
 
 	let window = null;
 	await step('open_tesku_tab docks the tab and ui_list lists the Create tab\'s controls with their rectangles', async () => {
-		const opened = await run(client, 'open_tesku_tab', { tab: 'Create' });
+		const opened = await runOk(client, 'open_tesku_tab', { tab: 'Create' });
 		check(opened.opened === true && opened.tab === 'Create', `open_tesku_tab answered ${JSON.stringify(opened)}`);
 		check(opened.floating === false && Array.isArray(opened.window), `the tab is not docked: ${JSON.stringify(opened)}`);
 		window = opened.window;
 		check(window[2] === 1920 && window[3] === 1080, `the main window is ${JSON.stringify(window)}, not the 1920 x 1080 desktop`);
-		const { widgets } = await run(client, 'ui_list', { prefix: 'Create.' });
+		const { widgets } = await runOk(client, 'ui_list', { prefix: 'Create.' });
 		check(Array.isArray(widgets) && widgets.length > 0, 'no Create controls');
 		for (const widget of widgets) {
 			check(widget.id.startsWith('Create.'), `${widget.id} is not the Create tab's`);
@@ -217,37 +279,37 @@ async function editorSteps(client, step) {
 	});
 
 	await step('ui_locate of a control on a tab that is not shown answers not on screen', async () => {
-		const sync = await run(client, 'ui_locate', { id: 'Library.Sync' });
+		const sync = await runOk(client, 'ui_locate', { id: 'Library.Sync' });
 		check(sync.found === true, `Library.Sync was not found: ${JSON.stringify(sync)}`);
 		check(sync.visible === false, `Library.Sync reads on screen while Create is shown: ${JSON.stringify(sync)}`);
-		const tab = await run(client, 'ui_locate', { id: 'Tab.Library' });
+		const tab = await runOk(client, 'ui_locate', { id: 'Tab.Library' });
 		check(tab.found === true && tab.visible === true, `the Library tab button is not on screen: ${JSON.stringify(tab)}`);
 	});
 
 	await step('viewport_screenshot shows the main window\'s viewport beside the docked tab', async () => {
-		const shot = await run(client, 'viewport_screenshot', { max_px: 4096 });
+		const shot = await runOk(client, 'viewport_screenshot', { max_px: 4096 });
 		check(shot.height === window[3], `the viewport is ${shot.width} x ${shot.height} in a window ${window[3]} high`);
 		check(shot.width > window[2] / 2 && shot.width < window[2], `the viewport is ${shot.width} wide beside the docked tab in ${window[2]}`);
 		check(shot.data_url.startsWith('data:image/png;base64,'), 'no PNG');
 	});
 
 	await step('a basic level has a floor to stand things on, its lights and a player start', async () => {
-		const made = await run(client, 'new_level', { template: 'basic', discard_unsaved: true });
+		const made = await runOk(client, 'new_level', { template: 'basic', discard_unsaved: true });
 		check(made.template === 'basic' && made.level.startsWith('/Temp/'), `new_level answered ${JSON.stringify(made)}`);
-		const labels = (await run(client, 'list_actors')).actors.map(actor => actor.name);
+		const labels = (await runOk(client, 'list_actors')).actors.map(actor => actor.name);
 		for (const label of ['Floor', 'DirectionalLight', 'SkyLight', 'SkyAtmosphere', 'ExponentialHeightFog', 'PlayerStart']) {
 			check(labels.includes(label), `no ${label} among ${JSON.stringify(labels)}`);
 		}
-		const floor = await run(client, 'get_actor', { actor: 'Floor', bbox: true });
+		const floor = await runOk(client, 'get_actor', { actor: 'Floor', bbox: true });
 		check(typeof floor.asset_path === 'string' && floor.asset_path.length > 0, 'the floor shows no mesh');
 		check(floor.bbox?.max?.[2] === 0, `the floor's top is at ${JSON.stringify(floor.bbox)}`);
 	});
 
 	await step('prepare_assembly on two grouped cubes finishes', async () => {
-		await run(client, 'spawn_static_mesh', { asset_path: '/Engine/BasicShapes/Cube', name: 'Left', location: [0, 0, 0.5] });
-		await run(client, 'spawn_static_mesh', { asset_path: '/Engine/BasicShapes/Cube', name: 'Right', location: [1.5, 0, 0.5] });
-		await run(client, 'group_as_asset', { object_names: ['Left', 'Right'], name: 'Pair' });
-		const started = await run(client, 'prepare_assembly', { object_name: 'Pair', size: 2048 });
+		await runOk(client, 'spawn_static_mesh', { asset_path: '/Engine/BasicShapes/Cube', name: 'Left', location: [0, 0, 0.5] });
+		await runOk(client, 'spawn_static_mesh', { asset_path: '/Engine/BasicShapes/Cube', name: 'Right', location: [1.5, 0, 0.5] });
+		await runOk(client, 'group_as_asset', { object_names: ['Left', 'Right'], name: 'Pair' });
+		const started = await runOk(client, 'prepare_assembly', { object_name: 'Pair', size: 2048 });
 		check(typeof started.job_id === 'string', `prepare_assembly answered ${JSON.stringify(started)}`);
 		let job = null;
 		for (let round = 0; round < 3 && !job?.finished; round += 1) {
@@ -359,6 +421,20 @@ async function suite(name) {
 				const labels = (structured(result).result?.actors ?? []).map(actor => actor.name);
 				for (const label of SampleLevelActors) check(labels.includes(label), `no ${label} among ${JSON.stringify(labels)}`);
 			});
+
+			await step('import_file brings in the mesh a real USD package holds', async () => {
+				check(RealPackage && fs.existsSync(RealPackage), 'the shared test data are missing (set TESKU_TESTDATA_DIR)');
+				const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'import_file', params: { path: RealPackage } } }), 20, 'import_file');
+				check(result.isError === false, `import_file answered ${JSON.stringify(result).slice(0, 300)}`);
+				const paths = structured(result).result?.asset_paths ?? [];
+				check(paths[0] === '/Game/Imported/BoxAnimated.BoxAnimated', `asset_paths ${JSON.stringify(paths)}`);
+				check(paths.filter(item => /\/MI_/.test(item)).length === 2, `one material instance per material: ${JSON.stringify(paths)}`);
+				const listed = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'list_assets', params: { path: '/Game/Imported', classes: ['StaticMesh'] } } }), 10, 'list_assets');
+				const names = (structured(listed).result?.assets ?? []).map(asset => asset.name);
+				check(JSON.stringify(names) === '["BoxAnimated"]', `list_assets ${JSON.stringify(names)}`);
+			});
+
+			await answersAnAgentCanTrust(step, client, project);
 			await editorSteps(client, step);
 		}
 
@@ -389,11 +465,13 @@ async function suite(name) {
 				check(serve.output.includes(run.stopped), 'no stop line in the output');
 			});
 		} else {
-			await step('SIGTERM stops it in order', async () => {
+			await step('SIGTERM stops it in order, naming the unsaved import it drops', async () => {
 				serve.child.kill('SIGTERM');
 				const exit = await withTimeout(serve.exited, 20, 'the exit');
 				check(exit.code === 0, `it ended with ${JSON.stringify(exit)}`);
 				check(serve.output.includes(run.stopped), 'no stop line in the output');
+				const warning = serve.output.split('\n').filter(line => line.includes('unsaved package(s)'));
+				check(warning.length === 1 && warning[0].includes('/Game/Imported/BoxAnimated'), `unsaved warning ${JSON.stringify(warning)}`);
 			});
 		}
 	} finally {
