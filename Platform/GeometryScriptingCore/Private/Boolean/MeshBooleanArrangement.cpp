@@ -253,10 +253,7 @@ namespace Tesku::Private::MeshBooleanArrangement
 			const FIndex3i V = Source.V;
 			const FVector3d P0 = Positions[V.A], P1 = Positions[V.B], P2 = Positions[V.C];
 			const FVector3d Normal = FVector3d::CrossProduct(P1 - P0, P2 - P0);
-			const int32 Drop = FMath::Abs(Normal.X) >= FMath::Abs(Normal.Y) && FMath::Abs(Normal.X) >= FMath::Abs(Normal.Z) ? 0 : (FMath::Abs(Normal.Y) >= FMath::Abs(Normal.Z) ? 1 : 2);
-			const int32 U = (Drop + 1) % 3, W = (Drop + 2) % 3;
-			const bool bSwap = Normal[Drop] < 0.0;
-			auto Flat = [&](const FVector3d& P) { return bSwap ? FVector2d(P[W], P[U]) : FVector2d(P[U], P[W]); };
+			const FPlaneAxes Flat(Normal);
 
 			// Nodes: corners, points on the edges (in order along each edge), points inside.
 			TMap<int32, TArray<int32>> Links;
@@ -335,22 +332,9 @@ namespace Tesku::Private::MeshBooleanArrangement
 					{
 						FPiece Out{Source, FromB[Tri] != 0};
 						Out.Triangle.V = FIndex3i(Loop[Piece.A], Loop[Piece.B], Loop[Piece.C]);
-						Out.Triangle.UVs.Reset();
-						Out.Triangle.UVSetMask = 0;
-						for (int32 Corner = 0; Corner < 3; ++Corner)
-						{
-							const FVector2d Q = Flat(Positions[Out.Triangle.V[Corner]]);
-							const FVector2d F0 = Flat(P0), F1 = Flat(P1), F2 = Flat(P2);
-							const double Denominator = (F1 - F0) ^ (F2 - F0);
-							const double L1 = Denominator != 0.0 ? ((Q - F0) ^ (F2 - F0)) / Denominator : 0.0;
-							const double L2 = Denominator != 0.0 ? ((F1 - F0) ^ (Q - F0)) / Denominator : 0.0;
-							for (int32 Layer = 0; Layer < Soup.NumUVLayers; ++Layer)
-							{
-								if (!(Source.UVSetMask & (1u << Layer))) { continue; }
-								const FVector2f UV = Soup.GetUV(Source, Layer, 0) * float(1.0 - L1 - L2) + Soup.GetUV(Source, Layer, 1) * float(L1) + Soup.GetUV(Source, Layer, 2) * float(L2);
-								FMeshSoup::SetUV(Out.Triangle, Layer, Corner, UV);
-							}
-						}
+						const FVector3d SourceCorners[3] = {P0, P1, P2};
+						const FVector3d Points[3] = {Positions[Out.Triangle.V.A], Positions[Out.Triangle.V.B], Positions[Out.Triangle.V.C]};
+						Soup.CarryUVs(Source, SourceCorners, Points, Out.Triangle);
 						Pieces.Add(MoveTemp(Out));
 					}
 				}

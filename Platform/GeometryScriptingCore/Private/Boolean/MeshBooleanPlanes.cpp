@@ -310,23 +310,6 @@ namespace Tesku::Private::MeshBooleanPlanes
 		return Plane;
 	}
 
-	/** The two axes a plane of that normal is drawn on, turned so its front is counter-clockwise. */
-	struct FFlat
-	{
-		int32 U = 0, V = 1;
-		bool bSwap = false;
-
-		explicit FFlat(const FVector3d& Normal)
-		{
-			const int32 Drop = FMath::Abs(Normal.X) >= FMath::Abs(Normal.Y) && FMath::Abs(Normal.X) >= FMath::Abs(Normal.Z) ? 0 : (FMath::Abs(Normal.Y) >= FMath::Abs(Normal.Z) ? 1 : 2);
-			U = (Drop + 1) % 3;
-			V = (Drop + 2) % 3;
-			bSwap = Normal[Drop] < 0.0;
-		}
-
-		FVector2d operator()(const FVector3d& P) const { return bSwap ? FVector2d(P[V], P[U]) : FVector2d(P[U], P[V]); }
-	};
-
 	class FBooleanByPlanes
 	{
 	public:
@@ -458,7 +441,7 @@ namespace Tesku::Private::MeshBooleanPlanes
 					Ring.Append(Near.Between(From, To, Seen, Tried));
 				}
 				const FPiece& Piece = Pieces[PieceIndex];
-				const FFlat Flat(Piece.Plane.Normal);
+				const FPlaneAxes Flat(Piece.Plane.Normal);
 				TArray<FVector2d> Polygon;
 				for (const int32 Index : Ring) { Polygon.Add(Flat(Positions[Index])); }
 				for (const FIndex3i& T : TriangulateSimplePolygon(Polygon))
@@ -485,22 +468,9 @@ namespace Tesku::Private::MeshBooleanPlanes
 			Out.V = V;
 			Out.Group = Source.Group + (bFromB ? GroupOffset : 0);
 			Out.MaterialID = Source.MaterialID;
-			const FVector3d P0 = Soup.Positions[Source.V.A], P1 = Soup.Positions[Source.V.B], P2 = Soup.Positions[Source.V.C];
-			const FFlat Flat(FVector3d::CrossProduct(P1 - P0, P2 - P0));
-			const FVector2d F0 = Flat(P0), F1 = Flat(P1), F2 = Flat(P2);
-			const double Denominator = (F1 - F0) ^ (F2 - F0);
-			for (int32 Corner = 0; Corner < 3; ++Corner)
-			{
-				const FVector2d Q = Flat(Positions[V[Corner]]);
-				const double L1 = Denominator != 0.0 ? ((Q - F0) ^ (F2 - F0)) / Denominator : 0.0;
-				const double L2 = Denominator != 0.0 ? ((F1 - F0) ^ (Q - F0)) / Denominator : 0.0;
-				for (int32 Layer = 0; Layer < Soup.NumUVLayers; ++Layer)
-				{
-					if (!(Source.UVSetMask & (1u << Layer))) { continue; }
-					const FVector2f UV = Soup.GetUV(Source, Layer, 0) * float(1.0 - L1 - L2) + Soup.GetUV(Source, Layer, 1) * float(L1) + Soup.GetUV(Source, Layer, 2) * float(L2);
-					FMeshSoup::SetUV(Out, Layer, Corner, UV);
-				}
-			}
+			const FVector3d SourceCorners[3] = {Soup.Positions[Source.V.A], Soup.Positions[Source.V.B], Soup.Positions[Source.V.C]};
+			const FVector3d Points[3] = {Positions[V.A], Positions[V.B], Positions[V.C]};
+			Soup.CarryUVs(Source, SourceCorners, Points, Out);
 			return Out;
 		}
 

@@ -34,6 +34,36 @@ namespace UE::Geometry
 		return Soup;
 	}
 
+	FPlaneAxes::FPlaneAxes(const FVector3d& Normal)
+	{
+		const int32 Drop = FMath::Abs(Normal.X) >= FMath::Abs(Normal.Y) && FMath::Abs(Normal.X) >= FMath::Abs(Normal.Z) ? 0 : (FMath::Abs(Normal.Y) >= FMath::Abs(Normal.Z) ? 1 : 2);
+		U = (Drop + 1) % 3;
+		V = (Drop + 2) % 3;
+		bSwap = Normal[Drop] < 0.0;
+	}
+
+	void FMeshSoup::CarryUVs(const FSoupTriangle& Source, const FVector3d (&SourceCorners)[3], const FVector3d (&Points)[3], FSoupTriangle& Out) const
+	{
+		Out.UVs.Reset();
+		Out.UVSetMask = 0;
+		const FPlaneAxes Flat(FVector3d::CrossProduct(SourceCorners[1] - SourceCorners[0], SourceCorners[2] - SourceCorners[0]));
+		const FVector2d F0 = Flat(SourceCorners[0]), F1 = Flat(SourceCorners[1]), F2 = Flat(SourceCorners[2]);
+		const double Denominator = (F1 - F0) ^ (F2 - F0);
+		for (int32 Corner = 0; Corner < 3; ++Corner)
+		{
+			// Barycentric weights in the plane; a source of no area gives its first corner's UVs.
+			const FVector2d Q = Flat(Points[Corner]);
+			const double L1 = Denominator != 0.0 ? ((Q - F0) ^ (F2 - F0)) / Denominator : 0.0;
+			const double L2 = Denominator != 0.0 ? ((F1 - F0) ^ (Q - F0)) / Denominator : 0.0;
+			for (int32 Layer = 0; Layer < NumUVLayers; ++Layer)
+			{
+				if (!(Source.UVSetMask & (1u << Layer))) { continue; }
+				const FVector2f UV = GetUV(Source, Layer, 0) * float(1.0 - L1 - L2) + GetUV(Source, Layer, 1) * float(L1) + GetUV(Source, Layer, 2) * float(L2);
+				SetUV(Out, Layer, Corner, UV);
+			}
+		}
+	}
+
 	void FMeshSoup::SetUV(FSoupTriangle& T, int32 Layer, int32 Corner, const FVector2f& UV)
 	{
 		if (T.UVs.Num() < Layer * 3 + 3) { T.UVs.SetNumZeroed(Layer * 3 + 3); }

@@ -19,6 +19,18 @@ namespace UE::Geometry
 		uint32 UVSetMask = 0;
 	};
 
+	/** The two axes a plane of that normal is drawn on (its largest axis dropped), turned so that
+	 *  a loop counter-clockwise about the normal stays counter-clockwise on them. */
+	struct FPlaneAxes
+	{
+		explicit FPlaneAxes(const FVector3d& Normal);
+		FVector2d operator()(const FVector3d& P) const { return bSwap ? FVector2d(P[V], P[U]) : FVector2d(P[U], P[V]); }
+
+		int32 U = 0;
+		int32 V = 1;
+		bool bSwap = false;
+	};
+
 	class FMeshSoup
 	{
 	public:
@@ -37,6 +49,9 @@ namespace UE::Geometry
 		FVector2f GetUV(const FSoupTriangle& T, int32 Layer, int32 Corner) const { return T.UVs.IsValidIndex(Layer * 3 + Corner) ? T.UVs[Layer * 3 + Corner] : FVector2f(0, 0); }
 		static void SetUV(FSoupTriangle& T, int32 Layer, int32 Corner, const FVector2f& UV);
 		FVector3d Normal(const FSoupTriangle& T) const;
+		/** Gives Out's corners the UVs that Source (whose corners lie at SourceCorners) has at the
+		 *  points, which lie in its plane; Out's earlier UVs go. */
+		void CarryUVs(const FSoupTriangle& Source, const FVector3d (&SourceCorners)[3], const FVector3d (&Points)[3], FSoupTriangle& Out) const;
 		/** Swaps the triangle's corners B and C with their UVs. */
 		static void Flip(FSoupTriangle& T);
 		/** Merges vertices closer than Tolerance (grid-hashed); triangles that collapse are dropped. */
