@@ -88,15 +88,7 @@ TEST_F(FRetextureJobTest, TwoFailedPbrRunsKeepTheRetextureForTheNextRequest)
 	EXPECT_TRUE(TeskuTexture::ReadSavedJson(TEXT("retexture_pending.json"))->HasField(Mesh->GetPathName()));
 
 	// The same request again: only PBR runs, nothing is uploaded or retextured again.
-	Service.ClearRequests();
-	FFakeStudio::FRunScript Pbr;
-	Pbr.OutputAssetId = "pbr-1";
-	Studio.ScriptNextRun(Pbr);
-	const TSharedPtr<FTeskuJob> Resumed = RunToEnd(R"({"object_name": "Mug", "prompt": "brushed copper"})");
-	ASSERT_EQ(Resumed->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Resumed->GetError().Message);
-	EXPECT_EQ(Utf8(FTeskuParams::Str(FTeskuParams::Obj(Resumed->GetResult(), TEXT("source")), TEXT("mode"), FString())), "resume");
-	EXPECT_EQ(Count("POST", "/mcp/v2/uploads"), 0);
-	EXPECT_EQ(Count("POST", "/mcp/executions/3d-retexture"), 0);
+	ASSERT_TRUE(ResumeWithPbrOnly(R"({"object_name": "Mug", "prompt": "brushed copper"})").IsValid());
 	EXPECT_FALSE(TeskuTexture::ReadSavedJson(TEXT("retexture_pending.json"))->HasField(Mesh->GetPathName()));
 }
 
@@ -115,16 +107,9 @@ TEST_F(FRetextureJobTest, ARestartWhilePbrRunsResumesTheSameRequestWithoutASecon
 
 	// A new editor run: the same request, workflow not given, picks up the finished retexture.
 	FTeskuTextureState::Shutdown();
-	Service.ClearRequests();
-	FFakeStudio::FRunScript Pbr;
-	Pbr.OutputAssetId = "pbr-1";
-	Studio.ScriptNextRun(Pbr);
-	const TSharedPtr<FTeskuJob> Resumed = RunToEnd(R"({"object_name": "Mug", "prompt": "brushed copper"})");
-	ASSERT_EQ(Resumed->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Resumed->GetError().Message);
-	EXPECT_EQ(SourceField(*Resumed, TEXT("mode")), "resume");
+	const TSharedPtr<FTeskuJob> Resumed = ResumeWithPbrOnly(R"({"object_name": "Mug", "prompt": "brushed copper"})");
+	ASSERT_TRUE(Resumed.IsValid());
 	EXPECT_EQ(Utf8(FTeskuParams::Str(Resumed->GetResult(), TEXT("workflow"), FString())), "sequential");
-	EXPECT_EQ(Count("POST", "/mcp/v2/uploads"), 0);
-	EXPECT_EQ(Count("POST", "/mcp/executions/3d-retexture"), 0) << "no second paid retexture";
 	EXPECT_EQ(Count("POST", "/mcp/executions/pbr"), 1);
 }
 

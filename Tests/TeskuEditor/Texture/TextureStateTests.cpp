@@ -145,15 +145,15 @@ TEST_F(FTextureStateTest, TheChoicesOfTheLastRunComeBackWithTheStateOfTheNextEdi
 	State.Retexture.bAutoUv = false;
 	State.SaveToUserState();
 
+	/** Mode, workflow, result, scope and apply-to, in this order. */
+	auto Words = [](const FTeskuRetextureOptions& Options)
+	{ return Utf8(FString::Join(TArray<FString>{Options.Mode, Options.Workflow, Options.Result, Options.Scope, Options.ApplyTo}, TEXT(" "))); };
+
 	// No panel: whatever reads the state first finds them.
 	FTeskuTextureState::Shutdown();
 	const FTeskuRetextureOptions& Restored = FTeskuTextureState::Get().Retexture;
 	EXPECT_EQ(Utf8(Restored.Prompt), "mossy stone");
-	EXPECT_EQ(Utf8(Restored.Mode), "blank");
-	EXPECT_EQ(Utf8(Restored.Workflow), "sequential");
-	EXPECT_EQ(Utf8(Restored.Result), "add_material");
-	EXPECT_EQ(Utf8(Restored.Scope), "family");
-	EXPECT_EQ(Utf8(Restored.ApplyTo), "actor");
+	EXPECT_EQ(Words(Restored), "blank sequential add_material family actor");
 	EXPECT_FALSE(Restored.bAutoUv);
 
 	// A stored word that a request would refuse leaves the choice as it starts.
@@ -164,12 +164,7 @@ TEST_F(FTextureStateTest, TheChoicesOfTheLastRunComeBackWithTheStateOfTheNextEdi
 	Stored->RetextureScope = TEXT("world");
 	Stored->RetextureApplyTo = TEXT("moon");
 	FTeskuTextureState::Shutdown();
-	const FTeskuRetextureOptions& Defaults = FTeskuTextureState::Get().Retexture;
-	EXPECT_EQ(Utf8(Defaults.Mode), "edit");
-	EXPECT_EQ(Utf8(Defaults.Workflow), "multiview");
-	EXPECT_EQ(Utf8(Defaults.Result), "replace");
-	EXPECT_EQ(Utf8(Defaults.Scope), "target");
-	EXPECT_EQ(Utf8(Defaults.ApplyTo), "auto");
+	EXPECT_EQ(Words(FTeskuTextureState::Get().Retexture), "edit multiview replace target auto");
 }
 
 TEST_F(FTextureStateTest, SavingTheInputsCopiesThemAsTheyAreButNotInACommandlet)
