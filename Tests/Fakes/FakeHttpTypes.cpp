@@ -141,6 +141,13 @@ FFakeResponse FFakeResponse::Stalled()
 	return Response;
 }
 
+FFakeResponse FFakeResponse::Dropped()
+{
+	FFakeResponse Response;
+	Response.bDropConnection = true;
+	return Response;
+}
+
 FFakeResponse& FFakeResponse::WithHeader(std::string Name, std::string Value)
 {
 	for (auto& Entry : Headers)
@@ -177,5 +184,11 @@ FFakeResponse& FFakeResponse::ClosingAfter(size_t BodyBytes)
 FFakeResponse& FFakeResponse::WithoutContentLength()
 {
 	bNoContentLength = true;
+	return *this;
+}
+
+FFakeResponse& FFakeResponse::ThenClosingQuietly()
+{
+	bCloseQuietly = true;
 	return *this;
 }

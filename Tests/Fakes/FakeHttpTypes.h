@@ -59,6 +59,12 @@ struct FFakeResponse
 	std::optional<size_t> CloseAfterBodyBytes;
 	/** No Content-Length: the body ends when the connection closes. */
 	bool bNoContentLength = false;
+	/** Take the request and close the connection without a byte of answer: an answer lost on
+	 *  its way. Whatever the request does (a route's handler) has been done. */
+	bool bDropConnection = false;
+	/** After the answer, close the connection without saying so, as a server's idle time-out
+	 *  ends a kept-alive connection between requests. */
+	bool bCloseQuietly = false;
 
 	static FFakeResponse Json(int Status, std::string Body);
 	static FFakeResponse Text(int Status, std::string Body, std::string ContentType = "text/plain");
@@ -67,6 +73,7 @@ struct FFakeResponse
 	/** The service's error body: {"error":{"code":...,"message":...}}. */
 	static FFakeResponse Error(int Status, std::string_view Code, std::string_view Message);
 	static FFakeResponse Stalled();
+	static FFakeResponse Dropped();
 
 	/** The body that goes out. */
 	const std::string& Payload() const { return SharedBody ? *SharedBody : Body; }
@@ -76,6 +83,7 @@ struct FFakeResponse
 	FFakeResponse& InChunks(size_t Bytes, double DelaySeconds);
 	FFakeResponse& ClosingAfter(size_t BodyBytes);
 	FFakeResponse& WithoutContentLength();
+	FFakeResponse& ThenClosingQuietly();
 };
 
 namespace FakeText

@@ -536,7 +536,8 @@ void FFakeService::Serve(FConnection* Connection)
 
 		const FFakeResponse Response = Answer(Request);
 		bool bWritten = false;
-		if ((Response.DelaySeconds <= 0.0 || Hold(Socket, Response.DelaySeconds, false)) && !Response.bStall)
+		// A dropped answer writes nothing: the connection closes below.
+		if (!Response.bDropConnection && (Response.DelaySeconds <= 0.0 || Hold(Socket, Response.DelaySeconds, false)) && !Response.bStall)
 		{
 			bWritten = WriteResponse(Socket, Response, FakeText::EqualsIgnoreCase(Request.Verb, "HEAD"), bClose);
 		}
@@ -548,7 +549,7 @@ void FFakeService::Serve(FConnection* Connection)
 			std::lock_guard<std::mutex> Guard(Mutex);
 			--Active;
 		}
-		if (!bWritten || bClose) { break; }
+		if (!bWritten || bClose || Response.bCloseQuietly) { break; }
 	}
 
 	::shutdown(Socket, SHUT_RDWR);

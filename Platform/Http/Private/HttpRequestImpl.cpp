@@ -195,6 +195,14 @@ namespace UE::Http::Private
 		return GetOption(FName(HttpRequestOptions::FollowRedirects)) == TEXT("true");
 	}
 
+	bool FHttpRequestImpl::AllowsResend() const
+	{
+		const FString Given = GetOption(FName(HttpRequestOptions::AllowResend));
+		if (!Given.IsEmpty()) { return Given == TEXT("true"); }
+		const FString Method = GetVerb();
+		return Method == TEXT("GET") || Method == TEXT("HEAD") || Method == TEXT("OPTIONS") || Method == TEXT("PUT") || Method == TEXT("DELETE");
+	}
+
 	void FHttpRequestImpl::SetDelegateThreadPolicy(EHttpRequestDelegateThreadPolicy InThreadPolicy)
 	{
 		if (!CanChangeSettings(TEXT("The delegate thread policy"))) { return; }

@@ -67,6 +67,8 @@ namespace UE::Http::Private
 		float GetTotalTimeout() const { return TotalTimeout; }
 		float GetActivityTimeout() const { return ActivityTimeout; }
 		bool FollowsRedirects() const;
+		/** Whether the transport may send the request again by itself (HttpRequestOptions::AllowResend). */
+		bool AllowsResend() const;
 		bool IsCancelRequested() const { return bCancelRequested.load(); }
 		bool IsFinished() const;
 		/** Leaves the manager's list when the completion has run already. */

@@ -3,6 +3,7 @@
 #include "HttpManager.h"
 #include "HttpManagerCore.h"
 #include "HttpModule.h"
+#include "HttpThread.h"
 
 int32 UE::Testing::NumActiveHttpRequests()
 {
@@ -12,4 +13,9 @@ int32 UE::Testing::NumActiveHttpRequests()
 int32 UE::Testing::NumHttpTransfersInFlight()
 {
 	return FHttpModule::IsAvailable() ? FHttpModule::Get().GetHttpManager().GetCore()->NumTransfersInFlight() : 0;
+}
+
+void UE::Testing::SetSendOnceOnFreshConnection(bool bFresh)
+{
+	UE::Http::Private::SendOnceOnFreshConnection().store(bFresh);
 }

@@ -1,6 +1,7 @@
 // IHttpThread: the one thread that moves the bytes of every request.
 #pragma once
 
+#include <atomic>
 #include "CoreMinimal.h"
 
 namespace UE::Http::Private
@@ -26,4 +27,6 @@ namespace UE::Http::Private
 	};
 
 	TUniquePtr<IHttpThread> MakeCurlHttpThread(const FHttpThreadSettings& Settings);
+	/** Requests that must not repeat go on a connection of their own (a test seam turns it off). */
+	std::atomic<bool>& SendOnceOnFreshConnection();
 }

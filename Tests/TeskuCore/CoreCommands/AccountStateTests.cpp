@@ -6,6 +6,8 @@
 #include "CoreCommandTestSupport.h"
 #include "Dom/JsonValue.h"
 #include "Misc/ScopeLock.h"
+#include "Api/TeskuGen3dCatalogue.h"
+#include "Services/TeskuGenerateService.h"
 
 using namespace JobTest;
 
@@ -172,6 +174,41 @@ TEST_F(FTeskuAccountStateTest, RefreshPricingStoresBothListsAndTheirFlatPrices)
 		R"("image_generation":10,"generate_3d":50,"asset_edit_3d":45,"retexture_sequential":70,"image_edit":12})");
 }
 
+TEST_F(FTeskuAccountStateTest, AStudioPriceListWithTextureOptionsPricesACreateAsTheServiceCharges)
+{
+	// The texture options sit five levels down; each one prices its resolution.
+	const char* const Studio =
+		R"({"generation_3d_costs":[{"model":"meshy_6","default_credit_cost":40,"custom_polygon_credit_cost":45,"texture_options":[)"
+		R"({"texture_resolution":"4k","default_credit_cost":40,"custom_polygon_credit_cost":45},)"
+		R"({"texture_resolution":"8k","default_credit_cost":60,"custom_polygon_credit_cost":70}]}]})";
+	FakeAccount::RoutePricing(Service, FFakeResponse::Json(200, FakeAccount::PricingBody));
+	FakeAccount::RouteStudioPricing(Service, FFakeResponse::Json(200, Studio));
+	ASSERT_EQ(FinishedJob(Result(TEXT("refresh_pricing")))->GetStatus(), ETeskuJobStatus::Succeeded);
+
+	TSharedPtr<FJsonObject> Kept;
+	{
+		FTeskuAccountState& State = FTeskuAccountState::Get();
+		FScopeLock ScopeLock(&State.Lock);
+		Kept = State.StudioPricing;
+	}
+	EXPECT_EQ(Condensed(Kept), Condensed(JsonObject(Studio))) << "kept whole, as sent";
+	struct FCase
+	{
+		const TCHAR* Texture;
+		int32 Polygons;
+		int32 Credits;
+	};
+	const FCase Cases[] = {{TEXT("8k"), 0, 60}, {TEXT("8k"), 100000, 70}, {TEXT("4k"), 0, 40}, {TEXT("2k"), 100000, 45}};
+	const FTeskuGen3dCatalogue Catalogue = FTeskuGen3dCatalogue::Fallback();
+	for (const FCase& Case : Cases)
+	{
+		const FTeskuGen3dSelection Selection = Catalogue.Resolve(TEXT("meshy_6"), Case.Polygons, Case.Texture);
+		EXPECT_EQ(FTeskuGen3dCatalogue::Cost(Kept, Selection), Case.Credits) << Utf8(Case.Texture) << " " << Case.Polygons;
+		// A Create adds the textures' own price from the public list (30).
+		EXPECT_EQ(FTeskuGenerateService::Get().CreateCost(Selection), Case.Credits + 30) << Utf8(Case.Texture) << " " << Case.Polygons;
+	}
+}
+
 TEST_F(FTeskuAccountStateTest, AStudioPriceFailureStillSucceedsAndKeepsTheLastStudioPrices)
 {
 	SetCache(nullptr, nullptr, SampleStudio);
@@ -235,18 +272,29 @@ TEST_F(FTeskuAccountStateTest, AnOversizedCreditsAnswerFailsOnceAndKeepsNothing)
 
 TEST(FTeskuAccountStateKept, TheCacheKeepsBoundedCopiesOfAnswers)
 {
-	const TSharedPtr<FJsonObject> Answer = JsonObject(R"({"total_credits":7,"plan":"pro","a":{"b":{"c":{"d":1}}},"costs":{"x":1}})");
+	const TSharedPtr<FJsonObject> Answer = JsonObject(R"({"total_credits":7,"plan":"pro","a":{"b":{"c":{"d":[{"e":1}]}}},"costs":{"x":1}})");
 	TArray<TSharedPtr<FJsonValue>> Many;
-	for (int32 Index = 0; Index < 1000; ++Index) { Many.Add(MakeShared<FJsonValueNumber>(Index)); }
+	for (int32 Index = 0; Index < FTeskuAccountState::MaxKeptMembers + 100; ++Index) { Many.Add(MakeShared<FJsonValueNumber>(Index)); }
 	Answer->SetArrayField(TEXT("many"), Many);
+	// Deeper than any document of the service nests.
+	TSharedPtr<FJsonObject> Deep = MakeShared<FJsonObject>();
+	Answer->SetObjectField(TEXT("deep"), Deep);
+	for (int32 Level = 0; Level < FTeskuAccountState::MaxKeptDepth + 2; ++Level)
+	{
+		const TSharedPtr<FJsonObject> Next = MakeShared<FJsonObject>();
+		Deep->SetObjectField(TEXT("next"), Next);
+		Deep = Next;
+	}
 
 	const TSharedPtr<FJsonObject> Kept = FTeskuAccountState::Kept(Answer);
 	EXPECT_EQ(Kept->GetNumberField(TEXT("total_credits")), 7);
 	EXPECT_EQ(Utf8(Kept->GetStringField(TEXT("plan"))), "pro");
 	EXPECT_EQ(Kept->GetObjectField(TEXT("costs"))->GetNumberField(TEXT("x")), 1);
+	EXPECT_EQ(Condensed(Kept->GetObjectField(TEXT("a"))), R"({"b":{"c":{"d":[{"e":1}]}}})") << "what the documents hold is kept whole";
 	EXPECT_EQ(Kept->GetArrayField(TEXT("many")).Num(), FTeskuAccountState::MaxKeptMembers);
-	// Deeper than the state reads is left out.
-	EXPECT_FALSE(Kept->GetObjectField(TEXT("a"))->GetObjectField(TEXT("b"))->HasField(TEXT("c")));
+	int32 Levels = 0;
+	for (TSharedPtr<FJsonObject> Level = Kept->GetObjectField(TEXT("deep")); Level->HasField(TEXT("next")); Level = Level->GetObjectField(TEXT("next"))) { ++Levels; }
+	EXPECT_EQ(Levels, FTeskuAccountState::MaxKeptDepth - 2) << "a malformed answer is cut at the depth bound";
 	// A copy: the answer is not shared.
 	Kept->SetNumberField(TEXT("total_credits"), 1);
 	EXPECT_EQ(Answer->GetNumberField(TEXT("total_credits")), 7);

@@ -1,5 +1,6 @@
 // Relayed requests: refusals as the registry gives them, redaction for the remote caller, waits
-// for jobs with their cap, the size limit of results, and requests that are dropped.
+// for jobs with their cap, the size limit of results, results posted once, and requests that
+// are dropped.
 #include <chrono>
 #include <thread>
 #include <gtest/gtest.h>
@@ -196,6 +197,26 @@ TEST_F(FRelayTest, RequestsWithoutAnIdAreDroppedAndMalformedOnesAreAnswered)
 	EXPECT_EQ(Relay->ResultCount(), 2u);
 	EXPECT_EQ(Gate->EchoCalls.load(), 1);
 	EXPECT_EQ(Condensed(ResultFor("bad")), R"({"id":"bad","status":400,"payload":{"ok":false,"error":{"code":"bad_request","message":"'command' must be a string."}}})");
+}
+
+TEST_F(FRelayTest, AResultWhoseAnswerIsLostIsPostedOnce)
+{
+	StartConnected();
+	// A first result leaves its connection kept alive, where the next one would go.
+	Relay->Push(R"({"id":"first","command":"get_asset_info"})");
+	ASSERT_TRUE(Until([this]() { return ResultFor("first").IsValid() && Client().InFlightCount() == 0; }));
+	// The endpoint takes the next result and the connection closes before its answer.
+	Service->Enqueue("POST", "/app/result", FFakeResponse::Dropped());
+	Relay->Push(R"({"id":"lost","command":"get_asset_info"})");
+	ASSERT_TRUE(Until([this]() { return ResultFor("lost").IsValid() && Client().InFlightCount() == 0; }));
+	Relay->Push(R"({"id":"next","command":"get_asset_info"})");
+	ASSERT_TRUE(Until([this]() { return ResultFor("next").IsValid() && Client().InFlightCount() == 0; }));
+
+	size_t Posts = 0;
+	for (const FFakeRequest& Result : Relay->Results()) { Posts += Result.Body.rfind("{\"id\":\"lost\"", 0) == 0 ? 1 : 0; }
+	EXPECT_EQ(Posts, 1u) << "there is no retry";
+	EXPECT_EQ(Relay->ResultCount(), 3u);
+	EXPECT_EQ(State(), ETeskuRelayState::Connected);
 }
 
 TEST_F(FRelayTest, AResultOverTheSizeLimitIsAnsweredTooLargeWhileOneAtTheLimitGoesThrough)

@@ -1,5 +1,6 @@
 // The batches commands over the engine and the fake service: registration, reads without an
-// engine, submissions refused or captured, and a scene item run through all its stages.
+// engine, submissions refused or captured, a request sent again after a restart, and a scene item
+// run through all its stages.
 #include "Batches/BatchTest.h"
 
 #include "Commands/TeskuCommand.h"
@@ -108,6 +109,33 @@ TEST_F(FBatchCommandsTest, SubmissionsAreBoundedCheckedAndCaptureTheirProject)
 	EXPECT_TRUE(FTeskuParams::Bool(Again, TEXT("deduplicated"), false));
 	const TSharedPtr<FJsonObject> Second = ItemOf(BatchId, "b");
 	EXPECT_EQ(FTeskuParams::Obj(Second, TEXT("spec"))->GetNumberField(TEXT("row")), 1.0) << "rows by position";
+	ReleaseHolds();
+}
+
+TEST_F(FBatchCommandsTest, ARequestSentAgainAfterARestartAnswersItsBatchBeforeAnyProjectIsResolved)
+{
+	Hold("POST", "/mcp/executions/:kind", [](const FFakeRequest&) { return FFakeResponse::Error(400, "bad", "no runs in this test"); });
+	ASSERT_TRUE(Run(TEXT("list_studio_projects")).Ok());
+	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return FTeskuGenerateService::Get().AreProjectsLoaded(); }, 30.0));
+	DrainJobs();
+	const std::string Items = R"("items": [{"key": "a", "pipeline": "scene_asset", "prompt": "a chair", "stop_at": "image"}])";
+	const std::string WithProject = "{\"request_id\": \"r-9\", \"project_id\": \"" + ProjectId + "\", " + Items + "}";
+	const FString BatchId = Ok(TEXT("batch_submit"), WithProject)->GetStringField(TEXT("batch_id"));
+	ASSERT_FALSE(BatchId.IsEmpty());
+
+	// The editor restarts: the batch comes back from disk, but no project is fetched or chosen yet.
+	FTeskuBatches::Get().StopAndWait();
+	UseGenerateState("{}");
+	ASSERT_FALSE(FTeskuGenerateService::Get().AreProjectsLoaded());
+	for (const std::string& Again : {WithProject, "{\"request_id\": \"r-9\", " + Items + "}"})
+	{
+		const TSharedPtr<FJsonObject> Answer = Ok(TEXT("batch_submit"), Again);
+		EXPECT_EQ(Answer->GetStringField(TEXT("batch_id")), BatchId) << Again;
+		EXPECT_TRUE(FTeskuParams::Bool(Answer, TEXT("deduplicated"), false)) << Again;
+	}
+	EXPECT_EQ(Ok(TEXT("batch_list"))->GetArrayField(TEXT("batches")).Num(), 1);
+	// A request of its own still needs its project.
+	EXPECT_EQ(Code(Run(TEXT("batch_submit"), "{\"request_id\": \"r-10\", \"project_id\": \"" + ProjectId + "\", " + Items + "}")), "no_project");
 	ReleaseHolds();
 }
 

@@ -1,6 +1,7 @@
 // The scene stages of a batch against the fake service when things go wrong: a failure after any
-// recorded step makes nothing twice, lost run answers are found or sent again as the stage allows,
-// and a batch without a session pauses until a key is set and it is resumed.
+// recorded step makes nothing twice, lost run answers (also connections that close before any
+// answer) are found or sent again as the stage allows, and a batch without a session pauses until
+// a key is set and it is resumed.
 #include "Batches/BatchTest.h"
 
 namespace
@@ -67,6 +68,41 @@ TEST_F(FBatchStagesTest, ALostRunAnswerIsFoundOnItsNode)
 	const FString BatchId = Submit(ImageItem(Crop));
 	ASSERT_TRUE(WaitState(BatchId, "succeeded")) << ItemState(BatchId);
 	EXPECT_EQ(Count("POST", "/mcp/executions/image-generation"), 1u) << "one run, found on the node";
+}
+
+TEST_F(FBatchStagesTest, ARunStartWhoseConnectionClosesBeforeItsAnswerStartsOneRunThatTheItemGoesOnWith)
+{
+	// The service took the run and the connection closed before any answer: the item is
+	// uncertain, finds the run on its node and goes on with it.
+	struct FCase
+	{
+		const char* Kind;
+		std::string Request;
+	};
+	const FCase Cases[] = {
+		{"image-generation", ImageItem(WriteCrop("lamp.png", 12, 12))},
+		{"generate-3d-mesh-image",
+			R"({"items": [{"key": "lamp", "pipeline": "scene_asset", "start_at": "mesh", "stop_at": "mesh", "generation_node_id": "gen-1", "image_asset_id": "img-1", "review": []}]})"},
+		{"pbr", R"({"items": [{"key": "lamp", "pipeline": "scene_asset", "start_at": "pbr", "mesh_node_id": "mesh-n", "mesh_asset_id": "mesh-a", "review": []}]})"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Kind);
+		Service.ClearRequests();
+		FFakeStudio::FRunScript Run;
+		Run.OutputAssetId = std::string("out-") + Case.Kind;
+		Run.ShowOnNodeFromGraphRead = 1;
+		Fake.ScriptNextRun(Run);
+		Fake.SetAsset(Run.OutputAssetId, "{\"id\":\"" + Run.OutputAssetId + "\",\"download_url\":\"" + Files.Put(Run.OutputAssetId + ".png", "\x89PNG-out") + "\"}");
+		Fake.LoseNextAnswer("POST", "/mcp/executions/:kind", FFakeResponse::Dropped());
+		const TSharedPtr<FTeskuBatchEngine> Before = FTeskuBatches::Get().Current();
+		const int32 Reconciled = Before.IsValid() ? Before->ReconcileCount.load() : 0;
+
+		const FString BatchId = Submit(Case.Request);
+		ASSERT_TRUE(WaitState(BatchId, "succeeded")) << ItemState(BatchId);
+		EXPECT_EQ(Count("POST", "/mcp/executions/:kind"), 1u) << "one start, whose run the item went on with";
+		EXPECT_EQ(FTeskuBatches::Get().Current()->ReconcileCount.load(), Reconciled + 1) << "found on the node";
+	}
 }
 
 TEST_F(FBatchStagesTest, ALostPbrAnswerWithoutARunIsSentAgainOnTheSameNode)

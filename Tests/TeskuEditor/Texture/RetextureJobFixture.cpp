@@ -73,6 +73,21 @@ TSharedPtr<FTeskuJob> FRetextureJobTest::RunToEnd(const std::string& Params)
 	return Job;
 }
 
+TSharedPtr<FTeskuJob> FRetextureJobTest::ResumeWithPbrOnly(const std::string& Params)
+{
+	Service.ClearRequests();
+	FFakeStudio::FRunScript Pbr;
+	Pbr.OutputAssetId = "pbr-1";
+	Studio.ScriptNextRun(Pbr);
+	const TSharedPtr<FTeskuJob> Resumed = RunToEnd(Params);
+	if (!Resumed.IsValid()) { return Resumed; }
+	EXPECT_EQ(Resumed->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Resumed->GetError().Message);
+	EXPECT_EQ(SourceField(*Resumed, TEXT("mode")), "resume");
+	EXPECT_EQ(Count("POST", "/mcp/v2/uploads"), 0);
+	EXPECT_EQ(Count("POST", "/mcp/executions/3d-retexture"), 0) << "no second paid retexture";
+	return Resumed;
+}
+
 int FRetextureJobTest::Count(const char* Verb, const std::string& PathPart) const
 {
 	int Found = 0;

@@ -24,6 +24,9 @@ protected:
 	void ScriptRuns(const std::vector<std::vector<std::string>>& PbrStatuses);
 	/** Starts a retexture and waits for its end; the ended job. */
 	TSharedPtr<FTeskuJob> RunToEnd(const std::string& Params);
+	/** The request asked again with a PBR run that succeeds; the ended job, checked to have
+	 *  resumed the pending retexture without uploading or retexturing anything again. */
+	TSharedPtr<FTeskuJob> ResumeWithPbrOnly(const std::string& Params);
 	/** Requests of the verb whose path holds the text. */
 	int Count(const char* Verb, const std::string& PathPart) const;
 	/** Bodies of those requests, oldest first. */

@@ -1,6 +1,6 @@
 // The retexture job against the fake studio: the whole run read in the service's request log,
-// the look it leaves on the mesh, the PBR retry, resuming a run whose PBR step failed, a Save-to
-// project that is gone, and the progress lines.
+// the look it leaves on the mesh, the PBR retry, resuming a run whose PBR step failed or was cut
+// off by a restart, a Save-to project that is gone, and the progress lines.
 #include "Commands/TeskuParams.h"
 #include "Components/StaticMeshComponent.h"
 #include "Dom/JsonObject.h"
@@ -89,16 +89,29 @@ TEST_F(FRetextureJobTest, TwoFailedPbrRunsKeepTheRetextureForTheNextRequest)
 	EXPECT_TRUE(TeskuTexture::ReadSavedJson(TEXT("retexture_pending.json"))->HasField(Mesh->GetPathName()));
 
 	// The same request again: only PBR runs, nothing is uploaded or retextured again.
-	Service.ClearRequests();
-	FFakeStudio::FRunScript Pbr;
-	Pbr.OutputAssetId = "pbr-1";
-	Studio.ScriptNextRun(Pbr);
-	const TSharedPtr<FTeskuJob> Resumed = RunToEnd(R"({"object_name": "Mug", "prompt": "brushed copper"})");
-	ASSERT_EQ(Resumed->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Resumed->GetError().Message);
-	EXPECT_EQ(Utf8(FTeskuParams::Str(FTeskuParams::Obj(Resumed->GetResult(), TEXT("source")), TEXT("mode"), FString())), "resume");
-	EXPECT_EQ(Count("POST", "/mcp/v2/uploads"), 0);
-	EXPECT_EQ(Count("POST", "/mcp/executions/3d-retexture"), 0);
+	ASSERT_TRUE(ResumeWithPbrOnly(R"({"object_name": "Mug", "prompt": "brushed copper"})").IsValid());
 	EXPECT_FALSE(TeskuTexture::ReadSavedJson(TEXT("retexture_pending.json"))->HasField(Mesh->GetPathName()));
+}
+
+TEST_F(FRetextureJobTest, ARestartWhilePbrRunsResumesTheSameRequestWithoutASecondRetexture)
+{
+	UStaticMesh* Mesh = NewMesh(TEXT("/Game/Props/SM_Mug"), UnwrappedBox());
+	Place(Mesh, TEXT("Mug"));
+	// The sequential retexture finishes; its PBR run is still going when the editor goes away.
+	ScriptRuns({{"RUNNING"}});
+	const TSharedPtr<FTeskuJob> First = JobOf(Ok(TEXT("retexture"), R"({"object_name": "Mug", "prompt": "brushed copper", "workflow": "sequential"})"));
+	ASSERT_TRUE(First.IsValid());
+	ASSERT_TRUE(UE::Testing::PumpUntil([this]() { return Count("POST", "/mcp/executions/pbr") == 1; }, 60.0));
+	ASSERT_TRUE(FTeskuJobManager::Get().Cancel(First->Id).HasValue());
+	ASSERT_TRUE(WaitForJob(First->Id));
+	ASSERT_TRUE(TeskuTexture::ReadSavedJson(TEXT("retexture_pending.json"))->HasField(Mesh->GetPathName()));
+
+	// A new editor run: the same request, workflow not given, picks up the finished retexture.
+	FTeskuTextureState::Shutdown();
+	const TSharedPtr<FTeskuJob> Resumed = ResumeWithPbrOnly(R"({"object_name": "Mug", "prompt": "brushed copper"})");
+	ASSERT_TRUE(Resumed.IsValid());
+	EXPECT_EQ(Utf8(FTeskuParams::Str(Resumed->GetResult(), TEXT("workflow"), FString())), "sequential");
+	EXPECT_EQ(Count("POST", "/mcp/executions/pbr"), 1);
 }
 
 TEST_F(FRetextureJobTest, AGoneSaveToProjectFailsTheRunAndIsForgotten)

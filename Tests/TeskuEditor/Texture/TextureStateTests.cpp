@@ -1,6 +1,6 @@
 // The texture state: its first values, the enhance text and reference label that refill only
-// together, the retexture inputs restored once per editor run and saved outside commandlets,
-// interrupted Auto PBR items, the busy test and the elapsed-time text.
+// together, the retexture inputs and choices restored by the first read of each editor run and
+// saved outside commandlets, interrupted Auto PBR items, the busy test and the elapsed-time text.
 #include <atomic>
 #include <thread>
 #include "Dom/JsonObject.h"
@@ -81,32 +81,29 @@ TEST_F(FTextureStateTest, TheFirstGetHasTheDefaultsAndEmptyingBothTextsRefillsTh
 	EXPECT_EQ(Utf8(State.Retexture.Enhance), "custom");
 }
 
-TEST_F(FTextureStateTest, RestoringTheRetextureInputsHappensOncePerRunUnlessForced)
+TEST_F(FTextureStateTest, TheFirstGetRestoresTheRetextureInputsOnceAndOnlyAForcedCallAgain)
 {
 	struct FCase
 	{
 		const char* Name;
-		/** What the panel holds before the calls. */
-		const TCHAR* TypedPrompt;
-		/** Unforced calls first (the panel's build), then one more forced or not. */
-		bool bFirstCallUnforced;
-		bool bClearPromptBetween;
-		bool bLastForced;
 		bool bReferenceExists;
 		const TCHAR* StoredLabel;
+		/** After the first Get: the prompt then typed, and whether one more call follows, forced or not. */
+		const TCHAR* TypedPrompt;
+		bool bCallAgain;
+		bool bForced;
 		const char* Prompt;
-		const char* Enhance;
 		bool bReferenceRestored;
 		const char* Label;
+		int32 Broadcasts;
 	};
 	const FCase Cases[] = {
-		{"a typed prompt wins, and a second unforced call does nothing", TEXT("typed"), true, true, false, true, TEXT("hero"), "", "lots of fine", false,
-			"reference"},
-		{"a forced call after the prompt was cleared restores", TEXT("typed"), true, true, true, true, TEXT("hero"), "weathered bronze", "stored enhance", true,
-			"hero"},
-		{"a reference file that was deleted is not restored, nor its label", TEXT(""), false, false, false, false, TEXT("hero"), "weathered bronze",
-			"stored enhance", false, "reference"},
-		{"an empty stored label keeps the label", TEXT(""), false, false, false, true, TEXT(""), "weathered bronze", "stored enhance", true, "reference"},
+		{"the first Get restores", true, TEXT("hero"), nullptr, false, false, "weathered bronze", true, "hero", 0},
+		{"an unforced call later restores nothing, even with the prompt cleared", true, TEXT("hero"), TEXT(""), true, false, "", true, "hero", 0},
+		{"a forced call with a prompt typed restores nothing", true, TEXT("hero"), TEXT("typed"), true, true, "typed", true, "hero", 0},
+		{"a forced call with the prompt cleared restores", true, TEXT("hero"), TEXT(""), true, true, "weathered bronze", true, "hero", 1},
+		{"a reference file that was deleted is not restored, nor its label", false, TEXT("hero"), nullptr, false, false, "weathered bronze", false, "reference", 0},
+		{"an empty stored label keeps the label", true, TEXT(""), nullptr, false, false, "weathered bronze", true, "reference", 0},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -121,19 +118,53 @@ TEST_F(FTextureStateTest, RestoringTheRetextureInputsHappensOncePerRunUnlessForc
 		Stored->RetextureReferenceLabel = Case.StoredLabel;
 
 		FTeskuTextureState& State = FTeskuTextureState::Get();
-		State.Retexture.Prompt = Case.TypedPrompt;
+		EXPECT_EQ(Utf8(State.Retexture.Enhance), "stored enhance");
 		int32 Broadcasts = 0;
 		State.OnChanged.AddLambda([&Broadcasts] { ++Broadcasts; });
-		if (Case.bFirstCallUnforced) { State.RestoreFromUserState(false); }
-		if (Case.bClearPromptBetween) { State.Retexture.Prompt.Empty(); }
-		State.RestoreFromUserState(Case.bLastForced);
+		if (Case.TypedPrompt) { State.Retexture.Prompt = Case.TypedPrompt; }
+		// A panel built later asks once more, unforced, and finds it done.
+		State.RestoreFromUserState(false);
+		if (Case.bCallAgain) { State.RestoreFromUserState(Case.bForced); }
 
 		EXPECT_EQ(Utf8(State.Retexture.Prompt), Case.Prompt);
-		EXPECT_TRUE(Utf8(State.Retexture.Enhance).starts_with(Case.Enhance)) << Utf8(State.Retexture.Enhance);
 		EXPECT_EQ(State.Retexture.ReferencePath == Reference, Case.bReferenceRestored);
 		EXPECT_EQ(Utf8(State.Retexture.ReferenceLabel), Case.Label);
-		EXPECT_EQ(Broadcasts, std::string(Case.Prompt).empty() ? 0 : 1);
+		EXPECT_EQ(Broadcasts, Case.Broadcasts);
 	}
+}
+
+TEST_F(FTextureStateTest, TheChoicesOfTheLastRunComeBackWithTheStateOfTheNextEditorRun)
+{
+	FTeskuTextureState& State = FTeskuTextureState::Get();
+	State.Retexture.Prompt = TEXT("mossy stone");
+	State.Retexture.Mode = TEXT("blank");
+	State.Retexture.Workflow = TEXT("sequential");
+	State.Retexture.Result = TEXT("add_material");
+	State.Retexture.Scope = TEXT("family");
+	State.Retexture.ApplyTo = TEXT("actor");
+	State.Retexture.bAutoUv = false;
+	State.SaveToUserState();
+
+	/** Mode, workflow, result, scope and apply-to, in this order. */
+	auto Words = [](const FTeskuRetextureOptions& Options)
+	{ return Utf8(FString::Join(TArray<FString>{Options.Mode, Options.Workflow, Options.Result, Options.Scope, Options.ApplyTo}, TEXT(" "))); };
+
+	// No panel: whatever reads the state first finds them.
+	FTeskuTextureState::Shutdown();
+	const FTeskuRetextureOptions& Restored = FTeskuTextureState::Get().Retexture;
+	EXPECT_EQ(Utf8(Restored.Prompt), "mossy stone");
+	EXPECT_EQ(Words(Restored), "blank sequential add_material family actor");
+	EXPECT_FALSE(Restored.bAutoUv);
+
+	// A stored word that a request would refuse leaves the choice as it starts.
+	UTeskuProjectUserState* Stored = UTeskuProjectUserState::Get();
+	Stored->RetextureMode = TEXT("sketch");
+	Stored->RetextureWorkflow = TEXT("");
+	Stored->RetextureResult = TEXT("everything");
+	Stored->RetextureScope = TEXT("world");
+	Stored->RetextureApplyTo = TEXT("moon");
+	FTeskuTextureState::Shutdown();
+	EXPECT_EQ(Words(FTeskuTextureState::Get().Retexture), "edit multiview replace target auto");
 }
 
 TEST_F(FTextureStateTest, SavingTheInputsCopiesThemAsTheyAreButNotInACommandlet)

@@ -48,6 +48,11 @@ namespace UE::Http::Private
 			bool bInterim = false;
 			/** The body was refused (the stream failed or the answer is too long). */
 			bool bBodyRefused = false;
+			/** For a request that must not repeat: it has been sent, some of an answer came since,
+			 *  and a send again was refused. */
+			bool bSent = false;
+			bool bAnswered = false;
+			bool bResendRefused = false;
 			char ErrorText[CURL_ERROR_SIZE] = {};
 		};
 
@@ -67,6 +72,7 @@ namespace UE::Http::Private
 		{
 			const size_t Bytes = Size * Count;
 			FTransfer& Transfer = *static_cast<FTransfer*>(User);
+			Transfer.bAnswered = true;
 			const std::string_view Line = Trim(std::string_view(Buffer, Bytes));
 			if (Line.size() > 5 && Line.substr(0, 5) == "HTTP/")
 			{
@@ -107,9 +113,27 @@ namespace UE::Http::Private
 			return 0;
 		}
 
+		/** Called each time the library is about to send the request: after a followed redirect,
+		 *  and also when it sends it again on a new connection because the one it reused closed
+		 *  before any answer. The server may have taken it then, so that second send is refused. */
+		int OnBeforeSend(void* User, char* /*RemoteAddress*/, char* /*LocalAddress*/, int /*RemotePort*/, int /*LocalPort*/)
+		{
+			FTransfer& Transfer = *static_cast<FTransfer*>(User);
+			if (Transfer.bSent && !Transfer.bAnswered)
+			{
+				Transfer.bResendRefused = true;
+				return CURL_PREREQFUNC_ABORT;
+			}
+			Transfer.bSent = true;
+			Transfer.bAnswered = false;
+			return CURL_PREREQFUNC_OK;
+		}
+
 		EHttpFailureReason FailureReasonOf(CURLcode Result, const FTransfer& Transfer)
 		{
 			if (Transfer.bBodyRefused) { return EHttpFailureReason::Other; }
+			// The answer is lost: the request may have been taken, as after any broken connection.
+			if (Transfer.bResendRefused) { return EHttpFailureReason::ConnectionError; }
 			switch (Result)
 			{
 			case CURLE_OPERATION_TIMEDOUT:
@@ -324,6 +348,14 @@ namespace UE::Http::Private
 			curl_easy_setopt(Easy, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
 			curl_easy_setopt(Easy, CURLOPT_XFERINFODATA, &Transfer);
 			curl_easy_setopt(Easy, CURLOPT_NOPROGRESS, 0L);
+			if (!Request.AllowsResend())
+			{
+				// A kept-alive connection that closes after taking the request would make the
+				// library send it again; a connection of its own cannot be one.
+				if (SendOnceOnFreshConnection().load()) { curl_easy_setopt(Easy, CURLOPT_FRESH_CONNECT, 1L); }
+				curl_easy_setopt(Easy, CURLOPT_PREREQFUNCTION, &OnBeforeSend);
+				curl_easy_setopt(Easy, CURLOPT_PREREQDATA, &Transfer);
+			}
 			// No CURLOPT_ACCEPT_ENCODING: bodies arrive exactly as the server sent them.
 
 			const TArray<uint8>& Payload = Request.GetPayload();
@@ -437,6 +469,12 @@ namespace UE::Http::Private
 		std::vector<std::unique_ptr<FTransfer>> Transfers;
 		std::atomic<int32> InFlight{0};
 	};
+
+	std::atomic<bool>& SendOnceOnFreshConnection()
+	{
+		static std::atomic<bool> bFresh{true};
+		return bFresh;
+	}
 
 	TUniquePtr<IHttpThread> MakeCurlHttpThread(const FHttpThreadSettings& Settings)
 	{

@@ -91,6 +91,12 @@ namespace HttpRequestOptions
 {
 	/** "true" lets the request follow up to five redirects (http and https only). Off by default. */
 	inline const TCHAR* const FollowRedirects = TEXT("FollowRedirects");
+	/** "true" lets the transport send the request again by itself, on a new connection, when a
+	 *  kept-alive connection turns out to be closed before any answer came. "false": the request
+	 *  goes out at most once, on a connection of its own; a connection lost before the answer
+	 *  ends it failed (ConnectionError), since the server may have taken it. Unset: "true" for
+	 *  GET, HEAD, OPTIONS, PUT and DELETE, whose repeat changes nothing, "false" for the others. */
+	inline const TCHAR* const AllowResend = TEXT("AllowResend");
 }
 
 class IHttpRequest : public IHttpBase, public TSharedFromThis<IHttpRequest, ESPMode::ThreadSafe>

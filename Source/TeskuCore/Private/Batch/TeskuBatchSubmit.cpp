@@ -53,22 +53,27 @@ namespace
 	}
 }
 
+TSharedPtr<FJsonObject> FTeskuBatchEngine::SubmittedFor(const FString& RequestId) const
+{
+	if (RequestId.IsEmpty()) { return nullptr; }
+	FScopeLock Guard(&Lock);
+	for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable)
+	{
+		if (Str(Entry.Value, TEXT("request_id")) != RequestId) { continue; }
+		TSharedPtr<FJsonObject> Answer = Summary(Entry.Value);
+		Answer->SetBoolField(TEXT("deduplicated"), true);
+		return Answer;
+	}
+	return nullptr;
+}
+
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBatch(const TSharedPtr<FJsonObject>& Request)
 {
 	const FString RequestId = Str(Request, TEXT("request_id"));
 	TSharedPtr<FJsonObject> Batch;
 	{
 		FScopeLock Guard(&Lock);
-		if (!RequestId.IsEmpty())
-		{
-			for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable)
-			{
-				if (Str(Entry.Value, TEXT("request_id")) != RequestId) { continue; }
-				TSharedPtr<FJsonObject> Answer = Summary(Entry.Value);
-				Answer->SetBoolField(TEXT("deduplicated"), true);
-				return MakeValue(MoveTemp(Answer));
-			}
-		}
+		if (TSharedPtr<FJsonObject> Known = SubmittedFor(RequestId)) { return MakeValue(MoveTemp(Known)); }
 
 		const TArray<TSharedPtr<FJsonValue>> Requested = Arr(Request, TEXT("items"));
 		if (Requested.Num() == 0) { return MakeError(Invalid(TEXT("A batch needs at least one item."))); }

@@ -127,6 +127,10 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::SendOnce(const 
 	Request->SetHeader(TEXT("User-Agent"), FTeskuVersion::UserAgent());
 	for (const TPair<FString, FString>& Header : Spec.Headers) { Request->SetHeader(Header.Key, Header.Value); }
 	if (Spec.Body.Num() > 0) { Request->SetContent(Spec.Body); }
+	// What is sent with retries off goes out once: a lost answer is the caller's to handle (a
+	// run may have started), never the transport's to send again. Reads may always repeat.
+	const bool bMayRepeat = Options.bRetry || Spec.Verb == TEXT("GET") || Spec.Verb == TEXT("HEAD");
+	Request->SetOption(FName(HttpRequestOptions::AllowResend), bMayRepeat ? TEXT("true") : TEXT("false"));
 
 	// Every attempt has a sink of its own: a refused answer's body never reaches the caller's
 	// stream, and nothing reaches it once this attempt is over.

@@ -23,6 +23,12 @@ IMPLEMENT_CLASS(UTeskuProjectUserState,
 	Class.Property(TEXT("RetextureEnhance"), &ThisClass::RetextureEnhance, CPF_Config);
 	Class.Property(TEXT("RetextureReferencePath"), &ThisClass::RetextureReferencePath, CPF_Config);
 	Class.Property(TEXT("RetextureReferenceLabel"), &ThisClass::RetextureReferenceLabel, CPF_Config);
+	Class.Property(TEXT("RetextureMode"), &ThisClass::RetextureMode, CPF_Config);
+	Class.Property(TEXT("RetextureWorkflow"), &ThisClass::RetextureWorkflow, CPF_Config);
+	Class.Property(TEXT("RetextureResult"), &ThisClass::RetextureResult, CPF_Config);
+	Class.Property(TEXT("RetextureScope"), &ThisClass::RetextureScope, CPF_Config);
+	Class.Property(TEXT("RetextureApplyTo"), &ThisClass::RetextureApplyTo, CPF_Config);
+	Class.Property(TEXT("bRetextureAutoUv"), &ThisClass::bRetextureAutoUv, CPF_Config);
 )
 
 UTeskuProjectUserState::UTeskuProjectUserState() = default;

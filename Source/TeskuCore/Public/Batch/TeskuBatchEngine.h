@@ -72,6 +72,9 @@ public:
 	/** Checks, validates and stores a batch request, once per request id, and answers its summary
 	 *  with "deduplicated". Any thread. */
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> SubmitBatch(const TSharedPtr<FJsonObject>& Request);
+	/** The summary, with "deduplicated" true, of the batch submitted with this request id; null
+	 *  when there is none (or the id is empty). Any thread. */
+	TSharedPtr<FJsonObject> SubmittedFor(const FString& RequestId) const;
 
 	/** The summary with the items changed after Since (a page of at most Limit, oldest change
 	 *  first) and, when asked or once settled, a page of result rows. */

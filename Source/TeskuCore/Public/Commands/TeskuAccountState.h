@@ -16,10 +16,11 @@ struct TESKUCORE_API FTeskuAccountState
 {
 	/** The largest credits or price answer taken: they are a few hundred bytes. */
 	static constexpr int64 MaxAnswerBytes = 256 * 1024;
-	/** Members of one object or array kept of an answer, and how deep; the rest is left out, so
-	 *  the cache that every get_state copies stays small whatever the service sends. */
-	static constexpr int32 MaxKeptMembers = 64;
-	static constexpr int32 MaxKeptDepth = 3;
+	/** Members of one object or array kept of an answer, and how deep. The documents are kept
+	 *  whole as the service sent them (a price list nests five levels, with a few dozen entries);
+	 *  these only stop a malformed answer, whose size MaxAnswerBytes already bounds. */
+	static constexpr int32 MaxKeptMembers = 4096;
+	static constexpr int32 MaxKeptDepth = 32;
 
 	/** The work of a fetch job. */
 	using FFetch = TFunction<TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>(FTeskuJobContext&)>;

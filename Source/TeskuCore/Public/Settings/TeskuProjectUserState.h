@@ -68,4 +68,18 @@ public:
 	FString RetextureReferencePath;
 	UPROPERTY(config)
 	FString RetextureReferenceLabel;
+	/** The Retexture choices the last run went with, so that the same request after a restart
+	 *  is the same run (and finds it when it was left half done). */
+	UPROPERTY(config)
+	FString RetextureMode;
+	UPROPERTY(config)
+	FString RetextureWorkflow;
+	UPROPERTY(config)
+	FString RetextureResult;
+	UPROPERTY(config)
+	FString RetextureScope;
+	UPROPERTY(config)
+	FString RetextureApplyTo;
+	UPROPERTY(config)
+	bool bRetextureAutoUv = true;
 };

@@ -106,6 +106,15 @@ namespace Tesku::Private::BatchCommands
 		}
 		TValueOrError<FTeskuEffectiveSettings, FTeskuError> Session = FTeskuConfig::OpenSession(true, true);
 		if (Session.HasError()) { return MakeError(Session.StealError()); }
+		// A request sent again (after a restart, say) answers its batch before anything is
+		// resolved: the project it captured may not be listed again yet.
+		const FString RequestId = FTeskuParams::Str(Params, TEXT("request_id"), FString());
+		if (!RequestId.IsEmpty())
+		{
+			TValueOrError<TSharedPtr<FTeskuBatchEngine>, FTeskuError> Engine = FTeskuBatches::Get().Engine(true);
+			if (Engine.HasError()) { return MakeError(Engine.StealError()); }
+			if (TSharedPtr<FJsonObject> Known = Engine.GetValue()->SubmittedFor(RequestId)) { return MakeValue(MoveTemp(Known)); }
+		}
 		TValueOrError<FTeskuStudioProject, FTeskuError> Project = BatchProject(FTeskuParams::Str(Params, TEXT("project_id"), FString()));
 		if (Project.HasError()) { return MakeError(Project.StealError()); }
 

@@ -139,3 +139,14 @@ bool TeskuTexture::IsRetextureResult(const FString& Result)
 	return Result.Equals(TEXT("replace"), ESearchCase::IgnoreCase) || Result.Equals(TEXT("new_object"), ESearchCase::IgnoreCase)
 		|| Result.Equals(TEXT("add_material"), ESearchCase::IgnoreCase);
 }
+
+bool TeskuTexture::IsRetextureScope(const FString& Scope)
+{
+	return Scope.Equals(TEXT("target"), ESearchCase::IgnoreCase) || Scope.Equals(TEXT("family"), ESearchCase::IgnoreCase);
+}
+
+bool TeskuTexture::IsRetextureApplyTo(const FString& ApplyTo)
+{
+	return ApplyTo.Equals(TEXT("auto"), ESearchCase::IgnoreCase) || ApplyTo.Equals(TEXT("asset"), ESearchCase::IgnoreCase)
+		|| ApplyTo.Equals(TEXT("actor"), ESearchCase::IgnoreCase);
+}

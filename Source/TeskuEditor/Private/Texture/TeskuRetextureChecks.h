@@ -28,4 +28,8 @@ namespace TeskuTexture
 	TESKUEDITOR_API TValueOrError<bool, FTeskuError> ResolveApplyTo(const FString& ApplyTo, const FTeskuMeshTarget& Target);
 	/** "replace", "new_object" or "add_material", without case. */
 	TESKUEDITOR_API bool IsRetextureResult(const FString& Result);
+	/** "target" or "family", without case. */
+	TESKUEDITOR_API bool IsRetextureScope(const FString& Scope);
+	/** "auto", "asset" or "actor", without case. */
+	TESKUEDITOR_API bool IsRetextureApplyTo(const FString& ApplyTo);
 }

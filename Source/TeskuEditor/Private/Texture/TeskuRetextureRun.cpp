@@ -174,7 +174,7 @@ TValueOrError<TSharedRef<FTeskuRetextureRequest>, FTeskuError> TeskuTexture::Mak
 	// 4-7: options of this run only, then what is retextured and whether it can be.
 	Request->bAutoUv = Params.bAutoUv.Get(Choices.bAutoUv);
 	const FString Scope = Params.Scope.Get(Choices.Scope);
-	if (!IsOneOf(Scope, {TEXT("target"), TEXT("family")})) { return MakeError(Refuse(ScopeError(), TEXT("invalid_scope"))); }
+	if (!IsRetextureScope(Scope)) { return MakeError(Refuse(ScopeError(), TEXT("invalid_scope"))); }
 	Request->Scope = Scope;
 	if (AActor* Actor = Request->Target.Actor.Get()) { Request->Assembly = TeskuAssembly::CollectParts(Actor); }
 	const bool bAssembly = Request->Assembly.IsSet();

@@ -7,6 +7,7 @@
 #include "Misc/ScopeLock.h"
 #include "Settings/TeskuProjectUserState.h"
 #include "Templates/UniquePtr.h"
+#include "Texture/TeskuRetextureChecks.h"
 
 namespace Tesku::Private::TextureState
 {
@@ -21,15 +22,31 @@ namespace Tesku::Private::TextureState
 		static TUniquePtr<FTeskuTextureState> State;
 		return State;
 	}
+
+	/** The choices the last run went with; a word the request would refuse stays as it is. */
+	void RestoreChoices(const UTeskuProjectUserState& UserState, FTeskuRetextureOptions& Retexture)
+	{
+		if (FTeskuTextureApi::IsRetextureMode(UserState.RetextureMode)) { Retexture.Mode = UserState.RetextureMode; }
+		if (FTeskuTextureApi::IsRetextureWorkflow(UserState.RetextureWorkflow)) { Retexture.Workflow = UserState.RetextureWorkflow; }
+		if (TeskuTexture::IsRetextureResult(UserState.RetextureResult)) { Retexture.Result = UserState.RetextureResult; }
+		if (TeskuTexture::IsRetextureScope(UserState.RetextureScope)) { Retexture.Scope = UserState.RetextureScope; }
+		if (TeskuTexture::IsRetextureApplyTo(UserState.RetextureApplyTo)) { Retexture.ApplyTo = UserState.RetextureApplyTo; }
+		Retexture.bAutoUv = UserState.bRetextureAutoUv;
+	}
 }
 
 FTeskuTextureState& FTeskuTextureState::Get()
 {
 	using namespace Tesku::Private::TextureState;
 	FTeskuTextureState* State = nullptr;
+	bool bMade = false;
 	{
 		FScopeLock Guard(&InstanceLock());
-		if (!Instance()) { Instance() = MakeUnique<FTeskuTextureState>(); }
+		if (!Instance())
+		{
+			Instance() = MakeUnique<FTeskuTextureState>();
+			bMade = true;
+		}
 		State = Instance().Get();
 	}
 	// Emptying both means "back to the defaults"; emptying one is a choice that sticks.
@@ -38,6 +55,9 @@ FTeskuTextureState& FTeskuTextureState::Get()
 		State->Retexture.Enhance = FTeskuTextureApi::RetextureEnhanceDefault();
 		State->Retexture.ReferenceLabel = FTeskuTextureApi::ReferenceLabelDefault();
 	}
+	// Whoever reads the state first (a panel, a command, an agent) finds the last run's inputs:
+	// a retexture asked again after a restart then resumes the run it left, instead of paying twice.
+	if (bMade) { State->RestoreFromUserState(false); }
 	return *State;
 }
 
@@ -58,6 +78,7 @@ void FTeskuTextureState::RestoreFromUserState(bool bForce)
 	if (UserState->RetexturePrompt.IsEmpty() && UserState->RetextureReferencePath.IsEmpty()) { return; }
 	Retexture.Prompt = UserState->RetexturePrompt;
 	if (!UserState->RetextureEnhance.IsEmpty()) { Retexture.Enhance = UserState->RetextureEnhance; }
+	Tesku::Private::TextureState::RestoreChoices(*UserState, Retexture);
 	if (!UserState->RetextureReferencePath.IsEmpty() && IFileManager::Get().FileExists(*UserState->RetextureReferencePath))
 	{
 		Retexture.ReferencePath = UserState->RetextureReferencePath;
@@ -74,6 +95,12 @@ void FTeskuTextureState::SaveToUserState()
 	UserState->RetextureEnhance = Retexture.Enhance;
 	UserState->RetextureReferencePath = Retexture.ReferencePath;
 	UserState->RetextureReferenceLabel = Retexture.ReferenceLabel;
+	UserState->RetextureMode = Retexture.Mode;
+	UserState->RetextureWorkflow = Retexture.Workflow;
+	UserState->RetextureResult = Retexture.Result;
+	UserState->RetextureScope = Retexture.Scope;
+	UserState->RetextureApplyTo = Retexture.ApplyTo;
+	UserState->bRetextureAutoUv = Retexture.bAutoUv;
 	UserState->Save();
 }
 

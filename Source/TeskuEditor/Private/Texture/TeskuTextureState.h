@@ -21,9 +21,10 @@ public:
 	/** Drops the state, as the module's unload does: the next Get starts a new editor run's state. */
 	static void Shutdown();
 
-	/** Fills empty retexture inputs from the project user state, once per editor run unless forced. */
+	/** Fills empty retexture inputs and the choices of the last run from the project user state,
+	 *  once per editor run unless forced. The first Get does it, so every reader finds them. */
 	void RestoreFromUserState(bool bForce);
-	/** Copies the four retexture inputs into the project user state and saves it (not in a commandlet). */
+	/** Copies the retexture inputs and choices into the project user state and saves it (not in a commandlet). */
 	void SaveToUserState();
 	/** Auto PBR items caught in a run go back to PENDING with the detail; answers how many. Neither saves nor broadcasts. */
 	int32 RequeueInterrupted(const FString& Detail);

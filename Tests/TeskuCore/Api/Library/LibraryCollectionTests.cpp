@@ -145,7 +145,7 @@ TEST_F(FTeskuLibraryTest, CollectionIdsAreEncodedInEveryPathAndEmptyOnesAreNotSe
 	}));
 }
 
-TEST_F(FTeskuLibraryTest, ACreateAnsweredWithAServerErrorIsSentOnceWhileARenameIsRetried)
+TEST_F(FTeskuLibraryTest, ACreateIsSentOnceAfterAServerErrorOrALostAnswerWhileARenameIsRetried)
 {
 	const FClockDriver Clock(2.0);
 	const FTeskuHttpClient TheClient = Keyless();
@@ -157,6 +157,14 @@ TEST_F(FTeskuLibraryTest, ACreateAnsweredWithAServerErrorIsSentOnceWhileARenameI
 	EXPECT_EQ(Created.GetError().Status, 503);
 	EXPECT_EQ(Seen("POST", "/mcp/collections").size(), 1u);
 	EXPECT_TRUE(Library.Collections().empty());
+
+	// An answer lost on a connection a read kept alive: the create may have been made, and goes once.
+	ASSERT_TRUE(OffGameThread([&]() { return TheApi.FetchCollections(); }).HasValue());
+	Service.Enqueue("POST", Api("/mcp/collections"), FFakeResponse::Dropped());
+	const auto Lost = OffGameThread([&]() { return TheApi.CreateCollection(TEXT("Once"), {}, FTeskuRequestOptions()); });
+	ASSERT_TRUE(Lost.HasError());
+	EXPECT_EQ(Lost.GetError().Kind, ETeskuErrorKind::Network);
+	EXPECT_EQ(Seen("POST", "/mcp/collections").size(), 2u) << "the 503 before, and this one once";
 
 	Library.AddCollection({"c1", "Old", {}, {}});
 	Service.Enqueue("PATCH", Api("/mcp/collections/:id"), FFakeResponse::Error(503, "UNAVAILABLE", "busy"));

@@ -1,5 +1,6 @@
-// Studio runs against the fake service: starts sent once with their bodies, polls, waits with
-// their time-outs and cancellation on the test clock, node outputs, download addresses and mints.
+// Studio runs against the fake service: starts sent once with their bodies (also when their
+// answer is lost), polls, waits with their time-outs and cancellation on the test clock, node
+// outputs, download addresses and mints.
 #include "CoreMinimal.h"
 
 #include <chrono>
@@ -23,6 +24,17 @@ protected:
 		const auto Started = OffGameThread([&]() { return Studio().RunImageTo3d(Graph, Node, TEXT("img")); });
 		EXPECT_TRUE(Started.HasValue());
 		return Started.HasValue() ? Started.GetValue() : FString();
+	}
+
+	/** Every kind of run start on the node. */
+	TArray<TFunction<TValueOrError<FString, FTeskuError>(const FTeskuStudioApi&)>> RunStarts() const
+	{
+		return {
+			[this](const FTeskuStudioApi& Api) { return Api.RunImageGeneration(Graph, Node, TEXT("chair"), {}, {}); },
+			[this](const FTeskuStudioApi& Api) { return Api.RunImageEdit(Graph, Node, TEXT("src"), TEXT("bluer"), {}, {}); },
+			[this](const FTeskuStudioApi& Api) { return Api.RunImageTo3d(Graph, Node, TEXT("img")); },
+			[this](const FTeskuStudioApi& Api) { return Api.RunProjectPbr(Graph, Node, FString()); },
+		};
 	}
 
 	const FTeskuGraphRef Graph{TEXT("proj"), TEXT("root")};
@@ -66,15 +78,9 @@ TEST_F(FTeskuStudioRunTest, EachRunKindPostsItsBodyOnce)
 TEST_F(FTeskuStudioRunTest, ARunStartIsNeverSentTwice)
 {
 	// A server error may come after the service took the run; sending it again would pay twice.
-	const TFunction<TValueOrError<FString, FTeskuError>(const FTeskuStudioApi&)> Starts[] = {
-		[&](const FTeskuStudioApi& Api) { return Api.RunImageGeneration(Graph, Node, TEXT("chair"), {}, {}); },
-		[&](const FTeskuStudioApi& Api) { return Api.RunImageEdit(Graph, Node, TEXT("src"), TEXT("bluer"), {}, {}); },
-		[&](const FTeskuStudioApi& Api) { return Api.RunImageTo3d(Graph, Node, TEXT("img")); },
-		[&](const FTeskuStudioApi& Api) { return Api.RunProjectPbr(Graph, Node, FString()); },
-	};
 	for (const int Status : {500, 502, 503, 504})
 	{
-		for (const auto& Start : Starts)
+		for (const auto& Start : RunStarts())
 		{
 			Service.ClearRequests();
 			Service.Enqueue("POST", FFakeStudio::Api("/mcp/executions/:kind"), FFakeResponse::Error(Status, "UPSTREAM", "try later"));
@@ -83,6 +89,26 @@ TEST_F(FTeskuStudioRunTest, ARunStartIsNeverSentTwice)
 			EXPECT_EQ(Started.GetError().Status, Status);
 			EXPECT_EQ(Utf8(Started.GetError().Code), "UPSTREAM");
 			EXPECT_EQ(Service.Count(), 1u) << "HTTP " << Status;
+		}
+	}
+}
+
+TEST_F(FTeskuStudioRunTest, ARunStartWhoseAnswerIsLostIsSentOnceAndFailsAsLost)
+{
+	// The service took the run, then the connection closed before any answer; the connection
+	// may have served a read just before, which is when the transport would send it again.
+	for (const bool bAfterARead : {false, true})
+	{
+		for (const auto& Start : RunStarts())
+		{
+			SCOPED_TRACE(bAfterARead ? "after a read" : "first request");
+			Service.ClearRequests();
+			if (bAfterARead) { ASSERT_TRUE(OffGameThread([&]() { return Studio().FetchNode(Graph, Node); }).HasValue()); }
+			Fake.LoseNextAnswer("POST", "/mcp/executions/:kind", FFakeResponse::Dropped());
+			const auto Started = OffGameThread([&]() { return Start(Studio()); });
+			ASSERT_TRUE(Started.HasError());
+			EXPECT_EQ(Started.GetError().Kind, ETeskuErrorKind::Network);
+			EXPECT_EQ(CountSeen("POST", "/mcp/executions/:kind"), 1u);
 		}
 	}
 }

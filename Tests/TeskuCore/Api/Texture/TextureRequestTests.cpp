@@ -1,5 +1,5 @@
 // The texture API's requests against the fake service: project graphs, node reads and edits, and
-// every run start with its body, sent once.
+// every run start with its body, sent once whatever the answer and when there is none.
 #include "CoreMinimal.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +161,15 @@ TEST_F(FTeskuTextureTest, StartsAndCreatesAreSentOnceWhateverTheAnswer)
 		const auto Started = OffGameThread([&]() { return Start(Texture()); });
 		ASSERT_TRUE(Started.HasError());
 		EXPECT_EQ(Started.GetError().Status, 503);
+		EXPECT_EQ(Service.Count(), 1u);
+
+		// No answer at all, on a connection a read kept: the service may have taken it all the same.
+		ASSERT_TRUE(OffGameThread([&]() { return Texture().FetchGraph(Graph); }).HasValue());
+		Service.ClearRequests();
+		Service.Enqueue(FFakeResponse::Dropped());
+		const auto Lost = OffGameThread([&]() { return Start(Texture()); });
+		ASSERT_TRUE(Lost.HasError());
+		EXPECT_EQ(Lost.GetError().Kind, ETeskuErrorKind::Network);
 		EXPECT_EQ(Service.Count(), 1u);
 	}
 }
