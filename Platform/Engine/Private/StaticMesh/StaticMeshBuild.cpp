@@ -16,6 +16,7 @@ namespace UE::Engine::Private
 		const TVertexAttributesConstRef<FVector3f> Positions = Attributes.GetVertexPositions();
 		const TPolygonGroupAttributesConstRef<FName> SlotNames = Attributes.GetPolygonGroupMaterialSlotNames();
 		const TVertexInstanceAttributesConstRef<FVector2f> UVs = Attributes.GetVertexInstanceUVs();
+		const TVertexInstanceAttributesConstRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
 		const int32 UVChannels = UVs.GetNumChannels();
 		OutResources.TexCoords.SetNum(UVChannels);
 		OutResources.NumTexCoords = FMath::Max(UVChannels, 1);
@@ -64,6 +65,7 @@ namespace UE::Engine::Private
 					{
 						RenderIndex = OutResources.Positions.Num();
 						OutResources.Positions.Add(Positions[Description.GetVertexInstanceVertex(Instance)] * Scale);
+						OutResources.Normals.Add(Normals.IsValid() ? Normals[Instance] : FVector3f::ZeroVector);
 						for (int32 Channel = 0; Channel < UVChannels; ++Channel) { OutResources.TexCoords[Channel].Add(UVs.Get(Instance, Channel)); }
 					}
 					OutResources.Indices.Add((uint32)RenderIndex);
@@ -72,9 +74,8 @@ namespace UE::Engine::Private
 				}
 			}
 
-			// The slot is the one imported under the group's name; else the group's place among the slots.
-			int32 MaterialIndex = SlotNames.IsValid() ? Mesh.GetMaterialIndexFromImportedMaterialSlotName(SlotNames[Group]) : INDEX_NONE;
-			if (MaterialIndex == INDEX_NONE) { MaterialIndex = FMath::Clamp(Ordinal, 0, FMath::Max(Mesh.GetStaticMaterials().Num() - 1, 0)); }
+			const FName SlotName = SlotNames.IsValid() ? SlotNames[Group] : NAME_None;
+			const int32 MaterialIndex = PolygonGroupMaterialIndex(Mesh, SlotNames.IsValid() ? &SlotName : nullptr, Ordinal);
 			FMeshSectionInfoMap& Infos = Mesh.GetSectionInfoMap();
 			if (!Infos.IsValidSection(LodIndex, SectionIndex)) { Infos.Set(LodIndex, SectionIndex, FMeshSectionInfo(MaterialIndex)); }
 			FMeshSectionInfoMap& Originals = Mesh.GetOriginalSectionInfoMap();
@@ -87,6 +88,12 @@ namespace UE::Engine::Private
 			Section.bForceOpaque = Info.bForceOpaque;
 		}
 		OutResources.MaxDeviation = 0.0f;
+	}
+
+	int32 PolygonGroupMaterialIndex(const UStaticMesh& Mesh, const FName* SlotName, int32 GroupOrdinal)
+	{
+		const int32 Imported = SlotName ? Mesh.GetMaterialIndexFromImportedMaterialSlotName(*SlotName) : INDEX_NONE;
+		return Imported != INDEX_NONE ? Imported : FMath::Clamp(GroupOrdinal, 0, FMath::Max(Mesh.GetStaticMaterials().Num() - 1, 0));
 	}
 
 	const FStaticMeshLODResources* CollisionLODResources(const UStaticMesh& Mesh)

@@ -32,6 +32,8 @@ public:
 	UMaterialInterface* GetMaterialFromCollisionFaceIndex(int32 FaceIndex, int32& SectionIndex) const override;
 	UBodySetup* GetBodySetup() override;
 	FBoxSphereBounds CalcBounds(const FTransform& LocalToWorld) const override;
+	/** The mesh's first LOD with the component's materials. */
+	TUniquePtr<FPrimitiveSceneProxy> CreateSceneProxy() const override;
 	FTransform GetSocketTransform(FName InSocketName) const override;
 	bool DoesSocketExist(FName InSocketName) const override;
 

@@ -1,0 +1,14 @@
+// Knobs of the renderer for tests and benchmarks: stop Mesa and start it again (or make its starts
+// fail, as on a machine without it), and count its starts.
+#pragma once
+
+#include "CoreMinimal.h"
+
+class ENGINE_API FRenderingTesting
+{
+public:
+	/** Stops Mesa and drops every copy of meshes and looks; the next picture starts it again. With bFailStarts, every start until the next call asks Mesa for a context it cannot make. */
+	static void StopRenderer(bool bFailStarts = false);
+	/** Mesa's successful starts in this process. */
+	static int32 GetRendererStartCount();
+};
