@@ -3,6 +3,8 @@
 // a floor, under a sun, a sky light and an atmosphere). For each it prints the first frame (the
 // meshes and looks copied to Mesa) and the best of the following ones, with the triangles drawn.
 // The reference is measured in the same run: a fixed loop of arithmetic over a 1280 x 720 frame.
+// Besides wall times it prints CPU times, which on the one pinned core do not grow with the load
+// other programs put on the machine.
 #include "Components/DirectionalLightComponent.h"
 #include "Components/SkyAtmosphereComponent.h"
 #include "Components/SkyLightComponent.h"
@@ -33,7 +35,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ctime>
 #include <sched.h>
+#include <string>
 
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkGridMesh.h"
@@ -41,21 +45,29 @@
 namespace
 {
 	const FIntPoint FrameSize(1280, 720);
+
+	/** The process's CPU seconds: on one pinned core, the frame's cost whatever else the machine runs. */
+	double CpuSeconds()
+	{
+		timespec Now;
+		clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+		return Now.tv_sec + Now.tv_nsec * 1e-9;
+	}
 	constexpr int32 Repeats = 5;
 
-	/** The same-run reference: 20 passes of a multiply-add over every pixel of a 1280 x 720 frame. */
+	/** The same-run reference, in CPU seconds: 200 passes of a multiply-add over every channel of a 1280 x 720 frame. */
 	double ReferenceSeconds()
 	{
 		TArray<float> Frame;
 		Frame.Init(0.5f, FrameSize.X * FrameSize.Y * 4);
-		const double Start = UE::Benchmarks::NowSeconds();
-		for (int32 Pass = 0; Pass < 20; ++Pass)
+		const double Start = CpuSeconds();
+		for (int32 Pass = 0; Pass < 200; ++Pass)
 		{
 			for (float& Value : Frame) { Value = Value * 0.999f + 0.0005f; }
 		}
 		volatile float Sink = Frame[Frame.Num() / 2];
 		(void)Sink;
-		return UE::Benchmarks::NowSeconds() - Start;
+		return CpuSeconds() - Start;
 	}
 
 	UMaterial* Solid(const FLinearColor& Colour)
@@ -126,27 +138,34 @@ namespace
 	{
 		TArray<FColor> Pixels;
 		double Start = UE::Benchmarks::NowSeconds();
+		double StartCpu = CpuSeconds();
 		if (!UE::Engine::Rendering::RenderWorld(World, View, FrameSize, Pixels))
 		{
 			std::printf("%s: the renderer did not draw (is Mesa installed?)\n", Level);
 			std::exit(1);
 		}
 		const double First = UE::Benchmarks::NowSeconds() - Start;
-		double Best = 1e9;
+		const double FirstCpu = CpuSeconds() - StartCpu;
+		double Best = 1e9, BestCpu = 1e9;
 		for (int32 Repeat = 0; Repeat < Repeats; ++Repeat)
 		{
 			Start = UE::Benchmarks::NowSeconds();
+			StartCpu = CpuSeconds();
 			UE::Engine::Rendering::RenderWorld(World, View, FrameSize, Pixels);
 			Best = FMath::Min(Best, UE::Benchmarks::NowSeconds() - Start);
+			BestCpu = FMath::Min(BestCpu, CpuSeconds() - StartCpu);
 		}
 		const FSceneRenderStats Stats = UE::Engine::Rendering::GetLastRenderStats();
-		std::printf("%-34s %5d x %d  %9lld triangles  %5d primitives  %5d draws   first %7.3f s   then %7.3f s   (%.1f x reference)\n", Level,
-			Stats.Size.X, Stats.Size.Y, (long long)Stats.Triangles, Stats.Primitives, Stats.DrawCalls, First, Best, Best / Reference);
+		std::printf("%s: %d x %d, %lld triangles, %d primitives, %d draws\n", Level, Stats.Size.X, Stats.Size.Y, (long long)Stats.Triangles, Stats.Primitives,
+			Stats.DrawCalls);
+		std::printf("    first frame %7.3f s (cpu %7.3f s)   then %7.3f s (cpu %7.3f s, %.1f x reference)\n", First, FirstCpu, Best, BestCpu, BestCpu / Reference);
 	}
 }
 
-int main()
+int main(int argc, char** argv)
 {
+	// "million" or "sample" runs one level alone (for a profiler); both run by default.
+	const std::string Only = argc > 1 ? argv[1] : "";
 	// One core: the rasteriser gets one thread, and the whole process one processor.
 	setenv("LP_NUM_THREADS", "1", 0);
 	cpu_set_t One;
@@ -167,8 +186,9 @@ int main()
 	}
 	std::printf("%-34s %7.3f s\n", "Mesa start", UE::Benchmarks::NowSeconds() - Start);
 	const double Reference = ReferenceSeconds();
-	std::printf("%-34s %7.3f s\n", "reference (20 passes over a frame)", Reference);
+	std::printf("%-34s %7.3f s cpu\n", "reference (200 passes over a frame)", Reference);
 
+	if (Only.empty() || Only == "million")
 	{
 		// About a million triangles: 400 actors of four meshes of 2,450 triangles each.
 		UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/MillionTriangles")), false);
@@ -191,6 +211,7 @@ int main()
 		Measure("1,000,000-triangle level", World, View, Reference);
 	}
 	FRenderingTesting::StopRenderer();
+	if (Only.empty() || Only == "sample")
 	{
 		// The sample level: 200 basic shapes in 8 plain and 6 textured materials on a floor.
 		UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/SampleLevel200")), false);

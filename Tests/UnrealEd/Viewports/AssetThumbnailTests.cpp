@@ -8,6 +8,7 @@
 #include "Engine/StaticMesh.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialExpressionConstant3Vector.h"
+#include "RenderSnapshot.h"
 #include "Testing/AssetThumbnailTesting.h"
 #include "Testing/ViewportTesting.h"
 #include "UObject/Package.h"
@@ -68,6 +69,7 @@ TEST_F(FAssetThumbnailTest, AMeshsThumbnailIsItsPictureRenderedOnThePoolsTick)
 	EXPECT_EQ(Pool->GetNumPending(), 0);
 	const TArray<FColor> Pixels = Picture(Widget);
 	ASSERT_EQ(Pixels.Num(), 64 * 64);
+	SaveRenderSnapshot(TEXT("Thumbnail_RedCube"), Pixels, FIntPoint(64, 64));
 	// The cube fills the middle in its material's red, lit; the corners are the background.
 	const FColor Middle = Pixels[32 * 64 + 32];
 	EXPECT_GT(Middle.R, 80);

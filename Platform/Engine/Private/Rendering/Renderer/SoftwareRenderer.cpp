@@ -59,15 +59,14 @@ in vec3 vNormal;
 in vec2 vUV;
 uniform int uShading;
 uniform vec3 uConstant;
-uniform int uTextured;
+#if TEXTURED
 uniform sampler2D uTexture;
+#endif
 uniform int uUnlitMaterial;
 uniform int uPerspective;
 uniform mat3 uViewToWorld;
-uniform int uNumDirectional;
 uniform vec3 uDirectionalToLight[4];
 uniform vec3 uDirectionalColour[4];
-uniform int uNumLocal;
 uniform vec3 uLocalPosition[8];
 uniform vec3 uLocalColour[8];
 uniform float uLocalRadius[8];
@@ -81,37 +80,55 @@ uniform int uLinearOutput;
 out vec4 oColour;
 void main()
 {
-	vec3 Surface = uTextured != 0 ? texture(uTexture, vUV).rgb : uConstant;
-	if (uShading == 5) { oColour = vec4(Encode(uConstant), 1.0); return; }
-	if (uShading == 3) { oColour = vec4(clamp(Surface, 0.0, 1.0), 1.0); return; }
+#if TEXTURED
+	vec3 Surface = texture(uTexture, vUV).rgb;
+#else
+	vec3 Surface = uConstant;
+#endif
+#if FLAT
+	// A mesh without normals is lit face by face, each face turned towards the eye.
 	vec3 ToEye = uPerspective != 0 ? normalize(-vViewPos) : vec3(0.0, 0.0, 1.0);
-	vec3 N = vNormal;
-	bool bFlat = dot(N, N) < 1e-8;
-	if (bFlat) { N = cross(dFdx(vViewPos), dFdy(vViewPos)); }
+	vec3 N = cross(dFdx(vViewPos), dFdy(vViewPos));
 	N = dot(N, N) > 1e-20 ? normalize(N) : ToEye;
-	if (bFlat ? dot(N, ToEye) < 0.0 : !gl_FrontFacing) { N = -N; }
-	if (uShading == 4) { oColour = vec4(clamp(uViewToWorld * N * 0.5 + 0.5, 0.0, 1.0), 1.0); return; }
-	if (uShading == 1 || (uShading == 0 && uUnlitMaterial != 0))
+	if (dot(N, ToEye) < 0.0) { N = -N; }
+#else
+	vec3 N = normalize(vNormal);
+	if (!gl_FrontFacing) { N = -N; }
+#endif
+	// Mesa runs every branch, so each view's colour is worked out in one place and encoded once.
+	vec3 C = Surface;
+	bool bRaw = uShading == 3 || uShading == 4;
+	if (uShading == 4) { C = uViewToWorld * N * 0.5 + 0.5; }
+	else if (uShading == 5) { C = uConstant; }
+	else if (uShading == 0 || uShading == 2)
 	{
-		oColour = vec4(uLinearOutput != 0 ? clamp(Surface, 0.0, 1.0) : Encode(Surface), 1.0);
-		return;
+		if (uUnlitMaterial == 0 || uShading == 2)
+		{
+			vec3 Albedo = uShading == 2 ? vec3(0.5) : Surface;
+			vec3 Light = mix(uAmbientGround, uAmbientSky, dot(N, uSkyUp) * 0.5 + 0.5);
+			// Loops of a fixed length over lights padded with black ones: Mesa unrolls them, where a
+			// loop to a uniform count costs a gather per light.
+			for (int I = 0; I < 4; ++I) { Light += uDirectionalColour[I] * max(dot(N, uDirectionalToLight[I]), 0.0); }
+#if LOCAL_LIGHTS
+			for (int I = 0; I < 8; ++I)
+			{
+				vec3 D = uLocalPosition[I] - vViewPos;
+				float Distance = length(D);
+				vec3 L = D / max(Distance, 1e-3);
+				float Reach = Distance / uLocalRadius[I];
+				float Window = clamp(1.0 - Reach * Reach * Reach * Reach, 0.0, 1.0);
+				float Metres = Distance * 0.01;
+				float Falloff = Window * Window / max(Metres * Metres, 1e-4);
+				if (uLocalOneSided[I] != 0) { Falloff *= max(dot(-L, uLocalForward[I]), 0.0); }
+				Light += uLocalColour[I] * Falloff * max(dot(N, L), 0.0);
+			}
+#endif
+			C = Albedo * Light * uExposure;
+			if (uLinearOutput == 0) { C = Tonemap(C); }
+		}
 	}
-	vec3 Albedo = uShading == 2 ? vec3(0.5) : Surface;
-	vec3 Light = mix(uAmbientGround, uAmbientSky, dot(N, uSkyUp) * 0.5 + 0.5);
-	for (int I = 0; I < uNumDirectional; ++I) { Light += uDirectionalColour[I] * max(dot(N, uDirectionalToLight[I]), 0.0); }
-	for (int I = 0; I < uNumLocal; ++I)
-	{
-		vec3 D = uLocalPosition[I] - vViewPos;
-		float Distance = length(D);
-		vec3 L = D / max(Distance, 1e-3);
-		float Window = clamp(1.0 - pow(Distance / uLocalRadius[I], 4.0), 0.0, 1.0);
-		float Metres = Distance * 0.01;
-		float Falloff = Window * Window / max(Metres * Metres, 1e-4);
-		if (uLocalOneSided[I] != 0) { Falloff *= max(dot(-L, uLocalForward[I]), 0.0); }
-		Light += uLocalColour[I] * Falloff * max(dot(N, L), 0.0);
-	}
-	vec3 C = Albedo * Light * uExposure;
-	oColour = vec4(uLinearOutput != 0 ? clamp(C, 0.0, 1.0) : Encode(Tonemap(C)), 1.0);
+	C = clamp(C, 0.0, 1.0);
+	oColour = vec4(bRaw || uLinearOutput != 0 ? C : Encode(C), 1.0);
 }
 )";
 
@@ -157,8 +174,8 @@ void main()
 
 	struct FMeshUniforms
 	{
-		GLint ModelView, NormalMatrix, Projection, Shading, Constant, Textured, Texture, UnlitMaterial, Perspective, ViewToWorld;
-		GLint NumDirectional, DirectionalToLight, DirectionalColour, NumLocal, LocalPosition, LocalColour, LocalRadius, LocalForward, LocalOneSided;
+		GLint ModelView, NormalMatrix, Projection, Shading, Constant, Texture, UnlitMaterial, Perspective, ViewToWorld;
+		GLint DirectionalToLight, DirectionalColour, LocalPosition, LocalColour, LocalRadius, LocalForward, LocalOneSided;
 		GLint SkyUp, AmbientSky, AmbientGround, Exposure, LinearOutput;
 	};
 
@@ -167,12 +184,23 @@ void main()
 		GLint ViewToWorld, TanHalf, Perspective, ToSun, SunColour, SkyScale, LinearOutput;
 	};
 
+	struct FSurfaceProgram
+	{
+		GLuint Program = 0;
+		FMeshUniforms U = {};
+		/** The frame whose uniforms it holds. */
+		uint64 Frame = 0;
+		bool bFailed = false;
+	};
+
 	struct FGLMesh
 	{
 		GLuint VertexArray = 0;
 		GLuint Vertices = 0;
 		GLuint Indices = 0;
 		TArray<FPrimitiveMeshData::FSection> Sections;
+		/** No normals: the surface program works them out face by face. */
+		bool bFlat = false;
 		uint64 Version = 0;
 		uint64 LastFrame = 0;
 		int64 Bytes = 0;
@@ -221,10 +249,10 @@ void main()
 		return Shader;
 	}
 
-	GLuint LinkProgram(const char* VertexSource, const char* FragmentSource, FString& OutError)
+	GLuint LinkProgram(const char* VertexSource, const char* FragmentSource, const char* Defines, FString& OutError)
 	{
 		const GLuint Vertex = CompileShader(GL_VERTEX_SHADER, "", VertexSource, OutError);
-		const std::string Prelude = std::string("#version 330 core\n") + CommonFunctions;
+		const std::string Prelude = std::string("#version 330 core\n") + Defines + CommonFunctions;
 		const GLuint Fragment = Vertex ? CompileShader(GL_FRAGMENT_SHADER, Prelude.c_str(), FragmentSource, OutError) : 0;
 		if (!Vertex || !Fragment)
 		{
@@ -379,6 +407,35 @@ void main()
 		}
 	}
 
+	/**
+	 * Normals where a mesh has some but not all: the zero ones get the area-weighted normals of
+	 * the faces around them. A mesh with none keeps none (it is lit face by face).
+	 */
+	void FillMissingNormals(const FPrimitiveMeshData& Data, TArray<FVector3f>& InOutNormals)
+	{
+		int32 Missing = 0;
+		for (const FVector3f& Normal : InOutNormals) { Missing += Normal.SizeSquared() < 1e-12f ? 1 : 0; }
+		if (Missing == InOutNormals.Num()) { InOutNormals.Reset(); }
+		if (Missing == 0 || InOutNormals.IsEmpty()) { return; }
+		TArray<FVector3f> Faces;
+		Faces.SetNumZeroed(InOutNormals.Num());
+		const int32 NumVertices = Data.Positions.Num();
+		for (int32 Index = 0; Index + 2 < Data.Indices.Num(); Index += 3)
+		{
+			const uint32 A = Data.Indices[Index], B = Data.Indices[Index + 1], C = Data.Indices[Index + 2];
+			if (A >= (uint32)NumVertices || B >= (uint32)NumVertices || C >= (uint32)NumVertices) { continue; }
+			// The engine's winding: (C - A) x (B - A) points out of the face.
+			const FVector3f Face = FVector3f::CrossProduct(Data.Positions[C] - Data.Positions[A], Data.Positions[B] - Data.Positions[A]);
+			Faces[A] += Face;
+			Faces[B] += Face;
+			Faces[C] += Face;
+		}
+		for (int32 Index = 0; Index < InOutNormals.Num(); ++Index)
+		{
+			if (InOutNormals[Index].SizeSquared() < 1e-12f) { InOutNormals[Index] = Faces[Index].GetSafeNormal(); }
+		}
+	}
+
 	/** A mipmapped, repeating texture of BGRA pixels. */
 	GLuint MakeTexture(const FColor* Pixels, FIntPoint Size, bool bSRGB)
 	{
@@ -410,12 +467,14 @@ namespace UE::Engine::Private
 		FIntPoint FrameSize = FIntPoint(0, 0);
 		GLint MaxWidth = 0;
 		GLint MaxHeight = 0;
-		GLuint MeshProgram = 0;
+		/**
+		 * The surfaces' programs, with or without a texture, normals of the mesh's own and local
+		 * lights (Mesa runs every branch of a shader, so a sample not taken still costs): each
+		 * compiled when first drawn with.
+		 */
+		FSurfaceProgram Surfaces[8];
 		GLuint SkyProgram = 0;
 		GLuint EmptyVertexArray = 0;
-		/** Bound where a surface has no texture of its own. */
-		GLuint BlankTexture = 0;
-		FMeshUniforms MeshU = {};
 		FSkyUniforms SkyU = {};
 		TMap<FWeakObjectPtr, FGLMesh> Meshes;
 		int64 MeshBytes = 0;
@@ -447,10 +506,14 @@ namespace UE::Engine::Private
 			for (TPair<uint64, FGLLook>& Look : Looks) { Look.Value.Release(); }
 			Meshes.Reset();
 			Looks.Reset();
-			if (MeshProgram) { glDeleteProgram(MeshProgram); }
+			for (FSurfaceProgram& Surface : Surfaces)
+			{
+				if (Surface.Program) { glDeleteProgram(Surface.Program); }
+				Surface = FSurfaceProgram();
+			}
 			if (SkyProgram) { glDeleteProgram(SkyProgram); }
 			if (EmptyVertexArray) { glDeleteVertexArrays(1, &EmptyVertexArray); }
-			if (BlankTexture) { glDeleteTextures(1, &BlankTexture); }
+
 			OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0);
 			OSMesaDestroyContext(Context);
 			Context = nullptr;
@@ -460,20 +523,38 @@ namespace UE::Engine::Private
 
 		bool Compile(FString& OutError)
 		{
-			MeshProgram = LinkProgram(MeshVertexShader, MeshFragmentShader, OutError);
-			SkyProgram = MeshProgram ? LinkProgram(SkyVertexShader, SkyFragmentShader, OutError) : 0;
-			if (!MeshProgram || !SkyProgram) { return false; }
+			SkyProgram = LinkProgram(SkyVertexShader, SkyFragmentShader, "", OutError);
+			if (!SkyProgram || !SurfaceFor(0, &OutError)) { return false; }
 			glGenVertexArrays(1, &EmptyVertexArray);
-			const FColor White[4] = {FColor::White, FColor::White, FColor::White, FColor::White};
-			BlankTexture = MakeTexture(White, FIntPoint(2, 2), true);
-			const auto U = [this](const char* Name) { return glGetUniformLocation(MeshProgram, Name); };
-			MeshU = {U("uModelView"), U("uNormalMatrix"), U("uProjection"), U("uShading"), U("uConstant"), U("uTextured"), U("uTexture"), U("uUnlitMaterial"),
-				U("uPerspective"), U("uViewToWorld"), U("uNumDirectional"), U("uDirectionalToLight"), U("uDirectionalColour"), U("uNumLocal"), U("uLocalPosition"),
-				U("uLocalColour"), U("uLocalRadius"), U("uLocalForward"), U("uLocalOneSided"), U("uSkyUp"), U("uAmbientSky"), U("uAmbientGround"), U("uExposure"),
-				U("uLinearOutput")};
 			const auto S = [this](const char* Name) { return glGetUniformLocation(SkyProgram, Name); };
 			SkyU = {S("uViewToWorld"), S("uTanHalf"), S("uPerspective"), S("uToSun"), S("uSunColour"), S("uSkyScale"), S("uLinearOutput")};
 			return true;
+		}
+
+		/** The surface program of a variant (1: textured, 2: flat, 4: local lights), compiled on first use; null when it does not compile. */
+		FSurfaceProgram* SurfaceFor(int32 Variant, FString* OutError = nullptr)
+		{
+			FSurfaceProgram& Surface = Surfaces[Variant];
+			if (!Surface.Program && !Surface.bFailed)
+			{
+				const std::string Defines = std::string("#define TEXTURED ") + ((Variant & 1) ? "1" : "0") + "\n#define FLAT " + ((Variant & 2) ? "1" : "0")
+					+ "\n#define LOCAL_LIGHTS " + ((Variant & 4) ? "1" : "0") + "\n";
+				FString Error;
+				Surface.Program = LinkProgram(MeshVertexShader, MeshFragmentShader, Defines.c_str(), Error);
+				if (!Surface.Program)
+				{
+					Surface.bFailed = true;
+					UE_LOG(LogEngine, Warning, TEXT("The software renderer's surface program %d did not compile: %s"), Variant, *Error);
+					if (OutError) { *OutError = Error; }
+					return nullptr;
+				}
+				const GLuint Program = Surface.Program;
+				const auto U = [Program](const char* Name) { return glGetUniformLocation(Program, Name); };
+				Surface.U = {U("uModelView"), U("uNormalMatrix"), U("uProjection"), U("uShading"), U("uConstant"), U("uTexture"), U("uUnlitMaterial"),
+					U("uPerspective"), U("uViewToWorld"), U("uDirectionalToLight"), U("uDirectionalColour"), U("uLocalPosition"), U("uLocalColour"), U("uLocalRadius"), U("uLocalForward"), U("uLocalOneSided"), U("uSkyUp"), U("uAmbientSky"),
+					U("uAmbientGround"), U("uExposure"), U("uLinearOutput")};
+			}
+			return Surface.Program ? &Surface : nullptr;
 		}
 
 		/** The mesh's copy: kept by source and version, or made for this frame only (Transient). */
@@ -510,7 +591,11 @@ namespace UE::Engine::Private
 		{
 			const int32 NumVertices = Data.Positions.Num();
 			if (NumVertices == 0 || Data.Indices.IsEmpty()) { return false; }
-			const bool bNormals = Data.Normals.Num() == NumVertices;
+			TArray<FVector3f> Normals;
+			if (Data.Normals.Num() == NumVertices) { Normals = Data.Normals; }
+			FillMissingNormals(Data, Normals);
+			const bool bNormals = !Normals.IsEmpty();
+			Out.bFlat = !bNormals;
 			const bool bUVs = Data.UVs.Num() == NumVertices;
 			TArray<float> Vertices;
 			Vertices.SetNumUninitialized(NumVertices * 8);
@@ -518,7 +603,7 @@ namespace UE::Engine::Private
 			{
 				float* V = &Vertices[Index * 8];
 				const FVector3f& P = Data.Positions[Index];
-				const FVector3f N = bNormals ? Data.Normals[Index] : FVector3f::ZeroVector;
+				const FVector3f N = bNormals ? Normals[Index] : FVector3f::ZeroVector;
 				const FVector2f UV = bUVs ? Data.UVs[Index] : FVector2f::ZeroVector;
 				V[0] = P.X; V[1] = P.Y; V[2] = P.Z;
 				V[3] = N.X; V[4] = N.Y; V[5] = N.Z;
@@ -700,60 +785,59 @@ namespace UE::Engine::Private
 		glClearDepth(1.0);
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-		glUseProgram(D.MeshProgram);
-		const FMeshUniforms& U = D.MeshU;
-		glUniformMatrix4fv(U.Projection, 1, GL_FALSE, Projection.M);
-		glUniformMatrix3fv(U.ViewToWorld, 1, GL_FALSE, ViewToWorld);
-		glUniform1i(U.Perspective, View.bPerspective ? 1 : 0);
-		glUniform1i(U.Texture, 0);
-		glUniform1f(U.Exposure, (float)Exposure);
-		glUniform1i(U.LinearOutput, View.bLinearOutput ? 1 : 0);
-		const int32 Shading = (int32)View.Shading;
-		glUniform1i(U.Shading, Shading);
-		SetVector(U.SkyUp, ToView(View, FVector::UpVector));
-		SetColour(U.AmbientSky, Scene.Sky.AmbientSky);
-		SetColour(U.AmbientGround, Scene.Sky.AmbientGround);
+		// The frame's uniforms, the same in both surface programs.
+		const int32 NumDirectional = FMath::Min(Scene.DirectionalLights.Num(), MaxDirectionalLights);
+		float ToLight[MaxDirectionalLights * 3] = {};
+		float Colour[MaxDirectionalLights * 3] = {};
+		for (int32 Index = 0; Index < NumDirectional; ++Index)
 		{
-			const int32 NumDirectional = FMath::Min(Scene.DirectionalLights.Num(), MaxDirectionalLights);
-			float ToLight[MaxDirectionalLights * 3] = {};
-			float Colour[MaxDirectionalLights * 3] = {};
-			for (int32 Index = 0; Index < NumDirectional; ++Index)
-			{
-				const FVector L = ToView(View, Scene.DirectionalLights[Index].ToLight);
-				const FLinearColor& C = Scene.DirectionalLights[Index].Illuminance;
-				ToLight[Index * 3] = (float)L.X; ToLight[Index * 3 + 1] = (float)L.Y; ToLight[Index * 3 + 2] = (float)L.Z;
-				Colour[Index * 3] = C.R; Colour[Index * 3 + 1] = C.G; Colour[Index * 3 + 2] = C.B;
-			}
-			glUniform1i(U.NumDirectional, NumDirectional);
+			const FVector L = ToView(View, Scene.DirectionalLights[Index].ToLight);
+			const FLinearColor& C = Scene.DirectionalLights[Index].Illuminance;
+			ToLight[Index * 3] = (float)L.X; ToLight[Index * 3 + 1] = (float)L.Y; ToLight[Index * 3 + 2] = (float)L.Z;
+			Colour[Index * 3] = C.R; Colour[Index * 3 + 1] = C.G; Colour[Index * 3 + 2] = C.B;
+		}
+		// The local lights that reach the view most, when there are more than the shader takes.
+		TArray<const FRenderLocalLight*> Lamps;
+		for (const FRenderLocalLight& Lamp : Scene.LocalLights) { Lamps.Add(&Lamp); }
+		const auto Reach = [&View](const FRenderLocalLight* Lamp) { return Lamp->Intensity.GetLuminance() / FMath::Max(FVector::DistSquared(Lamp->Position, View.Location), 1.0); };
+		Lamps.StableSort([&Reach](const FRenderLocalLight& A, const FRenderLocalLight& B) { return Reach(&A) > Reach(&B); });
+		const int32 NumLocal = FMath::Min(Lamps.Num(), MaxLocalLights);
+		float Position[MaxLocalLights * 3] = {}, LampColour[MaxLocalLights * 3] = {}, Forward[MaxLocalLights * 3] = {};
+		float Radius[MaxLocalLights] = {1, 1, 1, 1, 1, 1, 1, 1};
+		int OneSided[MaxLocalLights] = {};
+		for (int32 Index = 0; Index < NumLocal; ++Index)
+		{
+			const FVector P = ToView(View, Lamps[Index]->Position - View.Location);
+			const FVector F = ToView(View, Lamps[Index]->Forward);
+			const FLinearColor& C = Lamps[Index]->Intensity;
+			Position[Index * 3] = (float)P.X; Position[Index * 3 + 1] = (float)P.Y; Position[Index * 3 + 2] = (float)P.Z;
+			Forward[Index * 3] = (float)F.X; Forward[Index * 3 + 1] = (float)F.Y; Forward[Index * 3 + 2] = (float)F.Z;
+			LampColour[Index * 3] = C.R; LampColour[Index * 3 + 1] = C.G; LampColour[Index * 3 + 2] = C.B;
+			Radius[Index] = (float)Lamps[Index]->AttenuationRadius;
+			OneSided[Index] = Lamps[Index]->bOneSided ? 1 : 0;
+		}
+		const FVector SkyUp = ToView(View, FVector::UpVector);
+		const auto SetFrameUniforms = [&](const FMeshUniforms& U)
+		{
+			glUniformMatrix4fv(U.Projection, 1, GL_FALSE, Projection.M);
+			glUniformMatrix3fv(U.ViewToWorld, 1, GL_FALSE, ViewToWorld);
+			glUniform1i(U.Perspective, View.bPerspective ? 1 : 0);
+			glUniform1i(U.Texture, 0);
+			glUniform1f(U.Exposure, (float)Exposure);
+			glUniform1i(U.LinearOutput, View.bLinearOutput ? 1 : 0);
+			glUniform1i(U.Shading, (int32)View.Shading);
+			SetVector(U.SkyUp, SkyUp);
+			SetColour(U.AmbientSky, Scene.Sky.AmbientSky);
+			SetColour(U.AmbientGround, Scene.Sky.AmbientGround);
 			glUniform3fv(U.DirectionalToLight, MaxDirectionalLights, ToLight);
 			glUniform3fv(U.DirectionalColour, MaxDirectionalLights, Colour);
-
-			// The local lights that reach the view most, when there are more than the shader takes.
-			TArray<const FRenderLocalLight*> Lamps;
-			for (const FRenderLocalLight& Lamp : Scene.LocalLights) { Lamps.Add(&Lamp); }
-			const auto Reach = [&View](const FRenderLocalLight* Lamp) { return Lamp->Intensity.GetLuminance() / FMath::Max(FVector::DistSquared(Lamp->Position, View.Location), 1.0); };
-			Lamps.StableSort([&Reach](const FRenderLocalLight& A, const FRenderLocalLight& B) { return Reach(&A) > Reach(&B); });
-			const int32 NumLocal = FMath::Min(Lamps.Num(), MaxLocalLights);
-			float Position[MaxLocalLights * 3] = {}, LampColour[MaxLocalLights * 3] = {}, Forward[MaxLocalLights * 3] = {}, Radius[MaxLocalLights] = {};
-			int OneSided[MaxLocalLights] = {};
-			for (int32 Index = 0; Index < NumLocal; ++Index)
-			{
-				const FVector P = ToView(View, Lamps[Index]->Position - View.Location);
-				const FVector F = ToView(View, Lamps[Index]->Forward);
-				const FLinearColor& C = Lamps[Index]->Intensity;
-				Position[Index * 3] = (float)P.X; Position[Index * 3 + 1] = (float)P.Y; Position[Index * 3 + 2] = (float)P.Z;
-				Forward[Index * 3] = (float)F.X; Forward[Index * 3 + 1] = (float)F.Y; Forward[Index * 3 + 2] = (float)F.Z;
-				LampColour[Index * 3] = C.R; LampColour[Index * 3 + 1] = C.G; LampColour[Index * 3 + 2] = C.B;
-				Radius[Index] = (float)Lamps[Index]->AttenuationRadius;
-				OneSided[Index] = Lamps[Index]->bOneSided ? 1 : 0;
-			}
-			glUniform1i(U.NumLocal, NumLocal);
 			glUniform3fv(U.LocalPosition, MaxLocalLights, Position);
 			glUniform3fv(U.LocalColour, MaxLocalLights, LampColour);
 			glUniform3fv(U.LocalForward, MaxLocalLights, Forward);
 			glUniform1fv(U.LocalRadius, MaxLocalLights, Radius);
 			glUniform1iv(U.LocalOneSided, MaxLocalLights, OneSided);
-		}
+		};
+		FSurfaceProgram* Current = nullptr;
 
 		// One depth state for every pass (llvmpipe compiles a shader variant per state): the surfaces
 		// and the sky, drawn last on the far plane, test less-or-equal against the cleared depth.
@@ -768,9 +852,19 @@ namespace UE::Engine::Private
 		TArray<TOptional<FGLLook>> SectionLooks;
 		// Each material is looked at once a frame, however many sections show it.
 		TMap<const UMaterialInterface*, TOptional<FGLLook>> FrameLooks;
-		for (const FRenderPrimitive& Primitive : Scene.Primitives)
+		// Near ones first: the depth test then spares Mesa the shading of what they hide.
+		TArray<TPair<double, int32>> Order;
+		for (int32 Index = 0; Index < Scene.Primitives.Num(); ++Index)
 		{
+			const FRenderPrimitive& Primitive = Scene.Primitives[Index];
 			if (!MayBeSeen(Primitive.WorldBounds, View, Projection)) { continue; }
+			const FVector Centre = Primitive.WorldBounds.IsValid ? Primitive.WorldBounds.GetCenter() : Primitive.LocalToWorld.GetLocation();
+			Order.Add(TPair<double, int32>(FVector::DistSquared(Centre, View.Location), Index));
+		}
+		Order.Sort([](const TPair<double, int32>& A, const TPair<double, int32>& B) { return A.Key < B.Key; });
+		for (const TPair<double, int32>& Entry : Order)
+		{
+			const FRenderPrimitive& Primitive = Scene.Primitives[Entry.Value];
 			const FPrimitiveSceneProxy& Proxy = *Primitive.Proxy;
 			FGLMesh* Mesh = D.MeshFor(Proxy, Transient);
 			if (!Mesh) { continue; }
@@ -799,8 +893,6 @@ namespace UE::Engine::Private
 				FGLMatrix ModelView;
 				float Normal[9];
 				const bool bMirrored = PlaceMatrices(View, Place, ModelView, Normal);
-				glUniformMatrix4fv(U.ModelView, 1, GL_FALSE, ModelView.M);
-				glUniformMatrix3fv(U.NormalMatrix, 1, GL_FALSE, Normal);
 				// The engine's winding reads counter-clockwise in GL's window; a mirroring transform turns it over.
 				glFrontFace(bMirrored ? GL_CW : GL_CCW);
 				for (int32 SectionIndex = 0; SectionIndex < Mesh->Sections.Num(); ++SectionIndex)
@@ -815,12 +907,26 @@ namespace UE::Engine::Private
 						glEnable(GL_CULL_FACE);
 						glCullFace(GL_BACK);
 					}
+					const bool bTextured = Look && Look->Texture && !bWire;
+					FSurfaceProgram* Surface = D.SurfaceFor((bTextured ? 1 : 0) | (Mesh->bFlat ? 2 : 0) | (NumLocal > 0 ? 4 : 0));
+					if (!Surface) { continue; }
+					if (Surface != Current)
+					{
+						glUseProgram(Surface->Program);
+						Current = Surface;
+					}
+					const FMeshUniforms& U = Surface->U;
+					if (Surface->Frame != D.FrameNumber)
+					{
+						SetFrameUniforms(U);
+						Surface->Frame = D.FrameNumber;
+					}
+					glUniformMatrix4fv(U.ModelView, 1, GL_FALSE, ModelView.M);
+					glUniformMatrix3fv(U.NormalMatrix, 1, GL_FALSE, Normal);
 					if (bWire) { SetColour(U.Constant, Proxy.WireframeColor); }
 					else { SetColour(U.Constant, Look ? Look->Constant : FLinearColor(0.5f, 0.5f, 0.5f)); }
-					glUniform1i(U.Textured, Look && Look->Texture && !bWire ? 1 : 0);
 					glUniform1i(U.UnlitMaterial, Look && Look->bUnlitShading ? 1 : 0);
-					// A texture is always bound, so a surface without one draws with the same shader variant.
-					glBindTexture(GL_TEXTURE_2D, Look && Look->Texture ? Look->Texture : D.BlankTexture);
+					if (bTextured) { glBindTexture(GL_TEXTURE_2D, Look->Texture); }
 					glDrawElements(GL_TRIANGLES, (GLsizei)(Section.NumTriangles * 3), GL_UNSIGNED_INT, (const void*)(UPTRINT)(Section.FirstIndex * sizeof(uint32)));
 					++OutStats.DrawCalls;
 					OutStats.Triangles += Section.NumTriangles;
