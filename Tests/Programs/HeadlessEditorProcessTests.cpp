@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include "EditorProcess.h"
@@ -139,6 +140,52 @@ TEST_F(FHeadlessEditorTest, ServesNoControlRoutesUnlessTheUserTurnsThemOn)
 	ASSERT_TRUE(Editor.WaitForOutput("The headless editor is up", 120.0)) << Editor.Output();
 	EXPECT_EQ(Call("GET", "/ping").Status, 404) << "the MCP route alone";
 	EXPECT_NE(Find(Editor.Output(), "MCP server bound at /mcp"), std::string::npos) << Editor.Output();
+	Editor.Signal(SIGTERM);
+	EXPECT_EQ(Editor.WaitForExit(30.0), 0) << Editor.Output();
+}
+
+TEST_F(FHeadlessEditorTest, RecipesDemoFindsTheContentThePlainBuildMade)
+{
+#if !TESKU_RECIPE_CONTENT
+	GTEST_SKIP() << "this build leaves the recipe content to the main build";
+#endif
+	const std::string Settings = "[/Script/TeskuCore.TeskuSettings]";
+	FEditorProcess Editor({"-project=" + Project.string(),
+		"-ini:EditorSettings:" + Settings + ":bAutostartServers=True," + Settings + ":bControlServerEnabled=True"}, Output, Environment);
+	ASSERT_TRUE(Editor.IsStarted());
+	ASSERT_TRUE(Editor.WaitForOutput("The headless editor is up", 120.0)) << Editor.Output();
+
+	const FTestResponse Demo = Call("POST", "/call", R"({"command": "recipes_demo", "params": {"blocks": true, "save": false}})");
+	ASSERT_EQ(Demo.Status, 200) << Demo.Body;
+	EXPECT_NE(Find(Demo.Body, "\"ok\":true"), std::string::npos) << Demo.Body;
+	EXPECT_EQ(Find(Demo.Body, "missing"), std::string::npos) << Demo.Body;
+
+	Editor.Signal(SIGTERM);
+	EXPECT_EQ(Editor.WaitForExit(30.0), 0) << Editor.Output();
+}
+
+TEST_F(FHeadlessEditorTest, ImportFileReadsRelativePathsFromTheProjectAndRefusesReadOnlyFolders)
+{
+	std::filesystem::create_directories(Project / "Incoming");
+	{
+		std::ofstream Obj(Project / "Incoming" / "Crate.obj");
+		Obj << "o Crate\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+	}
+	const std::string Settings = "[/Script/TeskuCore.TeskuSettings]";
+	FEditorProcess Editor({"-project=" + Project.string(),
+		"-ini:EditorSettings:" + Settings + ":bAutostartServers=True," + Settings + ":bControlServerEnabled=True"}, Output, Environment);
+	ASSERT_TRUE(Editor.IsStarted());
+	ASSERT_TRUE(Editor.WaitForOutput("The headless editor is up", 120.0)) << Editor.Output();
+
+	// The program runs from the build's bin folder; the project's folder is where an agent's relative path points.
+	const FTestResponse Imported = Call("POST", "/call", R"({"command": "import_file", "params": {"path": "Incoming/Crate.obj"}})");
+	ASSERT_EQ(Imported.Status, 200) << Imported.Body;
+	EXPECT_NE(Find(Imported.Body, "/Game/Imported/Crate.Crate"), std::string::npos) << Imported.Body;
+
+	const FTestResponse ReadOnly = Call("POST", "/call", R"({"command": "import_file", "params": {"path": "Incoming/Crate.obj", "destination": "/Engine/Imported"}})");
+	EXPECT_NE(Find(ReadOnly.Body, "\"code\":\"read_only\""), std::string::npos) << ReadOnly.Body;
+	EXPECT_NE(Find(ReadOnly.Body, "/Engine/Imported is read-only content"), std::string::npos) << ReadOnly.Body;
+
 	Editor.Signal(SIGTERM);
 	EXPECT_EQ(Editor.WaitForExit(30.0), 0) << Editor.Output();
 }
