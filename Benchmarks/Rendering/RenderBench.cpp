@@ -41,6 +41,7 @@
 
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkGridMesh.h"
+#include "../../Tests/Support/TestMaterials.h"
 
 namespace
 {
@@ -68,16 +69,6 @@ namespace
 		volatile float Sink = Frame[Frame.Num() / 2];
 		(void)Sink;
 		return CpuSeconds() - Start;
-	}
-
-	UMaterial* Solid(const FLinearColor& Colour)
-	{
-		UMaterial* Material = NewObject<UMaterial>(GetTransientPackage());
-		UMaterialExpressionConstant3Vector* Node = NewObject<UMaterialExpressionConstant3Vector>(Material);
-		Node->Constant = Colour;
-		Material->AddExpression(Node);
-		Material->BaseColor.Connect(0, Node);
-		return Material;
 	}
 
 	/** A 512 x 512 texture times a tint parameter, and an instance of it per tint. */
@@ -199,7 +190,7 @@ int main(int argc, char** argv)
 			Meshes[Index] = UE::Benchmarks::GridMesh(*FString::Printf(TEXT("/Game/Bench/Grid%d"), Index), *FString::Printf(TEXT("Grid%d"), Index), 35, 0.25f + 0.05f * Index);
 			Meshes[Index]->Build(true);
 		}
-		UMaterial* Plain = Solid(FLinearColor(0.6f, 0.55f, 0.5f));
+		UMaterial* Plain = NewSolidMaterial(FLinearColor(0.6f, 0.55f, 0.5f));
 		for (int32 Index = 0; Index < 400; ++Index)
 		{
 			const FVector Location((Index / 20) * 120.0, (Index % 20) * 120.0 - 1200.0, (Index % 3) * 30.0);
@@ -217,9 +208,9 @@ int main(int argc, char** argv)
 		UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/SampleLevel200")), false);
 		Lights(World);
 		UStaticMesh* Plane = LoadObject<UStaticMesh>(nullptr, *UE::Engine::Content::BasicShapePath(TEXT("Plane")));
-		Place(World, Plane, FVector(0.0, 0.0, 0.0), Solid(FLinearColor(0.3f, 0.3f, 0.3f)), FVector(40.0, 40.0, 1.0));
+		Place(World, Plane, FVector(0.0, 0.0, 0.0), NewSolidMaterial(FLinearColor(0.3f, 0.3f, 0.3f)), FVector(40.0, 40.0, 1.0));
 		TArray<UMaterialInterface*> Materials = TintedTextures(6);
-		for (int32 Index = 0; Index < 8; ++Index) { Materials.Add(Solid(FLinearColor::MakeFromHSV8(uint8(Index * 31), 200, 220))); }
+		for (int32 Index = 0; Index < 8; ++Index) { Materials.Add(NewSolidMaterial(FLinearColor::MakeFromHSV8(uint8(Index * 31), 200, 220))); }
 		for (int32 Index = 0; Index < 199; ++Index)
 		{
 			UStaticMesh* Shape = LoadObject<UStaticMesh>(nullptr, *UE::Engine::Content::BasicShapePath(UE::Engine::Content::BasicShapeNames[Index % 4]));

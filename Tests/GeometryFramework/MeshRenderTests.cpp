@@ -14,22 +14,12 @@
 #include "Materials/MaterialExpressionConstant3Vector.h"
 #include "Rendering/SceneRendering.h"
 #include "RenderSnapshot.h"
+#include "TestMaterials.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 namespace
 {
-	UMaterial* Solid(const FLinearColor& Colour, bool bTwoSided = false)
-	{
-		UMaterial* Material = NewObject<UMaterial>(GetTransientPackage());
-		UMaterialExpressionConstant3Vector* Node = NewObject<UMaterialExpressionConstant3Vector>(Material);
-		Node->Constant = Colour;
-		Material->AddExpression(Node);
-		Material->BaseColor.Connect(0, Node);
-		Material->TwoSided = bTwoSided;
-		return Material;
-	}
-
 	class FMeshRenderTest : public FEditorTest
 	{
 	protected:
@@ -78,7 +68,7 @@ TEST_F(FMeshRenderTest, ADynamicMeshShowsTheFacesItsWindingTurnsTowardsTheCamera
 		Quad(-150, true);
 		Quad(50, false);
 	});
-	Component->ConfigureMaterialSet({Solid(FLinearColor(0, 1, 0))});
+	Component->ConfigureMaterialSet({NewSolidMaterial(FLinearColor(0, 1, 0))});
 	const FVector2D Left(Size.X * 0.5 - 0.4 * Size.X * 100.0 / 250.0, Size.Y * 0.5);
 	const FVector2D Right(Size.X * 0.5 + 0.4 * Size.X * 100.0 / 250.0, Size.Y * 0.5);
 
@@ -88,7 +78,7 @@ TEST_F(FMeshRenderTest, ADynamicMeshShowsTheFacesItsWindingTurnsTowardsTheCamera
 	EXPECT_LT(Facing.R + Facing.B, 20);
 	EXPECT_EQ(Brightness(At(OneSided, (int32)Right.X, (int32)Right.Y)), 0) << "its back is not drawn";
 
-	Component->ConfigureMaterialSet({Solid(FLinearColor(0, 1, 0), true)});
+	Component->ConfigureMaterialSet({NewSolidMaterial(FLinearColor(0, 1, 0), true)});
 	const TArray<FColor> TwoSided = Render(TEXT("DynamicMeshTwoSided"));
 	EXPECT_EQ(At(TwoSided, (int32)Right.X, (int32)Right.Y), Facing) << "two-sided, its back is drawn and lit like its front";
 }
@@ -120,7 +110,7 @@ TEST_F(FMeshRenderTest, AGeometryCollectionShowsItsVisiblePiecesWhereTheirBonesP
 	Collection.AppendGeometry(0, Corners, Triangles, Materials, Internal);
 	Collection.AppendGeometry(1, Corners, Triangles, Materials, Internal);
 	Collection.UpdateBoundingBox();
-	Asset->Materials = {Solid(FLinearColor(1, 0.5f, 0))};
+	Asset->Materials = {NewSolidMaterial(FLinearColor(1, 0.5f, 0))};
 	AGeometryCollectionActor* Actor = EditorWorld()->SpawnActor<AGeometryCollectionActor>(FVector::ZeroVector, FRotator::ZeroRotator);
 	Actor->GetGeometryCollectionComponent()->SetRestCollection(Asset);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Templates/Function.h"
 #include "UObject/WeakObjectPtr.h"
 
 class UMaterialInterface;
@@ -33,6 +34,8 @@ struct ENGINE_API FPrimitiveMeshData
 
 	int64 GetNumTriangles() const { return Indices.Num() / 3; }
 	void Reset();
+	/** A section of the material holding the triangles AppendTriangles adds to Indices; none when it adds none. */
+	void AddSection(int32 MaterialIndex, TFunctionRef<void()> AppendTriangles);
 };
 
 class ENGINE_API FPrimitiveSceneProxy

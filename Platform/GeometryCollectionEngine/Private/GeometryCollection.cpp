@@ -174,16 +174,14 @@ TUniquePtr<FPrimitiveSceneProxy> UGeometryCollectionComponent::CreateSceneProxy(
 		}
 		for (int32 Slot = 0; Slot < NumSlots; ++Slot)
 		{
-			if (BySlot[Slot].IsEmpty()) { continue; }
-			FPrimitiveMeshData::FSection& Section = Out.Sections.AddDefaulted_GetRef();
-			Section.FirstIndex = (uint32)Out.Indices.Num();
-			Section.NumTriangles = (uint32)BySlot[Slot].Num();
-			Section.MaterialIndex = Slot;
-			for (const int32 Face : BySlot[Slot])
+			Out.AddSection(Slot, [&]
 			{
-				const FIntVector& Corners = C.Indices[Face];
-				Out.Indices.Append({(uint32)Corners.X, (uint32)Corners.Y, (uint32)Corners.Z});
-			}
+				for (const int32 Face : BySlot[Slot])
+				{
+					const FIntVector& Corners = C.Indices[Face];
+					Out.Indices.Append({(uint32)Corners.X, (uint32)Corners.Y, (uint32)Corners.Z});
+				}
+			});
 		}
 	};
 	return Proxy;

@@ -22,6 +22,7 @@
 #include "RenderSnapshot.h"
 #include "Rendering/SceneRendering.h"
 #include "TempFolder.h"
+#include "TestMaterials.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
@@ -48,16 +49,7 @@ protected:
 		UE::Testing::ResetProjectDir();
 	}
 
-	/** A material whose base colour is the constant (linear). */
-	static UMaterial* SolidMaterial(const FLinearColor& Colour)
-	{
-		UMaterial* Material = NewObject<UMaterial>(GetTransientPackage());
-		UMaterialExpressionConstant3Vector* Node = NewObject<UMaterialExpressionConstant3Vector>(Material);
-		Node->Constant = Colour;
-		Material->AddExpression(Node);
-		Material->BaseColor.Connect(0, Node);
-		return Material;
-	}
+	static UMaterial* SolidMaterial(const FLinearColor& Colour) { return NewSolidMaterial(Colour); }
 
 	/** A texture of Side x Side texels, Colour(X, Y) each, in sRGB. */
 	static UTexture2D* NewTexture(int32 Side, TFunctionRef<FColor(int32, int32)> Colour)

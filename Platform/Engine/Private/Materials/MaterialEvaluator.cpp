@@ -194,24 +194,29 @@ namespace UE::Engine::Private
 		Mix((uint64)Input.OutputIndex);
 		Mix((uint64)(Input.Mask | Input.MaskR << 1 | Input.MaskG << 2 | Input.MaskB << 3 | Input.MaskA << 4));
 		FColumn Whole = Evaluate(Input.Expression, Input.OutputIndex);
-		if (!Input.Mask) { return Whole; }
-		FColumn Masked;
-		Masked.Num = 0;
-		const int32 Channels[4] = {Input.MaskR, Input.MaskG, Input.MaskB, Input.MaskA};
+		return Input.Mask ? PickChannels(Whole, Input.MaskR, Input.MaskG, Input.MaskB, Input.MaskA) : Whole;
+	}
+
+	FMaterialEvaluator::FColumn FMaterialEvaluator::PickChannels(const FColumn& In, int32 R, int32 G, int32 B, int32 A)
+	{
+		const int32 Channels[4] = {R, G, B, A};
+		FColumn Out;
+		Out.Num = 0;
 		int32 Picked[4];
 		for (int32 I = 0; I < 4; ++I)
 		{
-			if (Channels[I]) { Picked[Masked.Num++] = I; }
+			if (Channels[I]) { Picked[Out.Num++] = I; }
 		}
-		if (Masked.Num == 0) { Masked.Num = 1; Picked[0] = 0; }
-		Masked.V.SetNumUninitialized(Whole.V.Num());
-		for (int32 Index = 0; Index < Whole.V.Num(); ++Index)
+		// A mask that keeps no channel reads as 0.
+		if (Out.Num == 0) { return FColumn::Scalar(0.0f); }
+		Out.V.SetNumUninitialized(In.V.Num());
+		for (int32 Index = 0; Index < In.V.Num(); ++Index)
 		{
 			FLinearColor Value(0.0f, 0.0f, 0.0f, 0.0f);
-			for (int32 I = 0; I < Masked.Num; ++I) { Value.Component(I) = Whole.At(Index, Picked[I]); }
-			Masked.V[Index] = Value;
+			for (int32 I = 0; I < Out.Num; ++I) { Value.Component(I) = In.At(Index, Picked[I]); }
+			Out.V[Index] = Value;
 		}
-		return Masked;
+		return Out;
 	}
 
 	FMaterialEvaluator::FColumn FMaterialEvaluator::Evaluate(const UMaterialExpression* Expression, int32 OutputIndex)
@@ -314,26 +319,6 @@ namespace UE::Engine::Private
 			}
 			return Out;
 		};
-		const auto Pick = [](const FColumn& In, const int32 (&Channels)[4])
-		{
-			FColumn Out;
-			Out.Num = 0;
-			int32 Picked[4];
-			for (int32 I = 0; I < 4; ++I)
-			{
-				if (Channels[I]) { Picked[Out.Num++] = I; }
-			}
-			if (Out.Num == 0) { return In; }
-			Out.V.SetNumUninitialized(In.V.Num());
-			for (int32 Index = 0; Index < In.V.Num(); ++Index)
-			{
-				FLinearColor Value(0.0f, 0.0f, 0.0f, 0.0f);
-				for (int32 I = 0; I < Out.Num; ++I) { Value.Component(I) = In.At(Index, Picked[I]); }
-				Out.V[Index] = Value;
-			}
-			return Out;
-		};
-
 		if (const UMaterialExpressionTextureSample* Sampler = Cast<UMaterialExpressionTextureSample>(Expression))
 		{
 			UTexture* Texture = Sampler->Texture;
@@ -349,9 +334,8 @@ namespace UE::Engine::Private
 			const FColumn Texel = Sample(Texture, Coordinates);
 			const FExpressionOutput* Output = Expression->GetOutputs().IsValidIndex(OutputIndex) ? &Expression->GetOutputs()[OutputIndex] : nullptr;
 			if (!Output || !Output->Mask) { return Texel; }
-			const int32 Channels[4] = {Output->MaskR, Output->MaskG, Output->MaskB, Output->MaskA};
 			Mix((uint64)(Output->MaskR | Output->MaskG << 1 | Output->MaskB << 2 | Output->MaskA << 3));
-			return Pick(Texel, Channels);
+			return PickChannels(Texel, Output->MaskR, Output->MaskG, Output->MaskB, Output->MaskA);
 		}
 		if (const UMaterialExpressionStaticSwitchParameter* Switch = Cast<UMaterialExpressionStaticSwitchParameter>(Expression))
 		{
@@ -416,10 +400,8 @@ namespace UE::Engine::Private
 		}
 		if (const UMaterialExpressionComponentMask* Mask = Cast<UMaterialExpressionComponentMask>(Expression))
 		{
-			const int32 Channels[4] = {Mask->R, Mask->G, Mask->B, Mask->A};
 			Mix((uint64)(Mask->R | Mask->G << 1 | Mask->B << 2 | Mask->A << 3));
-			FColumn Out = Pick(Read(Mask->Input, FColumn::Scalar(0.0f)), Channels);
-			return Out;
+			return PickChannels(Read(Mask->Input, FColumn::Scalar(0.0f)), Mask->R, Mask->G, Mask->B, Mask->A);
 		}
 		if (const UMaterialExpressionTextureCoordinate* Coordinate = Cast<UMaterialExpressionTextureCoordinate>(Expression))
 		{

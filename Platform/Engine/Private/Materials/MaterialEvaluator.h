@@ -62,6 +62,8 @@ namespace UE::Engine::Private
 		struct FTexturePixels;
 
 		FColumn Read(const FExpressionInput& Input, const FColumn& Fallback);
+		/** The channels whose flags are set, in order. */
+		static FColumn PickChannels(const FColumn& In, int32 R, int32 G, int32 B, int32 A);
 		FColumn Evaluate(const UMaterialExpression* Expression, int32 OutputIndex);
 		FColumn EvaluateNode(const UMaterialExpression* Expression, int32 OutputIndex);
 		FColumn Sample(const UTexture* Texture, const FColumn& Coordinates);

@@ -31,6 +31,18 @@ void FPrimitiveMeshData::Reset()
 	Sections.Reset();
 }
 
+void FPrimitiveMeshData::AddSection(int32 MaterialIndex, TFunctionRef<void()> AppendTriangles)
+{
+	const uint32 FirstIndex = (uint32)Indices.Num();
+	AppendTriangles();
+	const uint32 NumTriangles = ((uint32)Indices.Num() - FirstIndex) / 3;
+	if (NumTriangles == 0) { return; }
+	FSection& Section = Sections.AddDefaulted_GetRef();
+	Section.FirstIndex = FirstIndex;
+	Section.NumTriangles = NumTriangles;
+	Section.MaterialIndex = MaterialIndex;
+}
+
 namespace UE::Engine::Rendering
 {
 	bool CanRenderNow()

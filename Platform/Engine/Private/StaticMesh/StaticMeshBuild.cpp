@@ -8,7 +8,8 @@
 
 namespace UE::Engine::Private
 {
-	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources)
+	void ReadLODResources(const UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources,
+		TArray<int32>* OutGroupMaterialIndices)
 	{
 		const FStaticMeshSourceModel& Source = Mesh.GetSourceModel(LodIndex);
 		const FMeshBuildSettings& Settings = Source.BuildSettings;
@@ -76,11 +77,9 @@ namespace UE::Engine::Private
 
 			const FName SlotName = SlotNames.IsValid() ? SlotNames[Group] : NAME_None;
 			const int32 MaterialIndex = PolygonGroupMaterialIndex(Mesh, SlotNames.IsValid() ? &SlotName : nullptr, Ordinal);
-			FMeshSectionInfoMap& Infos = Mesh.GetSectionInfoMap();
-			if (!Infos.IsValidSection(LodIndex, SectionIndex)) { Infos.Set(LodIndex, SectionIndex, FMeshSectionInfo(MaterialIndex)); }
-			FMeshSectionInfoMap& Originals = Mesh.GetOriginalSectionInfoMap();
-			if (!Originals.IsValidSection(LodIndex, SectionIndex)) { Originals.Set(LodIndex, SectionIndex, FMeshSectionInfo(MaterialIndex)); }
-			const FMeshSectionInfo Info = Infos.Get(LodIndex, SectionIndex);
+			if (OutGroupMaterialIndices) { OutGroupMaterialIndices->Add(MaterialIndex); }
+			const FMeshSectionInfoMap& Infos = Mesh.GetSectionInfoMap();
+			const FMeshSectionInfo Info = Infos.IsValidSection(LodIndex, SectionIndex) ? Infos.Get(LodIndex, SectionIndex) : FMeshSectionInfo(MaterialIndex);
 			Section.MaterialIndex = Info.MaterialIndex;
 			Section.bEnableCollision = Info.bEnableCollision;
 			Section.bCastShadow = Info.bCastShadow;
@@ -88,6 +87,20 @@ namespace UE::Engine::Private
 			Section.bForceOpaque = Info.bForceOpaque;
 		}
 		OutResources.MaxDeviation = 0.0f;
+	}
+
+	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources)
+	{
+		TArray<int32> GroupMaterialIndices;
+		ReadLODResources(Mesh, LodIndex, Description, OutResources, &GroupMaterialIndices);
+		// Sections the maps do not name yet take their polygon group's slot.
+		FMeshSectionInfoMap& Infos = Mesh.GetSectionInfoMap();
+		FMeshSectionInfoMap& Originals = Mesh.GetOriginalSectionInfoMap();
+		for (int32 SectionIndex = 0; SectionIndex < GroupMaterialIndices.Num(); ++SectionIndex)
+		{
+			if (!Infos.IsValidSection(LodIndex, SectionIndex)) { Infos.Set(LodIndex, SectionIndex, FMeshSectionInfo(GroupMaterialIndices[SectionIndex])); }
+			if (!Originals.IsValidSection(LodIndex, SectionIndex)) { Originals.Set(LodIndex, SectionIndex, FMeshSectionInfo(GroupMaterialIndices[SectionIndex])); }
+		}
 	}
 
 	int32 PolygonGroupMaterialIndex(const UStaticMesh& Mesh, const FName* SlotName, int32 GroupOrdinal)

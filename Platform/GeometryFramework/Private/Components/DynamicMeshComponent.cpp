@@ -100,26 +100,24 @@ TUniquePtr<FPrimitiveSceneProxy> UDynamicMeshComponent::CreateSceneProxy() const
 		}
 		for (int32 Slot = 0; Slot < NumSlots; ++Slot)
 		{
-			if (BySlot[Slot].IsEmpty()) { continue; }
-			FPrimitiveMeshData::FSection& Section = Out.Sections.AddDefaulted_GetRef();
-			Section.FirstIndex = (uint32)Out.Indices.Num();
-			Section.NumTriangles = (uint32)BySlot[Slot].Num();
-			Section.MaterialIndex = Slot;
-			for (const int32 Triangle : BySlot[Slot])
+			Out.AddSection(Slot, [&]
 			{
-				const UE::Geometry::FIndex3i Corners = Mesh->GetTriangle(Triangle);
-				const UE::Geometry::FIndex3i NormalCorners = Normals && Normals->IsSetTriangle(Triangle) ? Normals->GetTriangle(Triangle) : UE::Geometry::FIndex3i::Invalid();
-				const UE::Geometry::FIndex3i UVCorners = UVs && UVs->IsSetTriangle(Triangle) ? UVs->GetTriangle(Triangle) : UE::Geometry::FIndex3i::Invalid();
-				// Each corner its own render vertex; B and C swap into the engine's winding.
-				for (const int32 Corner : {0, 2, 1})
+				for (const int32 Triangle : BySlot[Slot])
 				{
-					Out.Indices.Add((uint32)Out.Positions.Add(FVector3f(Mesh->GetVertex(Corners[Corner]))));
-					const int32 NormalElement = NormalCorners[Corner];
-					Out.Normals.Add(Normals && Normals->IsElement(NormalElement) ? Normals->GetElement(NormalElement) : FVector3f::ZeroVector);
-					const int32 UVElement = UVCorners[Corner];
-					Out.UVs.Add(UVs && UVs->IsElement(UVElement) ? UVs->GetElement(UVElement) : FVector2f::ZeroVector);
+					const UE::Geometry::FIndex3i Corners = Mesh->GetTriangle(Triangle);
+					const UE::Geometry::FIndex3i NormalCorners = Normals && Normals->IsSetTriangle(Triangle) ? Normals->GetTriangle(Triangle) : UE::Geometry::FIndex3i::Invalid();
+					const UE::Geometry::FIndex3i UVCorners = UVs && UVs->IsSetTriangle(Triangle) ? UVs->GetTriangle(Triangle) : UE::Geometry::FIndex3i::Invalid();
+					// Each corner its own render vertex; B and C swap into the engine's winding.
+					for (const int32 Corner : {0, 2, 1})
+					{
+						Out.Indices.Add((uint32)Out.Positions.Add(FVector3f(Mesh->GetVertex(Corners[Corner]))));
+						const int32 NormalElement = NormalCorners[Corner];
+						Out.Normals.Add(Normals && Normals->IsElement(NormalElement) ? Normals->GetElement(NormalElement) : FVector3f::ZeroVector);
+						const int32 UVElement = UVCorners[Corner];
+						Out.UVs.Add(UVs && UVs->IsElement(UVElement) ? UVs->GetElement(UVElement) : FVector2f::ZeroVector);
+					}
 				}
-			}
+			});
 		}
 	};
 	return Proxy;
