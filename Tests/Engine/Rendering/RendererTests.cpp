@@ -4,12 +4,14 @@
 #include "Components/PointLightComponent.h"
 #include "Components/SkyAtmosphereComponent.h"
 #include "Engine/PointLight.h"
+#include "Materials/MaterialInstanceDynamic.h"
 #include "RenderTestSupport.h"
 #include "Testing/RenderingTesting.h"
 #include "Testing/ViewportTesting.h"
 
 namespace
 {
+	std::string Utf8(const TCHAR* Text) { return FString(Text).ToUtf8(); }
 	bool IsRed(const FColor& C) { return C.R > 60 && C.G < C.R / 4 && C.B < C.R / 4; }
 	int32 Brightness(const FColor& C) { return C.R + C.G + C.B; }
 }
@@ -205,4 +207,64 @@ TEST_F(FRenderTest, WithoutMesaNothingIsDrawnAndThePictureFails)
 	FViewportTesting::SetRenderingAvailable(false);
 	EXPECT_FALSE(UE::Engine::Rendering::RenderWorld(World, Ahead(), FIntPoint(32, 24), Pixels));
 	FViewportTesting::Reset();
+}
+
+TEST_F(FRenderTest, AnInstancesParameterOverridesAreWhatIsDrawnAndAChangeIsDrawnAtOnce)
+{
+	// The basic shapes' material tints by its "Color" parameter; an instance overrides it.
+	UMaterialInterface* Shapes = LoadObject<UMaterialInterface>(nullptr, UE::Engine::Content::BasicShapeMaterial);
+	UMaterialInstanceDynamic* Instance = UMaterialInstanceDynamic::Create(Shapes, nullptr);
+	Instance->SetVectorParameterValue(TEXT("Color"), FLinearColor(0, 1, 0));
+	Place(TEXT("Cube"), FVector(300, 0, 0), Instance);
+	const FIntPoint Size(64, 48);
+	const auto Centre = [&](const TCHAR* Name) { return At(Render(Ahead(VMI_Unlit), Size, Name), Size, Size.X / 2, Size.Y / 2); };
+	EXPECT_EQ(Centre(TEXT("InstanceGreen")), FColor(0, 255, 0, 0));
+	Instance->SetVectorParameterValue(TEXT("Color"), FLinearColor(0, 0, 1));
+	EXPECT_EQ(Centre(TEXT("InstanceBlue")), FColor(0, 0, 255, 0)) << "the renderer's copy of the look follows the parameter";
+
+	// A texture whose pixels change is drawn with its new pixels.
+	UTexture2D* Texture = NewTexture(2, [](int32, int32) { return FColor(255, 0, 0); });
+	AStaticMeshActor* Textured = Place(TEXT("Cube"), FVector(300, 0, 0), TexturedMaterial(Texture));
+	Instance->SetVectorParameterValue(TEXT("Color"), FLinearColor(0, 0, 0));
+	Textured->SetActorLocation(FVector(200, 0, 0));
+	EXPECT_EQ(Centre(TEXT("TextureRed")), FColor(255, 0, 0, 0));
+	const uint8 White[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+	Texture->Source.Init(2, 2, 1, 1, TSF_BGRA8, White);
+	EXPECT_EQ(Centre(TEXT("TextureWhite")), FColor(255, 255, 255, 0));
+}
+
+TEST_F(FRenderTest, BufferViewsShowOneMaterialInputOrTheWorldNormal)
+{
+	// A cube whose material has roughness 0.25 and metallic 1, its face towards the camera facing -X.
+	UMaterial* Material = SolidMaterial(FLinearColor(0.2f, 0.4f, 0.6f));
+	Material->Roughness.UseConstant = true;
+	Material->Roughness.Constant = 0.25f;
+	Material->Metallic.UseConstant = true;
+	Material->Metallic.Constant = 1.0f;
+	Place(TEXT("Cube"), FVector(300, 0, 0), Material);
+	Sun(FVector(1, 0, 0));
+	struct FCase { const TCHAR* Buffer; FColor Expected; };
+	const FCase Cases[] = {
+		{TEXT("BaseColor"), FLinearColor(0.2f, 0.4f, 0.6f).ToFColor(true)},
+		{TEXT("Roughness"), FColor(64, 64, 64)},
+		{TEXT("Metallic"), FColor(255, 255, 255)},
+		{TEXT("Specular"), FColor(128, 128, 128)},
+		{TEXT("MaterialAO"), FColor(255, 255, 255)},
+		{TEXT("WorldNormal"), FColor(0, 128, 128)},
+	};
+	const FIntPoint Size(64, 48);
+	for (const FCase& Case : Cases)
+	{
+		FSceneRenderParams View = Ahead(VMI_VisualizeBuffer);
+		View.BufferVisualization = FName(Case.Buffer);
+		const FColor Seen = At(Render(View, Size, *FString::Printf(TEXT("Buffer_%s"), Case.Buffer)), Size, Size.X / 2, Size.Y / 2);
+		EXPECT_NEAR(Seen.R, Case.Expected.R, 1) << Utf8(Case.Buffer);
+		EXPECT_NEAR(Seen.G, Case.Expected.G, 1) << Utf8(Case.Buffer);
+		EXPECT_NEAR(Seen.B, Case.Expected.B, 1) << Utf8(Case.Buffer);
+	}
+	// Lighting only draws every surface a lit grey, whatever its material.
+	const FColor Grey = At(Render(Ahead(VMI_LightingOnly), Size, TEXT("LightingOnly")), Size, Size.X / 2, Size.Y / 2);
+	EXPECT_EQ(Grey.R, Grey.G);
+	EXPECT_EQ(Grey.G, Grey.B);
+	EXPECT_GT(Grey.R, 100);
 }
