@@ -22,6 +22,8 @@ namespace Tesku::Private::SceneCollector
 
 	/** How bright a sky light of intensity 1 is next to a sun of 1 lux: the shaded side of a sunlit object stays readable. */
 	constexpr double SkyLightLux = 0.3;
+	/** What the light at the subject is brought to. */
+	constexpr double KeyExposure = 0.8;
 
 	/** The colour of a black body at the temperature (Kelvin), as linear RGB of luminance 1. */
 	FLinearColor TemperatureColour(float Kelvin)
@@ -317,6 +319,7 @@ namespace UE::Engine::Private
 			Light += Lamp.Intensity.GetLuminance() * Window / FMath::Max(FMath::Square(Distance * 0.01), 0.25);
 		}
 		Light += 0.5 * (Scene.Sky.AmbientSky.GetLuminance() + Scene.Sky.AmbientGround.GetLuminance());
-		return Light > 1e-6 ? 1.0 / Light : 1.0;
+		// A white surface in all of that light comes out a little below white, keeping its highlights.
+		return Light > 1e-6 ? Tesku::Private::SceneCollector::KeyExposure / Light : 1.0;
 	}
 }
