@@ -694,14 +694,15 @@ namespace UE::Engine::Private
 
 	FSoftwareRenderer& FSoftwareRenderer::Get()
 	{
-		static FSoftwareRenderer Instance;
+		// Mesa stays up, reachable, until the process ends: its own exit handlers run after static
+		// destructors, so the context is never torn down on the way out.
+		static FSoftwareRenderer& Instance = *new FSoftwareRenderer();
 		return Instance;
 	}
 
 	FSoftwareRenderer::FSoftwareRenderer() = default;
 
-	// Mesa stays up for the process: its own exit handlers run after ours, so it is not torn down here.
-	FSoftwareRenderer::~FSoftwareRenderer() { (void)Device.Release(); }
+	FSoftwareRenderer::~FSoftwareRenderer() = default;
 
 	bool FSoftwareRenderer::Start()
 	{
