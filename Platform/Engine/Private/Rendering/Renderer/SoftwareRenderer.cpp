@@ -1,9 +1,11 @@
 // Mesa's off-screen context draws into a buffer of our own (BGRA, rows from the top), which is what
-// an FColor array holds. The GL 3.3 core profile is asked for: two small programs (the sky, the
-// surfaces) compiled once per start, vertex arrays per mesh and one texture per baked look.
+// an FColor array holds. The GL 3.3 core profile is asked for: the sky's program and the surfaces'
+// variants, vertex arrays per mesh and one texture per baked look. Mesa is loaded when the first
+// picture is asked for, so a machine without it runs everything but pictures, which fail.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/osmesa.h>
 
+#include <dlfcn.h>
 #include <string>
 
 #include "Rendering/Renderer/SoftwareRenderer.h"
@@ -15,6 +17,115 @@
 #include "Rendering/Renderer/MaterialLooks.h"
 #include "Rendering/Renderer/SceneCollector.h"
 #include "Rendering/SceneRendering.h"
+
+namespace Tesku::Private::SoftwareRenderer
+{
+	// Every function of Mesa the renderer calls, found in the library when it is loaded.
+#define TESKU_MESA_FUNCTIONS(X) \
+	X(OSMesaCreateContextAttribs) \
+	X(OSMesaDestroyContext) \
+	X(OSMesaGetIntegerv) \
+	X(OSMesaMakeCurrent) \
+	X(OSMesaPixelStore) \
+	X(glActiveTexture) \
+	X(glAttachShader) \
+	X(glBindBuffer) \
+	X(glBindTexture) \
+	X(glBindVertexArray) \
+	X(glBufferData) \
+	X(glClear) \
+	X(glClearColor) \
+	X(glClearDepth) \
+	X(glCompileShader) \
+	X(glCreateProgram) \
+	X(glCreateShader) \
+	X(glCullFace) \
+	X(glDeleteBuffers) \
+	X(glDeleteProgram) \
+	X(glDeleteShader) \
+	X(glDeleteTextures) \
+	X(glDeleteVertexArrays) \
+	X(glDepthFunc) \
+	X(glDepthMask) \
+	X(glDisable) \
+	X(glDrawArrays) \
+	X(glDrawElements) \
+	X(glEnable) \
+	X(glEnableVertexAttribArray) \
+	X(glFinish) \
+	X(glFrontFace) \
+	X(glGenBuffers) \
+	X(glGenTextures) \
+	X(glGenVertexArrays) \
+	X(glGenerateMipmap) \
+	X(glGetProgramInfoLog) \
+	X(glGetProgramiv) \
+	X(glGetShaderInfoLog) \
+	X(glGetShaderiv) \
+	X(glGetUniformLocation) \
+	X(glLinkProgram) \
+	X(glPixelStorei) \
+	X(glPolygonMode) \
+	X(glShaderSource) \
+	X(glTexImage2D) \
+	X(glTexParameteri) \
+	X(glUniform1f) \
+	X(glUniform1fv) \
+	X(glUniform1i) \
+	X(glUniform1iv) \
+	X(glUniform2f) \
+	X(glUniform3f) \
+	X(glUniform3fv) \
+	X(glUniformMatrix3fv) \
+	X(glUniformMatrix4fv) \
+	X(glUseProgram) \
+	X(glVertexAttribPointer) \
+	X(glViewport)
+
+	struct FMesaApi
+	{
+#define TESKU_MESA_MEMBER(Name) decltype(&::Name) Name = nullptr;
+		TESKU_MESA_FUNCTIONS(TESKU_MESA_MEMBER)
+#undef TESKU_MESA_MEMBER
+		void* Library = nullptr;
+
+		/** Loads the first library of the names that has every function; false, with what was missing, when none has. */
+		bool Load(TConstArrayView<const char*> Names, FString& OutError)
+		{
+			if (Library) { return true; }
+			for (const char* Name : Names)
+			{
+				void* Found = dlopen(Name, RTLD_NOW | RTLD_LOCAL);
+				if (!Found)
+				{
+					OutError = FString::Printf(TEXT("%s could not be loaded (Debian's libosmesa6 holds it)"), UTF8_TO_TCHAR(Name));
+					continue;
+				}
+				bool bComplete = true;
+#define TESKU_MESA_LOAD(Function) \
+				Function = reinterpret_cast<decltype(Function)>(dlsym(Found, #Function)); \
+				if (!Function && bComplete) \
+				{ \
+					OutError = FString::Printf(TEXT("%s has no %s"), UTF8_TO_TCHAR(Name), TEXT(#Function)); \
+					bComplete = false; \
+				}
+				TESKU_MESA_FUNCTIONS(TESKU_MESA_LOAD)
+#undef TESKU_MESA_LOAD
+				if (bComplete)
+				{
+					// Mesa stays loaded for the process: its threads and exit handlers outlive any context.
+					Library = Found;
+					return true;
+				}
+				dlclose(Found);
+			}
+			return false;
+		}
+	};
+#undef TESKU_MESA_FUNCTIONS
+
+	FMesaApi Mesa;
+}
 
 namespace Tesku::Private::SoftwareRenderer
 {
@@ -207,9 +318,9 @@ void main()
 
 		void Release()
 		{
-			if (Vertices) { glDeleteBuffers(1, &Vertices); }
-			if (Indices) { glDeleteBuffers(1, &Indices); }
-			if (VertexArray) { glDeleteVertexArrays(1, &VertexArray); }
+			if (Vertices) { Mesa.glDeleteBuffers(1, &Vertices); }
+			if (Indices) { Mesa.glDeleteBuffers(1, &Indices); }
+			if (VertexArray) { Mesa.glDeleteVertexArrays(1, &VertexArray); }
 			Vertices = Indices = VertexArray = 0;
 		}
 	};
@@ -225,25 +336,25 @@ void main()
 
 		void Release()
 		{
-			if (Texture) { glDeleteTextures(1, &Texture); }
+			if (Texture) { Mesa.glDeleteTextures(1, &Texture); }
 			Texture = 0;
 		}
 	};
 
 	GLuint CompileShader(GLenum Kind, const char* Prelude, const char* Source, FString& OutError)
 	{
-		const GLuint Shader = glCreateShader(Kind);
+		const GLuint Shader = Mesa.glCreateShader(Kind);
 		const char* Parts[2] = {Prelude, Source};
-		glShaderSource(Shader, 2, Parts, nullptr);
-		glCompileShader(Shader);
+		Mesa.glShaderSource(Shader, 2, Parts, nullptr);
+		Mesa.glCompileShader(Shader);
 		GLint Ok = 0;
-		glGetShaderiv(Shader, GL_COMPILE_STATUS, &Ok);
+		Mesa.glGetShaderiv(Shader, GL_COMPILE_STATUS, &Ok);
 		if (!Ok)
 		{
 			char Log[2048] = {};
-			glGetShaderInfoLog(Shader, sizeof(Log) - 1, nullptr, Log);
+			Mesa.glGetShaderInfoLog(Shader, sizeof(Log) - 1, nullptr, Log);
 			OutError = UTF8_TO_TCHAR(Log);
-			glDeleteShader(Shader);
+			Mesa.glDeleteShader(Shader);
 			return 0;
 		}
 		return Shader;
@@ -256,23 +367,23 @@ void main()
 		const GLuint Fragment = Vertex ? CompileShader(GL_FRAGMENT_SHADER, Prelude.c_str(), FragmentSource, OutError) : 0;
 		if (!Vertex || !Fragment)
 		{
-			if (Vertex) { glDeleteShader(Vertex); }
+			if (Vertex) { Mesa.glDeleteShader(Vertex); }
 			return 0;
 		}
-		const GLuint Program = glCreateProgram();
-		glAttachShader(Program, Vertex);
-		glAttachShader(Program, Fragment);
-		glLinkProgram(Program);
-		glDeleteShader(Vertex);
-		glDeleteShader(Fragment);
+		const GLuint Program = Mesa.glCreateProgram();
+		Mesa.glAttachShader(Program, Vertex);
+		Mesa.glAttachShader(Program, Fragment);
+		Mesa.glLinkProgram(Program);
+		Mesa.glDeleteShader(Vertex);
+		Mesa.glDeleteShader(Fragment);
 		GLint Ok = 0;
-		glGetProgramiv(Program, GL_LINK_STATUS, &Ok);
+		Mesa.glGetProgramiv(Program, GL_LINK_STATUS, &Ok);
 		if (!Ok)
 		{
 			char Log[2048] = {};
-			glGetProgramInfoLog(Program, sizeof(Log) - 1, nullptr, Log);
+			Mesa.glGetProgramInfoLog(Program, sizeof(Log) - 1, nullptr, Log);
 			OutError = UTF8_TO_TCHAR(Log);
-			glDeleteProgram(Program);
+			Mesa.glDeleteProgram(Program);
 			return 0;
 		}
 		return Program;
@@ -440,20 +551,20 @@ void main()
 	GLuint MakeTexture(const FColor* Pixels, FIntPoint Size, bool bSRGB)
 	{
 		GLuint Texture = 0;
-		glGenTextures(1, &Texture);
-		glBindTexture(GL_TEXTURE_2D, Texture);
-		glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-		glTexImage2D(GL_TEXTURE_2D, 0, bSRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8, Size.X, Size.Y, 0, GL_BGRA, GL_UNSIGNED_BYTE, Pixels);
-		glGenerateMipmap(GL_TEXTURE_2D);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+		Mesa.glGenTextures(1, &Texture);
+		Mesa.glBindTexture(GL_TEXTURE_2D, Texture);
+		Mesa.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+		Mesa.glTexImage2D(GL_TEXTURE_2D, 0, bSRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8, Size.X, Size.Y, 0, GL_BGRA, GL_UNSIGNED_BYTE, Pixels);
+		Mesa.glGenerateMipmap(GL_TEXTURE_2D);
+		Mesa.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+		Mesa.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+		Mesa.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+		Mesa.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 		return Texture;
 	}
 
-	void SetVector(GLint Location, const FVector& V) { glUniform3f(Location, (float)V.X, (float)V.Y, (float)V.Z); }
-	void SetColour(GLint Location, const FLinearColor& C) { glUniform3f(Location, C.R, C.G, C.B); }
+	void SetVector(GLint Location, const FVector& V) { Mesa.glUniform3f(Location, (float)V.X, (float)V.Y, (float)V.Z); }
+	void SetColour(GLint Location, const FLinearColor& C) { Mesa.glUniform3f(Location, C.R, C.G, C.B); }
 }
 
 namespace UE::Engine::Private
@@ -489,12 +600,12 @@ namespace UE::Engine::Private
 				TArray<FColor> NewFrame;
 				NewFrame.SetNumZeroed(Size.X * Size.Y);
 				// The context moves to the new buffer before the old one goes.
-				if (!OSMesaMakeCurrent(Context, NewFrame.GetData(), GL_UNSIGNED_BYTE, Size.X, Size.Y)) { return false; }
+				if (!Mesa.OSMesaMakeCurrent(Context, NewFrame.GetData(), GL_UNSIGNED_BYTE, Size.X, Size.Y)) { return false; }
 				Frame = MoveTemp(NewFrame);
 				FrameSize = Size;
 			}
-			else if (!OSMesaMakeCurrent(Context, Frame.GetData(), GL_UNSIGNED_BYTE, Size.X, Size.Y)) { return false; }
-			OSMesaPixelStore(OSMESA_Y_UP, 0);
+			else if (!Mesa.OSMesaMakeCurrent(Context, Frame.GetData(), GL_UNSIGNED_BYTE, Size.X, Size.Y)) { return false; }
+			Mesa.OSMesaPixelStore(OSMESA_Y_UP, 0);
 			return true;
 		}
 
@@ -508,14 +619,14 @@ namespace UE::Engine::Private
 			Looks.Reset();
 			for (FSurfaceProgram& Surface : Surfaces)
 			{
-				if (Surface.Program) { glDeleteProgram(Surface.Program); }
+				if (Surface.Program) { Mesa.glDeleteProgram(Surface.Program); }
 				Surface = FSurfaceProgram();
 			}
-			if (SkyProgram) { glDeleteProgram(SkyProgram); }
-			if (EmptyVertexArray) { glDeleteVertexArrays(1, &EmptyVertexArray); }
+			if (SkyProgram) { Mesa.glDeleteProgram(SkyProgram); }
+			if (EmptyVertexArray) { Mesa.glDeleteVertexArrays(1, &EmptyVertexArray); }
 
-			OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0);
-			OSMesaDestroyContext(Context);
+			Mesa.OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0);
+			Mesa.OSMesaDestroyContext(Context);
 			Context = nullptr;
 			Frame.Empty();
 			FrameSize = FIntPoint(0, 0);
@@ -525,8 +636,8 @@ namespace UE::Engine::Private
 		{
 			SkyProgram = LinkProgram(SkyVertexShader, SkyFragmentShader, "", OutError);
 			if (!SkyProgram || !SurfaceFor(0, &OutError)) { return false; }
-			glGenVertexArrays(1, &EmptyVertexArray);
-			const auto S = [this](const char* Name) { return glGetUniformLocation(SkyProgram, Name); };
+			Mesa.glGenVertexArrays(1, &EmptyVertexArray);
+			const auto S = [this](const char* Name) { return Mesa.glGetUniformLocation(SkyProgram, Name); };
 			SkyU = {S("uViewToWorld"), S("uTanHalf"), S("uPerspective"), S("uToSun"), S("uSunColour"), S("uSkyScale"), S("uLinearOutput")};
 			return true;
 		}
@@ -549,7 +660,7 @@ namespace UE::Engine::Private
 					return nullptr;
 				}
 				const GLuint Program = Surface.Program;
-				const auto U = [Program](const char* Name) { return glGetUniformLocation(Program, Name); };
+				const auto U = [Program](const char* Name) { return Mesa.glGetUniformLocation(Program, Name); };
 				Surface.U = {U("uModelView"), U("uNormalMatrix"), U("uProjection"), U("uShading"), U("uConstant"), U("uTexture"), U("uUnlitMaterial"),
 					U("uPerspective"), U("uViewToWorld"), U("uDirectionalToLight"), U("uDirectionalColour"), U("uLocalPosition"), U("uLocalColour"), U("uLocalRadius"), U("uLocalForward"), U("uLocalOneSided"), U("uSkyUp"), U("uAmbientSky"),
 					U("uAmbientGround"), U("uExposure"), U("uLinearOutput")};
@@ -626,22 +737,22 @@ namespace UE::Engine::Private
 				Kept.NumTriangles = ((uint32)Indices.Num() - Kept.FirstIndex) / 3;
 			}
 			if (Indices.IsEmpty()) { return false; }
-			glGenVertexArrays(1, &Out.VertexArray);
-			glBindVertexArray(Out.VertexArray);
-			glGenBuffers(1, &Out.Vertices);
-			glBindBuffer(GL_ARRAY_BUFFER, Out.Vertices);
-			glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)Vertices.Num() * sizeof(float), Vertices.GetData(), GL_STATIC_DRAW);
-			glGenBuffers(1, &Out.Indices);
-			glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, Out.Indices);
-			glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)Indices.Num() * sizeof(uint32), Indices.GetData(), GL_STATIC_DRAW);
+			Mesa.glGenVertexArrays(1, &Out.VertexArray);
+			Mesa.glBindVertexArray(Out.VertexArray);
+			Mesa.glGenBuffers(1, &Out.Vertices);
+			Mesa.glBindBuffer(GL_ARRAY_BUFFER, Out.Vertices);
+			Mesa.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)Vertices.Num() * sizeof(float), Vertices.GetData(), GL_STATIC_DRAW);
+			Mesa.glGenBuffers(1, &Out.Indices);
+			Mesa.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, Out.Indices);
+			Mesa.glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)Indices.Num() * sizeof(uint32), Indices.GetData(), GL_STATIC_DRAW);
 			const GLsizei Stride = 8 * sizeof(float);
-			glEnableVertexAttribArray(0);
-			glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, Stride, (const void*)0);
-			glEnableVertexAttribArray(1);
-			glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, Stride, (const void*)(3 * sizeof(float)));
-			glEnableVertexAttribArray(2);
-			glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, Stride, (const void*)(6 * sizeof(float)));
-			glBindVertexArray(0);
+			Mesa.glEnableVertexAttribArray(0);
+			Mesa.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, Stride, (const void*)0);
+			Mesa.glEnableVertexAttribArray(1);
+			Mesa.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, Stride, (const void*)(3 * sizeof(float)));
+			Mesa.glEnableVertexAttribArray(2);
+			Mesa.glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, Stride, (const void*)(6 * sizeof(float)));
+			Mesa.glBindVertexArray(0);
 			Out.Bytes = (int64)Vertices.Num() * sizeof(float) + (int64)Indices.Num() * sizeof(uint32);
 			return true;
 		}
@@ -708,15 +819,20 @@ namespace UE::Engine::Private
 	{
 		FScopeLock Guard(&Lock);
 		if (Device) { return true; }
-		const int Attributes[] = {OSMESA_FORMAT, OSMESA_BGRA, OSMESA_DEPTH_BITS, 24, OSMESA_STENCIL_BITS, 0, OSMESA_ACCUM_BITS, 0, OSMESA_PROFILE,
-			OSMESA_CORE_PROFILE, OSMESA_CONTEXT_MAJOR_VERSION, bFailStarts ? 99 : 3, OSMESA_CONTEXT_MINOR_VERSION, 3, 0};
-		TUniquePtr<FDevice> Made = MakeUnique<FDevice>();
-		Made->Context = OSMesaCreateContextAttribs(Attributes, nullptr);
 		FString Error = TEXT("Mesa made no OpenGL 3.3 context");
+		// Debian's Mesa; the switch for tests asks for a library no machine has, as where Mesa is not installed.
+		const char* const Installed[] = {"libOSMesa.so.8", "libOSMesa.so.6"};
+		const char* const Absent[] = {"libOSMesa-absent.so.8"};
+		FMesaApi Missing;
+		const bool bLoaded = bFailStarts ? Missing.Load(Absent, Error) : Mesa.Load(Installed, Error);
+		const int Attributes[] = {OSMESA_FORMAT, OSMESA_BGRA, OSMESA_DEPTH_BITS, 24, OSMESA_STENCIL_BITS, 0, OSMESA_ACCUM_BITS, 0, OSMESA_PROFILE,
+			OSMESA_CORE_PROFILE, OSMESA_CONTEXT_MAJOR_VERSION, 3, OSMESA_CONTEXT_MINOR_VERSION, 3, 0};
+		TUniquePtr<FDevice> Made = MakeUnique<FDevice>();
+		Made->Context = bLoaded ? Mesa.OSMesaCreateContextAttribs(Attributes, nullptr) : nullptr;
 		if (Made->Context && Made->MakeCurrent(FIntPoint(1, 1)))
 		{
-			OSMesaGetIntegerv(OSMESA_MAX_WIDTH, &Made->MaxWidth);
-			OSMesaGetIntegerv(OSMESA_MAX_HEIGHT, &Made->MaxHeight);
+			Mesa.OSMesaGetIntegerv(OSMESA_MAX_WIDTH, &Made->MaxWidth);
+			Mesa.OSMesaGetIntegerv(OSMESA_MAX_HEIGHT, &Made->MaxHeight);
 			if (Made->Compile(Error))
 			{
 				Device = MoveTemp(Made);
@@ -777,14 +893,14 @@ namespace UE::Engine::Private
 		const bool bWire = View.Shading == ERenderShading::Wireframe;
 		const double Exposure = ComputeExposure(Scene, View);
 
-		glViewport(0, 0, View.Size.X, View.Size.Y);
-		glDisable(GL_BLEND);
-		glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+		Mesa.glViewport(0, 0, View.Size.X, View.Size.Y);
+		Mesa.glDisable(GL_BLEND);
+		Mesa.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 		const FLinearColor Background = bWire ? FLinearColor::Black : Scene.Background;
 		const FColor Clear = View.bLinearOutput ? Background.ToFColor(false) : Background.ToFColor(true);
-		glClearColor(Clear.R / 255.0f, Clear.G / 255.0f, Clear.B / 255.0f, 1.0f);
-		glClearDepth(1.0);
-		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		Mesa.glClearColor(Clear.R / 255.0f, Clear.G / 255.0f, Clear.B / 255.0f, 1.0f);
+		Mesa.glClearDepth(1.0);
+		Mesa.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
 		// The frame's uniforms, the same in both surface programs.
 		const int32 NumDirectional = FMath::Min(Scene.DirectionalLights.Num(), MaxDirectionalLights);
@@ -820,34 +936,34 @@ namespace UE::Engine::Private
 		const FVector SkyUp = ToView(View, FVector::UpVector);
 		const auto SetFrameUniforms = [&](const FMeshUniforms& U)
 		{
-			glUniformMatrix4fv(U.Projection, 1, GL_FALSE, Projection.M);
-			glUniformMatrix3fv(U.ViewToWorld, 1, GL_FALSE, ViewToWorld);
-			glUniform1i(U.Perspective, View.bPerspective ? 1 : 0);
-			glUniform1i(U.Texture, 0);
-			glUniform1f(U.Exposure, (float)Exposure);
-			glUniform1i(U.LinearOutput, View.bLinearOutput ? 1 : 0);
-			glUniform1i(U.Shading, (int32)View.Shading);
+			Mesa.glUniformMatrix4fv(U.Projection, 1, GL_FALSE, Projection.M);
+			Mesa.glUniformMatrix3fv(U.ViewToWorld, 1, GL_FALSE, ViewToWorld);
+			Mesa.glUniform1i(U.Perspective, View.bPerspective ? 1 : 0);
+			Mesa.glUniform1i(U.Texture, 0);
+			Mesa.glUniform1f(U.Exposure, (float)Exposure);
+			Mesa.glUniform1i(U.LinearOutput, View.bLinearOutput ? 1 : 0);
+			Mesa.glUniform1i(U.Shading, (int32)View.Shading);
 			SetVector(U.SkyUp, SkyUp);
 			SetColour(U.AmbientSky, Scene.Sky.AmbientSky);
 			SetColour(U.AmbientGround, Scene.Sky.AmbientGround);
-			glUniform3fv(U.DirectionalToLight, MaxDirectionalLights, ToLight);
-			glUniform3fv(U.DirectionalColour, MaxDirectionalLights, Colour);
-			glUniform3fv(U.LocalPosition, MaxLocalLights, Position);
-			glUniform3fv(U.LocalColour, MaxLocalLights, LampColour);
-			glUniform3fv(U.LocalForward, MaxLocalLights, Forward);
-			glUniform1fv(U.LocalRadius, MaxLocalLights, Radius);
-			glUniform1iv(U.LocalOneSided, MaxLocalLights, OneSided);
+			Mesa.glUniform3fv(U.DirectionalToLight, MaxDirectionalLights, ToLight);
+			Mesa.glUniform3fv(U.DirectionalColour, MaxDirectionalLights, Colour);
+			Mesa.glUniform3fv(U.LocalPosition, MaxLocalLights, Position);
+			Mesa.glUniform3fv(U.LocalColour, MaxLocalLights, LampColour);
+			Mesa.glUniform3fv(U.LocalForward, MaxLocalLights, Forward);
+			Mesa.glUniform1fv(U.LocalRadius, MaxLocalLights, Radius);
+			Mesa.glUniform1iv(U.LocalOneSided, MaxLocalLights, OneSided);
 		};
 		FSurfaceProgram* Current = nullptr;
 
 		// One depth state for every pass (llvmpipe compiles a shader variant per state): the surfaces
 		// and the sky, drawn last on the far plane, test less-or-equal against the cleared depth.
-		glEnable(GL_DEPTH_TEST);
-		glDepthFunc(GL_LEQUAL);
-		glDepthMask(GL_TRUE);
+		Mesa.glEnable(GL_DEPTH_TEST);
+		Mesa.glDepthFunc(GL_LEQUAL);
+		Mesa.glDepthMask(GL_TRUE);
 		// Wireframe draws the edges only; hidden ones show too, but where a nearer edge crosses them.
-		if (bWire) { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }
-		glActiveTexture(GL_TEXTURE0);
+		if (bWire) { Mesa.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }
+		Mesa.glActiveTexture(GL_TEXTURE0);
 		const bool bNeedsLooks = View.Shading == ERenderShading::Lit || View.Shading == ERenderShading::Unlit || View.Shading == ERenderShading::Buffer;
 		TArray<FGLMesh> Transient;
 		TArray<TOptional<FGLLook>> SectionLooks;
@@ -882,7 +998,7 @@ namespace UE::Engine::Private
 				}
 				SectionLooks.Add(Look);
 			}
-			glBindVertexArray(Mesh->VertexArray);
+			Mesa.glBindVertexArray(Mesh->VertexArray);
 			TArray<FTransform> Places;
 			if (Proxy.bInstanced)
 			{
@@ -895,25 +1011,25 @@ namespace UE::Engine::Private
 				float Normal[9];
 				const bool bMirrored = PlaceMatrices(View, Place, ModelView, Normal);
 				// The engine's winding reads counter-clockwise in GL's window; a mirroring transform turns it over.
-				glFrontFace(bMirrored ? GL_CW : GL_CCW);
+				Mesa.glFrontFace(bMirrored ? GL_CW : GL_CCW);
 				for (int32 SectionIndex = 0; SectionIndex < Mesh->Sections.Num(); ++SectionIndex)
 				{
 					const FPrimitiveMeshData::FSection& Section = Mesh->Sections[SectionIndex];
 					if (Section.NumTriangles == 0) { continue; }
 					const FGLLook* Look = SectionLooks[SectionIndex].IsSet() ? &SectionLooks[SectionIndex].GetValue() : nullptr;
 					const bool bTwoSided = bWire || (Look && Look->bTwoSided);
-					if (bTwoSided) { glDisable(GL_CULL_FACE); }
+					if (bTwoSided) { Mesa.glDisable(GL_CULL_FACE); }
 					else
 					{
-						glEnable(GL_CULL_FACE);
-						glCullFace(GL_BACK);
+						Mesa.glEnable(GL_CULL_FACE);
+						Mesa.glCullFace(GL_BACK);
 					}
 					const bool bTextured = Look && Look->Texture && !bWire;
 					FSurfaceProgram* Surface = D.SurfaceFor((bTextured ? 1 : 0) | (Mesh->bFlat ? 2 : 0) | (NumLocal > 0 ? 4 : 0));
 					if (!Surface) { continue; }
 					if (Surface != Current)
 					{
-						glUseProgram(Surface->Program);
+						Mesa.glUseProgram(Surface->Program);
 						Current = Surface;
 					}
 					const FMeshUniforms& U = Surface->U;
@@ -922,13 +1038,13 @@ namespace UE::Engine::Private
 						SetFrameUniforms(U);
 						Surface->Frame = D.FrameNumber;
 					}
-					glUniformMatrix4fv(U.ModelView, 1, GL_FALSE, ModelView.M);
-					glUniformMatrix3fv(U.NormalMatrix, 1, GL_FALSE, Normal);
+					Mesa.glUniformMatrix4fv(U.ModelView, 1, GL_FALSE, ModelView.M);
+					Mesa.glUniformMatrix3fv(U.NormalMatrix, 1, GL_FALSE, Normal);
 					if (bWire) { SetColour(U.Constant, Proxy.WireframeColor); }
 					else { SetColour(U.Constant, Look ? Look->Constant : FLinearColor(0.5f, 0.5f, 0.5f)); }
-					glUniform1i(U.UnlitMaterial, Look && Look->bUnlitShading ? 1 : 0);
-					if (bTextured) { glBindTexture(GL_TEXTURE_2D, Look->Texture); }
-					glDrawElements(GL_TRIANGLES, (GLsizei)(Section.NumTriangles * 3), GL_UNSIGNED_INT, (const void*)(UPTRINT)(Section.FirstIndex * sizeof(uint32)));
+					Mesa.glUniform1i(U.UnlitMaterial, Look && Look->bUnlitShading ? 1 : 0);
+					if (bTextured) { Mesa.glBindTexture(GL_TEXTURE_2D, Look->Texture); }
+					Mesa.glDrawElements(GL_TRIANGLES, (GLsizei)(Section.NumTriangles * 3), GL_UNSIGNED_INT, (const void*)(UPTRINT)(Section.FirstIndex * sizeof(uint32)));
 					++OutStats.DrawCalls;
 					OutStats.Triangles += Section.NumTriangles;
 				}
@@ -936,12 +1052,12 @@ namespace UE::Engine::Private
 		}
 		if (Scene.Sky.bAtmosphere && !bWire)
 		{
-			glDisable(GL_CULL_FACE);
-			glUseProgram(D.SkyProgram);
-			glUniformMatrix3fv(D.SkyU.ViewToWorld, 1, GL_FALSE, ViewToWorld);
+			Mesa.glDisable(GL_CULL_FACE);
+			Mesa.glUseProgram(D.SkyProgram);
+			Mesa.glUniformMatrix3fv(D.SkyU.ViewToWorld, 1, GL_FALSE, ViewToWorld);
 			const double TanX = FMath::Tan(FMath::DegreesToRadians(View.FOVDegrees) * 0.5);
-			glUniform2f(D.SkyU.TanHalf, (float)TanX, (float)(TanX * View.Size.Y / FMath::Max(View.Size.X, 1)));
-			glUniform1i(D.SkyU.Perspective, View.bPerspective ? 1 : 0);
+			Mesa.glUniform2f(D.SkyU.TanHalf, (float)TanX, (float)(TanX * View.Size.Y / FMath::Max(View.Size.X, 1)));
+			Mesa.glUniform1i(D.SkyU.Perspective, View.bPerspective ? 1 : 0);
 			SetVector(D.SkyU.ToSun, Scene.Sky.ToSun);
 			// The sky is as bright as its sun lets it be: dark at night or without a sun.
 			FLinearColor SunColour = FLinearColor::Black;
@@ -956,14 +1072,14 @@ namespace UE::Engine::Private
 				SkyScale = FMath::Max(Elevation * FMath::Min(Luminance * Exposure, 1.0), 0.03);
 			}
 			SetColour(D.SkyU.SunColour, SunColour);
-			glUniform1f(D.SkyU.SkyScale, (float)SkyScale);
-			glUniform1i(D.SkyU.LinearOutput, View.bLinearOutput ? 1 : 0);
-			glBindVertexArray(D.EmptyVertexArray);
-			glDrawArrays(GL_TRIANGLES, 0, 3);
+			Mesa.glUniform1f(D.SkyU.SkyScale, (float)SkyScale);
+			Mesa.glUniform1i(D.SkyU.LinearOutput, View.bLinearOutput ? 1 : 0);
+			Mesa.glBindVertexArray(D.EmptyVertexArray);
+			Mesa.glDrawArrays(GL_TRIANGLES, 0, 3);
 		}
 
-		glBindVertexArray(0);
-		glFinish();
+		Mesa.glBindVertexArray(0);
+		Mesa.glFinish();
 		for (FGLMesh& Mesh : Transient) { Mesh.Release(); }
 		D.Trim();
 

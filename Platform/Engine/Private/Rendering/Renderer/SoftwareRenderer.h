@@ -18,7 +18,7 @@ namespace UE::Engine::Private
 
 		/** Starts Mesa unless it runs; false (said once in the log) when it cannot. */
 		bool Start();
-		/** Stops Mesa and drops every copy; with bFailStarts, starts ask Mesa for a context it cannot make until the next Stop. */
+		/** Stops Mesa and drops every copy; with bFailStarts, starts look for Mesa where it is not, until the next Stop. */
 		void Stop(bool bFailStarts);
 		int32 GetStartCount() const { return StartCount; }
 
