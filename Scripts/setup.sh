@@ -11,6 +11,7 @@ PACKAGES=(
 	libfreetype-dev fonts-dejavu-core
 	libmeshoptimizer-dev libqhull-dev voro++-dev
 	libosmesa6-dev
+	libassimp-dev assimp-testmodels
 	libgtest-dev libgmock-dev libbenchmark-dev
 	ca-certificates
 )

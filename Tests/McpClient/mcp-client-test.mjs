@@ -39,6 +39,10 @@ const Runs = {
 	},
 };
 const WholeRunSeconds = 50;
+// A real USD package written elsewhere: the shared test data beside the checkout (or its worktree folder).
+const TestData = [process.env.TESKU_TESTDATA_DIR, path.join(Root, '..', 'shared', 'testdata'), path.join(Root, '..', '..', 'shared', 'testdata')]
+	.find(folder => folder && fs.existsSync(path.join(folder, 'usd')));
+const RealPackage = TestData ? path.join(TestData, 'usd', 'BoxAnimated.usdz') : null;
 
 let Passed = 0;
 let Failed = 0;
@@ -315,6 +319,18 @@ async function suite(name) {
 				for (const label of SampleLevelActors) check(labels.includes(label), `no ${label} among ${JSON.stringify(labels)}`);
 			});
 
+			await step('import_file brings in the mesh a real USD package holds', async () => {
+				check(RealPackage && fs.existsSync(RealPackage), 'the shared test data are missing (set TESKU_TESTDATA_DIR)');
+				const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'import_file', params: { path: RealPackage } } }), 20, 'import_file');
+				check(result.isError === false, `import_file answered ${JSON.stringify(result).slice(0, 300)}`);
+				const paths = structured(result).result?.asset_paths ?? [];
+				check(paths[0] === '/Game/Imported/BoxAnimated.BoxAnimated', `asset_paths ${JSON.stringify(paths)}`);
+				check(paths.filter(item => /\/MI_/.test(item)).length === 2, `one material instance per material: ${JSON.stringify(paths)}`);
+				const listed = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'list_assets', params: { path: '/Game/Imported', classes: ['StaticMesh'] } } }), 10, 'list_assets');
+				const names = (structured(listed).result?.assets ?? []).map(asset => asset.name);
+				check(JSON.stringify(names) === '["BoxAnimated"]', `list_assets ${JSON.stringify(names)}`);
+			});
+
 			await answersAnAgentCanTrust(step, client, project);
 		}
 
@@ -345,11 +361,13 @@ async function suite(name) {
 				check(serve.output.includes(run.stopped), 'no stop line in the output');
 			});
 		} else {
-			await step('SIGTERM stops it in order', async () => {
+			await step('SIGTERM stops it in order, naming the unsaved import it drops', async () => {
 				serve.child.kill('SIGTERM');
 				const exit = await withTimeout(serve.exited, 20, 'the exit');
 				check(exit.code === 0, `it ended with ${JSON.stringify(exit)}`);
 				check(serve.output.includes(run.stopped), 'no stop line in the output');
+				const warning = serve.output.split('\n').filter(line => line.includes('unsaved package(s)'));
+				check(warning.length === 1 && warning[0].includes('/Game/Imported/BoxAnimated'), `unsaved warning ${JSON.stringify(warning)}`);
 			});
 		}
 	} finally {

@@ -11,6 +11,8 @@
 #include "EditorProcess.h"
 #include "Support/HttpTestClient.h"
 #include "TempFolder.h"
+#include "TeskuTestHelpers.h"
+#include "TestDataFiles.h"
 
 namespace
 {
@@ -92,6 +94,7 @@ TEST_F(FHeadlessEditorTest, StartsEveryModuleAndStopsInOrderOnSigterm)
 		Previous = At;
 	}
 	EXPECT_GT(Find(Log, "The headless editor has stopped."), Previous);
+	EXPECT_EQ(Find(Log, "unsaved package(s)"), std::string::npos) << "nothing was changed, so nothing is dropped";
 }
 
 TEST_F(FHeadlessEditorTest, RunsExecCmdsAndStopsOnTheConsolesQuit)
@@ -128,9 +131,21 @@ TEST_F(FHeadlessEditorTest, ServesAgentsOnTheSampleLevelWhenAskedTo)
 	// The token never reaches the log.
 	EXPECT_EQ(Find(Editor.Output(), Token), std::string::npos);
 
+	// A real package imported and left unsaved: the stop names what it drops, as the unattended editor saves nothing.
+	const std::string Package = Utf8(UE::Testing::SharedTestDataFile(TEXT("usd/BoxAnimated.usdz")));
+	const FTestResponse Imported = Call("POST", "/call", "{\"command\": \"import_file\", \"params\": {\"path\": \"" + Package + "\"}}");
+	ASSERT_EQ(Imported.Status, 200) << Imported.Body;
+	EXPECT_NE(Find(Imported.Body, "\"/Game/Imported/BoxAnimated.BoxAnimated\""), std::string::npos) << Imported.Body;
+
 	Editor.Signal(SIGTERM);
 	ASSERT_EQ(Editor.WaitForExit(30.0), 0) << Editor.Output();
 	EXPECT_NE(Find(Editor.Output(), "Tesku local server on port " + std::to_string(Port) + " stopped"), std::string::npos) << Editor.Output();
+	const std::string Log = Editor.Output();
+	const size_t Warning = Find(Log, "unsaved package(s); their changes are not saved: ");
+	ASSERT_NE(Warning, std::string::npos) << Log;
+	EXPECT_EQ(Log.find("unsaved package(s)", Warning + 1), std::string::npos) << "one warning";
+	EXPECT_NE(Log.find("/Game/Imported/BoxAnimated", Warning), std::string::npos) << Log;
+	EXPECT_FALSE(std::filesystem::exists(Project / "Content/Imported/BoxAnimated.uasset")) << "nothing was saved";
 }
 
 TEST_F(FHeadlessEditorTest, ServesNoControlRoutesUnlessTheUserTurnsThemOn)

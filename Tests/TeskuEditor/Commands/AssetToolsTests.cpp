@@ -5,11 +5,13 @@
 #include "Commands/TeskuAssetToolOps.h"
 #include "EditorAssetSubsystem.h"
 #include "Engine/Texture2D.h"
+#include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Search/TeskuSearchIndex.h"
+#include "TestDataFiles.h"
 #include "UObject/Package.h"
 
 class FAssetToolsTest : public FControlToolTest
@@ -213,7 +215,7 @@ TEST_F(FAssetToolsTest, ImportFileChoosesTheImporterByFileType)
 	const FString Folder = Project.Path() + TEXT("/Incoming");
 	ASSERT_TRUE(FFileHelper::SaveArrayToFile(TArray<uint8>(Png, sizeof(Png)), *(Folder + TEXT("/T_Wood.png"))));
 	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("notes"), *(Folder + TEXT("/Readme.txt"))));
-	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("o x"), *(Folder + TEXT("/Stool.obj"))));
+	ASSERT_EQ(IFileManager::Get().Copy(*(Folder + TEXT("/Stool.obj")), *UE::Testing::AssimpModelFile(TEXT("OBJ/box.obj"))), COPY_OK);
 
 	const std::string PngParams = "{\"path\": \"" + Utf8(Folder) + "/T_Wood.png\"}";
 	const TSharedPtr<FJsonObject> Texture = Ok(TEXT("import_file"), PngParams.c_str());
@@ -222,9 +224,11 @@ TEST_F(FAssetToolsTest, ImportFileChoosesTheImporterByFileType)
 	EXPECT_EQ(Texts(Ok(TEXT("import_file"), PngParams.c_str()), TEXT("asset_paths")), TArray<FString>({TEXT("/Game/Imported/T_Wood.T_Wood")}));
 
 	const std::string MeshParams = "{\"path\": \"" + Utf8(Folder) + "/Stool.obj\", \"destination\": \"/Game/Props/\"}";
-	EXPECT_EQ(Texts(Ok(TEXT("import_file"), MeshParams.c_str()), TEXT("asset_paths")), TArray<FString>({TEXT("/Game/Props/Stool.Stool")}));
+	EXPECT_EQ(Texts(Ok(TEXT("import_file"), MeshParams.c_str()), TEXT("asset_paths")),
+		TArray<FString>({TEXT("/Game/Props/Stool.Stool"), TEXT("/Game/Props/MI_Default.MI_Default")}));
 	const UStaticMesh* Stool = LoadObject<UStaticMesh>(nullptr, TEXT("/Game/Props/Stool.Stool"));
 	ASSERT_NE(Stool, nullptr);
+	EXPECT_EQ(Stool->GetNumTriangles(0), 12);
 	EXPECT_EQ(Stool->GetStaticMaterials().Num(), 1);
 
 	// A path relative to the program's folder.

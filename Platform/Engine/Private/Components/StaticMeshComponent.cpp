@@ -10,6 +10,7 @@
 #include "StaticMesh/StaticMeshSceneMesh.h"
 #include "StaticMeshResources.h"
 #include "UObject/PropertyTable.h"
+#include "UObject/UObjectIterator.h"
 
 struct FStaticMeshComponentTable
 {
@@ -132,4 +133,21 @@ TUniquePtr<FPrimitiveSceneProxy> UStaticMeshComponent::CreateSceneProxy() const
 	if (!Proxy->BuildMesh) { return nullptr; }
 	for (int32 Index = 0; Index < GetNumMaterials(); ++Index) { Proxy->Materials.Add(GetMaterial(Index)); }
 	return Proxy;
+}
+
+void UStaticMeshComponent::RecreatePhysicsState()
+{
+	// The body is made from the mesh's body setup where it is queried; what it is placed by are the bounds.
+	UpdateBounds();
+}
+
+void UE::Engine::Private::RefreshComponentsShowing(UStaticMesh& Mesh)
+{
+	for (TObjectIterator<UStaticMeshComponent> It(RF_ClassDefaultObject | RF_MirroredGarbage); It; ++It)
+	{
+		if (It->GetStaticMesh() != &Mesh) { continue; }
+		It->UpdateBounds();
+		It->RecreatePhysicsState();
+		It->MarkRenderStateDirty();
+	}
 }
