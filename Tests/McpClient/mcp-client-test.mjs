@@ -108,6 +108,8 @@ function makeScratch() {
 function startServe(run, project, scratch, port, token) {
 	const env = { ...process.env, XDG_CONFIG_HOME: path.join(scratch, 'config'), XDG_DOCUMENTS_DIR: path.join(scratch, 'documents') };
 	for (const name of Object.keys(env)) if (name.startsWith('TESKU_')) delete env[name];
+	// The renderer's compiled shaders go to the build folder, as the test binaries' do, not the user's cache.
+	env.MESA_SHADER_CACHE_DIR = env.MESA_SHADER_CACHE_DIR || path.join(Build, 'mesa-shader-cache');
 	// The token goes in the environment: a command line is readable by every local user.
 	env.TESKU_MCP_TOKEN = token;
 	Object.assign(env, run.env(port));

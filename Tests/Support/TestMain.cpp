@@ -37,6 +37,12 @@ int main(int argc, char** argv)
 		unsetenv(Name);
 	}
 
+	// Mesa keeps the shaders it compiles for the renderer in the build folder, shared by every test
+	// binary and run, rather than in the user's cache.
+	std::error_code NoExe;
+	const std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe", NoExe);
+	if (!NoExe && !std::getenv("MESA_SHADER_CACHE_DIR")) { setenv("MESA_SHADER_CACHE_DIR", (Exe.parent_path().parent_path() / "mesa-shader-cache").c_str(), 1); }
+
 	testing::InitGoogleMock(&argc, argv);
 	const int Result = RUN_ALL_TESTS();
 

@@ -27,6 +27,8 @@ struct ENGINE_API FStaticMeshLODResources
 	TArray<FStaticMeshSection> Sections;
 	/** One render vertex per vertex instance. */
 	TArray<FVector3f> Positions;
+	/** The vertex instance's normal, one per render vertex. */
+	TArray<FVector3f> Normals;
 	TArray<uint32> Indices;
 	/** Per UV channel of the description, the UV of each render vertex. */
 	TArray<TArray<FVector2f>> TexCoords;

@@ -1,6 +1,6 @@
 // FViewport and FViewportClient: a surface of pixels that a client draws a view into. Nothing is
-// put on a screen: drawing is counted, and reading the pixels renders the client's view with
-// the synthetic renderer (flat boxes of what is visible). Reads fail where nothing can render.
+// put on a screen: drawing is counted, and reading the pixels renders the client's view with the
+// renderer (Rendering/SceneRendering.h). Reads fail where nothing can render.
 #pragma once
 
 #include "CoreMinimal.h"

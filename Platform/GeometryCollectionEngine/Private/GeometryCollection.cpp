@@ -3,6 +3,7 @@
 #include "GeometryCollection/GeometryCollectionObject.h"
 #include "Materials/MaterialInterface.h"
 #include "PhysicalMaterials/PhysicalMaterial.h"
+#include "PrimitiveSceneProxy.h"
 
 #include "Modules/ModuleManager.h"
 #include "UObject/PropertyTable.h"
@@ -139,6 +140,51 @@ FBoxSphereBounds UGeometryCollectionComponent::CalcBounds(const FTransform& Loca
 	const TSharedPtr<FGeometryCollection, ESPMode::ThreadSafe> Collection = RestCollection ? RestCollection->GetGeometryCollection() : nullptr;
 	if (!Collection || !Collection->BoundingBox.IsValid) { return FBoxSphereBounds(LocalToWorld.GetLocation(), FVector::ZeroVector, 0.0); }
 	return FBoxSphereBounds(Collection->BoundingBox.TransformBy(LocalToWorld));
+}
+
+TUniquePtr<FPrimitiveSceneProxy> UGeometryCollectionComponent::CreateSceneProxy() const
+{
+	const TSharedPtr<FGeometryCollection, ESPMode::ThreadSafe> Collection = RestCollection ? RestCollection->GetGeometryCollection() : nullptr;
+	if (!Collection || Collection->Indices.IsEmpty()) { return nullptr; }
+	TUniquePtr<FPrimitiveSceneProxy> Proxy = MakeUnique<FPrimitiveSceneProxy>();
+	Proxy->Materials = RestCollection->Materials;
+	if (Proxy->Materials.IsEmpty()) { Proxy->Materials.Add(nullptr); }
+	Proxy->WireframeColor = FLinearColor(1.0f, 0.55f, 0.1f, 1.0f);
+	// The collection is edited in place through its shared pointer, with nothing that versions it: taken again each frame.
+	const int32 NumSlots = Proxy->Materials.Num();
+	Proxy->BuildMesh = [Collection, NumSlots](FPrimitiveMeshData& Out)
+	{
+		const FGeometryCollection& C = *Collection;
+		TArray<FTransform> BoneTransforms;
+		for (int32 Bone = 0; Bone < C.Transform.Num(); ++Bone) { BoneTransforms.Add(C.GlobalTransform(Bone)); }
+		for (int32 Vertex = 0; Vertex < C.Vertex.Num(); ++Vertex)
+		{
+			const int32 Bone = C.BoneMap.IsValidIndex(Vertex) ? C.BoneMap[Vertex] : INDEX_NONE;
+			const FVector Local(C.Vertex[Vertex]);
+			Out.Positions.Add(FVector3f(BoneTransforms.IsValidIndex(Bone) ? BoneTransforms[Bone].TransformPosition(Local) : Local));
+		}
+		TArray<TArray<int32>> BySlot;
+		BySlot.SetNum(NumSlots);
+		for (int32 Face = 0; Face < C.Indices.Num(); ++Face)
+		{
+			if (C.Visible.IsValidIndex(Face) && !C.Visible[Face]) { continue; }
+			const FIntVector& Corners = C.Indices[Face];
+			if (!Out.Positions.IsValidIndex(Corners.X) || !Out.Positions.IsValidIndex(Corners.Y) || !Out.Positions.IsValidIndex(Corners.Z)) { continue; }
+			BySlot[FMath::Clamp(C.MaterialID.IsValidIndex(Face) ? C.MaterialID[Face] : 0, 0, NumSlots - 1)].Add(Face);
+		}
+		for (int32 Slot = 0; Slot < NumSlots; ++Slot)
+		{
+			Out.AddSection(Slot, [&]
+			{
+				for (const int32 Face : BySlot[Slot])
+				{
+					const FIntVector& Corners = C.Indices[Face];
+					Out.Indices.Append({(uint32)Corners.X, (uint32)Corners.Y, (uint32)Corners.Z});
+				}
+			});
+		}
+	};
+	return Proxy;
 }
 
 void UGeometryCollectionComponent::OnRegister()

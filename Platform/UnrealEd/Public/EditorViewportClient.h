@@ -1,7 +1,7 @@
 // FEditorViewportClient: the camera and display of one editor viewport: the perspective and
 // orthographic view transforms, field of view, view mode and buffer visualisation, show flags
-// and game view. Redraws and focus requests are counted; its pixels come from the synthetic
-// renderer over the client's world.
+// and game view. Redraws and focus requests are counted; its pixels are the renderer's picture of
+// the client's world from its camera, in its view mode and with its show flags.
 #pragma once
 
 #include "CoreMinimal.h"

@@ -4,7 +4,9 @@
 
 #include "CineCameraActor.h"
 #include "Commands/TeskuViewportTools.h"
+#include "Components/DirectionalLightComponent.h"
 #include "Components/SceneCaptureComponent2D.h"
+#include "Engine/DirectionalLight.h"
 #include "Engine/SceneCapture2D.h"
 #include "EngineUtils.h"
 #include "HAL/FileManager.h"
@@ -12,7 +14,6 @@
 #include "ImageUtils.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
-#include "Rendering/SyntheticView.h"
 
 namespace
 {
@@ -251,7 +252,9 @@ TEST_F(FRenderToolsTest, NearestSamplingPicksEveryOtherPixelAtHalfSize)
 
 TEST_F(FRenderToolsTest, TheRenderShowsTheLevelFromTheView)
 {
-	AStaticMeshActor* Crate = Place(TEXT("Crate"), FVector(500, 0, 0));
+	Place(TEXT("Crate"), FVector(500, 0, 0));
+	// A sun behind the camera lights the crate's face towards it.
+	World()->SpawnActor<ADirectionalLight>(FVector::ZeroVector, FRotator::ZeroRotator);
 	Ok(TEXT("create_camera"), R"({"name": "Front", "location": [0, 0, 0], "look_at": [5, 0, 0]})");
 	Ok(TEXT("create_camera"), R"({"name": "Away", "location": [0, 0, 0], "look_at": [-5, 0, 0]})");
 	const auto Centre = [this](const char* Params)
@@ -261,10 +264,9 @@ TEST_F(FRenderToolsTest, TheRenderShowsTheLevelFromTheView)
 	};
 	const FColor Seen = Centre(R"({"camera": "Front", "name": "front", "width": 64, "height": 36, "return_image": false})");
 	const FColor Behind = Centre(R"({"camera": "Away", "name": "away", "width": 64, "height": 36, "return_image": false})");
-	const FColor Crates = UE::Engine::Rendering::SyntheticActorColor(Crate);
-	EXPECT_NEAR(Seen.R, Crates.R, 2);
-	EXPECT_NEAR(Seen.G, Crates.G, 2);
-	EXPECT_NEAR(Seen.B, Crates.B, 2);
+	EXPECT_GT(Seen.R, 150) << "the crate's white, lit";
+	EXPECT_EQ(Seen.R, Seen.G);
+	EXPECT_EQ(Seen.G, Seen.B);
 	EXPECT_NE(Behind, Seen);
 }
 

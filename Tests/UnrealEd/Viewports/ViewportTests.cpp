@@ -1,4 +1,4 @@
-// Level viewports: the one the editor opens, their camera and display state, synthetic pixels
+// Level viewports: the one the editor opens, their camera and display state, the rendered level
 // with the test knobs, redraws and focus, and the level editor module's viewport widgets.
 #include "EditorTestSupport.h"
 
@@ -10,7 +10,6 @@
 #include "LevelEditor.h"
 #include "LevelEditorViewport.h"
 #include "Modules/ModuleManager.h"
-#include "Rendering/SyntheticView.h"
 #include "SLevelViewport.h"
 #include "Testing/LevelViewportTesting.h"
 #include "Testing/ViewportTesting.h"
@@ -19,6 +18,15 @@ namespace
 {
 	FColor CentrePixel(const TArray<FColor>& Pixels, FIntPoint Size) { return Pixels[(Size.Y / 2) * Size.X + Size.X / 2]; }
 	bool SameRgb(const FColor& A, const FColor& B) { return A.R == B.R && A.G == B.G && A.B == B.B; }
+	/** The basic shapes' material is white unless its colour is set: what an unlit view shows of them. */
+	const FColor White(255, 255, 255);
+	/** How many pixels two pictures of one size differ in. */
+	int32 Differing(const TArray<FColor>& A, const TArray<FColor>& B)
+	{
+		int32 Count = 0;
+		for (int32 Index = 0; Index < A.Num() && Index < B.Num(); ++Index) { Count += SameRgb(A[Index], B[Index]) ? 0 : 1; }
+		return Count;
+	}
 }
 
 class FViewportTest : public FEditorTest
@@ -37,10 +45,10 @@ protected:
 
 	static FLevelEditorViewportClient* Client() { return GEditor->GetLevelViewportClients()[0]; }
 
-	/** A 100 cm cube straight ahead of a camera at the origin looking along +X, 10 m away. */
+	/** A 100 cm cube straight ahead of a camera at the origin looking along +X, 3 m away. */
 	static AActor* CubeAhead()
 	{
-		AActor* Cube = Spawn(TEXT("Cube"), FVector(1000.0, 0.0, 0.0));
+		AActor* Cube = Spawn(TEXT("Cube"), FVector(300.0, 0.0, 0.0));
 		if (AStaticMeshActor* MeshActor = Cast<AStaticMeshActor>(Cube))
 		{
 			MeshActor->GetStaticMeshComponent()->SetStaticMesh(LoadObject<UStaticMesh>(nullptr, TEXT("/Engine/BasicShapes/Cube.Cube")));
@@ -79,7 +87,7 @@ TEST_F(FViewportTest, TheEditorOpensOnePerspectiveLevelViewport)
 	EXPECT_EQ(GEditor->GetLevelViewportClients().Num(), 1);
 }
 
-TEST_F(FViewportTest, ReadPixelsGivesAStableSyntheticPictureThatIsNotOpaque)
+TEST_F(FViewportTest, ReadPixelsGivesTheRenderedLevelAsAStablePictureThatIsNotOpaque)
 {
 	AActor* Cube = CubeAhead();
 	FViewport* Viewport = Client()->Viewport;
@@ -92,29 +100,43 @@ TEST_F(FViewportTest, ReadPixelsGivesAStableSyntheticPictureThatIsNotOpaque)
 	ASSERT_EQ(First.Num(), 64 * 48);
 	EXPECT_EQ(First, Second) << "the same scene gives the same picture";
 	for (const FColor& Pixel : First) { ASSERT_NE(Pixel.A, 255) << "the colour buffer's alpha is not opaque"; }
-	EXPECT_TRUE(SameRgb(CentrePixel(First, FIntPoint(64, 48)), UE::Engine::Rendering::SyntheticActorColor(Cube)));
+	EXPECT_TRUE(SameRgb(CentrePixel(First, FIntPoint(64, 48)), White)) << "the cube's material, unlit";
 
-	// Hidden in the editor, looked away from, or cut to a rectangle.
+	// Hidden in the editor, or behind the camera, it is not drawn; a read may be cut to a rectangle.
 	Cube->SetIsTemporarilyHiddenInEditor(true);
 	TArray<FColor> Hidden;
 	ASSERT_TRUE(Viewport->ReadPixels(Hidden));
-	EXPECT_FALSE(SameRgb(CentrePixel(Hidden, FIntPoint(64, 48)), UE::Engine::Rendering::SyntheticActorColor(Cube)));
-	Cube->SetIsTemporarilyHiddenInEditor(false);
+	EXPECT_FALSE(SameRgb(CentrePixel(Hidden, FIntPoint(64, 48)), White));
 	Client()->SetViewRotation(FRotator(0.0, 180.0, 0.0));
+	TArray<FColor> AwayHidden;
+	ASSERT_TRUE(Viewport->ReadPixels(AwayHidden));
+	Cube->SetIsTemporarilyHiddenInEditor(false);
 	TArray<FColor> Away;
 	ASSERT_TRUE(Viewport->ReadPixels(Away));
-	EXPECT_EQ(Away, Hidden) << "nothing behind the camera is drawn";
+	EXPECT_EQ(Away, AwayHidden) << "nothing behind the camera is drawn";
 	TArray<FColor> Part;
 	ASSERT_TRUE(Viewport->ReadPixels(Part, FReadSurfaceDataFlags(), FIntRect(10, 10, 20, 15)));
 	EXPECT_EQ(Part.Num(), 50);
 
-	// Wireframe draws outlines: the cube's middle shows the background.
+	// The client's view mode reaches the picture: wireframe draws the cube's edges, not its faces.
 	Client()->SetViewRotation(FRotator::ZeroRotator);
+	FViewportTesting::Resize(*Viewport, FIntPoint(160, 120));
+	const auto WithAndWithout = [&](TArray<FColor>& With, TArray<FColor>& Without)
+	{
+		ASSERT_TRUE(Viewport->ReadPixels(With));
+		Cube->SetIsTemporarilyHiddenInEditor(true);
+		ASSERT_TRUE(Viewport->ReadPixels(Without));
+		Cube->SetIsTemporarilyHiddenInEditor(false);
+	};
+	TArray<FColor> Solid, SolidHidden, Wire, WireHidden;
+	WithAndWithout(Solid, SolidHidden);
 	Client()->SetViewMode(VMI_Wireframe);
-	TArray<FColor> Wire;
-	ASSERT_TRUE(Viewport->ReadPixels(Wire));
-	EXPECT_TRUE(SameRgb(CentrePixel(Wire, FIntPoint(64, 48)), CentrePixel(Hidden, FIntPoint(64, 48))));
-	EXPECT_EQ(Viewport->GetReadCount(), 6);
+	WithAndWithout(Wire, WireHidden);
+	const int32 Faces = Differing(Solid, SolidHidden);
+	const int32 Edges = Differing(Wire, WireHidden);
+	EXPECT_GT(Edges, 0);
+	EXPECT_LT(Edges, Faces * 3 / 4);
+	EXPECT_EQ(Viewport->GetReadCount(), 10);
 }
 
 TEST_F(FViewportTest, KnobsFailReadsOrGiveTheWrongCount)
@@ -170,7 +192,7 @@ TEST_F(FViewportTest, DrawsRedrawsAndFocusAreCounted)
 	FViewportTesting::Resize(*Viewport, FIntPoint(32, 32));
 	TArray<FColor> Pixels;
 	ASSERT_TRUE(Viewport->ReadPixels(Pixels));
-	EXPECT_TRUE(SameRgb(CentrePixel(Pixels, FIntPoint(32, 32)), UE::Engine::Rendering::SyntheticActorColor(Cube))) << "the actor is in the middle of the view";
+	EXPECT_TRUE(SameRgb(CentrePixel(Pixels, FIntPoint(32, 32)), White)) << "the actor is in the middle of the view";
 	EXPECT_TRUE(Client()->GetLastFocusBox().IsInside(Cube->GetActorLocation()));
 
 	GEditor->MoveViewportCamerasToActor(*Cube, false);

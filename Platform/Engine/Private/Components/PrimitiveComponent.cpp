@@ -6,6 +6,7 @@
 #include "Materials/MaterialInterface.h"
 #include "Templates/Casts.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "PrimitiveSceneProxy.h"
 #include "UObject/PropertyTable.h"
 
 IMPLEMENT_CLASS(UPrimitiveComponent,
@@ -66,4 +67,9 @@ void UPrimitiveComponent::GetUsedMaterials(TArray<UMaterialInterface*>& OutMater
 	{
 		if (UMaterialInterface* Material = GetMaterial(Index)) { OutMaterials.AddUnique(Material); }
 	}
+}
+
+TUniquePtr<FPrimitiveSceneProxy> UPrimitiveComponent::CreateSceneProxy() const
+{
+	return nullptr;
 }

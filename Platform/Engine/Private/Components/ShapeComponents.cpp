@@ -6,6 +6,7 @@
 #include "Engine/CollisionProfile.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
+#include "PrimitiveSceneProxy.h"
 #include "UObject/PropertyTable.h"
 
 IMPLEMENT_CLASS(UShapeComponent,
@@ -155,6 +156,15 @@ bool UInstancedStaticMeshComponent::UpdateInstanceTransform(int32 InstanceIndex,
 	PerInstanceSMData[InstanceIndex].Transform = bWorldSpace ? NewInstanceTransform.GetRelativeTransform(GetComponentTransform()) : NewInstanceTransform;
 	UpdateBounds();
 	return true;
+}
+
+TUniquePtr<FPrimitiveSceneProxy> UInstancedStaticMeshComponent::CreateSceneProxy() const
+{
+	TUniquePtr<FPrimitiveSceneProxy> Proxy = UStaticMeshComponent::CreateSceneProxy();
+	if (!Proxy) { return nullptr; }
+	Proxy->bInstanced = true;
+	for (const FInstancedStaticMeshInstanceData& Instance : PerInstanceSMData) { Proxy->InstanceTransforms.Add(Instance.Transform); }
+	return Proxy;
 }
 
 FBoxSphereBounds UInstancedStaticMeshComponent::CalcBounds(const FTransform& LocalToWorld) const

@@ -5,7 +5,9 @@
 #include "Engine/StaticMeshSocket.h"
 #include "Engine/World.h"
 #include "Materials/MaterialInterface.h"
+#include "PrimitiveSceneProxy.h"
 #include "StaticMesh/StaticMeshBuild.h"
+#include "StaticMesh/StaticMeshSceneMesh.h"
 #include "StaticMeshResources.h"
 #include "UObject/PropertyTable.h"
 #include "UObject/UObjectIterator.h"
@@ -121,6 +123,16 @@ UMaterialInterface* UStaticMeshComponent::GetMaterialFromCollisionFaceIndex(int3
 		}
 	}
 	return nullptr;
+}
+
+TUniquePtr<FPrimitiveSceneProxy> UStaticMeshComponent::CreateSceneProxy() const
+{
+	if (!StaticMesh) { return nullptr; }
+	TUniquePtr<FPrimitiveSceneProxy> Proxy = MakeUnique<FPrimitiveSceneProxy>();
+	UE::Engine::Private::SetStaticMeshSource(*StaticMesh, *Proxy);
+	if (!Proxy->BuildMesh) { return nullptr; }
+	for (int32 Index = 0; Index < GetNumMaterials(); ++Index) { Proxy->Materials.Add(GetMaterial(Index)); }
+	return Proxy;
 }
 
 void UStaticMeshComponent::RecreatePhysicsState()

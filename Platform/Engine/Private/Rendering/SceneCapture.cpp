@@ -1,11 +1,11 @@
-// Scene captures and render targets: the capture draws with the synthetic renderer into the
+// Scene captures and render targets: the capture draws the world with the renderer into the
 // target's resource, and the resource is read back as the viewports are.
 #include "Components/SceneCaptureComponent2D.h"
 #include "Engine/SceneCapture2D.h"
 #include "Engine/TextureRenderTarget2D.h"
 #include "Engine/World.h"
 #include "Rendering/SurfaceRead.h"
-#include "Rendering/SyntheticView.h"
+#include "Rendering/SceneRendering.h"
 #include "Testing/SceneCaptureTesting.h"
 #include "TextureResource.h"
 #include "UObject/PropertyTable.h"
@@ -159,7 +159,7 @@ void USceneCaptureComponent2D::CaptureScene()
 	for (const AActor* Actor : ShowOnlyActors) { Record.ShowOnlyActors.Add(Actor); }
 	Knobs().Captures.Add(Record);
 
-	FSyntheticViewParams Params;
+	FSceneRenderParams Params;
 	Params.Location = Record.Location;
 	Params.Rotation = Record.Rotation;
 	Params.FOVDegrees = FOVAngle;
@@ -167,14 +167,28 @@ void USceneCaptureComponent2D::CaptureScene()
 	Params.OrthoWidth = OrthoWidth;
 	// A capture sees the level as the game shows it.
 	Params.bEditorView = false;
+	switch (CaptureSource)
+	{
+	case SCS_SceneColorHDR:
+	case SCS_SceneColorHDRNoAlpha: Params.bLinearOutput = true; break;
+	case SCS_BaseColor:
+		Params.ViewMode = VMI_VisualizeBuffer;
+		Params.BufferVisualization = FName(TEXT("BaseColor"));
+		break;
+	case SCS_Normal:
+		Params.ViewMode = VMI_VisualizeBuffer;
+		Params.BufferVisualization = FName(TEXT("WorldNormal"));
+		break;
+	default: break;
+	}
 	if (PrimitiveRenderMode == ESceneCapturePrimitiveRenderMode::PRM_UseShowOnlyList)
 	{
 		// An empty list draws nothing but the background, as the engine's does.
-		Params.OnlyActors = Record.ShowOnlyActors;
-		if (Params.OnlyActors.IsEmpty()) { Params.OnlyActors.Add(nullptr); }
+		Params.bShowOnlyList = true;
+		Params.ShowOnlyActors = Record.ShowOnlyActors;
 	}
 	TArray<FColor> Pixels;
-	UE::Engine::Rendering::RenderSyntheticView(Record.World, Params, Record.Size, Pixels);
+	if (!UE::Engine::Rendering::RenderWorld(Record.World, Params, Record.Size, Pixels)) { return; }
 	Resource->Write(MoveTemp(Pixels));
 }
 

@@ -1,7 +1,7 @@
 #include "UnrealClient.h"
 
 #include "Rendering/SurfaceRead.h"
-#include "Rendering/SyntheticView.h"
+#include "Rendering/SceneRendering.h"
 #include "Testing/ViewportTesting.h"
 
 namespace Tesku::Private::Viewport

@@ -8,7 +8,8 @@
 
 namespace UE::Engine::Private
 {
-	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources)
+	void ReadLODResources(const UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources,
+		TArray<int32>* OutGroupMaterialIndices)
 	{
 		const FStaticMeshSourceModel& Source = Mesh.GetSourceModel(LodIndex);
 		const FMeshBuildSettings& Settings = Source.BuildSettings;
@@ -16,6 +17,7 @@ namespace UE::Engine::Private
 		const TVertexAttributesConstRef<FVector3f> Positions = Attributes.GetVertexPositions();
 		const TPolygonGroupAttributesConstRef<FName> SlotNames = Attributes.GetPolygonGroupMaterialSlotNames();
 		const TVertexInstanceAttributesConstRef<FVector2f> UVs = Attributes.GetVertexInstanceUVs();
+		const TVertexInstanceAttributesConstRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
 		const int32 UVChannels = UVs.GetNumChannels();
 		OutResources.TexCoords.SetNum(UVChannels);
 		OutResources.NumTexCoords = FMath::Max(UVChannels, 1);
@@ -64,6 +66,7 @@ namespace UE::Engine::Private
 					{
 						RenderIndex = OutResources.Positions.Num();
 						OutResources.Positions.Add(Positions[Description.GetVertexInstanceVertex(Instance)] * Scale);
+						OutResources.Normals.Add(Normals.IsValid() ? Normals[Instance] : FVector3f::ZeroVector);
 						for (int32 Channel = 0; Channel < UVChannels; ++Channel) { OutResources.TexCoords[Channel].Add(UVs.Get(Instance, Channel)); }
 					}
 					OutResources.Indices.Add((uint32)RenderIndex);
@@ -72,14 +75,11 @@ namespace UE::Engine::Private
 				}
 			}
 
-			// The slot is the one imported under the group's name; else the group's place among the slots.
-			int32 MaterialIndex = SlotNames.IsValid() ? Mesh.GetMaterialIndexFromImportedMaterialSlotName(SlotNames[Group]) : INDEX_NONE;
-			if (MaterialIndex == INDEX_NONE) { MaterialIndex = FMath::Clamp(Ordinal, 0, FMath::Max(Mesh.GetStaticMaterials().Num() - 1, 0)); }
-			FMeshSectionInfoMap& Infos = Mesh.GetSectionInfoMap();
-			if (!Infos.IsValidSection(LodIndex, SectionIndex)) { Infos.Set(LodIndex, SectionIndex, FMeshSectionInfo(MaterialIndex)); }
-			FMeshSectionInfoMap& Originals = Mesh.GetOriginalSectionInfoMap();
-			if (!Originals.IsValidSection(LodIndex, SectionIndex)) { Originals.Set(LodIndex, SectionIndex, FMeshSectionInfo(MaterialIndex)); }
-			const FMeshSectionInfo Info = Infos.Get(LodIndex, SectionIndex);
+			const FName SlotName = SlotNames.IsValid() ? SlotNames[Group] : NAME_None;
+			const int32 MaterialIndex = PolygonGroupMaterialIndex(Mesh, SlotNames.IsValid() ? &SlotName : nullptr, Ordinal);
+			if (OutGroupMaterialIndices) { OutGroupMaterialIndices->Add(MaterialIndex); }
+			const FMeshSectionInfoMap& Infos = Mesh.GetSectionInfoMap();
+			const FMeshSectionInfo Info = Infos.IsValidSection(LodIndex, SectionIndex) ? Infos.Get(LodIndex, SectionIndex) : FMeshSectionInfo(MaterialIndex);
 			Section.MaterialIndex = Info.MaterialIndex;
 			Section.bEnableCollision = Info.bEnableCollision;
 			Section.bCastShadow = Info.bCastShadow;
@@ -87,6 +87,26 @@ namespace UE::Engine::Private
 			Section.bForceOpaque = Info.bForceOpaque;
 		}
 		OutResources.MaxDeviation = 0.0f;
+	}
+
+	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources)
+	{
+		TArray<int32> GroupMaterialIndices;
+		ReadLODResources(Mesh, LodIndex, Description, OutResources, &GroupMaterialIndices);
+		// Sections the maps do not name yet take their polygon group's slot.
+		FMeshSectionInfoMap& Infos = Mesh.GetSectionInfoMap();
+		FMeshSectionInfoMap& Originals = Mesh.GetOriginalSectionInfoMap();
+		for (int32 SectionIndex = 0; SectionIndex < GroupMaterialIndices.Num(); ++SectionIndex)
+		{
+			if (!Infos.IsValidSection(LodIndex, SectionIndex)) { Infos.Set(LodIndex, SectionIndex, FMeshSectionInfo(GroupMaterialIndices[SectionIndex])); }
+			if (!Originals.IsValidSection(LodIndex, SectionIndex)) { Originals.Set(LodIndex, SectionIndex, FMeshSectionInfo(GroupMaterialIndices[SectionIndex])); }
+		}
+	}
+
+	int32 PolygonGroupMaterialIndex(const UStaticMesh& Mesh, const FName* SlotName, int32 GroupOrdinal)
+	{
+		const int32 Imported = SlotName ? Mesh.GetMaterialIndexFromImportedMaterialSlotName(*SlotName) : INDEX_NONE;
+		return Imported != INDEX_NONE ? Imported : FMath::Clamp(GroupOrdinal, 0, FMath::Max(Mesh.GetStaticMaterials().Num() - 1, 0));
 	}
 
 	const FStaticMeshLODResources* CollisionLODResources(const UStaticMesh& Mesh)

@@ -12,6 +12,13 @@ namespace UE::Engine::Private
 	/** Fills the LOD's resources, and the mesh's section info maps for sections they do not name yet. */
 	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources);
 
+	/** The LOD's resources as the build makes them, leaving the mesh as it is; with each section's polygon group slot when asked. */
+	void ReadLODResources(const UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources,
+		TArray<int32>* OutGroupMaterialIndices = nullptr);
+
+	/** The slot a polygon group's triangles take: the one imported under the group's slot name (null: the description names none), else the group's place among the slots. */
+	int32 PolygonGroupMaterialIndex(const UStaticMesh& Mesh, const FName* SlotName, int32 GroupOrdinal);
+
 	/** The built LOD complex collision uses: LODForCollision clamped to the built ones; null without render data. */
 	const FStaticMeshLODResources* CollisionLODResources(const UStaticMesh& Mesh);
 

@@ -38,6 +38,8 @@ public:
 		bool bTeleport = false);
 	bool IsValidInstance(int32 InstanceIndex) const { return PerInstanceSMData.IsValidIndex(InstanceIndex); }
 	FBoxSphereBounds CalcBounds(const FTransform& LocalToWorld) const override;
+	/** The mesh once per instance. */
+	TUniquePtr<FPrimitiveSceneProxy> CreateSceneProxy() const override;
 
 	TArray<FInstancedStaticMeshInstanceData> PerInstanceSMData;
 };

@@ -9,6 +9,7 @@
 #include "Engine/HitResult.h"
 #include "PhysicsEngine/BodyInstance.h"
 
+class FPrimitiveSceneProxy;
 class UBodySetup;
 class UMaterialInterface;
 class UMaterialInstanceDynamic;
@@ -102,6 +103,10 @@ public:
 	 * a slot without a material.
 	 */
 	UMaterialInstanceDynamic* CreateDynamicMaterialInstance(int32 ElementIndex, UMaterialInterface* SourceMaterial = nullptr, FName OptionalName = NAME_None);
+
+	// Rendering
+	/** What the renderer draws of the component this frame; null for a component it draws nothing of. */
+	virtual TUniquePtr<FPrimitiveSceneProxy> CreateSceneProxy() const;
 
 	FBodyInstance BodyInstance;
 	bool bGenerateOverlapEvents = true;

@@ -19,8 +19,9 @@ public:
 
 	/**
 	 * Draws the owner's world from the component's world transform into the target with the
-	 * synthetic renderer (background and boxes at alpha 0, as a colour buffer leaves them). Does
-	 * nothing without a target with a resource, or where nothing can render.
+	 * renderer, in the capture source's form (final colour, scene colour, base colour or normals;
+	 * alpha 0, as a colour buffer leaves it). Does nothing without a target with a resource, or
+	 * where nothing can render.
 	 */
 	void CaptureScene();
 

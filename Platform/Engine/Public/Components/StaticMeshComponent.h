@@ -33,6 +33,8 @@ public:
 	UBodySetup* GetBodySetup() override;
 	void RecreatePhysicsState() override;
 	FBoxSphereBounds CalcBounds(const FTransform& LocalToWorld) const override;
+	/** The mesh's first LOD with the component's materials. */
+	TUniquePtr<FPrimitiveSceneProxy> CreateSceneProxy() const override;
 	FTransform GetSocketTransform(FName InSocketName) const override;
 	bool DoesSocketExist(FName InSocketName) const override;
 

@@ -1,6 +1,6 @@
 // Test seam of the materials: what a material or instance shows at a texture coordinate, worked
 // out from its graph (through the instance chain's parameters and static switches) and the
-// source pixels of its textures. No shader is involved; tests read the surface a user would see.
+// source pixels of its textures, by the same evaluator the renderer bakes its looks with.
 #pragma once
 
 #include "CoreMinimal.h"

@@ -48,6 +48,8 @@ public:
 	/** Null until registered with a rest collection. */
 	FGeometryCollectionPhysicsProxy* GetPhysicsProxy() const { return PhysicsProxy.Get(); }
 	FBoxSphereBounds CalcBounds(const FTransform& LocalToWorld) const override;
+	/** The rest collection's visible faces, each piece where its bone puts it, one section per material. */
+	TUniquePtr<FPrimitiveSceneProxy> CreateSceneProxy() const override;
 
 	EObjectStateTypeEnum ObjectType = EObjectStateTypeEnum::Chaos_Object_Dynamic;
 	int32 CrumbleCount = 0;

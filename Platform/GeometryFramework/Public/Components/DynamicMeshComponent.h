@@ -38,6 +38,8 @@ public:
 	bool bUseComplexAsSimpleCollision = false;
 
 	FBoxSphereBounds CalcBounds(const FTransform& LocalToWorld) const override;
+	/** The mesh's triangles with the overlays' normals and first UVs, one section per material id. */
+	TUniquePtr<FPrimitiveSceneProxy> CreateSceneProxy() const override;
 	void ApplyChange(const FMeshReplacementChange* Change, bool bRevert) override;
 
 private:

@@ -1,6 +1,6 @@
 #include "EditorViewportClient.h"
 
-#include "Rendering/SyntheticView.h"
+#include "Rendering/SceneRendering.h"
 
 FEditorViewportClient::FEditorViewportClient() : EngineShowFlags(ESFIM_Editor), LastEngineShowFlags(ESFIM_Game), LastFocusBox(ForceInit)
 {
@@ -78,14 +78,15 @@ bool FEditorViewportClient::RenderView(FIntPoint Size, TArray<FColor>& OutPixels
 {
 	const UWorld* World = GetWorld();
 	if (!World) { return false; }
-	FSyntheticViewParams View;
+	FSceneRenderParams View;
 	View.Location = GetViewLocation();
 	View.Rotation = GetViewRotation();
 	View.FOVDegrees = ViewFOV;
 	View.bPerspective = IsPerspective();
 	View.OrthoWidth = GetViewTransform().GetOrthoZoom();
 	View.ViewMode = GetViewMode();
+	View.BufferVisualization = CurrentBufferVisualizationMode;
+	View.ShowFlags = EngineShowFlags;
 	View.bEditorView = !bInGameView;
-	UE::Engine::Rendering::RenderSyntheticView(World, View, Size, OutPixels);
-	return true;
+	return UE::Engine::Rendering::RenderWorld(World, View, Size, OutPixels);
 }

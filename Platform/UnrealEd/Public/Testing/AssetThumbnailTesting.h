@@ -1,4 +1,4 @@
-// For tests: what an asset thumbnail widget was made with.
+// For tests: what an asset thumbnail widget was made with, and the picture it shows.
 #pragma once
 
 #include "AssetRegistry/AssetData.h"
@@ -16,6 +16,8 @@ namespace UE::Testing
 		bool bAllowFadeIn = false;
 		/** The pool of the thumbnail, while it lives. */
 		TWeakPtr<FAssetThumbnailPool> Pool;
+		/** What the widget shows now: Size.X * Size.Y colours, empty while it shows no picture. */
+		TArray<FColor> Picture;
 	};
 
 	/** The record of a widget made by FAssetThumbnail::MakeThumbnailWidget; unset for any other widget. */

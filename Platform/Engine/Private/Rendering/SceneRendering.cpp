@@ -1,0 +1,88 @@
+#include "Rendering/SceneRendering.h"
+
+#include "Engine/World.h"
+#include "Misc/App.h"
+#include "PrimitiveSceneProxy.h"
+#include "Rendering/Renderer/SceneCollector.h"
+#include "Rendering/Renderer/SoftwareRenderer.h"
+#include "Testing/RenderingTesting.h"
+#include "Testing/ViewportTesting.h"
+
+namespace Tesku::Private::SceneRendering
+{
+	FSceneRenderStats& LastStats()
+	{
+		static FSceneRenderStats Stats;
+		return Stats;
+	}
+
+	bool Draw(const UE::Engine::Private::FRenderScene& Scene, const UE::Engine::Private::FRenderView& View, TArray<FColor>& OutPixels)
+	{
+		return UE::Engine::Private::FSoftwareRenderer::Get().Draw(Scene, View, OutPixels, LastStats());
+	}
+}
+
+void FPrimitiveMeshData::Reset()
+{
+	Positions.Reset();
+	Normals.Reset();
+	UVs.Reset();
+	Indices.Reset();
+	Sections.Reset();
+}
+
+void FPrimitiveMeshData::AddSection(int32 MaterialIndex, TFunctionRef<void()> AppendTriangles)
+{
+	const uint32 FirstIndex = (uint32)Indices.Num();
+	AppendTriangles();
+	const uint32 NumTriangles = ((uint32)Indices.Num() - FirstIndex) / 3;
+	if (NumTriangles == 0) { return; }
+	FSection& Section = Sections.AddDefaulted_GetRef();
+	Section.FirstIndex = FirstIndex;
+	Section.NumTriangles = NumTriangles;
+	Section.MaterialIndex = MaterialIndex;
+}
+
+namespace UE::Engine::Rendering
+{
+	bool CanRenderNow()
+	{
+		return FApp::CanEverRender() && FViewportTesting::IsRenderingAvailable() && UE::Engine::Private::FSoftwareRenderer::Get().Start();
+	}
+
+	bool RenderWorld(const UWorld* World, const FSceneRenderParams& View, FIntPoint Size, TArray<FColor>& OutPixels)
+	{
+		using namespace UE::Engine::Private;
+		OutPixels.Reset();
+		if (!World || Size.X <= 0 || Size.Y <= 0 || !CanRenderNow()) { return false; }
+		FRenderScene Scene;
+		CollectWorld(*World, View, Scene);
+		return Tesku::Private::SceneRendering::Draw(Scene, MakeRenderView(View, Size), OutPixels);
+	}
+
+	bool RenderPreview(TConstArrayView<const UPrimitiveComponent*> Components, const FSceneRenderParams& View, FIntPoint Size, TArray<FColor>& OutPixels)
+	{
+		using namespace UE::Engine::Private;
+		OutPixels.Reset();
+		if (Size.X <= 0 || Size.Y <= 0 || !CanRenderNow()) { return false; }
+		const FRenderView RenderView = MakeRenderView(View, Size);
+		FRenderScene Scene;
+		CollectPreview(Components, RenderView, Scene);
+		return Tesku::Private::SceneRendering::Draw(Scene, RenderView, OutPixels);
+	}
+
+	FSceneRenderStats GetLastRenderStats()
+	{
+		return Tesku::Private::SceneRendering::LastStats();
+	}
+}
+
+void FRenderingTesting::StopRenderer(bool bFailStarts)
+{
+	UE::Engine::Private::FSoftwareRenderer::Get().Stop(bFailStarts);
+}
+
+int32 FRenderingTesting::GetRendererStartCount()
+{
+	return UE::Engine::Private::FSoftwareRenderer::Get().GetStartCount();
+}
