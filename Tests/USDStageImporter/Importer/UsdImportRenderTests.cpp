@@ -9,7 +9,7 @@
 #include "Misc/App.h"
 #include "RenderSnapshot.h"
 #include "Rendering/SceneRendering.h"
-#include "SharedTestData.h"
+#include "TestDataFiles.h"
 #include "UsdImportTestSupport.h"
 
 namespace
@@ -70,8 +70,8 @@ TEST_F(FUsdImportRenderTest, AMeshImportedFromARealFileIsDrawnWhereItsBoundsSay)
 {
 	for (const char* Name : {"usd/RoughnessTest.usdz", "usd/BoxAnimated.usdz"})
 	{
-		const FString File = SharedTestDataFile(Name);
-		ASSERT_FALSE(File.IsEmpty()) << Name << " is in shared/testdata beside the checkout";
+		const FString File = UE::Testing::SharedTestDataFile(UTF8_TO_TCHAR(Name));
+		ASSERT_TRUE(FPaths::FileExists(File)) << Name << " is in shared/testdata beside the checkout";
 		UE::Testing::UnloadPackages();
 		UE::Testing::ResetInMemoryPackages();
 		const TArray<UStaticMesh*> Meshes = ImportFile(File);
