@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		(void)pxr::UsdGeomGetStageMetersPerUnit(Stage);
 		(void)pxr::UsdPhysicsGetStageKilogramsPerUnit(Stage);
 		(void)Stage->GetDefaultPrim();
-		pxr::UsdGeomBBoxCache Bounds(pxr::UsdTimeCode::Default(), {pxr::UsdGeomTokens->default_, pxr::UsdGeomTokens->render});
+		pxr::UsdGeomBBoxCache Bounds(pxr::UsdTimeCode::Default(), {UsdGeomTokens->default_, UsdGeomTokens->render});
 		for (const pxr::UsdPrim& Prim : Stage->Traverse(pxr::UsdTraverseInstanceProxies(pxr::UsdPrimDefaultPredicate))) { ReadPrim(Prim, Bounds); }
 	}
 	std::error_code Ignored;
