@@ -6,6 +6,5 @@ BUILD_DIR="${TESKU_BUILD_DIR:-build}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
 	cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
+# The build ends with the plug-in's recipe content (Content/Recipes), made by the programs it built.
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
-# The plug-in's recipe content (Content/Recipes) is built by the programs just built.
-bash Scripts/recipe-content.sh "$BUILD_DIR"

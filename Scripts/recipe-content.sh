@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the plug-in's recipe content (Content/Recipes, kept out of git): TeskuRecipeSources writes
 # synthetic waves, decal images and a manifest into the build folder, and the command-line editor's
-# TeskuBuildRecipeContent commandlet turns them into /Tesku/Recipes packages and the range map. It
-# runs again only when a program or module that makes the content is newer than the last build.
+# TeskuBuildRecipeContent commandlet turns them into /Tesku/Recipes packages and the range map. The
+# build runs it after the programs (the TeskuRecipeContent target); it builds again only when one
+# of the two programs or a module library is newer than the last build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-${TESKU_BUILD_DIR:-build}}"
 Sources="$(cd "$BUILD_DIR" && pwd)/RecipeSources"
 Stamp="Content/Recipes/.built"
 
-if [ -f "$Stamp" ] && [ -z "$(find "$BUILD_DIR/bin/TeskuRecipeSources" "$BUILD_DIR/bin/UnrealEditor-Cmd" "$BUILD_DIR/lib" -newer "$Stamp" -print -quit)" ]; then
+# The module libraries only: the tests' own libraries beside them make no content.
+if [ -f "$Stamp" ] && [ -z "$(find "$BUILD_DIR/bin/TeskuRecipeSources" "$BUILD_DIR/bin/UnrealEditor-Cmd" "$BUILD_DIR"/lib/*.so -newer "$Stamp" -print -quit)" ]; then
 	exit 0
 fi
 # Built whole each time, so nothing of an earlier generator's content lingers.

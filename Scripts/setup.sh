@@ -10,6 +10,7 @@ PACKAGES=(
 	libwebp-dev libpng-dev libturbojpeg0-dev libicu-dev rapidjson-dev nlohmann-json3-dev liblz4-dev libzip-dev
 	libfreetype-dev fonts-dejavu-core
 	libmeshoptimizer-dev libqhull-dev voro++-dev
+	libassimp-dev assimp-testmodels
 	libgtest-dev libgmock-dev libbenchmark-dev
 	ca-certificates
 )

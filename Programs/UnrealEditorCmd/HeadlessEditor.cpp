@@ -12,6 +12,7 @@
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
+#include "UObject/Package.h"
 #include "PluginModules.h"
 #include "Testing/AssetRegistryTesting.h"
 
@@ -38,6 +39,25 @@ namespace UnrealEditorCmd
 		int32 Dot = INDEX_NONE;
 		if (Map.FindChar(TEXT('.'), Dot)) { Map.LeftInline(Dot); }
 		return Map.TrimStartAndEnd();
+	}
+
+	/** Nobody is there to ask whether to save, so, as the unattended editor does, nothing is saved; what is dropped is named once. */
+	void WarnOfUnsavedPackages()
+	{
+		TArray<UPackage*> Maps;
+		TArray<UPackage*> Content;
+		UEditorLoadingAndSavingUtils::GetDirtyMapPackages(Maps);
+		UEditorLoadingAndSavingUtils::GetDirtyContentPackages(Content);
+		Maps.Append(Content);
+		TArray<FString> Names;
+		for (const UPackage* Package : Maps)
+		{
+			if (Package) { Names.AddUnique(Package->GetName()); }
+		}
+		if (Names.IsEmpty()) { return; }
+		Names.Sort();
+		UE_LOG(LogCore, Warning, TEXT("The headless editor stops with %d unsaved package(s); their changes are not saved: %s"), Names.Num(),
+			*FString::Join(Names, TEXT(", ")));
 	}
 
 	int32 RunHeadlessEditor()
@@ -73,6 +93,7 @@ namespace UnrealEditorCmd
 		}
 
 		FEngineLoop::RunUntilExitRequested(0.01);
+		WarnOfUnsavedPackages();
 		UE_LOG(LogCore, Display, TEXT("The headless editor shuts down."));
 		FEngineLoop::PreExit();
 		UnloadPluginModules(Loaded);

@@ -357,3 +357,26 @@ TEST_F(FMaterialEditorTest, DamagedOrMissingImageFilesAreRefusedWithAReason)
 		EXPECT_FALSE(Factory->GetLastError().IsEmpty());
 	}
 }
+
+TEST_F(FMaterialEditorTest, AReimportedImageKeepsItsTextureAndSettings)
+{
+	UTextureFactory* Factory = NewObject<UTextureFactory>();
+	auto ImportInto = [&](const FString& File) {
+		bool bCanceled = false;
+		return Cast<UTexture2D>(Factory->FactoryCreateFile(UTexture2D::StaticClass(), CreatePackage(TEXT("/Game/Textures/T_Sign")), FName(TEXT("T_Sign")),
+			RF_Public | RF_Standalone, File, nullptr, nullptr, bCanceled));
+	};
+	UTexture2D* First = ImportInto(WriteImage(TEXT("Sign.png"), EImageFormat::PNG, FImage(8, 4, ERawImageFormat::BGRA8, EGammaSpace::sRGB)));
+	ASSERT_NE(First, nullptr);
+	First->LODGroup = TEXTUREGROUP_WorldSpecular;
+	UTexture2D* Second = ImportInto(WriteImage(TEXT("Sign.png"), EImageFormat::PNG, FImage(16, 2, ERawImageFormat::BGRA8, EGammaSpace::sRGB)));
+	ASSERT_EQ(Second, First) << "the texture is imported into, so materials that read it keep it";
+	EXPECT_EQ(Second->Source.GetSizeX(), 16);
+	EXPECT_EQ(Second->Source.GetSizeY(), 2);
+	EXPECT_EQ(Second->LODGroup, TEXTUREGROUP_WorldSpecular) << "what the user set stays";
+
+	const FString Text = FPaths::Combine(Project.Path(), TEXT("Import/Sign.png"));
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("not an image at all"), *Text));
+	EXPECT_EQ(ImportInto(Text), nullptr);
+	EXPECT_EQ(First->Source.GetSizeX(), 16) << "a refused file leaves the pixels as they were";
+}

@@ -39,6 +39,10 @@ const Runs = {
 	},
 };
 const WholeRunSeconds = 50;
+// A real USD package written elsewhere: the shared test data beside the checkout (or its worktree folder).
+const TestData = [process.env.TESKU_TESTDATA_DIR, path.join(Root, '..', 'shared', 'testdata'), path.join(Root, '..', '..', 'shared', 'testdata')]
+	.find(folder => folder && fs.existsSync(path.join(folder, 'usd')));
+const RealPackage = TestData ? path.join(TestData, 'usd', 'BoxAnimated.usdz') : null;
 
 let Passed = 0;
 let Failed = 0;
@@ -151,6 +155,65 @@ function structured(result) {
 	return result.structuredContent;
 }
 
+/** A command through tesku_run, its structured content and isError. */
+async function runCommand(client, command, params, what = command) {
+	const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command, params } }), 20, what);
+	return { content: structured(result), isError: result.isError };
+}
+
+async function actorLabels(client) {
+	const { content } = await runCommand(client, 'list_actors', {});
+	return (content.result?.actors ?? []).map(actor => actor.name);
+}
+
+/** Slips an agent makes are refused naming what is wrong, and answers read as the level holds them. */
+async function answersAnAgentCanTrust(step, client, project) {
+	await step('tesku_run with params as JSON text is refused naming params, and the level stays', async () => {
+		const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'new_level', params: '{"template": "empty"}' } }), 20, 'new_level');
+		check(result.isError === true, `isError ${result.isError}`);
+		const { error } = structured(result);
+		check(error?.code === 'invalid_params' && /^params /.test(error.message), `error ${JSON.stringify(error)}`);
+		const labels = await actorLabels(client);
+		check(labels.includes('Table'), `the sample level was replaced: ${JSON.stringify(labels)}`);
+	});
+
+	await step('tesku_run without a command, or with one that is not text, names command', async () => {
+		for (const args of [{ params: {} }, { command: 7 }]) {
+			const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: args }), 10, 'tesku_run');
+			const { error } = structured(result);
+			check(result.isError === true && error?.code === 'invalid_params' && /^command /.test(error.message), `${JSON.stringify(args)}: ${JSON.stringify(error)}`);
+			check(!error.message.includes('None'), `message ${error.message}`);
+		}
+	});
+
+	await step('a location no level can hold is refused naming location, and nothing is placed', async () => {
+		const { content, isError } = await runCommand(client, 'spawn_static_mesh', { asset_path: '/Engine/BasicShapes/Cube', name: 'Far Away', location: [1e308, 0, 0] });
+		check(isError === true && content.error?.code === 'invalid_params' && /^location /.test(content.error.message), `answer ${JSON.stringify(content)}`);
+		check(!(await actorLabels(client)).includes('Far Away'), 'an actor was placed');
+	});
+
+	await step('coordinates read without float noise: 300 cm reads 3, 45 degrees read 45', async () => {
+		const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'spawn_static_mesh',
+			params: { asset_path: '/Engine/BasicShapes/Cube', name: 'Measured', location: [3, 0.1, 0.3], rotation_deg: [0, 0, 45] } } }), 20, 'spawn');
+		const { result: actor } = structured(result);
+		check(JSON.stringify(actor?.location) === '[3,0.1,0.3]', `location ${JSON.stringify(actor?.location)}`);
+		check(JSON.stringify(actor?.rotation_deg) === '[0,0,45]', `rotation ${JSON.stringify(actor?.rotation_deg)}`);
+		// The text an agent reads holds no binary leftovers such as 3.0000000000000004.
+		check(!/\d\.\d*0000000\d/.test(result.content[result.content.length - 1].text), 'float noise in the text');
+		const { isError } = await runCommand(client, 'delete_actors', { actors: ['Measured'] });
+		check(isError === false, 'the measured actor was not deleted');
+	});
+
+	await step('import_file reads a relative path from the project folder and refuses a read-only folder', async () => {
+		fs.mkdirSync(path.join(project, 'Incoming'), { recursive: true });
+		fs.writeFileSync(path.join(project, 'Incoming', 'Crate.obj'), 'o Crate\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n');
+		const imported = await runCommand(client, 'import_file', { path: 'Incoming/Crate.obj' });
+		check(imported.isError === false && (imported.content.result?.asset_paths ?? []).includes('/Game/Imported/Crate.Crate'), `import ${JSON.stringify(imported.content)}`);
+		const refused = await runCommand(client, 'import_file', { path: 'Incoming/Crate.obj', destination: '/Engine/Imported' });
+		check(refused.isError === true && refused.content.error?.code === 'read_only', `into /Engine: ${JSON.stringify(refused.content)}`);
+	});
+}
+
 /** One run of the program, every step named after it. */
 async function suite(name) {
 	const run = Runs[name];
@@ -253,6 +316,20 @@ async function suite(name) {
 				const labels = (structured(result).result?.actors ?? []).map(actor => actor.name);
 				for (const label of SampleLevelActors) check(labels.includes(label), `no ${label} among ${JSON.stringify(labels)}`);
 			});
+
+			await step('import_file brings in the mesh a real USD package holds', async () => {
+				check(RealPackage && fs.existsSync(RealPackage), 'the shared test data are missing (set TESKU_TESTDATA_DIR)');
+				const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'import_file', params: { path: RealPackage } } }), 20, 'import_file');
+				check(result.isError === false, `import_file answered ${JSON.stringify(result).slice(0, 300)}`);
+				const paths = structured(result).result?.asset_paths ?? [];
+				check(paths[0] === '/Game/Imported/BoxAnimated.BoxAnimated', `asset_paths ${JSON.stringify(paths)}`);
+				check(paths.filter(item => /\/MI_/.test(item)).length === 2, `one material instance per material: ${JSON.stringify(paths)}`);
+				const listed = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'list_assets', params: { path: '/Game/Imported', classes: ['StaticMesh'] } } }), 10, 'list_assets');
+				const names = (structured(listed).result?.assets ?? []).map(asset => asset.name);
+				check(JSON.stringify(names) === '["BoxAnimated"]', `list_assets ${JSON.stringify(names)}`);
+			});
+
+			await answersAnAgentCanTrust(step, client, project);
 		}
 
 		await step('end the session', async () => {
@@ -282,11 +359,13 @@ async function suite(name) {
 				check(serve.output.includes(run.stopped), 'no stop line in the output');
 			});
 		} else {
-			await step('SIGTERM stops it in order', async () => {
+			await step('SIGTERM stops it in order, naming the unsaved import it drops', async () => {
 				serve.child.kill('SIGTERM');
 				const exit = await withTimeout(serve.exited, 20, 'the exit');
 				check(exit.code === 0, `it ended with ${JSON.stringify(exit)}`);
 				check(serve.output.includes(run.stopped), 'no stop line in the output');
+				const warning = serve.output.split('\n').filter(line => line.includes('unsaved package(s)'));
+				check(warning.length === 1 && warning[0].includes('/Game/Imported/BoxAnimated'), `unsaved warning ${JSON.stringify(warning)}`);
 			});
 		}
 	} finally {

@@ -5,11 +5,14 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include "EditorProcess.h"
 #include "Support/HttpTestClient.h"
 #include "TempFolder.h"
+#include "TeskuTestHelpers.h"
+#include "TestDataFiles.h"
 
 namespace
 {
@@ -91,6 +94,7 @@ TEST_F(FHeadlessEditorTest, StartsEveryModuleAndStopsInOrderOnSigterm)
 		Previous = At;
 	}
 	EXPECT_GT(Find(Log, "The headless editor has stopped."), Previous);
+	EXPECT_EQ(Find(Log, "unsaved package(s)"), std::string::npos) << "nothing was changed, so nothing is dropped";
 }
 
 TEST_F(FHeadlessEditorTest, RunsExecCmdsAndStopsOnTheConsolesQuit)
@@ -127,9 +131,21 @@ TEST_F(FHeadlessEditorTest, ServesAgentsOnTheSampleLevelWhenAskedTo)
 	// The token never reaches the log.
 	EXPECT_EQ(Find(Editor.Output(), Token), std::string::npos);
 
+	// A real package imported and left unsaved: the stop names what it drops, as the unattended editor saves nothing.
+	const std::string Package = Utf8(UE::Testing::SharedTestDataFile(TEXT("usd/BoxAnimated.usdz")));
+	const FTestResponse Imported = Call("POST", "/call", "{\"command\": \"import_file\", \"params\": {\"path\": \"" + Package + "\"}}");
+	ASSERT_EQ(Imported.Status, 200) << Imported.Body;
+	EXPECT_NE(Find(Imported.Body, "\"/Game/Imported/BoxAnimated.BoxAnimated\""), std::string::npos) << Imported.Body;
+
 	Editor.Signal(SIGTERM);
 	ASSERT_EQ(Editor.WaitForExit(30.0), 0) << Editor.Output();
 	EXPECT_NE(Find(Editor.Output(), "Tesku local server on port " + std::to_string(Port) + " stopped"), std::string::npos) << Editor.Output();
+	const std::string Log = Editor.Output();
+	const size_t Warning = Find(Log, "unsaved package(s); their changes are not saved: ");
+	ASSERT_NE(Warning, std::string::npos) << Log;
+	EXPECT_EQ(Log.find("unsaved package(s)", Warning + 1), std::string::npos) << "one warning";
+	EXPECT_NE(Log.find("/Game/Imported/BoxAnimated", Warning), std::string::npos) << Log;
+	EXPECT_FALSE(std::filesystem::exists(Project / "Content/Imported/BoxAnimated.uasset")) << "nothing was saved";
 }
 
 TEST_F(FHeadlessEditorTest, ServesNoControlRoutesUnlessTheUserTurnsThemOn)
@@ -139,6 +155,52 @@ TEST_F(FHeadlessEditorTest, ServesNoControlRoutesUnlessTheUserTurnsThemOn)
 	ASSERT_TRUE(Editor.WaitForOutput("The headless editor is up", 120.0)) << Editor.Output();
 	EXPECT_EQ(Call("GET", "/ping").Status, 404) << "the MCP route alone";
 	EXPECT_NE(Find(Editor.Output(), "MCP server bound at /mcp"), std::string::npos) << Editor.Output();
+	Editor.Signal(SIGTERM);
+	EXPECT_EQ(Editor.WaitForExit(30.0), 0) << Editor.Output();
+}
+
+TEST_F(FHeadlessEditorTest, RecipesDemoFindsTheContentThePlainBuildMade)
+{
+#if !TESKU_RECIPE_CONTENT
+	GTEST_SKIP() << "this build leaves the recipe content to the main build";
+#endif
+	const std::string Settings = "[/Script/TeskuCore.TeskuSettings]";
+	FEditorProcess Editor({"-project=" + Project.string(),
+		"-ini:EditorSettings:" + Settings + ":bAutostartServers=True," + Settings + ":bControlServerEnabled=True"}, Output, Environment);
+	ASSERT_TRUE(Editor.IsStarted());
+	ASSERT_TRUE(Editor.WaitForOutput("The headless editor is up", 120.0)) << Editor.Output();
+
+	const FTestResponse Demo = Call("POST", "/call", R"({"command": "recipes_demo", "params": {"blocks": true, "save": false}})");
+	ASSERT_EQ(Demo.Status, 200) << Demo.Body;
+	EXPECT_NE(Find(Demo.Body, "\"ok\":true"), std::string::npos) << Demo.Body;
+	EXPECT_EQ(Find(Demo.Body, "missing"), std::string::npos) << Demo.Body;
+
+	Editor.Signal(SIGTERM);
+	EXPECT_EQ(Editor.WaitForExit(30.0), 0) << Editor.Output();
+}
+
+TEST_F(FHeadlessEditorTest, ImportFileReadsRelativePathsFromTheProjectAndRefusesReadOnlyFolders)
+{
+	std::filesystem::create_directories(Project / "Incoming");
+	{
+		std::ofstream Obj(Project / "Incoming" / "Crate.obj");
+		Obj << "o Crate\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+	}
+	const std::string Settings = "[/Script/TeskuCore.TeskuSettings]";
+	FEditorProcess Editor({"-project=" + Project.string(),
+		"-ini:EditorSettings:" + Settings + ":bAutostartServers=True," + Settings + ":bControlServerEnabled=True"}, Output, Environment);
+	ASSERT_TRUE(Editor.IsStarted());
+	ASSERT_TRUE(Editor.WaitForOutput("The headless editor is up", 120.0)) << Editor.Output();
+
+	// The program runs from the build's bin folder; the project's folder is where an agent's relative path points.
+	const FTestResponse Imported = Call("POST", "/call", R"({"command": "import_file", "params": {"path": "Incoming/Crate.obj"}})");
+	ASSERT_EQ(Imported.Status, 200) << Imported.Body;
+	EXPECT_NE(Find(Imported.Body, "/Game/Imported/Crate.Crate"), std::string::npos) << Imported.Body;
+
+	const FTestResponse ReadOnly = Call("POST", "/call", R"({"command": "import_file", "params": {"path": "Incoming/Crate.obj", "destination": "/Engine/Imported"}})");
+	EXPECT_NE(Find(ReadOnly.Body, "\"code\":\"read_only\""), std::string::npos) << ReadOnly.Body;
+	EXPECT_NE(Find(ReadOnly.Body, "/Engine/Imported is read-only content"), std::string::npos) << ReadOnly.Body;
+
 	Editor.Signal(SIGTERM);
 	EXPECT_EQ(Editor.WaitForExit(30.0), 0) << Editor.Output();
 }

@@ -79,7 +79,7 @@ protected:
 
 	static FString Unreadable(const FString& Folder)
 	{
-		return FString::Printf(TEXT("No readable manifest.json in %s (run scripts/recipes/build_content.py)."), *Folder);
+		return FString::Printf(TEXT("No readable manifest.json in %s (the TeskuRecipeSources program writes one; Scripts/recipe-content.sh runs it)."), *Folder);
 	}
 };
 

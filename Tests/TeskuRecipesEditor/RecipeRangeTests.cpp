@@ -179,7 +179,7 @@ TEST_F(FPopulateRangeTest, WithoutRecipeContentTheWorldStaysEmptyWithOneWarning)
 	UWorld* World = NewLevel();
 	TArray<FString> Warnings = {TEXT("earlier")};
 	UTeskuRecipesContentLibrary::PopulateRange(World, Warnings, true);
-	EXPECT_EQ(Warnings, TArray<FString>({TEXT("earlier"), TEXT("The recipe meshes are missing: run scripts/recipes/build_content.py first.")}));
+	EXPECT_EQ(Warnings, TArray<FString>({TEXT("earlier"), TEXT("The recipe meshes are missing: run the TeskuBuildRecipeContent commandlet (Scripts/recipe-content.sh) first.")}));
 	EXPECT_TRUE(PlacedActors(World).IsEmpty());
 	EXPECT_FALSE(World->GetWorldSettings()->DefaultGameMode);
 }

@@ -26,7 +26,7 @@
 namespace RecipesApplyTests
 {
 	const TCHAR* const NoProfileWarning = TEXT(
-		"No impact profile: build the recipe content (scripts/recipes/build_content.py) or set one in Project Settings > Plugins > Tesku Recipes.");
+		"No impact profile: build the recipe content with the TeskuBuildRecipeContent commandlet (Scripts/recipe-content.sh) or set one in Project Settings > Plugins > Tesku Recipes.");
 
 	template <class T>
 	int32 CountOf(const AActor* Actor)

@@ -422,7 +422,7 @@ TEST_F(FRecipesDemoTest, WithoutTheRecipeContentItAsksForTheContentBuild)
 	EXPECT_EQ(Envelope.StatusCode, 422);
 	const TSharedPtr<FJsonObject> Error = Envelope.Body->GetObjectField(TEXT("error"));
 	EXPECT_EQ(Error->GetStringField(TEXT("code")), TEXT("no_content"));
-	EXPECT_EQ(Error->GetStringField(TEXT("message")), TEXT("The recipe content is not built: run scripts/recipes/build_content.py in the editor first."));
+	EXPECT_EQ(Error->GetStringField(TEXT("message")), TEXT("The recipe content is not built: run the TeskuBuildRecipeContent commandlet (Scripts/recipe-content.sh) first."));
 	EXPECT_EQ(World(), Open);
 }
 

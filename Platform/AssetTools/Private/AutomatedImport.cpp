@@ -1,9 +1,11 @@
-// The unattended import: each file goes to the factory that takes it, into the destination folder,
-// replacing an asset of the same name when asked; read-only places get nothing.
+// The unattended import: each file goes to the factory that takes it, into the destination folder.
+// When asked to replace, an asset of the same name that the factory makes is imported into (what
+// uses it keeps it), another kind of asset there is removed first; read-only places get nothing.
 #include "AssetToolsHelpers.h"
 
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "AutomatedAssetImportData.h"
+#include "HAL/FileManager.h"
 #include "Factories/Factory.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -39,63 +41,100 @@ namespace UE::AssetTools::Private::AutomatedImport
 		return NewObject<UFactory>(GetTransientPackage(), Best->GetClass());
 	}
 
-	/** Makes room for a replacement: the asset at the package goes, with its file. */
-	void RemoveExisting(const FString& PackageName, const FString& AssetName)
+	/** Makes room for a replacement of another kind: the asset at the package goes, with its file. */
+	void RemoveExisting(UObject& Existing, const FString& AssetName)
 	{
-		UObject* Existing = StaticLoadObject(UObject::StaticClass(), nullptr, *(PackageName + TEXT(".") + AssetName), nullptr, LOAD_NoWarn | LOAD_Quiet);
-		if (!Existing) { return; }
-		ObjectTools::ForceDeleteObjects({Existing}, false);
+		UObject* Outer = Existing.GetOuter();
+		ObjectTools::ForceDeleteObjects({&Existing}, false);
 		// The deleted asset gives up its name, so the new one can take it in the same package.
-		if (UObject* Left = StaticFindObject(nullptr, Existing->GetOuter(), *AssetName))
+		if (UObject* Left = StaticFindObject(nullptr, Outer, *AssetName))
 		{
 			Left->Rename(*MakeUniqueObjectName(GetTransientPackage(), Left->GetClass(), Left->GetFName()).ToString(), GetTransientPackage(), REN_DoNotDirty);
 		}
 	}
 
-	UObject* ImportOne(const UAutomatedAssetImportData& Data, const FString& Folder, const FString& File)
+	/** True when the package's file is there and may not be written (a checked-in file, say). */
+	bool IsPackageFileReadOnly(const FString& PackageName)
+	{
+		FString File;
+		return FPackageName::DoesPackageExist(PackageName, &File) && IFileManager::Get().IsReadOnly(*File);
+	}
+
+	/** The asset at the package of the file's name, found or made room for; false (logged) when the file is skipped. */
+	bool PrepareTarget(const UAutomatedAssetImportData& Data, const UFactory& Factory, const FString& File, const FString& PackageName,
+		const FString& AssetName, UObject*& OutExisting)
+	{
+		OutExisting = nullptr;
+		FString Error;
+		if (CanPlaceAssetAt(PackageName, Error)) { return true; }
+		if (!Data.bReplaceExisting || FPackageName::IsReadOnlyPath(PackageName))
+		{
+			UE_LOG(LogAssetTools, Warning, TEXT("Import: %s is skipped: %s"), *FPaths::GetCleanFilename(File), *Error);
+			return false;
+		}
+		if (Data.bSkipReadOnly && IsPackageFileReadOnly(PackageName))
+		{
+			UE_LOG(LogAssetTools, Warning, TEXT("Import: %s is skipped: the package file of %s is read-only."), *FPaths::GetCleanFilename(File), *PackageName);
+			return false;
+		}
+		UObject* Existing = StaticLoadObject(UObject::StaticClass(), nullptr, *(PackageName + TEXT(".") + AssetName), nullptr, LOAD_NoWarn | LOAD_Quiet);
+		if (Existing && Existing->IsA(Factory.GetSupportedClass()))
+		{
+			// Re-imported in place: everything that uses the asset keeps it and shows what the file now holds.
+			OutExisting = Existing;
+			return true;
+		}
+		if (Existing) { RemoveExisting(*Existing, AssetName); }
+		if (!CanPlaceAssetAt(PackageName, Error))
+		{
+			UE_LOG(LogAssetTools, Error, TEXT("Import: %s cannot be replaced: %s"), *PackageName, *Error);
+			return false;
+		}
+		return true;
+	}
+
+	/** The file's assets: the main one first, then what the factory made beside it. */
+	TArray<UObject*> ImportOne(const UAutomatedAssetImportData& Data, const FString& Folder, const FString& File)
 	{
 		if (!FPaths::FileExists(File))
 		{
 			UE_LOG(LogAssetTools, Error, TEXT("Import: %s does not exist."), *File);
-			return nullptr;
+			return {};
 		}
 		UFactory* Factory = FactoryFor(Data, File);
 		if (!Factory)
 		{
 			UE_LOG(LogAssetTools, Warning, TEXT("Import: no factory imports %s."), *FPaths::GetCleanFilename(File));
-			return nullptr;
+			return {};
 		}
 		const FString AssetName = ObjectTools::SanitizeObjectName(FPaths::GetBaseFilename(File));
 		const FString PackageName = Folder + TEXT("/") + AssetName;
-		FString Error;
-		if (!CanPlaceAssetAt(PackageName, Error))
-		{
-			if (!Data.bReplaceExisting || FPackageName::IsReadOnlyPath(PackageName))
-			{
-				UE_LOG(LogAssetTools, Warning, TEXT("Import: %s is skipped: %s"), *FPaths::GetCleanFilename(File), *Error);
-				return nullptr;
-			}
-			RemoveExisting(PackageName, AssetName);
-			if (!CanPlaceAssetAt(PackageName, Error))
-			{
-				UE_LOG(LogAssetTools, Error, TEXT("Import: %s cannot be replaced: %s"), *PackageName, *Error);
-				return nullptr;
-			}
-		}
-		UPackage* Package = CreatePackage(*PackageName);
+		UObject* Existing = nullptr;
+		if (!PrepareTarget(Data, *Factory, File, PackageName, AssetName, Existing)) { return {}; }
+		UPackage* Package = Existing ? Existing->GetPackage() : CreatePackage(*PackageName);
 		bool bCancelled = false;
+		Factory->AdditionalImportedObjects.Reset();
 		UObject* Asset = Package ? Factory->FactoryCreateFile(Factory->GetSupportedClass(), Package, FName(*AssetName), ImportedFlags, File,
 			*FPaths::GetExtension(File), nullptr, bCancelled) : nullptr;
 		if (!Asset || bCancelled)
 		{
 			UE_LOG(LogAssetTools, Error, TEXT("Import: %s could not be imported."), *FPaths::GetCleanFilename(File));
-			if (Package && IsPackageEmpty(Package)) { Package->MarkAsGarbage(); }
-			return nullptr;
+			if (Package && !Existing && IsPackageEmpty(Package)) { Package->MarkAsGarbage(); }
+			return {};
 		}
-		Asset->SetFlags(ImportedFlags);
-		FAssetRegistryModule::AssetCreated(Asset);
-		(void)Asset->MarkPackageDirty();
-		return Asset;
+		TArray<UObject*> Made{Asset};
+		for (UObject* Other : Factory->AdditionalImportedObjects)
+		{
+			if (Other && IsValid(Other)) { Made.AddUnique(Other); }
+		}
+		Factory->AdditionalImportedObjects.Reset();
+		for (UObject* Object : Made)
+		{
+			Object->SetFlags(ImportedFlags);
+			FAssetRegistryModule::AssetCreated(Object);
+			(void)Object->MarkPackageDirty();
+		}
+		return Made;
 	}
 }
 
@@ -112,7 +151,7 @@ TArray<UObject*> UE::AssetTools::Private::ImportAssetsAutomated(const UAutomated
 	}
 	for (const FString& File : ImportData->Filenames)
 	{
-		if (UObject* Asset = AutomatedImport::ImportOne(*ImportData, Folder, File)) { Imported.Add(Asset); }
+		for (UObject* Asset : AutomatedImport::ImportOne(*ImportData, Folder, File)) { Imported.AddUnique(Asset); }
 	}
 	return Imported;
 }

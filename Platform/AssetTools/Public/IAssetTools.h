@@ -68,7 +68,10 @@ public:
 	/**
 	 * Imports the record's files into its destination folder, each with the record's factory or the
 	 * registered importing factory that takes the file (the highest priority first). Answers the
-	 * objects made; a file no factory takes, or a read-only destination, adds nothing.
+	 * objects made, each file's main asset first and then what its factory made beside it; a file
+	 * no factory takes, or one its factory refuses, or a read-only destination, adds nothing. With
+	 * replace existing, an asset of the factory's class at the file's name is imported into (what
+	 * uses it keeps it); with skip read-only, a package file that may not be written is left alone.
 	 */
 	virtual TArray<UObject*> ImportAssetsAutomated(const UAutomatedAssetImportData* ImportData) = 0;
 };

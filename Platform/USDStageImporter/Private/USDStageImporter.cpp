@@ -182,6 +182,19 @@ namespace UsdStageImporterPrivate
 		return Mesh;
 	}
 
+	bool BuildWholeStage(const pxr::UsdStageRefPtr& Stage, int32 Purposes, FUsdMeshBuild& OutBuild)
+	{
+		pxr::UsdGeomXformCache Xforms;
+		const FUsdStageInfo StageInfo(Stage);
+		for (const FUsdMeshPart& Part : CollapsedParts(Stage->GetPseudoRoot(), Purposes, Xforms))
+		{
+			AppendUsdMesh(StageInfo, Part, OutBuild);
+		}
+		if (OutBuild.TriangleCount == 0) { return false; }
+		FinishUsdMeshBuild(OutBuild);
+		return true;
+	}
+
 	void ImportGeometry(FUsdStageImportContext& Context, const pxr::UsdStageRefPtr& Stage, const UUsdStageImportOptions& Options)
 	{
 		const FUsdStageInfo StageInfo(Stage);

@@ -159,6 +159,23 @@ namespace UsdStageImporterPrivate
 			return true;
 		}
 
+		/** A float or double array primvar's values; false when another type or not finite. */
+		bool ReadScalars(const pxr::VtValue& Value, TArray<double>& Out)
+		{
+			auto Take = [&Out](const auto& Values) {
+				Out.Reserve(static_cast<int32>(Values.size()));
+				for (const auto Number : Values)
+				{
+					if (!std::isfinite(static_cast<double>(Number))) { return false; }
+					Out.Add(static_cast<double>(Number));
+				}
+				return true;
+			};
+			if (Value.IsHolding<pxr::VtFloatArray>()) { return Take(Value.UncheckedGet<pxr::VtFloatArray>()); }
+			if (Value.IsHolding<pxr::VtDoubleArray>()) { return Take(Value.UncheckedGet<pxr::VtDoubleArray>()); }
+			return false;
+		}
+
 		/** One per-corner attribute source: values and how corners pick them. */
 		struct FCornerAttribute
 		{
@@ -176,9 +193,10 @@ namespace UsdStageImporterPrivate
 			{
 				return;
 			}
-			const bool bRead = Width == 3
-				? (ReadVectors<pxr::GfVec3f, 3>(Value, Out.Values) || ReadVectors<pxr::GfVec3d, 3>(Value, Out.Values))
-				: (ReadVectors<pxr::GfVec2f, 2>(Value, Out.Values) || ReadVectors<pxr::GfVec2d, 2>(Value, Out.Values));
+			bool bRead = false;
+			if (Width == 3) { bRead = ReadVectors<pxr::GfVec3f, 3>(Value, Out.Values) || ReadVectors<pxr::GfVec3d, 3>(Value, Out.Values); }
+			else if (Width == 2) { bRead = ReadVectors<pxr::GfVec2f, 2>(Value, Out.Values) || ReadVectors<pxr::GfVec2d, 2>(Value, Out.Values); }
+			else { bRead = ReadScalars(Value, Out.Values); }
 			FString Error;
 			if (!bRead)
 			{
@@ -248,6 +266,34 @@ namespace UsdStageImporterPrivate
 				}
 			}
 			return Slots;
+		}
+
+		/** The mesh's UV sets: two-component primvars with values, "st" first and then by name. */
+		TArray<pxr::UsdGeomPrimvar> UvPrimvars(const pxr::UsdPrim& Prim)
+		{
+			TArray<pxr::UsdGeomPrimvar> Found;
+			for (const pxr::UsdGeomPrimvar& Primvar : pxr::UsdGeomPrimvarsAPI(Prim).GetPrimvars())
+			{
+				pxr::VtValue Value;
+				if (!Primvar.GetAttr().HasAuthoredValue() || !Primvar.Get(&Value)) { continue; }
+				if (Value.IsHolding<pxr::VtVec2fArray>() || Value.IsHolding<pxr::VtArray<pxr::GfVec2d>>()) { Found.Add(Primvar); }
+			}
+			Found.Sort([](const pxr::UsdGeomPrimvar& A, const pxr::UsdGeomPrimvar& B) {
+				const std::string& NameA = A.GetPrimvarName().GetString();
+				const std::string& NameB = B.GetPrimvarName().GetString();
+				if ((NameA == "st") != (NameB == "st")) { return NameA == "st"; }
+				return NameA < NameB;
+			});
+			return Found;
+		}
+
+		/** The channel of the UV set in the build, given a new one when there is room; INDEX_NONE past the limit. */
+		int32 UvChannelFor(FUsdMeshBuild& Build, const FString& Name)
+		{
+			const int32 Known = Build.UvSetNames.IndexOfByKey(Name);
+			if (Known != INDEX_NONE) { return Known; }
+			if (Build.UvSetNames.Num() >= MaxUvChannels) { return INDEX_NONE; }
+			return Build.UvSetNames.Add(Name);
 		}
 
 		FPolygonGroupID GroupFor(FUsdMeshBuild& Build, FName Slot)
@@ -345,13 +391,44 @@ namespace UsdStageImporterPrivate
 			const pxr::UsdAttribute NormalsAttr = Mesh.GetNormalsAttr();
 			ReadCornerAttribute(NormalsAttr, InterpolationOf(NormalsAttr, UsdGeomTokens->vertex), nullptr, 3, Shape, TEXT("normals"), Part.Prim, Normals);
 		}
-		pxr::VtIntArray UvIndices;
-		FCornerAttribute Uvs;
-		const pxr::UsdGeomPrimvar UvPrimvar = pxr::UsdGeomPrimvarsAPI(Part.Prim).GetPrimvar(pxr::TfToken("st"));
-		if (UvPrimvar)
+		struct FUvSet
 		{
+			FCornerAttribute Values;
+			int32 Channel = INDEX_NONE;
+		};
+		TArray<FUvSet> UvSets;
+		for (const pxr::UsdGeomPrimvar& UvPrimvar : UvPrimvars(Part.Prim))
+		{
+			FUvSet Set;
+			pxr::VtIntArray UvIndices;
 			UvPrimvar.GetIndices(&UvIndices);
-			ReadCornerAttribute(UvPrimvar.GetAttr(), UvPrimvar.GetInterpolation(), &UvIndices, 2, Shape, TEXT("UVs"), Part.Prim, Uvs);
+			const FString What = FString::Printf(TEXT("UV set %s"), *UsdToUnreal::ConvertToken(UvPrimvar.GetPrimvarName()));
+			ReadCornerAttribute(UvPrimvar.GetAttr(), UvPrimvar.GetInterpolation(), &UvIndices, 2, Shape, *What, Part.Prim, Set.Values);
+			if (!Set.Values.bPresent) { continue; }
+			Set.Channel = UvChannelFor(Build, UsdToUnreal::ConvertToken(UvPrimvar.GetPrimvarName()));
+			if (Set.Channel == INDEX_NONE)
+			{
+				UE_LOG(LogUsd, Warning, TEXT("Ignoring the %s of %s: a mesh has at most %d UV channels."), *What, *UsdToUnreal::ConvertPath(Part.Prim.GetPath()), MaxUvChannels);
+				continue;
+			}
+			UvSets.Add(MoveTemp(Set));
+		}
+		FCornerAttribute Colors;
+		FCornerAttribute Opacities;
+		const pxr::UsdGeomPrimvar ColorPrimvar = pxr::UsdGeomPrimvarsAPI(Part.Prim).GetPrimvar(pxr::TfToken("displayColor"));
+		if (ColorPrimvar)
+		{
+			pxr::VtIntArray ColorIndices;
+			ColorPrimvar.GetIndices(&ColorIndices);
+			ReadCornerAttribute(ColorPrimvar.GetAttr(), ColorPrimvar.GetInterpolation(), &ColorIndices, 3, Shape, TEXT("display colour"), Part.Prim, Colors);
+			const pxr::UsdGeomPrimvar OpacityPrimvar = pxr::UsdGeomPrimvarsAPI(Part.Prim).GetPrimvar(pxr::TfToken("displayOpacity"));
+			if (Colors.bPresent && OpacityPrimvar)
+			{
+				pxr::VtIntArray OpacityIndices;
+				OpacityPrimvar.GetIndices(&OpacityIndices);
+				ReadCornerAttribute(OpacityPrimvar.GetAttr(), OpacityPrimvar.GetInterpolation(), &OpacityIndices, 1, Shape, TEXT("display opacity"), Part.Prim,
+					Opacities);
+			}
 		}
 
 		// The change into left-handed engine space mirrors, which turns a right-handed face (corners
@@ -377,6 +454,8 @@ namespace UsdStageImporterPrivate
 		TVertexAttributesRef<FVector3f> Positions = Attributes.GetVertexPositions();
 		TVertexInstanceAttributesRef<FVector3f> InstanceNormals = Attributes.GetVertexInstanceNormals();
 		TVertexInstanceAttributesRef<FVector2f> InstanceUvs = Attributes.GetVertexInstanceUVs();
+		TVertexInstanceAttributesRef<FVector4f> InstanceColors = Attributes.GetVertexInstanceColors();
+		if (InstanceUvs.GetNumChannels() < Build.UvSetNames.Num()) { InstanceUvs.SetNumChannels(Build.UvSetNames.Num()); }
 		Description.ReserveNewVertices(Points.Num());
 		Description.ReserveNewVertexInstances(static_cast<int32>(Corners));
 		Description.ReserveNewTriangles(static_cast<int32>(Triangles));
@@ -413,11 +492,19 @@ namespace UsdStageImporterPrivate
 					const pxr::GfVec3d Normal = NormalMatrix.TransformDir(pxr::GfVec3d(Normals.Values[Value], Normals.Values[Value + 1], Normals.Values[Value + 2]));
 					InstanceNormals[Instance] = FVector3f(UsdToUnreal::ConvertDirection(StageInfo, Normal).GetSafeNormal());
 				}
-				if (Uvs.bPresent)
+				for (const FUvSet& Set : UvSets)
 				{
-					const int32 Value = Uvs.Lookup.ValueIndex(Face, Corner, Point) * 2;
+					const int32 Value = Set.Values.Lookup.ValueIndex(Face, Corner, Point) * 2;
 					// The engine's V runs down the texture, USD's up.
-					InstanceUvs.Set(Instance, 0, FVector2f(static_cast<float>(Uvs.Values[Value]), static_cast<float>(1.0 - Uvs.Values[Value + 1])));
+					InstanceUvs.Set(Instance, Set.Channel,
+						FVector2f(static_cast<float>(Set.Values.Values[Value]), static_cast<float>(1.0 - Set.Values.Values[Value + 1])));
+				}
+				if (Colors.bPresent)
+				{
+					const int32 Value = Colors.Lookup.ValueIndex(Face, Corner, Point) * 3;
+					const float Alpha = Opacities.bPresent ? static_cast<float>(Opacities.Values[Opacities.Lookup.ValueIndex(Face, Corner, Point)]) : 1.0f;
+					InstanceColors[Instance] = FVector4f(static_cast<float>(Colors.Values[Value]), static_cast<float>(Colors.Values[Value + 1]),
+						static_cast<float>(Colors.Values[Value + 2]), Alpha);
 				}
 				FaceInstances.Add(Instance);
 			}

@@ -1,4 +1,5 @@
-// Turning USD mesh prims into one static mesh description in engine space.
+// Turning USD mesh prims into one static mesh description in engine space: points, faces,
+// normals, every UV set (up to the engine's eight channels) and the display colour as vertex colours.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -6,6 +7,7 @@
 #include "USDStageInfo.h"
 #include "pxr/base/gf/matrix4d.h"
 #include "pxr/usd/usd/prim.h"
+#include "pxr/usd/usd/stage.h"
 
 namespace UsdStageImporterPrivate
 {
@@ -19,12 +21,17 @@ namespace UsdStageImporterPrivate
 		pxr::GfMatrix4d ToAssetSpace = pxr::GfMatrix4d(1.0);
 	};
 
+	/** The engine's limit on UV channels; further UV sets of a mesh are left out. */
+	constexpr int32 MaxUvChannels = 8;
+
 	/** The description an asset is built from, with one slot name per polygon group, in order. */
 	struct FUsdMeshBuild
 	{
 		FMeshDescription Description;
 		TArray<FName> SlotNames;
 		TMap<FName, FPolygonGroupID> GroupsBySlot;
+		/** The UV set of each channel, by primvar name ("st" first); parts share a channel by name. */
+		TArray<FString> UvSetNames;
 		int64 TriangleCount = 0;
 
 		FUsdMeshBuild();
@@ -35,4 +42,7 @@ namespace UsdStageImporterPrivate
 
 	/** Normals and tangents for the corners that have none, once every part is in. */
 	void FinishUsdMeshBuild(FUsdMeshBuild& Build);
+
+	/** Every visible mesh of the stage of the purposes taken, in stage space (engine axes and units), in one build; false without a triangle. */
+	bool BuildWholeStage(const pxr::UsdStageRefPtr& Stage, int32 Purposes, FUsdMeshBuild& OutBuild);
 }

@@ -5,6 +5,10 @@
 #include "AutomatedAssetImportData.h"
 #include "IAssetTools.h"
 #include "Factories/Factory.h"
+#include "Factories/ImportAssetTarget.h"
+#include "GenericPlatform/GenericPlatformFile.h"
+#include "HAL/PlatformFileManager.h"
+#include "Misc/PackageName.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Support/PackageTestTypes.h"
@@ -27,13 +31,23 @@ public:
 		Formats = {TEXT("note;Note"), TEXT("memo;Memo")};
 	}
 
+	/** The note's length; a note starting "sidecar" also makes the thing "<name>_Sidecar" beside it. */
 	UObject* FactoryCreateFile(UClass* InClass, UObject* InParent, FName InName, EObjectFlags Flags, const FString& Filename, const TCHAR* Parms,
 		FFeedbackContext* Warn, bool& bOutOperationCanceled) override
 	{
 		FString Text;
 		if (!FFileHelper::LoadFileToString(Text, *Filename) || Text == TEXT("refuse")) { return nullptr; }
-		UTestThing* Thing = NewObject<UTestThing>(InParent, InClass, InName, Flags);
+		UTestThing* Thing = FindObject<UTestThing>(InParent, *InName.ToString());
+		if (!Thing) { Thing = NewObject<UTestThing>(InParent, InClass, InName, Flags); }
 		Thing->Value = Text.Len();
+		if (Text.StartsWith(TEXT("sidecar")))
+		{
+			const UE::AssetTools::FImportAssetTarget Target =
+				UE::AssetTools::FindImportAssetTarget(FPackageName::GetLongPackagePath(InParent->GetName()), InName.ToString() + TEXT("_Sidecar"), UTestThing::StaticClass());
+			UTestThing* Sidecar = Target.Existing ? Cast<UTestThing>(Target.Existing) : NewObject<UTestThing>(Target.Package, FName(*Target.AssetName), Flags);
+			Sidecar->Value = -Text.Len();
+			AdditionalImportedObjects.Add(Sidecar);
+		}
 		return Thing;
 	}
 };
@@ -121,14 +135,79 @@ TEST_F(FAutomatedImportTest, AnExistingAssetIsReplacedOnlyWhenAsked)
 {
 	const FString Note = File(TEXT("List.note"), TEXT("ab"));
 	ASSERT_EQ(Import({Note}, TEXT("/Game/Imported"), false).Num(), 1);
-	ASSERT_TRUE(Save(LoadObject<UTestThing>(nullptr, TEXT("/Game/Imported/List.List"))));
+	UTestThing* First = LoadObject<UTestThing>(nullptr, TEXT("/Game/Imported/List.List"));
+	ASSERT_TRUE(Save(First));
 	File(TEXT("List.note"), TEXT("abcdef"));
 	EXPECT_TRUE(Import({Note}, TEXT("/Game/Imported"), false).IsEmpty());
 	EXPECT_EQ(ValueAt(TEXT("/Game/Imported/List.List")), 2);
 	const TArray<UObject*> Replaced = Import({Note}, TEXT("/Game/Imported"), true);
 	ASSERT_EQ(Replaced.Num(), 1);
 	EXPECT_EQ(Utf8(Replaced[0]->GetPathName()), "/Game/Imported/List.List");
+	EXPECT_EQ(Replaced[0], First) << "the asset is imported into, so what refers to it keeps it";
 	EXPECT_EQ(ValueAt(TEXT("/Game/Imported/List.List")), 6);
+
+	// A refused file leaves the asset it would have replaced as it was.
+	File(TEXT("List.note"), TEXT("refuse"));
+	EXPECT_TRUE(Import({Note}, TEXT("/Game/Imported"), true).IsEmpty());
+	EXPECT_EQ(ValueAt(TEXT("/Game/Imported/List.List")), 6);
+	EXPECT_TRUE(IsValid(First));
+}
+
+TEST_F(FAutomatedImportTest, AnAssetOfAnotherKindIsRemovedAndTheFactorysOtherAssetsComeBackAfterItsOwn)
+{
+	ASSERT_TRUE(Save(NewRecord(TEXT("/Game/Imported/Log"))));
+	const TArray<UObject*> Made = Import({File(TEXT("Log.note"), TEXT("sidecar!"))}, TEXT("/Game/Imported"), true);
+	ASSERT_EQ(Made.Num(), 2);
+	EXPECT_EQ(Utf8(Made[0]->GetPathName()), "/Game/Imported/Log.Log");
+	EXPECT_TRUE(Made[0]->IsA<UTestThing>());
+	EXPECT_EQ(Utf8(Made[1]->GetPathName()), "/Game/Imported/Log_Sidecar.Log_Sidecar");
+	EXPECT_EQ(ValueAt(TEXT("/Game/Imported/Log_Sidecar.Log_Sidecar")), -8);
+	EXPECT_TRUE(Made[1]->GetPackage()->IsDirty());
+	EXPECT_TRUE(FAssetRegistryModule::GetRegistry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Imported/Log_Sidecar.Log_Sidecar"))).IsValid());
+	UObject* Sidecar = Made[1];
+	const TArray<UObject*> Again = Import({File(TEXT("Log.note"), TEXT("sidecar, longer"))}, TEXT("/Game/Imported"), true);
+	ASSERT_EQ(Again.Num(), 2);
+	EXPECT_EQ(Again[1], Sidecar) << "assets made beside the main one are imported into as well";
+	EXPECT_EQ(ValueAt(TEXT("/Game/Imported/Log_Sidecar.Log_Sidecar")), -15);
+}
+
+TEST_F(FAutomatedImportTest, ReadOnlyPackageFilesAreSkippedWhenAsked)
+{
+	const FString Note = File(TEXT("Locked.note"), TEXT("ab"));
+	ASSERT_EQ(Import({Note}, TEXT("/Game/Imported"), false).Num(), 1);
+	ASSERT_TRUE(Save(LoadObject<UTestThing>(nullptr, TEXT("/Game/Imported/Locked.Locked"))));
+	FString PackageFile;
+	ASSERT_TRUE(FPackageName::DoesPackageExist(TEXT("/Game/Imported/Locked"), &PackageFile));
+	ASSERT_TRUE(FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*PackageFile, true));
+	File(TEXT("Locked.note"), TEXT("abcd"));
+	EXPECT_TRUE(Import({Note}, TEXT("/Game/Imported"), true).IsEmpty());
+	EXPECT_EQ(ValueAt(TEXT("/Game/Imported/Locked.Locked")), 2);
+	ASSERT_TRUE(FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*PackageFile, false));
+	EXPECT_EQ(Import({Note}, TEXT("/Game/Imported"), true).Num(), 1);
+	EXPECT_EQ(ValueAt(TEXT("/Game/Imported/Locked.Locked")), 4);
+}
+
+TEST_F(FAutomatedImportTest, AnImportTargetIsTheSameAssetAgainOrAFreeName)
+{
+	using UE::AssetTools::FindImportAssetTarget;
+	const UE::AssetTools::FImportAssetTarget Fresh = FindImportAssetTarget(TEXT("/Game/Things/"), TEXT("Lamp"), UTestThing::StaticClass());
+	ASSERT_NE(Fresh.Package, nullptr);
+	EXPECT_EQ(Utf8(Fresh.Package->GetName()), "/Game/Things/Lamp");
+	EXPECT_EQ(Fresh.Existing, nullptr);
+	UTestThing* Lamp = NewObject<UTestThing>(Fresh.Package, FName(*Fresh.AssetName), RF_Public | RF_Standalone);
+	ASSERT_TRUE(Save(Lamp));
+	UE::Testing::UnloadPackages();
+
+	const UE::AssetTools::FImportAssetTarget Again = FindImportAssetTarget(TEXT("/Game/Things"), TEXT("Lamp"), UTestThing::StaticClass());
+	ASSERT_NE(Again.Existing, nullptr) << "a saved asset is loaded to be imported into";
+	EXPECT_EQ(Utf8(Again.Existing->GetPathName()), "/Game/Things/Lamp.Lamp");
+	const UE::AssetTools::FImportAssetTarget Other = FindImportAssetTarget(TEXT("/Game/Things"), TEXT("Lamp"), UTestRecord::StaticClass());
+	EXPECT_EQ(Other.Existing, nullptr);
+	EXPECT_EQ(Utf8(Other.AssetName), "Lamp_2") << "another kind of asset keeps its name";
+	EXPECT_EQ(Utf8(FindImportAssetTarget(TEXT("/Game/Things"), TEXT("a b/c"), UTestThing::StaticClass()).AssetName), "a_b_c");
+	const UE::AssetTools::FImportAssetTarget ReadOnly = FindImportAssetTarget(TEXT("/Engine/Things"), TEXT("Lamp"), UTestThing::StaticClass());
+	EXPECT_EQ(ReadOnly.Package, nullptr);
+	EXPECT_FALSE(ReadOnly.Error.IsEmpty());
 }
 
 TEST_F(FAutomatedImportTest, ReadOnlyOrInvalidFoldersGetNothing)

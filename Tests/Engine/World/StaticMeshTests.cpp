@@ -148,3 +148,45 @@ TEST_F(FStaticMeshTest, BodyMassComesFromTheShapesAndTheMaterialUnlessOverridden
 	ASSERT_NE(Body->GetPhysMaterial(), nullptr);
 	EXPECT_EQ(Body->GetPhysMaterial()->GetPathName(), TEXT("/Engine/EngineMaterials/DefaultPhysicalMaterial.DefaultPhysicalMaterial"));
 }
+
+TEST_F(FStaticMeshTest, ARebuiltMeshIsShownRebuiltByEveryComponentThatShowsIt)
+{
+	UStaticMesh* Mesh = NewBoxMesh(TEXT("/Game/Props/SM_Grows"));
+	UStaticMesh* Other = NewBoxMesh(TEXT("/Game/Props/SM_Stays"));
+	UWorld* World = NewMap(TEXT("/Game/Maps/Rebuilt"));
+	AStaticMeshActor* Near = World->SpawnActor<AStaticMeshActor>();
+	AStaticMeshActor* Far = World->SpawnActor<AStaticMeshActor>(FVector(1000, 0, 0), FRotator::ZeroRotator);
+	AStaticMeshActor* Elsewhere = World->SpawnActor<AStaticMeshActor>();
+	Near->GetStaticMeshComponent()->SetStaticMesh(Mesh);
+	Far->GetStaticMeshComponent()->SetStaticMesh(Mesh);
+	Elsewhere->GetStaticMeshComponent()->SetStaticMesh(Other);
+	Near->GetStaticMeshComponent()->DoDeferredRenderUpdates_Concurrent();
+	Elsewhere->GetStaticMeshComponent()->DoDeferredRenderUpdates_Concurrent();
+	ASSERT_NEAR(Far->GetStaticMeshComponent()->Bounds.GetBox().GetSize().X, 100.0, 1e-3);
+
+	// New geometry through each way a mesh is built again: the components follow at once.
+	*Mesh->CreateMeshDescription(0) = UE::Testing::MakeBox(FVector3f(0, 0, 0), FVector3f(300, 100, 100));
+	Mesh->CommitMeshDescription(0);
+	Mesh->Build(true);
+	EXPECT_TRUE(Far->GetStaticMeshComponent()->Bounds.GetBox().Equals(FBox(FVector(1000, 0, 0), FVector(1300, 100, 100)), 1e-3))
+		<< Far->GetStaticMeshComponent()->Bounds.GetBox().ToString().ToUtf8();
+	FVector Origin;
+	FVector Extent;
+	Near->GetActorBounds(false, Origin, Extent);
+	EXPECT_NEAR(Extent.X, 150.0, 1e-3) << "the actor reports the new size without the level being opened again";
+	EXPECT_TRUE(Near->GetStaticMeshComponent()->IsRenderStateDirty());
+	EXPECT_FALSE(Elsewhere->GetStaticMeshComponent()->IsRenderStateDirty()) << "a component of another mesh is left alone";
+	EXPECT_NEAR(Elsewhere->GetStaticMeshComponent()->Bounds.GetBox().GetSize().X, 100.0, 1e-3);
+
+	*Mesh->CreateMeshDescription(0) = UE::Testing::MakeBox(FVector3f(0, 0, 0), FVector3f(50, 50, 50));
+	Mesh->CommitMeshDescription(0);
+	Mesh->PostEditChange();
+	EXPECT_NEAR(Near->GetStaticMeshComponent()->Bounds.GetBox().GetSize().X, 50.0, 1e-3);
+	// A trace meets the new shape where the old one was not.
+	Mesh->CreateBodySetup();
+	Mesh->GetBodySetup()->AggGeom.BoxElems.Add(FKBoxElem(50, 50, 50));
+	Mesh->GetBodySetup()->AggGeom.BoxElems[0].Center = FVector(25, 25, 25);
+	FHitResult Hit;
+	EXPECT_FALSE(World->LineTraceSingleByChannel(Hit, FVector(1080, 25, 500), FVector(1080, 25, -500), ECC_Visibility)) << "the old 100 cm box is gone";
+	EXPECT_TRUE(World->LineTraceSingleByChannel(Hit, FVector(1025, 25, 500), FVector(1025, 25, -500), ECC_Visibility));
+}

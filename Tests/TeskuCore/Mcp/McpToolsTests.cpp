@@ -2,8 +2,10 @@
 // failures are tool results with isError, protocol faults JSON-RPC errors.
 #include <gtest/gtest.h>
 
+#include "Commands/TeskuCommandBuilder.h"
 #include "Commands/TeskuCommandRegistry.h"
 #include "Commands/TeskuCoreCommands.h"
+#include "Commands/TeskuSchema.h"
 #include "Dom/JsonValue.h"
 #include "Mcp/McpTestSupport.h"
 #include "Server/TeskuMcpJson.h"
@@ -90,7 +92,7 @@ TEST_F(FMcpToolsTest, CommandsThatFailAreToolResultsWithIsErrorAndUnknownToolsAr
 	};
 	const std::vector<FCase> Cases = {
 		{"unknown command", "tesku_run", "{\"command\":\"no_such_command\"}", true, "unknown_command"},
-		{"no command", "tesku_run", "{}", true, "unknown_command"},
+		{"no command", "tesku_run", "{}", true, "invalid_params"},
 		{"invalid params", "tesku_run", "{\"command\":\"get_job\",\"params\":{}}", true, "invalid_params"},
 		{"get_job of an unknown job", "tesku_run", "{\"command\":\"get_job\",\"params\":{\"job_id\":\"feedfacecafe\"}}", true, "unknown_job"},
 		{"a command that works", "tesku_run", "{\"command\":\"test_echo\",\"params\":{\"a\":[1,2]}}", false, ""},
@@ -130,6 +132,56 @@ TEST_F(FMcpToolsTest, CommandsThatFailAreToolResultsWithIsErrorAndUnknownToolsAr
 	const FTestResponse Unknown = McpPost(ToolCallBody("Tesku_Nothing", "{}", "\"u\""), Session);
 	EXPECT_EQ(Unknown.Status, 200);
 	EXPECT_EQ(Unknown.Body, "{\"jsonrpc\":\"2.0\",\"id\":\"u\",\"error\":{\"code\":-32602,\"message\":\"Unknown tool: Tesku_Nothing\"}}");
+}
+
+TEST_F(FMcpToolsTest, RunRefusesArgumentsItCannotRunAsAskedNamingTheArgument)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Arguments;
+		std::string Named;
+	};
+	const std::vector<FCase> Cases = {
+		{"params as JSON text", "{\"command\":\"test_counted\",\"params\":\"{\\\"a\\\":1}\"}", "params"},
+		{"params an array", "{\"command\":\"test_counted\",\"params\":[{\"a\":1}]}", "params"},
+		{"params a number", "{\"command\":\"test_counted\",\"params\":1}", "params"},
+		{"params a boolean, with wait", "{\"command\":\"test_counted\",\"params\":true,\"wait\":true}", "params"},
+		{"params of a blocking command", "{\"command\":\"wait_job\",\"params\":\"job\"}", "params"},
+		{"no command", "{\"params\":{}}", "command"},
+		{"empty command", "{\"command\":\"\"}", "command"},
+		{"null command", "{\"command\":null}", "command"},
+		{"command a number", "{\"command\":7}", "command"},
+		{"command an object", "{\"command\":{\"name\":\"test_echo\"}}", "command"},
+	};
+	static int32 Calls = 0;
+	Calls = 0;
+	if (!FTeskuCommandRegistry::Get().Contains(FName(TEXT("test_counted"))))
+	{
+		FTeskuCommandBuilder(TEXT("test_counted"))
+			.Desc(TEXT("Counts its runs."))
+			.Group(TEXT("counting"))
+			.Params(FTeskuSchema::AnyObject(TEXT("Anything.")))
+			.Handler([](const TSharedPtr<FJsonObject>&) -> FTeskuCommandResult { ++Calls; return MakeValue(MakeShared<FJsonObject>()); })
+			.Register();
+	}
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const TSharedPtr<FJsonObject> Result = CallTool("tesku_run", Case.Arguments);
+		ASSERT_TRUE(Result.IsValid());
+		EXPECT_TRUE(IsError(Result));
+		EXPECT_EQ(ErrorCode(Result), "invalid_params");
+		const std::string Message = Utf8(Structured(Result)->GetObjectField(TEXT("error"))->GetStringField(TEXT("message")));
+		EXPECT_EQ(Message.rfind(Case.Named + " ", 0), 0u) << Message;
+		EXPECT_EQ(Message.find("None"), std::string::npos) << Message;
+	}
+	EXPECT_EQ(Calls, 0);
+
+	// An absent or null params still runs the command with its defaults.
+	EXPECT_EQ(Condensed(Structured(CallTool("tesku_run", "{\"command\":\"test_echo\",\"params\":null}"))), "{\"ok\":true,\"result\":{\"echo\":{}}}");
+	EXPECT_FALSE(IsError(CallTool("tesku_run", "{\"command\":\"test_counted\"}")));
+	EXPECT_EQ(Calls, 1);
 }
 
 TEST_F(FMcpToolsTest, SearchListsGroupsOrMatchesEveryWordAndDescribeNamesTheCommand)

@@ -56,7 +56,11 @@ TEST_F(FControlServerTest, CallRunsTheCommandOrSaysWhatIsWrong)
 	const std::vector<FCase> Cases = {
 		{"echo", "{\"command\":\"test_echo\",\"params\":{\"a\":1}}", 200, "{\"ok\":true,\"result\":{\"echo\":{\"a\":1}}}"},
 		{"name in another case", "{\"command\":\"TEST_ECHO\"}", 200, "{\"ok\":true,\"result\":{\"echo\":{}}}"},
-		{"params not an object", "{\"command\":\"test_echo\",\"params\":[1,2]}", 200, "{\"ok\":true,\"result\":{\"echo\":{}}}"},
+		{"params an array", "{\"command\":\"test_echo\",\"params\":[1,2]}", 400,
+			"{\"ok\":false,\"error\":{\"code\":\"bad_request\",\"message\":\"'params' must be a JSON object of the command's parameters.\"}}"},
+		{"params as JSON text", "{\"command\":\"test_echo\",\"params\":\"{\\\"a\\\":1}\"}", 400,
+			"{\"ok\":false,\"error\":{\"code\":\"bad_request\",\"message\":\"'params' must be a JSON object of the command's parameters.\"}}"},
+		{"params null", "{\"command\":\"test_echo\",\"params\":null}", 200, "{\"ok\":true,\"result\":{\"echo\":{}}}"},
 		{"wait without a job", "{\"command\":\"test_echo\",\"wait\":true}", 200, "{\"ok\":true,\"result\":{\"echo\":{}}}"},
 		{"unknown command", "{\"command\":\"no_such_thing\"}", 404, ""},
 		{"no command", "{\"params\":{}}", 400, "{\"ok\":false,\"error\":{\"code\":\"bad_request\",\"message\":\"'command' is required.\"}}"},

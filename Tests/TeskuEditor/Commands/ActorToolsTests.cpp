@@ -107,7 +107,7 @@ TEST_F(FActorToolsTest, SetTransformIsOneStepForLocationAndScale)
 	const TSharedPtr<FJsonObject> Result = Ok(TEXT("set_transform"), R"({"actor": "Crate", "location": [3, 0, 0], "scale": [1, 2, 3]})");
 	EXPECT_TRUE(Crate->GetActorLocation().Equals(FVector(300, 0, 0), 1e-6));
 	EXPECT_TRUE(Crate->GetActorScale3D().Equals(FVector(1, 2, 3), 1e-6));
-	EXPECT_EQ(VectorOf(Result, TEXT("location")), FVector(300000 * 0.00001, 0, 0));
+	EXPECT_EQ(VectorOf(Result, TEXT("location")), FVector(3, 0, 0));
 	EXPECT_EQ(Undo()->GetQueueLength(), 1);
 	ASSERT_TRUE(GEditor->UndoTransaction());
 	EXPECT_TRUE(Crate->GetActorLocation().Equals(FVector(10, 20, 30), 1e-6));
@@ -210,6 +210,38 @@ TEST_F(FActorToolsTest, FailuresBeforeAnyChangeLeaveNoStep)
 	EXPECT_EQ(LiveActorsLabelled(TEXT("C")), 1);
 }
 
+
+TEST_F(FActorToolsTest, TransformsNoLevelCanHoldAreRefusedBeforeAnythingChanges)
+{
+	AStaticMeshActor* Crate = Place(TEXT("Crate"), FVector(10, 20, 30));
+	Crate->GetStaticMeshComponent()->SetMobility(EComponentMobility::Movable);
+	struct FCase { const TCHAR* Name; std::string Params; const char* Field; };
+	const FCase Cases[] = {
+		// 1e308 m is beyond a double once in centimetres.
+		{TEXT("spawn_static_mesh"), R"({"asset_path": "/Engine/BasicShapes/Cube", "name": "Far", "location": [1e308, 0, 0]})", "location"},
+		{TEXT("spawn_static_mesh"), R"({"asset_path": "/Engine/BasicShapes/Cube", "name": "Far", "scale": 1e307})", "scale"},
+		{TEXT("spawn_static_mesh"), R"({"asset_path": "/Engine/BasicShapes/Cube", "name": "Far", "socket_of": "Crate", "location": [0, 0, -1e307]})", "location"},
+		{TEXT("set_transform"), R"({"actor": "Crate", "location": [1, 2, 3], "scale": [1, 1e307, 1]})", "scale"},
+		{TEXT("set_transform"), R"({"actor": "Crate", "rotation_deg": [0, -1e307, 0]})", "rotation_deg"},
+		// Each offset is held, but the fiftieth copy would be 5e308 cm away.
+		{TEXT("duplicate"), R"({"actors": ["Crate"], "offset": [1e305, 0, 0], "count": 50})", "offset"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FTeskuEnvelope Refused = Run(Case.Name, Case.Params.c_str());
+		EXPECT_EQ(Code(Refused), "invalid_params") << Utf8(Case.Name) << " " << Case.Params;
+		EXPECT_EQ(Message(Refused), std::string(Case.Field) + " holds a number no level can hold; give finite values.") << Case.Params;
+	}
+	EXPECT_EQ(Undo()->GetQueueLength(), 0);
+	EXPECT_EQ(LiveActorsLabelled(TEXT("Far")), 0);
+	EXPECT_EQ(LiveActorsLabelled(TEXT("Crate")), 1);
+	EXPECT_TRUE(Crate->GetActorLocation().Equals(FVector(10, 20, 30), 1e-9));
+	EXPECT_TRUE(Crate->GetActorScale3D().Equals(FVector::OneVector, 1e-9));
+
+	// The largest placeable values still go, and read back as numbers, not null.
+	const TSharedPtr<FJsonObject> Placed = Ok(TEXT("set_transform"), R"({"actor": "Crate", "location": [1e306, 0, 0]})");
+	EXPECT_EQ(VectorOf(Placed, TEXT("location")).X, 1e306);
+}
 TEST_F(FActorToolsTest, FoldersAndVisibilityUndoToTheirEarlierState)
 {
 	AStaticMeshActor* A = Place(TEXT("A"));

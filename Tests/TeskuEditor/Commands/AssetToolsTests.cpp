@@ -5,11 +5,13 @@
 #include "Commands/TeskuAssetToolOps.h"
 #include "EditorAssetSubsystem.h"
 #include "Engine/Texture2D.h"
+#include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Search/TeskuSearchIndex.h"
+#include "TestDataFiles.h"
 #include "UObject/Package.h"
 
 class FAssetToolsTest : public FControlToolTest
@@ -213,7 +215,7 @@ TEST_F(FAssetToolsTest, ImportFileChoosesTheImporterByFileType)
 	const FString Folder = Project.Path() + TEXT("/Incoming");
 	ASSERT_TRUE(FFileHelper::SaveArrayToFile(TArray<uint8>(Png, sizeof(Png)), *(Folder + TEXT("/T_Wood.png"))));
 	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("notes"), *(Folder + TEXT("/Readme.txt"))));
-	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("o x"), *(Folder + TEXT("/Stool.obj"))));
+	ASSERT_EQ(IFileManager::Get().Copy(*(Folder + TEXT("/Stool.obj")), *UE::Testing::AssimpModelFile(TEXT("OBJ/box.obj"))), COPY_OK);
 
 	const std::string PngParams = "{\"path\": \"" + Utf8(Folder) + "/T_Wood.png\"}";
 	const TSharedPtr<FJsonObject> Texture = Ok(TEXT("import_file"), PngParams.c_str());
@@ -222,9 +224,11 @@ TEST_F(FAssetToolsTest, ImportFileChoosesTheImporterByFileType)
 	EXPECT_EQ(Texts(Ok(TEXT("import_file"), PngParams.c_str()), TEXT("asset_paths")), TArray<FString>({TEXT("/Game/Imported/T_Wood.T_Wood")}));
 
 	const std::string MeshParams = "{\"path\": \"" + Utf8(Folder) + "/Stool.obj\", \"destination\": \"/Game/Props/\"}";
-	EXPECT_EQ(Texts(Ok(TEXT("import_file"), MeshParams.c_str()), TEXT("asset_paths")), TArray<FString>({TEXT("/Game/Props/Stool.Stool")}));
+	EXPECT_EQ(Texts(Ok(TEXT("import_file"), MeshParams.c_str()), TEXT("asset_paths")),
+		TArray<FString>({TEXT("/Game/Props/Stool.Stool"), TEXT("/Game/Props/MI_Default.MI_Default")}));
 	const UStaticMesh* Stool = LoadObject<UStaticMesh>(nullptr, TEXT("/Game/Props/Stool.Stool"));
 	ASSERT_NE(Stool, nullptr);
+	EXPECT_EQ(Stool->GetNumTriangles(0), 12);
 	EXPECT_EQ(Stool->GetStaticMaterials().Num(), 1);
 
 	// A path relative to the program's folder.
@@ -243,8 +247,43 @@ TEST_F(FAssetToolsTest, ImportFileChoosesTheImporterByFileType)
 	EXPECT_EQ(Message(NoFile), "No file at /nowhere/at/all.png.");
 	const std::string Unsafe = "{\"path\": \"" + Utf8(Folder) + "/T_Wood.png\", \"destination\": \"/Game/../x\"}";
 	EXPECT_EQ(Message(Run(TEXT("import_file"), Unsafe.c_str())), "/Game/../x is not a content folder like /Game/Imported.");
-	const std::string ReadOnly = "{\"path\": \"" + Utf8(Folder) + "/T_Wood.png\", \"destination\": \"/Engine/Imported\"}";
-	EXPECT_EQ(Code(Run(TEXT("import_file"), ReadOnly.c_str())), "import_failed");
-	EXPECT_EQ(LoadObject<UTexture2D>(nullptr, TEXT("/Engine/Imported/T_Wood.T_Wood"), nullptr, LOAD_NoWarn | LOAD_Quiet), nullptr);
 	EXPECT_EQ(Code(Run(TEXT("import_file"), PngParams.c_str(), ETeskuScope::Remote)), "not_allowed_remotely");
+}
+
+TEST_F(FAssetToolsTest, ImportFileRefusesFoldersItCannotWriteBeforeImporting)
+{
+	const FString File = Project.Path() + TEXT("/Incoming/Stool.obj");
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("o Stool\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), *File));
+	struct FCase { const char* Destination; const char* Code; std::string Message; };
+	const FCase Cases[] = {
+		{"/Engine/Imported", "read_only", "/Engine/Imported is read-only content; import into a folder of the project, such as /Game/Imported."},
+		{"/Engine", "read_only", "/Engine is read-only content; import into a folder of the project, such as /Game/Imported."},
+		{"/Nowhere/Imported", "invalid_params", "/Nowhere/Imported is under no mounted content root; import under one of "},
+		{"/GameX/Props", "invalid_params", "/GameX/Props is under no mounted content root; import under one of "},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const std::string Params = "{\"path\": \"" + Utf8(File) + "\", \"destination\": \"" + Case.Destination + "\"}";
+		const FTeskuEnvelope Refused = Run(TEXT("import_file"), Params.c_str());
+		EXPECT_EQ(Code(Refused), Case.Code) << Case.Destination;
+		EXPECT_EQ(Message(Refused).rfind(Case.Message, 0), 0u) << Message(Refused);
+	}
+	// The unmounted case lists where an import can go.
+	const std::string Nowhere = "{\"path\": \"" + Utf8(File) + "\", \"destination\": \"/Nowhere\"}";
+	EXPECT_NE(Message(Run(TEXT("import_file"), Nowhere.c_str())).find("/Game/"), std::string::npos);
+	// Nothing was imported anywhere, and the importer never ran.
+	EXPECT_EQ(LoadObject<UStaticMesh>(nullptr, TEXT("/Engine/Imported/Stool.Stool"), nullptr, LOAD_NoWarn | LOAD_Quiet), nullptr);
+	EXPECT_EQ(LoadObject<UStaticMesh>(nullptr, TEXT("/Engine/Stool.Stool"), nullptr, LOAD_NoWarn | LOAD_Quiet), nullptr);
+}
+
+TEST_F(FAssetToolsTest, ImportFileReadsARelativePathFromTheProjectFolderWhenTheFileIsThere)
+{
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("o Bench\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), *(Project.Path() + TEXT("/Incoming/Bench.obj"))));
+	const TSharedPtr<FJsonObject> Imported = Ok(TEXT("import_file"), R"({"path": "Incoming/Bench.obj", "destination": "/Game/Props"})");
+	EXPECT_EQ(Texts(Imported, TEXT("asset_paths")), TArray<FString>({TEXT("/Game/Props/Bench.Bench")}));
+
+	// A relative path found in neither folder is reported as the project's, where it was looked for first.
+	const FTeskuEnvelope Missing = Run(TEXT("import_file"), R"({"path": "Incoming/Nothing.obj"})");
+	EXPECT_EQ(Code(Missing), "not_found");
+	EXPECT_EQ(Message(Missing), "No file at " + Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir(), TEXT("Incoming/Nothing.obj"))) + ".");
 }

@@ -22,20 +22,28 @@ namespace
 	}
 }
 
-TEST(CommandHelpersJson, VectorRoundsToFiveDecimalsHalvesUp)
+TEST(CommandHelpersJson, VectorRoundsToFiveDecimalsHalvesUpWithoutFloatNoise)
 {
 	struct FCase { double In; double Out; };
 	const FCase Cases[] = {
-		{0.000004, 0.0}, {0.000005, 1 * 0.00001}, {-0.000005, 0.0}, {-0.000006, -1 * 0.00001}, {1.5, 150000 * 0.00001}, {2.0, 2.0},
+		{0.000004, 0.0}, {0.000005, 0.00001}, {-0.000005, 0.0}, {-0.000006, -0.00001}, {1.5, 1.5}, {2.0, 2.0},
+		// 300 cm in metres, and an angle as a rotation hands it back: the decimal, not its neighbour.
+		{300 * 0.01, 3.0}, {3.0000000000000004, 3.0}, {45.00000000000001, 45.0}, {0.1 + 0.2, 0.3}, {-12.345675, -12.34567},
+		// Past the fifth decimal's reach the number stays as it is, never infinity.
+		{1e12 + 0.5, 1e12 + 0.5}, {1e306, 1e306}, {-1e306, -1e306},
 	};
 	for (const FCase& Case : Cases)
 	{
 		EXPECT_EQ(CommandHelpersFirst(TeskuCommands::VectorToJson(FVector(Case.In, 0, 0))), Case.Out) << Case.In;
 	}
 	const TArray<TSharedPtr<FJsonValue>> Angles = TeskuCommands::RotatorToJson(FRotator(20, 30, 10))->AsArray();
-	EXPECT_EQ(Angles[0]->AsNumber(), 1000000 * 0.00001);
-	EXPECT_EQ(Angles[1]->AsNumber(), 2000000 * 0.00001);
-	EXPECT_EQ(Angles[2]->AsNumber(), 3000000 * 0.00001);
+	EXPECT_EQ(Angles[0]->AsNumber(), 10.0);
+	EXPECT_EQ(Angles[1]->AsNumber(), 20.0);
+	EXPECT_EQ(Angles[2]->AsNumber(), 30.0);
+	// The text an agent reads is the short decimal.
+	FString Text;
+	FJsonSerializer::Serialize(TeskuCommands::VectorToJson(FVector(300 * 0.01, 45.00000000000001, 0.1 + 0.2))->AsArray(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+	EXPECT_EQ(Utf8(Text), "[3,45,0.3]");
 }
 
 TEST(CommandHelpersJson, BoundsInMetresOrOnlyInvalid)
@@ -71,17 +79,67 @@ TEST(CommandHelpersReaders, VectorsScalesAndRotatorsLeaveTheOutputOnFailure)
 	for (const FCase& Case : Cases)
 	{
 		FVector Vector = Sentinel;
-		EXPECT_EQ(TeskuCommands::ReadVector(Params, Case.Key, Vector), Case.bVector) << Utf8(Case.Key);
+		EXPECT_EQ(TeskuCommands::ReadVector(Params, Case.Key, Vector).GetValue(), Case.bVector) << Utf8(Case.Key);
 		EXPECT_EQ(Vector, Case.bVector ? Case.Expected : Sentinel) << Utf8(Case.Key);
 		FVector Scale = Sentinel;
-		EXPECT_EQ(TeskuCommands::ReadScale(Params, Case.Key, Scale), Case.bScale) << Utf8(Case.Key);
+		EXPECT_EQ(TeskuCommands::ReadScale(Params, Case.Key, Scale).GetValue(), Case.bScale) << Utf8(Case.Key);
 		EXPECT_EQ(Scale, Case.Expected) << Utf8(Case.Key);
 	}
 	FRotator Rotator(1, 1, 1);
-	ASSERT_TRUE(TeskuCommands::ReadRotator(CommandHelpersParams(R"({"r": [10, 20, 30]})"), TEXT("r"), Rotator));
+	ASSERT_TRUE(TeskuCommands::ReadRotator(CommandHelpersParams(R"({"r": [10, 20, 30]})"), TEXT("r"), Rotator).GetValue());
 	EXPECT_EQ(Rotator, FRotator(20, 30, 10));
-	EXPECT_FALSE(TeskuCommands::ReadRotator(Params, TEXT("two"), Rotator));
+	EXPECT_FALSE(TeskuCommands::ReadRotator(Params, TEXT("two"), Rotator).GetValue());
 	EXPECT_EQ(Rotator, FRotator(20, 30, 10));
+}
+
+TEST(CommandHelpersReaders, NumbersNoLevelCanHoldAreRefusedNamingTheKey)
+{
+	// 1e306 m is 1e308 cm, still a double; 1e307 m is not. A numeric text of 400 digits reads as infinity.
+	const std::string Huge = "\"1" + std::string(400, '0') + "\"";
+	const std::string Json = std::string(R"({"held": [1e306, -1e306, 0], "far": [1e307, 0, 0], "deep": [0, 0, -1.7e308], "wide": 1e307, "text": [)") + Huge
+		+ R"(, 0, 0], "ok": 1e306})";
+	const TSharedPtr<FJsonObject> Params = CommandHelpersParams(Json.c_str());
+	ASSERT_TRUE(Params.IsValid());
+	const FVector Sentinel(7, 8, 9);
+	struct FCase { const TCHAR* Key; bool bRefused; };
+	const FCase Cases[] = {{TEXT("held"), false}, {TEXT("far"), true}, {TEXT("deep"), true}, {TEXT("text"), true}};
+	for (const FCase& Case : Cases)
+	{
+		FVector Vector = Sentinel;
+		FRotator Rotator(1, 2, 3);
+		FVector Scale = Sentinel;
+		const TeskuCommands::FReadResult Results[] = {TeskuCommands::ReadVector(Params, Case.Key, Vector), TeskuCommands::ReadRotator(Params, Case.Key, Rotator),
+			TeskuCommands::ReadScale(Params, Case.Key, Scale)};
+		for (const TeskuCommands::FReadResult& Result : Results)
+		{
+			ASSERT_EQ(Result.HasError(), Case.bRefused) << Utf8(Case.Key);
+			if (!Case.bRefused) { continue; }
+			EXPECT_EQ(Result.GetError().EnvelopeCode(), TEXT("invalid_params"));
+			EXPECT_TRUE(Result.GetError().Message.StartsWith(FString(Case.Key) + TEXT(" "))) << Utf8(Result.GetError().Message);
+		}
+		if (Case.bRefused)
+		{
+			EXPECT_EQ(Vector, Sentinel) << Utf8(Case.Key);
+			EXPECT_EQ(Rotator, FRotator(1, 2, 3)) << Utf8(Case.Key);
+			EXPECT_EQ(Scale, Sentinel) << Utf8(Case.Key);
+		}
+	}
+	FVector Scale = Sentinel;
+	EXPECT_TRUE(TeskuCommands::ReadScale(Params, TEXT("wide"), Scale).HasError());
+	EXPECT_EQ(Scale, Sentinel);
+	EXPECT_TRUE(TeskuCommands::ReadScale(Params, TEXT("ok"), Scale).GetValue());
+	EXPECT_EQ(Scale, FVector(1e306));
+
+	// The transform reader stops at the first such part and names it; what is not given stays unset.
+	const TValueOrError<FTeskuTransformParams, FTeskuError> Refused = TeskuCommands::ReadTransformParams(CommandHelpersParams(R"({"location": [1, 2, 3], "scale": 1e307})"));
+	ASSERT_TRUE(Refused.HasError());
+	EXPECT_TRUE(Refused.GetError().Message.StartsWith(TEXT("scale "))) << Utf8(Refused.GetError().Message);
+	const TValueOrError<FTeskuTransformParams, FTeskuError> Given = TeskuCommands::ReadTransformParams(CommandHelpersParams(R"({"location": [1, 2, 3]})"));
+	ASSERT_TRUE(Given.HasValue());
+	EXPECT_EQ(Given.GetValue().LocationM.Get(FVector::ZeroVector), FVector(1, 2, 3));
+	EXPECT_FALSE(Given.GetValue().Rotation.IsSet());
+	EXPECT_FALSE(Given.GetValue().Scale.IsSet());
+	EXPECT_EQ(Given.GetValue().ToTransform().GetTranslation(), FVector(100, 200, 300));
 }
 
 TEST(CommandHelpersReaders, ColoursFromSrgbTextOrLinearArrays)
@@ -173,7 +231,7 @@ TEST_F(FCommandHelpersWorldTest, ActorObjectKeysInOrderInMetres)
 	Json->Values.GetKeys(Keys);
 	EXPECT_EQ(Keys, TArray<FString>({TEXT("name"), TEXT("actor_name"), TEXT("actor_path"), TEXT("class"), TEXT("folder"), TEXT("location"),
 		TEXT("rotation_deg"), TEXT("scale"), TEXT("parent"), TEXT("hidden"), TEXT("selected"), TEXT("asset_path")}));
-	EXPECT_EQ(VectorOf(Json, TEXT("location")), FVector(150000 * 0.00001, 0, 0));
+	EXPECT_EQ(VectorOf(Json, TEXT("location")), FVector(1.5, 0, 0));
 	EXPECT_EQ(VectorOf(Json, TEXT("scale")), FVector(2, 2, 2));
 	EXPECT_EQ(Utf8(Json->GetStringField(TEXT("folder"))), "None");
 	EXPECT_EQ(Utf8(Json->GetStringField(TEXT("class"))), "StaticMeshActor");

@@ -4,7 +4,9 @@
 #include "ImportUsdzTestSupport.h"
 
 #include "EditorAssetSubsystem.h"
+#include "Components/StaticMeshComponent.h"
 #include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshActor.h"
 #include "Import/TeskuImportPipeline.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -208,6 +210,8 @@ TEST_F(FImportUsdzTest, AReimportUpdatesTheMeshInPlace)
 	Look.Name = TEXT("Red");
 	Record->Looks.Add(Look);
 	Record->Lineage.Origin = TEXT("create");
+	AStaticMeshActor* Placed = Place(Mesh, TEXT("Crate"));
+	ASSERT_NEAR(Placed->GetStaticMeshComponent()->Bounds.GetBox().GetSize().X, 50.0, 0.01);
 	Log->Clear();
 
 	FTeskuImportOptions Reimport;
@@ -220,6 +224,8 @@ TEST_F(FImportUsdzTest, AReimportUpdatesTheMeshInPlace)
 	EXPECT_EQ(Utf8(Box.GetValue().AssetPath), "/Game/Tesku/P/Crate/SM_Crate.SM_Crate");
 	EXPECT_EQ(FindObject<UStaticMesh>(nullptr, TEXT("/Game/Tesku/P/Crate/SM_Crate.SM_Crate")), Mesh);
 	EXPECT_NEAR(Mesh->GetBoundingBox().GetSize().X, 30.0, 0.01);
+	EXPECT_EQ(Placed->GetStaticMeshComponent()->GetStaticMesh(), Mesh);
+	EXPECT_NEAR(Placed->GetStaticMeshComponent()->Bounds.GetBox().GetSize().X, 30.0, 0.01) << "the placed actor shows the new version at once";
 	EXPECT_EQ(Mesh->GetAssetUserData<UTeskuAssetUserData>(), Record);
 	EXPECT_EQ(Record->Looks.Num(), 1);
 	EXPECT_EQ(Utf8(Record->ProjectName), "P");
@@ -264,6 +270,16 @@ TEST_F(FImportUsdzTest, TheBuildSettingsFollowTheProjectAndTheMeshesSize)
 		EXPECT_FALSE(Mesh->GetSourceModel(0).BuildSettings.bRecomputeNormals);
 		EXPECT_FALSE(Imported.GetValue().bNanite);
 	}
+
+	// The root's scale is baked into the geometry: a 120 x 80 x 100 box at half scale is 60 cm at most, below 100.
+	const std::string HalfScale = "    double3 xformOp:scale = (0.5, 0.5, 0.5)\n    uniform token[] xformOpOrder = [\"xformOp:scale\"]\n";
+	auto Scaled = Import(BoxPackage(TEXT("scaled"), "Scaled", 120.0, 80.0, 100.0, HalfScale), Options(TEXT("scaled-1")));
+	ASSERT_TRUE(Scaled.HasValue()) << Utf8(Scaled.GetError().Message);
+	UStaticMesh* ScaledMesh = FindObject<UStaticMesh>(nullptr, *Scaled.GetValue().AssetPath);
+	ASSERT_NE(ScaledMesh, nullptr);
+	EXPECT_NEAR(ScaledMesh->GetBoundingBox().GetSize().GetMax(), 60.0, 0.01);
+	EXPECT_EQ(ScaledMesh->GetLightMapResolution(), 64) << "the first import reads the built size";
+	EXPECT_EQ(ScaledMesh->GetSourceModel(0).BuildSettings.MinLightmapResolution, 64);
 
 	// Lightmap UVs off: the build settings still name the channels, the mesh keeps its own values.
 	Settings->bGenerateLightmapUVs = false;

@@ -265,6 +265,34 @@ TEST_F(FLookOpsTest, ShowingALookOnTheAssetSetsMeshAndBodyAsOneUndoStep)
 	EXPECT_EQ(UndoSteps(), StepsAtOriginal);
 }
 
+TEST_F(FLookOpsTest, ALookTheRecordNamesButTheMeshNoLongerShowsIsShownAgain)
+{
+	ASSERT_EQ(LookOpsOutcome(FTeskuLookOps::SetAssetLook(Stool, TEXT("Steel"))), "ok");
+	// Something else changed the mesh's materials since (a material tool, an image material).
+	Stool->SetMaterial(0, PaintedSeat);
+	const int32 StepsBefore = UndoSteps();
+	ASSERT_EQ(LookOpsOutcome(FTeskuLookOps::SetAssetLook(Stool, TEXT("Steel"))), "ok");
+	EXPECT_EQ(LookOpsSlots(Stool), "MI_Steel_Seat,MI_Steel_Legs");
+	EXPECT_EQ(UndoSteps(), StepsBefore + 1);
+	EXPECT_EQ(Utf8(Record->ActiveLook), "Steel");
+
+	// The same for the original: the recorded materials come back while the record says it shows them.
+	ASSERT_EQ(LookOpsOutcome(FTeskuLookOps::SetAssetLook(Stool, TEXT("Original"))), "ok");
+	Stool->SetMaterial(1, PaintedSeat);
+	ASSERT_EQ(LookOpsOutcome(FTeskuLookOps::SetAssetLook(Stool, TEXT("Original"))), "ok");
+	EXPECT_EQ(LookOpsSlots(Stool), "MI_Seat,MI_Legs");
+	EXPECT_EQ(LookOpsBody(Stool), "PM_Wood 4.0 kg");
+
+	// A slot that was empty before the first look is empty again in the original, not left on the look.
+	UStaticMesh* Bare = NewMesh(TEXT("/Game/Props/SM_BareSeat"), FLooksShape::Stool(), {TEXT("Seat"), TEXT("Legs")}, {nullptr, Legs});
+	AddRecord(Bare)->Looks = Record->Looks;
+	ASSERT_EQ(LookOpsOutcome(FTeskuLookOps::SetAssetLook(Bare, TEXT("Steel"))), "ok");
+	EXPECT_EQ(LookOpsSlots(Bare), "MI_Steel_Seat,MI_Steel_Legs");
+	ASSERT_EQ(LookOpsOutcome(FTeskuLookOps::SetAssetLook(Bare, TEXT("Original"))), "ok");
+	EXPECT_EQ(Bare->GetMaterial(0), nullptr);
+	EXPECT_EQ(Bare->GetMaterial(1), Legs);
+}
+
 TEST_F(FLookOpsTest, WhatALookLeavesAloneOnTheMeshAndItsBody)
 {
 	// A look without physics keeps the body as it is; one without a mass keeps the mass settings.

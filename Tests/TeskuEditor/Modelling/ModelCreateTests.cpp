@@ -169,6 +169,10 @@ TEST_F(FModellingTest, BadShapeInputsAreRefusedBeforeAnythingIsSpawned)
 		{R"({"type": "sweep", "path": [[0, 0, 0], [1, 0, 0]]})", "sweep needs profile [[u, v], ...] or radius."},
 		{R"({"type": "sweep", "path": [[0, 0, 0], [1, 0, 0]], "radius": 0.1, "profile": [[0, 0], [0.1, 0]]})",
 			"A sweep profile needs at least three points."},
+		// Numbers no level can hold, once in centimetres.
+		{R"({"type": "box", "dimensions": [1, 1e307, 1]})", "dimensions holds a number no level can hold; give finite values."},
+		{R"({"type": "box", "location": [0, 0, -1e307]})", "location holds a number no level can hold; give finite values."},
+		{R"({"type": "box", "rotation_deg": [1e307, 0, 0]})", "rotation_deg holds a number no level can hold; give finite values."},
 	};
 	for (const auto& Case : Cases)
 	{

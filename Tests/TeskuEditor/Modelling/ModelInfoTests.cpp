@@ -93,6 +93,14 @@ TEST_F(FModelInfoTest, SocketsRoundTripInMetresAndDegrees)
 	EXPECT_EQ(Message(Twice), "Socket side is listed twice.");
 	EXPECT_EQ(Wall->Sockets.Num(), 2);
 
+	// A socket no level can hold is refused by name before any socket changes.
+	const FTeskuEnvelope Far = Run(TEXT("set_sockets"), R"({"asset_path": "/Game/Tesku/Models/SM_Wall", "replace": true,
+		"sockets": [{"name": "top", "location": [0, 0, 5]}, {"name": "far", "location": [0, 0, 1e307]}]})");
+	EXPECT_EQ(Code(Far), "invalid_params");
+	EXPECT_EQ(Message(Far), "Socket far: location holds a number no level can hold; give finite values.");
+	EXPECT_EQ(Wall->Sockets.Num(), 2);
+	EXPECT_TRUE(Wall->FindSocket(TEXT("top"))->RelativeLocation.Equals(FVector(0, 0, 25)));
+
 	// Only the rotation of an existing socket changes; the path without its object part is found.
 	Ok(TEXT("set_sockets"), R"({"asset_path": "/Game/Tesku/Models/SM_Wall", "sockets": [{"name": "TOP", "rotation_deg": [10, 20, 30]}]})");
 	const TSharedPtr<FJsonObject> Listed = Ok(TEXT("list_sockets"), Kit);

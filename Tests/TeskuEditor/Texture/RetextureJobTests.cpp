@@ -14,6 +14,7 @@
 #include "Studio/FakeFileOrigin.h"
 #include "Studio/FakeStudio.h"
 #include "TeskuAssetUserData.h"
+#include "TeskuEditorCommands.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/EngineLoopTesting.h"
 #include "RetextureJobFixture.h"
@@ -109,6 +110,66 @@ TEST_F(FRetextureJobTest, AGoneSaveToProjectFailsTheRunAndIsForgotten)
 	EXPECT_EQ(Utf8(Job->GetError().Code), "project_not_found");
 	EXPECT_EQ(Detail(*Job, TEXT("failed_stage")), "\"project\"");
 	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return UTeskuProjectUserState::Get()->SaveToProjectId.IsEmpty(); }, 30.0));
+}
+
+TEST_F(FRetextureJobTest, TheAssetsDefaultLookFollowsRetexturesResetsAndSwitches)
+{
+	FTeskuEditorCommands::RegisterLooks();
+	AStaticMeshActor* Mug = Place(NewMesh(TEXT("/Game/Props/SM_Mug"), UnwrappedBox()), TEXT("Mug"));
+	UStaticMesh* Mesh = Mug->GetStaticMeshComponent()->GetStaticMesh();
+	const FString Original = FSoftObjectPath(Mesh->GetMaterial(0)).ToString();
+	const std::string ByPath = "{\"asset_path\": \"" + Utf8(Mesh->GetPathName()) + "\"}";
+	const std::string ByActor = R"({"actor": "Mug"})";
+
+	// What the asset shows, and what list_looks says it and its actor show; the look's material by name.
+	auto Shown = [Mesh]() { return FSoftObjectPath(Mesh->GetMaterial(0)).ToString(); };
+	auto LookMaterial = [&ByPath](const TCHAR* Name) -> FString
+	{
+		const TSharedPtr<FJsonObject> Listed = Ok(TEXT("list_looks"), ByPath);
+		for (const TSharedPtr<FJsonValue>& Look : Listed->GetArrayField(TEXT("looks")))
+		{
+			if (Look->AsObject()->GetStringField(TEXT("name")) != Name) { continue; }
+			// The mesh has one slot.
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Slot : Look->AsObject()->GetObjectField(TEXT("slots"))->Values) { return Slot.Value->AsString(); }
+		}
+		return FString();
+	};
+	auto ExpectAgreed = [&](const TCHAR* Step, const TCHAR* Look, const FString& Material)
+	{
+		SCOPED_TRACE(Utf8(Step));
+		EXPECT_EQ(Utf8(Shown()), Utf8(Material));
+		EXPECT_EQ(Utf8(Ok(TEXT("list_looks"), ByPath)->GetStringField(TEXT("asset_default"))), Utf8(Look));
+		const TSharedPtr<FJsonObject> OnActor = Ok(TEXT("list_looks"), ByActor);
+		EXPECT_EQ(Utf8(OnActor->GetStringField(TEXT("asset_default"))), Utf8(Look));
+		EXPECT_EQ(Utf8(OnActor->GetStringField(TEXT("actor_look"))), Utf8(Look));
+	};
+
+	for (const char* Name : {"A", "B"})
+	{
+		ScriptRuns({{"SUCCEEDED"}});
+		const TSharedPtr<FTeskuJob> Job = RunToEnd(std::string(R"({"object_name": "Mug", "prompt": "paint", "enhance": "", "look_name": ")") + Name + "\"}");
+		ASSERT_TRUE(Job.IsValid());
+		ASSERT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Job->GetError().Message);
+	}
+	const FString A = LookMaterial(TEXT("A"));
+	const FString B = LookMaterial(TEXT("B"));
+	ASSERT_FALSE(A.IsEmpty());
+	ASSERT_NE(Utf8(A), Utf8(B));
+	ExpectAgreed(TEXT("after the second retexture"), TEXT("B"), B);
+
+	Ok(TEXT("set_look"), "{\"look\": \"B\", \"asset_path\": \"" + Utf8(Mesh->GetPathName()) + "\"}");
+	ExpectAgreed(TEXT("set_look B while it shows B"), TEXT("B"), B);
+
+	Ok(TEXT("reset_look"), ByPath);
+	ExpectAgreed(TEXT("reset_look"), TEXT("Original"), Original);
+
+	Ok(TEXT("set_look"), "{\"look\": \"B\", \"asset_path\": \"" + Utf8(Mesh->GetPathName()) + "\"}");
+	ExpectAgreed(TEXT("set_look B after the reset"), TEXT("B"), B);
+
+	Ok(TEXT("set_look"), "{\"look\": \"A\", \"asset_path\": \"" + Utf8(Mesh->GetPathName()) + "\"}");
+	ExpectAgreed(TEXT("set_look A"), TEXT("A"), A);
+	Ok(TEXT("set_look"), "{\"look\": \"Original\", \"asset_path\": \"" + Utf8(Mesh->GetPathName()) + "\"}");
+	ExpectAgreed(TEXT("set_look Original"), TEXT("Original"), Original);
 }
 
 TEST(FRetextureProgressLine, NamesTheLabelTheStatusAndTheTime)

@@ -10,7 +10,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "MeshDescription.h"
 #include "StaticMeshAttributes.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
@@ -37,23 +37,9 @@ inline std::string UsdBoxMesh(const std::string& Name, double X0, double Y0, dou
 		"    point3f[] points = [" + Points + "]\n" + Extra + "}\n";
 }
 
-class FUsdImportTest : public testing::Test
+class FUsdImportTest : public FPackageProjectTest
 {
 protected:
-	void SetUp() override
-	{
-		UE::Testing::SetProjectDir(Project.Path());
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
-	}
-
-	void TearDown() override
-	{
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
-		UE::Testing::ResetProjectDir();
-	}
-
 	struct FRun
 	{
 		bool bCollapse = true;
@@ -105,5 +91,4 @@ protected:
 		return Names;
 	}
 
-	FTempFolder Project;
 };

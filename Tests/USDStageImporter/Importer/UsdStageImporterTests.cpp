@@ -265,9 +265,9 @@ TEST_F(FUsdImportTest, DamagedMeshesAndPrimvarsAreLeftOutWithALogLine)
 		{"a point that is not a number", "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n    point3f[] points = [(0, 0, 0), (nan, 0, 0), (1, 1, 0)]\n", false, TEXT("not finite")},
 		{"points of another type", "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n    float[] points = [0, 1, 2]\n", false, TEXT("no points")},
 		{"too few UVs", "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n" + Quad +
-			"    texCoord2f[] primvars:st = [(0, 0), (1, 0)] (\n        interpolation = \"faceVarying\"\n    )\n", true, TEXT("Ignoring the UVs")},
+			"    texCoord2f[] primvars:st = [(0, 0), (1, 0)] (\n        interpolation = \"faceVarying\"\n    )\n", true, TEXT("Ignoring the UV set st")},
 		{"a UV index past the values", "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n" + Quad +
-			"    texCoord2f[] primvars:st = [(0, 0)] (\n        interpolation = \"vertex\"\n    )\n    int[] primvars:st:indices = [0, 0, 0, 9]\n", true, TEXT("Ignoring the UVs")},
+			"    texCoord2f[] primvars:st = [(0, 0)] (\n        interpolation = \"vertex\"\n    )\n    int[] primvars:st:indices = [0, 0, 0, 9]\n", true, TEXT("Ignoring the UV set st")},
 		{"too few normal indices", "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n" + Quad +
 			"    normal3f[] primvars:normals = [(0, 0, 1)] (\n        interpolation = \"faceVarying\"\n    )\n    int[] primvars:normals:indices = [0]\n", true, TEXT("Ignoring the normals")},
 		{"normals that are not numbers", "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n" + Quad +

@@ -19,7 +19,12 @@ public:
 
 	/** Makes a new asset of the class inside the package; null when it cannot. */
 	virtual UObject* FactoryCreateNew(UClass* InClass, UObject* InParent, FName InName, EObjectFlags Flags, UObject* Context, FFeedbackContext* Warn);
-	/** Makes an asset from a file; null when it cannot. */
+	/**
+	 * Makes an asset from a file; null when it cannot (nothing is then made). When InParent holds an
+	 * asset named InName of the supported class, the file is imported into it (a re-import): it
+	 * keeps its object, so what uses it shows the new contents. Assets made beside it (materials,
+	 * textures) are listed in AdditionalImportedObjects.
+	 */
 	virtual UObject* FactoryCreateFile(UClass* InClass, UObject* InParent, FName InName, EObjectFlags Flags, const FString& Filename, const TCHAR* Parms,
 		FFeedbackContext* Warn, bool& bOutOperationCanceled);
 	virtual bool CanCreateNew() const { return bCreateNew; }
@@ -43,4 +48,6 @@ public:
 	bool bEditorImport = false;
 	bool bText = false;
 	int32 ImportPriority = DefaultImportPriority;
+	/** The other assets the last FactoryCreateFile made or imported into, beside the one it returned. */
+	TArray<UObject*> AdditionalImportedObjects;
 };

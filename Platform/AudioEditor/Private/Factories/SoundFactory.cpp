@@ -73,7 +73,10 @@ UObject* USoundFactory::FactoryCreateBinary(UClass* InClass, UObject* InParent, 
 	}
 	const Tesku::AudioEditor::FWaveFileInfo& Info = Read.GetValue();
 	UClass* Class = InClass && InClass->IsChildOf(USoundWave::StaticClass()) ? InClass : USoundWave::StaticClass();
-	USoundWave* Wave = NewObject<USoundWave>(InParent, Class, InName, Flags);
+	// A re-import keeps the wave, so what plays it plays the new file.
+	USoundWave* Wave = FindObject<USoundWave>(InParent, *InName.ToString());
+	if (Wave) { Wave->Modify(); }
+	else { Wave = NewObject<USoundWave>(InParent, Class, InName, Flags); }
 	if (!Wave) { return nullptr; }
 	Wave->NumChannels = Info.NumChannels;
 	Wave->SampleRate = Info.SampleRate;

@@ -51,6 +51,12 @@ void UActorComponent::RegisterComponent()
 	if (!bHasBegunPlay && Owner && Owner->HasActorBegunPlay()) { BeginPlay(); }
 }
 
+void UActorComponent::MarkRenderStateDirty()
+{
+	// An unregistered component has no render state to make again.
+	if (bRegistered) { bRenderStateDirty = true; }
+}
+
 void UActorComponent::RegisterComponentWithWorld(UWorld* InWorld)
 {
 	if (!InWorld || GetWorld() != InWorld) { return; }

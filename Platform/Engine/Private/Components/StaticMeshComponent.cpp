@@ -8,6 +8,7 @@
 #include "StaticMesh/StaticMeshBuild.h"
 #include "StaticMeshResources.h"
 #include "UObject/PropertyTable.h"
+#include "UObject/UObjectIterator.h"
 
 struct FStaticMeshComponentTable
 {
@@ -120,4 +121,21 @@ UMaterialInterface* UStaticMeshComponent::GetMaterialFromCollisionFaceIndex(int3
 		}
 	}
 	return nullptr;
+}
+
+void UStaticMeshComponent::RecreatePhysicsState()
+{
+	// The body is made from the mesh's body setup where it is queried; what it is placed by are the bounds.
+	UpdateBounds();
+}
+
+void UE::Engine::Private::RefreshComponentsShowing(UStaticMesh& Mesh)
+{
+	for (TObjectIterator<UStaticMeshComponent> It(RF_ClassDefaultObject | RF_MirroredGarbage); It; ++It)
+	{
+		if (It->GetStaticMesh() != &Mesh) { continue; }
+		It->UpdateBounds();
+		It->RecreatePhysicsState();
+		It->MarkRenderStateDirty();
+	}
 }

@@ -290,12 +290,16 @@ void UStaticMesh::Build(bool bInSilent, TArray<FText>* OutErrors)
 	{
 		RenderData.Reset();
 		ExtendedBounds = FBoxSphereBounds(ForceInit);
-		return;
 	}
-	NewData->Bounds = Box.IsValid ? FBoxSphereBounds(Box) : FBoxSphereBounds(ForceInit);
-	ExtendedBounds = NewData->Bounds;
-	RenderData = MoveTemp(NewData);
-	UE::Engine::Private::FillCollisionUVInfo(*this);
+	else
+	{
+		NewData->Bounds = Box.IsValid ? FBoxSphereBounds(Box) : FBoxSphereBounds(ForceInit);
+		ExtendedBounds = NewData->Bounds;
+		RenderData = MoveTemp(NewData);
+		UE::Engine::Private::FillCollisionUVInfo(*this);
+	}
+	// What is placed shows the new build at once, as the engine's build refreshes every component of the mesh.
+	UE::Engine::Private::RefreshComponentsShowing(*this);
 }
 
 bool UStaticMesh::HasValidRenderData(bool bCheckLODForVerts, int32 LODIndex) const

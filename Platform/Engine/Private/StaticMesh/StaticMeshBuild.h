@@ -17,4 +17,7 @@ namespace UE::Engine::Private
 
 	/** The body setup's UV info from the collision LOD's colliding sections, when it keeps UVs for hits. */
 	void FillCollisionUVInfo(UStaticMesh& Mesh);
+
+	/** Every component that shows the mesh takes its new build: bounds, physics state and render state. */
+	void RefreshComponentsShowing(UStaticMesh& Mesh);
 }

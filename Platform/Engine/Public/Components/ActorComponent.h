@@ -54,6 +54,14 @@ public:
 	bool IsVisualizationComponent() const { return bIsVisualizationComponent; }
 	void SetIsVisualizationComponent(bool bInIsVisualizationComponent) { bIsVisualizationComponent = bInIsVisualizationComponent; }
 
+	/** What the component shows changed: its render state is made again at the end of the frame (DoDeferredRenderUpdates_Concurrent). */
+	void MarkRenderStateDirty();
+	bool IsRenderStateDirty() const { return bRenderStateDirty; }
+	/** Makes the render state again when it was marked dirty; the frame's end does this for every component. */
+	void DoDeferredRenderUpdates_Concurrent() { bRenderStateDirty = false; }
+	/** Makes the component's physics state again from what it collides with now (its body setup and bounds). */
+	virtual void RecreatePhysicsState() {}
+
 	/** Marks the component (and its owner's package) as changed. */
 	bool Modify(bool bAlwaysMarkDirty = true) override;
 	void PostInitProperties() override;
@@ -78,4 +86,5 @@ private:
 	bool bRegistered = false;
 	bool bIsVisualizationComponent = false;
 	bool bHasBegunPlay = false;
+	bool bRenderStateDirty = false;
 };

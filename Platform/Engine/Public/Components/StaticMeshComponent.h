@@ -31,6 +31,7 @@ public:
 	/** Faces count the triangles of the collision LOD's colliding sections, in section order. */
 	UMaterialInterface* GetMaterialFromCollisionFaceIndex(int32 FaceIndex, int32& SectionIndex) const override;
 	UBodySetup* GetBodySetup() override;
+	void RecreatePhysicsState() override;
 	FBoxSphereBounds CalcBounds(const FTransform& LocalToWorld) const override;
 	FTransform GetSocketTransform(FName InSocketName) const override;
 	bool DoesSocketExist(FName InSocketName) const override;

@@ -101,6 +101,24 @@ UObject* UTextureFactory::FactoryCreateBinary(UClass* InClass, UObject* InParent
 	if (Image.Format == ERawImageFormat::R16F || Image.Format == ERawImageFormat::R32F) { Image.ChangeFormat(ERawImageFormat::RGBA32F, EGammaSpace::Linear); }
 
 	UClass* Class = InClass && InClass->IsChildOf(UTexture2D::StaticClass()) ? InClass : UTexture2D::StaticClass();
+	const bool bHdr = Image.Format == ERawImageFormat::RGBA16F || Image.Format == ERawImageFormat::RGBA32F || Image.Format == ERawImageFormat::BGRE8;
+	if (UTexture2D* Existing = FindObject<UTexture2D>(InParent, *InName.ToString()))
+	{
+		// A re-import keeps the texture and its settings; only the pixels are the file's.
+		FTextureSource Previous = Existing->Source;
+		Existing->Modify();
+		Existing->Source.Init(Image);
+		if (!Existing->Source.IsValid())
+		{
+			Existing->Source = MoveTemp(Previous);
+			LastError = FString::Printf(TEXT("%s cannot be imported: its pixels do not fit a texture."), *InName.ToString());
+			return nullptr;
+		}
+		if (Existing->AssetImportData && !SourceFilename.IsEmpty()) { Existing->AssetImportData->Update(FPaths::ConvertRelativePathToFull(SourceFilename)); }
+		Existing->UpdateResource();
+		Existing->MarkPackageDirty();
+		return Existing;
+	}
 	UTexture2D* Texture = NewObject<UTexture2D>(InParent, Class, InName, Flags);
 	if (!Texture) { return nullptr; }
 	Texture->Source.Init(Image);
@@ -111,7 +129,6 @@ UObject* UTextureFactory::FactoryCreateBinary(UClass* InClass, UObject* InParent
 		return nullptr;
 	}
 
-	const bool bHdr = Image.Format == ERawImageFormat::RGBA16F || Image.Format == ERawImageFormat::RGBA32F || Image.Format == ERawImageFormat::BGRE8;
 	Texture->CompressionSettings = bHdr && CompressionSettings == TC_Default ? TC_HDR : CompressionSettings;
 	Texture->LODGroup = LODGroup;
 	Texture->MipGenSettings = MipGenSettings;

@@ -108,6 +108,13 @@ bool FTeskuControlServer::Call(const FHttpServerRequest& Request, const FHttpRes
 		OnComplete(BadRequest(TEXT("'command' is required.")));
 		return true;
 	}
+	// Parameters sent as JSON text or an array would otherwise run the command with its defaults.
+	const TSharedPtr<FJsonValue> GivenParams = Object->TryGetField(TEXT("params"));
+	if (GivenParams.IsValid() && !GivenParams->IsNull() && GivenParams->Type != EJson::Object)
+	{
+		OnComplete(BadRequest(TEXT("'params' must be a JSON object of the command's parameters.")));
+		return true;
+	}
 	TSharedPtr<FJsonObject> Params = FTeskuParams::Obj(Object, TEXT("params"));
 	if (!Params.IsValid()) { Params = MakeShared<FJsonObject>(); }
 	const bool bWait = FTeskuParams::Bool(Object, TEXT("wait"), false);

@@ -15,6 +15,7 @@
 #include "Server/TeskuHttpHost.h"
 #include "Server/TeskuMcpJson.h"
 #include "Server/TeskuWait.h"
+#include "TeskuError.h"
 
 using namespace UE::Tesku::Mcp;
 
@@ -135,10 +136,33 @@ namespace
 		return RpcResult(Id, WaitToolResult(Job, Cursor, StartResult, Job->bFinalized.load()));
 	}
 
+	/** Why the arguments of tesku_run cannot run a command, or nothing. A slip such as params sent
+	 *  as JSON text must not run the command with its defaults instead of what was asked. */
+	TOptional<FTeskuError> CheckRunArguments(const TSharedPtr<FJsonObject>& Args)
+	{
+		const TSharedPtr<FJsonValue> Command = Args.IsValid() ? Args->TryGetField(TEXT("command")) : nullptr;
+		if (!Command.IsValid() || Command->IsNull() || (Command->Type == EJson::String && Command->AsString().IsEmpty()))
+		{
+			return FTeskuError::InvalidParams(TEXT("command is required: the name of a command, as tesku_search lists them."));
+		}
+		if (Command->Type != EJson::String)
+		{
+			return FTeskuError::InvalidParams(TEXT("command must be a string: the name of a command, as tesku_search lists them."));
+		}
+		// An absent or null params runs the command with its defaults.
+		const TSharedPtr<FJsonValue> Params = Args->TryGetField(TEXT("params"));
+		if (Params.IsValid() && !Params->IsNull() && Params->Type != EJson::Object)
+		{
+			return FTeskuError::InvalidParams(TEXT("params must be a JSON object of the command's parameters, such as {\"name\": \"value\"}, not text or another value."));
+		}
+		return {};
+	}
+
 	TSharedPtr<FJsonObject> RunTool(const TSharedPtr<FJsonValue>& Id, const TSharedPtr<FJsonObject>& Args, const FHttpResultCallback* OnComplete, bool& bOutDeferred)
 	{
+		if (const TOptional<FTeskuError> Refused = CheckRunArguments(Args)) { return EnvelopeResult(Id, FTeskuEnvelope::Failure(*Refused)); }
 		// Looked up, never added: a name nobody registered must not grow the name table.
-		const FString CommandText = FTeskuParams::Str(Args, TEXT("command"), FString());
+		const FString CommandText = StringMember(Args, TEXT("command"), FString());
 		const FName Command(*CommandText, FNAME_Find);
 		const TSharedPtr<FJsonObject> Params = FTeskuParams::Obj(Args, TEXT("params"));
 

@@ -80,6 +80,10 @@ FTeskuCommandResult TeskuActorTools::SpawnStaticMesh(const TSharedPtr<FJsonObjec
 		}
 	}
 
+	// Read before the spawn: a transform no level can hold must change nothing.
+	TValueOrError<FTeskuTransformParams, FTeskuError> Transform = TeskuCommands::ReadTransformParams(Params);
+	if (Transform.HasError()) { return MakeError(Transform.StealError()); }
+
 	FActorSpawnParameters SpawnParams;
 	SpawnParams.SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::AlwaysSpawn;
 	AStaticMeshActor* Actor = World->SpawnActor<AStaticMeshActor>(FVector::ZeroVector, FRotator::ZeroRotator, SpawnParams);
@@ -98,20 +102,14 @@ FTeskuCommandResult TeskuActorTools::SpawnStaticMesh(const TSharedPtr<FJsonObjec
 
 	if (SocketOf)
 	{
-		FVector Location = FVector::ZeroVector;
-		FRotator Rotation = FRotator::ZeroRotator;
-		FVector Scale = FVector::OneVector;
-		TeskuCommands::ReadVector(Params, TEXT("location"), Location);
-		TeskuCommands::ReadRotator(Params, TEXT("rotation_deg"), Rotation);
-		TeskuCommands::ReadScale(Params, TEXT("scale"), Scale);
 		Component->SetMobility(EComponentMobility::Movable);
 		Actor->AttachToComponent(SocketOf->GetRootComponent(), FAttachmentTransformRules::SnapToTargetNotIncludingScale,
 			Socket.IsEmpty() ? NAME_None : FName(*Socket));
-		Actor->SetActorRelativeTransform(FTransform(Rotation, Location * 100.0, Scale), false, nullptr, ETeleportType::None);
+		Actor->SetActorRelativeTransform(Transform.GetValue().ToTransform(), false, nullptr, ETeleportType::None);
 	}
 	else
 	{
-		ApplyTransformParams(Actor, Params, false);
+		ApplyTransformParams(Actor, Transform.GetValue(), false);
 	}
 
 	if (FTeskuParams::Bool(Params, TEXT("select"), false) && GEditor)
@@ -130,15 +128,11 @@ FTeskuCommandResult TeskuActorTools::SetTransform(const TSharedPtr<FJsonObject>&
 	if (Resolved.HasError()) { return MakeError(MoveTemp(Resolved.GetError())); }
 	AActor* Actor = Resolved.GetValue();
 
-	FVector Vector;
-	FRotator Rotator;
-	if (!TeskuCommands::ReadVector(Params, TEXT("location"), Vector) && !TeskuCommands::ReadRotator(Params, TEXT("rotation_deg"), Rotator)
-		&& !TeskuCommands::ReadScale(Params, TEXT("scale"), Vector))
-	{
-		return MakeError(TeskuCommands::MakeInvalidParams(TEXT("Give location, rotation_deg or scale.")));
-	}
+	TValueOrError<FTeskuTransformParams, FTeskuError> Transform = TeskuCommands::ReadTransformParams(Params);
+	if (Transform.HasError()) { return MakeError(Transform.StealError()); }
+	if (Transform.GetValue().IsEmpty()) { return MakeError(TeskuCommands::MakeInvalidParams(TEXT("Give location, rotation_deg or scale."))); }
 	const bool bLocal = FTeskuParams::Str(Params, TEXT("space"), TEXT("world")).Equals(TEXT("local"), ESearchCase::IgnoreCase);
-	ApplyTransformParams(Actor, Params, bLocal);
+	ApplyTransformParams(Actor, Transform.GetValue(), bLocal);
 	return AnswerActor(Actor);
 }
 
@@ -151,8 +145,11 @@ FTeskuCommandResult TeskuActorTools::Duplicate(const TSharedPtr<FJsonObject>& Pa
 	if (!Subsystem) { return NoEditor(); }
 
 	FVector Offset(1.0, 0.0, 0.0);
-	TeskuCommands::ReadVector(Params, TEXT("offset"), Offset);
+	TeskuCommands::FReadResult ReadOffset = TeskuCommands::ReadVector(Params, TEXT("offset"), Offset);
+	if (ReadOffset.HasError()) { return MakeError(ReadOffset.StealError()); }
 	const int32 Count = FTeskuParams::Int(Params, TEXT("count"), 1);
+	// The last copy goes Count offsets away.
+	if ((Offset * 100.0 * FMath::Max(Count, 1)).ContainsNaN()) { return MakeError(TeskuCommands::MakeUnholdable(TEXT("offset"))); }
 	UWorld* World = TeskuCommands::GetEditorWorld();
 	TArray<AActor*> Copies;
 	for (int32 Pass = 1; Pass <= Count; ++Pass)

@@ -6,13 +6,14 @@
 
 class AActor;
 class FJsonObject;
+struct FTeskuTransformParams;
 
 namespace TeskuActorTools
 {
 	/** {"units": "m", <Key>: [actor objects], "count"}. */
 	TSharedPtr<FJsonObject> ActorListToJson(const TArray<AActor*>& Actors, const TCHAR* Key);
-	/** Applies "location" (m), "rotation_deg" and "scale" where given; local moves relative to the parent. */
-	void ApplyTransformParams(AActor* Actor, const TSharedPtr<FJsonObject>& Params, bool bLocal);
+	/** Applies the parts of the transform that are given; local moves relative to the parent. */
+	void ApplyTransformParams(AActor* Actor, const FTeskuTransformParams& Transform, bool bLocal);
 	/** True for an empty list, or when the class or a parent class has one of the short names (without case). */
 	bool ActorClassMatches(const AActor* Actor, const TArray<FString>& ClassNames);
 

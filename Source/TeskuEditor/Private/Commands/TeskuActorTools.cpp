@@ -167,28 +167,21 @@ TSharedPtr<FJsonObject> TeskuActorTools::ActorListToJson(const TArray<AActor*>& 
 	return Result;
 }
 
-void TeskuActorTools::ApplyTransformParams(AActor* Actor, const TSharedPtr<FJsonObject>& Params, bool bLocal)
+void TeskuActorTools::ApplyTransformParams(AActor* Actor, const FTeskuTransformParams& Transform, bool bLocal)
 {
-	FVector Location;
-	FRotator Rotation;
-	FVector Scale;
-	const bool bLocation = TeskuCommands::ReadVector(Params, TEXT("location"), Location);
-	const bool bRotation = TeskuCommands::ReadRotator(Params, TEXT("rotation_deg"), Rotation);
-	const bool bScale = TeskuCommands::ReadScale(Params, TEXT("scale"), Scale);
-
 	USceneComponent* Root = Actor->GetRootComponent();
 	Actor->Modify();
 	if (Root) { Root->Modify(); }
 	if (bLocal && Root && Root->GetAttachParent())
 	{
-		if (bLocation) { Root->SetRelativeLocation(Location * 100.0, false, nullptr, ETeleportType::None); }
-		if (bRotation) { Root->SetRelativeRotation(Rotation, false, nullptr, ETeleportType::None); }
-		if (bScale) { Root->SetRelativeScale3D(Scale); }
+		if (Transform.LocationM) { Root->SetRelativeLocation(*Transform.LocationM * 100.0, false, nullptr, ETeleportType::None); }
+		if (Transform.Rotation) { Root->SetRelativeRotation(*Transform.Rotation, false, nullptr, ETeleportType::None); }
+		if (Transform.Scale) { Root->SetRelativeScale3D(*Transform.Scale); }
 		return;
 	}
-	if (bLocation) { Actor->SetActorLocation(Location * 100.0, false, nullptr, ETeleportType::TeleportPhysics); }
-	if (bRotation) { Actor->SetActorRotation(Rotation, ETeleportType::TeleportPhysics); }
-	if (bScale) { Actor->SetActorScale3D(Scale); }
+	if (Transform.LocationM) { Actor->SetActorLocation(*Transform.LocationM * 100.0, false, nullptr, ETeleportType::TeleportPhysics); }
+	if (Transform.Rotation) { Actor->SetActorRotation(*Transform.Rotation, ETeleportType::TeleportPhysics); }
+	if (Transform.Scale) { Actor->SetActorScale3D(*Transform.Scale); }
 }
 
 bool TeskuActorTools::ActorClassMatches(const AActor* Actor, const TArray<FString>& ClassNames)

@@ -16,6 +16,7 @@
 #include "GameFramework/Actor.h"
 #include "HAL/PlatformProcess.h"
 #include "IAssetTools.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -35,6 +36,39 @@ namespace Tesku::Private::AssetChangeTools
 	FTeskuCommandResult NoAssetAt(const FString& Path)
 	{
 		return MakeError(TeskuCommands::MakeNotFound(FString::Printf(TEXT("No asset at %s."), *Path)));
+	}
+
+	/** An absolute path as it is; a relative one from the project's folder when the file is there
+	 *  (where an agent driving the project means it), else from the program's when it is there, else
+	 *  the project's path, to be reported missing. */
+	FString ResolveImportFile(const FString& Path)
+	{
+		if (!FPaths::IsRelative(Path)) { return FPaths::ConvertRelativePathToFull(Path); }
+		const FString InProject = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir(), Path);
+		if (FPaths::FileExists(InProject)) { return InProject; }
+		const FString InProgram = FPaths::ConvertRelativePathToFull(FPlatformProcess::BaseDir(), Path);
+		return FPaths::FileExists(InProgram) ? InProgram : InProject;
+	}
+
+	/** Why nothing can be imported into the folder: no content root holds it, or its root is read-only. */
+	TOptional<FTeskuError> CheckImportDestination(const FString& Destination)
+	{
+		FString Root = Destination.RightChop(1);
+		int32 Slash = INDEX_NONE;
+		if (Root.FindChar(TEXT('/'), Slash)) { Root.LeftInline(Slash); }
+		if (!FPackageName::MountPointExists(TEXT("/") + Root + TEXT("/")))
+		{
+			TArray<FString> Roots;
+			FPackageName::QueryRootContentPaths(Roots, false);
+			return TeskuCommands::MakeInvalidParams(FString::Printf(TEXT("%s is under no mounted content root; import under one of %s, such as /Game/Imported."),
+				*Destination, *FString::Join(Roots, TEXT(", "))));
+		}
+		if (FPackageName::IsReadOnlyPath(Destination))
+		{
+			return TeskuCommands::MakeError(FString::Printf(TEXT("%s is read-only content; import into a folder of the project, such as /Game/Imported."),
+				*Destination), TEXT("read_only"));
+		}
+		return {};
 	}
 
 	FString PackageOf(const FString& Path)
@@ -167,7 +201,8 @@ FTeskuCommandResult TeskuAssetTools::DeleteAssets(const TSharedPtr<FJsonObject>&
 
 FTeskuCommandResult TeskuAssetTools::ImportFile(const TSharedPtr<FJsonObject>& Params)
 {
-	const FString File = FPaths::ConvertRelativePathToFull(FPlatformProcess::BaseDir(), FTeskuParams::Str(Params, TEXT("path"), FString()));
+	using namespace Tesku::Private::AssetChangeTools;
+	const FString File = ResolveImportFile(FTeskuParams::Str(Params, TEXT("path"), FString()));
 	if (!FPaths::FileExists(File)) { return MakeError(TeskuCommands::MakeNotFound(FString::Printf(TEXT("No file at %s."), *File))); }
 	FString Destination = FTeskuParams::Str(Params, TEXT("destination"), TEXT("/Game/Imported"));
 	Destination.RemoveFromEnd(TEXT("/"));
@@ -175,6 +210,7 @@ FTeskuCommandResult TeskuAssetTools::ImportFile(const TSharedPtr<FJsonObject>& P
 	{
 		return MakeError(TeskuCommands::MakeInvalidParams(FString::Printf(TEXT("%s is not a content folder like /Game/Imported."), *Destination)));
 	}
+	if (TOptional<FTeskuError> Unwritable = CheckImportDestination(Destination)) { return MakeError(MoveTemp(*Unwritable)); }
 
 	UAutomatedAssetImportData* Record = NewObject<UAutomatedAssetImportData>(GetTransientPackage());
 	Record->Filenames.Add(File);

@@ -135,16 +135,17 @@ namespace Tesku::Private::BlockoutTools
 		UWorld* World = TeskuCommands::GetEditorWorld();
 		if (!World) { return MakeError(FTeskuError::Service(TEXT("No editor world."), TEXT("no_world"))); }
 		FVector SizeM;
-		if (!TeskuCommands::ReadVector(Params, TEXT("size_m"), SizeM) || SizeM.X <= 0.0 || SizeM.Y <= 0.0 || SizeM.Z <= 0.0)
+		TeskuCommands::FReadResult Size = TeskuCommands::ReadVector(Params, TEXT("size_m"), SizeM);
+		if (Size.HasError()) { return MakeError(Size.StealError()); }
+		if (!Size.GetValue() || SizeM.X <= 0.0 || SizeM.Y <= 0.0 || SizeM.Z <= 0.0)
 		{
 			return MakeError(FTeskuError::InvalidParams(TEXT("size_m is [width, depth, height] in metres, each above zero.")));
 		}
+		TValueOrError<FTeskuTransformParams, FTeskuError> Given = TeskuCommands::ReadTransformParams(Params);
+		if (Given.HasError()) { return MakeError(Given.StealError()); }
 		FTransform Transform = TeskuPlace::DropTransform();
-		FVector Metres;
-		if (TeskuCommands::ReadVector(Params, TEXT("location"), Metres)) { Transform.SetTranslation(Metres * 100.0); }
-		FRotator Rotation = FRotator::ZeroRotator;
-		TeskuCommands::ReadRotator(Params, TEXT("rotation_deg"), Rotation);
-		Transform.SetRotation(Rotation.Quaternion());
+		if (Given.GetValue().LocationM) { Transform.SetTranslation(*Given.GetValue().LocationM * 100.0); }
+		Transform.SetRotation(Given.GetValue().Rotation.Get(FRotator::ZeroRotator).Quaternion());
 		Transform.SetScale3D(FVector::OneVector);
 
 		World->GetCurrentLevel()->Modify();

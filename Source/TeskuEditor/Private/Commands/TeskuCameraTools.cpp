@@ -22,15 +22,22 @@ namespace Tesku::Private::CameraTools
 		if (!World) { return MakeError(TeskuCommands::MakeError(TEXT("No editor world."), TEXT("no_world"))); }
 
 		FVector Location(-3.0, 0.0, 1.6);
-		TeskuCommands::ReadVector(Params, TEXT("location"), Location);
+		TeskuCommands::FReadResult Read = TeskuCommands::ReadVector(Params, TEXT("location"), Location);
+		if (Read.HasError()) { return MakeError(Read.StealError()); }
 		FRotator Rotation = FRotator::ZeroRotator;
 		FVector LookAt;
-		if (TeskuCommands::ReadVector(Params, TEXT("look_at"), LookAt))
+		Read = TeskuCommands::ReadVector(Params, TEXT("look_at"), LookAt);
+		if (Read.HasError()) { return MakeError(Read.StealError()); }
+		if (Read.GetValue())
 		{
 			if (LookAt.Equals(Location, 0.0001)) { return MakeError(TeskuCommands::MakeInvalidParams(TEXT("location and look_at are the same point."))); }
 			Rotation = (LookAt - Location).ToOrientationRotator();
 		}
-		else { TeskuCommands::ReadRotator(Params, TEXT("rotation_deg"), Rotation); }
+		else
+		{
+			Read = TeskuCommands::ReadRotator(Params, TEXT("rotation_deg"), Rotation);
+			if (Read.HasError()) { return MakeError(Read.StealError()); }
+		}
 
 		FActorSpawnParameters Spawn;
 		Spawn.SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::AlwaysSpawn;

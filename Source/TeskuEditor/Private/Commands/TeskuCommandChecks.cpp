@@ -82,6 +82,11 @@ FTeskuError TeskuCommands::MakeNotFound(const FString& Message)
 	return FTeskuError::Service(Message, TEXT("not_found"));
 }
 
+FTeskuError TeskuCommands::MakeUnholdable(const TCHAR* Key)
+{
+	return FTeskuError::InvalidParams(FString::Printf(TEXT("%s holds a number no level can hold; give finite values."), Key));
+}
+
 UWorld* TeskuCommands::GetEditorWorld()
 {
 	return GEditor ? GEditor->GetEditorWorldContext().World() : nullptr;

@@ -6,6 +6,7 @@
 
 #include "Commands/TeskuSchema.h"
 #include "Commands/TeskuCommandTarget.h"
+#include "Commands/TeskuTransformParams.h"
 #include "CoreMinimal.h"
 #include "TeskuError.h"
 
@@ -24,7 +25,7 @@ namespace TeskuCommands
 
 	/** A new result object holding "units": "m". */
 	TESKUEDITOR_API TSharedPtr<FJsonObject> NewResultInMetres();
-	/** Three numbers, each floor(v * 100000 + 0.5) * 0.00001. */
+	/** Three numbers, each rounded to five decimals, halves up: floor(v * 100000 + 0.5) / 100000. */
 	TESKUEDITOR_API TSharedPtr<FJsonValue> VectorToJson(const FVector& Vector);
 	/** Roll, pitch, yaw through VectorToJson. */
 	TESKUEDITOR_API TSharedPtr<FJsonValue> RotatorToJson(const FRotator& Rotator);
@@ -38,14 +39,21 @@ namespace TeskuCommands
 	/** {"asset_id", "display_name", "minted"} of the mesh's service record; null without one. */
 	TESKUEDITOR_API TSharedPtr<FJsonObject> AssetRecordToJson(UStaticMesh* Mesh);
 
-	// Parameter readers: false, and the output untouched, when the value is missing or of another form.
+	// Parameter readers of vectors, scales and rotators. Each answers true with the output set, false
+	// with the output untouched when the value is missing or of another form, or invalid_params
+	// naming the key when one of its numbers is not finite in centimetres (no level can hold it);
+	// a caller answers that error before it changes anything.
+
+	using FReadResult = TValueOrError<bool, FTeskuError>;
 
 	/** An array of exactly three numbers. */
-	TESKUEDITOR_API bool ReadVector(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FVector& OutVector);
+	TESKUEDITOR_API FReadResult ReadVector(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FVector& OutVector);
 	/** One number (n, n, n) or what ReadVector takes. */
-	TESKUEDITOR_API bool ReadScale(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FVector& OutScale);
+	TESKUEDITOR_API FReadResult ReadScale(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FVector& OutScale);
 	/** Three numbers x, y, z read as roll, pitch, yaw in degrees. */
-	TESKUEDITOR_API bool ReadRotator(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FRotator& OutRotator);
+	TESKUEDITOR_API FReadResult ReadRotator(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FRotator& OutRotator);
+	/** "location", "rotation_deg" and "scale" through the readers above; the first error ends it. */
+	TESKUEDITOR_API TValueOrError<FTeskuTransformParams, FTeskuError> ReadTransformParams(const TSharedPtr<FJsonObject>& Params);
 	/** "#rrggbb" or "#rrggbbaa" (sRGB, converted to linear), or 3 or 4 numbers taken as linear. */
 	TESKUEDITOR_API bool ParseColor(const TSharedPtr<FJsonValue>& Value, FLinearColor& OutColor);
 	/** The single key's text, then the list's texts, leaving out empty ones and repeats (without case). */
@@ -64,6 +72,8 @@ namespace TeskuCommands
 	TESKUEDITOR_API FTeskuError MakeError(const FString& Message, const FString& Code);
 	TESKUEDITOR_API FTeskuError MakeInvalidParams(const FString& Message);
 	TESKUEDITOR_API FTeskuError MakeNotFound(const FString& Message);
+	/** invalid_params: the parameter under Key holds a number no level can hold. */
+	TESKUEDITOR_API FTeskuError MakeUnholdable(const TCHAR* Key);
 
 	// Checks and look-ups.
 

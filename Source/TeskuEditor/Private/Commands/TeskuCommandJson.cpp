@@ -14,9 +14,24 @@
 
 namespace Tesku::Private::CommandJson
 {
+	/** Five decimals, halves up. Dividing gives the double nearest the decimal (3, not 3.0000000000000004);
+	 *  past 1e10 a double has no fifth decimal left to round, and scaling it could overflow. */
 	double RoundForJson(double Value)
 	{
-		return FMath::FloorToDouble(Value * 100000.0 + 0.5) * 0.00001;
+		if (!(FMath::Abs(Value) < 1e10)) { return Value; }
+		return FMath::FloorToDouble(Value * 100000.0 + 0.5) / 100000.0;
+	}
+
+	/** Metres reach the level as centimetres (x 100): a number that is not finite then is no position, and
+	 *  no rotation or scale of that size can be held either. */
+	bool IsHoldable(double Number)
+	{
+		return FMath::IsFinite(Number * 100.0);
+	}
+
+	TeskuCommands::FReadResult Unholdable(const TCHAR* Key)
+	{
+		return MakeError(TeskuCommands::MakeUnholdable(Key));
 	}
 
 	/** The elements of an array of exactly Count numbers, or false. */
@@ -169,32 +184,56 @@ TSharedPtr<FJsonObject> TeskuCommands::AssetRecordToJson(UStaticMesh* Mesh)
 	return Tesku;
 }
 
-bool TeskuCommands::ReadVector(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FVector& OutVector)
+TeskuCommands::FReadResult TeskuCommands::ReadVector(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FVector& OutVector)
 {
+	using namespace Tesku::Private::CommandJson;
 	TArray<double> Numbers;
-	if (!Tesku::Private::CommandJson::ReadNumbers(Tesku::Private::CommandJson::Field(Params, Key), 3, 3, Numbers)) { return false; }
-	OutVector = FVector(Numbers[0], Numbers[1], Numbers[2]);
-	return true;
+	if (!ReadNumbers(Field(Params, Key), 3, 3, Numbers)) { return MakeValue(false); }
+	if (!Numbers.ContainsByPredicate([](double Number) { return !IsHoldable(Number); }))
+	{
+		OutVector = FVector(Numbers[0], Numbers[1], Numbers[2]);
+		return MakeValue(true);
+	}
+	return Unholdable(Key);
 }
 
-bool TeskuCommands::ReadScale(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FVector& OutScale)
+TeskuCommands::FReadResult TeskuCommands::ReadScale(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FVector& OutScale)
 {
-	const TSharedPtr<FJsonValue> Value = Tesku::Private::CommandJson::Field(Params, Key);
+	using namespace Tesku::Private::CommandJson;
+	const TSharedPtr<FJsonValue> Value = Field(Params, Key);
 	double Number = 0.0;
 	if (Value.IsValid() && Value->Type == EJson::Number && Value->TryGetNumber(Number))
 	{
+		if (!IsHoldable(Number)) { return Unholdable(Key); }
 		OutScale = FVector(Number);
-		return true;
+		return MakeValue(true);
 	}
 	return ReadVector(Params, Key, OutScale);
 }
 
-bool TeskuCommands::ReadRotator(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FRotator& OutRotator)
+TeskuCommands::FReadResult TeskuCommands::ReadRotator(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, FRotator& OutRotator)
 {
 	FVector Angles;
-	if (!ReadVector(Params, Key, Angles)) { return false; }
-	OutRotator = FRotator(Angles.Y, Angles.Z, Angles.X);
-	return true;
+	FReadResult Read = ReadVector(Params, Key, Angles);
+	if (Read.HasValue() && Read.GetValue()) { OutRotator = FRotator(Angles.Y, Angles.Z, Angles.X); }
+	return Read;
+}
+
+TValueOrError<FTeskuTransformParams, FTeskuError> TeskuCommands::ReadTransformParams(const TSharedPtr<FJsonObject>& Params)
+{
+	FTeskuTransformParams Transform;
+	FVector Vector;
+	FRotator Rotator;
+	FReadResult Read = ReadVector(Params, TEXT("location"), Vector);
+	if (Read.HasError()) { return MakeError(Read.StealError()); }
+	if (Read.GetValue()) { Transform.LocationM = Vector; }
+	Read = ReadRotator(Params, TEXT("rotation_deg"), Rotator);
+	if (Read.HasError()) { return MakeError(Read.StealError()); }
+	if (Read.GetValue()) { Transform.Rotation = Rotator; }
+	Read = ReadScale(Params, TEXT("scale"), Vector);
+	if (Read.HasError()) { return MakeError(Read.StealError()); }
+	if (Read.GetValue()) { Transform.Scale = Vector; }
+	return MakeValue(MoveTemp(Transform));
 }
 
 bool TeskuCommands::ParseColor(const TSharedPtr<FJsonValue>& Value, FLinearColor& OutColor)

@@ -45,24 +45,26 @@ namespace Tesku::Private::LibraryImportTools
 	}
 }
 
-FTeskuLibraryImportChoices TeskuLibraryTools::ReadImportChoices(const TSharedPtr<FJsonObject>& Params)
+TValueOrError<FTeskuLibraryImportChoices, FTeskuError> TeskuLibraryTools::ReadImportChoices(const TSharedPtr<FJsonObject>& Params)
 {
+	TValueOrError<FTeskuTransformParams, FTeskuError> Given = TeskuCommands::ReadTransformParams(Params);
+	if (Given.HasError()) { return MakeError(Given.StealError()); }
 	const UTeskuProjectSettings& Settings = UTeskuProjectSettings::Get();
 	FTeskuLibraryImportChoices Choices;
 	Choices.bSetGround = FTeskuParams::Bool(Params, TEXT("set_ground"), Settings.bSetGroundOnImport);
 	Choices.bKeepParts = FTeskuParams::Bool(Params, TEXT("keep_parts"), Settings.bKeepPartsOnImport);
 	Choices.bAlignToSurface = FTeskuParams::Bool(Params, TEXT("align_to_surface"), false);
-	FVector Metres;
-	if (TeskuCommands::ReadVector(Params, TEXT("location"), Metres)) { Choices.Location = Metres * 100.0; }
-	FRotator Rotation;
-	if (TeskuCommands::ReadRotator(Params, TEXT("rotation_deg"), Rotation)) { Choices.Rotation = Rotation; }
-	return Choices;
+	if (Given.GetValue().LocationM) { Choices.Location = *Given.GetValue().LocationM * 100.0; }
+	if (Given.GetValue().Rotation) { Choices.Rotation = *Given.GetValue().Rotation; }
+	return MakeValue(MoveTemp(Choices));
 }
 
 FTeskuCommandResult TeskuLibraryTools::ImportAssets(const TSharedPtr<FJsonObject>& Params)
 {
 	const TArray<FString> AssetIds = FTeskuParams::Strings(Params, TEXT("asset_ids"));
-	const FTeskuLibraryImportChoices Choices = ReadImportChoices(Params);
+	TValueOrError<FTeskuLibraryImportChoices, FTeskuError> Read = ReadImportChoices(Params);
+	if (Read.HasError()) { return MakeError(Read.StealError()); }
+	const FTeskuLibraryImportChoices Choices = Read.StealValue();
 	if (FTeskuParams::Bool(Params, TEXT("placeholder"), false))
 	{
 		if (AssetIds.Num() != 1)
@@ -179,11 +181,11 @@ FTeskuCommandResult TeskuLibraryTools::PlaceAsset(const TSharedPtr<FJsonObject>&
 	const FTeskuLibraryService& Library = FTeskuLibraryService::Get();
 	if (AssetPath.IsEmpty() && Library.FindImportedAssetHook) { AssetPath = Library.FindImportedAssetHook(AssetId); }
 
+	TValueOrError<FTeskuTransformParams, FTeskuError> Given = TeskuCommands::ReadTransformParams(Params);
+	if (Given.HasError()) { return MakeError(Given.StealError()); }
 	FTransform Transform = TeskuPlace::DropTransform();
-	FVector Metres;
-	if (TeskuCommands::ReadVector(Params, TEXT("location"), Metres)) { Transform.SetTranslation(Metres * 100.0); }
-	FRotator Rotation;
-	if (TeskuCommands::ReadRotator(Params, TEXT("rotation_deg"), Rotation)) { Transform.SetRotation(Rotation.Quaternion()); }
+	if (Given.GetValue().LocationM) { Transform.SetTranslation(*Given.GetValue().LocationM * 100.0); }
+	if (Given.GetValue().Rotation) { Transform.SetRotation(Given.GetValue().Rotation->Quaternion()); }
 
 	if (AssetPath.IsEmpty())
 	{

@@ -30,8 +30,8 @@ namespace TeskuLibraryTools
 	FTeskuCommandResult SearchLibrary(const TSharedPtr<FJsonObject>& Params);
 
 	// Import and placing.
-	/** The placement choices of an import call: ground, parts, surface, location (cm) and rotation. */
-	FTeskuLibraryImportChoices ReadImportChoices(const TSharedPtr<FJsonObject>& Params);
+	/** The placement choices of an import call: ground, parts, surface, location (cm) and rotation; or a location or rotation no level can hold. */
+	TValueOrError<FTeskuLibraryImportChoices, FTeskuError> ReadImportChoices(const TSharedPtr<FJsonObject>& Params);
 	FTeskuCommandResult ImportAssets(const TSharedPtr<FJsonObject>& Params);
 	FTeskuCommandResult PlaceAsset(const TSharedPtr<FJsonObject>& Params);
 	/** The library's import callback: one downloaded package into the project, placed where asked. */

@@ -82,8 +82,10 @@ namespace Tesku::Private::ViewportTools
 	{
 		FVector Eye = FVector::ZeroVector;
 		FVector LookTarget = FVector::ZeroVector;
-		TeskuCommands::ReadVector(Params, TEXT("eye"), Eye);
-		TeskuCommands::ReadVector(Params, TEXT("target"), LookTarget);
+		TeskuCommands::FReadResult Read = TeskuCommands::ReadVector(Params, TEXT("eye"), Eye);
+		if (Read.HasError()) { return MakeError(Read.StealError()); }
+		Read = TeskuCommands::ReadVector(Params, TEXT("target"), LookTarget);
+		if (Read.HasError()) { return MakeError(Read.StealError()); }
 		if (Eye.Equals(LookTarget, 0.0001)) { return MakeError(TeskuCommands::MakeInvalidParams(TEXT("eye and target are the same point."))); }
 		TValueOrError<FTeskuViewTarget, FTeskuError> Resolved = TeskuView::ResolveViewTarget(Params);
 		if (Resolved.HasError()) { return MakeError(MoveTemp(Resolved.GetError())); }

@@ -101,23 +101,24 @@ namespace Tesku::Private::TeskuImportUsdz
 		const int32 Threshold = Settings.NaniteTriangleThreshold;
 		Mesh->NaniteSettings.bEnabled = Threshold > 0 && Triangles >= Threshold && Mesh->GetStaticMaterials().Num() <= 64;
 		Result.bNanite = Mesh->NaniteSettings.bEnabled;
-		const int32 Resolution = LightmapResolutionFor(Mesh);
 		for (FStaticMeshSourceModel& Model : Mesh->GetSourceModels())
 		{
 			// The package's own normals and tangents are kept.
 			Model.BuildSettings.bRecomputeNormals = false;
 			Model.BuildSettings.bRecomputeTangents = false;
 			Model.BuildSettings.bGenerateLightmapUVs = Settings.bGenerateLightmapUVs;
-			Model.BuildSettings.MinLightmapResolution = Resolution;
 			Model.BuildSettings.SrcLightmapIndex = 0;
 			Model.BuildSettings.DstLightmapIndex = 1;
 		}
+		// The size is the built one: the geometry may have been scaled or moved since the mesh was last built.
+		Mesh->Build(true);
+		const int32 Resolution = LightmapResolutionFor(Mesh);
+		for (FStaticMeshSourceModel& Model : Mesh->GetSourceModels()) { Model.BuildSettings.MinLightmapResolution = Resolution; }
 		if (Settings.bGenerateLightmapUVs)
 		{
 			Mesh->SetLightMapCoordinateIndex(1);
 			Mesh->SetLightMapResolution(Resolution);
 		}
-		Mesh->Build(true);
 		Mesh->PostEditChange();
 	}
 }

@@ -119,18 +119,44 @@ namespace Tesku::Private::TeskuLookOps
 		return Found;
 	}
 
+	/** The material the look (the recorded original for none) gives the mesh's slot, or none for a slot it leaves alone. */
+	const TSoftObjectPtr<UMaterialInterface>* SlotReference(const UStaticMesh& Mesh, const UTeskuAssetUserData& Record, const FTeskuLook* Look, int32 Slot)
+	{
+		const int32 NumSlots = Mesh.GetStaticMaterials().Num();
+		if (Look) { return MaterialForSlot(*Look, Mesh.GetStaticMaterials()[Slot].MaterialSlotName, NumSlots); }
+		return Record.OriginalMaterials.IsValidIndex(Slot) ? &Record.OriginalMaterials[Slot] : nullptr;
+	}
+
 	/** The mesh's material slots as the record's look shows them, or the recorded originals for the original. */
 	void ShowMaterials(UStaticMesh& Mesh, const UTeskuAssetUserData& Record, const FTeskuLook* Look)
 	{
-		const int32 NumSlots = Mesh.GetStaticMaterials().Num();
-		for (int32 Slot = 0; Slot < NumSlots; ++Slot)
+		for (int32 Slot = 0; Slot < Mesh.GetStaticMaterials().Num(); ++Slot)
 		{
-			const TSoftObjectPtr<UMaterialInterface>* Reference = nullptr;
-			if (Look) { Reference = MaterialForSlot(*Look, Mesh.GetStaticMaterials()[Slot].MaterialSlotName, NumSlots); }
-			else if (Record.OriginalMaterials.IsValidIndex(Slot)) { Reference = &Record.OriginalMaterials[Slot]; }
-			// A slot without an entry, or whose material does not load, keeps what it shows.
-			if (UMaterialInterface* Material = Reference ? Reference->LoadSynchronous() : nullptr) { Mesh.SetMaterial(Slot, Material); }
+			const TSoftObjectPtr<UMaterialInterface>* Reference = SlotReference(Mesh, Record, Look, Slot);
+			if (!Reference) { continue; }
+			// A slot that was empty before the first look is empty again in the original.
+			if (!Look && Reference->IsNull()) { Mesh.SetMaterial(Slot, nullptr); }
+			// A material that does not load leaves the slot showing what it shows.
+			else if (UMaterialInterface* Material = Reference->LoadSynchronous()) { Mesh.SetMaterial(Slot, Material); }
 		}
+	}
+
+	/** Whether every slot the look gives a material already shows it: by path, so nothing is loaded to find out. */
+	bool ShowsAlready(const UStaticMesh& Mesh, const UTeskuAssetUserData& Record, const FTeskuLook* Look)
+	{
+		for (int32 Slot = 0; Slot < Mesh.GetStaticMaterials().Num(); ++Slot)
+		{
+			const TSoftObjectPtr<UMaterialInterface>* Reference = SlotReference(Mesh, Record, Look, Slot);
+			if (!Reference) { continue; }
+			const UMaterialInterface* Shown = Mesh.GetStaticMaterials()[Slot].MaterialInterface;
+			if (Reference->IsNull())
+			{
+				if (!Look && Shown) { return false; }
+				continue;
+			}
+			if (!Shown || FSoftObjectPath(Shown) != Reference->ToSoftObjectPath()) { return false; }
+		}
+		return true;
 	}
 
 	void ShowBody(UStaticMesh& Mesh, const UTeskuAssetUserData& Record, const FTeskuLook* Look)
@@ -250,7 +276,8 @@ TValueOrError<void, FTeskuError> FTeskuLookOps::SetAssetLook(UStaticMesh* Mesh, 
 		if (!Look) { return MakeError(UnknownLook(Mesh, LookName)); }
 	}
 	const FString Target = Look ? Look->Name : FString();
-	if (Target.Equals(Record->ActiveLook, ESearchCase::IgnoreCase)) { return MakeValue(); }
+	// Only a look the asset both records and shows is left alone: something else may have changed its materials since.
+	if (Target.Equals(Record->ActiveLook, ESearchCase::IgnoreCase) && ShowsAlready(*Mesh, *Record, Look)) { return MakeValue(); }
 
 	const FScopedTransaction Transaction(FText::Format(NSLOCTEXT("TeskuLookOps", "SetAssetLook", "Show look {0} on {1}"),
 		FText::FromString(Look ? Look->Name : UTeskuLooksLibrary::OriginalLook), FText::FromString(Mesh->GetName())));

@@ -131,7 +131,9 @@ FTeskuCommandResult TeskuModellingTools::ModelCreate(const TSharedPtr<FJsonObjec
 	Request.Type = FTeskuParams::Str(Params, TEXT("type"), FString());
 	Request.Size = FVector(FTeskuParams::Num(Params, TEXT("size"), 1.0) * 100.0);
 	FVector Dimensions;
-	if (TeskuCommands::ReadVector(Params, TEXT("dimensions"), Dimensions))
+	TeskuCommands::FReadResult ReadDimensions = TeskuCommands::ReadVector(Params, TEXT("dimensions"), Dimensions);
+	if (ReadDimensions.HasError()) { return MakeError(ReadDimensions.StealError()); }
+	if (ReadDimensions.GetValue())
 	{
 		Request.Size = Dimensions * 100.0;
 		if (!Request.Type.Equals(TEXT("plane"), ESearchCase::IgnoreCase) && !(Request.Size.GetMin() > 0.0)) { return Invalid(TEXT("dimensions must be positive.")); }
@@ -144,11 +146,9 @@ FTeskuCommandResult TeskuModellingTools::ModelCreate(const TSharedPtr<FJsonObjec
 	Request.Segments = FTeskuParams::Int(Params, TEXT("segments"), 24);
 	if (TOptional<FTeskuError> Problem = ReadShapeInputs(Params, Request)) { return MakeError(MoveTemp(*Problem)); }
 
-	FVector Location = FVector::ZeroVector;
-	FRotator Rotation = FRotator::ZeroRotator;
-	TeskuCommands::ReadVector(Params, TEXT("location"), Location);
-	TeskuCommands::ReadRotator(Params, TEXT("rotation_deg"), Rotation);
-	const FTransform Transform(Rotation.Quaternion(), Location * 100.0, FVector::OneVector);
+	TValueOrError<FTeskuTransformParams, FTeskuError> Given = TeskuCommands::ReadTransformParams(Params);
+	if (Given.HasError()) { return MakeError(Given.StealError()); }
+	const FTransform Transform = Given.GetValue().ToTransform();
 	FActorSpawnParameters Spawn;
 	Spawn.SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::AlwaysSpawn;
 	ADynamicMeshActor* Model = Cast<ADynamicMeshActor>(World->SpawnActor(ADynamicMeshActor::StaticClass(), &Transform, Spawn));

@@ -147,7 +147,8 @@ namespace Tesku::Private::ModelEdit
 	FPlan PlanExtrude(const TSharedPtr<FJsonObject>& Params, UDynamicMesh* Mesh, double Distance, UGeometryScriptDebug* Debug)
 	{
 		FVector Direction(0, 0, 1);
-		TeskuCommands::ReadVector(Params, TEXT("direction"), Direction);
+		TeskuCommands::FReadResult Read = TeskuCommands::ReadVector(Params, TEXT("direction"), Direction);
+		if (Read.HasError()) { return MakeError(Read.StealError()); }
 		if (!(Direction.SizeSquared() > 1e-8)) { return Refuse(TEXT("direction must not be zero.")); }
 		Direction.Normalize();
 		FGeometryScriptMeshSelection Selection;
@@ -273,12 +274,9 @@ namespace Tesku::Private::ModelEdit
 		}
 		if (Is(TEXT("transform")))
 		{
-			FVector Location = FVector::ZeroVector, Scale = FVector::OneVector;
-			FRotator Rotation = FRotator::ZeroRotator;
-			TeskuCommands::ReadVector(Params, TEXT("location"), Location);
-			TeskuCommands::ReadRotator(Params, TEXT("rotation_deg"), Rotation);
-			TeskuCommands::ReadScale(Params, TEXT("scale"), Scale);
-			const FTransform Transform(Rotation.Quaternion(), Location * 100.0, Scale);
+			TValueOrError<FTeskuTransformParams, FTeskuError> Given = TeskuCommands::ReadTransformParams(Params);
+			if (Given.HasError()) { return MakeError(Given.StealError()); }
+			const FTransform Transform = Given.GetValue().ToTransform();
 			return Planned([=](UDynamicMesh& Edit) { UGeometryScriptLibrary_MeshTransformFunctions::TransformMesh(&Edit, Transform, true, Debug); });
 		}
 		return Refuse(FString::Printf(TEXT("Unknown op %s."), *Op));

@@ -56,7 +56,7 @@ namespace Tesku::Private::ModelInfo
 	struct FSocketEdit
 	{
 		FName Name;
-		TSharedPtr<FJsonObject> Fields;
+		FTeskuTransformParams Transform;
 	};
 }
 
@@ -131,7 +131,14 @@ FTeskuCommandResult TeskuModellingTools::SetSockets(const TSharedPtr<FJsonObject
 			{
 				return MakeError(TeskuCommands::MakeInvalidParams(FString::Printf(TEXT("Socket %s is listed twice."), *Name.ToString())));
 			}
-			Edits.Add({Name, Fields});
+			TValueOrError<FTeskuTransformParams, FTeskuError> Given = TeskuCommands::ReadTransformParams(Fields);
+			if (Given.HasError())
+			{
+				FTeskuError Error = Given.StealError();
+				Error.Message = FString::Printf(TEXT("Socket %s: %s"), *Name.ToString(), *Error.Message);
+				return MakeError(MoveTemp(Error));
+			}
+			Edits.Add({Name, Given.StealValue()});
 		}
 	}
 
@@ -157,12 +164,9 @@ FTeskuCommandResult TeskuModellingTools::SetSockets(const TSharedPtr<FJsonObject
 			Mesh->AddSocket(Socket);
 		}
 		Socket->Modify();
-		FVector Location;
-		FRotator Rotation;
-		FVector Scale;
-		if (TeskuCommands::ReadVector(Edit.Fields, TEXT("location"), Location)) { Socket->RelativeLocation = Location * 100.0; }
-		if (TeskuCommands::ReadRotator(Edit.Fields, TEXT("rotation_deg"), Rotation)) { Socket->RelativeRotation = Rotation; }
-		if (TeskuCommands::ReadScale(Edit.Fields, TEXT("scale"), Scale)) { Socket->RelativeScale = Scale; }
+		if (Edit.Transform.LocationM) { Socket->RelativeLocation = *Edit.Transform.LocationM * 100.0; }
+		if (Edit.Transform.Rotation) { Socket->RelativeRotation = *Edit.Transform.Rotation; }
+		if (Edit.Transform.Scale) { Socket->RelativeScale = *Edit.Transform.Scale; }
 	}
 	Mesh->PostEditChange();
 	(void)Mesh->MarkPackageDirty();

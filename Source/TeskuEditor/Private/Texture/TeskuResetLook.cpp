@@ -5,10 +5,12 @@
 #include "Engine/StaticMesh.h"
 #include "GameFramework/Actor.h"
 #include "Jobs/TeskuJobManager.h"
+#include "Looks/TeskuLookOps.h"
 #include "MeshDescription.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshOperations.h"
 #include "Templates/Casts.h"
+#include "TeskuLooks.h"
 #include "Texture/TeskuAssemblies.h"
 #include "Texture/TeskuBaselineMaterials.h"
 #include "Texture/TeskuMeshLookups.h"
@@ -127,7 +129,13 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::ResetLook(FTes
 	else
 	{
 		if (UStaticMeshComponent* Component = Target.LiveComponent(); Component && RestoreOriginalMaterials(Component)) { Restored.Add(Name); }
-		if (UStaticMesh* Mesh = Target.Mesh.Get(); Mesh && RestoreOriginalMaterials(Mesh) && !ContainsName(Restored, Name)) { Restored.Add(Name); }
+		if (UStaticMesh* Mesh = Target.Mesh.Get(); Mesh && HasOriginalMaterials(Mesh))
+		{
+			// The asset's default look goes back to the original with the materials (and the body with it), so the look
+			// commands read what it shows and can switch to any look again.
+			(void)FTeskuLookOps::SetAssetLook(Mesh, UTeskuLooksLibrary::OriginalLook);
+			if (RestoreOriginalMaterials(Mesh) && !ContainsName(Restored, Name)) { Restored.Add(Name); }
+		}
 		if (Restored.IsEmpty()) { return MakeError(NoBaseline(Name)); }
 	}
 

@@ -7,8 +7,10 @@
 #include "Engine/StaticMesh.h"
 #include "Export/TeskuGlbExporter.h"
 #include "GameFramework/Actor.h"
+#include "Looks/TeskuLookOps.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "ScopedTransaction.h"
+#include "Search/TeskuSearchIndex.h"
 #include "Templates/Casts.h"
 #include "TeskuAssetUserData.h"
 #include "Texture/TeskuAssemblies.h"
@@ -77,6 +79,9 @@ void TeskuTexture::RecordLook(UObject* Object, const FTeskuBuiltLook& Look)
 	UTeskuAssetUserData* Record = FindOrAddAssetUserData(Object, true);
 	if (!Record) { return; }
 	Record->Modify();
+	UStaticMesh* Mesh = Cast<UStaticMesh>(Object);
+	// The asset's body still has the physics of its own look: kept for a later switch back to it.
+	if (Mesh && !Record->OriginalMaterials.IsEmpty()) { FTeskuLookOps::KeepOriginal(Mesh, *Record); }
 	FTeskuLook Entry;
 	Entry.Name = Look.Name;
 	Entry.PbrAssetId = Look.PbrAssetId;
@@ -86,6 +91,12 @@ void TeskuTexture::RecordLook(UObject* Object, const FTeskuBuiltLook& Look)
 	}
 	Record->Looks.Add(MoveTemp(Entry));
 	Object->MarkPackageDirty();
+	if (Mesh)
+	{
+		// The asset now shows the look: it is its default, which the look commands read and switch from.
+		Record->ActiveLook = Look.Name;
+		FTeskuSearchIndex::WriteTags(Mesh);
+	}
 }
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::ApplyLookToTarget(const FTeskuMeshTarget& Target, bool bApplyToActor,

@@ -25,6 +25,7 @@ namespace TeskuTexture
 	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> ApplyLookToTarget(const FTeskuMeshTarget& Target, bool bApplyToActor,
 		const TArray<TWeakObjectPtr<AActor>>& CopyActors, const FMapBytes& Maps, const FString& PbrAssetId, const FTeskuGraphRef& Graph,
 		const FString& EditNodeId, const FString& EditMeshAssetId, const FString& LookName);
-	/** Appends the look to the object's asset record (made when missing); nothing for an object that carries none. */
+	/** Appends the look to the object's asset record (made when missing); nothing for an object that carries none.
+	 *  On a mesh asset, which then shows the look, it becomes the asset's default look. */
 	TESKUEDITOR_API void RecordLook(UObject* Object, const FTeskuBuiltLook& Look);
 }

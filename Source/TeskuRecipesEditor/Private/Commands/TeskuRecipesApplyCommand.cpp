@@ -4,6 +4,7 @@
 #include "Commands/TeskuRecipeApply.h"
 #include "Commands/TeskuRecipeCommands.h"
 #include "Commands/TeskuRecipeLookups.h"
+#include "Content/TeskuRecipeContentCommand.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "TeskuImpactLibrary.h"
@@ -13,8 +14,11 @@ namespace TeskuRecipes
 {
 	namespace
 	{
-		const TCHAR* const NoProfileWarning = TEXT(
-			"No impact profile: build the recipe content (scripts/recipes/build_content.py) or set one in Project Settings > Plugins > Tesku Recipes.");
+		FString NoProfileWarning()
+		{
+			return FString::Printf(TEXT("No impact profile: build the recipe content with %s or set one in Project Settings > Plugins > Tesku Recipes."),
+				TeskuRecipeContent::BuildCommand());
+		}
 	}
 
 	FTeskuCommandResult HandleRecipesApply(const TSharedPtr<FJsonObject>& Params)
@@ -60,7 +64,7 @@ namespace TeskuRecipes
 		const UTeskuImpactProfile* const InForce = UTeskuImpactLibrary::ResolveProfile(Options.Profile);
 		if (!InForce)
 		{
-			Warnings.Add(NoProfileWarning);
+			Warnings.Add(NoProfileWarning());
 		}
 
 		TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();

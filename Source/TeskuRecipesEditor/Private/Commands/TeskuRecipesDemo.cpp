@@ -5,6 +5,7 @@
 #include "Commands/TeskuRecipeCommands.h"
 #include "Commands/TeskuRecipeLookups.h"
 #include "Components/StaticMeshComponent.h"
+#include "Content/TeskuRecipeContentCommand.h"
 #include "Content/TeskuUnsavedLevel.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -196,8 +197,8 @@ namespace TeskuRecipes
 
 		if (!UTeskuRecipesContentLibrary::LoadRecipeMesh(TEXT("Floor_Stone")))
 		{
-			return MakeError(FTeskuError::Service(TEXT("The recipe content is not built: run scripts/recipes/build_content.py in the editor first."),
-				TEXT("no_content")));
+			return MakeError(FTeskuError::Service(
+				FString::Printf(TEXT("The recipe content is not built: run %s first."), TeskuRecipeContent::BuildCommand()), TEXT("no_content")));
 		}
 		// A new level replaces the open one without asking: refuse rather than drop the user's changes.
 		const FString Unsaved = TeskuRecipeContent::FindUnsavedLevel();

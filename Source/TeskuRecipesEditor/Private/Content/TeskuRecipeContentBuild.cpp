@@ -164,7 +164,8 @@ FString UTeskuRecipesContentLibrary::BuildRecipeContent(const FString& SourceDir
 	const TSharedPtr<FJsonObject> Manifest = ReadManifest(SourceDir);
 	if (!Manifest.IsValid())
 	{
-		Build.Warnings.Add(FString::Printf(TEXT("No readable manifest.json in %s (run scripts/recipes/build_content.py)."), *SourceDir));
+		Build.Warnings.Add(FString::Printf(TEXT("No readable manifest.json in %s (the TeskuRecipeSources program writes one; Scripts/recipe-content.sh runs it)."),
+			*SourceDir));
 		return Report(Build, false, false);
 	}
 

@@ -1,6 +1,7 @@
 // The demo range: a ground, four footstep floors, six plinths, a walled pool with water, lighting,
 // a player start and the recipe pawn, with the recipe game mode as the level's override.
 #include "Components/BoxComponent.h"
+#include "Content/TeskuRecipeContentCommand.h"
 #include "Components/DirectionalLightComponent.h"
 #include "Components/SkyLightComponent.h"
 #include "Components/StaticMeshComponent.h"
@@ -278,7 +279,7 @@ void UTeskuRecipesContentLibrary::PopulateRange(UWorld* World, TArray<FString>& 
 	UStaticMesh* Stone = LoadRecipeMesh(TEXT("Floor_Stone"));
 	if (!Stone)
 	{
-		Warnings.Add(TEXT("The recipe meshes are missing: run scripts/recipes/build_content.py first."));
+		Warnings.Add(FString::Printf(TEXT("The recipe meshes are missing: run %s first."), TeskuRecipeContent::BuildCommand()));
 		return;
 	}
 
