@@ -4,6 +4,7 @@
 // cap, and the Host rules of HTTP/1.1.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include "Support/HttpServerTestFixture.h"
 #include "Testing/ClockTesting.h"
 #include "Testing/LogCapture.h"
@@ -42,21 +43,27 @@ namespace
 
 TEST_F(FHardeningTest, IdleSlowHeaderAndSlowBodyConnectionsRunOutOfTime)
 {
+	// A connection no request has passed the checks on yet has a short time for its first
+	// headers, idle or not; after a request passed, the usual times hold.
 	const struct
 	{
 		const char* Name;
+		bool bChecked;
 		std::string Sent;
 		double Wait;
 		int Status;
 	} Cases[] = {
-		{"idle", "", UE::HttpServer::IdleTimeoutSeconds, 0},
-		{"slow headers", "GET /up HTTP/1.1\r\nHost: x\r\nX-Slow: ", UE::HttpServer::HeaderTimeoutSeconds, 408},
-		{"slow body", "POST /up HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nonly a part", UE::HttpServer::BodyTimeoutSeconds, 408},
+		{"idle", true, "", UE::HttpServer::IdleTimeoutSeconds, 0},
+		{"slow headers", true, "GET /up HTTP/1.1\r\nHost: x\r\nX-Slow: ", UE::HttpServer::HeaderTimeoutSeconds, 408},
+		{"slow body", false, "POST /up HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nonly a part", UE::HttpServer::BodyTimeoutSeconds, 408},
+		{"new and idle", false, "", UE::HttpServer::UncheckedHeaderTimeoutSeconds, 0},
+		{"new with slow headers", false, "GET /up HTTP/1.1\r\nHost: x\r\nX-Slow: ", UE::HttpServer::UncheckedHeaderTimeoutSeconds, 408},
 	};
 	for (const auto& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
 		FTestClient Client(Port);
+		if (Case.bChecked) { ASSERT_EQ(RoundTrip(Client, MakeRequest("GET", "/up")).Status, 200); }
 		Client.Send(Case.Sent);
 		Settle(Client);
 		// Just before the limit the connection is still open.
@@ -67,13 +74,13 @@ TEST_F(FHardeningTest, IdleSlowHeaderAndSlowBodyConnectionsRunOutOfTime)
 		if (Case.Status != 0) { EXPECT_EQ(Await(Client).Status, Case.Status); }
 		EXPECT_TRUE(AwaitClosed(Client));
 	}
-	EXPECT_EQ(Handled, 0);
+	EXPECT_EQ(Handled, 2);
 
 	// A request that keeps coming in time is served.
 	FTestClient Steady(Port);
 	Steady.Send("GET /up HTTP/1.1\r\nHost: x\r\n");
 	Settle(Steady);
-	UE::Testing::AdvanceMonotonicClock(UE::HttpServer::HeaderTimeoutSeconds / 2);
+	UE::Testing::AdvanceMonotonicClock(UE::HttpServer::UncheckedHeaderTimeoutSeconds / 2);
 	Steady.Send("\r\n");
 	EXPECT_EQ(Await(Steady).Status, 200);
 }
@@ -96,11 +103,12 @@ TEST_F(FHardeningTest, HeadersSentInSmallPiecesStillMeetTheCap)
 
 TEST_F(FHardeningTest, PastTheConnectionCapTheOldestIdleConnectionGoesFirst)
 {
+	// Callers that were served fill the port and keep their connections open.
 	std::vector<std::unique_ptr<FTestClient>> Idle;
 	for (int32 Index = 0; Index < UE::HttpServer::MaxConnectionsPerPort; ++Index)
 	{
 		Idle.push_back(std::make_unique<FTestClient>(Port));
-		if (Index % 32 == 31) { Settle(*Idle.back()); }
+		ASSERT_EQ(RoundTrip(*Idle.back(), MakeRequest("GET", "/up")).Status, 200);
 	}
 	ASSERT_TRUE(UE::Testing::PumpUntil([this]() { return UE::Testing::NumHttpConnections(Port) == UE::HttpServer::MaxConnectionsPerPort; }, 10.0));
 
@@ -110,6 +118,83 @@ TEST_F(FHardeningTest, PastTheConnectionCapTheOldestIdleConnectionGoesFirst)
 	EXPECT_TRUE(AwaitClosed(*Idle.front()));
 	EXPECT_FALSE(Idle.back()->PeerClosed());
 	EXPECT_LE(UE::Testing::NumHttpConnections(Port), UE::HttpServer::MaxConnectionsPerPort);
+}
+
+TEST_F(FHardeningTest, SocketsThatNeverPassTheChecksHaveTheirOwnSmallBudget)
+{
+	const FDelegateHandle Check = Router->RegisterRequestHeaderPreprocessor(Handler([](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		if (Request.Headers.Contains(TEXT("X-Let-In"))) { return false; }
+		OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::Denied, TEXT("denied"), TEXT("No.")));
+		return true;
+	}));
+	const std::string LetIn = MakeRequest("GET", "/up", {"X-Let-In: 1"});
+	FTestClient Kept(Port);
+	ASSERT_EQ(RoundTrip(Kept, LetIn).Status, 200);
+
+	// Many more strangers than their budget, each sending headers that never end.
+	std::vector<std::unique_ptr<FTestClient>> Strangers;
+	for (int32 Index = 0; Index < UE::HttpServer::MaxUncheckedConnectionsPerPort * 3; ++Index)
+	{
+		Strangers.push_back(std::make_unique<FTestClient>(Port));
+		Strangers.back()->Send("GET /up HTTP/1.1\r\nHost: x\r\nX-Never-");
+		if (Index % 16 == 15) { Settle(*Strangers.back()); }
+	}
+	ASSERT_TRUE(UE::Testing::PumpUntil([this]() { return UE::Testing::NumHttpConnections(Port) <= UE::HttpServer::MaxUncheckedConnectionsPerPort + 1; }, 10.0));
+	Settle(*Strangers.back());
+	// The oldest strangers went; the newest and the caller that was let in stay.
+	EXPECT_TRUE(AwaitClosed(*Strangers.front()));
+	EXPECT_FALSE(Strangers.back()->PeerClosed());
+	Kept.Pump();
+	EXPECT_FALSE(Kept.PeerClosed());
+	EXPECT_EQ(RoundTrip(Kept, LetIn).Status, 200);
+	FTestClient Newcomer(Port);
+	EXPECT_EQ(RoundTrip(Newcomer, LetIn).Status, 200);
+	Router->UnregisterRequestHeaderPreprocessor(Check);
+}
+
+TEST_F(FHardeningTest, OutOfDescriptorsTheAcceptWaitsInsteadOfSpinning)
+{
+	FTestClient Waiting(Port);
+	ASSERT_TRUE(Waiting.IsConnected());
+	Waiting.Send(MakeRequest("GET", "/up"));
+	Waiting.Pump();
+
+	// No descriptor left for the server to take the connection with.
+	rlimit Old{};
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &Old), 0);
+	int HighestOpen = 0;
+	for (int Fd = 0; Fd < 65536; ++Fd) { if (fcntl(Fd, F_GETFD) != -1) { HighestOpen = Fd; } }
+	rlimit Tight = Old;
+	Tight.rlim_cur = (rlim_t)(HighestOpen + 1);
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &Tight), 0);
+	std::vector<int> Fillers;
+	for (int Fd = open("/dev/null", O_RDONLY); Fd >= 0; Fd = open("/dev/null", O_RDONLY)) { Fillers.push_back(Fd); }
+	{
+		FLogCapture Log;
+		const FName Category(TEXT("LogHttpServerModule"));
+		constexpr int32 Passes = 400;
+		for (int32 Pass = 0; Pass < Passes; ++Pass) { UE::Testing::PumpOnce(); }
+		// The line of the next second counts every failure since the line before.
+		const int32 Before = Log.Count(ELogVerbosity::Warning, Category);
+		EXPECT_LE(Before, 1) << "one line a second at most";
+		UE::Testing::AdvanceMonotonicClock(UE::HttpServer::AcceptFailureLogSeconds + UE::HttpServer::AcceptRetryMaxSeconds);
+		ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Log.Count(ELogVerbosity::Warning, Category) > Before; }, 5.0));
+		int32 Failures = 0;
+		for (const FCapturedLogLine& Line : Log.GetLines())
+		{
+			if (Line.Verbosity != ELogVerbosity::Warning || Line.Category != Category) { continue; }
+			const int32 At = Line.Message.Find(TEXT(" failed "));
+			ASSERT_NE(At, INDEX_NONE) << Utf8(Line.Message);
+			Failures += FCString::Atoi(*Line.Message.Mid(At + 8));
+		}
+		EXPECT_LT(Failures, Passes / 10) << "a failed accept is not tried again on every pass";
+	}
+	for (const int Fd : Fillers) { close(Fd); }
+	setrlimit(RLIMIT_NOFILE, &Old);
+	// With descriptors again, the connection that waited is served.
+	UE::Testing::AdvanceMonotonicClock(UE::HttpServer::AcceptRetryMaxSeconds);
+	EXPECT_EQ(Await(Waiting).Status, 200);
 }
 
 TEST_F(FHardeningTest, SocketHoardersCannotLockOutAClientUnderADescriptorLimit)

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 
 #include <chrono>
+#include <memory>
 #include <gtest/gtest.h>
 #include "FakeService.h"
 #include "HttpManager.h"
@@ -120,6 +121,38 @@ TEST_F(HttpDelivery, TimeOutsEndStalledRequests)
 	ASSERT_TRUE(Idle.Request->ProcessRequest());
 	ASSERT_TRUE(Idle.Wait());
 	EXPECT_EQ(Idle.Request->GetFailureReason(), EHttpFailureReason::TimedOut);
+	Service.ReleaseStalled();
+}
+
+TEST_F(HttpDelivery, ATimeOutCountsFromTheTransferNotFromTheWaitForAConnection)
+{
+	// Every connection to the server is taken by a stalled request that gives up after a second;
+	// the next request waits for one of them, and its own shorter time-out starts only then.
+	Service.Route("GET", "/stall", FFakeResponse::Stalled());
+	Service.Route("GET", "/quick", FFakeResponse::Text(200, "quick"));
+	const int32 Slots = FHttpModule::Get().GetHttpMaxConnectionsPerServer();
+	std::vector<std::unique_ptr<FRecordedRequest>> Holders;
+	for (int32 Index = 0; Index < Slots; ++Index)
+	{
+		Holders.push_back(std::make_unique<FRecordedRequest>());
+		Holders.back()->Request->SetURL(Url("/stall"));
+		Holders.back()->Request->SetTimeout(1.0f);
+		ASSERT_TRUE(Holders.back()->Request->ProcessRequest());
+	}
+	ASSERT_TRUE(Service.WaitForRequests((size_t)Slots, 10.0));
+	FRecordedRequest Queued;
+	Queued.Request->SetURL(Url("/quick"));
+	Queued.Request->SetTimeout(0.5f);
+	ASSERT_TRUE(Queued.Request->ProcessRequest());
+	ASSERT_TRUE(Queued.Wait());
+	EXPECT_EQ(Queued.Request->GetStatus(), EHttpRequestStatus::Succeeded) << Utf8(FString(LexToString(Queued.Request->GetFailureReason())));
+	ASSERT_TRUE(Queued.Response.IsValid());
+	EXPECT_EQ(ContentOf(Queued.Response), "quick");
+	for (const std::unique_ptr<FRecordedRequest>& Holder : Holders)
+	{
+		ASSERT_TRUE(Holder->Wait());
+		EXPECT_EQ(Holder->Request->GetFailureReason(), EHttpFailureReason::TimedOut);
+	}
 	Service.ReleaseStalled();
 }
 

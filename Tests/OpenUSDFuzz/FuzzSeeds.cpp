@@ -1,4 +1,5 @@
-// Writes seed inputs for the fuzzers: small scenes as text, as binary layers and as packages.
+// Writes seed inputs for the fuzzers: small scenes as text, as binary layers and as packages, and
+// each of them as a file for the stage fuzzer.
 #include "Writer/UsdTestWriter.h"
 
 #include <cstdio>
@@ -57,7 +58,7 @@ int main(int ArgCount, char** Args)
 		return 2;
 	}
 	const std::filesystem::path Folder = Args[1];
-	for (const char* Kind : {"text", "crate", "package"})
+	for (const char* Kind : {"text", "crate", "package", "stage"})
 	{
 		std::filesystem::create_directories(Folder / Kind);
 	}
@@ -70,8 +71,12 @@ int main(int ArgCount, char** Args)
 		// The text writer's spelling of the same scene, so the text fuzzer starts from it too.
 		Write(Folder / "text" / (Name + "-rewritten.usda"), UsdTestWriter::TextToText(Scene));
 		Write(Folder / "crate" / (Name + ".usdc"), Crate);
-		Write(Folder / "package" / (Name + ".usdz"),
-			UsdTestWriter::WriteZip({{"root.usdc", Crate}, {"sub/layer.usda", Scene}, {"textures/a.png", "\x89PNG\r\n"}}));
+		const std::string Package = UsdTestWriter::WriteZip({{"root.usdc", Crate}, {"sub/layer.usda", Scene}, {"textures/a.png", "\x89PNG\r\n"}});
+		Write(Folder / "package" / (Name + ".usdz"), Package);
+		// The stage fuzzer's first byte picks the file's kind: 0 a package, 1 a text layer, 2 a binary one.
+		Write(Folder / "stage" / (Name + "-package"), std::string(1, '\0') + Package);
+		Write(Folder / "stage" / (Name + "-text"), std::string(1, '\1') + Scene);
+		Write(Folder / "stage" / (Name + "-crate"), std::string(1, '\2') + Crate);
 	}
 	return 0;
 }

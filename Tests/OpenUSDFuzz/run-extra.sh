@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 Build="${1:-build}-fuzz"
-bash Scripts/fuzz-build.sh "${1:-build}" FuzzUsdTextLayer FuzzUsdCrateLayer FuzzUsdPackage OpenUSDFuzzSeeds
+bash Scripts/fuzz-build.sh "${1:-build}" FuzzUsdTextLayer FuzzUsdCrateLayer FuzzUsdPackage FuzzUsdStage OpenUSDFuzzSeeds
 bash Tests/OpenUSDFuzz/run.sh "$Build/bin" "${TESKU_FUZZ_SECONDS:-2}"

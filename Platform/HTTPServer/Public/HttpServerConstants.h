@@ -77,9 +77,21 @@ namespace UE::HttpServer
 	inline constexpr double HeaderTimeoutSeconds = 10.0;
 	/** From the end of the headers until the whole body is in; later the request gets 408. */
 	inline constexpr double BodyTimeoutSeconds = 60.0;
-	/** Open connections of one port at most; past it the one idle the longest is closed, or the
-	 *  new one when none is idle, so clients that hold sockets cannot lock others out. */
+	/** Open connections of one port at most. Past it the oldest connection that no request has
+	 *  passed the port's header checks on yet is closed, else the one idle the longest, else the
+	 *  new one: clients that hold sockets cannot lock out those the checks let in. */
 	inline constexpr int32 MaxConnectionsPerPort = 256;
+	/** Connections of one port that have not passed its header checks yet, at most; past it the
+	 *  oldest of them is closed. */
+	inline constexpr int32 MaxUncheckedConnectionsPerPort = 64;
+	/** Such a connection has this long from its opening to send its first request's headers;
+	 *  then it is closed (or answered 408 when part of them came). */
+	inline constexpr double UncheckedHeaderTimeoutSeconds = 3.0;
 	/** Accept failures (out of descriptors) log one line per this many seconds at most. */
 	inline constexpr double AcceptFailureLogSeconds = 1.0;
+	/** After a failed accept the port takes no connection until one of its connections closes,
+	 *  or for a wait that starts here and doubles with each failure in a row... */
+	inline constexpr double AcceptRetryMinSeconds = 0.01;
+	/** ...up to this. */
+	inline constexpr double AcceptRetryMaxSeconds = 1.0;
 }

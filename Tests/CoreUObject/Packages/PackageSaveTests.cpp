@@ -1,5 +1,6 @@
 // Saving: where files go and where they may not, the dirty state and its events, metadata,
 // read-only and in-memory roots, built-in packages.
+#include <cstdio>
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Support/PackageTestTypes.h"
@@ -109,6 +110,38 @@ TEST_F(FPackageSaveTest, SavingNeverWritesOutsideTheMountFolder)
 	// Names that would leave the folder never make a package at all.
 	EXPECT_EQ(CreatePackage(TEXT("/Game/../../Escaped")), nullptr);
 	EXPECT_EQ(CreatePackage(TEXT("/Game/A/./B")), nullptr);
+}
+
+TEST_F(FPackageSaveTest, ALinkInsideTheContentFolderLeadsNoSaveOutOfIt)
+{
+	// A folder of Content/ linked elsewhere, and a file name linked elsewhere.
+	const std::filesystem::path Elsewhere = Root / "elsewhere";
+	std::filesystem::create_directories(Elsewhere);
+	std::filesystem::create_directories(ProjectPath("Content"));
+	std::filesystem::create_directory_symlink(Elsewhere, ProjectPath("Content/Linked"));
+	std::filesystem::create_directories(ProjectPath("Content/Plain"));
+	const std::filesystem::path Target = Root / "target.uasset";
+	std::FILE* Written = std::fopen(Target.c_str(), "w");
+	ASSERT_NE(Written, nullptr);
+	std::fputs("outside", Written);
+	std::fclose(Written);
+	std::filesystem::create_symlink(Target, ProjectPath("Content/Plain/Aimed.uasset"));
+	FLogCapture Log;
+	for (const TCHAR* Name : {TEXT("/Game/Linked/A"), TEXT("/Game/Linked/Deeper/B"), TEXT("/Game/Plain/Aimed")})
+	{
+		SCOPED_TRACE(Utf8(Name));
+		UTestRecord* Record = NewRecord(Name);
+		EXPECT_FALSE(Save(Record));
+	}
+	EXPECT_TRUE(std::filesystem::is_empty(Elsewhere)) << "nothing was written outside the project";
+	EXPECT_EQ(std::filesystem::file_size(Target), 7u) << "the file a link names is left as it was";
+	EXPECT_TRUE(Log.Contains(TEXT("through a link")));
+
+	// A link that stays inside the folder is no way out.
+	std::filesystem::create_directories(ProjectPath("Content/Real"));
+	std::filesystem::create_directory_symlink(ProjectPath("Content/Real"), ProjectPath("Content/Alias"));
+	EXPECT_TRUE(Save(NewRecord(TEXT("/Game/Alias/C"))));
+	EXPECT_TRUE(std::filesystem::exists(ProjectPath("Content/Real/C.uasset")));
 }
 
 TEST_F(FPackageSaveTest, ReadOnlyRootsRefuseSavesAndTempLivesInMemory)

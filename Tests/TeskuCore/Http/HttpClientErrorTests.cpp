@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "Dom/JsonObject.h"
 #include "HttpClientTestSupport.h"
+#include "Storage/TeskuDiagnostics.h"
 #include "TeskuTestHelpers.h"
 
 namespace
@@ -119,4 +120,36 @@ TEST_F(FTeskuHttpTest, AnUnreachableServiceIsANetworkErrorNamingTheAddressWithou
 	EXPECT_EQ(Result.GetError().Kind, ETeskuErrorKind::Network);
 	EXPECT_EQ(Utf8(Result.GetError().Message), "Could not reach http://127.0.0.1:" + std::to_string(Port) + "/api/public/v1/thing");
 	EXPECT_EQ(Log->Count(ELogVerbosity::Verbose, FName(TEXT("LogTesku"))), 4) << "four retries of the transport failure";
+}
+
+TEST_F(FTeskuHttpTest, ALongServiceTextIsCutAndMarkedBeforeItTravelsOn)
+{
+	const FClockDriver Clock(2.0);
+	// Close to the most of an error body the client keeps.
+	const std::string Long(900 * 1024, 'm');
+	const std::string Cut = std::string(FTeskuDiagnostics::MaxTextChars, 'm') + "... [" + std::to_string(Long.size() - FTeskuDiagnostics::MaxTextChars) + " characters cut]";
+	const struct
+	{
+		const char* Name;
+		FFakeResponse Answer;
+		std::string Message;
+		std::string Code;
+	} Cases[] = {
+		{"message", FFakeResponse::Error(422, "BAD_INPUT", Long), "Request failed: HTTP 422\n" + Cut, "BAD_INPUT"},
+		{"code without a message", FFakeResponse::Error(403, Long, ""),
+			"Your Tesku plan does not include this. Check your plan at https://www.tesku.example. (" + Cut + ")", "PLAN_FEATURE_REQUIRED"},
+		{"code beside a message", FFakeResponse::Error(404, Long, "gone"), "Request failed: HTTP 404\ngone", Cut},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Service.ClearRoutes();
+		Service.Enqueue(Case.Answer);
+		const auto Result = OffGameThread([&]() { return Client().JsonRequest(TEXT("GET"), TEXT("/thing"), nullptr); });
+		ASSERT_TRUE(Result.HasError());
+		const std::string Message = Utf8(Result.GetError().Message);
+		const std::string Code = Utf8(Result.GetError().Code);
+		EXPECT_TRUE(Message == Case.Message) << Message.size() << " characters: " << Message.substr(0, 120);
+		EXPECT_TRUE(Code == Case.Code) << Code.size() << " characters: " << Code.substr(0, 120);
+	}
 }

@@ -70,6 +70,23 @@ TEST_F(FTeskuHttpTest, AServiceThatNeverAnswersEndsWithinTheCallsBoundAsATimeOut
 	EXPECT_EQ(Service.Count(), 2u);
 }
 
+TEST_F(FTeskuHttpTest, AServiceThatGoesSilentEndsTheAttemptAtTheActivityTimeOut)
+{
+	// A silent service costs an attempt its activity time-out, not its whole time-out.
+	EXPECT_EQ(FTeskuRequestOptions().ActivityTimeoutSeconds, 30.0f);
+	Service.Route("GET", Api("/silent"), FFakeResponse::Stalled());
+	FTeskuRequestOptions Options;
+	Options.TimeoutSeconds = 120.0f;
+	Options.ActivityTimeoutSeconds = 1.0f;
+	Options.bRetry = false;
+	const auto Result = OffGameThread([&]() { return Client().JsonRequest(TEXT("GET"), TEXT("/silent"), nullptr, Options); });
+	Service.ReleaseStalled();
+	ASSERT_TRUE(Result.HasError());
+	EXPECT_EQ(Result.GetError().Kind, ETeskuErrorKind::Network);
+	EXPECT_NE(Utf8(Result.GetError().Message).find("sent nothing for 1 s."), std::string::npos) << Utf8(Result.GetError().Message);
+	EXPECT_EQ(Service.Count(), 1u);
+}
+
 TEST_F(FTeskuHttpTest, AResetAndAnUnreachableServiceAreToldApart)
 {
 	FTeskuRequestOptions Options;

@@ -2,6 +2,9 @@
 // which reply; and what passes on to the routes.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sys/resource.h>
+
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
 #include "IHttpRouter.h"
@@ -76,6 +79,8 @@ TEST_F(FHostChecksTest, RefusesInOrderAndPassesTheRest)
 		{"browser origin", "GET", {Local, Bearer, "Origin: http://evil.example"}, NoBody, 403, "forbidden", "Browser origins are not accepted."},
 		{"origin before a bad token", "GET", {Local, "Origin: http://localhost:3000"}, NoBody, 403, "forbidden", "Browser origins are not accepted."},
 		{"empty origin passes", "GET", {Local, Bearer, "Origin: "}, NoBody, 200, "", ""},
+		{"two origins, the first empty", "GET", {Local, Bearer, "Origin: ", "Origin: http://evil.example"}, NoBody, 400, "bad_request", "Send at most one Origin header."},
+		{"two empty origins", "GET", {Local, Bearer, "Origin: ", "Origin: "}, NoBody, 400, "bad_request", "Send at most one Origin header."},
 		{"lan host", "GET", {"Host: 192.168.1.20:{port}", Bearer}, NoBody, 403, "forbidden", "Host must be 127.0.0.1 or localhost."},
 		{"ipv6 without brackets", "GET", {"Host: ::1", Bearer}, NoBody, 403, "forbidden", "Host must be 127.0.0.1 or localhost."},
 		{"rebinding name", "GET", {"Host: localhost.evil.example", Bearer}, NoBody, 403, "forbidden", "Host must be 127.0.0.1 or localhost."},
@@ -208,6 +213,55 @@ TEST_F(FHostChecksTest, WrongTokensPastABurstAreAnsweredLaterAndLoggedOnce)
 	EXPECT_EQ(Lines, 1);
 	// The right token still passes at once.
 	EXPECT_EQ(Get("/probe").Status, 200);
+}
+
+TEST_F(FHostChecksTest, AThousandSocketsWithoutTheTokenNeverLockOutTheTokenHolder)
+{
+	constexpr int32 Hoarded = 1000;
+	rlimit Limit{};
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &Limit), 0);
+	const rlim_t Needed = 4 * Hoarded;
+	if (Limit.rlim_cur < Needed)
+	{
+		ASSERT_GE(Limit.rlim_max, Needed);
+		rlimit Raised = Limit;
+		Raised.rlim_cur = Needed;
+		ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &Raised), 0);
+	}
+
+	// Another program on this computer, without the token: every socket sends headers that never
+	// end, and each one the server closes is opened again at once.
+	const std::string Unfinished = "GET /probe HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\nX-Slow: ";
+	const auto Open = [this, &Unfinished]()
+	{
+		auto Client = std::make_unique<FTestClient>(Port);
+		Client->Send(Unfinished);
+		Client->Pump();
+		return Client;
+	};
+	std::vector<std::unique_ptr<FTestClient>> Hoard;
+	for (int32 Index = 0; Index < Hoarded; ++Index)
+	{
+		Hoard.push_back(Open());
+		if (Index % 50 == 49) { UE::Testing::PumpOnce(); }
+	}
+
+	constexpr int32 Pings = 40;
+	int32 Answered = 0;
+	for (int32 Ping = 0; Ping < Pings; ++Ping)
+	{
+		for (std::unique_ptr<FTestClient>& Client : Hoard)
+		{
+			Client->Pump();
+			if (Client->PeerClosed()) { Client = Open(); }
+		}
+		FTestClient Holder(Port);
+		Holder.Send(Authed("GET", "/probe"));
+		Answered += ServerTest::AwaitReply(Holder).Status == 200 ? 1 : 0;
+	}
+	EXPECT_EQ(Answered, Pings);
+	Hoard.clear();
+	setrlimit(RLIMIT_NOFILE, &Limit);
 }
 
 TEST_F(FHostChecksTest, TokensTooShortToBeSafeAreRefusedAtStart)

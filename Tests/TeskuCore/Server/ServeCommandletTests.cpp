@@ -6,6 +6,7 @@
 #include "Commandlets/TeskuServeCommandlet.h"
 #include "Commands/TeskuCommandBuilder.h"
 #include "Commands/TeskuCommandRegistry.h"
+#include "Containers/Ticker.h"
 #include "CoreGlobals.h"
 #include "Server/ServerTestSupport.h"
 #include "Server/TeskuControlServer.h"
@@ -83,6 +84,21 @@ TEST_F(FServeCommandletTest, ServesOnTheGivenPortUntilAskedToStop)
 	EXPECT_FALSE(FTeskuHttpHost::Get().IsRunning());
 	EXPECT_FALSE(FTeskuControlServer::Get().IsRunning());
 	for (const FCapturedLogLine& Line : Log.GetLines()) { EXPECT_FALSE(Line.Message.Contains(Token)) << Utf8(Line.Message); }
+}
+
+TEST_F(FServeCommandletTest, WithNothingHeldTheStopWaitsForNothing)
+{
+	int32 TicksAfterTheRequest = 0;
+	const FTSTicker::FDelegateHandle Counter = FTSTicker::GetCoreTicker().AddTicker(TEXT("TicksAfterShutdown"), 0.0f, [&TicksAfterTheRequest](float)
+	{
+		TicksAfterTheRequest += UTeskuServeCommandlet::IsShutdownRequested() ? 1 : 0;
+		return true;
+	});
+	FObserved Observed;
+	EXPECT_EQ(RunServe(FString::Printf(TEXT("-port=%d"), Port), Observed), 0);
+	FTSTicker::RemoveTicker(Counter);
+	// The pass that asked, and the test's own pass after Main: no drain of its own.
+	EXPECT_LE(TicksAfterTheRequest, 2);
 }
 
 TEST_F(FServeCommandletTest, ABusyPortEndsWithOneErrorLineAndResultOne)

@@ -2,6 +2,7 @@
 // and remote rules the relay relies on.
 #include "ControlToolTest.h"
 
+#include "Commands/TeskuCommandHelpers.h"
 #include "Commands/TeskuEditorControl.h"
 #include "Components/DynamicMeshComponent.h"
 #include "DynamicMeshActor.h"
@@ -159,4 +160,66 @@ TEST_F(FControlRegistrationTest, TheModellingCommandsDoTheirWorkAndTheGroupHolds
 	}
 	EXPECT_EQ(Modelling, TSet<FString>({TEXT("model_create"), TEXT("model_edit"), TEXT("model_uv"), TEXT("uv_check"), TEXT("model_to_asset"),
 		TEXT("model_info"), TEXT("set_sockets"), TEXT("list_sockets"), TEXT("make_level_instance")}));
+}
+
+TEST_F(FControlRegistrationTest, EveryLabelAssetNameAndFolderTheToolsTakeIsBounded)
+{
+	int32 Bounded = 0;
+	for (const TCHAR* Name : ControlToolNames)
+	{
+		const FTeskuCommand* Command = FTeskuCommandRegistry::Get().Find(FName(Name));
+		ASSERT_NE(Command, nullptr) << Utf8(Name);
+		const TSharedPtr<FJsonObject> Properties = Command->Params->GetObjectField(TEXT("properties"));
+		for (const FString& Key : TeskuCommands::NameParamKeys())
+		{
+			if (!Properties->HasField(Key)) { continue; }
+			TSharedPtr<FJsonObject> Schema = Properties->GetObjectField(Key);
+			if (Schema->GetStringField(TEXT("type")) == TEXT("array")) { Schema = Schema->GetObjectField(TEXT("items")); }
+			if (Schema->GetStringField(TEXT("type")) != TEXT("string")) { continue; }
+			ASSERT_TRUE(Schema->HasField(TEXT("maxLength"))) << Utf8(Name) << "." << Utf8(Key);
+			EXPECT_LE(Schema->GetNumberField(TEXT("maxLength")), TeskuCommands::MaxNameLength) << Utf8(Name) << "." << Utf8(Key);
+			++Bounded;
+		}
+	}
+	EXPECT_GE(Bounded, 30);
+}
+
+TEST_F(FControlRegistrationTest, ANameLongerThanALabelIsRefusedFromEveryCaller)
+{
+	const std::string Longest(TeskuCommands::MaxNameLength, 'n');
+	const std::string TooLong(TeskuCommands::MaxNameLength + 1, 'n');
+	const std::string Huge(500000, 'n');
+	const struct
+	{
+		const TCHAR* Command;
+		const char* Params;
+	} Cases[] = {
+		{TEXT("create_camera"), R"({"name": "%s"})"},
+		{TEXT("spawn_static_mesh"), R"({"asset_path": "/Engine/BasicShapes/Cube", "name": "%s"})"},
+		{TEXT("spawn_static_mesh"), R"({"asset_path": "/Engine/BasicShapes/Cube", "folder": "%s"})"},
+		{TEXT("set_folder"), R"({"actors": ["%s"], "folder": "Props"})"},
+		{TEXT("list_actors"), R"({"name_contains": "%s"})"},
+		{TEXT("create_material_instance"), R"({"parent": "/Engine/BasicShapes/BasicShapeMaterial", "name": "MI_A", "folder": "%s"})"},
+		{TEXT("model_create"), R"({"type": "box", "name": "%s"})"},
+	};
+	const auto Fill = [](const char* Format, const std::string& Text)
+	{
+		std::string Out = Format;
+		Out.replace(Out.find("%s"), 2, Text);
+		return Out;
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Command) + " " + Case.Params);
+		for (const std::string* Name : {&TooLong, &Huge})
+		{
+			EXPECT_EQ(Code(Run(Case.Command, Fill(Case.Params, *Name).c_str())), "invalid_params");
+			// Over the relay a long folder may meet the remote policy's own bound first.
+			const std::string Remote = Code(Run(Case.Command, Fill(Case.Params, *Name).c_str(), ETeskuScope::Remote));
+			EXPECT_TRUE(Remote == "invalid_params" || Remote == "not_allowed_remotely") << Remote;
+		}
+	}
+	// A label as long as the bound is taken as it is.
+	const TSharedPtr<FJsonObject> Camera = Ok(TEXT("create_camera"), Fill(R"({"name": "%s"})", Longest).c_str());
+	EXPECT_EQ(Camera->GetStringField(TEXT("name")).Len(), TeskuCommands::MaxNameLength);
 }

@@ -222,7 +222,10 @@ TEST_F(FEditorControlTest, ANamedScreenshotIsSavedOnceAmongTheSessionRendersAndB
 	EXPECT_FALSE(Unnamed->HasField(TEXT("name")));
 	EXPECT_FALSE(Unnamed->HasField(TEXT("file_path")));
 
-	for (const char* Params : {R"({"name": "a/b"})", R"({"name": "..\\x"})", R"({"name": "c:x"})", R"({"name": "../Shot"})", R"({"name": "/tmp/x"})"})
+	// The same name check as render_image: line breaks and names too long for a file are refused too.
+	const std::string TooLongForAFile = R"({"name": ")" + std::string(252, 'n') + R"("})";
+	for (const char* Params : {R"({"name": "a/b"})", R"({"name": "..\\x"})", R"({"name": "c:x"})", R"({"name": "../Shot"})", R"({"name": "/tmp/x"})",
+			 R"({"name": "a\nb"})", R"({"name": "tab\there"})", TooLongForAFile.c_str()})
 	{
 		const FTeskuEnvelope Refused = Run(TEXT("viewport_screenshot"), Params);
 		EXPECT_EQ(Code(Refused), "invalid_params") << Params;

@@ -83,6 +83,7 @@ protected:
 		FTeskuMintWatcher::Get().Reset();
 		FTeskuMintWatcher::Get().Notifier = nullptr;
 		FTeskuGenerateService::Get().ImportHook = nullptr;
+		FTeskuGenerateService::Get().PreparePackageHook = nullptr;
 		FTeskuGenerateService::Get().Reset();
 		FTeskuCommandRegistry::Get().Reset();
 		FTeskuConfig::ClearRuntimeOverrides();

@@ -325,6 +325,13 @@ TEST_F(FUsdReaderTest, ErrorsSayWhatWentWrong)
 	UsdTestWriter::WriteFile((Project / TEXT("random.usda")).ToUtf8(), std::string(400, '\x13'));
 	const FString Empty = WriteUsdFixture(Project.Path(), TEXT("empty"),
 		"#usda 1.0\nover \"Ghost\"\n{\n}\nclass \"Template\"\n{\n}\ndef Xform \"Off\" (\n    active = false\n)\n{\n}\n", EUsdFixtureForm::Text);
+	// One prim a line, past the cap; then prims inside prims, past the nesting bound.
+	std::string ManyText = "#usda 1.0\n";
+	for (int32 Index = 0; Index < 262144 + 10; ++Index) { ManyText += "def \"P" + std::to_string(Index) + "\" {}\n"; }
+	const FString Many = WriteUsdFixture(Project.Path(), TEXT("many"), ManyText, EUsdFixtureForm::Text);
+	std::string DeepText = "#usda 1.0\n";
+	for (int32 Index = 0; Index < 200; ++Index) { DeepText += "def \"D" + std::to_string(Index) + "\" { "; }
+	const FString Deep = WriteUsdFixture(Project.Path(), TEXT("deep"), DeepText + std::string(200, '}') + "\n", EUsdFixtureForm::Text);
 	struct FCase
 	{
 		const char* Name;
@@ -336,9 +343,13 @@ TEST_F(FUsdReaderTest, ErrorsSayWhatWentWrong)
 	const FCase Cases[] = {
 		{"missing", TEXT("nowhere/missing.usdz"), ETeskuErrorKind::InvalidParams, TEXT("invalid_params"), TEXT("USD file not found: nowhere/missing.usdz")},
 		{"empty path", FString(), ETeskuErrorKind::InvalidParams, TEXT("invalid_params"), TEXT("USD file not found: ")},
-		{"random bytes as .usdz", Project / TEXT("random.usdz"), ETeskuErrorKind::Service, TEXT("usd_open_failed"), TEXT("Could not open random.usdz as a USD stage.")},
-		{"random bytes as .usda", Project / TEXT("random.usda"), ETeskuErrorKind::Service, TEXT("usd_open_failed"), TEXT("Could not open random.usda as a USD stage.")},
+		{"random bytes as .usdz", Project / TEXT("random.usdz"), ETeskuErrorKind::Service, TEXT("usd_open_failed"), TEXT("Could not open random.usdz as a USD stage: ")},
+		{"random bytes as .usda", Project / TEXT("random.usda"), ETeskuErrorKind::Service, TEXT("usd_open_failed"),
+			TEXT("Could not open random.usda as a USD stage: not a USD layer (neither '#usda' text nor a 'PXR-USDC' binary layer)")},
 		{"only over, class and inactive prims", Empty, ETeskuErrorKind::Service, TEXT("usd_read_failed"), TEXT("empty.usda: The package has no prims.")},
+		{"more prims than a layer may have", Many, ETeskuErrorKind::Service, TEXT("usd_open_failed"),
+			FString::Printf(TEXT("Could not open many.usda as a USD stage: line %d: the layer has more than 262144 prims, the most a layer may have"), 262144 + 2)},
+		{"nested too deep", Deep, ETeskuErrorKind::Service, TEXT("usd_open_failed"), TEXT("Could not open deep.usda as a USD stage: line 2: nesting is deeper than 100 levels")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -347,7 +358,8 @@ TEST_F(FUsdReaderTest, ErrorsSayWhatWentWrong)
 		ASSERT_TRUE(Result.HasError());
 		EXPECT_EQ(Result.GetError().Kind, Case.Kind);
 		EXPECT_EQ(Result.GetError().EnvelopeCode(), FString(Case.Code));
-		EXPECT_EQ(Result.GetError().Message, Case.Message);
+		EXPECT_TRUE(Result.GetError().Message.StartsWith(Case.Message, ESearchCase::CaseSensitive)) << Utf8(Result.GetError().Message);
+		EXPECT_FALSE(Result.GetError().Message.Contains(Project.Path())) << "no path of this computer";
 	}
 	EXPECT_EQ(UE::Testing::UsdAllocatorDepth(), 0);
 }

@@ -12,6 +12,8 @@
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
 #include "EngineUtils.h"
+#include "HAL/PlatformMemory.h"
+#include "HAL/PlatformTime.h"
 #include "IImageWrapper.h"
 #include "IImageWrapperModule.h"
 #include "Materials/MaterialInstanceConstant.h"
@@ -26,17 +28,33 @@
 #include "Place/TeskuPlaceholder.h"
 #include "Services/TeskuLibraryImportRequest.h"
 #include "Services/TeskuLibraryService.h"
+#include "Server/TeskuControlServer.h"
+#include "Server/TeskuHttpHost.h"
 #include "Services/TeskuRunQueue.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "Support/TeskuToolCalls.h"
 #include "TeskuEditorCommands.h"
 #include "Testing/ObjectTesting.h"
+#include "Support/HttpTestClient.h"
 #include "UsdFixtureFiles.h"
+
+#include <iostream>
+#include <optional>
 
 #include <filesystem>
 
 namespace
 {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+	constexpr bool bSanitizedBuild = true;
+#else
+	constexpr bool bSanitizedBuild = false;
+#endif
+#else
+	constexpr bool bSanitizedBuild = false;
+#endif
+
 	class FLibraryImportTest : public FPlaceTest, protected FTeskuToolCalls
 	{
 	protected:
@@ -514,4 +532,58 @@ TEST_F(FLibraryImportTest, AMapsOnlyAssetComesInAsAMaterialOfItsOwnNameAndFolder
 	const TSharedPtr<FJsonObject> Renamed = Other->GetArrayField(TEXT("materials"))[0]->AsObject();
 	EXPECT_TRUE(Renamed->GetStringField(TEXT("material_path")).StartsWith(TEXT("/Game/Tesku/Materials/Glazed_Tile_2/"))) << JsonText(Renamed);
 	EXPECT_EQ(Utf8(Renamed->GetStringField(TEXT("renamed_from"))), "Glazed Tile");
+}
+
+TEST_F(FLibraryImportTest, AHugePackageIsRefusedOffTheGameThreadWhileTheServersAnswer)
+{
+	// A package of the service with far more prims than any asset has, each of them empty.
+	Library({TEXT("huge")});
+	std::string Usda = "#usda 1.0\n(\n    defaultPrim = \"World\"\n)\ndef Xform \"World\"\n{\n";
+	for (int32 Index = 0; Index < 1100000; ++Index) { Usda += "def \"P" + std::to_string(Index) + "\" {}\n"; }
+	Usda += "}\n";
+	// The text layer as the package's root, as it came: no writer of ours reads it first.
+	std::string Package = UsdTestWriter::WriteZip({{"root.usda", Usda}});
+	Usda.clear();
+	Usda.shrink_to_fit();
+	const std::string Url = Fake.ServeFile("huge_package.usdz", MoveTemp(Package));
+	ASSERT_TRUE(Fake.UpdateAsset("huge", [&Url](FFakeLibraryAsset& Asset) { Asset.Files = {{"usdz", Url, ""}}; }));
+
+	const uint16_t Port = FindFreePort();
+	ASSERT_TRUE(FTeskuHttpHost::Get().Start(Port, TEXT("a-token-long-enough-0123")).HasValue());
+	ASSERT_TRUE(FTeskuControlServer::Get().Start());
+	const std::string Ping = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\nAuthorization: Bearer a-token-long-enough-0123\r\n\r\n";
+	const uint64 Before = FPlatformMemory::GetStats().UsedPhysical;
+
+	const TSharedPtr<FJsonObject> Answer = Ok(TEXT("import_assets"), R"({"asset_ids": ["huge"], "spawn": false})");
+	const TSharedPtr<FTeskuJob> Job = FTeskuJobManager::Get().Find(Answer->GetStringField(TEXT("job_id")));
+	ASSERT_TRUE(Job.IsValid());
+	ASSERT_TRUE(PumpUntil([]() { return FTeskuLibraryService::Get().GetTransfer(TEXT("huge")).State == ETeskuTransferState::Importing; }, 60.0));
+	// While the package is read, the servers answer at once.
+	int32 Answered = 0;
+	int32 AnsweredWhileReading = 0;
+	double Slowest = 0.0;
+	while (!Job->bFinalized.load() && Answered < 50)
+	{
+		FTestClient Client(Port);
+		Client.Send(Ping);
+		const double Sent = FPlatformTime::Seconds();
+		std::optional<FTestResponse> Reply;
+		ASSERT_TRUE(PumpUntil([&]() { Client.Pump(); Reply = Client.TakeResponse(); return Reply.has_value(); }, 30.0));
+		Slowest = FMath::Max(Slowest, FPlatformTime::Seconds() - Sent);
+		EXPECT_EQ(Reply->Status, 200);
+		++Answered;
+		AnsweredWhileReading += Job->bFinalized.load() ? 0 : 1;
+	}
+	EXPECT_GE(AnsweredWhileReading, 1) << "a ping was answered while the package was still being read";
+	std::cout << "Slowest /ping while the package was read: " << Slowest * 1000.0 << " ms" << std::endl;
+
+	const TSharedPtr<FJsonObject> Result = JobResult(Answer);
+	ASSERT_EQ(Result->GetArrayField(TEXT("failed")).Num(), 1) << JsonText(Result);
+	const std::string Error = Utf8(Result->GetArrayField(TEXT("failed"))[0]->AsObject()->GetStringField(TEXT("error")));
+	EXPECT_NE(Error.find("more than 262144 prims, the most a layer may have"), std::string::npos) << Error;
+	EXPECT_EQ(Error.find(Utf8(Project.Path())), std::string::npos) << "no path of this computer: " << Error;
+	// What the refused read took is given back (a sanitizer's allocator keeps freed memory a while).
+	if (!bSanitizedBuild) { EXPECT_LT(FPlatformMemory::GetStats().UsedPhysical, Before + 150ull * 1024 * 1024); }
+	FTeskuControlServer::Get().Stop();
+	FTeskuHttpHost::Get().Stop();
 }

@@ -80,6 +80,7 @@ protected:
 	{
 		FTeskuLibraryService& Library = FTeskuLibraryService::Get();
 		Library.ImportHook = nullptr;
+		Library.PreparePackageHook = nullptr;
 		Library.FindImportedAssetHook = nullptr;
 		Library.MakePictureHook = nullptr;
 		Library.FindImportedAssetsHook = nullptr;

@@ -10,11 +10,13 @@
 #include "Import/TeskuMaterialBuilder.h"
 #include "Materials/Material.h"
 #include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "Settings/TeskuProjectSettings.h"
+#include "TeskuTestHelpers.h"
 #include "Testing/EditorAssetSubsystemTesting.h"
 #include "Testing/PackageTesting.h"
 #include "UObject/SoftObjectPath.h"
@@ -187,4 +189,70 @@ TEST_F(FParentMaterialTest, AMissingParentIsNotLoadedAndAFailedCopyChangesNothin
 		EXPECT_FALSE(UEditorAssetSubsystem::Get()->DoesAssetExist(TEXT("/Game/Tesku/Materials/M_Studio_Base"))) << "no half copy is left behind";
 	}
 	EXPECT_TRUE(FTeskuMaterialBuilder::CopyMastersIntoProject(FString(), FString()).HasValue()) << "so the next try works";
+}
+
+TEST_F(FParentMaterialTest, ACopyThatIsNotSavedIsTakenBackAndLeavesTheSettingsAlone)
+{
+	const FSoftObjectPath Before(TEXT("/Game/Old/M_Old.M_Old"));
+	const FString Ini = FPaths::ProjectConfigDir() / TEXT("DefaultEditor.ini");
+	const FString Long = FString::ChrN(300, TEXT('f'));
+	const struct
+	{
+		const char* Name;
+		FString Folder;
+		TFunction<void(bool)> Break;
+	} Cases[] = {
+		// The file name is longer than the file system takes.
+		{"a folder too long for a file name", TEXT("/Game/") + Long, [](bool) {}},
+		// The first copy saves, the second cannot.
+		{"the second save fails", TEXT("/Game/Masters"), [](bool bOn) { UE::Testing::SetSavesRefusedUnder(TEXT("/Game/Masters/M_Studio_Base_Displaced"), bOn); }},
+		// Both copies are saved, the settings file cannot be written.
+		{"the settings cannot be written", TEXT("/Game/Masters"), [Ini](bool bOn)
+			{
+				if (bOn)
+				{
+					IFileManager::Get().Delete(*Ini, false, true, true);
+					IFileManager::Get().MakeDirectory(*Ini, true);
+				}
+				else { IFileManager::Get().DeleteDirectory(*Ini, false, true); }
+			}},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Settings().ParentMaterial = Before;
+		Settings().DisplacedParentMaterial.Reset();
+		int32 Events = 0;
+		const FDelegateHandle Handle = UTeskuProjectSettings::OnMaterialSettingsChanged().AddLambda([&Events]() { ++Events; });
+		Case.Break(true);
+		auto Failed = FTeskuMaterialBuilder::CopyMastersIntoProject(Case.Folder, FString());
+		Case.Break(false);
+		UTeskuProjectSettings::OnMaterialSettingsChanged().Remove(Handle);
+		ASSERT_TRUE(Failed.HasError());
+		EXPECT_EQ(Failed.GetError().EnvelopeCode(), FString(TEXT("save_failed")));
+		EXPECT_EQ(Events, 0);
+		EXPECT_EQ(Settings().ParentMaterial, Before);
+		EXPECT_TRUE(Settings().DisplacedParentMaterial.IsNull());
+		for (const TCHAR* Name : {TEXT("M_Studio_Base"), TEXT("M_Studio_Base_Displaced")})
+		{
+			const FString Path = Case.Folder / Name;
+			EXPECT_FALSE(UEditorAssetSubsystem::Get()->DoesAssetExist(Path)) << Utf8(Name);
+			FString File;
+			if (FPackageName::TryConvertLongPackageNameToFilename(Path, File, FPackageName::GetAssetPackageExtension()))
+			{
+				EXPECT_FALSE(IFileManager::Get().FileExists(*File)) << Utf8(Name) << ": nothing of the copy stays on disk";
+			}
+		}
+	}
+	// The next try in a good place works.
+	EXPECT_TRUE(FTeskuMaterialBuilder::CopyMastersIntoProject(TEXT("/Game/Masters"), FString()).HasValue());
+}
+
+TEST_F(FParentMaterialTest, APrefixIsBoundedSoTheFileNamesFit)
+{
+	const FString Longest = FString::ChrN(64, TEXT('p'));
+	auto TooLong = FTeskuMaterialBuilder::CopyMastersIntoProject(FString(), Longest + TEXT("p"));
+	ASSERT_TRUE(TooLong.HasError());
+	EXPECT_EQ(TooLong.GetError().EnvelopeCode(), FString(TEXT("invalid_params")));
+	EXPECT_TRUE(FTeskuMaterialBuilder::CopyMastersIntoProject(FString(), Longest).HasValue());
 }

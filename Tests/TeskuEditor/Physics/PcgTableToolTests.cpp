@@ -11,6 +11,7 @@
 #include "TeskuAssetUserData.h"
 #include "TeskuPcgRow.h"
 #include "Testing/ObjectTesting.h"
+#include "Testing/PackageTesting.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "WorldPartition/DataLayer/DataLayerAsset.h"
@@ -202,4 +203,29 @@ TEST_F(FPcgTableToolTest, SavedFollowsTheProjectSetting)
 	EXPECT_FALSE(Out->GetBoolField(TEXT("saved")));
 	EXPECT_TRUE(Table(TEXT("DT_Tesku_Library"))->GetPackage()->IsDirty());
 	EXPECT_FALSE(FPackageName::DoesPackageExist(TEXT("/Game/Tesku/PCG/DT_Tesku_Library")));
+}
+
+TEST_F(FPcgTableToolTest, ATableThatCannotBeSavedIsAnErrorNeverAnOk)
+{
+	Imported(TEXT("A"), TEXT("SM_Cup"), FVector3f(8, 8, 10));
+	GetMutableDefault<UTeskuProjectSettings>()->bAutoSaveImportedAssets = true;
+	// A name longer than a file can be is refused before anything is made.
+	const std::string Long = R"({"asset_path": "/Game/Tesku/A/SM_Cup", "name": ")" + std::string(300, 'n') + R"("})";
+	EXPECT_NE(Failure(TEXT("export_pcg_table"), Long.c_str()).find(R"("code":"invalid_params")"), std::string::npos);
+
+	UE::Testing::SetSavesRefusedUnder(TEXT("/Game/Tesku/PCG/"), true);
+	const std::string New = Failure(TEXT("export_pcg_table"), R"({"asset_path": "/Game/Tesku/A/SM_Cup", "name": "Fresh"})");
+	UE::Testing::SetSavesRefusedUnder(TEXT("/Game/Tesku/PCG/"), false);
+	EXPECT_NE(New.find(R"("code":"save_failed")"), std::string::npos) << New;
+	EXPECT_EQ(Table(TEXT("DT_Tesku_Fresh")), nullptr) << "a new table that was not saved is not left behind";
+	EXPECT_FALSE(FPackageName::DoesPackageExist(TEXT("/Game/Tesku/PCG/DT_Tesku_Fresh")));
+
+	// A saved table rewritten without its save keeps its rows in memory, and says so.
+	Result(TEXT("export_pcg_table"), R"({"asset_path": "/Game/Tesku/A/SM_Cup", "name": "Kept"})");
+	UE::Testing::SetSavesRefusedUnder(TEXT("/Game/Tesku/PCG/"), true);
+	const std::string Rewritten = Failure(TEXT("export_pcg_table"), R"({"asset_path": "/Game/Tesku/A/SM_Cup", "name": "Kept"})");
+	UE::Testing::SetSavesRefusedUnder(TEXT("/Game/Tesku/PCG/"), false);
+	EXPECT_NE(Rewritten.find(R"("code":"save_failed")"), std::string::npos) << Rewritten;
+	ASSERT_NE(Table(TEXT("DT_Tesku_Kept")), nullptr);
+	EXPECT_TRUE(Table(TEXT("DT_Tesku_Kept"))->GetPackage()->IsDirty());
 }

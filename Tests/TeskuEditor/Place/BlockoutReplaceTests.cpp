@@ -255,6 +255,8 @@ TEST_F(FBlockoutReplaceTest, DownloadsWaitBehindPlaceholdersOfTheBlockoutsSizeAn
 	}
 	OpenProject(Records);
 	UStaticMesh* Mug = NewMesh(TEXT("/Game/Tesku/Mug/SM_Mug"), FLooksShape::Box(FVector3f(8.0f, 8.0f, 10.0f)));
+	// A stand-in for the import pipeline, which reads no package.
+	FTeskuLibraryService::Get().PreparePackageHook = nullptr;
 	FTeskuLibraryService::Get().ImportHook = [Mug](const FTeskuLibraryImportRequest& Request) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 	{
 		FTeskuImportResult Result;

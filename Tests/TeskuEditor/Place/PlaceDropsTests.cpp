@@ -42,6 +42,8 @@ protected:
 				GateChanged.wait(Lock, [this]() { return bGateOpen; });
 				return FFakeResponse::Text(200, "usdz-slow", "application/octet-stream");
 			});
+		// A stand-in for the import pipeline, which reads no package.
+		FTeskuLibraryService::Get().PreparePackageHook = nullptr;
 		FTeskuLibraryService::Get().ImportHook = [this](const FTeskuLibraryImportRequest& Request) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 		{
 			FTeskuImportResult Result;

@@ -62,6 +62,7 @@ void FPlaceTest::TearDown()
 	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
 	Library.Reset();
 	Library.ImportHook = nullptr;
+	Library.PreparePackageHook = nullptr;
 	Library.FindImportedAssetHook = nullptr;
 	Library.FindImportedAssetsHook = nullptr;
 	FTeskuRunQueue::Get().Reset();

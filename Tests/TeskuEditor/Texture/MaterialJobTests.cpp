@@ -235,6 +235,35 @@ TEST_F(FMaterialJobTest, ALargeImageIsSentScaledAndAnAssetIdUploadsNothing)
 	ASSERT_TRUE(UE::Testing::PumpUntil([this]() { return Count("GET", "/credits") > 0; }, 30.0)) << "the credits are refreshed";
 }
 
+TEST_F(FMaterialJobTest, BytesThatAreNoPictureAreNeverUploaded)
+{
+	TArray<uint8> Png;
+	FFileHelper::LoadFileToArray(Png, *WritePng(TEXT("Real.png"), 16, 16));
+	TArray<uint8> Cut = Png;
+	Cut.SetNum(Png.Num() / 2);
+	const TArray<uint8> Gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ';'};
+	TArray<uint8> Text;
+	for (const char Byte : std::string("not a picture at all, only words that fill more than sixteen bytes")) { Text.Add((uint8)Byte); }
+	const struct
+	{
+		const TCHAR* File;
+		const TArray<uint8>* Bytes;
+	} Cases[] = {{TEXT("Words.png"), &Text}, {TEXT("Half.png"), &Cut}, {TEXT("Animated.webp"), &Gif}, {TEXT("Renamed.jpg"), &Gif}};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.File));
+		const FString Path = FPaths::Combine(FPaths::GetPath(WritePng(TEXT("Scratch.png"), 2, 2)), Case.File);
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(*Case.Bytes, *Path));
+		ScriptImageMaps({"albedo"});
+		Service.ClearRequests();
+		const TSharedPtr<FTeskuJob> Job = RunJob(TEXT("image_material"), "{\"filepath\": \"" + Utf8(Path) + "\", \"apply\": false}");
+		EXPECT_EQ(Job->GetStatus(), ETeskuJobStatus::Failed);
+		EXPECT_EQ(Utf8(Job->GetError().Code), "invalid_params");
+		EXPECT_NE(Utf8(Job->GetError().Message).find("is not a PNG, JPEG or WebP image that can be read"), std::string::npos) << Utf8(Job->GetError().Message);
+		EXPECT_EQ(Count("POST", "/uploads"), 0) << "nothing left for the service";
+	}
+}
+
 TEST_F(FMaterialJobTest, DisplacementWiresTheHeightMapOnlyWhenAskedAndReturned)
 {
 	struct FCase

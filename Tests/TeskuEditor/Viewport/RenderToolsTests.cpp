@@ -132,6 +132,8 @@ TEST_F(FRenderToolsTest, TheViewComesFromTheCameraThenTheActiveCameraThenTheView
 TEST_F(FRenderToolsTest, NamesArePlainFileNamesOfTheRendersFolder)
 {
 	struct FCase { const char* Params; const char* File; };
+	// Within the name bound of the tools, but too long for a file name with its ".png".
+	const std::string LongName = R"({"name": ")" + std::string(252, 'n') + R"("})";
 	const FCase Cases[] = {
 		{R"({"name": "Hall 2"})", "Hall 2.png"},
 		{R"({"name": "Shot.PNG"})", "Shot.png"},
@@ -145,6 +147,7 @@ TEST_F(FRenderToolsTest, NamesArePlainFileNamesOfTheRendersFolder)
 		{R"({"name": ".PNG"})", nullptr},
 		{R"({"name": "tab\there"})", nullptr},
 		{R"({"name": "line\nbreak"})", nullptr},
+		{LongName.c_str(), nullptr},
 	};
 	World()->GetOutermost()->SetDirtyFlag(false);
 	TArray<FString> Written;

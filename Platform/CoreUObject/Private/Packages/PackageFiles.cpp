@@ -473,6 +473,12 @@ struct FPackageFiles
 				return FailSave(FString::Printf(TEXT("Cannot save %s to %s: package files stay inside %s."), *PackageName, *Written,
 					*Mount.GetContentPath()), Package, Args);
 			}
+			// Nor may a link inside the folder lead it elsewhere, whoever made the link.
+			if (!IsFileReallyInsideFolder(Written, Mount.GetContentPath()))
+			{
+				return FailSave(FString::Printf(TEXT("Cannot save %s: %s leads out of %s through a link."), *PackageName, *Written,
+					*Mount.GetContentPath()), Package, Args);
+			}
 			if (!WriteTextFileAtomically(Written, Document))
 			{
 				return FailSave(FString::Printf(TEXT("Cannot save %s: %s cannot be written."), *PackageName, *Written), Package, Args);

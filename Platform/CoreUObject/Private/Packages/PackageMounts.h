@@ -26,4 +26,6 @@ namespace UE::CoreUObject::Private
 	TArray<FPackageMount> GetMounts();
 	/** True when Path (made absolute and collapsed) lies inside Folder. */
 	bool IsFileInsideFolder(const FString& Path, const FString& Folder);
+	/** True when Path lies inside Folder once the links of both are resolved. */
+	bool IsFileReallyInsideFolder(const FString& Path, const FString& Folder);
 }

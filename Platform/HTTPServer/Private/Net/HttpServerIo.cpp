@@ -116,6 +116,10 @@ namespace UE::HttpServer::Private
 			TWeakPtr<FHttpRouter> Router;
 			bool bAccepting = false;
 			bool bAcceptArmed = false;
+			/** After failed accepts: no new accept before this (platform seconds), and the wait that
+			 *  set it. */
+			double RetryAt = 0.0;
+			double RetryWait = 0.0;
 
 			FListener(asio::io_context& Io, uint32 InPort, const TSharedRef<FHttpRouter>& InRouter)
 				: Port(InPort), Acceptor(Io), Router(InRouter) {}
@@ -129,13 +133,20 @@ namespace UE::HttpServer::Private
 		bool bPolling = false;
 		/** Counts the moments connections fell idle, so the one idle the longest is known. */
 		uint64 IdleCounter = 0;
+		/** Counts the connections taken, so the oldest is known. */
+		uint64 OpenCounter = 0;
 		/** Accept failures since the last line about them, and when that line was written. */
 		int32 AcceptFailures = 0;
 		double LastAcceptLogAt = -1.0e9;
 
 		~FImpl();
 		void Accept(const std::shared_ptr<FListener>& Listener);
-		void Forget(const std::shared_ptr<FHttpConnection>& Connection) { Connections.erase(Connection); }
+		/** A connection has closed: its descriptor is free, so a port that ran out may accept again. */
+		void Forget(const std::shared_ptr<FHttpConnection>& Connection)
+		{
+			Connections.erase(Connection);
+			for (const auto& Entry : Listeners) { Entry.second->RetryAt = 0.0; }
+		}
 		/** Keeps the port within MaxConnectionsPerPort once Newest has come. */
 		void EnforceCap(uint32 Port, const std::shared_ptr<FHttpConnection>& Newest);
 		/** Ends the connections whose time is up. */
@@ -158,7 +169,8 @@ namespace UE::HttpServer::Private
 		};
 
 		FHttpConnection(FHttpServerIo::FImpl& InOwner, tcp::socket&& InSocket, uint32 InPort, const TWeakPtr<FHttpRouter>& InRouter)
-			: Owner(InOwner), Socket(MoveTemp(InSocket)), Port(InPort), Router(InRouter) {}
+			: Owner(InOwner), Socket(MoveTemp(InSocket)), Port(InPort), Router(InRouter), Opened(++InOwner.OpenCounter),
+			  UncheckedUntil(FPlatformTime::Seconds() + UncheckedHeaderTimeoutSeconds) {}
 
 		uint32 GetPort() const { return Port; }
 		EState GetState() const { return State; }
@@ -166,6 +178,9 @@ namespace UE::HttpServer::Private
 		/** Waiting for a request to start, with nothing of it received. */
 		bool IsIdle() const { return bIdle && State == EState::Reading; }
 		uint64 GetIdleSince() const { return IdleSince; }
+		/** A request on it has passed the port's header checks (a caller with the port's token). */
+		bool IsChecked() const { return bChecked; }
+		uint64 GetOpened() const { return Opened; }
 
 		/** Ends the connection when its time-out has passed: an idle one closes, a request still
 		 *  arriving is answered 408. */
@@ -248,6 +263,14 @@ namespace UE::HttpServer::Private
 			Deadline = Seconds > 0.0 ? FPlatformTime::Seconds() + Seconds : 0.0;
 		}
 
+		/** A wait for a request's start or headers: a connection the checks have not let in yet
+		 *  keeps its short time from its opening, however it spreads its bytes. */
+		void SetHeaderDeadline(double Seconds)
+		{
+			SetDeadline(Seconds);
+			if (!bChecked) { Deadline = FMath::Min(Deadline, UncheckedUntil); }
+		}
+
 		void ReadRequest()
 		{
 			if (bClosing) { Close(); return; }
@@ -261,7 +284,7 @@ namespace UE::HttpServer::Private
 			// Nothing of the next request yet: the connection is idle until its first byte.
 			bIdle = true;
 			IdleSince = ++Owner.IdleCounter;
-			SetDeadline(IdleTimeoutSeconds);
+			SetHeaderDeadline(IdleTimeoutSeconds);
 			// Waits for the first byte without taking it, so the parser sees the request whole.
 			Socket.async_wait(tcp::socket::wait_read,
 				[Self = shared_from_this()](const FErrorCode& Error)
@@ -276,7 +299,7 @@ namespace UE::HttpServer::Private
 		void ReadHeader()
 		{
 			bIdle = false;
-			SetDeadline(HeaderTimeoutSeconds);
+			SetHeaderDeadline(HeaderTimeoutSeconds);
 			http::async_read_header(Socket, Buffer, *Parser,
 				[Self = shared_from_this()](const FErrorCode& Error, std::size_t) { Self->OnHeader(Error); });
 		}
@@ -337,6 +360,7 @@ namespace UE::HttpServer::Private
 			if (!RouterNow.DispatchHeaders(Request, MakeCallback(weak_from_this(), RequestId)))
 			{
 				State = EState::Reading;
+				bChecked = true;
 				return false;
 			}
 			if (State == EState::Closed) { return true; }
@@ -597,6 +621,9 @@ namespace UE::HttpServer::Private
 		tcp::socket Socket;
 		const uint32 Port;
 		const TWeakPtr<FHttpRouter> Router;
+		const uint64 Opened;
+		/** Until a request passes the checks, its headers must be in by then (platform seconds). */
+		const double UncheckedUntil;
 		TSharedPtr<FInternetAddr> Peer;
 
 		beast::flat_buffer Buffer;
@@ -620,6 +647,7 @@ namespace UE::HttpServer::Private
 		bool bUnreadInput = false;
 		bool bIdle = false;
 		bool bTimedOut = false;
+		bool bChecked = false;
 	};
 
 	FHttpServerIo::FImpl::~FImpl()
@@ -645,10 +673,17 @@ namespace UE::HttpServer::Private
 				Listening->bAcceptArmed = false;
 				if (Error)
 				{
-					// Armed again on the next poll, so a failing accept (out of descriptors) cannot spin.
-					if (Error != asio::error::operation_aborted) { LogAcceptFailure(Listening->Port, Error); }
+					if (Error != asio::error::operation_aborted)
+					{
+						LogAcceptFailure(Listening->Port, Error);
+						// Out of descriptors the waiting connection stays queued and the next accept
+						// fails at once: none is tried until a connection closes or the wait is over.
+						Listening->RetryWait = Listening->RetryWait > 0.0 ? FMath::Min(Listening->RetryWait * 2.0, AcceptRetryMaxSeconds) : AcceptRetryMinSeconds;
+						Listening->RetryAt = FPlatformTime::Seconds() + Listening->RetryWait;
+					}
 					return;
 				}
+				Listening->RetryWait = 0.0;
 				auto Connection = std::make_shared<FHttpConnection>(*this, MoveTemp(Socket), Listening->Port, Listening->Router);
 				Connections.insert(Connection);
 				Connection->Start();
@@ -660,17 +695,27 @@ namespace UE::HttpServer::Private
 	void FHttpServerIo::FImpl::EnforceCap(uint32 Port, const std::shared_ptr<FHttpConnection>& Newest)
 	{
 		int32 Open = 0;
+		int32 Unchecked = 0;
+		std::shared_ptr<FHttpConnection> OldestUnchecked;
 		std::shared_ptr<FHttpConnection> Idlest;
 		for (const std::shared_ptr<FHttpConnection>& Connection : Connections)
 		{
 			if (Connection->GetPort() != Port || Connection->GetState() == FHttpConnection::EState::Closed) { continue; }
 			++Open;
-			if (Connection != Newest && Connection->IsIdle() && (!Idlest || Connection->GetIdleSince() < Idlest->GetIdleSince())) { Idlest = Connection; }
+			if (!Connection->IsChecked())
+			{
+				++Unchecked;
+				if (Connection != Newest && (!OldestUnchecked || Connection->GetOpened() < OldestUnchecked->GetOpened())) { OldestUnchecked = Connection; }
+				continue;
+			}
+			if (Connection->IsIdle() && (!Idlest || Connection->GetIdleSince() < Idlest->GetIdleSince())) { Idlest = Connection; }
 		}
-		if (Open <= MaxConnectionsPerPort) { return; }
-		// A client holding idle sockets loses its oldest one; with none idle, the newcomer waits
-		// its turn by trying again.
-		(Idlest ? Idlest : Newest)->Close();
+		if (Open <= MaxConnectionsPerPort && Unchecked <= MaxUncheckedConnectionsPerPort) { return; }
+		// Whoever floods the port with sockets it never gets past the checks loses its oldest
+		// one; callers the checks let in keep theirs, bar the one idle the longest when they fill
+		// the port themselves. With none of either, the newcomer waits its turn by trying again.
+		if (OldestUnchecked) { OldestUnchecked->Close(); }
+		else { (Idlest ? Idlest : Newest)->Close(); }
 	}
 
 	void FHttpServerIo::FImpl::Sweep()
@@ -752,9 +797,10 @@ namespace UE::HttpServer::Private
 		if (Impl->Io.stopped()) { Impl->Io.restart(); }
 		for (int32 Count = 0; Count < MaxHandlersPerPoll && Impl->Io.poll_one() > 0; ++Count) {}
 		Impl->Sweep();
+		const double Now = FPlatformTime::Seconds();
 		for (const auto& Entry : Impl->Listeners)
 		{
-			if (Entry.second->bAccepting && !Entry.second->bAcceptArmed) { Impl->Accept(Entry.second); }
+			if (Entry.second->bAccepting && !Entry.second->bAcceptArmed && Now >= Entry.second->RetryAt) { Impl->Accept(Entry.second); }
 		}
 		Impl->bPolling = false;
 	}

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +42,7 @@ namespace UE::Http::Private
 			FTransfer& operator=(const FTransfer&) = delete;
 
 			FRequestRef Request;
+			std::string Server;
 			CURL* Easy = nullptr;
 			curl_slist* HeaderList = nullptr;
 			std::string Url;
@@ -162,6 +165,28 @@ namespace UE::Http::Private
 		{
 			return (long)std::ceil((double)Seconds * 1000.0);
 		}
+
+		/** Scheme, host and port of an address: transfers with the same one share the per-server cap. */
+		std::string ServerOf(const std::string& Url)
+		{
+			CURLU* Parsed = curl_url();
+			std::string Server = Url;
+			if (Parsed && curl_url_set(Parsed, CURLUPART_URL, Url.c_str(), 0) == CURLUE_OK)
+			{
+				char* Scheme = nullptr;
+				char* Host = nullptr;
+				char* Port = nullptr;
+				curl_url_get(Parsed, CURLUPART_SCHEME, &Scheme, 0);
+				curl_url_get(Parsed, CURLUPART_HOST, &Host, 0);
+				curl_url_get(Parsed, CURLUPART_PORT, &Port, CURLU_DEFAULT_PORT);
+				Server = std::string(Scheme ? Scheme : "") + "://" + (Host ? Host : "") + ":" + (Port ? Port : "");
+				curl_free(Scheme);
+				curl_free(Host);
+				curl_free(Port);
+			}
+			curl_url_cleanup(Parsed);
+			return Server;
+		}
 	}
 
 	class FCurlHttpThread final : public IHttpThread, public FRunnable
@@ -213,6 +238,8 @@ namespace UE::Http::Private
 				PendingAdds.clear();
 				PendingCancels.clear();
 			}
+			Late.insert(Late.end(), Waiting.begin(), Waiting.end());
+			Waiting.clear();
 			for (const FRequestRef& Request : Late)
 			{
 				Request->Finish(EHttpRequestStatus::Failed, EHttpFailureReason::Cancelled);
@@ -266,13 +293,14 @@ namespace UE::Http::Private
 					Cancels.swap(PendingCancels);
 					bStop = bStopRequested;
 				}
-				for (const FRequestRef& Request : Adds) { StartTransfer(Request); }
+				for (const FRequestRef& Request : Adds) { StartOrQueue(Request); }
 				for (const FRequestRef& Request : Cancels) { CancelTransfer(Request); }
 				if (bStop) { break; }
 
 				int Running = 0;
 				curl_multi_perform(Multi, &Running);
 				CollectFinished();
+				StartWaiting();
 				curl_multi_poll(Multi, nullptr, 0, 100, nullptr);
 			}
 			while (!Transfers.empty())
@@ -286,6 +314,45 @@ namespace UE::Http::Private
 			return 0;
 		}
 
+		/** Starts the request when its server has a free slot; else it waits its turn here, where
+		 *  its time-outs have not started yet (in curl's own queue they would run). */
+		void StartOrQueue(const FRequestRef& Request)
+		{
+			const std::string Server = ServerOf(Request->GetURL().ToUtf8());
+			if (ActivePerServer[Server] >= std::max(Settings.MaxConnectionsPerServer, 1))
+			{
+				Waiting.push_back(Request);
+				return;
+			}
+			StartTransfer(Request, Server);
+		}
+
+		/** The waiting requests whose server has room now, oldest first. */
+		void StartWaiting()
+		{
+			std::deque<FRequestRef> Still;
+			while (!Waiting.empty())
+			{
+				FRequestRef Request = Waiting.front();
+				Waiting.pop_front();
+				const std::string Server = ServerOf(Request->GetURL().ToUtf8());
+				if (ActivePerServer[Server] >= std::max(Settings.MaxConnectionsPerServer, 1)) { Still.push_back(Request); }
+				else { StartTransfer(Request, Server); }
+			}
+			Waiting.swap(Still);
+		}
+
+		/** Takes a transfer out of the running ones; its server's slot is free again. */
+		std::unique_ptr<FTransfer> Release(std::vector<std::unique_ptr<FTransfer>>::iterator Found)
+		{
+			std::unique_ptr<FTransfer> Transfer = MoveTemp(*Found);
+			Transfers.erase(Found);
+			InFlight.fetch_sub(1);
+			const auto Slot = ActivePerServer.find(Transfer->Server);
+			if (Slot != ActivePerServer.end() && --Slot->second <= 0) { ActivePerServer.erase(Slot); }
+			return Transfer;
+		}
+
 	private:
 		void Wake()
 		{
@@ -293,7 +360,7 @@ namespace UE::Http::Private
 			if (Multi) { curl_multi_wakeup(Multi); }
 		}
 
-		void StartTransfer(const FRequestRef& Request)
+		void StartTransfer(const FRequestRef& Request, const std::string& Server)
 		{
 			if (Request->IsCancelRequested() || Request->IsFinished())
 			{
@@ -302,6 +369,7 @@ namespace UE::Http::Private
 				return;
 			}
 			auto Transfer = std::make_unique<FTransfer>(Request);
+			Transfer->Server = Server;
 			Transfer->Easy = curl_easy_init();
 			if (!Transfer->Easy || !Configure(*Transfer) || curl_multi_add_handle(Multi, Transfer->Easy) != CURLM_OK)
 			{
@@ -311,6 +379,7 @@ namespace UE::Http::Private
 			}
 			Transfers.push_back(MoveTemp(Transfer));
 			InFlight.fetch_add(1);
+			++ActivePerServer[Server];
 		}
 
 		bool Configure(FTransfer& Transfer)
@@ -407,14 +476,14 @@ namespace UE::Http::Private
 				[&Request](const std::unique_ptr<FTransfer>& Transfer) { return &Transfer->Request.Get() == &Request.Get(); });
 			if (Found == Transfers.end())
 			{
-				// Finished already, or never transferred: Finish does nothing or ends it now.
+				// Finished already, waiting or never transferred: Finish does nothing or ends it now.
+				Waiting.erase(std::remove_if(Waiting.begin(), Waiting.end(), [&Request](const FRequestRef& Queued) { return &Queued.Get() == &Request.Get(); }),
+					Waiting.end());
 				Request->Finish(EHttpRequestStatus::Failed, EHttpFailureReason::Cancelled);
 				Request->ForgetIfCompleted();
 				return;
 			}
-			std::unique_ptr<FTransfer> Transfer = MoveTemp(*Found);
-			Transfers.erase(Found);
-			InFlight.fetch_sub(1);
+			std::unique_ptr<FTransfer> Transfer = Release(Found);
 			// Once removed, curl calls none of the transfer's callbacks again.
 			curl_multi_remove_handle(Multi, Transfer->Easy);
 			Request->Finish(EHttpRequestStatus::Failed, EHttpFailureReason::Cancelled);
@@ -435,9 +504,7 @@ namespace UE::Http::Private
 					curl_multi_remove_handle(Multi, Easy);
 					continue;
 				}
-				std::unique_ptr<FTransfer> Transfer = MoveTemp(*Found);
-				Transfers.erase(Found);
-				InFlight.fetch_sub(1);
+				std::unique_ptr<FTransfer> Transfer = Release(Found);
 				const char* EffectiveUrl = nullptr;
 				if (curl_easy_getinfo(Easy, CURLINFO_EFFECTIVE_URL, &EffectiveUrl) == CURLE_OK && EffectiveUrl)
 				{
@@ -467,6 +534,8 @@ namespace UE::Http::Private
 
 		// The HTTP thread's own.
 		std::vector<std::unique_ptr<FTransfer>> Transfers;
+		std::deque<FRequestRef> Waiting;
+		std::map<std::string, int32> ActivePerServer;
 		std::atomic<int32> InFlight{0};
 	};
 

@@ -10,6 +10,7 @@
 #include "Sdf/CrateFormat.h"
 #include "Sdf/LayerReaders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -476,6 +477,11 @@ namespace
 				!ReadCompressedInts(Cursor, Count, &SpecTypes))
 			{
 				return false;
+			}
+			// Counted before any is made: a layer over the cap costs nothing more.
+			if ((size_t)std::count(SpecTypes.begin(), SpecTypes.end(), uint32_t(SdfSpecTypePrim)) > SdfMaxLayerPrims)
+			{
+				return Fail("the layer has more than " + std::to_string(SdfMaxLayerPrims) + " prims, the most a layer may have");
 			}
 			for (size_t Index = 0; Index < Count; ++Index)
 			{

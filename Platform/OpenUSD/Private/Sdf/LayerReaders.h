@@ -9,6 +9,9 @@ PXR_NAMESPACE_OPEN_SCOPE
 
 // A layer larger than this is refused before it is parsed.
 constexpr uint64_t SdfMaxLayerBytes = 1ull << 30;
+// A layer declaring more prims than this is refused as soon as the reader meets the one past it,
+// before the rest is read: each prim costs memory, and a package of the service holds a few.
+constexpr size_t SdfMaxLayerPrims = 1u << 18;
 
 USD_API bool Sdf_IsTextLayer(std::string_view Bytes);
 USD_API bool Sdf_IsCrateLayer(std::string_view Bytes);

@@ -49,6 +49,7 @@ namespace
 		size_t Pos = 0;
 		int Line = 1;
 		int Depth = 0;
+		size_t Prims = 0;
 		SdfLayer& Layer;
 		std::string Error;
 
@@ -1351,6 +1352,10 @@ namespace
 			if (Layer.HasSpec(Path))
 			{
 				return Fail("the prim " + Path.GetString() + " is declared twice");
+			}
+			if (++Prims > SdfMaxLayerPrims)
+			{
+				return Fail("the layer has more than " + std::to_string(SdfMaxLayerPrims) + " prims, the most a layer may have");
 			}
 			Sdf_Spec& Spec = Layer.Sdf_GetOrCreateSpec(Path, SdfSpecTypePrim);
 			Spec.Fields.emplace_back(SdfFieldKeys->Specifier, VtValue(Specifier));

@@ -730,7 +730,7 @@ namespace
 				{
 					if (Core.Prims.size() >= UsdMaxStagePrims)
 					{
-						return Fail("the stage has more than " + std::to_string(UsdMaxStagePrims) + " prims");
+						return Fail("the stage has more than " + std::to_string(UsdMaxStagePrims) + " prims, the most a stage may have");
 					}
 					Usd_PrimData* Child = ComposeChild(Prim, Name);
 					if (!Error.empty())

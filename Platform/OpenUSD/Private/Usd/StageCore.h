@@ -15,7 +15,7 @@
 PXR_NAMESPACE_OPEN_SCOPE
 
 // Caps on what composition may build, whatever the layers say.
-constexpr size_t UsdMaxStagePrims = 1u << 20;
+constexpr size_t UsdMaxStagePrims = 1u << 18;
 constexpr size_t UsdMaxLayersPerStage = 256;
 constexpr int UsdMaxArcDepth = 32;
 constexpr size_t UsdMaxNodesPerPrim = 256;

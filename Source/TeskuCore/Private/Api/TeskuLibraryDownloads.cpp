@@ -6,6 +6,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Http/TeskuHttpClient.h"
+#include "Storage/TeskuDiagnostics.h"
 
 namespace
 {
@@ -40,7 +41,7 @@ namespace
 		{
 			const FString AssetId = TeskuApiRead::PlainText(Row, TEXT("asset_id"));
 			if (AssetId.IsEmpty()) { continue; }
-			FString Text = TeskuApiRead::FirstString(Row, {TEXT("code"), TEXT("message")});
+			FString Text = FTeskuDiagnostics::CapText(TeskuApiRead::FirstString(Row, {TEXT("code"), TEXT("message")}));
 			OutErrors.Add(AssetId, Text.IsEmpty() ? FString(TEXT("unknown error")) : MoveTemp(Text));
 		}
 	}

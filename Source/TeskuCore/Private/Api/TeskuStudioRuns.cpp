@@ -6,6 +6,7 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Http/TeskuHttpClient.h"
+#include "Storage/TeskuDiagnostics.h"
 #include "TeskuApiJson.h"
 
 using namespace UE::Tesku::Api;
@@ -74,8 +75,8 @@ TValueOrError<FTeskuExecutionState, FTeskuError> FTeskuStudioApi::PollExecution(
 	if (State.ExecutionId.IsEmpty()) { State.ExecutionId = ExecutionId; }
 	State.Status = FieldText(Object, TEXT("status"));
 	const TSharedPtr<FJsonObject> Error = ObjectField(Object, TEXT("error"));
-	State.ErrorCode = FieldText(Error, TEXT("code"));
-	State.ErrorMessage = FieldText(Error, TEXT("message"));
+	State.ErrorCode = FTeskuDiagnostics::CapText(FieldText(Error, TEXT("code")));
+	State.ErrorMessage = FTeskuDiagnostics::CapText(FieldText(Error, TEXT("message")));
 	return MakeValue(MoveTemp(State));
 }
 

@@ -6,6 +6,7 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Http/TeskuHttpClient.h"
+#include "Storage/TeskuDiagnostics.h"
 #include "TeskuApiJson.h"
 
 using namespace UE::Tesku::Api;
@@ -15,8 +16,8 @@ namespace
 	void ReadError(const TSharedPtr<FJsonObject>& Object, FString& OutCode, FString& OutMessage)
 	{
 		const TSharedPtr<FJsonObject> Error = ObjectField(Object, TEXT("error"));
-		OutCode = PlainText(Error, TEXT("code"));
-		OutMessage = PlainText(Error, TEXT("message"));
+		OutCode = FTeskuDiagnostics::CapText(PlainText(Error, TEXT("code")));
+		OutMessage = FTeskuDiagnostics::CapText(PlainText(Error, TEXT("message")));
 	}
 }
 

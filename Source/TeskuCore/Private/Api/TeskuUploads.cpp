@@ -8,6 +8,7 @@
 #include "Http/TeskuHttpClient.h"
 #include "Http/TeskuHttpUrl.h"
 #include "Misc/Paths.h"
+#include "Storage/TeskuDiagnostics.h"
 #include "TeskuApiJson.h"
 
 using namespace UE::Tesku::Api;
@@ -47,10 +48,10 @@ FString FTeskuTextureApi::RejectionReason(const TSharedPtr<FJsonObject>& Respons
 {
 	const TSharedPtr<FJsonObject> Error = ObjectField(Response, TEXT("error"));
 	const FString Message = PlainText(Error, TEXT("message")).TrimStartAndEnd();
-	if (!Message.IsEmpty()) { return Message; }
+	if (!Message.IsEmpty()) { return FTeskuDiagnostics::CapText(Message); }
 	const FString Code = PlainText(Error, TEXT("code"));
 	if (const FString* Text = RejectionTexts().Find(Code)) { return *Text; }
-	return Code;
+	return FTeskuDiagnostics::CapText(Code);
 }
 
 TValueOrError<FTeskuTextureApi::FSignedUpload, FTeskuError> FTeskuTextureApi::ReadUploadRegistration(const TSharedPtr<FJsonObject>& Answer,

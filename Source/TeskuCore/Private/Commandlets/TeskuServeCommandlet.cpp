@@ -108,7 +108,9 @@ int32 UTeskuServeCommandlet::Main(const FString& Params)
 		Last = Now;
 	}
 
-	for (int32 Tick = 0; Tick < DrainTicks; ++Tick)
+	// Replies already made are written as the servers stop; only replies still held (a wait) get
+	// a few more ticks, so with nothing held the stop does not wait at all.
+	for (int32 Tick = 0; Tick < DrainTicks && Host.PendingCount() > 0; ++Tick)
 	{
 		FTSTicker::GetCoreTicker().Tick(TickIntervalSeconds);
 		FPlatformProcess::Sleep(TickIntervalSeconds);

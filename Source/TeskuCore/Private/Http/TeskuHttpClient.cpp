@@ -3,6 +3,7 @@
 #include "Dom/JsonObject.h"
 #include "Serialization/JsonSerializer.h"
 #include "Settings/TeskuEndpoints.h"
+#include "Storage/TeskuDiagnostics.h"
 #include "TeskuHttpUrl.h"
 
 namespace
@@ -124,6 +125,10 @@ void FTeskuHttpClient::ErrorBody(const FString& Body, FString& OutCode, FString&
 	if (Code.IsValid() && Code->Type == EJson::String) { Code->TryGetString(OutCode); }
 	const TSharedPtr<FJsonValue> Message = (*Error)->TryGetField(TEXT("message"));
 	if (Message.IsValid() && Message->Type == EJson::String) { Message->TryGetString(OutMessage); }
+	// The texts travel on into job results, logs and every wait's answer: a service's long text
+	// is kept short there.
+	OutCode = FTeskuDiagnostics::CapText(OutCode);
+	OutMessage = FTeskuDiagnostics::CapText(OutMessage);
 }
 
 FTeskuError FTeskuHttpClient::ForbiddenError(int32 Status, const FString& Body)

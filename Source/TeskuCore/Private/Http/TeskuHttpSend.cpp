@@ -30,6 +30,8 @@ namespace
 	constexpr double TestConcurrencyStepSeconds = 0.2;
 	/** How a time-out's text reads; the retry loop counts the attempt's time-out when it sees it. */
 	const TCHAR* const TimedOutText = TEXT("did not answer within");
+	/** How an attempt ended by the activity time-out reads; it counts that much. */
+	const TCHAR* const SilentText = TEXT("sent nothing for");
 	/** The shortest time-out of an attempt cut short by the call's bound. */
 	constexpr double MinAttemptSeconds = 10.0;
 	/** Characters of an answer shown when it has no error message. */
@@ -124,6 +126,7 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::SendOnce(const 
 	Request->SetVerb(Spec.Verb);
 	Request->SetURL(Spec.Url);
 	Request->SetTimeout(Options.TimeoutSeconds);
+	Request->SetActivityTimeout(Options.ActivityTimeoutSeconds);
 	Request->SetHeader(TEXT("User-Agent"), FTeskuVersion::UserAgent());
 	for (const TPair<FString, FString>& Header : Spec.Headers) { Request->SetHeader(Header.Key, Header.Value); }
 	if (Spec.Body.Num() > 0) { Request->SetContent(Spec.Body); }
@@ -174,6 +177,7 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::SendOnce(const 
 			});
 	}
 
+	const double StartedAt = FPlatformTime::Seconds();
 	if (!Request->ProcessRequest()) { return MakeError(FTeskuError::Network(TEXT("Could not start the request."))); }
 
 	while (!Exchange->Done->Wait(ExchangePollMilliseconds))
@@ -201,6 +205,13 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::SendOnce(const 
 	{
 		if (Exchange->Failure == EHttpFailureReason::TimedOut)
 		{
+			// The silence ran out before the whole time: the attempt says which one ended it.
+			const bool bSilent = Options.ActivityTimeoutSeconds > 0.0f && Options.ActivityTimeoutSeconds < Options.TimeoutSeconds
+				&& FPlatformTime::Seconds() - StartedAt < Options.TimeoutSeconds;
+			if (bSilent)
+			{
+				return MakeError(FTeskuError::Network(FString::Printf(TEXT("%s %s %g s."), *ForMessage(Spec.Url), SilentText, Options.ActivityTimeoutSeconds)));
+			}
 			return MakeError(FTeskuError::Network(FString::Printf(TEXT("%s %s %g s."), *ForMessage(Spec.Url), TimedOutText, Options.TimeoutSeconds)));
 		}
 		if (Exchange->Failure == EHttpFailureReason::ConnectionError && Sink->HasStatus())
@@ -249,6 +260,7 @@ TValueOrError<FTeskuHttpResponse, FTeskuError> FTeskuHttpClient::Send(const FSen
 		{
 			FTeskuError Error = Result.StealError();
 			if (Error.Message.Contains(TimedOutText)) { Spent += Attempted.TimeoutSeconds; }
+			else if (Error.Message.Contains(SilentText)) { Spent += Attempted.ActivityTimeoutSeconds; }
 			// A body over its cap comes the same way again, at the same cost.
 			if (Error.Kind == ETeskuErrorKind::Cancelled || Error.Code == TooLargeCode() || Attempt >= RetryAttempts || !Options.bRetry)
 			{

@@ -15,9 +15,11 @@ bool FTeskuHttpHost::CheckHeaders(const FHttpServerRequest& Request, const FHttp
 		return Reject(OnComplete, 403, TEXT("forbidden"), TEXT("Only loopback connections are accepted."));
 	}
 	// A page in a browser could otherwise reach the local servers through the user's own browser.
-	if (!Header(Request, TEXT("Origin")).IsEmpty())
+	// Every Origin line counts: an empty first one must not hide a second.
+	if (const TArray<FString>* Origins = Request.Headers.Find(TEXT("Origin")))
 	{
-		return Reject(OnComplete, 403, TEXT("forbidden"), TEXT("Browser origins are not accepted."));
+		if (Origins->Num() > 1) { return Reject(OnComplete, 400, TEXT("bad_request"), TEXT("Send at most one Origin header.")); }
+		if (Origins->Num() == 1 && !(*Origins)[0].IsEmpty()) { return Reject(OnComplete, 403, TEXT("forbidden"), TEXT("Browser origins are not accepted.")); }
 	}
 	// Two Host headers could be read differently by two readers; an empty one names nobody.
 	if (const TArray<FString>* Hosts = Request.Headers.Find(TEXT("Host")))

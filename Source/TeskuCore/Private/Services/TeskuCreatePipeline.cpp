@@ -35,6 +35,8 @@ namespace
 		FString StoredMeshSourceNodeId;
 		FString AssetName;
 		FTeskuStudioTimings Timings;
+		/** The editor's read and check of a package, run on the job's thread. */
+		TFunction<TValueOrError<void, FTeskuError>(const FString&)> PreparePackage;
 		FTeskuGenerateService::FDefaultSnapshot Snapshot;
 	};
 
@@ -305,6 +307,17 @@ namespace
 		Import.NodeId = MeshNode;
 		Import.NodeType = FTeskuStudioApi::NodeGenerate3d();
 		Import.MeshAssetId = MeshAssetId;
+		// Read and checked here, off the game thread, before the editor gets it.
+		if (Job.PreparePackage)
+		{
+			TValueOrError<void, FTeskuError> Prepared = Job.PreparePackage(UsdPath);
+			if (Prepared.HasError())
+			{
+				FTeskuError Error = Prepared.StealError();
+				Error.Message = FString::Printf(TEXT("Import failed: %s"), *Error.Message);
+				return MakeError(MoveTemp(Error));
+			}
+		}
 		FObjectResult Imported = Context.OnMain<TSharedPtr<FJsonObject>>([Import]() { return RunImportHook(Import); },
 			FTeskuGenerateService::ImportMainTimeoutSeconds);
 		if (Imported.HasError())
@@ -505,6 +518,7 @@ FTeskuGenerateService::FJobResult FTeskuGenerateService::StartCreate(const FTesk
 	Job.StoredMeshSourceNodeId = State.MeshSourceNodeId;
 	Job.AssetName = Request.Name.IsEmpty() ? Request.Label : Request.Name;
 	Job.Timings = Timings;
+	Job.PreparePackage = PreparePackageHook;
 	Job.Snapshot = DefaultSnapshot();
 
 	const TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();

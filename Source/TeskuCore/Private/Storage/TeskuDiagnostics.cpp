@@ -87,8 +87,7 @@ namespace
 		{
 			const FString Text = Value->AsString();
 			if (Text.Len() <= FTeskuDiagnostics::MaxTextChars) { return Value; }
-			return MakeShared<FJsonValueString>(Text.Left(FTeskuDiagnostics::MaxTextChars) + FString::Printf(TEXT("... [%d characters cut]"),
-				Text.Len() - FTeskuDiagnostics::MaxTextChars));
+			return MakeShared<FJsonValueString>(FTeskuDiagnostics::CapText(Text));
 		}
 		case EJson::Array:
 		{
@@ -334,4 +333,10 @@ FString FTeskuDiagnostics::ScrubText(const FString& Text, const FString& Secret)
 	const FString Key = Secret.IsEmpty() ? FTeskuConfig::Effective().ApiKey : Secret;
 	if (Key.Len() >= MinSecretLength) { Clean.ReplaceInline(*Key, Redacted, ESearchCase::CaseSensitive); }
 	return StripSignedQueries(Clean);
+}
+
+FString FTeskuDiagnostics::CapText(const FString& Text)
+{
+	if (Text.Len() <= MaxTextChars) { return Text; }
+	return Text.Left(MaxTextChars) + FString::Printf(TEXT("... [%d characters cut]"), Text.Len() - MaxTextChars);
 }

@@ -16,7 +16,7 @@ class TESKUCORE_API UTeskuServeCommandlet : public UCommandlet
 public:
 	/** How often the serve loop ticks the engine. */
 	static constexpr float TickIntervalSeconds = 0.01f;
-	/** Ticks after the loop ends, so replies already made (the one to "shutdown" among them) are written. */
+	/** Ticks at most after the loop ends while the host still holds replies (waits), so they are answered. */
 	static constexpr int32 DrainTicks = 20;
 
 	UTeskuServeCommandlet();

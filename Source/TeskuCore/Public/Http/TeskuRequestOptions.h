@@ -10,8 +10,12 @@ struct TESKUCORE_API FTeskuRequestOptions
 	/** Retry transport failures and 500, 502, 503 and 504 answers (429 answers are retried
 	 *  whatever this says). */
 	bool bRetry = true;
-	/** The time-out handed to the engine's request, in seconds. */
+	/** The time-out handed to the engine's request, in seconds; it counts from the moment the
+	 *  request leaves, not while it waits for a connection. */
 	float TimeoutSeconds = 120.0f;
+	/** An attempt during which no byte moves for this long ends as timed out, so a service that
+	 *  hangs fails its attempts quickly; 0 or less: none. */
+	float ActivityTimeoutSeconds = 30.0f;
 	/** The whole call, every retry and pause included, in seconds; 0: the client's bound
 	 *  (FTeskuHttpClient::MaxCallSeconds), never less than TimeoutSeconds. */
 	double DeadlineSeconds = 0.0;

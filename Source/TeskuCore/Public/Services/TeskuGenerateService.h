@@ -81,6 +81,9 @@ public:
 
 	/** The editor's import pipeline; unbound until the editor module installs it. Game thread. */
 	FImportHook ImportHook;
+	/** Reads and checks a downloaded package before ImportHook gets it. Set on the game thread;
+	 *  each job takes a copy and calls it on its own thread. */
+	TFunction<TValueOrError<void, FTeskuError>(const FString& PackagePath)> PreparePackageHook;
 	/** Raised after every change a view must redraw (the mint watcher raises it too). */
 	FSimpleMulticastDelegate OnChanged;
 	/** Poll intervals and time-outs; each job copies them when it starts. */

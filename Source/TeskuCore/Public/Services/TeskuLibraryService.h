@@ -141,6 +141,9 @@ public:
 	// The hooks the editor module fills. Game thread only; each caller tests a hook before it calls it.
 	/** Imports one downloaded package; answers the imported asset's description. */
 	TFunction<TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>(const FTeskuLibraryImportRequest&)> ImportHook;
+	/** Reads and checks a downloaded package before ImportHook gets it. Set on the game thread;
+	 *  each import job takes a copy and calls it on its own thread. */
+	TFunction<TValueOrError<void, FTeskuError>(const FString& PackagePath)> PreparePackageHook;
 	/** Object path of the project asset imported from a library asset; empty when none. */
 	TFunction<FString(const FString& AssetId)> FindImportedAssetHook;
 	/** Writes a thumbnail picture (.png) made from an image's bytes; true when written. */

@@ -41,6 +41,9 @@ struct TESKUCORE_API FTeskuDiagnostics
 	 * becomes "[redacted]", and signed addresses lose their query strings.
 	 */
 	static FString ScrubText(const FString& Text, const FString& Secret = FString());
+	/** The text whole when it holds at most MaxTextChars characters, else its first MaxTextChars
+	 *  followed by a mark that says how much was cut. */
+	static FString CapText(const FString& Text);
 	/** The record as the journal stores it: scrubbed, texts cut to MaxTextChars, and reduced to
 	 *  its main fields when it would still exceed MaxRecordBytes; one condensed line. */
 	static FString RecordLine(const TSharedPtr<FJsonObject>& Record, const FString& Secret = FString());

@@ -2,6 +2,7 @@
 // paths, listed actors, actor bounds and the meshes actors show.
 #include "Commands/TeskuCommandHelpers.h"
 
+#include "Commands/TeskuCommandRegistry.h"
 #include "Components/BillboardComponent.h"
 #include "Components/ChildActorComponent.h"
 #include "Components/PrimitiveComponent.h"
@@ -94,6 +95,39 @@ UWorld* TeskuCommands::GetEditorWorld()
 UEditorActorSubsystem* TeskuCommands::GetEditorActorSubsystem()
 {
 	return GEditor ? GEditor->GetEditorSubsystem<UEditorActorSubsystem>() : nullptr;
+}
+
+const TArray<FString>& TeskuCommands::NameParamKeys()
+{
+	static const TArray<FString> Keys = {TEXT("name"), TEXT("names"), TEXT("label"), TEXT("new_name"), TEXT("asset_name"), TEXT("folder"),
+		TEXT("actor"), TEXT("actors"), TEXT("parent"), TEXT("socket"), TEXT("socket_of"), TEXT("camera"), TEXT("target"), TEXT("object_names"),
+		TEXT("name_contains"), TEXT("classes")};
+	return Keys;
+}
+
+void TeskuCommands::BoundNameParams(const TArray<FName>& Commands)
+{
+	const auto Bound = [](const TSharedPtr<FJsonObject>& Schema)
+	{
+		FString Type;
+		if (!Schema.IsValid() || !Schema->TryGetStringField(TEXT("type"), Type) || Type != TEXT("string")) { return; }
+		double Existing = 0.0;
+		if (!Schema->TryGetNumberField(TEXT("maxLength"), Existing) || Existing > MaxNameLength) { Schema->SetNumberField(TEXT("maxLength"), MaxNameLength); }
+	};
+	for (const FName& Name : Commands)
+	{
+		const FTeskuCommand* Command = FTeskuCommandRegistry::Get().Find(Name);
+		const TSharedPtr<FJsonObject>* Properties = nullptr;
+		if (!Command || !Command->Params.IsValid() || !Command->Params->TryGetObjectField(TEXT("properties"), Properties) || !Properties) { continue; }
+		for (const FString& Key : NameParamKeys())
+		{
+			const TSharedPtr<FJsonObject>* Property = nullptr;
+			if (!(*Properties)->TryGetObjectField(Key, Property) || !Property) { continue; }
+			Bound(*Property);
+			const TSharedPtr<FJsonObject>* Items = nullptr;
+			if ((*Property)->TryGetObjectField(TEXT("items"), Items) && Items) { Bound(*Items); }
+		}
+	}
 }
 
 bool TeskuCommands::IsSafeName(const FString& Text)

@@ -81,6 +81,14 @@ namespace TeskuCommands
 	TESKUEDITOR_API UWorld* GetEditorWorld();
 	/** The editor's actor subsystem; null without an editor. */
 	TESKUEDITOR_API UEditorActorSubsystem* GetEditorActorSubsystem();
+	/** The longest actor label, asset name or folder a control tool takes: the editor's label
+	 *  field holds a few hundred characters, and every listing repeats what is stored. */
+	inline constexpr int32 MaxNameLength = 256;
+	/** The parameters that name something (labels, asset names, folders, actor references). */
+	TESKUEDITOR_API const TArray<FString>& NameParamKeys();
+	/** Gives each name parameter of the commands' schemas (a text, or the texts of a list) a
+	 *  maxLength of at most MaxNameLength, so longer ones are refused as invalid_params. */
+	TESKUEDITOR_API void BoundNameParams(const TArray<FName>& Commands);
 	/** 1 to 100 ASCII letters, digits, '_' or '-'. */
 	TESKUEDITOR_API bool IsSafeName(const FString& Text);
 	/** Starts with "/", holds no "..", backslash, ":" or "//", at most 250 characters. */

@@ -46,6 +46,7 @@ void FTeskuEditorCommands::RegisterControl()
 	{
 		return;
 	}
+	const TArray<FName> Before = FTeskuCommandRegistry::Get().Names();
 	RegisterActorTools();
 	RegisterAssetTools();
 	RegisterMaterialTools();
@@ -53,6 +54,11 @@ void FTeskuEditorCommands::RegisterControl()
 	RegisterLightingTools();
 	RegisterModellingTools();
 	RegisterUiTools();
+	// One rule for the whole set: a name an agent gives lands in the level, the Outliner and
+	// every later listing, so none may be longer than a label can be.
+	TArray<FName> Added = FTeskuCommandRegistry::Get().Names();
+	Added.RemoveAll([&Before](const FName& Name) { return Before.Contains(Name); });
+	TeskuCommands::BoundNameParams(Added);
 	FTeskuCommandBuilder(TEXT("open_tesku_tab"))
 		.Group(TEXT("unreal.editor"))
 		.Desc(TEXT("Open (or focus) the Tesku tab in the editor, the same as the toolbar button or the Tesku.OpenTab console command. With x, y, width and height (screen pixels) a floating Tesku tab window is moved and sized there. tab brings Library, Create, Retexture or Jobs to the front (mode autopbr: Retexture's Add PBR maps); show_in_project searches Library > In this project; connection opens or closes the agent connection details; library_view picks Library's view (tesku or project); tile_scale sizes the Library thumbnails (0.6 to 2)."))

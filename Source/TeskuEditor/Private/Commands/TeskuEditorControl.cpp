@@ -73,6 +73,7 @@ void FTeskuEditorControl::Register()
 		.Handler(&TeskuEditorControl::ExecuteConsoleCommand)
 		.LocalOnly(true)
 		.Register();
+	TeskuCommands::BoundNameParams({FName(TEXT("viewport_screenshot")), FName(TEXT("list_objects"))});
 }
 
 FTeskuCommandResult TeskuEditorControl::ListObjects(const TSharedPtr<FJsonObject>& Params)

@@ -203,6 +203,7 @@ void FTeskuEditorCommands::RegisterLibrary()
 	if (FTeskuCommandRegistry::Get().Contains(FName(TEXT("library_state")))) { return; }
 	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
 	Library.ImportHook = &TeskuLibraryTools::ImportLibraryAsset;
+	Library.PreparePackageHook = &FTeskuImportPipeline::PrepareRead;
 	Library.FindImportedAssetHook = &FTeskuImportPipeline::FindImportedAsset;
 	Library.MakePictureHook = &TeskuLibraryTools::WriteThumbnailPng;
 	Library.FindImportedAssetsHook = &FTeskuImportPipeline::FindImportedAssets;

@@ -120,9 +120,19 @@ namespace Tesku::Private::ParentMaterialTools
 				Names.*Field->Member = Value.IsEmpty() ? FName(NAME_None) : FName(*Value);
 			}
 		}
+		const FSoftObjectPath OldParents[] = {Settings->ParentMaterial, Settings->DisplacedParentMaterial, Settings->AtlasParentMaterial};
+		const FTeskuMaterialParameterNames OldNames = Settings->ParameterNames;
 		for (const auto& Parent : Parents) { Settings->*Parent.template Get<0>() = Parent.template Get<1>(); }
 		Settings->ParameterNames = Names;
-		Settings->TryUpdateDefaultConfigFile();
+		if (!Settings->TryUpdateDefaultConfigFile())
+		{
+			// A setting that is not in its file would be gone at the next start: nothing changes.
+			Settings->ParentMaterial = OldParents[0];
+			Settings->DisplacedParentMaterial = OldParents[1];
+			Settings->AtlasParentMaterial = OldParents[2];
+			Settings->ParameterNames = OldNames;
+			return MakeError(FTeskuError::Service(TEXT("The project settings could not be saved; the parent materials are unchanged."), TEXT("save_failed")));
+		}
 		UTeskuProjectSettings::OnMaterialSettingsChanged().Broadcast();
 		return MakeValue(State());
 	}

@@ -39,21 +39,13 @@ namespace Tesku::Private::RenderTools
 		FString CameraName;
 	};
 
-	FTeskuError NotPlainName() { return TeskuCommands::MakeInvalidParams(TEXT("name must be a plain file name.")); }
-
-	/** The file name without ".png"; refused when it names no file of the renders folder. */
-	TValueOrError<FString, FTeskuError> ReadRenderName(const TSharedPtr<FJsonObject>& Params)
+	/** The file name without ".png" (a dated one when none is given); RenderFilePath checks it. */
+	FString ReadRenderName(const TSharedPtr<FJsonObject>& Params)
 	{
 		FString Name = FTeskuParams::Str(Params, TEXT("name"), FString());
 		if (Name.IsEmpty()) { Name = FString::Printf(TEXT("render_%s"), *FDateTime::Now().ToString(TEXT("%Y%m%d_%H%M%S"))); }
 		if (Name.EndsWith(TEXT(".png"), ESearchCase::IgnoreCase)) { Name.LeftChopInline(4); }
-		// ".png" alone would write a hidden file with no name; control characters make names no one can type.
-		if (Name.IsEmpty()) { return MakeError(NotPlainName()); }
-		for (const TCHAR Character : Name)
-		{
-			if (Character < 0x20 || Character == 0x7F) { return MakeError(NotPlainName()); }
-		}
-		return MakeValue(MoveTemp(Name));
+		return Name;
 	}
 
 	TValueOrError<FRenderView, FTeskuError> ResolveRenderView(const TSharedPtr<FJsonObject>& Params)
@@ -142,10 +134,7 @@ namespace Tesku::Private::RenderTools
 		}
 		UWorld* World = TeskuCommands::GetEditorWorld();
 		if (!World) { return MakeError(TeskuCommands::MakeError(TEXT("No editor world."), TEXT("no_world"))); }
-		TValueOrError<FString, FTeskuError> NameRead = ReadRenderName(Params);
-		if (NameRead.HasError()) { return MakeError(NameRead.StealError()); }
-		const FString Name = NameRead.StealValue();
-		// Checked on the joined path too, so no spelling of the name leaves the renders folder.
+		const FString Name = ReadRenderName(Params);
 		TValueOrError<FString, FTeskuError> PathRead = TeskuEditorControl::RenderFilePath(Name);
 		if (PathRead.HasError()) { return MakeError(PathRead.StealError()); }
 		const FString Path = PathRead.StealValue();

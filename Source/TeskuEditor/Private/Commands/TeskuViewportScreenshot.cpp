@@ -56,9 +56,16 @@ namespace Tesku::Private::ViewportScreenshot
 TValueOrError<FString, FTeskuError> TeskuEditorControl::RenderFilePath(const FString& Name)
 {
 	const FTeskuError NotPlain = TeskuCommands::MakeInvalidParams(TEXT("name must be a plain file name."));
-	if (Name.Contains(TEXT("/")) || Name.Contains(TEXT("\\")) || Name.Contains(TEXT("..")) || Name.Contains(TEXT(":")))
+	// Empty, ".png" would be a hidden file with no name; control characters and line breaks make
+	// names no one can type; the file name must fit the file system's limit with its ".png".
+	if (Name.IsEmpty() || Name.Contains(TEXT("/")) || Name.Contains(TEXT("\\")) || Name.Contains(TEXT("..")) || Name.Contains(TEXT(":"))
+		|| FTCHARToUTF8(*Name, Name.Len()).Length() + 4 > MaxRenderFileNameBytes)
 	{
 		return MakeError(NotPlain);
+	}
+	for (const TCHAR Character : Name)
+	{
+		if (Character < 0x20 || Character == 0x7F) { return MakeError(NotPlain); }
 	}
 	const FString Dir = FTeskuSessionRenders::Dir();
 	FString Path = FPaths::Combine(Dir, Name + TEXT(".png"));

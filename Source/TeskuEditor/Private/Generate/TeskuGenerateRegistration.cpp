@@ -11,6 +11,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Generate/TeskuGenerateTools.h"
+#include "Import/TeskuImportPipeline.h"
 #include "Misc/CoreDelegates.h"
 #include "Services/TeskuGenerateService.h"
 #include "Services/TeskuMintWatcher.h"
@@ -213,6 +214,7 @@ void FTeskuEditorCommands::RegisterGenerate()
 	using namespace Tesku::Private::GenerateRegistration;
 	if (FTeskuCommandRegistry::Get().Find(FName(TEXT("generate_state")))) { return; }
 	FTeskuGenerateService::Get().ImportHook = &TeskuGenerate::ImportGeneratedAsset;
+	FTeskuGenerateService::Get().PreparePackageHook = &FTeskuImportPipeline::PrepareRead;
 	FTeskuMintWatcher::Get().Notifier = &TeskuGenerate::NotifyFromMintWatcher;
 	// Commandlets, the serve commandlet among them, never re-import behind the user's back.
 	if (GIsEditor && !IsRunningCommandlet() && !GPreExitHandle.IsValid())

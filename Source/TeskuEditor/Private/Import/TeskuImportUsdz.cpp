@@ -33,6 +33,7 @@
 #include "TeskuMaterialBuilder.h"
 #include "TeskuParentKind.h"
 #include "TeskuPhysicsBuilder.h"
+#include "TeskuPreparedReads.h"
 #include "TeskuStageImportBackend.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -144,6 +145,8 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 	Task.MakeDialogDelayed(1.0f, false, false);
 
 	Task.EnterProgressFrame(1.0f, NSLOCTEXT("TeskuImport", "Reading", "Reading the USD package"));
+	if (TOptional<FTeskuUsdAssetInfo> Prepared = TeskuPreparedReads::Take(PackagePath)) { Context.Info = MoveTemp(*Prepared); }
+	else
 	{
 		TValueOrError<FTeskuUsdAssetInfo, FTeskuError> Read = ReadInfo(PackagePath);
 		if (Read.HasError()) { return MakeError(Read.StealError()); }

@@ -84,6 +84,21 @@ namespace Tesku::Private::ParentMaterials
 		return true;
 	}
 
+	/** The longest prefix: "M_<prefix>_Base_Displaced.uasset", and the temporary files a save
+	 *  writes beside it, stay far below the file system's 255 bytes. */
+	constexpr int32 MaxPrefixLength = 64;
+
+	/** Takes the copies away again: nothing of a failed copy stays in memory or on disk. */
+	void RemoveCopies(UEditorAssetSubsystem& Assets, std::initializer_list<UObject*> Made)
+	{
+		for (UObject* Copy : Made)
+		{
+			if (!Copy) { continue; }
+			Assets.DeleteLoadedAsset(Copy);
+			FTeskuAssetPackages::MoveAside(Copy);
+		}
+	}
+
 	/** A folder of this project's content that assets can be written to. */
 	bool IsWritableProjectFolder(const FString& Folder)
 	{
@@ -244,6 +259,10 @@ TValueOrError<TSharedRef<FJsonObject>, FTeskuError> FTeskuMaterialBuilder::CopyM
 	{
 		return MakeError(FTeskuError::InvalidParams(FString::Printf(TEXT("The prefix '%s' may hold only ASCII letters, digits, '_' and '-'."), *Prefix)));
 	}
+	if (Prefix.Len() > MaxPrefixLength)
+	{
+		return MakeError(FTeskuError::InvalidParams(FString::Printf(TEXT("The prefix may be at most %d characters long, so the file names fit."), MaxPrefixLength)));
+	}
 	TArray<FString> Ignored;
 	UMaterial* Base = EnsureMasterMaterial(Ignored, false);
 	UMaterial* Displaced = EnsureMasterMaterial(Ignored, true);
@@ -267,21 +286,28 @@ TValueOrError<TSharedRef<FJsonObject>, FTeskuError> FTeskuMaterialBuilder::CopyM
 	if (!BaseCopy || !DisplacedCopy)
 	{
 		// Half a copy would refuse the next try as "exists": what was made goes again.
-		for (UObject* Made : {BaseCopy, DisplacedCopy})
-		{
-			if (Made)
-			{
-				Assets->DeleteLoadedAsset(Made);
-				FTeskuAssetPackages::MoveAside(Made);
-			}
-		}
+		RemoveCopies(*Assets, {BaseCopy, DisplacedCopy});
 		return MakeError(FTeskuError::Internal(FString::Printf(TEXT("Could not copy Tesku's masters into %s."), *Folder)));
 	}
-	Assets->SaveLoadedAssets({BaseCopy, DisplacedCopy}, false);
+	// The settings may only name parents that are on disk.
+	const FString NotSaved = FString::Printf(TEXT("Could not save Tesku's masters into %s; the project's parent materials are unchanged."), *Folder);
+	if (!Assets->SaveLoadedAssets({BaseCopy, DisplacedCopy}, false))
+	{
+		RemoveCopies(*Assets, {BaseCopy, DisplacedCopy});
+		return MakeError(FTeskuError::Service(NotSaved, TEXT("save_failed")));
+	}
 	UTeskuProjectSettings* Settings = GetMutableDefault<UTeskuProjectSettings>();
+	const FSoftObjectPath OldParent = Settings->ParentMaterial;
+	const FSoftObjectPath OldDisplaced = Settings->DisplacedParentMaterial;
 	Settings->ParentMaterial = FSoftObjectPath(BaseCopy);
 	Settings->DisplacedParentMaterial = FSoftObjectPath(DisplacedCopy);
-	Settings->TryUpdateDefaultConfigFile();
+	if (!Settings->TryUpdateDefaultConfigFile())
+	{
+		Settings->ParentMaterial = OldParent;
+		Settings->DisplacedParentMaterial = OldDisplaced;
+		RemoveCopies(*Assets, {BaseCopy, DisplacedCopy});
+		return MakeError(FTeskuError::Service(NotSaved, TEXT("save_failed")));
+	}
 	UTeskuProjectSettings::OnMaterialSettingsChanged().Broadcast();
 
 	const TSharedRef<FJsonObject> Result = MakeShared<FJsonObject>();

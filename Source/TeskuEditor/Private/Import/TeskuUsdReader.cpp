@@ -1,6 +1,7 @@
 #include "TeskuUsdReader.h"
 
 #include "Dom/JsonObject.h"
+#include "HAL/PlatformMemory.h"
 #include "Import/TeskuAssetNaming.h"
 #include "Import/TeskuEnrichmentParser.h"
 #include "Import/TeskuImportPipeline.h"
@@ -20,6 +21,7 @@
 #include "USDTypesConversion.h"
 #include "UsdMemory.h"
 #include "pxr/base/gf/bbox3d.h"
+#include "pxr/base/tf/errorMark.h"
 #include "pxr/base/vt/types.h"
 #include "pxr/usd/sdf/assetPath.h"
 #include "pxr/usd/usd/modelAPI.h"
@@ -143,16 +145,26 @@ TValueOrError<FTeskuUsdAssetInfo, FTeskuError> FTeskuUsdReader::ReadUsdPackage(c
 	bool bRead = false;
 	{
 		const FReadScope Scope;
+		// What the reader says went wrong (a limit it met, a line it could not read), with this
+		// computer's path of the file reduced to its name.
+		const pxr::TfErrorMark Mark;
 		UE::FUsdStage Stage = UnrealUSDWrapper::OpenStage(*Info.SourcePath, EUsdInitialLoadSet::LoadAll, false, false);
 		if (!Stage)
 		{
-			return MakeError(FTeskuError::Service(FString::Printf(TEXT("Could not open %s as a USD stage."), *FileName), TEXT("usd_open_failed")));
+			FString Reason(Mark.GetFirstCommentary());
+			Reason.RemoveFromStart(Info.SourcePath + TEXT(": "), ESearchCase::CaseSensitive);
+			Reason.ReplaceInline(*Info.SourcePath, *FileName, ESearchCase::CaseSensitive);
+			// The refused layer's memory is free again; the system gets it back, not only the allocator.
+			FPlatformMemory::Trim();
+			return MakeError(FTeskuError::Service(Reason.IsEmpty() ? FString::Printf(TEXT("Could not open %s as a USD stage."), *FileName)
+				: FString::Printf(TEXT("Could not open %s as a USD stage: %s"), *FileName, *Reason), TEXT("usd_open_failed")));
 		}
 		bRead = ReadStageInfo(Stage.GetUsdStage(), Info, bReadTextureBytes, Error);
 		Stage.Reset();
 	}
 	if (!bRead)
 	{
+		FPlatformMemory::Trim();
 		return MakeError(FTeskuError::Service(FString::Printf(TEXT("%s: %s"), *FileName, Error.IsEmpty() ? TEXT("could not read the stage.") : *Error),
 			TEXT("usd_read_failed")));
 	}

@@ -9,6 +9,7 @@
 #include "EditorAssetSubsystem.h"
 #include "Engine/DataTable.h"
 #include "Engine/StaticMesh.h"
+#include "Import/TeskuAssetPackages.h"
 #include "Import/TeskuImportTags.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "SimReady/TeskuJsonNumbers.h"
@@ -22,6 +23,8 @@
 namespace Tesku::Private::PcgTableTool
 {
 	const TCHAR* const TableFolder = TEXT("/Game/Tesku/PCG");
+	/** The longest table name after "DT_Tesku_". */
+	constexpr int32 MaxTableNameLength = 64;
 
 	/** ",a,b," (commas inside an item become blanks), or "" for no items: graphs filter with a ",a," substring test. */
 	FString JoinCommaWrapped(const TArray<FString>& Items)
@@ -98,6 +101,11 @@ namespace Tesku::Private::PcgTableTool
 		const FString Project = FTeskuParams::Str(Params, TEXT("project"), FString());
 		const FString TableName = FTeskuImportTags::MakeTagSafe(!Name.IsEmpty() ? Name : !Project.IsEmpty() ? Project : FString(TEXT("Library")));
 		if (TableName.IsEmpty()) { return MakeError(FTeskuError::InvalidParams(TEXT("name must contain letters or digits."))); }
+		// The table's name is a file name too, with room for the save's temporary beside it.
+		if (TableName.Len() > MaxTableNameLength)
+		{
+			return MakeError(FTeskuError::InvalidParams(FString::Printf(TEXT("name may be at most %d characters long."), MaxTableNameLength)));
+		}
 
 		TArray<UStaticMesh*> Candidates;
 		if (HasTargetParams(Params))
@@ -154,9 +162,23 @@ namespace Tesku::Private::PcgTableTool
 
 		bool bSaved = false;
 		UEditorAssetSubsystem* Assets = UEditorAssetSubsystem::Get();
-		if (UTeskuProjectSettings::Get().bAutoSaveImportedAssets && Assets) { bSaved = Assets->SaveLoadedAsset(Table, false); }
-
 		const FString TablePath = Table->GetPathName();
+		if (UTeskuProjectSettings::Get().bAutoSaveImportedAssets)
+		{
+			bSaved = Assets && Assets->SaveLoadedAsset(Table, false);
+			if (!bSaved)
+			{
+				// A table that never reached disk is not left behind as if it had.
+				if (bCreated && Assets)
+				{
+					Assets->DeleteLoadedAsset(Table);
+					FTeskuAssetPackages::MoveAside(Table);
+				}
+				return MakeError(FTeskuError::Service(FString::Printf(TEXT("%s could not be saved%s."), *TablePath,
+					bCreated ? TEXT("; nothing was made") : TEXT("; it keeps its new rows, unsaved")), TEXT("save_failed")));
+			}
+		}
+
 		const TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 		Out->SetStringField(TEXT("asset_path"), TablePath);
 		Out->SetStringField(TEXT("row_struct"), FTeskuPcgRow::StaticStruct()->GetName());

@@ -78,7 +78,13 @@ namespace Tesku::Private::RelayTools
 			|| Host == HostOf(ApiRoot);
 	}
 
-	void SaveRelaySettings(UTeskuSettings& Settings) { Settings.SaveConfig(CPF_Config); }
+	/** Writes the relay's settings; a save_failed error when the file could not be written. */
+	TValueOrError<void, FTeskuError> SaveRelaySettings(UTeskuSettings& Settings, const TCHAR* Done)
+	{
+		if (Settings.TrySaveConfig()) { return MakeValue(); }
+		return MakeError(FTeskuError::Service(FString::Printf(TEXT("The relay is %s, but the editor preferences could not be saved, so the next start does not remember it."), Done),
+			TEXT("save_failed")));
+	}
 
 	FTeskuCommandResult RelayState(const TSharedPtr<FJsonObject>&) { return MakeValue(RelayStateJson()); }
 
@@ -101,7 +107,8 @@ namespace Tesku::Private::RelayTools
 		{
 			Settings->bRelayEnabled = true;
 			if (bEndpointGiven) { Settings->RelayEndpoint = FTeskuParams::Str(Params, TEXT("endpoint"), FString()); }
-			SaveRelaySettings(*Settings);
+			TValueOrError<void, FTeskuError> Saved = SaveRelaySettings(*Settings, TEXT("connected"));
+			if (Saved.HasError()) { return MakeError(Saved.StealError()); }
 		}
 		return MakeValue(RelayStateJson());
 	}
@@ -113,7 +120,8 @@ namespace Tesku::Private::RelayTools
 		if (FTeskuParams::Bool(Params, TEXT("remember"), false) && Settings)
 		{
 			Settings->bRelayEnabled = false;
-			SaveRelaySettings(*Settings);
+			TValueOrError<void, FTeskuError> Saved = SaveRelaySettings(*Settings, TEXT("disconnected"));
+			if (Saved.HasError()) { return MakeError(Saved.StealError()); }
 		}
 		return MakeValue(RelayStateJson());
 	}

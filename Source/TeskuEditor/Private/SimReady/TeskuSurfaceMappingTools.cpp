@@ -161,12 +161,24 @@ namespace Tesku::Private::SurfaceMappingTools
 			Asset->Rules[Index].SurfaceType = Proposal.Type;
 		}
 		Asset->MarkPackageDirty();
+		// The project's setting may only name a mapping that is on disk, and a setting that did not
+		// reach its file is no change either.
 		UEditorAssetSubsystem* Assets = UEditorAssetSubsystem::Get();
-		if (!Assets || !Assets->SaveLoadedAsset(Asset, false)) { Out->SetStringField(TEXT("warning"), TEXT("The mapping asset could not be saved; it is left dirty.")); }
-
+		if (!Assets || !Assets->SaveLoadedAsset(Asset, false))
+		{
+			return MakeError(FTeskuError::Service(FString::Printf(TEXT("%s could not be saved; it is left dirty and the project setting is unchanged."),
+				*Asset->GetPathName()), TEXT("save_failed")));
+		}
 		UTeskuProjectSettings* Settings = GetMutableDefault<UTeskuProjectSettings>();
+		const TSoftObjectPtr<UTeskuSurfaceMappingAsset> OldMapping = Settings->SurfaceMapping;
 		Settings->SurfaceMapping = TSoftObjectPtr<UTeskuSurfaceMappingAsset>(Asset);
 		const bool bSettingSaved = Settings->TryUpdateDefaultConfigFile(FString(), false);
+		if (!bSettingSaved)
+		{
+			Settings->SurfaceMapping = OldMapping;
+			return MakeError(FTeskuError::Service(FString::Printf(TEXT("%s was saved, but the project setting could not be written; it still names the mapping it named before."),
+				*Asset->GetPathName()), TEXT("save_failed")));
+		}
 
 		Out->SetBoolField(TEXT("applied"), true);
 		Out->SetStringField(TEXT("asset_path"), Asset->GetPathName());

@@ -132,7 +132,7 @@ namespace Tesku::Private::AssemblyPrepare
 	}
 
 	/** The plug-in's atlas master when it exists (loaded or on disk) as a material; kept used with Nanite. */
-	UMaterial* ExistingAtlasMaster(const FString& ObjectPath)
+	UMaterial* ExistingAtlasMaster(const FString& ObjectPath, TArray<FString>& Warnings)
 	{
 		UMaterial* Master = Cast<UMaterial>(StaticFindObject(UMaterial::StaticClass(), nullptr, *ObjectPath));
 		UEditorAssetSubsystem* Assets = FTeskuMaterialBuilder::FindAssetSubsystem();
@@ -145,7 +145,10 @@ namespace Tesku::Private::AssemblyPrepare
 			UMaterialEditingLibrary::RecompileMaterial(Master);
 			Master->PostEditChange();
 			(void)Master->MarkPackageDirty();
-			if (Assets) { Assets->SaveLoadedAsset(Master, false); }
+			if (!Assets || !Assets->SaveLoadedAsset(Master, false))
+			{
+				Warnings.Add(FString::Printf(TEXT("%s now works with Nanite but could not be saved to the plugin content."), TeskuAssembly::AtlasMasterName));
+			}
 		}
 		return Master;
 	}
@@ -213,7 +216,7 @@ UMaterialInterface* TeskuAssembly::AtlasParentMaterial(TArray<FString>& Warnings
 	{
 		Warnings.Add(FString::Printf(TEXT("The atlas parent material in Project Settings > Tesku > Materials (%s) does not load: Tesku's own is used."), *Configured));
 	}
-	if (UMaterial* Existing = ExistingAtlasMaster(FTeskuAssetPackages::MakeObjectPath(FTeskuMaterialBuilder::MastersFolder, AtlasMasterName))) { return Existing; }
+	if (UMaterial* Existing = ExistingAtlasMaster(FTeskuAssetPackages::MakeObjectPath(FTeskuMaterialBuilder::MastersFolder, AtlasMasterName), Warnings)) { return Existing; }
 	return MakeAtlasMaster(Warnings);
 }
 

@@ -8,9 +8,12 @@
 #include "Dom/JsonValue.h"
 #include "Http/TeskuHttpClient.h"
 #include "Http/TeskuRequestOptions.h"
+#include "IImageWrapper.h"
+#include "IImageWrapperModule.h"
 #include "ImageUtils.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Misc/FileHelper.h"
+#include "Modules/ModuleManager.h"
 #include "Misc/Paths.h"
 #include "Services/TeskuLibraryService.h"
 #include "Texture/TeskuMaterialApply.h"
@@ -23,6 +26,15 @@ namespace Tesku::Private::MaterialJobs
 {
 	/** The longest side the service takes. */
 	constexpr int32 SentSide = 2048;
+
+	/** PNG, JPEG or WebP by the bytes themselves, whatever the file is called. */
+	bool IsUploadableImageType(const TArray<uint8>& Bytes)
+	{
+		if (FTeskuThumbnailCache::IsWebP(Bytes)) { return true; }
+		IImageWrapperModule& Wrappers = FModuleManager::LoadModuleChecked<IImageWrapperModule>(FName(TEXT("ImageWrapper")));
+		const EImageFormat Format = Wrappers.DetectImageFormat(Bytes.GetData(), Bytes.Num());
+		return Format == EImageFormat::PNG || Format == EImageFormat::JPEG;
+	}
 
 	FTeskuError Reworded(const FTeskuError& Error, const FString& Message)
 	{
@@ -93,7 +105,13 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::RunImagePbrJob
 		int32 Width = 0;
 		int32 Height = 0;
 		TArray<FColor> Pixels;
-		if (FTeskuThumbnailCache::DecodeFile(Input.FilePath, Width, Height, Pixels) && FMath::Max(Width, Height) > SentSide)
+		// Only a picture that decodes within the image caps goes up, as on every other upload.
+		if (!IsUploadableImageType(Bytes) || !FTeskuThumbnailCache::DecodeBytes(Bytes, Width, Height, Pixels))
+		{
+			return MakeError(FTeskuError::InvalidParams(FString::Printf(TEXT("%s is not a PNG, JPEG or WebP image that can be read; nothing was uploaded."),
+				*FPaths::GetCleanFilename(Input.FilePath))));
+		}
+		if (FMath::Max(Width, Height) > SentSide)
 		{
 			Context.Progress(FString::Printf(TEXT("Scaling the image to fit %d px..."), SentSide), -1.0f);
 			const FIntPoint Sent = FTeskuTextureApi::SentSize(Width, Height);

@@ -23,6 +23,12 @@ public:
 
 	/** Reads a package without importing it, texture bytes included; any thread. */
 	static TValueOrError<FTeskuUsdAssetInfo, FTeskuError> ReadInfo(const FString& Path);
+	/**
+	 * Reads and checks a package off the game thread (any thread): a package the reader refuses is
+	 * refused here, and the next ImportUsdz of the same unchanged file uses this read instead of
+	 * reading it again on the game thread.
+	 */
+	static TValueOrError<void, FTeskuError> PrepareRead(const FString& Path);
 
 	/**
 	 * Imports a service package into the project as Static Meshes with materials, physics and their

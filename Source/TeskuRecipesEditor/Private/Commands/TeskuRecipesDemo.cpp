@@ -258,8 +258,12 @@ namespace TeskuRecipes
 		if (FTeskuParams::Bool(Params, TEXT("save"), true))
 		{
 			const FString Path = FString::Printf(TEXT("%s/%s"), LevelFolder, *Level);
-			if (UEditorLoadingAndSavingUtils::SaveMap(World, Path)) { Result->SetStringField(TEXT("level"), Path); }
-			else { Warnings.Add(FString::Printf(TEXT("Could not save %s."), *Path)); }
+			if (!UEditorLoadingAndSavingUtils::SaveMap(World, Path))
+			{
+				return MakeError(FTeskuError::Service(FString::Printf(TEXT("The demo level is built but could not be saved to %s; it stays open, unsaved."), *Path),
+					TEXT("save_failed")));
+			}
+			Result->SetStringField(TEXT("level"), Path);
 		}
 		Result->SetStringField(TEXT("controls"), TEXT("Play: WASD + mouse walk (footsteps by floor), left click shoots, E throws, Space jumps."));
 		Result->SetArrayField(TEXT("warnings"), ToJsonStrings(Warnings));

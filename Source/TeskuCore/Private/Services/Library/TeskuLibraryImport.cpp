@@ -65,6 +65,8 @@ namespace
 		FTeskuImportWording Wording;
 		/** How long a hook call may wait for the game thread. */
 		double HookTimeoutSeconds = 600.0;
+		/** The editor's read and check of a package, run on the job's thread. */
+		TFunction<TValueOrError<void, FTeskuError>(const FString&)> PreparePackage;
 	};
 
 	FString ImportLabel(const FString& AssetId, const FString& Name)
@@ -198,6 +200,13 @@ namespace
 			}
 			if (Request.Index == 0) { Request.Placeholder = Choices.Placeholder; }
 
+			// A package is read and checked here, off the game thread: a large or hostile one is
+			// refused without the editor or the servers waiting for it.
+			if (Setup.PreparePackage)
+			{
+				TValueOrError<void, FTeskuError> Prepared = Setup.PreparePackage(PackagePath);
+				if (Prepared.HasError()) { return MakeError(Prepared.StealError()); }
+			}
 			TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Context.OnMain<TSharedPtr<FJsonObject>>(
 				[&Request]() -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 				{
@@ -539,6 +548,7 @@ FTeskuLibraryService::FJobResult FTeskuLibraryService::ImportAssets(const TArray
 	Setup.Wording.bSpawn = bSpawn;
 	Setup.Wording.Count = Setup.Items.Num();
 	Setup.HookTimeoutSeconds = HookTimeoutSeconds;
+	Setup.PreparePackage = PreparePackageHook;
 
 	return FTeskuJobManager::Get().Start(TEXT("import_assets"), ImportParams(Setup, bForceRedownload), BusyKey(), BusyMessage(), Setup.Wording.Text(0),
 		[Settings, Setup](FTeskuJobContext& Context) { return RunImport(Settings, Setup, Context); },

@@ -49,8 +49,10 @@ namespace TeskuRecipeContent
 		// full paths beside the manifest's names (a name that is itself a full path names the same file).
 		if (UTexture2D** Known = Build.DecalTextures.Find(FullPath))
 		{
-			Build.DecalTextures.Add(RelativeFile, *Known);
-			return *Known;
+			// Taken before the map grows: the add may move what Known points at.
+			UTexture2D* const Texture = *Known;
+			Build.DecalTextures.Add(RelativeFile, Texture);
+			return Texture;
 		}
 		const FString BaseName = FPaths::GetBaseFilename(RelativeFile).Replace(TEXT("decal_"), TEXT(""), ESearchCase::IgnoreCase);
 		FString SafeName;

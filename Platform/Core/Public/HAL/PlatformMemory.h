@@ -1,0 +1,19 @@
+// FPlatformMemory: what the process holds in memory, and handing freed memory back to the system.
+#pragma once
+
+#include "HAL/Platform.h"
+
+/** The process's memory as the system counts it. */
+struct FPlatformMemoryStats
+{
+	/** Resident bytes. */
+	uint64 UsedPhysical = 0;
+};
+
+struct CORE_API FPlatformMemory
+{
+	static FPlatformMemoryStats GetStats();
+	/** Returns memory the allocator keeps after a large free (a refused package, say) to the
+	 *  system, so the process does not stay at its peak. */
+	static void Trim();
+};
