@@ -123,8 +123,8 @@ public:
 	{
 		for (TArray<FCell>& Channel : Channels)
 		{
-			if (NumElements < Channel.Num()) { Channel.SetNum(NumElements); }
-			else { while (Channel.Num() < NumElements) { Channel.Add(DefaultCell); } }
+			// Grown in one step to the new size, every new slot the default.
+			Channel.GetStdVector().resize((SIZE_T)FMath::Max(NumElements, 0), DefaultCell);
 		}
 		ElementCount = NumElements;
 	}

@@ -7,6 +7,7 @@
 #include "Support/ChildProcess.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "Serialization/Archive.h"
 #include "Support/PackageTestTypes.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/LogCapture.h"
@@ -262,12 +263,21 @@ namespace
 
 TEST_F(FPackageSaveTest, BulkBytesGoToSectionsAndComeBackFromFilesAndMemory)
 {
+	// Bytes held, and bytes a pending producer writes only when the package is saved.
+	for (const bool bPending : {false, true})
 	for (const TCHAR* PackageName : {TEXT("/Game/Bulk/B"), TEXT("/Temp/Bulk/B")})
 	{
-		SCOPED_TRACE(Utf8(PackageName));
+		SCOPED_TRACE(Utf8(PackageName) + (bPending ? " pending" : " held"));
 		UTestRecord* Record = NewRecord(PackageName);
 		const TArray<uint8> Bytes = PatternBytes(300 * 1024, 7);
-		Record->Blob.SetBytes(TArray<uint8>(Bytes));
+		if (bPending)
+		{
+			Record->Blob.SetPending([Bytes](FArchive& Ar) {
+				Ar.Serialize(const_cast<uint8*>(Bytes.GetData()), Bytes.Num());
+				return true;
+			});
+		}
+		else { Record->Blob.SetBytes(TArray<uint8>(Bytes)); }
 		Record->Str = TEXT("with a blob");
 		ASSERT_TRUE(Save(Record));
 		if (FString(PackageName).StartsWith(TEXT("/Game/")))
@@ -282,6 +292,8 @@ TEST_F(FPackageSaveTest, BulkBytesGoToSectionsAndComeBackFromFilesAndMemory)
 		EXPECT_EQ(Back->Str, TEXT("with a blob"));
 		ASSERT_EQ(Back->Blob.GetBulkDataSize(), Bytes.Num());
 		EXPECT_TRUE(0 == std::memcmp(Back->Blob.GetView().GetData(), Bytes.GetData(), Bytes.Num()));
+		UE::Testing::UnloadPackages();
+		UE::Testing::ResetInMemoryPackages();
 	}
 }
 

@@ -1,6 +1,5 @@
 // Packages at a project's largest: a level of 10,000 actors and a mesh of 1,000,000 triangles save and
 // load whole; a mesh package of the earlier form (its description as base64 text) still loads.
-#include <cstring>
 #include "Components/StaticMeshComponent.h"
 #include "Engine/EngineContent.h"
 #include "Engine/Level.h"
@@ -10,6 +9,7 @@
 #include "Misc/FileHelper.h"
 #include "Serialization/MemoryWriter.h"
 #include "StaticMeshAttributes.h"
+#include "Testing/PackageTesting.h"
 #include "WorldTestSupport.h"
 
 using FLargePackageTest = FWorldTest;
@@ -128,15 +128,9 @@ TEST_F(FLargePackageTest, AMeshPackageOfTheEarlierFormLoads)
 
 	// The earlier form is the bare document, version 1, the description base64 text in an FString entry.
 	const FString File = Project.Path() / TEXT("Content/Old/SM_Old.uasset");
-	TArray<uint8> Saved;
-	ASSERT_TRUE(FFileHelper::LoadFileToArray(Saved, *File));
-	ASSERT_GT(Saved.Num(), 32);
-	uint32 Sections = 0;
-	uint64 DocumentBytes = 0;
-	std::memcpy(&Sections, Saved.GetData() + 12, 4);
-	std::memcpy(&DocumentBytes, Saved.GetData() + 16, 8);
-	ASSERT_EQ(Sections, 1u);
-	std::string Document(reinterpret_cast<const char*>(Saved.GetData()) + 24 + 8 * Sections, DocumentBytes);
+	FString Text;
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(File, Text));
+	std::string Document = Text.ToUtf8();
 	const std::string NewEntry = "\"MeshDescriptionBulkData\":{\"type\":\"FByteBulkData\",\"value\":{\"section\":0,\"bytes\":" + std::to_string(Bytes.Num()) + "}}";
 	const size_t At = Document.find(NewEntry);
 	ASSERT_NE(At, std::string::npos);

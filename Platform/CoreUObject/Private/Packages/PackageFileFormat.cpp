@@ -1,10 +1,13 @@
 #include "Packages/PackageFileFormat.h"
 
 #include <cstring>
+#include "Containers/StringConv.h"
 #include "HAL/FileManager.h"
 #include "Packages/PackageLimits.h"
+#include "Serialization/BulkData.h"
 #include "Serialization/Archive.h"
 #include "Templates/UniquePtr.h"
+#include "Testing/PackageTesting.h"
 
 namespace
 {
@@ -21,7 +24,7 @@ namespace UE::CoreUObject::Private
 	int64 FPackageBytes::GetFileBytes() const
 	{
 		int64 Total = FixedHeaderBytes + 8 * (int64)Bulk.Sections.Num() + Document.Num();
-		for (const TSharedPtr<const TArray<uint8>>& Section : Bulk.Sections) { Total += Section.IsValid() ? Section->Num() : 0; }
+		for (const FRecordBulkSection& Section : Bulk.Sections) { Total += Section.Size; }
 		return Total;
 	}
 
@@ -32,15 +35,19 @@ namespace UE::CoreUObject::Private
 		uint32 Count = (uint32)Bytes.Bulk.Sections.Num();
 		uint64 DocumentBytes = (uint64)Bytes.Document.Num();
 		Ar << Version << Count << DocumentBytes;
-		for (const TSharedPtr<const TArray<uint8>>& Section : Bytes.Bulk.Sections)
+		for (const FRecordBulkSection& Section : Bytes.Bulk.Sections)
 		{
-			uint64 Size = Section.IsValid() ? (uint64)Section->Num() : 0;
+			uint64 Size = (uint64)Section.Size;
 			Ar << Size;
 		}
 		if (Bytes.Document.Num() > 0) { Ar.Serialize(const_cast<uint8*>(Bytes.Document.GetData()), Bytes.Document.Num()); }
-		for (const TSharedPtr<const TArray<uint8>>& Section : Bytes.Bulk.Sections)
+		for (const FRecordBulkSection& Section : Bytes.Bulk.Sections)
 		{
-			if (Section.IsValid() && Section->Num() > 0) { Ar.Serialize(const_cast<uint8*>(Section->GetData()), Section->Num()); }
+			// A pending section is written straight from its data; it must come to the size the header gave it.
+			const int64 Start = Ar.Tell();
+			if (Section.Pending) { if (!Section.Pending->WriteTo(Ar)) { return false; } }
+			else if (Section.Bytes.IsValid() && Section.Bytes->Num() > 0) { Ar.Serialize(const_cast<uint8*>(Section.Bytes->GetData()), Section.Bytes->Num()); }
+			if (Ar.IsError() || Ar.Tell() - Start != Section.Size) { return false; }
 		}
 		return !Ar.IsError();
 	}
@@ -116,7 +123,9 @@ namespace UE::CoreUObject::Private
 				TSharedPtr<TArray<uint8>> Section = MakeShared<TArray<uint8>>();
 				Section->SetNumUninitialized((int32)Bytes);
 				if (Bytes > 0) { Reader->Serialize(Section->GetData(), Bytes); }
-				OutBytes.Bulk.Sections.Add(Section);
+				FRecordBulkSection& Read = OutBytes.Bulk.Sections.AddDefaulted_GetRef();
+				Read.Size = Bytes;
+				Read.Bytes = Section;
 			}
 		}
 		if (!Reader->Close() || Reader->IsError())
@@ -126,4 +135,13 @@ namespace UE::CoreUObject::Private
 		}
 		return true;
 	}
+}
+
+bool UE::Testing::ReadPackageDocument(const FString& Filename, FString& OutText)
+{
+	UE::CoreUObject::Private::FPackageBytes Bytes;
+	FString Error;
+	if (!UE::CoreUObject::Private::ReadPackageFile(Filename, false, Bytes, Error)) { return false; }
+	OutText = FString(FUTF8ToTCHAR(reinterpret_cast<const ANSICHAR*>(Bytes.Document.GetData()), Bytes.Document.Num()).Get());
+	return true;
 }

@@ -475,6 +475,8 @@ struct FPackageFiles
 		}
 
 		TSharedPtr<FPackageBytes> Bytes = MakeShared<FPackageBytes>();
+		// A file is written straight from the objects' pending bulk data; a package kept in memory keeps bytes.
+		Bytes->Bulk.bStreamPending = !Mount.bInMemory;
 		{
 			const TSharedRef<FJsonObject> Document = WriteDocument(Package, Bytes->Bulk);
 			if (!UE::Json::Private::WriteObjectUtf8(*Document, Bytes->Document))

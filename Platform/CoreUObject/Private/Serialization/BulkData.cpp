@@ -1,6 +1,8 @@
 #include "Serialization/BulkData.h"
 
 #include <cstring>
+#include "Serialization/Archive.h"
+#include "Serialization/MemoryWriter.h"
 
 FByteBulkData::FByteBulkData(const FByteBulkData& Other)
 	: Bytes(Other.GetShared())
@@ -35,14 +37,51 @@ FByteBulkData& FByteBulkData::operator=(FByteBulkData&& Other) noexcept
 	return *this;
 }
 
+namespace
+{
+	/** Counts what is written into it and keeps nothing. */
+	class FCountingArchive final : public FArchive
+	{
+	public:
+		FCountingArchive() { SetIsSaving(true); SetIsPersistent(true); }
+		void Serialize(void*, int64 Length) override { Count += Length > 0 ? Length : 0; }
+		int64 Tell() override { return Count; }
+		int64 TotalSize() override { return Count; }
+		int64 Count = 0;
+	};
+}
+
 void FByteBulkData::Flush() const
 {
 	if (!Producer) { return; }
 	FProducer Run = MoveTemp(Producer);
 	Producer = nullptr;
+	// Counted first, so the bytes are written into an array of their final size, never grown and copied.
+	FCountingArchive Counter;
 	TArray<uint8> Made;
-	if (Run(Made) && Made.Num() > 0) { Bytes = TSharedPtr<const TArray<uint8>>(MakeShared<TArray<uint8>>(MoveTemp(Made))); }
+	bool bMade = Run(Counter) && !Counter.IsError() && Counter.Count <= (int64)MAX_int32;
+	if (bMade)
+	{
+		Made.Reserve((int32)Counter.Count);
+		FMemoryWriter Writer(Made, true);
+		bMade = Run(Writer) && !Writer.IsError();
+	}
+	if (bMade && Made.Num() > 0) { Bytes = TSharedPtr<const TArray<uint8>>(MakeShared<TArray<uint8>>(MoveTemp(Made))); }
 	else { Bytes.Reset(); }
+}
+
+int64 FByteBulkData::CountBytes() const
+{
+	if (!Producer) { return Bytes.IsValid() ? Bytes->Num() : 0; }
+	FCountingArchive Counter;
+	return Producer(Counter) && !Counter.IsError() ? Counter.Count : 0;
+}
+
+bool FByteBulkData::WriteTo(FArchive& Ar) const
+{
+	if (Producer) { return Producer(Ar) && !Ar.IsError(); }
+	if (Bytes.IsValid() && Bytes->Num() > 0) { Ar.Serialize(const_cast<uint8*>(Bytes->GetData()), Bytes->Num()); }
+	return !Ar.IsError();
 }
 
 bool FByteBulkData::IsEmpty() const

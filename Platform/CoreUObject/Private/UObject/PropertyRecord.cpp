@@ -50,12 +50,22 @@ namespace
 			const TConstArrayView<uint8> Bytes = Data.GetView();
 			return MakeShared<FJsonValueString>(FBase64::Encode(Bytes.GetData(), (uint32)Bytes.Num()));
 		}
-		TSharedPtr<const TArray<uint8>> Bytes = Data.GetShared();
-		if (!Bytes.IsValid()) { return MakeShared<FJsonValueNull>(); }
+		FRecordBulkSection Written;
+		if (Bulk->bStreamPending && Data.IsPending())
+		{
+			Written.Pending = &Data;
+			Written.Size = Data.CountBytes();
+		}
+		else
+		{
+			Written.Bytes = Data.GetShared();
+			Written.Size = Written.Bytes.IsValid() ? Written.Bytes->Num() : 0;
+		}
+		if (Written.Size == 0) { return MakeShared<FJsonValueNull>(); }
 		TSharedRef<FJsonObject> Section = MakeShared<FJsonObject>();
 		Section->SetNumberField(SectionKey, Bulk->Sections.Num());
-		Section->SetNumberField(BytesKey, (double)Bytes->Num());
-		Bulk->Sections.Add(MoveTemp(Bytes));
+		Section->SetNumberField(BytesKey, (double)Written.Size);
+		Bulk->Sections.Add(MoveTemp(Written));
 		return MakeShared<FJsonValueObject>(Section);
 	}
 
@@ -78,11 +88,11 @@ namespace
 		int32 Index = INDEX_NONE;
 		int64 Size = -1;
 		if (!Options.Bulk || !Json.TryGetObject(Section) || !(*Section)->TryGetNumberField(SectionKey, Index) || !(*Section)->TryGetNumberField(BytesKey, Size)
-			|| !Options.Bulk->Sections.IsValidIndex(Index) || !Options.Bulk->Sections[Index].IsValid() || Options.Bulk->Sections[Index]->Num() != Size)
+			|| !Options.Bulk->Sections.IsValidIndex(Index) || !Options.Bulk->Sections[Index].Bytes.IsValid() || Options.Bulk->Sections[Index].Bytes->Num() != Size)
 		{
 			return false;
 		}
-		Data.SetShared(Options.Bulk->Sections[Index]);
+		Data.SetShared(Options.Bulk->Sections[Index].Bytes);
 		return true;
 	}
 

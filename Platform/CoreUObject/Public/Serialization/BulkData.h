@@ -1,17 +1,23 @@
 // FByteBulkData: a large block of bytes an object stores (a mesh description, a texture's source):
-// a package keeps it in a binary section of its file, written once straight from these bytes, never
-// as text inside the package's document. Copies share the bytes until one of them is given new ones.
+// a package keeps it in a binary section of its file, written once straight from these bytes (or
+// straight from what a pending producer writes), never as text inside the package's document.
+// Copies share the bytes until one of them is given new ones.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "Containers/ArrayView.h"
 #include "Templates/Function.h"
 
+class FArchive;
+
 class COREUOBJECT_API FByteBulkData
 {
 public:
-	/** Makes the bytes when they are next needed; false when nothing can be made (the data is then empty). */
-	using FProducer = TFunction<bool(TArray<uint8>& OutBytes)>;
+	/**
+	 * Writes the bytes into the archive when they are next needed; false when nothing can be made (the
+	 * data is then empty). It may run more than once (to count the bytes, then to write them).
+	 */
+	using FProducer = TFunction<bool(FArchive& Ar)>;
 
 	FByteBulkData() = default;
 	/** A copy holds the bytes as they are now: a pending producer runs first. */
@@ -38,6 +44,10 @@ public:
 	bool IsPending() const { return (bool)Producer; }
 	/** Runs a pending producer now (before what it reads goes away). */
 	void Flush() const;
+	/** The size the bytes will have; a pending producer runs into a counter, its bytes are not kept. */
+	int64 CountBytes() const;
+	/** Writes the bytes into the archive (a pending producer straight into it, nothing kept); false when it fails. */
+	bool WriteTo(FArchive& Ar) const;
 	void Reset();
 
 	/** Same bytes. */

@@ -22,6 +22,11 @@ namespace UE::Testing
 	COREUOBJECT_API void SetBuiltInPackageMissing(const FString& PackageName, bool bMissing);
 	/** While above 0, the size limit of every package, for saves and loads alike; 0 puts the real one back. */
 	COREUOBJECT_API void SetPackageByteLimit(int64 Bytes);
+	/**
+	 * The document of a package file of either form, as text (what tests look into and, written back
+	 * alone, a file of the earlier form); false when the file cannot be read.
+	 */
+	COREUOBJECT_API bool ReadPackageDocument(const FString& Filename, FString& OutText);
 	/** How many loads of the package were asked for (package and object loads) since the process started. */
 	COREUOBJECT_API int32 GetPackageLoadAttempts(const FString& PackageName);
 }

@@ -9,6 +9,7 @@
 #include "Templates/Function.h"
 #include "UObject/ObjectMacros.h"
 
+class FByteBulkData;
 class FJsonObject;
 class FJsonValue;
 class UClass;
@@ -22,9 +23,20 @@ namespace UE::CoreUObject
 	 * member's bytes into one (shared, not copied) and the record names its index; reading takes them
 	 * back. A record written without sections (an undo snapshot) holds the bytes as base64 text.
 	 */
+	struct FRecordBulkSection
+	{
+		/** The bytes; null while Pending is still to write them. */
+		TSharedPtr<const TArray<uint8>> Bytes;
+		/** Bulk data whose producer writes the section straight into the file. */
+		const FByteBulkData* Pending = nullptr;
+		int64 Size = 0;
+	};
+
 	struct FRecordBulkSections
 	{
-		TArray<TSharedPtr<const TArray<uint8>>> Sections;
+		TArray<FRecordBulkSection> Sections;
+		/** Pending bulk data is written when the file is (true), or made into bytes now (a package kept in memory). */
+		bool bStreamPending = false;
 	};
 
 	struct FPropertyRecordOptions

@@ -225,10 +225,9 @@ void UStaticMesh::CommitMeshDescription(int32 LodIndex, const FCommitMeshDescrip
 	{
 		// The description is kept and the stored copy is made once, when a save, a copy or an undo
 		// record needs it: an import commits a mesh several times before it is saved.
-		SourceModels[LodIndex].MeshDescriptionBulkData.SetPending([Description](TArray<uint8>& OutBytes) {
-			FMemoryWriter Writer(OutBytes, true);
-			Description->Serialize(Writer);
-			return !Writer.IsError();
+		SourceModels[LodIndex].MeshDescriptionBulkData.SetPending([Description](FArchive& Ar) {
+			Description->Serialize(Ar);
+			return !Ar.IsError();
 		});
 	}
 	if (Params.bMarkPackageDirty) { MarkPackageDirty(); }
