@@ -1,6 +1,7 @@
 // Times of the running batch engine: one scheduler pass over 10,000 waiting items (and how long
-// another thread waits for the engine lock meanwhile), and a batch of 1,000 items run to its end
-// on the fast options, on the memory store and on the file store.
+// another thread waits for the engine lock meanwhile), beside passes that look at every item
+// again, and a batch of 1,000 items run to its end on the fast options, on the memory store and
+// on the file store.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -103,12 +104,30 @@ namespace
 			Engine.Tick();
 			Times.push_back(Seconds() - Before);
 		}
+		const double QuietWait = LongestWait.exchange(0.0);
+		// The reference: passes in which every batch is looked at item by item, as each pass did
+		// before quiet batches were passed over. A review call (here an empty one) wakes its batch.
+		std::vector<double> FullTimes;
+		for (int32 Pass = 0; Pass < FMath::Max(5, Passes / 10); ++Pass)
+		{
+			for (const FString& BatchId : BatchIds) { (void)Engine.Review(BatchId, {}); }
+			// The scheduler thread, woken by the reviews, may take the pass first: both are timed
+			// by the reader's waits, and the slowest pass here is the full one.
+			const double Before = Seconds();
+			Engine.Tick();
+			FullTimes.push_back(Seconds() - Before);
+		}
 		bDone.store(true);
 		Reader.join();
+		const double FullWait = LongestWait.load();
 		std::sort(Times.begin(), Times.end());
-		std::printf("one Tick over 10,000 waiting items (the engine lock is held for the whole pass): median %.2f ms, slowest %.2f ms; "
-			"longest wait of another thread for the lock: %.2f ms\n",
-			Times[Times.size() / 2] * 1000.0, Times.back() * 1000.0, LongestWait.load() * 1000.0);
+		std::sort(FullTimes.begin(), FullTimes.end());
+		std::printf("one Tick over 10,000 waiting items, nothing changed since the last pass: median %.2f ms, slowest %.2f ms (goal <= 16 ms); "
+			"longest wait of another thread for the lock: %.2f ms (goal <= 16 ms)\n",
+			Times[Times.size() / 2] * 1000.0, Times.back() * 1000.0, QuietWait * 1000.0);
+		std::printf("  reference, every batch looked at again (the work of every pass before): slowest %.2f ms; longest wait for the lock meanwhile: "
+			"%.2f ms (goal <= 16 ms: the lock is let go between batches)\n",
+			FullTimes.back() * 1000.0, FullWait * 1000.0);
 		Engine.Stop(true);
 	}
 
