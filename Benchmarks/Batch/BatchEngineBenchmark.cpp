@@ -22,6 +22,8 @@
 #include "Dom/JsonValue.h"
 #include "Testing/EngineLoopTesting.h"
 
+#include "../Support/BenchmarkStallMeter.h"
+
 namespace
 {
 	/** Every run starts at once; a run is reported RUNNING (bEndless) or SUCCEEDED at its first poll. */
@@ -131,20 +133,25 @@ namespace
 		Engine.Stop(true);
 	}
 
+	/** The game thread's steps of the runs to the end: the submission and the loop while the batch runs. */
+	UE::Benchmarks::FStallMeter* Meter = nullptr;
+
 	void RunToTheEnd(const TCHAR* StoreName, const TSharedRef<ITeskuBatchStore>& Store)
 	{
 		FTeskuBatchEngine Engine(MakeShared<FInstantCloud>(false), Store, FTeskuBatchEngineOptions::Fast());
 		if (Engine.Start().HasError()) { std::printf("the engine did not start\n"); return; }
 		const double Before = Seconds();
-		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000));
+		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Meter->Measure("SubmitBatch of 1,000 items", [&Engine] { return Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000)); });
 		if (Answer.HasError()) { std::printf("refused: %s\n", TCHAR_TO_UTF8(*Answer.GetError().Message)); return; }
 		const double Submitted = Seconds();
 		const FString BatchId = Answer.GetValue()->GetStringField(TEXT("batch_id"));
-		const bool bSettled = UE::Testing::PumpUntil([&]()
-		{
-			const TValueOrError<bool, FTeskuError> Done = Engine.IsWaitDone(BatchId, 0, TEXT("settled"));
-			return Done.HasValue() && Done.GetValue();
-		}, 600.0);
+		const bool bSettled = Meter->Measure("the engine loop while the batch runs", [&] {
+			return UE::Testing::PumpUntil([&]()
+			{
+				const TValueOrError<bool, FTeskuError> Done = Engine.IsWaitDone(BatchId, 0, TEXT("settled"));
+				return Done.HasValue() && Done.GetValue();
+			}, 600.0);
+		});
 		std::printf("1,000 items of three cloud stages to their end on the fast options, %s store: submitted in %.2f s, done after %.2f s%s (%d runs)\n",
 			TCHAR_TO_UTF8(StoreName), Submitted - Before, Seconds() - Before, bSettled ? "" : " (not settled)", Engine.SubmitCount.load());
 		Engine.Stop(true);
@@ -157,9 +164,12 @@ int main(int argc, char** argv)
 	const bool bTickOnly = argc > 1 && std::string(argv[1]) == "tick";
 	TickOverWaitingItems(bTickOnly ? 400 : 50);
 	if (bTickOnly) { return 0; }
+	UE::Benchmarks::FStallMeter StallMeter;
+	Meter = &StallMeter;
 	RunToTheEnd(TEXT("memory"), MakeShared<FTeskuMemoryBatchStore>());
 	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-engine-bench-" + std::to_string(getpid()));
 	RunToTheEnd(TEXT("file"), MakeShared<FTeskuBatchStore>(FString(Root.string().c_str())));
 	std::filesystem::remove_all(Root);
+	StallMeter.Print();
 	return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
@@ -69,6 +70,8 @@ int main()
 	std::printf("%-34s %8.3f s  %10d triangles   peak memory %7.1f MiB\n", "sphere", UE::Benchmarks::NowSeconds() - Start,
 		Source.NumElements(FGeometryCollection::FacesGroup), UE::Benchmarks::PeakMiB());
 
+	// The editor cuts on the game thread: each cut is one step of the stall meter.
+	UE::Benchmarks::FStallMeter Meter;
 	double ReferencePerTriangle = 0.0;
 	for (const int32 Pieces : {12, 64, 200})
 	{
@@ -87,7 +90,7 @@ int main()
 		const FVoronoiDiagram Diagram(Sites, Box.ExpandBy(Box.GetSize().GetMax() * 0.1 + 1.0), 0.1, 1e-4);
 		FPlanarCells Cells(Sites, Diagram);
 		const TArray<int32> Bones = {0};
-		const int32 First = CutMultipleWithPlanarCells(Cells, Collection, Bones, 0.0, 50.0, 7);
+		const int32 First = Meter.Measure("a Voronoi cut", [&] { return CutMultipleWithPlanarCells(Cells, Collection, Bones, 0.0, 50.0, 7); });
 		char Label[64];
 		std::snprintf(Label, sizeof(Label), "cut into %d cells", Pieces);
 		const double Seconds = UE::Benchmarks::NowSeconds() - Start;
@@ -98,5 +101,6 @@ int main()
 			Label, Seconds, Triangles, Collection.NumElements(FGeometryCollection::GeometryGroup), First < 0 ? " (failed)" : "", PerTriangle,
 			PerTriangle / ReferencePerTriangle, UE::Benchmarks::PeakMiB());
 	}
+	Meter.Print();
 	return 0;
 }

@@ -14,6 +14,8 @@
 #include "ScopedTransaction.h"
 #include "Testing/PathsTesting.h"
 
+#include "../Support/BenchmarkStallMeter.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -49,6 +51,11 @@ namespace
 
 	UWorld* World() { return GEditor->GetEditorWorldContext().World(); }
 
+	/** Every phase runs on the game thread as one step. */
+	UE::Benchmarks::FStallMeter* Meter = nullptr;
+	template <typename FunctionType>
+	void Step(const char* Name, FunctionType&& Function) { Meter->Measure(Name, std::forward<FunctionType>(Function)); }
+
 	void Spawn(int32 Index)
 	{
 		const FVector Location(Index % 100 * 100.0, Index / 100 * 100.0, 0.0);
@@ -72,25 +79,25 @@ namespace
 	{
 		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
 		double Start = Now();
-		{
+		Step("spawn 10,000 in one transaction", [] {
 			FScopedTransaction Transaction(FText::FromString(TEXT("Spawn")));
 			for (int32 Index = 0; Index < ActorCount; ++Index) { Spawn(Index); }
-		}
+		});
 		const double SpawnTime = Report("one transaction: spawn 10,000", Now() - Start, ActorCount);
 		Start = Now();
-		{
+		Step("move 10,000 in one transaction", [] {
 			FScopedTransaction Transaction(FText::FromString(TEXT("Move")));
 			for (AActor* Actor : PlacedActors()) { Move(Actor); }
-		}
+		});
 		const double MoveTime = Report("one transaction: move 10,000", Now() - Start, ActorCount);
 		Start = Now();
-		GEditor->UndoTransaction();
+		Step("undo the move", [] { GEditor->UndoTransaction(); });
 		Compare("undo the move", Report("one transaction: undo the move", Now() - Start, ActorCount), MoveTime);
 		Start = Now();
-		GEditor->UndoTransaction();
+		Step("undo the spawn", [] { GEditor->UndoTransaction(); });
 		Compare("undo the spawn", Report("one transaction: undo the spawn", Now() - Start, ActorCount), SpawnTime);
 		Start = Now();
-		GEditor->RedoTransaction();
+		Step("redo the spawn", [] { GEditor->RedoTransaction(); });
 		Compare("redo the spawn", Report("one transaction: redo the spawn", Now() - Start, ActorCount), SpawnTime);
 		std::printf("  actors placed after redo: %d\n", PlacedActors().Num());
 		UE::Editor::Shutdown();
@@ -103,15 +110,19 @@ namespace
 		double Start = Now();
 		for (int32 Index = 0; Index < ActorCount; ++Index)
 		{
-			FScopedTransaction Transaction(FText::FromString(TEXT("Spawn")));
-			Spawn(Index);
+			Step("spawn one in its own transaction", [Index] {
+				FScopedTransaction Transaction(FText::FromString(TEXT("Spawn")));
+				Spawn(Index);
+			});
 		}
 		const double SpawnTime = Report("10,000 transactions: spawn one each", Now() - Start, ActorCount);
 		Start = Now();
 		for (AActor* Actor : PlacedActors())
 		{
-			FScopedTransaction Transaction(FText::FromString(TEXT("Move")));
-			Move(Actor);
+			Step("move one in its own transaction", [Actor] {
+				FScopedTransaction Transaction(FText::FromString(TEXT("Move")));
+				Move(Actor);
+			});
 		}
 		const double MoveTime = Report("10,000 transactions: move one each", Now() - Start, ActorCount);
 		std::printf("  steps in the queue: %d\n", GEditor->Trans->GetQueueLength());
@@ -125,10 +136,10 @@ namespace
 		}
 		std::printf("  bytes kept per step: spawn %.0f, move %.0f\n", double(SpawnBytes) / ActorCount, double(MoveBytes) / ActorCount);
 		Start = Now();
-		for (int32 Index = 0; Index < 2 * ActorCount; ++Index) { GEditor->UndoTransaction(); }
+		for (int32 Index = 0; Index < 2 * ActorCount; ++Index) { Step("undo one step", [] { GEditor->UndoTransaction(); }); }
 		Compare("undo all 20,000 steps", Report("10,000 transactions: undo all 20,000 steps", Now() - Start, 2 * ActorCount), SpawnTime + MoveTime);
 		Start = Now();
-		for (int32 Index = 0; Index < ActorCount; ++Index) { GEditor->RedoTransaction(); }
+		for (int32 Index = 0; Index < ActorCount; ++Index) { Step("redo one step", [] { GEditor->RedoTransaction(); }); }
 		Compare("redo 10,000 spawns", Report("10,000 transactions: redo 10,000 spawns", Now() - Start, ActorCount), SpawnTime);
 		UE::Editor::Shutdown();
 	}
@@ -139,8 +150,11 @@ int main()
 	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-bench-" + FGuid::NewGuid().ToString().ToUtf8());
 	std::filesystem::create_directories(Root / "Content");
 	UE::Testing::SetProjectDir(FString(Root.string()));
+	UE::Benchmarks::FStallMeter StallMeter;
+	Meter = &StallMeter;
 	RunInOneTransaction();
 	RunInTransactionsOfTheirOwn();
+	StallMeter.Print();
 	std::error_code Ignored;
 	std::filesystem::remove_all(Root, Ignored);
 	return 0;
