@@ -271,6 +271,18 @@ TEST_F(FInterchangeImportTest, FilesItCannotReadImportNothingAndSayWhy)
 	Cases.Add({Scratch(TEXT("Picture.fbx"), Png), TEXT("neither binary nor text FBX")});
 	Cases.Add({Scratch(TEXT("Wavefront.fbx"), Obj), TEXT("neither binary nor text FBX")});
 	Cases.Add({Scratch(TEXT("Wavefront.gltf"), Obj), TEXT("neither glTF JSON nor binary glTF")});
+	// One triangle under 300 nested nodes: refused before the placed meshes are walked.
+	std::string Nodes;
+	for (int32 Depth = 0; Depth < 300; ++Depth)
+	{
+		Nodes += Depth == 299 ? std::string("{\"mesh\": 0}") : "{\"children\": [" + std::to_string(Depth + 1) + "]},";
+	}
+	Cases.Add({ScratchText(TEXT("Deep.gltf"), R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [)" + Nodes + R"(],
+		"meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+		"accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]}],
+		"bufferViews": [{"buffer": 0, "byteLength": 36}],
+		"buffers": [{"uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA", "byteLength": 36}]})"),
+		TEXT("its nodes nest deeper than 256")});
 	Cases.Add({ScratchText(TEXT("Lines.obj"), "v 0 0 0\nv 1 0 0\nl 1 2\n"), nullptr});
 	Cases.Add({ScratchText(TEXT("Prose.obj"), "There is nothing here but words.\n"), nullptr});
 	// The package's own invalid files: an empty OBJ and one whose faces name vertices it does not have.
