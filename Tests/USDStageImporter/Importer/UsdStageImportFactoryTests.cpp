@@ -154,13 +154,15 @@ TEST_F(FUsdFactoryTest, RealPackagesBecomeTheMeshTheyHoldWithTheirMaterialsAndTe
 	EXPECT_GT(Mapped, 0) << "some slot reads the package's roughness textures";
 }
 
-TEST_F(FUsdFactoryTest, UvSetsAndDisplayColoursComeFromTheLayer)
+TEST_F(FUsdFactoryTest, UvSetsNormalsAndDisplayColoursComeFromTheLayer)
 {
 	const std::string Layer = "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n)\n" +
 		UsdBoxMesh("Box", 0, 0, 0, 1, 1, 1,
 			"    texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1), (0, 0), (1, 0), (1, 1), (0, 1)] (interpolation = \"vertex\")\n"
 			"    texCoord2f[] primvars:st1 = [(0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0.25, 0.75)] (interpolation = \"vertex\")\n"
-			"    color3f[] primvars:displayColor = [(1, 0, 0)] (interpolation = \"constant\")\n");
+			"    color3f[] primvars:displayColor = [(1, 0, 0)] (interpolation = \"constant\")\n"
+			// One leaning normal everywhere, which no box would be given were they computed.
+			"    normal3f[] normals = [(0.6, 0, 0.8), (0.6, 0, 0.8), (0.6, 0, 0.8), (0.6, 0, 0.8), (0.6, 0, 0.8), (0.6, 0, 0.8), (0.6, 0, 0.8), (0.6, 0, 0.8)] (interpolation = \"vertex\")\n");
 	const FString File = WriteUsdFixture(Project.Path(), TEXT("painted"), Layer, EUsdFixtureForm::Text);
 	UStaticMesh* Mesh = ImportFile(File);
 	ASSERT_NE(Mesh, nullptr);
@@ -174,6 +176,7 @@ TEST_F(FUsdFactoryTest, UvSetsAndDisplayColoursComeFromTheLayer)
 	{
 		bSecondSet |= Attributes.GetVertexInstanceUVs().Get(Instance, 1).Equals(FVector2f(0.25f, 0.25f), 1e-5f);
 		EXPECT_TRUE(FVector4f(Attributes.GetVertexInstanceColors()[Instance]).Equals(FVector4f(1, 0, 0, 1), 1e-5f));
+		EXPECT_TRUE(Attributes.GetVertexInstanceNormals()[Instance].Equals(FVector3f(0.6f, 0.0f, 0.8f), 1e-4f)) << Utf8(Attributes.GetVertexInstanceNormals()[Instance].ToString());
 	}
 	EXPECT_TRUE(bSecondSet) << "the second UV set lands in channel 1, V turned down";
 	EXPECT_EQ(Utf8(Mesh->GetStaticMaterials()[0].MaterialSlotName.ToString()), "Material") << "faces bound to no material";
