@@ -110,9 +110,15 @@ namespace
 		// The reference: passes in which every batch is looked at item by item, as each pass did
 		// before quiet batches were passed over. A review call (here an empty one) wakes its batch.
 		std::vector<double> FullTimes;
+		double LongestReview = 0.0;
 		for (int32 Pass = 0; Pass < FMath::Max(5, Passes / 10); ++Pass)
 		{
-			for (const FString& BatchId : BatchIds) { (void)Engine.Review(BatchId, {}); }
+			for (const FString& BatchId : BatchIds)
+			{
+				const double ReviewStart = Seconds();
+				(void)Engine.Review(BatchId, {});
+				LongestReview = std::max(LongestReview, Seconds() - ReviewStart);
+			}
 			// The scheduler thread, woken by the reviews, may take the pass first: both are timed
 			// by the reader's waits, and the slowest pass here is the full one.
 			const double Before = Seconds();
@@ -130,6 +136,7 @@ namespace
 		std::printf("  reference, every batch looked at again (the work of every pass before): slowest %.2f ms; longest wait for the lock meanwhile: "
 			"%.2f ms (goal <= 16 ms: the lock is let go between batches)\n",
 			FullTimes.back() * 1000.0, FullWait * 1000.0);
+		std::printf("  (the longest of the review calls that woke the batches, each under the lock: %.2f ms)\n", LongestReview * 1000.0);
 		Engine.Stop(true);
 	}
 
