@@ -168,7 +168,8 @@ void STeskuLibrary::ApplyFilters()
 		for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles)
 		{
 			Tile->ViewIndex = -1;
-			const bool bWords = !Words.ContainsByPredicate([&Tile](const FString& Word) { return !Tile->SearchText.Contains(Word, ESearchCase::IgnoreCase); });
+			// Both texts are in lower case already: an exact search is the same answer, many times faster.
+			const bool bWords = !Words.ContainsByPredicate([&Tile](const FString& Word) { return !Tile->SearchText.Contains(Word, ESearchCase::CaseSensitive); });
 			if (!bWords || !KindPasses(KindFilter, Tile->bMaterial)) { continue; }
 			Counted.Add(&Tile->Facets);
 			if (PassesChips(Tile->Facets, SelectedFacets, FString())) { VisibleTiles.Add(Tile); }
