@@ -207,7 +207,7 @@ TArray<FString> FSlateFontMeasure::WrapLines(const FString& Text, const FSlateFo
 			}
 			FString Word = Paragraph.Mid(Start, End - Start);
 			const FString Spaces = Paragraph.Mid(End, SpaceEnd - End);
-			if (!Line.IsEmpty() && LineWidth(*this, Line.TrimEnd() + Word, Font, Scale) > WrapWidth)
+			if (!Line.IsEmpty() && LineWidth(*this, Line + Word, Font, Scale) > WrapWidth)
 			{
 				Lines.Add(Line.TrimEnd());
 				Line.Reset();
