@@ -12,6 +12,7 @@
 #include "Styling/SlateStyle.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiTags.h"
+#include "UI/TeskuUiNumbers.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/Layout/SBox.h"
@@ -187,7 +188,7 @@ void STeskuBatches::AddQueueSection()
 	for (const FTeskuQueuedRun& Run : Queue.List())
 	{
 		FString Detail = Run.Detail;
-		if (Run.Credits > 0) { Detail += FString::Printf(TEXT("%sabout %d credits"), Run.Detail.IsEmpty() ? TEXT("") : TEXT(", "), Run.Credits); }
+		if (Run.Credits > 0) { Detail += FString::Printf(TEXT("%sabout %s credits"), Run.Detail.IsEmpty() ? TEXT("") : TEXT(", "), *TeskuUi::Number(Run.Credits)); }
 		ListBox->AddSlot().AutoHeight().Padding(FMargin(0.0f, 2.0f))
 		[
 			Card(SNew(SHorizontalBox)
