@@ -17,6 +17,7 @@
 #include "Widgets/Images/SImage.h"
 #include "Widgets/Input/SButton.h"
 #include "WidgetSnapshotFile.h"
+#include "Support/TeskuLayoutAudit.h"
 
 namespace
 {
@@ -308,6 +309,9 @@ TEST_F(FJobsTabBatchTest, SnapshotsOfBothViews)
 	FTeskuRunQueue::Get().Hold(FName(TEXT("generate")));
 	const TSharedRef<FTeskuJob> Credits = EndedJob(TEXT("refresh_credits"), "{}", nullptr, TEXT("Balance 1,200 credits."));
 	NewTab();
+	// With jobs, a held queue and a batch the tab still fits the 420 px dock with its labels whole.
+	const TArray<FString> Faults = TeskuLayoutAudit::Faults(*Window, 420.0);
+	EXPECT_TRUE(Faults.IsEmpty()) << Utf8(FString::Join(Faults, TEXT("\n")));
 	Snapshot(TEXT("jobs-view"));
 	EXPECT_EQ(Tab->NumReviewCards, 1);
 	Tab->SetShowBackground(true);

@@ -8,6 +8,7 @@
 #include "Misc/ScopeLock.h"
 #include "Support/TeskuLayoutAudit.h"
 #include "Support/TeskuPanelConformance.h"
+#include "Services/TeskuRunQueue.h"
 #include "Texture/TeskuTextureState.h"
 #include "UI/STeskuConnectAgent.h"
 #include "WidgetSnapshotFile.h"
@@ -23,6 +24,7 @@ namespace
 		void TearDown() override
 		{
 			FTeskuTextureState::Get().Queue.Reset();
+			FTeskuRunQueue::Get().Reset();
 			FMainPanelTest::TearDown();
 		}
 
@@ -42,6 +44,20 @@ namespace
 			const TArray<FString> Faults = TeskuLayoutAudit::Faults(*Window, 420.0);
 			EXPECT_TRUE(Faults.IsEmpty()) << Utf8(View) << ":\n" << Utf8(FString::Join(Faults, TEXT("\n")));
 			Snapshot(Window.ToSharedRef(), View);
+		}
+
+		/** A Create waiting in the run queue, held as after a cancelled run. */
+		static void QueueHeldCreate()
+		{
+			FTeskuQueuedRun Run;
+			Run.Kind = TEXT("create_3d_asset");
+			Run.BusyKey = FName(TEXT("generate"));
+			Run.Label = TEXT("Create 3D asset: an oak barrel with iron hoops");
+			Run.Detail = TEXT("From your image");
+			Run.Credits = 30;
+			Run.Starter = []() -> TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> { return MakeError(FTeskuError::Busy(TEXT("waiting"))); };
+			ASSERT_TRUE(FTeskuRunQueue::Get().Add(MoveTemp(Run)).HasValue());
+			FTeskuRunQueue::Get().Hold(FName(TEXT("generate")));
 		}
 
 		static void QueueMeshes()
@@ -68,6 +84,8 @@ TEST_F(FMainPanelBudgetTest, EveryTabInEveryModeFitsA420PxDockWithItsLabels)
 		Account.bUpdateAvailable = true;
 		Account.LatestVersion = TEXT("99.0.0");
 	});
+	// The Jobs tab with a held queue: its header line and notice are the widest it has.
+	QueueHeldCreate();
 	MakePanel(420.0f, false, 1400.0f);
 	FSlateApplication::Get().AddWindow(Window.ToSharedRef());
 	Panel->bShowConnection = true;

@@ -174,7 +174,9 @@ TSharedRef<SWidget> STeskuBatches::MakeItemRow(const FString& BatchId, const TSh
 			SNew(SVerticalBox)
 			+ SVerticalBox::Slot().AutoHeight()
 			[
+				// Beside up to three buttons the title has little room in a narrow dock: it wraps.
 				SNew(STextBlock)
+				.AutoWrapText(true)
 				.Text(ItemRowTitle(StringFieldOr(Item, TEXT("key")), Stage, bHeld))
 				.ColorAndOpacity(StyleColor(bHeld ? TEXT("Tesku.Colors.Warn") : TEXT("Tesku.Colors.Danger")))
 			]

@@ -197,7 +197,8 @@ void STeskuBatches::AddQueueSection()
 					SNew(SVerticalBox)
 					+ SVerticalBox::Slot().AutoHeight()
 					[
-						SNew(STextBlock).Text(FText::Format(LOCTEXT("QueuedRun", "{0}. {1}"), FText::AsNumber(Queue.PositionOf(Run.Id)), FText::FromString(Run.Label)))
+						// A run's label carries its prompt, often longer than a narrow dock: it wraps.
+						SNew(STextBlock).AutoWrapText(true).Text(FText::Format(LOCTEXT("QueuedRun", "{0}. {1}"), FText::AsNumber(Queue.PositionOf(Run.Id)), FText::FromString(Run.Label)))
 					]
 					+ SVerticalBox::Slot().AutoHeight()
 					[
