@@ -1,5 +1,7 @@
 #include "Engine/StaticMesh.h"
 
+#include <atomic>
+
 #include "EditorFramework/AssetImportData.h"
 #include "Engine/AssetUserData.h"
 #include "Engine/StaticMeshSocket.h"
@@ -108,9 +110,16 @@ IMPLEMENT_CLASS(UStaticMesh,
 
 UStaticMesh::~UStaticMesh() = default;
 
+void UStaticMesh::BumpMeshRevision()
+{
+	static std::atomic<uint64> LastRevision{0};
+	MeshRevision = ++LastRevision;
+}
+
 void UStaticMesh::PostInitProperties()
 {
 	Super::PostInitProperties();
+	BumpMeshRevision();
 	if (!HasAnyFlags(RF_ClassDefaultObject | RF_NeedLoad | RF_WasLoaded) && !AssetImportData)
 	{
 		// Made with the mesh like a default subobject, so copies and loads fill it rather than make a second.
@@ -121,6 +130,7 @@ void UStaticMesh::PostInitProperties()
 void UStaticMesh::PostLoad()
 {
 	Super::PostLoad();
+	BumpMeshRevision();
 	Sockets.RemoveAll([](const UStaticMeshSocket* Socket) { return Socket == nullptr; });
 	AssetUserData.RemoveAll([](const UAssetUserData* Data) { return Data == nullptr; });
 	// The built data are not stored: they are made again from the committed descriptions.
@@ -138,6 +148,7 @@ void UStaticMesh::PostEditUndo()
 {
 	Super::PostEditUndo();
 	MeshDescriptions.Reset();
+	BumpMeshRevision();
 	Build(true);
 }
 
@@ -158,6 +169,7 @@ void UStaticMesh::SetNumSourceModels(int32 Num)
 	while (SourceModels.Num() < Num) { AddSourceModel(); }
 	if (SourceModels.Num() > Num) { SourceModels.SetNum(Num); }
 	if (MeshDescriptions.Num() > Num) { MeshDescriptions.SetNum(Num); }
+	BumpMeshRevision();
 }
 
 bool UStaticMesh::IsSourceModelValid(int32 Index) const
@@ -178,6 +190,7 @@ FMeshDescription* UStaticMesh::CreateMeshDescription(int32 LodIndex, FMeshDescri
 	while (SourceModels.Num() <= LodIndex) { AddSourceModel(); }
 	if (MeshDescriptions.Num() <= LodIndex) { MeshDescriptions.SetNum(LodIndex + 1); }
 	MeshDescriptions[LodIndex] = MakeShared<FMeshDescription>(MoveTemp(MeshDescription));
+	BumpMeshRevision();
 	return MeshDescriptions[LodIndex].Get();
 }
 
@@ -231,16 +244,19 @@ void UStaticMesh::CommitMeshDescription(int32 LodIndex, const FCommitMeshDescrip
 		});
 	}
 	if (Params.bMarkPackageDirty) { MarkPackageDirty(); }
+	BumpMeshRevision();
 }
 
 void UStaticMesh::ClearMeshDescription(int32 LodIndex)
 {
 	if (MeshDescriptions.IsValidIndex(LodIndex)) { MeshDescriptions[LodIndex].Reset(); }
+	BumpMeshRevision();
 }
 
 void UStaticMesh::ClearMeshDescriptions()
 {
 	MeshDescriptions.Reset();
+	BumpMeshRevision();
 }
 
 bool UStaticMesh::BuildFromMeshDescriptions(const TArray<const FMeshDescription*>& InMeshDescriptions, const FBuildMeshDescriptionsParams& Params)
