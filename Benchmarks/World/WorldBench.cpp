@@ -1,4 +1,4 @@
-// The level and its assets at a project's scale: 10,000 static mesh actors spawned, moved, saved and
+// The level and its assets at a project's scale: 10,000 static mesh actors (or as many as the first argument says) spawned, moved, saved and
 // loaded again; a mesh description of 1,000,000 triangles built, committed and built into a mesh; a
 // 4096 x 4096 PNG decoded. Prints each phase's wall time and the process's memory high-water mark.
 #include "Components/StaticMeshComponent.h"
@@ -20,13 +20,15 @@
 #include "UObject/SavePackage.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "../Support/BenchmarkClock.h"
 
 namespace
 {
-	constexpr int32 ActorCount = 10000;
+	/** 10,000 by default; `WorldBench 100000` measures a level of another size. */
+	int32 ActorCount = 10000;
 	constexpr int32 GridQuads = 708;
 	constexpr int32 ImageSide = 4096;
 
@@ -73,8 +75,9 @@ namespace
 	}
 }
 
-int main()
+int main(int ArgCount, char** Arguments)
 {
+	if (ArgCount > 1 && std::atoi(Arguments[1]) > 0) { ActorCount = std::atoi(Arguments[1]); }
 	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-world-bench-" + FGuid::NewGuid().ToString().ToUtf8());
 	std::filesystem::create_directories(Root / "Content");
 	UE::Testing::SetProjectDir(FString(Root.string()));
@@ -92,11 +95,11 @@ int main()
 		Actor->SetFolderPath(FName(TEXT("Bench")));
 		Actors.Add(Actor);
 	}
-	Report("spawn 10,000 static mesh actors", Now() - Start, ActorCount);
+	Report("spawn the static mesh actors", Now() - Start, ActorCount);
 
 	Start = Now();
 	for (AStaticMeshActor* Actor : Actors) { Actor->SetActorLocation(Actor->GetActorLocation() + FVector(0, 0, 100)); }
-	Report("move 10,000 actors", Now() - Start, ActorCount);
+	Report("move the actors", Now() - Start, ActorCount);
 
 	Start = Now();
 	FSavePackageArgs Args;
