@@ -21,9 +21,7 @@
 #include "Engine/World.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialExpressionConstant3Vector.h"
-#include "Materials/MaterialExpressionMultiply.h"
 #include "Materials/MaterialExpressionTextureSample.h"
-#include "Materials/MaterialExpressionVectorParameter.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/App.h"
 #include "Misc/Guid.h"
@@ -90,16 +88,9 @@ namespace
 		UMaterial* Base = NewObject<UMaterial>(GetTransientPackage());
 		UMaterialExpressionTextureSample* Sample = NewObject<UMaterialExpressionTextureSample>(Base);
 		Sample->Texture = Texture;
-		UMaterialExpressionVectorParameter* Tint = NewObject<UMaterialExpressionVectorParameter>(Base);
-		Tint->ParameterName = TEXT("Tint");
-		Tint->DefaultValue = FLinearColor::White;
-		UMaterialExpressionMultiply* Multiply = NewObject<UMaterialExpressionMultiply>(Base);
-		Multiply->A.Connect(0, Sample);
-		Multiply->B.Connect(0, Tint);
 		Base->AddExpression(Sample);
-		Base->AddExpression(Tint);
-		Base->AddExpression(Multiply);
-		Base->BaseColor.Connect(0, Multiply);
+		Base->BaseColor.Connect(0, Sample);
+		TintBaseColour(Base, TEXT("Tint"));
 		TArray<UMaterialInterface*> Instances;
 		for (int32 Index = 0; Index < Count; ++Index)
 		{

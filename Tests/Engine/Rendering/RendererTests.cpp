@@ -5,8 +5,6 @@
 #include "Components/SkyAtmosphereComponent.h"
 #include "Engine/PointLight.h"
 #include "Materials/MaterialExpressionAdd.h"
-#include "Materials/MaterialExpressionMultiply.h"
-#include "Materials/MaterialExpressionVectorParameter.h"
 #include "Materials/MaterialInstanceDynamic.h"
 #include "RenderTestSupport.h"
 #include "Testing/RenderingTesting.h"
@@ -289,27 +287,15 @@ TEST_F(FRenderTest, ATintedTextureLooksAsItsTintedPixelsWouldWhetherItsBakeIsSha
 	const auto Lifted = [&](UTexture2D* Of, float Lift, bool bTinted)
 	{
 		UMaterial* Base = TexturedMaterial(Of);
-		UMaterialExpression* Varying = Base->BaseColor.Expression;
 		if (Lift >= 0.0f)
 		{
 			UMaterialExpressionAdd* Add = NewObject<UMaterialExpressionAdd>(Base);
-			Add->A.Connect(0, Varying);
+			Add->A.Connect(0, Base->BaseColor.Expression);
 			Add->ConstB = Lift;
 			Base->AddExpression(Add);
-			Varying = Add;
 			Base->BaseColor.Connect(0, Add);
 		}
-		if (!bTinted) { return Base; }
-		UMaterialExpressionVectorParameter* Tint = NewObject<UMaterialExpressionVectorParameter>(Base);
-		Tint->ParameterName = TEXT("Tint");
-		Tint->DefaultValue = FLinearColor::White;
-		UMaterialExpressionMultiply* Multiply = NewObject<UMaterialExpressionMultiply>(Base);
-		Multiply->A.Connect(0, Varying);
-		Multiply->B.Connect(0, Tint);
-		Base->AddExpression(Tint);
-		Base->AddExpression(Multiply);
-		Base->BaseColor.Connect(0, Multiply);
-		return Base;
+		return bTinted ? TintBaseColour(Base, TEXT("Tint")) : Base;
 	};
 	UMaterial* Plain = Lifted(Texture, -1.0f, true);
 	UMaterial* Brightened = Lifted(Texture, 0.6f, true);
