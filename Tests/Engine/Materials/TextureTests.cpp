@@ -1,5 +1,7 @@
-// Textures: the source pixels and their mips, settings, save and load of the pixels (and a damaged
-// stored source refused), transient textures and the size limit.
+// Textures: the source pixels and their mips, settings, save and load of the pixels (in a section of
+// the package, and as text in packages of the earlier form; a damaged stored source refused),
+// transient textures and the size limit.
+#include <regex>
 #include <string>
 #include "Engine/Texture2D.h"
 #include "ImageCore.h"
@@ -22,6 +24,32 @@ namespace
 			}
 		}
 		return Pixels;
+	}
+
+	/** The texture's stored record in the package's document (UTF-8), or empty when there is none. */
+	std::string SourceRecord(const std::string& Document)
+	{
+		static const std::regex Record(R"(\{"SizeX":[^{}]*"Pixels":(\{[^{}]*\}|null)[^{}]*\})");
+		std::smatch Match;
+		return std::regex_search(Document, Match, Record) ? Match.str() : std::string();
+	}
+
+	/**
+	 * The package file rewritten as an earlier build wrote it: the bare document, version 1, the
+	 * source as its text (compressed pixels in base64, then the id) instead of a record and a section.
+	 */
+	bool WriteEarlierForm(const FString& Filename, const FTextureSource& Source, std::string* OutDocument = nullptr)
+	{
+		FString Text;
+		if (!UE::Testing::ReadPackageDocument(Filename, Text)) { return false; }
+		std::string Document = Text.ToUtf8();
+		const std::string Record = SourceRecord(Document);
+		FString Stored;
+		if (Record.empty() || Document.rfind("{\"version\":2,", 0) != 0 || !Source.ExportTextItem(Stored, Source, nullptr, 0, nullptr)) { return false; }
+		Document.replace(Document.find(Record), Record.size(), "\"" + Stored.ToUtf8() + "\"");
+		Document.replace(0, 13, "{\"version\":1,");
+		if (OutDocument) { *OutDocument = Document; }
+		return FFileHelper::SaveStringToFile(FString(UTF8_TO_TCHAR(Document.c_str())), *Filename, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
 	}
 }
 
@@ -108,7 +136,61 @@ TEST_F(FTextureTest, PixelsAndSettingsSurviveSaveAndLoad)
 	EXPECT_EQ(Loaded->Source.GetId(), SavedId) << "the pixels are the same version after a load";
 }
 
-TEST_F(FTextureTest, TheSourceIdIsKeptByLoadsAndAStoredTextWithoutOrWithADamagedIdStillGivesThePixels)
+TEST_F(FTextureTest, TheSourcePixelsGoToASectionAndComeBackByteEqualFromFilesAndMemory)
+{
+	// Two mips of a float format and a 1024 x 512 colour map: the pixels are kept as they are, byte for byte.
+	TArray<uint8> Float;
+	for (int32 Index = 0; Index < (8 * 4 + 4 * 2) * 8; ++Index) { Float.Add((uint8)(Index * 31 + 7)); }
+	const TArray<uint8> Colour = GradientPixels(1024, 512);
+	const struct { const TCHAR* Package; int32 X, Y, Mips; ETextureSourceFormat Format; const TArray<uint8>& Pixels; } Cases[] = {
+		{TEXT("/Game/Textures/T_Float"), 8, 4, 2, TSF_RGBA16F, Float},
+		{TEXT("/Game/Textures/T_Large"), 1024, 512, 1, TSF_BGRA8, Colour},
+		{TEXT("/Temp/Textures/T_Kept"), 1024, 512, 1, TSF_BGRA8, Colour},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Package));
+		UE::Testing::UnloadPackages();
+		UTexture2D* Texture = NewAsset<UTexture2D>(Case.Package);
+		Texture->Source.Init(Case.X, Case.Y, 1, Case.Mips, Case.Format, Case.Pixels.GetData());
+		ASSERT_EQ(Case.Pixels.Num(), Texture->Source.CalcMipSize(0) + Texture->Source.CalcMipSize(1));
+		const FGuid SavedId = Texture->Source.GetId();
+		FSavePackageArgs Args;
+		const FSavePackageResultStruct Saved = UPackage::Save(Texture->GetPackage(), Texture, nullptr, Args);
+		ASSERT_EQ(Saved.Result, ESavePackageResult::Success);
+		// The pixels are in the file once, raw; the document holds only the record that names them.
+		EXPECT_GE(Saved.TotalFileSize, Case.Pixels.Num());
+		EXPECT_LT(Saved.TotalFileSize, Case.Pixels.Num() + 8192);
+		if (FString(Case.Package).StartsWith(TEXT("/Game/")))
+		{
+			FString Document;
+			ASSERT_TRUE(UE::Testing::ReadPackageDocument(FPaths::Combine(Project.Path(), TEXT("Content/Textures"), FPaths::GetBaseFilename(Case.Package) + TEXT(".uasset")), Document));
+			EXPECT_FALSE(SourceRecord(Document.ToUtf8()).empty()) << Document.ToUtf8();
+			EXPECT_LT(Document.Len(), 8192);
+		}
+
+		UE::Testing::UnloadPackages();
+		const FString ObjectPath = FString(Case.Package) + TEXT(".") + FPaths::GetBaseFilename(Case.Package);
+		UTexture2D* Loaded = LoadObject<UTexture2D>(nullptr, *ObjectPath);
+		ASSERT_NE(Loaded, nullptr);
+		ASSERT_TRUE(Loaded->Source.IsValid());
+		EXPECT_EQ(Loaded->Source.GetSizeX(), Case.X);
+		EXPECT_EQ(Loaded->Source.GetSizeY(), Case.Y);
+		EXPECT_EQ(Loaded->Source.GetNumMips(), Case.Mips);
+		EXPECT_EQ(Loaded->Source.GetFormat(), Case.Format);
+		EXPECT_EQ(Loaded->Source.GetId(), SavedId) << "the pixels are the same version after a load";
+		TArray<uint8> Stored;
+		for (int32 Mip = 0; Mip < Case.Mips; ++Mip)
+		{
+			TArray<uint8> MipData;
+			ASSERT_TRUE(Loaded->Source.GetMipData(MipData, Mip));
+			Stored.Append(MipData);
+		}
+		EXPECT_TRUE(Stored == Case.Pixels);
+	}
+}
+
+TEST_F(FTextureTest, ATexturePackageOfTheEarlierFormLoadsWithOrWithoutADamagedId)
 {
 	UTexture2D* Texture = NewAsset<UTexture2D>(TEXT("/Game/Textures/T_Versions"));
 	const TArray<uint8> Pixels = GradientPixels(4, 4);
@@ -116,9 +198,9 @@ TEST_F(FTextureTest, TheSourceIdIsKeptByLoadsAndAStoredTextWithoutOrWithADamaged
 	const FString Id = Texture->Source.GetId().ToString();
 	ASSERT_TRUE(SaveAsset(Texture));
 	const FString Filename = FPaths::Combine(Project.Path(), TEXT("Content/Textures/T_Versions.uasset"));
-	FString Original;
-	ASSERT_TRUE(UE::Testing::ReadPackageDocument(Filename, Original));
-	ASSERT_TRUE(Original.Contains(TEXT(" ") + Id)) << "the id is stored after the pixels";
+	std::string Original;
+	ASSERT_TRUE(WriteEarlierForm(Filename, Texture->Source, &Original));
+	ASSERT_NE(Original.find(" " + Id.ToUtf8()), std::string::npos) << "the id is stored after the pixels";
 
 	UE::Testing::UnloadPackages();
 	const FGuid First = LoadObject<UTexture2D>(nullptr, TEXT("/Game/Textures/T_Versions.T_Versions"))->Source.GetId();
@@ -128,19 +210,29 @@ TEST_F(FTextureTest, TheSourceIdIsKeptByLoadsAndAStoredTextWithoutOrWithADamaged
 	EXPECT_EQ(Second, First);
 
 	// Packages written before the id was kept, and a damaged id: the pixels load, with an id of their own.
-	for (const FString& Stored : {FString(), FString(TEXT(" NOTANID"))})
+	for (const std::string Stored : {std::string(), std::string(" NOTANID")})
 	{
 		UE::Testing::UnloadPackages();
-		ASSERT_TRUE(FFileHelper::SaveStringToFile(Original.Replace(*(TEXT(" ") + Id), *Stored), *Filename));
+		std::string Document = Original;
+		Document.replace(Document.find(" " + Id.ToUtf8()), Id.Len() + 1, Stored);
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(FString(UTF8_TO_TCHAR(Document.c_str())), *Filename, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
 		UTexture2D* Loaded = LoadObject<UTexture2D>(nullptr, TEXT("/Game/Textures/T_Versions.T_Versions"));
 		ASSERT_NE(Loaded, nullptr);
-		ASSERT_TRUE(Loaded->Source.IsValid()) << TCHAR_TO_UTF8(*Stored);
+		ASSERT_TRUE(Loaded->Source.IsValid()) << Stored;
 		EXPECT_TRUE(Loaded->Source.GetId().IsValid());
 		EXPECT_NE(Loaded->Source.GetId().ToString(), Id);
 		FImage Image;
 		ASSERT_TRUE(Loaded->Source.GetMipImage(Image, 0));
 		EXPECT_EQ(Image.RawData, Pixels);
 	}
+
+	// Saved again, it is written in the new form only.
+	UTexture2D* Loaded = LoadObject<UTexture2D>(nullptr, TEXT("/Game/Textures/T_Versions.T_Versions"));
+	ASSERT_TRUE(SaveAsset(Loaded));
+	FString Resaved;
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(Filename, Resaved));
+	EXPECT_FALSE(SourceRecord(Resaved.ToUtf8()).empty());
+	EXPECT_EQ(Resaved.Find(TEXT("TSF_BGRA8 64 ")), INDEX_NONE);
 }
 
 TEST_F(FTextureTest, ADamagedStoredSourceLoadsAsNoPixels)
@@ -150,25 +242,78 @@ TEST_F(FTextureTest, ADamagedStoredSourceLoadsAsNoPixels)
 	Texture->Source.Init(8, 8, 1, 1, TSF_BGRA8, Pixels.GetData());
 	ASSERT_TRUE(SaveAsset(Texture));
 	const FString Filename = FPaths::Combine(Project.Path(), TEXT("Content/Textures/T_Damaged.uasset"));
-	FString Original;
-	ASSERT_TRUE(UE::Testing::ReadPackageDocument(Filename, Original));
-	ASSERT_TRUE(Original.Contains(TEXT("8 8 1 1 TSF_BGRA8 256 ")));
+	FString NewForm;
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(Filename, NewForm));
+	const std::string Record = SourceRecord(NewForm.ToUtf8());
+	ASSERT_NE(Record.find("\"SizeX\":8,"), std::string::npos) << Record;
+	ASSERT_NE(Record.find("\"Pixels\":{\"section\":0,\"bytes\":256}"), std::string::npos) << Record;
+	std::string EarlierForm;
+	ASSERT_TRUE(WriteEarlierForm(Filename, Texture->Source, &EarlierForm));
+	ASSERT_NE(EarlierForm.find("8 8 1 1 TSF_BGRA8 256 "), std::string::npos);
 
-	// Each damage: a size that disagrees with the pixels, a huge size, pixels that are not base64.
-	const TPair<const TCHAR*, const TCHAR*> Damages[] = {
-		{TEXT("8 8 1 1 TSF_BGRA8 256 "), TEXT("8 8 1 1 TSF_BGRA8 300 ")},
-		{TEXT("8 8 1 1 TSF_BGRA8 256 "), TEXT("16384 16384 1 1 TSF_BGRA8 1073741824 ")},
-		{TEXT("8 8 1 1 TSF_BGRA8 256 "), TEXT("8 8 1 1 TSF_Bogus 256 ")},
-		{TEXT("8 8 1 1 TSF_BGRA8 256 "), TEXT("8 8 1 1 TSF_BGRA8 256 !!")},
+	// Each damage of the text form: a size that disagrees with the pixels, a huge size, an unknown format, pixels that are not base64.
+	const std::pair<std::string, std::string> TextDamages[] = {
+		{"8 8 1 1 TSF_BGRA8 256 ", "8 8 1 1 TSF_BGRA8 300 "},
+		{"8 8 1 1 TSF_BGRA8 256 ", "16384 16384 1 1 TSF_BGRA8 1073741824 "},
+		{"8 8 1 1 TSF_BGRA8 256 ", "8 8 1 1 TSF_Bogus 256 "},
+		{"8 8 1 1 TSF_BGRA8 256 ", "8 8 1 1 TSF_BGRA8 256 !!"},
 	};
-	for (const TPair<const TCHAR*, const TCHAR*>& Damage : Damages)
+	for (const std::pair<std::string, std::string>& Damage : TextDamages)
 	{
 		UE::Testing::UnloadPackages();
-		ASSERT_TRUE(FFileHelper::SaveStringToFile(Original.Replace(Damage.Key, Damage.Value), *Filename));
+		std::string Document = EarlierForm;
+		Document.replace(Document.find(Damage.first), Damage.first.size(), Damage.second);
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(FString(UTF8_TO_TCHAR(Document.c_str())), *Filename, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
 		UTexture2D* Loaded = LoadObject<UTexture2D>(nullptr, TEXT("/Game/Textures/T_Damaged.T_Damaged"));
-		ASSERT_NE(Loaded, nullptr) << TCHAR_TO_UTF8(Damage.Value);
-		EXPECT_FALSE(Loaded->Source.IsValid()) << TCHAR_TO_UTF8(Damage.Value);
+		ASSERT_NE(Loaded, nullptr) << Damage.second;
+		EXPECT_FALSE(Loaded->Source.IsValid()) << Damage.second;
 	}
+
+	// Each damage of the record, in place (same length, so the file's sizes still add up): sizes that
+	// disagree with the section, an unknown format, a section the file does not have, a wrong byte count.
+	const std::pair<std::string, std::string> RecordDamages[] = {
+		{"\"SizeX\":8,", "\"SizeX\":9,"},
+		{"\"Mips\":1,", "\"Mips\":2,"},
+		{"\"TSF_BGRA8\"", "\"TSF_Bogus\""},
+		{"\"section\":0,", "\"section\":3,"},
+		{"\"bytes\":256}", "\"bytes\":255}"},
+	};
+	for (const std::pair<std::string, std::string>& Damage : RecordDamages)
+	{
+		UE::Testing::UnloadPackages();
+		Texture = NewAsset<UTexture2D>(TEXT("/Game/Textures/T_Damaged"));
+		Texture->Source.Init(8, 8, 1, 1, TSF_BGRA8, Pixels.GetData());
+		ASSERT_TRUE(SaveAsset(Texture));
+		UE::Testing::UnloadPackages();
+		TArray<uint8> File;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(File, *Filename));
+		std::string Bytes(reinterpret_cast<const char*>(File.GetData()), File.Num());
+		const size_t At = Bytes.find(Damage.first);
+		ASSERT_NE(At, std::string::npos) << Damage.first;
+		Bytes.replace(At, Damage.first.size(), Damage.second);
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(TArray<uint8>(reinterpret_cast<const uint8*>(Bytes.data()), (int32)Bytes.size()), *Filename));
+		UTexture2D* Loaded = LoadObject<UTexture2D>(nullptr, TEXT("/Game/Textures/T_Damaged.T_Damaged"));
+		ASSERT_NE(Loaded, nullptr) << Damage.second;
+		EXPECT_FALSE(Loaded->Source.IsValid()) << Damage.second;
+	}
+}
+
+TEST_F(FTextureTest, TheCheckedInTexturesOfTheEarlierFormLoad)
+{
+	// The plug-in's own default textures were saved by an earlier build, as text.
+	const FString Checked = FPaths::Combine(TEXT(TESKU_PLUGIN_CONTENT), TEXT("Materials/T_Tesku_DefaultORM.uasset"));
+	FString Document;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Document, *Checked));
+	ASSERT_TRUE(Document.Contains(TEXT("\"version\": 1,")));
+	const FString Copy = FPaths::Combine(Project.Path(), TEXT("Content/Textures/T_Checked.uasset"));
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(Document.Replace(TEXT("/Tesku/Materials/"), TEXT("/Game/Textures/"))
+		.Replace(TEXT("T_Tesku_DefaultORM"), TEXT("T_Checked")), *Copy, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+	UTexture2D* Loaded = LoadObject<UTexture2D>(nullptr, TEXT("/Game/Textures/T_Checked.T_Checked"));
+	ASSERT_NE(Loaded, nullptr);
+	ASSERT_TRUE(Loaded->Source.IsValid());
+	TArray<uint8> Mip;
+	ASSERT_TRUE(Loaded->Source.GetMipData(Mip, 0));
+	EXPECT_GT(Mip.Num(), 0);
 }
 
 TEST_F(FTextureTest, TransientTexturesHoldRunTimePixelsOfTheirFormat)

@@ -43,6 +43,16 @@ namespace
 	const FString SectionKey = TEXT("section");
 	const FString BytesKey = TEXT("bytes");
 
+	TSharedPtr<FJsonValue> AddSection(FRecordBulkSection&& Written, FRecordBulkSections& Bulk)
+	{
+		if (Written.Size == 0) { return MakeShared<FJsonValueNull>(); }
+		TSharedRef<FJsonObject> Section = MakeShared<FJsonObject>();
+		Section->SetNumberField(SectionKey, Bulk.Sections.Num());
+		Section->SetNumberField(BytesKey, (double)Written.Size);
+		Bulk.Sections.Add(MoveTemp(Written));
+		return MakeShared<FJsonValueObject>(Section);
+	}
+
 	TSharedPtr<FJsonValue> WriteBulk(const FByteBulkData& Data, FRecordBulkSections* Bulk)
 	{
 		if (!Bulk)
@@ -61,21 +71,11 @@ namespace
 			Written.Bytes = Data.GetShared();
 			Written.Size = Written.Bytes.IsValid() ? Written.Bytes->Num() : 0;
 		}
-		if (Written.Size == 0) { return MakeShared<FJsonValueNull>(); }
-		TSharedRef<FJsonObject> Section = MakeShared<FJsonObject>();
-		Section->SetNumberField(SectionKey, Bulk->Sections.Num());
-		Section->SetNumberField(BytesKey, (double)Written.Size);
-		Bulk->Sections.Add(MoveTemp(Written));
-		return MakeShared<FJsonValueObject>(Section);
+		return AddSection(MoveTemp(Written), *Bulk);
 	}
 
 	bool ReadBulk(FByteBulkData& Data, const FJsonValue& Json, const FPropertyRecordOptions& Options)
 	{
-		if (Json.Type == EJson::Null)
-		{
-			Data.Reset();
-			return true;
-		}
 		// Base64 text: an undo snapshot's, or a package of an earlier build's.
 		if (Json.Type == EJson::String)
 		{
@@ -84,15 +84,10 @@ namespace
 			Data.SetBytes(MoveTemp(Bytes));
 			return true;
 		}
-		const TSharedPtr<FJsonObject>* Section = nullptr;
-		int32 Index = INDEX_NONE;
-		int64 Size = -1;
-		if (!Options.Bulk || !Json.TryGetObject(Section) || !(*Section)->TryGetNumberField(SectionKey, Index) || !(*Section)->TryGetNumberField(BytesKey, Size)
-			|| !Options.Bulk->Sections.IsValidIndex(Index) || !Options.Bulk->Sections[Index].Bytes.IsValid() || Options.Bulk->Sections[Index].Bytes->Num() != Size)
-		{
-			return false;
-		}
-		Data.SetShared(Options.Bulk->Sections[Index].Bytes);
+		TSharedPtr<const TArray<uint8>> Bytes;
+		if (!ReadBulkSection(Json, Options, Bytes)) { return false; }
+		if (Bytes.IsValid()) { Data.SetShared(MoveTemp(Bytes)); }
+		else { Data.Reset(); }
 		return true;
 	}
 
@@ -120,6 +115,8 @@ namespace
 		if (const FStructProperty* Struct = dynamic_cast<const FStructProperty*>(Property))
 		{
 			const UScriptStruct* Type = Struct->GetStruct();
+			// Types with a record of their own keep their large bytes in a section when there are sections.
+			if (Bulk && Type->GetCppStructOps().HasBulkRecord()) { return Type->GetCppStructOps().WriteBulkRecord(Value, *Bulk); }
 			// Types with a text form of their own (paths) keep it; the others are records of their fields.
 			if (Type->GetCppStructOps().HasTextItems()) { return MakeShared<FJsonValueString>(ExportText(Property, Value)); }
 			return MakeShared<FJsonValueObject>(WriteRecord(Type, Value, SkipFlags, Bulk));
@@ -255,6 +252,10 @@ namespace
 		if (const FStructProperty* Struct = dynamic_cast<const FStructProperty*>(Property))
 		{
 			const UScriptStruct* Type = Struct->GetStruct();
+			if (Type->GetCppStructOps().HasBulkRecord() && Json.Type == EJson::Object)
+			{
+				return Type->GetCppStructOps().ReadBulkRecord(Value, *Json.AsObject(), Options);
+			}
 			if (Type->GetCppStructOps().HasTextItems())
 			{
 				if (Json.Type != EJson::String) { return false; }
@@ -310,6 +311,31 @@ namespace
 namespace UE::CoreUObject
 {
 	IRecordJsonValue::~IRecordJsonValue() = default;
+
+	TSharedPtr<FJsonValue> WriteBulkSection(TConstArrayView<uint8> Bytes, FRecordBulkSections& Bulk)
+	{
+		FRecordBulkSection Written;
+		Written.Size = Bytes.Num();
+		if (Bulk.bStreamPending) { Written.Borrowed = Bytes; }
+		else if (Bytes.Num() > 0) { Written.Bytes = MakeShared<const TArray<uint8>>(Bytes.GetData(), Bytes.Num()); }
+		return AddSection(MoveTemp(Written), Bulk);
+	}
+
+	bool ReadBulkSection(const FJsonValue& Json, const FPropertyRecordOptions& Options, TSharedPtr<const TArray<uint8>>& OutBytes)
+	{
+		OutBytes.Reset();
+		if (Json.Type == EJson::Null) { return true; }
+		const TSharedPtr<FJsonObject>* Section = nullptr;
+		int32 Index = INDEX_NONE;
+		int64 Size = -1;
+		if (!Options.Bulk || !Json.TryGetObject(Section) || !(*Section)->TryGetNumberField(SectionKey, Index) || !(*Section)->TryGetNumberField(BytesKey, Size)
+			|| !Options.Bulk->Sections.IsValidIndex(Index) || !Options.Bulk->Sections[Index].Bytes.IsValid() || Options.Bulk->Sections[Index].Bytes->Num() != Size)
+		{
+			return false;
+		}
+		OutBytes = Options.Bulk->Sections[Index].Bytes;
+		return true;
+	}
 
 	TSharedRef<FJsonObject> WriteRecord(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk)
 	{

@@ -8,9 +8,17 @@
 #include "CoreMinimal.h"
 #include "UObject/ObjectMacros.h"
 
+class FJsonObject;
+class FJsonValue;
 class FProperty;
 class FObjectInitializer;
 class UObject;
+
+namespace UE::CoreUObject
+{
+	struct FPropertyRecordOptions;
+	struct FRecordBulkSections;
+}
 
 /** A named type with a table of properties. */
 class COREUOBJECT_API UStruct
@@ -110,6 +118,14 @@ public:
 		virtual bool ExportTextItem(FString& ValueStr, const void* Value, uint32 PortFlags) const = 0;
 		/** Reads the struct's own text form and moves Buffer past it; false when it does not fit. */
 		virtual bool ImportTextItem(const TCHAR*& Buffer, void* Value, uint32 PortFlags) const = 0;
+		/**
+		 * True when the struct has a record of its own for packages with binary sections: its large
+		 * bytes go into a section, not into its text form.
+		 */
+		virtual bool HasBulkRecord() const = 0;
+		virtual TSharedPtr<FJsonValue> WriteBulkRecord(const void* Value, UE::CoreUObject::FRecordBulkSections& Bulk) const = 0;
+		/** Reads what WriteBulkRecord writes; false when it does not fit. */
+		virtual bool ReadBulkRecord(void* Value, const FJsonObject& Record, const UE::CoreUObject::FPropertyRecordOptions& Options) const = 0;
 	};
 
 	UScriptStruct(FName InName, FString InPackageName, TUniquePtr<ICppStructOps> InOps);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/ArrayView.h"
 #include "Templates/Function.h"
 #include "UObject/ObjectMacros.h"
 
@@ -29,6 +30,8 @@ namespace UE::CoreUObject
 		TSharedPtr<const TArray<uint8>> Bytes;
 		/** Bulk data whose producer writes the section straight into the file. */
 		const FByteBulkData* Pending = nullptr;
+		/** Bytes of a saved object, written straight from it into the file (it stays as it is while it is saved). */
+		TConstArrayView<uint8> Borrowed;
 		int64 Size = 0;
 	};
 
@@ -64,6 +67,14 @@ namespace UE::CoreUObject
 		/** False when the JSON does not fit (the value is then left as it was). */
 		virtual bool ReadRecordValue(void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options) const = 0;
 	};
+
+	/**
+	 * Puts the bytes into a new section: borrowed and written straight from them when the package
+	 * goes to a file, copied for a package kept in memory. The value names the section (null for no bytes).
+	 */
+	COREUOBJECT_API TSharedPtr<FJsonValue> WriteBulkSection(TConstArrayView<uint8> Bytes, FRecordBulkSections& Bulk);
+	/** The bytes of the section the value names (null for a null value); false when it names none of the record's sections. */
+	COREUOBJECT_API bool ReadBulkSection(const FJsonValue& Json, const FPropertyRecordOptions& Options, TSharedPtr<const TArray<uint8>>& OutBytes);
 
 	COREUOBJECT_API TSharedRef<FJsonObject> WriteRecord(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags = CPF_Transient,
 		FRecordBulkSections* Bulk = nullptr);

@@ -306,6 +306,12 @@ namespace UE::CoreUObject
 				{ Mutable.ImportTextItem(In, 0, (UObject*)nullptr, (FOutputDevice*)nullptr) } -> std::convertible_to<bool>;
 			};
 
+			static constexpr bool bHasBulkRecord = requires(const TStruct& Const, TStruct& Mutable, UE::CoreUObject::FRecordBulkSections& Bulk,
+				const FJsonObject& Record, const UE::CoreUObject::FPropertyRecordOptions& Options) {
+				{ Const.WriteBulkRecord(Bulk) } -> std::convertible_to<TSharedPtr<FJsonValue>>;
+				{ Mutable.ReadBulkRecord(Record, Options) } -> std::convertible_to<bool>;
+			};
+
 			void Copy(void* Dest, const void* Src) const override { *static_cast<TStruct*>(Dest) = *static_cast<const TStruct*>(Src); }
 			bool HasTextItems() const override { return bHasTextItems; }
 			bool ExportTextItem(FString& ValueStr, const void* Value, uint32 PortFlags) const override
@@ -320,6 +326,17 @@ namespace UE::CoreUObject
 			bool ImportTextItem(const TCHAR*& Buffer, void* Value, uint32 PortFlags) const override
 			{
 				if constexpr (bHasTextItems) { return static_cast<TStruct*>(Value)->ImportTextItem(Buffer, (int32)PortFlags, nullptr, nullptr); }
+				else { return false; }
+			}
+			bool HasBulkRecord() const override { return bHasBulkRecord; }
+			TSharedPtr<FJsonValue> WriteBulkRecord(const void* Value, UE::CoreUObject::FRecordBulkSections& Bulk) const override
+			{
+				if constexpr (bHasBulkRecord) { return static_cast<const TStruct*>(Value)->WriteBulkRecord(Bulk); }
+				else { return nullptr; }
+			}
+			bool ReadBulkRecord(void* Value, const FJsonObject& Record, const UE::CoreUObject::FPropertyRecordOptions& Options) const override
+			{
+				if constexpr (bHasBulkRecord) { return static_cast<TStruct*>(Value)->ReadBulkRecord(Record, Options); }
 				else { return false; }
 			}
 		};

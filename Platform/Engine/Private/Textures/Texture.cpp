@@ -1,10 +1,13 @@
-// Textures: the source pixels, stored compressed in the package, and the settings they are built with.
+// Textures: the source pixels, stored in a section of the package (compressed text in earlier ones), and
+// the settings they are built with.
 #include "Engine/Texture.h"
 #include "Engine/Texture2D.h"
 #include "Engine/TextureCube.h"
 
 #include <cstring>
 #include <zlib.h>
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "EditorFramework/AssetImportData.h"
 #include "EngineLog.h"
 #include "ImageCore.h"
@@ -13,6 +16,7 @@
 #include "UObject/Package.h"
 #include "Misc/ScopeLock.h"
 #include "Testing/TextureTesting.h"
+#include "UObject/PropertyRecord.h"
 #include "UObject/PropertyTable.h"
 #include "UObject/WeakObjectPtr.h"
 
@@ -368,6 +372,61 @@ bool FTextureSource::ImportTextItem(const TCHAR*& Buffer, int32, UObject*, FOutp
 	if (uncompress(Pixels.GetData(), &OutSize, Compressed.GetData(), (uLong)Compressed.Num()) != Z_OK || (int64)OutSize != Expected) { return false; }
 	Init(InSizeX, InSizeY, InSlices, InMips, InFormat, Pixels.GetData());
 	if (StoredId.IsValid()) { Id = StoredId; }
+	return IsValid();
+}
+
+namespace Tesku::Private::Texture
+{
+	const FString SizeXKey = TEXT("SizeX");
+	const FString SizeYKey = TEXT("SizeY");
+	const FString SlicesKey = TEXT("Slices");
+	const FString MipsKey = TEXT("Mips");
+	const FString FormatKey = TEXT("Format");
+	const FString IdKey = TEXT("Id");
+	const FString PixelsKey = TEXT("Pixels");
+}
+
+TSharedPtr<FJsonValue> FTextureSource::WriteBulkRecord(UE::CoreUObject::FRecordBulkSections& Bulk) const
+{
+	using namespace Tesku::Private::Texture;
+	TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
+	const bool bValid = IsValid();
+	Record->SetNumberField(SizeXKey, bValid ? SizeX : 0);
+	Record->SetNumberField(SizeYKey, bValid ? SizeY : 0);
+	Record->SetNumberField(SlicesKey, bValid ? NumSlices : 0);
+	Record->SetNumberField(MipsKey, bValid ? NumMips : 0);
+	Record->SetStringField(FormatKey, StaticEnum<ETextureSourceFormat>()->GetNameStringByValue((int64)(bValid ? Format : TSF_Invalid)));
+	if (bValid) { Record->SetStringField(IdKey, Id.ToString()); }
+	Record->SetField(PixelsKey, UE::CoreUObject::WriteBulkSection(bValid ? TConstArrayView<uint8>(Data) : TConstArrayView<uint8>(), Bulk));
+	return MakeShared<FJsonValueObject>(Record);
+}
+
+bool FTextureSource::ReadBulkRecord(const FJsonObject& Record, const UE::CoreUObject::FPropertyRecordOptions& Options)
+{
+	using namespace Tesku::Private::Texture;
+	// The record comes from a package file: the sizes must agree with the section before anything is kept.
+	Reset();
+	int32 InSizeX = 0, InSizeY = 0, InSlices = 0, InMips = 0;
+	FString FormatName;
+	const TSharedPtr<FJsonValue> Pixels = Record.TryGetField(PixelsKey);
+	if (!Record.TryGetNumberField(SizeXKey, InSizeX) || !Record.TryGetNumberField(SizeYKey, InSizeY) || !Record.TryGetNumberField(SlicesKey, InSlices)
+		|| !Record.TryGetNumberField(MipsKey, InMips) || !Record.TryGetStringField(FormatKey, FormatName) || !Pixels.IsValid())
+	{
+		return false;
+	}
+	const int64 FormatValue = StaticEnum<ETextureSourceFormat>()->GetValueByNameString(FormatName);
+	TSharedPtr<const TArray<uint8>> Bytes;
+	if (!UE::CoreUObject::ReadBulkSection(*Pixels, Options, Bytes)) { return false; }
+	if (InSizeX == 0 && InSizeY == 0 && FormatValue == TSF_Invalid) { return !Bytes.IsValid(); }
+	if (FormatValue == INDEX_NONE || !Bytes.IsValid()) { return false; }
+	const ETextureSourceFormat InFormat = (ETextureSourceFormat)FormatValue;
+	const int64 Expected = TotalBytes(InSizeX, InSizeY, InSlices, InMips, InFormat);
+	if (Expected < 0 || Expected != Bytes->Num()) { return false; }
+	Init(InSizeX, InSizeY, InSlices, InMips, InFormat, Bytes->GetData());
+	// An id that does not read costs only the id: the pixels keep the new one Init gave them.
+	FString StoredIdText;
+	FGuid StoredId;
+	if (Record.TryGetStringField(IdKey, StoredIdText) && FGuid::ParseExact(StoredIdText, EGuidFormats::Digits, StoredId)) { Id = StoredId; }
 	return IsValid();
 }
 

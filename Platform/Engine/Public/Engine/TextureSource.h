@@ -8,8 +8,16 @@
 #include "UObject/ObjectMacros.h"
 
 struct FImage;
+class FJsonObject;
+class FJsonValue;
 class FOutputDevice;
 class UObject;
+
+namespace UE::CoreUObject
+{
+	struct FPropertyRecordOptions;
+	struct FRecordBulkSections;
+}
 
 USTRUCT()
 struct ENGINE_API FTextureSource
@@ -57,6 +65,12 @@ struct ENGINE_API FTextureSource
 	/** The stored text: "SizeX SizeY Slices Mips Format Bytes", the pixels, compressed, in base64, then the id (32 hex digits). */
 	bool ExportTextItem(FString& ValueStr, const FTextureSource& DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const;
 	bool ImportTextItem(const TCHAR*& Buffer, int32 PortFlags, UObject* Parent, FOutputDevice* ErrorText);
+	/**
+	 * What a package with binary sections stores: the sizes, format and id as fields, the pixels as
+	 * they are in a section of their own, written straight from them. The text form is still read.
+	 */
+	TSharedPtr<FJsonValue> WriteBulkRecord(UE::CoreUObject::FRecordBulkSections& Bulk) const;
+	bool ReadBulkRecord(const FJsonObject& Record, const UE::CoreUObject::FPropertyRecordOptions& Options);
 
 	/** A source larger than this (uncompressed), or of more pixels than a decoded image may have, is refused. */
 	static constexpr int64 MaxSourceBytes = 1024ll * 1024 * 1024;
