@@ -1,5 +1,6 @@
 #include "Batch/TeskuBatchFraming.h"
 
+#include "Batch/TeskuEditorBatchOperations.h"
 #include "Commands/TeskuParams.h"
 #include "CoreGlobals.h"
 #include "Dom/JsonObject.h"
@@ -37,13 +38,8 @@ namespace Tesku::Private::BatchFraming
 		return Hook;
 	}
 
-	/** The text of a string field; empty when absent or of another type, as the item checks read it. */
-	FString Text(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
-	{
-		FString Value;
-		const TSharedPtr<FJsonValue> Field = Object->TryGetField(Name);
-		return Field.IsValid() && Field->Type == EJson::String && Field->TryGetString(Value) ? Value : FString();
-	}
+	/** A field's text as the item checks read it. */
+	FString Text(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return FTeskuEditorBatchOperations::SpecText(Object, Name); }
 
 	bool IsSameFile(const FTeskuBatchFraming::FSquare& Square)
 	{

@@ -59,13 +59,14 @@ namespace Tesku::Private::BatchItemValidate
 		return BytesToHexLower(Digest.Hash, 20);
 	}
 
-	/** The text of a string field; empty when absent or of another type. */
-	FString Text(const TSharedPtr<FJsonObject>& Spec, const TCHAR* Name)
-	{
-		FString Value;
-		const TSharedPtr<FJsonValue> Field = Spec->TryGetField(Name);
-		return Field.IsValid() && Field->Type == EJson::String && Field->TryGetString(Value) ? Value : FString();
-	}
+	FString Text(const TSharedPtr<FJsonObject>& Spec, const TCHAR* Name) { return FTeskuEditorBatchOperations::SpecText(Spec, Name); }
+}
+
+FString FTeskuEditorBatchOperations::SpecText(const TSharedPtr<FJsonObject>& Spec, const TCHAR* Name)
+{
+	FString Value;
+	const TSharedPtr<FJsonValue> Field = Spec.IsValid() ? Spec->TryGetField(Name) : nullptr;
+	return Field.IsValid() && Field->Type == EJson::String && Field->TryGetString(Value) ? Value : FString();
 }
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FTeskuEditorBatchOperations::Validate(const TSharedPtr<FJsonObject>& Batch,
