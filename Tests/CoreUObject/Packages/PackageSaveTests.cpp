@@ -297,6 +297,68 @@ TEST_F(FPackageSaveTest, BulkBytesGoToSectionsAndComeBackFromFilesAndMemory)
 	}
 }
 
+TEST_F(FPackageSaveTest, LargeArraysOfNumbersGoToSectionsAsTheirBytesAndSmallOrMixedOnesStayInTheDocument)
+{
+	TArray<int32> Ints;
+	for (int32 Index = 0; Index < 2000; ++Index) { Ints.Add(Index * 7919 - 5000000); }
+	TArray<FVector> Path3D;
+	for (int32 Index = 0; Index < 400; ++Index) { Path3D.Add(FVector(Index / 3.0, -0.0, 1e300 * (Index % 3 - 1))); }
+	for (const TCHAR* PackageName : {TEXT("/Game/Arrays/A"), TEXT("/Temp/Arrays/A")})
+	{
+		SCOPED_TRACE(Utf8(PackageName));
+		UTestRecord* Record = NewRecord(PackageName);
+		Record->Ints = Ints;
+		Record->Path3D = Path3D;
+		Record->Strings = {TEXT("a"), TEXT("b")};
+		for (int32 Index = 0; Index < 300; ++Index) { Record->Points.AddDefaulted_GetRef().X = Index; }
+		ASSERT_TRUE(Save(Record));
+		if (FString(PackageName).StartsWith(TEXT("/Game/")))
+		{
+			const std::string File = ReadText(ProjectPath("Content/Arrays/A.uasset"));
+			EXPECT_NE(File.find("\"Ints\":{\"type\":\"TArray<int32>\",\"value\":{\"section\":"), std::string::npos);
+			EXPECT_NE(File.find("\"Path3D\":{\"type\":\"TArray<Vector>\",\"value\":{\"section\":"), std::string::npos);
+			EXPECT_NE(File.find("\"Points\":{\"type\":\"TArray<TestPoint>\",\"value\":["), std::string::npos) << "elements with text stay records";
+			EXPECT_NE(File.find("\"Strings\":{\"type\":\"TArray<FString>\",\"value\":["), std::string::npos);
+		}
+		UE::Testing::UnloadPackages();
+		const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, *(FString(PackageName) + TEXT(".A")));
+		ASSERT_NE(Back, nullptr);
+		EXPECT_EQ(Back->Ints, Ints);
+		ASSERT_EQ(Back->Path3D.Num(), Path3D.Num());
+		EXPECT_TRUE(0 == std::memcmp(Back->Path3D.GetData(), Path3D.GetData(), Path3D.Num() * sizeof(FVector))) << "bit for bit, -0 and all";
+		ASSERT_EQ(Back->Points.Num(), 300);
+		EXPECT_EQ(Back->Points[299].X, 299);
+		UE::Testing::UnloadPackages();
+		UE::Testing::ResetInMemoryPackages();
+	}
+
+	// A small array stays readable in the document; a large one of the earlier form (a JSON array) still loads.
+	UTestRecord* Record = NewRecord(TEXT("/Game/Arrays/B"));
+	Record->Ints = Ints;
+	ASSERT_TRUE(Save(Record));
+	UE::Testing::UnloadPackages();
+	FString Text;
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(FString(UTF8_TO_TCHAR(ProjectPath("Content/Arrays/B.uasset").string().c_str())), Text));
+	std::string Document = Text.ToUtf8();
+	const std::string Section = "{\"section\":0,\"bytes\":8000}";
+	const size_t At = Document.find(Section);
+	ASSERT_NE(At, std::string::npos);
+	std::string Earlier = "[";
+	for (int32 Index = 0; Index < Ints.Num(); ++Index) { Earlier += (Index ? "," : "") + std::to_string(Ints[Index]); }
+	Document.replace(At, Section.size(), Earlier + "]");
+	ASSERT_EQ(Document.rfind("{\"version\":2,", 0), 0u);
+	Document.replace(0, 13, "{\"version\":1,");
+	WriteText(ProjectPath("Content/Arrays/B.uasset"), Document);
+	const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Arrays/B.B"));
+	ASSERT_NE(Back, nullptr);
+	EXPECT_EQ(Back->Ints, Ints);
+	UE::Testing::UnloadPackages();
+	Record = NewRecord(TEXT("/Game/Arrays/C"));
+	Record->Ints = {1, 2, 3};
+	ASSERT_TRUE(Save(Record));
+	EXPECT_NE(ReadText(ProjectPath("Content/Arrays/C.uasset")).find("\"Ints\":{\"type\":\"TArray<int32>\",\"value\":[1,2,3]"), std::string::npos);
+}
+
 TEST_F(FPackageSaveTest, AFileCutShortOrPaddedIsRefusedWhole)
 {
 	UTestRecord* Record = NewRecord(TEXT("/Game/Cut/C"));

@@ -1,6 +1,7 @@
 #include "UObject/PropertyRecord.h"
 
 #include <cmath>
+#include <cstring>
 #include "CoreUObjectLog.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -91,6 +92,67 @@ namespace
 		return true;
 	}
 
+	/**
+	 * The bytes of one element when the element is plain numbers laid out with nothing else (a number,
+	 * or a struct of numbers such as a vector), else 0. Such an array can be stored as its bytes.
+	 */
+	int32 PlainElementBytes(const FProperty* Property)
+	{
+		if (dynamic_cast<const FNumericProperty*>(Property))
+		{
+			const FString Type = Property->GetCPPType();
+			if (Type == TEXT("int8") || Type == TEXT("uint8")) { return 1; }
+			if (Type == TEXT("int16") || Type == TEXT("uint16")) { return 2; }
+			if (Type == TEXT("int32") || Type == TEXT("uint32") || Type == TEXT("float")) { return 4; }
+			if (Type == TEXT("int64") || Type == TEXT("uint64") || Type == TEXT("double")) { return 8; }
+			return 0;
+		}
+		const FStructProperty* Struct = dynamic_cast<const FStructProperty*>(Property);
+		if (!Struct || Struct->GetStruct()->GetCppStructOps().HasTextItems() || Struct->GetStruct()->GetCppStructOps().HasBulkRecord()) { return 0; }
+		int32 Total = 0;
+		for (const FProperty* Field : Struct->GetStruct()->GetProperties())
+		{
+			const int32 Bytes = PlainElementBytes(Field);
+			if (Bytes == 0) { return 0; }
+			Total += Bytes;
+		}
+		return Total;
+	}
+
+	/** Arrays of plain elements of at least this many bytes go into a section; smaller ones stay readable in the document. */
+	constexpr int64 MinSectionArrayBytes = 4096;
+
+	/**
+	 * The array's elements as one block of bytes, when they are plain and their C++ elements are exactly
+	 * their numbers (no padding, no member the table does not name); empty otherwise.
+	 */
+	TConstArrayView<uint8> PlainArrayBytes(const FArrayProperty* Array, const void* Value)
+	{
+		const UE::CoreUObject::FScriptArrayOps& Ops = Array->GetArrayOps();
+		void* Mutable = const_cast<void*>(Value);
+		const int32 Num = Ops.Num(Value);
+		const int32 ElementBytes = Num >= 2 ? PlainElementBytes(Array->Inner) : 0;
+		if (ElementBytes == 0 || (int64)Num * ElementBytes < MinSectionArrayBytes) { return {}; }
+		const uint8* First = static_cast<const uint8*>(Ops.GetElement(Mutable, 0));
+		if (static_cast<const uint8*>(Ops.GetElement(Mutable, 1)) - First != ElementBytes) { return {}; }
+		return TConstArrayView<uint8>(First, (int64)Num * ElementBytes);
+	}
+
+	/** Reads an array stored as a section back into its elements; false when the bytes do not fit. */
+	bool ReadPlainArray(const FArrayProperty* Array, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options)
+	{
+		const int32 ElementBytes = PlainElementBytes(Array->Inner);
+		TSharedPtr<const TArray<uint8>> Bytes;
+		if (ElementBytes == 0 || !ReadBulkSection(Json, Options, Bytes) || !Bytes.IsValid() || Bytes->Num() % ElementBytes != 0) { return false; }
+		const UE::CoreUObject::FScriptArrayOps& Ops = Array->GetArrayOps();
+		// The stride of the C++ array must be the stored element's size, as when it was written.
+		Ops.Resize(Value, 2);
+		const bool bFits = static_cast<uint8*>(Ops.GetElement(Value, 1)) - static_cast<uint8*>(Ops.GetElement(Value, 0)) == ElementBytes;
+		Ops.Resize(Value, bFits ? Bytes->Num() / ElementBytes : 0);
+		if (bFits && Bytes->Num() > 0) { std::memcpy(Ops.GetElement(Value, 0), Bytes->GetData(), (size_t)Bytes->Num()); }
+		return bFits;
+	}
+
 	TSharedPtr<FJsonValue> WriteValue(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk)
 	{
 		if (dynamic_cast<const FBulkDataProperty*>(Property)) { return WriteBulk(*static_cast<const FByteBulkData*>(Value), Bulk); }
@@ -123,6 +185,12 @@ namespace
 		}
 		if (const FArrayProperty* Array = dynamic_cast<const FArrayProperty*>(Property))
 		{
+			// A large array of numbers goes into a section as its bytes, written straight from the array.
+			if (Bulk)
+			{
+				const TConstArrayView<uint8> Plain = PlainArrayBytes(Array, Value);
+				if (Plain.Num() > 0) { return WriteBulkSection(Plain, *Bulk); }
+			}
 			TArray<TSharedPtr<FJsonValue>> Items;
 			void* Mutable = const_cast<void*>(Value);
 			for (int32 Index = 0; Index < Array->GetArrayOps().Num(Value); ++Index)
@@ -267,6 +335,7 @@ namespace
 		}
 		if (const FArrayProperty* Array = dynamic_cast<const FArrayProperty*>(Property))
 		{
+			if (Json.Type == EJson::Object) { return ReadPlainArray(Array, Value, Json, Options); }
 			if (Json.Type != EJson::Array) { return false; }
 			const UE::CoreUObject::FScriptArrayOps& Ops = Array->GetArrayOps();
 			Ops.Resize(Value, 0);
