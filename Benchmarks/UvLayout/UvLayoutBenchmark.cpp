@@ -1,9 +1,10 @@
 // UV layouts at the sizes uploads reach: the layout check over 1,000,000 triangles of an unwrapped
 // grid and over 262,144 long slivers whose boxes each cover the whole square (the case a plain grid
 // would fill every cell with), the static-mesh generator on 200,000 triangles with corners of their
-// own, and automatic charts on a 200,000-triangle sphere. Prints each phase's wall time, its
-// answer and the process's memory high-water mark, and the longest game-thread stall (the upload and
-// modelling commands run these there, each phase one step).
+// own, and automatic charts on a 200,000-triangle sphere; beside the first, one plain pass over the
+// same faces as its reference. Prints each phase's wall time, its answer and the process's memory
+// high-water mark, and the longest game-thread stall (the upload and modelling commands run these
+// there, each phase one step).
 #include "CoreMinimal.h"
 #include "Export/TeskuTextureInputChecks.h"
 #include "Export/TeskuUvValidation.h"
@@ -78,6 +79,10 @@ int main()
 		const double Start = Now();
 		const FString Answer = Meter.Measure("check of an unwrapped grid", [&] { return TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num())); });
 		Report("check of an unwrapped grid", Now() - Start, Faces.Num(), Answer);
+		// The floor any check has: one pass over the same faces, reading every corner.
+		const double PassStart = Now();
+		const int32 Mirrored = TeskuUv::CountMirroredFaces(Faces);
+		Report("reference: one pass over the faces", Now() - PassStart, Faces.Num(), FString::Printf(TEXT("%d mirrored"), Mirrored));
 	}
 	{
 		const TArray<FTeskuUvFace> Faces = Slivers(262144);
