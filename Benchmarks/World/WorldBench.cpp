@@ -1,4 +1,4 @@
-// The level and its assets at a project's scale: 10,000 static mesh actors spawned, moved, saved and
+// The level and its assets at a project's scale: 10,000 static mesh actors (or as many as the first argument says) spawned, moved, saved and
 // loaded again; a mesh description of 1,000,000 triangles built, committed and built into a mesh; a
 // 4096 x 4096 PNG decoded. Prints each phase's wall time and the process's memory high-water mark,
 // and the longest game-thread stall: the editor does each phase there as one step.
@@ -21,6 +21,7 @@
 #include "UObject/SavePackage.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "../Support/BenchmarkClock.h"
@@ -28,7 +29,8 @@
 
 namespace
 {
-	constexpr int32 ActorCount = 10000;
+	/** 10,000 by default; `WorldBench 100000` measures a level of another size. */
+	int32 ActorCount = 10000;
 	constexpr int32 GridQuads = 708;
 	constexpr int32 ImageSide = 4096;
 
@@ -75,8 +77,9 @@ namespace
 	}
 }
 
-int main()
+int main(int ArgCount, char** Arguments)
 {
+	if (ArgCount > 1 && std::atoi(Arguments[1]) > 0) { ActorCount = std::atoi(Arguments[1]); }
 	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-world-bench-" + FGuid::NewGuid().ToString().ToUtf8());
 	std::filesystem::create_directories(Root / "Content");
 	UE::Testing::SetProjectDir(FString(Root.string()));
@@ -88,7 +91,7 @@ int main()
 	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/Bench")), false);
 	double Start = Now();
 	TArray<AStaticMeshActor*> Actors;
-	Meter.Measure("spawn 10,000 actors", [&] {
+	Meter.Measure("spawn the actors", [&] {
 		for (int32 Index = 0; Index < ActorCount; ++Index)
 		{
 			AStaticMeshActor* Actor = World->SpawnActor<AStaticMeshActor>(FVector((Index % 100) * 200.0, (Index / 100) * 200.0, 0.0), FRotator(0, Index % 360, 0));
@@ -97,13 +100,13 @@ int main()
 			Actors.Add(Actor);
 		}
 	});
-	Report("spawn 10,000 static mesh actors", Now() - Start, ActorCount);
+	Report("spawn the static mesh actors", Now() - Start, ActorCount);
 
 	Start = Now();
-	Meter.Measure("move 10,000 actors", [&] {
+	Meter.Measure("move the actors", [&] {
 		for (AStaticMeshActor* Actor : Actors) { Actor->SetActorLocation(Actor->GetActorLocation() + FVector(0, 0, 100)); }
 	});
-	Report("move 10,000 actors", Now() - Start, ActorCount);
+	Report("move the actors", Now() - Start, ActorCount);
 
 	Start = Now();
 	FSavePackageArgs Args;
