@@ -22,6 +22,7 @@
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkStallMeter.h"
 #include "../../Tests/Support/TestSoupMesh.h"
+#include "../../Tests/Support/TestUvGrid.h"
 
 namespace
 {
@@ -35,25 +36,6 @@ namespace
 	}
 
 	FTeskuUvFace Face(int32 Number, double U0, double V0, double U1, double V1, double U2, double V2) { return FTeskuUvFace::Of(Number, U0, V0, U1, V1, U2, V2); }
-
-	/** Side x Side quads of the unit square, two triangles each. */
-	TArray<FTeskuUvFace> Grid(int32 Side)
-	{
-		TArray<FTeskuUvFace> Faces;
-		Faces.Reserve(Side * Side * 2);
-		const double Step = 1.0 / Side;
-		for (int32 Row = 0; Row < Side; ++Row)
-		{
-			for (int32 Column = 0; Column < Side; ++Column)
-			{
-				const double U = Column * Step;
-				const double V = Row * Step;
-				Faces.Add(Face(Faces.Num(), U, V, U + Step, V, U + Step, V + Step));
-				Faces.Add(Face(Faces.Num(), U, V, U + Step, V + Step, U, V + Step));
-			}
-		}
-		return Faces;
-	}
 
 	/** Thin triangles from the lower left to the upper right corner, fanned so that they only touch there. */
 	TArray<FTeskuUvFace> Slivers(int32 Count)
@@ -75,7 +57,7 @@ int main()
 {
 	UE::Benchmarks::FStallMeter Meter;
 	{
-		const TArray<FTeskuUvFace> Faces = Grid(707);
+		const TArray<FTeskuUvFace> Faces = UE::Tests::UvGrid(707);
 		const double Start = Now();
 		const FString Answer = Meter.Measure("check of an unwrapped grid", [&] { return TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num())); });
 		Report("check of an unwrapped grid", Now() - Start, Faces.Num(), Answer);

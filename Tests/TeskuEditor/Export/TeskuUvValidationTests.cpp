@@ -5,6 +5,7 @@
 #include <random>
 #include "CoreMinimal.h"
 #include "Export/TeskuUvValidation.h"
+#include "TestUvGrid.h"
 
 namespace
 {
@@ -106,23 +107,7 @@ TEST(TeskuUvValidation, TheAnswerIsTheSameAtEveryResolution)
 TEST(TeskuUvValidation, LargeLayoutsAndManyMaterialsKeepTheirFirstProblem)
 {
 	// 80 x 80 quads of two triangles: 12,800 faces that only touch.
-	auto Grid = [](int32 Side, int32 Group)
-	{
-		TArray<FTeskuUvFace> Faces;
-		const double Step = 1.0 / Side;
-		for (int32 Row = 0; Row < Side; ++Row)
-		{
-			for (int32 Column = 0; Column < Side; ++Column)
-			{
-				const double U = Column * Step;
-				const double V = Row * Step;
-				Faces.Add(UvFace(Faces.Num(), U, V, U + Step, V, U + Step, V + Step, 1.0, Group));
-				Faces.Add(UvFace(Faces.Num(), U, V, U + Step, V + Step, U, V + Step, 1.0, Group));
-			}
-		}
-		return Faces;
-	};
-	const TArray<FTeskuUvFace> Base = Grid(80, 0);
+	const TArray<FTeskuUvFace> Base = UE::Tests::UvGrid(80);
 	ASSERT_EQ(UvText(TeskuUv::ValidateUvs(Base, TeskuUv::GridSize(Base.Num()))), "");
 
 	struct FCase
@@ -156,7 +141,7 @@ TEST(TeskuUvValidation, LargeLayoutsAndManyMaterialsKeepTheirFirstProblem)
 	// 400 materials, each a grid of its own over the same square, numbered far apart: no overlap
 	// across them, the one within the last is found.
 	TArray<FTeskuUvFace> Materials;
-	for (int32 Material = 0; Material < 400; ++Material) { Materials.Append(Grid(4, Material * 100000 - 7)); }
+	for (int32 Material = 0; Material < 400; ++Material) { Materials.Append(UE::Tests::UvGrid(4, Material * 100000 - 7)); }
 	for (int32 Index = 0; Index < Materials.Num(); ++Index) { Materials[Index].Face = Index; }
 	EXPECT_EQ(UvText(TeskuUv::ValidateUvs(Materials, 512)), "");
 	FTeskuUvFace Again = Materials[Materials.Num() - 3];
