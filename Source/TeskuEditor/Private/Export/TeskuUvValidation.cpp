@@ -375,7 +375,16 @@ FString TeskuUv::ValidateUvs(const TArray<FTeskuUvFace>& Faces, int32 GridResolu
 		for (const int32 OtherIndex : Candidates)
 		{
 			const FAccepted& Other = Accepted[OtherIndex];
-			if (!(MaxU > Other.MinU() && MinU < Other.MaxU() && MaxV > Other.MinV() && MinV < Other.MaxV())) { continue; }
+			const double OtherMinU = Other.MinU();
+			const double OtherMaxU = Other.MaxU();
+			const double OtherMinV = Other.MinV();
+			const double OtherMaxV = Other.MaxV();
+			if (!(MaxU > OtherMinU && MinU < OtherMaxU && MaxV > OtherMinV && MinV < OtherMaxV)) { continue; }
+			// The shared area lies within the boxes' shared box: where that holds under half the
+			// least area that counts, so does the shared area, rounding and all (neighbours whose
+			// boxes overlap only by rounding are not clipped).
+			const double SharedBox = (FMath::Min(MaxU, OtherMaxU) - FMath::Max(MinU, OtherMinU)) * (FMath::Min(MaxV, OtherMaxV) - FMath::Max(MinV, OtherMinV));
+			if (SharedBox <= DegenerateArea / 2.0) { continue; }
 			FVector2D OtherCorners[3];
 			Other.Corners(OtherCorners);
 			if (Separated(Corners, OtherCorners)) { continue; }
