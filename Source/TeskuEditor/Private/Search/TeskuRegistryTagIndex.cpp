@@ -1,6 +1,7 @@
 #include "Search/TeskuRegistryTagIndex.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
+#include "Search/TeskuRegistryListeners.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectHash.h"
 
@@ -86,14 +87,7 @@ void FTeskuRegistryTagIndex::Shutdown()
 {
 	if (bBound)
 	{
-		if (IAssetRegistry* Registry = IAssetRegistry::Get())
-		{
-			Registry->OnAssetAdded().RemoveAll(this);
-			Registry->OnAssetRemoved().RemoveAll(this);
-			Registry->OnAssetUpdated().RemoveAll(this);
-			Registry->OnAssetRenamed().RemoveAll(this);
-			Registry->OnFilesLoaded().RemoveAll(this);
-		}
+		TeskuRegistryListeners::UnbindAll(this);
 		UPackage::PackageSavedWithContextEvent.Remove(SavedHandle);
 		SavedHandle.Reset();
 		bBound = false;
