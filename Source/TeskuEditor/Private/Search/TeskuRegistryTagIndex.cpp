@@ -229,11 +229,13 @@ TArray<FAssetData> FTeskuRegistryTagIndex::Sorted(const TArray<int32>& Slots)
 			AllInOrder.Sort([this](int32 A, int32 B) { return InOrder(A, B); });
 			bOrderStale = false;
 		}
-		const TSet<int32> Wanted(Slots);
+		TArray<uint8> Wanted;
+		Wanted.Init(0, Records.Num());
+		for (const int32 Slot : Slots) { Wanted[Slot] = 1; }
 		Order.Reserve(Slots.Num());
 		for (const int32 Slot : AllInOrder)
 		{
-			if (Wanted.Contains(Slot)) { Order.Add(Slot); }
+			if (Wanted[Slot] != 0) { Order.Add(Slot); }
 		}
 	}
 	TArray<FAssetData> Result;
