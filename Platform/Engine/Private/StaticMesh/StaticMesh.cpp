@@ -8,7 +8,6 @@
 #include "EngineLog.h"
 #include "Materials/MaterialInterface.h"
 #include "MeshDescription.h"
-#include "Misc/Base64.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "Serialization/MemoryReader.h"
 #include "Serialization/MemoryWriter.h"
@@ -197,16 +196,11 @@ FMeshDescription* UStaticMesh::CreateMeshDescription(int32 LodIndex, FMeshDescri
 
 FMeshDescription* UStaticMesh::LoadMeshDescription(int32 LodIndex) const
 {
-	const FString& Stored = SourceModels[LodIndex].MeshDescriptionBulkData;
-	if (Stored.IsEmpty()) { return nullptr; }
-	TArray<uint8> Bytes;
-	if (!FBase64::Decode(Stored, Bytes))
-	{
-		UE_LOG(LogStaticMesh, Error, TEXT("%s: the mesh description of LOD %d is damaged and was not read"), *GetPathName(), LodIndex);
-		return nullptr;
-	}
+	const TSharedPtr<const TArray<uint8>> Bytes = SourceModels[LodIndex].MeshDescriptionBulkData.GetShared();
+	if (!Bytes.IsValid()) { return nullptr; }
 	TSharedPtr<FMeshDescription> Description = MakeShared<FMeshDescription>();
-	FMemoryReader Reader(Bytes, true);
+	FMemoryReader Reader(*Bytes, true);
+	Reader.SetMaxSerializeSize(MAX_int32);
 	Description->Serialize(Reader);
 	if (Reader.IsError())
 	{
@@ -234,17 +228,20 @@ bool UStaticMesh::IsMeshDescriptionValid(int32 LodIndex) const
 void UStaticMesh::CommitMeshDescription(int32 LodIndex, const FCommitMeshDescriptionParams& Params)
 {
 	if (!SourceModels.IsValidIndex(LodIndex)) { return; }
-	FMeshDescription* Description = GetMeshDescription(LodIndex);
+	GetMeshDescription(LodIndex);
+	const TSharedPtr<FMeshDescription> Description = MeshDescriptions.IsValidIndex(LodIndex) ? MeshDescriptions[LodIndex] : nullptr;
 	if (!Description)
 	{
 		SourceModels[LodIndex].MeshDescriptionBulkData.Reset();
 	}
 	else
 	{
-		TArray<uint8> Bytes;
-		FMemoryWriter Writer(Bytes, true);
-		Description->Serialize(Writer);
-		SourceModels[LodIndex].MeshDescriptionBulkData = FBase64::Encode(Bytes);
+		// The description is kept and the stored copy is made once, when a save, a copy or an undo
+		// record needs it: an import commits a mesh several times before it is saved.
+		SourceModels[LodIndex].MeshDescriptionBulkData.SetPending([Description](FArchive& Ar) {
+			Description->Serialize(Ar);
+			return !Ar.IsError();
+		});
 	}
 	if (Params.bMarkPackageDirty) { MarkPackageDirty(); }
 	BumpMeshRevision();

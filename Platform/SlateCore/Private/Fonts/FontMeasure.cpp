@@ -210,7 +210,7 @@ TArray<FString> FSlateFontMeasure::WrapLines(const FString& Text, const FSlateFo
 			}
 			FString Word = Paragraph.Mid(Start, End - Start);
 			const FString Spaces = Paragraph.Mid(End, SpaceEnd - End);
-			if (!Line.IsEmpty() && Impl->LineWidth(Line.TrimEnd() + Word, Font, Scale) > WrapWidth)
+			if (!Line.IsEmpty() && Impl->LineWidth(Line + Word, Font, Scale) > WrapWidth)
 			{
 				Lines.Add(Line.TrimEnd());
 				Line.Reset();
