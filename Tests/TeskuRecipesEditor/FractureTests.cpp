@@ -16,6 +16,7 @@
 #include "Testing/PlanarCutTesting.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
+#include "Testing/PackageTesting.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
 
@@ -322,6 +323,11 @@ TEST_F(FFractureTest, ACutIsSavedWithItsPackageAndLoadsBackWhole)
 	Args.TopLevelFlags = RF_Public | RF_Standalone;
 	ASSERT_TRUE(UPackage::SavePackage(Asset->GetPackage(), Asset, *File, Args));
 	UE::Testing::UnloadPackages();
+	// The vertices and faces are written as their bytes in sections of the file, not as records of numbers.
+	FString Document;
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(File, Document));
+	EXPECT_TRUE(Document.Contains(TEXT("\"Vertex\":{\"type\":\"TArray<Vector3f>\",\"value\":{\"section\":")));
+	EXPECT_TRUE(Document.Contains(TEXT("\"Indices\":{\"type\":\"TArray<IntVector>\",\"value\":{\"section\":")));
 
 	const UGeometryCollection* Loaded = LoadObject<UGeometryCollection>(nullptr, *Path);
 	ASSERT_NE(Loaded, nullptr);

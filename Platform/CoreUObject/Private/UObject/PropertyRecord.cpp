@@ -120,7 +120,7 @@ namespace
 	}
 
 	/** Arrays of plain elements of at least this many bytes go into a section; smaller ones stay readable in the document. */
-	constexpr int64 MinSectionArrayBytes = 4096;
+	constexpr int64 MinSectionArrayBytes = 1024;
 
 	/**
 	 * The array's elements as one block of bytes, when they are plain and their C++ elements are exactly
