@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "Types/SlateEnums.h"
 #include "UI/TeskuChipFacts.h"
+#include "UI/TeskuFacetIndex.h"
 #include "UI/TeskuLibraryFilters.h"
 #include "UI/TeskuLibraryProjectOption.h"
 #include "UI/TeskuLibraryTile.h"
@@ -23,11 +24,6 @@ class STeskuLocalLibrary;
 class SVerticalBox;
 template <typename OptionType> class SComboBox;
 template <typename ItemType> class STileView;
-
-/** An asset's values per facet key ("category": ["lighting"]). */
-using FTeskuFacetValues = TMap<FString, TArray<FString>>;
-/** The panel's active chips: values per facet key, compared without case. */
-using FTeskuActiveChips = TMap<FString, TSet<FString>>;
 
 class TESKUEDITOR_API STeskuLibrary : public SCompoundWidget
 {
@@ -234,4 +230,9 @@ private:
 	int32 UpdateCount = 0;
 	/** The chip rows of the last browse pass, values in first-counted order. */
 	TArray<FTeskuChipFacet> ChipRows;
+	// What the filter pass keeps between keystrokes, made again with the tiles: their facet values
+	// numbered, and their places in the order of a sort.
+	TUniquePtr<FTeskuFacetIndex> FacetIndex;
+	TArray<int32> SortedPlaces;
+	TOptional<ETeskuLibrarySort> SortedFor;
 };
