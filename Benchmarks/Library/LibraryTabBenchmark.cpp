@@ -5,6 +5,7 @@
 // The keystroke is printed beside its goal of one frame (16 ms), with the frame that follows the
 // tab's first one as the reference measured in the same run; the longest game-thread stall of the
 // steps after construction is printed last.
+// The frame after the tile rebuild (its new rows) is measured before the keystroke, apart from it.
 // The keystroke is typed again in later rounds (each taken back before the next), and their
 // median and worst are printed beside the first.
 //   LibraryTabBenchmark [assets] [rounds]   (default 20000 and 9)
@@ -108,6 +109,8 @@ int main(int ArgC, char** ArgV)
 	const double IdleFrameMs = Milliseconds(Step("a frame with nothing changed", [&Window]() { Frame(Window); }), 3);
 	const int32 Shown = Tab->GetVisibleTiles().Num();
 	const double RebuildMs = Milliseconds(Step("tile rebuild", [&Tab]() { Tab->RebuildTiles(); }), 3);
+	// The rebuild's new tiles get their rows on the next frame; measured apart so the keystroke is only itself.
+	const double RebuildFrameMs = Milliseconds(Step("the frame after a tile rebuild", [&Window]() { Frame(Window); }), 1);
 
 	const TSharedRef<SWidget> Search = TeskuUi::FindTagged(Window, TEXT("Library.Search")).ToSharedRef();
 	const double KeystrokeCpuStart = UE::Benchmarks::ThreadCpuSeconds();
@@ -156,6 +159,7 @@ int main(int ArgC, char** ArgV)
 	std::printf("  first layout and tick:                 %8.2f ms\n", FirstFrameMs);
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount / 4, QuarterRebuildMs);
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount, RebuildMs);
+	std::printf("  the frame after that rebuild:          %8.2f ms\n", RebuildFrameMs);
 	std::printf("  filter keystroke and frame:            %8.2f ms   goal <= 16 ms  %s;  reference: a frame with nothing changed %.2f ms\n", KeystrokeMs,
 		KeystrokeMs <= 16.0 ? "met" : "MISSED", IdleFrameMs);
 	std::printf("    of which the game thread's own processor time %.2f ms (the rest is waiting for a core)\n", KeystrokeCpuMs);
