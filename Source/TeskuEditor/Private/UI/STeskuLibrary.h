@@ -59,8 +59,7 @@ public:
 	static TArray<FTeskuChipFacet> CountChips(const TArray<const FTeskuFacetValues*>& Tiles, const FTeskuActiveChips& Chips,
 		const TArray<TPair<FString, FText>>& Facets);
 
-	/** Sorts stably: by name without case (then arrival) with Name, by arrival with Newest. */
-	static void SortTiles(TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles, ETeskuLibrarySort Sort);
+	/** The list's order, strict: by name without case (then arrival) with Name, by arrival with Newest. */
 	static bool TileLess(const FTeskuLibraryTile& A, const FTeskuLibraryTile& B, ETeskuLibrarySort Sort);
 	static bool KindPasses(ETeskuLibraryKindFilter Kind, bool bMaterial);
 	/**

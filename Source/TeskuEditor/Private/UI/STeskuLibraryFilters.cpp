@@ -151,11 +151,6 @@ bool STeskuLibrary::TileLess(const FTeskuLibraryTile& A, const FTeskuLibraryTile
 	return A.Order < B.Order;
 }
 
-void STeskuLibrary::SortTiles(TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles, ETeskuLibrarySort Sort)
-{
-	Tiles.StableSort([Sort](const TSharedPtr<FTeskuLibraryTile>& A, const TSharedPtr<FTeskuLibraryTile>& B) { return TileLess(*A, *B, Sort); });
-}
-
 void STeskuLibrary::ApplyFilters()
 {
 	VisibleTiles.Reset();
