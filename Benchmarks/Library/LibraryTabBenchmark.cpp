@@ -5,7 +5,10 @@
 // The keystroke is printed beside its goal of one frame (16 ms), with the frame that follows the
 // tab's first one as the reference measured in the same run; the longest game-thread stall of the
 // steps after construction is printed last.
-//   LibraryTabBenchmark [assets]   (default 20000)
+// The frame after the tile rebuild (its new rows) is measured before the keystroke, apart from it.
+// The keystroke is typed again in later rounds (each taken back before the next), and their
+// median and worst are printed beside the first.
+//   LibraryTabBenchmark [assets] [rounds]   (default 20000 and 9)
 #include "CoreMinimal.h"
 
 #include <cstdio>
@@ -69,6 +72,7 @@ namespace
 int main(int ArgC, char** ArgV)
 {
 	const int32 AssetCount = ArgC > 1 ? FMath::Max(4, std::atoi(ArgV[1])) : 20000;
+	const int32 Rounds = ArgC > 2 ? FMath::Max(0, std::atoi(ArgV[2])) : 9;
 	const FString Root = FPaths::Combine(FPlatformProcess::UserTempDir(), TEXT("tesku-library-tab-benchmark-") + FGuid::NewGuid().ToString());
 	const FString CacheDir = FPaths::Combine(Root, TEXT("cache"));
 	IFileManager::Get().MakeDirectory(*CacheDir, true);
@@ -105,6 +109,8 @@ int main(int ArgC, char** ArgV)
 	const double IdleFrameMs = Milliseconds(Step("a frame with nothing changed", [&Window]() { Frame(Window); }), 3);
 	const int32 Shown = Tab->GetVisibleTiles().Num();
 	const double RebuildMs = Milliseconds(Step("tile rebuild", [&Tab]() { Tab->RebuildTiles(); }), 3);
+	// The rebuild's new tiles get their rows on the next frame; measured apart so the keystroke is only itself.
+	const double RebuildFrameMs = Milliseconds(Step("the frame after a tile rebuild", [&Window]() { Frame(Window); }), 1);
 
 	const TSharedRef<SWidget> Search = TeskuUi::FindTagged(Window, TEXT("Library.Search")).ToSharedRef();
 	const double KeystrokeCpuStart = UE::Benchmarks::ThreadCpuSeconds();
@@ -115,6 +121,23 @@ int main(int ArgC, char** ArgV)
 		}), 1);
 	const double KeystrokeCpuMs = (UE::Benchmarks::ThreadCpuSeconds() - KeystrokeCpuStart) * 1000.0;
 	FSlateTesting::PressKey(Search, EKeys::BackSpace);
+	Frame(Window);
+	TArray<double> RoundWallMs;
+	TArray<double> RoundCpuMs;
+	for (int32 Round = 0; Round < Rounds; ++Round)
+	{
+		const double CpuStart = UE::Benchmarks::ThreadCpuSeconds();
+		RoundWallMs.Add(Milliseconds(Step("filter keystroke and frame", [&Search, &Window]()
+			{
+				FSlateTesting::TypeText(Search, TEXT("o"));
+				Frame(Window);
+			}), 1));
+		RoundCpuMs.Add((UE::Benchmarks::ThreadCpuSeconds() - CpuStart) * 1000.0);
+		FSlateTesting::PressKey(Search, EKeys::BackSpace);
+		Frame(Window);
+	}
+	RoundWallMs.Sort();
+	RoundCpuMs.Sort();
 	const double ChipMs = Milliseconds(Step("chip toggle and frame", [&Tab, &Window]()
 		{
 			Tab->ToggleFacetValue(TEXT("sim_ready"), TEXT("sim_ready"));
@@ -136,9 +159,15 @@ int main(int ArgC, char** ArgV)
 	std::printf("  first layout and tick:                 %8.2f ms\n", FirstFrameMs);
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount / 4, QuarterRebuildMs);
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount, RebuildMs);
+	std::printf("  the frame after that rebuild:          %8.2f ms\n", RebuildFrameMs);
 	std::printf("  filter keystroke and frame:            %8.2f ms   goal <= 16 ms  %s;  reference: a frame with nothing changed %.2f ms\n", KeystrokeMs,
 		KeystrokeMs <= 16.0 ? "met" : "MISSED", IdleFrameMs);
 	std::printf("    of which the game thread's own processor time %.2f ms (the rest is waiting for a core)\n", KeystrokeCpuMs);
+	if (Rounds > 0)
+	{
+		std::printf("    %d later rounds: median %.2f ms (processor %.2f ms), worst %.2f ms (processor %.2f ms)\n", Rounds, RoundWallMs[Rounds / 2],
+			RoundCpuMs[Rounds / 2], RoundWallMs.Last(), RoundCpuMs.Last());
+	}
 	std::printf("  chip toggle and frame:                 %8.2f ms\n", ChipMs);
 	std::printf("  scroll to the end and frame:           %8.2f ms\n", ScrollMs);
 	std::printf("  tile-scale change and frame:           %8.2f ms\n", ScaleMs);

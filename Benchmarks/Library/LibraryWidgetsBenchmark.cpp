@@ -90,14 +90,19 @@ int main(int ArgC, char** ArgV)
 	Callbacks.ToggleExpanded = [](const FString&) {};
 	int32 Shown = 0;
 	bool bOn = false;
+	// The tab numbers the facet values once per tile rebuild; a toggle passes and counts through that.
+	FTeskuFacetIndex Index(Tiles);
+	TArray<int32> AllPlaces;
+	for (int32 Place = 0; Place < Tiles.Num(); ++Place) { AllPlaces.Add(Place); }
 	const double ToggleMs = Milliseconds([&]()
 		{
 			bOn = !bOn;
 			if (bOn) { Chips.FindOrAdd(TEXT("material")).Add(TEXT("wood")); }
 			else { Chips.FindOrAdd(TEXT("material")).Remove(TEXT("wood")); }
+			Index.SetChips(Chips);
 			Shown = 0;
-			for (const FTeskuFacetValues* Tile : Tiles) { Shown += STeskuLibrary::PassesChips(*Tile, Chips, FString()) ? 1 : 0; }
-			const TArray<FTeskuChipFacet> Rows = STeskuLibrary::CountChips(Tiles, Chips, STeskuLibrary::ChipFacetNames());
+			for (const int32 Place : AllPlaces) { Shown += Index.PassesChips(Place) ? 1 : 0; }
+			const TArray<FTeskuChipFacet> Rows = Index.Count(AllPlaces, STeskuLibrary::ChipFacetNames());
 			TeskuLibraryWidgets::MakeChipBar(TEXT("Library"), Rows, Callbacks);
 		}, 10);
 

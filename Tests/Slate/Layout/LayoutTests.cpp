@@ -207,6 +207,39 @@ TEST_F(FSlateLayoutTest, BoundAttributesAreReadAgainOnTheNextFrame)
 	EXPECT_NEAR(SlateTestRect(Below.ToSharedRef()).Top, SlateTestLine(), 1e-3);
 }
 
+TEST_F(FSlateLayoutTest, AMeasuredTextIsMeasuredAgainWhenItsTextFontOrWrapChanges)
+{
+	FString Label = TEXT("hello world");
+	FSlateFontInfo Font(TEXT("Regular"), 10.0f);
+	float Wrap = 0.0f;
+	TSharedPtr<STextBlock> Text;
+	Show(SNew(SVerticalBox) + SVerticalBox::Slot().AutoHeight().HAlign(HAlign_Left)[SAssignNew(Text, STextBlock)
+		.Text_Lambda([&Label]() { return FText::FromString(Label); })
+		.Font_Lambda([&Font]() { return Font; })
+		.WrapTextAt_Lambda([&Wrap]() { return Wrap; })], FVector2D(400.0, 100.0));
+	const double Lower = Text->GetDesiredSize().X;
+	FSlateApplication::Get().Tick();
+	EXPECT_EQ(Text->GetDesiredSize().X, Lower) << "nothing changed, the same size";
+
+	// Each change alone, and what the block measures and paints afterwards.
+	Label = TEXT("HELLO WORLD");
+	FSlateApplication::Get().Tick();
+	const double Upper = Text->GetDesiredSize().X;
+	EXPECT_GT(Upper, Lower) << "a change of case alone is another text";
+	Font.Size = 20.0f;
+	FSlateApplication::Get().Tick();
+	EXPECT_NEAR(Text->GetDesiredSize().X, Upper * 2.0, 1e-3);
+	EXPECT_NEAR(Text->GetDesiredSize().Y, SlateTestLine(20.0), 1e-3);
+	EXPECT_EQ(Text->GetWrappedLines().Num(), 1);
+	Wrap = (float)(Upper * 2.0 * 0.75);
+	FSlateApplication::Get().Tick();
+	EXPECT_NEAR(Text->GetDesiredSize().Y, SlateTestLine(20.0) * 2.0, 1e-3) << "a narrower wrap, two lines";
+	ASSERT_EQ(Text->GetWrappedLines().Num(), 2);
+	EXPECT_EQ(Utf8(Text->GetWrappedLines()[1]), "WORLD");
+	Label = TEXT("HELLO");
+	EXPECT_EQ(Text->GetWrappedLines().Num(), 1) << "the lines follow the text before the next layout";
+}
+
 TEST(SlateLayout, GeometryExistsOnlyOnceAWindowWasArranged)
 {
 	TSharedPtr<SBox> Box;

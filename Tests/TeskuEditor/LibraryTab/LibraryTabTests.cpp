@@ -181,6 +181,53 @@ TEST_F(FLibraryTabTest, TheFilterPassKeepsWordsKindsChipsAndSort)
 	EXPECT_TRUE(Control(TEXT("Library.Chip.category.table")).IsValid());
 	EXPECT_EQ(Utf8(Built->StatusText().ToString()), "0 of 1 assets shown");
 }
+TEST_F(FLibraryTabTest, KeystrokesNarrowAndWidenTheListInItsOrderAndKeepTheTilesStillShown)
+{
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("w"), TEXT("Oak Chair")), Model(TEXT("x"), TEXT("Rusty Mug")),
+		Model(TEXT("y"), TEXT("ÖLKANNE Oak")), Model(TEXT("z"), TEXT("Stone oak")), Model(TEXT("v"), TEXT("oaken Crate"))})});
+	OpenNow("p1");
+	const TSharedRef<STeskuLibrary> Built = Build();
+	const TSharedRef<SWidget> Box = Control(TEXT("Library.Search")).ToSharedRef();
+	const TSharedPtr<ITableRow> ChairRow = Built->GetTileView()->WidgetFromItem(TileOf(TEXT("w")));
+	ASSERT_TRUE(ChairRow.IsValid());
+
+	struct FStroke
+	{
+		const TCHAR* Typed;
+		const char* Expected;
+	};
+	const FStroke Strokes[] = {
+		{TEXT("o"), "Oak Chair ÖLKANNE Oak Stone oak oaken Crate"},
+		{TEXT("A"), "Oak Chair ÖLKANNE Oak Stone oak oaken Crate"},
+		{TEXT("k"), "Oak Chair ÖLKANNE Oak Stone oak oaken Crate"},
+		{TEXT(" "), "Oak Chair ÖLKANNE Oak Stone oak oaken Crate"},
+		{TEXT("c"), "Oak Chair oaken Crate"},
+		{nullptr, "Oak Chair ÖLKANNE Oak Stone oak oaken Crate"},
+	};
+	for (const FStroke& Stroke : Strokes)
+	{
+		if (Stroke.Typed) { ASSERT_TRUE(FSlateTesting::TypeText(Box, Stroke.Typed)); }
+		else
+		{
+			ASSERT_TRUE(FSlateTesting::PressKey(Box, EKeys::BackSpace));
+			ASSERT_TRUE(FSlateTesting::PressKey(Box, EKeys::BackSpace));
+		}
+		Frame();
+		EXPECT_EQ(Names(), Stroke.Expected) << Utf8(Stroke.Typed ? Stroke.Typed : TEXT("two back"));
+	}
+	EXPECT_EQ(Utf8(Built->StatusText().ToString()), "4 of 5 assets shown");
+	EXPECT_EQ(Built->GetTileView()->WidgetFromItem(TileOf(TEXT("w"))), ChairRow) << "a tile shown all along keeps its row";
+
+	ASSERT_TRUE(Press(TEXT("Library.Sort.Name")));
+	EXPECT_EQ(Names(), "Oak Chair oaken Crate Stone oak ÖLKANNE Oak");
+	Filter(TEXT("ö"));
+	EXPECT_EQ(Names(), "ÖLKANNE Oak") << "a letter beyond ASCII matches without case too";
+	Filter(TEXT(""));
+	EXPECT_EQ(Names(), "Oak Chair oaken Crate Rusty Mug Stone oak ÖLKANNE Oak");
+	ASSERT_TRUE(Press(TEXT("Library.Sort.Newest")));
+	EXPECT_EQ(Names(), "Oak Chair Rusty Mug ÖLKANNE Oak Stone oak oaken Crate");
+}
+
 TEST_F(FLibraryTabTest, TheRebuildListsMintedAssetsOncePerLibraryAssetWithTheirLooksAndUpdates)
 {
 	FTeskuAssetModel Unminted = Model(TEXT("u1"), TEXT("Unminted"));

@@ -95,8 +95,10 @@ const TCHAR* FCString::Strstr(const TCHAR* Text, const TCHAR* Find)
 {
 	if (!Text || !Find) { return nullptr; }
 	const int32 FindLength = Strlen(Find);
-	for (; *Text; ++Text) { if (Strncmp(Text, Find, (SIZE_T)FindLength) == 0) { return Text; } }
-	return FindLength == 0 ? Text : nullptr;
+	if (FindLength == 0) { return Text; }
+	// Only where the first unit matches is the rest compared.
+	for (; *Text; ++Text) { if (*Text == *Find && Strncmp(Text, Find, (SIZE_T)FindLength) == 0) { return Text; } }
+	return nullptr;
 }
 
 const TCHAR* FCString::Stristr(const TCHAR* Text, const TCHAR* Find)

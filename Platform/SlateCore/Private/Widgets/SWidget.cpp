@@ -12,8 +12,8 @@ SWidget::~SWidget() = default;
 
 void SWidget::SetWidgetTypeInfo(const ANSICHAR* InType, const ANSICHAR* InFile, int32 InLine)
 {
-	TypeName = UTF8_TO_TCHAR(InType);
-	CreatedInFile = UTF8_TO_TCHAR(InFile);
+	TypeName = InType ? InType : "SWidget";
+	CreatedInFile = InFile ? InFile : "";
 	CreatedOnLine = InLine;
 }
 

@@ -47,11 +47,11 @@ public:
 	SWidget& operator=(const SWidget&) = delete;
 
 	/** The widget's type as it was written where it was made ("SComboBox<TSharedPtr<FString>>"). */
-	FName GetType() const { return FName(*TypeName); }
-	FString GetTypeAsString() const { return TypeName; }
-	FString GetReadableLocation() const { return FString::Printf(TEXT("%s(%d)"), *CreatedInFile, CreatedOnLine); }
-	virtual FString ToString() const { return TypeName; }
-	/** Set by SNew. */
+	FName GetType() const { return FName(*GetTypeAsString()); }
+	FString GetTypeAsString() const { return UTF8_TO_TCHAR(TypeName); }
+	FString GetReadableLocation() const { return FString::Printf(TEXT("%s(%d)"), UTF8_TO_TCHAR(CreatedInFile), CreatedOnLine); }
+	virtual FString ToString() const { return GetTypeAsString(); }
+	/** Set by SNew, with literals: they are kept as given and read only when asked for. */
 	void SetWidgetTypeInfo(const ANSICHAR* InType, const ANSICHAR* InFile, int32 InLine);
 	/** Applies the arguments every widget takes (visibility, enabled, tool tip, clipping, tag, metadata). */
 	void SWidgetConstruct(const FSlateBaseNamedArgs& Args);
@@ -189,8 +189,9 @@ protected:
 	bool bIsHovered = false;
 
 private:
-	FString TypeName = TEXT("SWidget");
-	FString CreatedInFile;
+	// Widgets are made by the thousand; the type and place stay literals until someone reads them.
+	const ANSICHAR* TypeName = "SWidget";
+	const ANSICHAR* CreatedInFile = "";
 	int32 CreatedOnLine = 0;
 	TWeakPtr<SWidget> ParentWidget;
 	TAttribute<EVisibility> Visibility = EVisibility::Visible;

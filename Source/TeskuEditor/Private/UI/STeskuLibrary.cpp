@@ -32,13 +32,9 @@ const TArray<FString>& STeskuLibrary::UiInputs()
 
 bool STeskuLibrary::PassesChips(const FTeskuFacetValues& TileFacets, const FTeskuActiveChips& Chips, const FString& SkipFacet)
 {
-	for (const TPair<FString, TSet<FString>>& Chip : Chips)
-	{
-		if (Chip.Value.Num() == 0 || (!SkipFacet.IsEmpty() && Chip.Key == SkipFacet)) { continue; }
-		const TArray<FString>* Values = TileFacets.Find(Chip.Key);
-		if (!Values || !Values->ContainsByPredicate([&Chip](const FString& Value) { return Chip.Value.Contains(Value); })) { return false; }
-	}
-	return true;
+	FTeskuFacetIndex Index({&TileFacets});
+	Index.SetChips(Chips);
+	return Index.PassesChipsExcept(0, SkipFacet);
 }
 
 const TArray<TPair<FString, FText>>& STeskuLibrary::ChipFacetNames()
@@ -65,49 +61,12 @@ FTeskuFacetValues STeskuLibrary::FacetValuesOf(const FTeskuChipFacts& Facts, boo
 TArray<FTeskuChipFacet> STeskuLibrary::CountChips(const TArray<const FTeskuFacetValues*>& Tiles, const FTeskuActiveChips& Chips,
 	const TArray<TPair<FString, FText>>& Facets)
 {
-	TArray<FTeskuChipFacet> Rows;
-	for (const TPair<FString, FText>& Facet : Facets)
-	{
-		FTeskuChipFacet& Row = Rows.AddDefaulted_GetRef();
-		Row.Key = Facet.Key;
-		Row.Label = Facet.Value;
-		// Case-insensitive keys: "Apple" and "apple" are one chip, spelt as first seen.
-		TMap<FString, int32> IndexOf;
-		for (const FTeskuFacetValues* Tile : Tiles)
-		{
-			const TArray<FString>* Values = Tile ? Tile->Find(Facet.Key) : nullptr;
-			if (!Values || Values->Num() == 0 || !PassesChips(*Tile, Chips, Facet.Key)) { continue; }
-			// A tile's own repeats count once; a single value (most facets) has none to look for.
-			TSet<FString> Counted;
-			for (const FString& Value : *Values)
-			{
-				if (Value.IsEmpty()) { continue; }
-				if (Values->Num() > 1)
-				{
-					if (Counted.Contains(Value)) { continue; }
-					Counted.Add(Value);
-				}
-				if (const int32* Index = IndexOf.Find(Value))
-				{
-					++Row.Values[*Index].Count;
-					continue;
-				}
-				IndexOf.Add(Value, Row.Values.Num());
-				Row.Values.Add({Value, 1});
-			}
-		}
-		// An active chip never disappears while it is on.
-		if (const TSet<FString>* Active = Chips.Find(Facet.Key))
-		{
-			for (const FString& Value : *Active)
-			{
-				if (IndexOf.Contains(Value)) { continue; }
-				IndexOf.Add(Value, Row.Values.Num());
-				Row.Values.Add({Value, 0});
-			}
-		}
-	}
-	return Rows;
+	FTeskuFacetIndex Index(Tiles);
+	Index.SetChips(Chips);
+	TArray<int32> All;
+	All.Reserve(Tiles.Num());
+	for (int32 Tile = 0; Tile < Tiles.Num(); ++Tile) { All.Add(Tile); }
+	return Index.Count(All, Facets);
 }
 
 #undef LOCTEXT_NAMESPACE

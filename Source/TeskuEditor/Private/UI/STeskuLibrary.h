@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "Types/SlateEnums.h"
 #include "UI/TeskuChipFacts.h"
+#include "UI/TeskuFacetIndex.h"
 #include "UI/TeskuLibraryFilters.h"
 #include "UI/TeskuLibraryProjectOption.h"
 #include "UI/TeskuLibraryTile.h"
@@ -23,11 +24,6 @@ class STeskuLocalLibrary;
 class SVerticalBox;
 template <typename OptionType> class SComboBox;
 template <typename ItemType> class STileView;
-
-/** An asset's values per facet key ("category": ["lighting"]). */
-using FTeskuFacetValues = TMap<FString, TArray<FString>>;
-/** The panel's active chips: values per facet key, compared without case. */
-using FTeskuActiveChips = TMap<FString, TSet<FString>>;
 
 class TESKUEDITOR_API STeskuLibrary : public SCompoundWidget
 {
@@ -63,8 +59,7 @@ public:
 	static TArray<FTeskuChipFacet> CountChips(const TArray<const FTeskuFacetValues*>& Tiles, const FTeskuActiveChips& Chips,
 		const TArray<TPair<FString, FText>>& Facets);
 
-	/** Sorts stably: by name without case (then arrival) with Name, by arrival with Newest. */
-	static void SortTiles(TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles, ETeskuLibrarySort Sort);
+	/** The list's order, strict: by name without case (then arrival) with Name, by arrival with Newest. */
 	static bool TileLess(const FTeskuLibraryTile& A, const FTeskuLibraryTile& B, ETeskuLibrarySort Sort);
 	static bool KindPasses(ETeskuLibraryKindFilter Kind, bool bMaterial);
 	/**
@@ -234,4 +229,9 @@ private:
 	int32 UpdateCount = 0;
 	/** The chip rows of the last browse pass, values in first-counted order. */
 	TArray<FTeskuChipFacet> ChipRows;
+	// What the filter pass keeps between keystrokes, made again with the tiles: their facet values
+	// numbered, and their places in the order of a sort.
+	TUniquePtr<FTeskuFacetIndex> FacetIndex;
+	TArray<int32> SortedPlaces;
+	TOptional<ETeskuLibrarySort> SortedFor;
 };

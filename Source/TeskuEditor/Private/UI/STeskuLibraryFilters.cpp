@@ -151,11 +151,6 @@ bool STeskuLibrary::TileLess(const FTeskuLibraryTile& A, const FTeskuLibraryTile
 	return A.Order < B.Order;
 }
 
-void STeskuLibrary::SortTiles(TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles, ETeskuLibrarySort Sort)
-{
-	Tiles.StableSort([Sort](const TSharedPtr<FTeskuLibraryTile>& A, const TSharedPtr<FTeskuLibraryTile>& B) { return TileLess(*A, *B, Sort); });
-}
-
 void STeskuLibrary::ApplyFilters()
 {
 	VisibleTiles.Reset();
@@ -164,18 +159,30 @@ void STeskuLibrary::ApplyFilters()
 	{
 		TArray<FString> Words;
 		FilterText.ToLower().ParseIntoArrayWS(Words);
-		TArray<const FTeskuFacetValues*> Counted;
-		Counted.Reserve(AllTiles.Num());
-		for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles)
+		if (!FacetIndex.IsValid())
 		{
-			Tile->ViewIndex = -1;
-			// Both texts are in lower case already: an exact search is the same answer, many times faster.
-			const bool bWords = !Words.ContainsByPredicate([&Tile](const FString& Word) { return !Tile->SearchText.Contains(Word, ESearchCase::CaseSensitive); });
-			if (!bWords || !KindPasses(KindFilter, Tile->bMaterial)) { continue; }
-			Counted.Add(&Tile->Facets);
-			if (PassesChips(Tile->Facets, SelectedFacets, FString())) { VisibleTiles.Add(Tile); }
+			TArray<const FTeskuFacetValues*> Facets;
+			Facets.Reserve(AllTiles.Num());
+			for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles) { Facets.Add(&Tile->Facets); }
+			FacetIndex = MakeUnique<FTeskuFacetIndex>(Facets);
 		}
-		ChipRows = CountChips(Counted, SelectedFacets, ChipFacetNames());
+		FacetIndex->SetChips(SelectedFacets);
+		TArray<int32> Counted;
+		Counted.Reserve(AllTiles.Num());
+		TArray<uint8> Shown;
+		Shown.SetNumZeroed(AllTiles.Num());
+		for (int32 Place = 0; Place < AllTiles.Num(); ++Place)
+		{
+			FTeskuLibraryTile& Tile = *AllTiles[Place];
+			Tile.ViewIndex = -1;
+			// Both sides are lower case, so a plain search matches what one without case would.
+			const TCHAR* Text = *Tile.SearchText;
+			const bool bWords = !Words.ContainsByPredicate([Text](const FString& Word) { return FCString::Strstr(Text, *Word) == nullptr; });
+			if (!bWords || !KindPasses(KindFilter, Tile.bMaterial)) { continue; }
+			Counted.Add(Place);
+			Shown[Place] = FacetIndex->PassesChips(Place) ? 1 : 0;
+		}
+		ChipRows = FacetIndex->Count(Counted, ChipFacetNames());
 		FacetCounts.Reset();
 		for (const FTeskuChipFacet& Row : ChipRows)
 		{
@@ -186,7 +193,18 @@ void STeskuLibrary::ApplyFilters()
 			}
 		}
 		RefreshChips();
-		SortTiles(VisibleTiles, SortMode);
+		// The shown tiles in the sort's order: all the tiles are sorted once, the shown ones picked out.
+		if (SortedFor != SortMode)
+		{
+			SortedPlaces.Reset(AllTiles.Num());
+			for (int32 Place = 0; Place < AllTiles.Num(); ++Place) { SortedPlaces.Add(Place); }
+			SortedPlaces.StableSort([this](int32 A, int32 B) { return TileLess(*AllTiles[A], *AllTiles[B], SortMode); });
+			SortedFor = SortMode;
+		}
+		for (const int32 Place : SortedPlaces)
+		{
+			if (Shown[Place]) { VisibleTiles.Add(AllTiles[Place]); }
+		}
 	}
 	ListedShown = 0;
 	for (int32 Index = 0; Index < VisibleTiles.Num(); ++Index)

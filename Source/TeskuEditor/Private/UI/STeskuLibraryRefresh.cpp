@@ -173,6 +173,8 @@ void STeskuLibrary::RebuildTiles()
 	}
 	JustImportedIds.Empty();
 	AllTiles.Reset();
+	FacetIndex.Reset();
+	SortedFor.Reset();
 	UpdateCount = 0;
 	TakeFindResult();
 	if (!bShowingFind) { BuildBrowseTiles(); }

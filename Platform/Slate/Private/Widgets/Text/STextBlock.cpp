@@ -48,15 +48,32 @@ float STextBlock::GetEffectiveWrapWidth() const
 	return 0.0f;
 }
 
+STextBlock::FMeasureKey STextBlock::KeyFor(float Scale) const
+{
+	return FMeasureKey{GetDisplayString(), GetFont(), GetEffectiveWrapWidth(), Scale};
+}
+
 TArray<FString> STextBlock::GetWrappedLines() const
 {
-	return FSlateFontMeasure::Get().WrapLines(GetDisplayString(), GetFont(), GetEffectiveWrapWidth(), GetPrepassLayoutScaleMultiplier());
+	FMeasureKey Key = KeyFor(GetPrepassLayoutScaleMultiplier());
+	if (!LinesKey.IsSet() || !LinesKey->Matches(Key))
+	{
+		MeasuredLines = FSlateFontMeasure::Get().WrapLines(Key.Text, Key.Font, Key.WrapWidth, Key.Scale);
+		LinesKey = MoveTemp(Key);
+	}
+	return MeasuredLines;
 }
 
 FVector2D STextBlock::ComputeDesiredSize(float LayoutScaleMultiplier) const
 {
-	LastWrapWidth = GetEffectiveWrapWidth();
-	const FVector2D Text = FSlateFontMeasure::Get().MeasureWrapped(GetDisplayString(), GetFont(), LastWrapWidth, LayoutScaleMultiplier);
+	FMeasureKey Key = KeyFor(LayoutScaleMultiplier);
+	LastWrapWidth = Key.WrapWidth;
+	if (!SizeKey.IsSet() || !SizeKey->Matches(Key))
+	{
+		MeasuredSize = FSlateFontMeasure::Get().MeasureWrapped(Key.Text, Key.Font, Key.WrapWidth, Key.Scale);
+		SizeKey = MoveTemp(Key);
+	}
+	const FVector2D Text = MeasuredSize;
 	const FMargin TextMargin = Margin.Get(FMargin(0.0f));
 	return FVector2D(FMath::Max((double)MinDesiredWidth.Get(0.0f), Text.X + TextMargin.Left + TextMargin.Right), Text.Y + TextMargin.Top + TextMargin.Bottom);
 }

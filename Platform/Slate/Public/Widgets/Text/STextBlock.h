@@ -65,4 +65,25 @@ protected:
 	TAttribute<FMargin> Margin;
 	TAttribute<float> MinDesiredWidth;
 	mutable float LastWrapWidth = 0.0f;
+
+private:
+	/** What a measure depends on: the same text, font, wrap width and scale measure the same. */
+	struct FMeasureKey
+	{
+		FString Text;
+		FSlateFontInfo Font;
+		float WrapWidth = 0.0f;
+		float Scale = 0.0f;
+		bool Matches(const FMeasureKey& Other) const
+		{
+			return WrapWidth == Other.WrapWidth && Scale == Other.Scale && Font == Other.Font && Text.Equals(Other.Text, ESearchCase::CaseSensitive);
+		}
+	};
+	FMeasureKey KeyFor(float Scale) const;
+
+	// Every layout pass asks again; the text is measured and wrapped only when something changed.
+	mutable TOptional<FMeasureKey> SizeKey;
+	mutable FVector2D MeasuredSize = FVector2D(0.0, 0.0);
+	mutable TOptional<FMeasureKey> LinesKey;
+	mutable TArray<FString> MeasuredLines;
 };
