@@ -27,6 +27,12 @@ fi
 if [ -f "$BUILD_DIR/.ninja_log" ]; then NinjaLogFrom=$(( $(wc -l < "$BUILD_DIR/.ninja_log") + 1 )); fi
 phase_run build bash Scripts/build.sh
 
+# What git sees in the checkout before the tests (the build's own outputs are ignored or made by
+# now), so the tests are held to leaving it as they found it.
+CheckoutBefore="$(mktemp)"
+checkout_state() { git status --porcelain --untracked-files=all 2>/dev/null | LC_ALL=C sort; }
+checkout_state > "$CheckoutBefore"
+
 CtestLog="$(mktemp)"
 CtestStatus=0
 phase_run tests bash -c 'set -o pipefail; ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900 | tee "$2"' \
@@ -44,4 +50,26 @@ for suite in Tests/*/run-extra.sh; do
 		exit 1
 	fi
 done
+# Tests write only under their own temporary folders and the build folder: anything new that git
+# sees (files .gitignore does not ignore, or a changed tracked file) was left by a test.
+checkout_clean() {
+	local After New
+	After="$(mktemp)"
+	checkout_state > "$After"
+	New="$(LC_ALL=C comm -13 "$CheckoutBefore" "$After")"
+	rm -f "$After"
+	[ -z "$New" ] && return 0
+	echo "The tests left these in the checkout (git status --porcelain):"
+	echo "$New"
+	return 1
+}
+if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+	if phase_run "checkout clean" checkout_clean; then
+		PhasePassed=$((PhasePassed + 1))
+	else
+		PhaseFailed=$((PhaseFailed + 1))
+		exit 1
+	fi
+fi
+rm -f "$CheckoutBefore"
 Finished=1
