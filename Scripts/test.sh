@@ -50,6 +50,24 @@ for suite in Tests/*/run-extra.sh; do
 		exit 1
 	fi
 done
+# The README's by-hand build with GCC, the other compiler a user builds with: GCC's driver links
+# differently (it drops libraries nothing calls into unless told otherwise), so the suites that
+# check module registration run in it too. Only those: the whole tree with GCC would take longer
+# than the rest of the test command together.
+GccBuildDir="${TESKU_GCC_BUILD_DIR:-$BUILD_DIR-gcc}"
+GccTargets=(Tests_Core Tests_Core_Math Tests_Projects)
+if [ ! -f "$GccBuildDir/build.ninja" ]; then
+	phase_run "gcc configure" env CC=gcc CXX=g++ cmake -S . -B "$GccBuildDir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_BENCHMARKS=OFF > /dev/null
+fi
+phase_run "gcc build" cmake --build "$GccBuildDir" --parallel "$(nproc)" --target "${GccTargets[@]}"
+CtestLog="$(mktemp)"
+CtestStatus=0
+phase_run "gcc tests" bash -c 'set -o pipefail; ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900 -R "$2" | tee "$3"' \
+	ctest "$GccBuildDir" "^($(IFS='|'; echo "${GccTargets[*]}"))\$" "$CtestLog" || CtestStatus=$?
+phase_add_ctest "$CtestLog" " (gcc)"
+rm -f "$CtestLog"
+[ "$CtestStatus" -eq 0 ] || exit "$CtestStatus"
+
 # Tests write only under their own temporary folders and the build folder: anything new that git
 # sees (files .gitignore does not ignore, or a changed tracked file) was left by a test.
 checkout_clean() {
