@@ -35,8 +35,13 @@ checkout_state > "$CheckoutBefore"
 
 CtestLog="$(mktemp)"
 CtestStatus=0
-phase_run tests bash -c 'set -o pipefail; ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900 | tee "$2"' \
-	ctest "$BUILD_DIR" "$CtestLog" || CtestStatus=$?
+# The suites spend most of their time waiting on sockets, child processes and the engine loop
+# (about a sixth of their run is CPU), so four run per core, up to sixteen: on two cores that
+# takes the phase from the sum of the suites' times over two to about their CPU time over two.
+TestJobs=$(( $(nproc) * 4 ))
+[ "$TestJobs" -le 16 ] || TestJobs=16
+phase_run tests bash -c 'set -o pipefail; ctest --test-dir "$1" --output-on-failure --parallel "$3" --timeout 900 | tee "$2"' \
+	ctest "$BUILD_DIR" "$CtestLog" "$TestJobs" || CtestStatus=$?
 phase_add_ctest "$CtestLog"
 rm -f "$CtestLog"
 [ "$CtestStatus" -eq 0 ] || exit "$CtestStatus"
