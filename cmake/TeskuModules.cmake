@@ -212,6 +212,11 @@ function(tesku_pch_producer Name Kind)
 		target_compile_options(${Name} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
 	endif()
 	tesku_apply_warnings(${Name})
+	if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+		# Without header times in it, the same headers give the same precompiled bytes in every
+		# checkout, so a compiler cache can serve one checkout's objects to another.
+		target_compile_options(${Name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+	endif()
 	target_precompile_headers(${Name} PRIVATE ${P_HEADERS})
 endfunction()
 

@@ -1,6 +1,7 @@
 // Times of the running batch engine: one scheduler pass over 10,000 waiting items (and how long
-// another thread waits for the engine lock meanwhile), and a batch of 1,000 items run to its end
-// on the fast options, on the memory store and on the file store.
+// another thread waits for the engine lock meanwhile), beside passes that look at every item
+// again, and a batch of 1,000 items run to its end on the fast options, on the memory store and
+// on the file store.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,8 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Testing/EngineLoopTesting.h"
+
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
@@ -103,29 +106,59 @@ namespace
 			Engine.Tick();
 			Times.push_back(Seconds() - Before);
 		}
+		const double QuietWait = LongestWait.exchange(0.0);
+		// The reference: passes in which every batch is looked at item by item, as each pass did
+		// before quiet batches were passed over. A review call (here an empty one) wakes its batch.
+		std::vector<double> FullTimes;
+		double LongestReview = 0.0;
+		for (int32 Pass = 0; Pass < FMath::Max(5, Passes / 10); ++Pass)
+		{
+			for (const FString& BatchId : BatchIds)
+			{
+				const double ReviewStart = Seconds();
+				(void)Engine.Review(BatchId, {});
+				LongestReview = std::max(LongestReview, Seconds() - ReviewStart);
+			}
+			// The scheduler thread, woken by the reviews, may take the pass first: both are timed
+			// by the reader's waits, and the slowest pass here is the full one.
+			const double Before = Seconds();
+			Engine.Tick();
+			FullTimes.push_back(Seconds() - Before);
+		}
 		bDone.store(true);
 		Reader.join();
+		const double FullWait = LongestWait.load();
 		std::sort(Times.begin(), Times.end());
-		std::printf("one Tick over 10,000 waiting items (the engine lock is held for the whole pass): median %.2f ms, slowest %.2f ms; "
-			"longest wait of another thread for the lock: %.2f ms\n",
-			Times[Times.size() / 2] * 1000.0, Times.back() * 1000.0, LongestWait.load() * 1000.0);
+		std::sort(FullTimes.begin(), FullTimes.end());
+		std::printf("one Tick over 10,000 waiting items, nothing changed since the last pass: median %.2f ms, slowest %.2f ms (goal <= 16 ms); "
+			"longest wait of another thread for the lock: %.2f ms (goal <= 16 ms)\n",
+			Times[Times.size() / 2] * 1000.0, Times.back() * 1000.0, QuietWait * 1000.0);
+		std::printf("  reference, every batch looked at again (the work of every pass before): slowest %.2f ms; longest wait for the lock meanwhile: "
+			"%.2f ms (goal <= 16 ms: the lock is let go between batches)\n",
+			FullTimes.back() * 1000.0, FullWait * 1000.0);
+		std::printf("  (the longest of the review calls that woke the batches, each under the lock: %.2f ms)\n", LongestReview * 1000.0);
 		Engine.Stop(true);
 	}
+
+	/** The game thread's steps of the runs to the end: the submission and the loop while the batch runs. */
+	UE::Benchmarks::FStallMeter* Meter = nullptr;
 
 	void RunToTheEnd(const TCHAR* StoreName, const TSharedRef<ITeskuBatchStore>& Store)
 	{
 		FTeskuBatchEngine Engine(MakeShared<FInstantCloud>(false), Store, FTeskuBatchEngineOptions::Fast());
 		if (Engine.Start().HasError()) { std::printf("the engine did not start\n"); return; }
 		const double Before = Seconds();
-		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000));
+		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Meter->Measure("SubmitBatch of 1,000 items", [&Engine] { return Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000)); });
 		if (Answer.HasError()) { std::printf("refused: %s\n", TCHAR_TO_UTF8(*Answer.GetError().Message)); return; }
 		const double Submitted = Seconds();
 		const FString BatchId = Answer.GetValue()->GetStringField(TEXT("batch_id"));
-		const bool bSettled = UE::Testing::PumpUntil([&]()
-		{
-			const TValueOrError<bool, FTeskuError> Done = Engine.IsWaitDone(BatchId, 0, TEXT("settled"));
-			return Done.HasValue() && Done.GetValue();
-		}, 600.0);
+		const bool bSettled = Meter->Measure("the engine loop while the batch runs", [&] {
+			return UE::Testing::PumpUntil([&]()
+			{
+				const TValueOrError<bool, FTeskuError> Done = Engine.IsWaitDone(BatchId, 0, TEXT("settled"));
+				return Done.HasValue() && Done.GetValue();
+			}, 600.0);
+		});
 		std::printf("1,000 items of three cloud stages to their end on the fast options, %s store: submitted in %.2f s, done after %.2f s%s (%d runs)\n",
 			TCHAR_TO_UTF8(StoreName), Submitted - Before, Seconds() - Before, bSettled ? "" : " (not settled)", Engine.SubmitCount.load());
 		Engine.Stop(true);
@@ -138,9 +171,12 @@ int main(int argc, char** argv)
 	const bool bTickOnly = argc > 1 && std::string(argv[1]) == "tick";
 	TickOverWaitingItems(bTickOnly ? 400 : 50);
 	if (bTickOnly) { return 0; }
+	UE::Benchmarks::FStallMeter StallMeter;
+	Meter = &StallMeter;
 	RunToTheEnd(TEXT("memory"), MakeShared<FTeskuMemoryBatchStore>());
 	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-engine-bench-" + std::to_string(getpid()));
 	RunToTheEnd(TEXT("file"), MakeShared<FTeskuBatchStore>(FString(Root.string().c_str())));
 	std::filesystem::remove_all(Root);
+	StallMeter.Print();
 	return 0;
 }

@@ -1,7 +1,7 @@
 // A batch_submit of 1,000 scene items, each a 4096 x 4096 crop framed square, in a headless
-// editor: the game-thread time of the submission (every item's framing happens there), the
-// longest engine-loop tick over the submission and the seconds after it, and the memory
-// high-water mark. No service is reached: the stage work answers that there is none, so the
+// editor: the time of the submission (every item's framing happens on the game thread), the
+// worst game-thread stall over the submission and the seconds after it (the shared stall meter),
+// and the memory high-water mark. No service is reached: the stage work answers that there is none, so the
 // batch pauses at once. An argument sets a smaller number of items for a quick look.
 #include "CoreMinimal.h"
 #include "Batch/TeskuBatches.h"
@@ -28,6 +28,7 @@
 #include <filesystem>
 
 #include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
@@ -104,22 +105,18 @@ int main(int ArgCount, char** Args)
 	const TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
 	Params->SetArrayField(TEXT("items"), List);
 
-	// The loop's ticks are timed on the game thread while the submission and its aftermath run.
-	double Longest = 0.0;
+	// The submission and the loop's passes after it run on the game thread through the stall meter.
+	UE::Benchmarks::FStallMeter Meter;
 	const double Start = UE::Benchmarks::NowSeconds();
-	const FTeskuEnvelope Answer = FTeskuCommandRegistry::Get().Execute(FName(TEXT("batch_submit")), Params, ETeskuScope::Local, 600.0);
+	const FTeskuEnvelope Answer = Meter.Measure("batch_submit", [&Params] {
+		return FTeskuCommandRegistry::Get().Execute(FName(TEXT("batch_submit")), Params, ETeskuScope::Local, 600.0);
+	});
 	const double Submitted = UE::Benchmarks::NowSeconds() - Start;
-	Longest = Submitted;
 	const double WatchEnd = UE::Benchmarks::NowSeconds() + WatchSeconds;
-	while (UE::Benchmarks::NowSeconds() < WatchEnd)
-	{
-		const double Tick = UE::Benchmarks::NowSeconds();
-		UE::Testing::PumpOnce();
-		Longest = std::max(Longest, UE::Benchmarks::NowSeconds() - Tick);
-	}
+	while (UE::Benchmarks::NowSeconds() < WatchEnd) { Meter.Measure("engine loop pass after the submission", [] { UE::Testing::PumpOnce(); }); }
 	std::printf("batch_submit of %d items with %dx%d crops framed square: %s\n", Items, Side, Side, Answer.Ok() ? "accepted" : TCHAR_TO_UTF8(*Answer.ToString(false)));
-	std::printf("game-thread time of the submission: %.2f s (%.1f ms an item)\n", Submitted, Submitted * 1000.0 / Items);
-	std::printf("longest game-thread stall: %.2f s\n", Longest);
+	std::printf("submission: %.2f s in all (goal for 1,000 items <= 60 s), %.1f ms an item (goal <= 20 ms)\n", Submitted, Submitted * 1000.0 / Items);
+	Meter.Print();
 	std::printf("peak memory: %.0f MiB\n", UE::Benchmarks::PeakMiB());
 
 	FTeskuBatches::Get().StopAndWait();

@@ -1,9 +1,11 @@
 // The control tools at scale, driven through the registry as an agent drives them: list_actors
 // (the default page, a label filter, a folder filter with bounds) and set_folder of 500 actors on a
 // level of 20,000 actors, then list_assets with a tag filter over 50,000 registry records. Prints
-// the time of each call and the memory high-water mark.
+// the time of each call and the memory high-water mark; each list_assets beside its goal and the
+// registry's own tag query measured in the same run, and the longest game-thread stall of the calls.
 #include "AssetRegistry/IAssetRegistry.h"
 #include "BenchmarkClock.h"
+#include "BenchmarkStallMeter.h"
 #include "Commands/TeskuCommandRegistry.h"
 #include "Commands/TeskuControlTools.h"
 #include "Commands/TeskuRunInTransaction.h"
@@ -16,6 +18,7 @@
 #include "Engine/StaticMesh.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
+#include "Search/TeskuRegistryTagIndex.h"
 #include "Search/TeskuSearchIndex.h"
 #include "Misc/Guid.h"
 #include "Serialization/JsonReader.h"
@@ -40,17 +43,31 @@ namespace
 		return Object;
 	}
 
-	void Time(const char* What, const TCHAR* Command, const std::string& Params)
+	UE::Benchmarks::FStallMeter& Meter()
+	{
+		static UE::Benchmarks::FStallMeter Instance;
+		return Instance;
+	}
+
+	/** Times the command; answers its wall time in seconds. */
+	double Time(const char* What, const TCHAR* Command, const std::string& Params)
 	{
 		const TSharedPtr<FJsonObject> Parsed = ParseParams(Params);
 		const double Start = UE::Benchmarks::NowSeconds();
-		const FTeskuEnvelope Envelope = FTeskuCommandRegistry::Get().Execute(FName(Command), Parsed, ETeskuScope::Local, 600.0);
+		const FTeskuEnvelope Envelope = Meter().Measure(What, [&] { return FTeskuCommandRegistry::Get().Execute(FName(Command), Parsed, ETeskuScope::Local, 600.0); });
 		const double Seconds = UE::Benchmarks::NowSeconds() - Start;
 		double Total = -1;
 		const TSharedPtr<FJsonObject>* Result = nullptr;
 		if (Envelope.Body->TryGetObjectField(TEXT("result"), Result)) { (*Result)->TryGetNumberField(TEXT("total"), Total); }
 		std::printf("%-52s %9.3f ms  %s  total %.0f  peak memory %7.1f MiB\n", What, Seconds * 1000.0, Envelope.Ok() ? "ok  " : "FAIL", Total,
 			UE::Benchmarks::PeakMiB());
+		return Seconds;
+	}
+
+	void Goal(const char* What, double Seconds, double ReferenceSeconds)
+	{
+		std::printf("  %-50s %9.3f ms  goal <= 100 ms  %s;  reference: the registry's tag query %.3f ms\n", What, Seconds * 1000.0,
+			Seconds <= 0.1 ? "met" : "MISSED", ReferenceSeconds * 1000.0);
 	}
 
 	UWorld* World() { return GEditor->GetEditorWorldContext().World(); }
@@ -91,8 +108,10 @@ int main()
 
 	Start = UE::Benchmarks::NowSeconds();
 	UEditorAssetSubsystem* Assets = UEditorAssetSubsystem::Get();
-	// As at editor start-up: only registered metadata keys reach the registry.
+	// As at editor start-up: only registered metadata keys reach the registry, and the tag index
+	// follows the registry from then on.
 	FTeskuSearchIndex::RegisterTags();
+	FTeskuRegistryTagIndex::Get().Start();
 	for (int32 Index = 0; Index < RecordCount; ++Index)
 	{
 		const FString Name = FString::Printf(TEXT("SM_Asset_%05d"), Index);
@@ -104,9 +123,22 @@ int main()
 		IAssetRegistry::GetChecked().AssetCreated(Mesh);
 	}
 	std::printf("%-52s %9.3f ms\n", "register 50,000 assets with tags (setup)", (UE::Benchmarks::NowSeconds() - Start) * 1000.0);
-	Time("list_assets tags {TeskuCategory: chair}", TEXT("list_assets"), R"({"tags": {"TeskuCategory": "chair"}})");
-	Time("list_assets tags {TeskuTags: oak} under /Game/Tesku", TEXT("list_assets"), R"({"path": "/Game/Tesku", "tags": {"TeskuTags": "oak"}})");
-	Time("list_assets tesku_only, StaticMesh, limit 5000", TEXT("list_assets"), R"({"tesku_only": true, "classes": ["StaticMesh"], "limit": 5000})");
+	// The reference: the registry's own query for one tag value, as the engine offers it.
+	TArray<FAssetData> ByTag;
+	TMultiMap<FName, FString> Wanted;
+	Wanted.Add(FName(TEXT("TeskuCategory")), TEXT("chair"));
+	Start = UE::Benchmarks::NowSeconds();
+	IAssetRegistry::GetChecked().GetAssetsByTagValues(Wanted, ByTag);
+	const double Reference = UE::Benchmarks::NowSeconds() - Start;
+	std::printf("%-52s %9.3f ms  total %d\n", "registry GetAssetsByTagValues {TeskuCategory: chair}", Reference * 1000.0, ByTag.Num());
+
+	const double Chair = Time("list_assets tags {TeskuCategory: chair}", TEXT("list_assets"), R"({"tags": {"TeskuCategory": "chair"}})");
+	const double Oak = Time("list_assets tags {TeskuTags: oak} under /Game/Tesku", TEXT("list_assets"), R"({"path": "/Game/Tesku", "tags": {"TeskuTags": "oak"}})");
+	const double TeskuOnly = Time("list_assets tesku_only, StaticMesh, limit 5000", TEXT("list_assets"), R"({"tesku_only": true, "classes": ["StaticMesh"], "limit": 5000})");
+	Goal("list_assets {TeskuCategory: chair}", Chair, Reference);
+	Goal("list_assets {TeskuTags: oak} under /Game/Tesku", Oak, Reference);
+	Goal("list_assets tesku_only, StaticMesh, limit 5000", TeskuOnly, Reference);
+	Meter().Print();
 
 	UE::Editor::Shutdown();
 	std::error_code Ignored;

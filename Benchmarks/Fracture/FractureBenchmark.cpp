@@ -1,7 +1,8 @@
 // Cuts a closed sphere of 200,000 triangles into 12, 64 and 200 Voronoi pieces, as the fracture
 // of a static mesh does (sites from the seeded stream in the bounding box, cells in the padded
-// box). Prints each cut's wall time, the pieces and triangles it made and the process's memory
-// high-water mark.
+// box). Prints each cut's wall time, the pieces and triangles it made, its cost per output
+// triangle beside the 12-cell cut's (the reference, measured in the same run; the goal is within
+// 1.5x of it) and the process's memory high-water mark.
 #include "CoreMinimal.h"
 #include "GeometryCollection/GeometryCollection.h"
 #include "Math/RandomStream.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 #include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
@@ -68,6 +70,9 @@ int main()
 	std::printf("%-34s %8.3f s  %10d triangles   peak memory %7.1f MiB\n", "sphere", UE::Benchmarks::NowSeconds() - Start,
 		Source.NumElements(FGeometryCollection::FacesGroup), UE::Benchmarks::PeakMiB());
 
+	// The editor cuts on the game thread: each cut is one step of the stall meter.
+	UE::Benchmarks::FStallMeter Meter;
+	double ReferencePerTriangle = 0.0;
 	for (const int32 Pieces : {12, 64, 200})
 	{
 		FGeometryCollection Collection = Source;
@@ -85,12 +90,17 @@ int main()
 		const FVoronoiDiagram Diagram(Sites, Box.ExpandBy(Box.GetSize().GetMax() * 0.1 + 1.0), 0.1, 1e-4);
 		FPlanarCells Cells(Sites, Diagram);
 		const TArray<int32> Bones = {0};
-		const int32 First = CutMultipleWithPlanarCells(Cells, Collection, Bones, 0.0, 50.0, 7);
+		const int32 First = Meter.Measure("a Voronoi cut", [&] { return CutMultipleWithPlanarCells(Cells, Collection, Bones, 0.0, 50.0, 7); });
 		char Label[64];
 		std::snprintf(Label, sizeof(Label), "cut into %d cells", Pieces);
-		std::printf("%-34s %8.3f s  %10d triangles   %4d pieces%s   peak memory %7.1f MiB\n", Label, UE::Benchmarks::NowSeconds() - Start,
-			Collection.NumElements(FGeometryCollection::FacesGroup), Collection.NumElements(FGeometryCollection::GeometryGroup), First < 0 ? " (failed)" : "",
-			UE::Benchmarks::PeakMiB());
+		const double Seconds = UE::Benchmarks::NowSeconds() - Start;
+		const int32 Triangles = Collection.NumElements(FGeometryCollection::FacesGroup);
+		const double PerTriangle = Seconds * 1e6 / FMath::Max(Triangles, 1);
+		if (ReferencePerTriangle <= 0.0) { ReferencePerTriangle = PerTriangle; }
+		std::printf("%-34s %8.3f s  %10d triangles   %4d pieces%s   %.2f us a triangle (%.2fx the 12-cell cut's, goal <= 1.5x)   peak memory %7.1f MiB\n",
+			Label, Seconds, Triangles, Collection.NumElements(FGeometryCollection::GeometryGroup), First < 0 ? " (failed)" : "", PerTriangle,
+			PerTriangle / ReferencePerTriangle, UE::Benchmarks::PeakMiB());
 	}
+	Meter.Print();
 	return 0;
 }

@@ -1,6 +1,9 @@
 // Finding imported meshes in a project that holds 5,000 of them on disk, right after the editor
 // starts: the whole id map (tags only), a tagged id, and the worst case of an id no tag names,
-// which loads every mesh under the import root. Prints each lookup's time and the packages it loaded.
+// which answers from the tags without loading a mesh. Prints each lookup's time and the packages
+// it loaded, the goal of the worst case, the registry's own tag query as the reference measured in
+// the same run, and the longest game-thread stall of the lookups.
+#include "AssetRegistry/IAssetRegistry.h"
 #include "CoreMinimal.h"
 #include "Editor/EditorBoot.h"
 #include "Engine/StaticMesh.h"
@@ -8,6 +11,7 @@
 #include "MeshDescription.h"
 #include "Misc/Guid.h"
 #include "Misc/PackageName.h"
+#include "Search/TeskuRegistryTagIndex.h"
 #include "Search/TeskuSearchIndex.h"
 #include "StaticMeshAttributes.h"
 #include "TeskuAssetUserData.h"
@@ -21,6 +25,7 @@
 #include <filesystem>
 
 #include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
@@ -66,7 +71,16 @@ namespace
 
 	void Report(const char* What, double Seconds, int32 Loaded, const FString& Answer)
 	{
-		std::printf("%-44s %9.3f s  %5d packages loaded  peak %7.1f MiB  -> %s\n", What, Seconds, Loaded, UE::Benchmarks::PeakMiB(), TCHAR_TO_UTF8(*Answer));
+		std::printf("%-44s %9.1f ms  %5d packages loaded  peak %7.1f MiB  -> %s\n", What, Seconds * 1000.0, Loaded, UE::Benchmarks::PeakMiB(), TCHAR_TO_UTF8(*Answer));
+	}
+
+	/** Runs the step through the meter and answers its wall time in seconds. */
+	template <typename FunctionType>
+	double Timed(UE::Benchmarks::FStallMeter& Meter, const char* Step, FunctionType&& Function)
+	{
+		const double Start = UE::Benchmarks::NowSeconds();
+		Meter.Measure(Step, Function);
+		return UE::Benchmarks::NowSeconds() - Start;
 	}
 }
 
@@ -89,20 +103,38 @@ int main()
 	UE::Testing::ResetAssetRegistry();
 	UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
 	std::printf("start-up scan and boot: %.3f s, %d packages loaded\n", UE::Benchmarks::NowSeconds() - Start, LoadedBenchPackages());
-
+	// As the editor module does when it starts: the tag index is made from the registry.
 	Start = UE::Benchmarks::NowSeconds();
-	const TMap<FString, FString> All = FTeskuImportPipeline::FindImportedAssets();
-	Report("FindImportedAssets", UE::Benchmarks::NowSeconds() - Start, LoadedBenchPackages(), FString::Printf(TEXT("%d ids"), All.Num()));
+	FTeskuRegistryTagIndex::Get().Start();
+	std::printf("tag index made at start-up: %.1f ms, %d records\n", (UE::Benchmarks::NowSeconds() - Start) * 1000.0, FTeskuRegistryTagIndex::Get().Num());
+
+	UE::Benchmarks::FStallMeter Meter;
+	TMap<FString, FString> All;
+	double Seconds = Timed(Meter, "FindImportedAssets", [&All] { All = FTeskuImportPipeline::FindImportedAssets(); });
+	Report("FindImportedAssets", Seconds, LoadedBenchPackages(), FString::Printf(TEXT("%d ids"), All.Num()));
 	Failed += All.Num() == MeshCount ? 0 : 1;
 
-	Start = UE::Benchmarks::NowSeconds();
-	const FString Tagged = FTeskuImportPipeline::FindImportedAsset(TEXT("bench-4999"));
-	Report("FindImportedAsset of a tagged id", UE::Benchmarks::NowSeconds() - Start, LoadedBenchPackages(), Tagged);
+	FString Tagged;
+	Seconds = Timed(Meter, "FindImportedAsset (tagged)", [&Tagged] { Tagged = FTeskuImportPipeline::FindImportedAsset(TEXT("bench-4999")); });
+	Report("FindImportedAsset of a tagged id", Seconds, LoadedBenchPackages(), Tagged);
 	Failed += Tagged.IsEmpty() ? 1 : 0;
 
-	Start = UE::Benchmarks::NowSeconds();
-	const FString Missing = FTeskuImportPipeline::FindImportedAsset(TEXT("no-such-id"));
-	Report("FindImportedAsset of an id no tag names", UE::Benchmarks::NowSeconds() - Start, LoadedBenchPackages(), Missing.IsEmpty() ? FString(TEXT("(none)")) : Missing);
+	FString Missing;
+	Seconds = Timed(Meter, "FindImportedAsset (no tag names it)", [&Missing] { Missing = FTeskuImportPipeline::FindImportedAsset(TEXT("no-such-id")); });
+	const int32 LoadedByMissing = LoadedBenchPackages();
+	Report("FindImportedAsset of an id no tag names", Seconds, LoadedByMissing, Missing.IsEmpty() ? FString(TEXT("(none)")) : Missing);
+	Failed += LoadedByMissing == 0 && Missing.IsEmpty() ? 0 : 1;
+
+	// The reference: the registry's own query for the tag, over the same records.
+	TArray<FAssetData> ByTag;
+	TMultiMap<FName, FString> Wanted;
+	Wanted.Add(FName(TEXT("TeskuAssetId")), TEXT("no-such-id"));
+	const double ReferenceStart = UE::Benchmarks::NowSeconds();
+	IAssetRegistry::GetChecked().GetAssetsByTagValues(Wanted, ByTag);
+	const double Reference = UE::Benchmarks::NowSeconds() - ReferenceStart;
+	std::printf("%-44s %9.1f ms  goal <= 50 ms  %s;  reference: the registry's tag query %.1f ms\n", "  id no tag names", Seconds * 1000.0,
+		Seconds <= 0.05 ? "met" : "MISSED", Reference * 1000.0);
+	Meter.Print();
 
 	UE::Editor::Shutdown();
 	std::error_code Ignored;

@@ -21,10 +21,10 @@ namespace UE::Benchmarks
 		std::string File;
 	};
 
-	/** A root with a family scale and turn, four grid parts (a quarter of the quads each) and a material reading the maps. */
-	inline std::string GridPackageText(const std::vector<FGridMap>& Maps)
+	/** A root with a family scale and turn, four grid parts (a quarter of the quads each, Quads even) and a material reading the maps. */
+	inline std::string GridPackageText(const std::vector<FGridMap>& Maps, int Quads = GridQuads)
 	{
-		const int N = GridQuads;
+		const int N = Quads;
 		const int Half = N / 2;
 		std::string Text = "#usda 1.0\n(\n    defaultPrim = \"World\"\n    upAxis = \"Y\"\n    metersPerUnit = 0.01\n)\n"
 			"def Xform \"World\"\n{\n    float3 xformOp:scale:quorvaneScale = (2, 2, 2)\n    double xformOp:rotateX:quorvaneUpAxis = -90\n"

@@ -1,21 +1,34 @@
-// One whole import of a generated service package of about 1,000,000 triangles (binary root layer)
-// with four 2048 x 2048 maps (base colour, normal, roughness, metallic) into a fresh project in the
-// headless editor. Prints the time of each progress frame of the import and the peak memory.
+// Whole imports of generated service packages (binary root layer, four 2048 x 2048 maps: base colour,
+// normal, roughness, metallic) of about 10,000, 100,000 and 1,000,000 triangles into a fresh project in
+// the headless editor, each against its references measured in the same run: the package reader alone
+// (opening the stage) and the stage backend alone. Every measure runs in a fresh process, so each peak
+// memory is its own. `ImportUsdzBenchmark 1000000` runs one size; `--frames` prints the import's
+// progress frames too.
 #include "CoreMinimal.h"
 #include "Editor/EditorBoot.h"
+#include "Engine/World.h"
 #include "ImageUtils.h"
 #include "Import/TeskuImportOptions.h"
 #include "Import/TeskuImportPipeline.h"
 #include "Import/TeskuImportResult.h"
-#include "Misc/Guid.h"
+#include "Import/TeskuStageImportBackend.h"
+#include "Import/TeskuUsdReader.h"
 #include "Misc/PackageName.h"
 #include "Testing/PathsTesting.h"
 #include "Testing/SlowTaskTesting.h"
+#include "UObject/Package.h"
+#include "UnrealUSDWrapper.h"
+#include "UsdMemory.h"
 #include "Writer/UsdTestWriter.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "../Support/BenchmarkClock.h"
 #include "GridPackageText.h"
@@ -23,6 +36,7 @@
 namespace
 {
 	constexpr int32 MapSide = 2048;
+	bool bFrames = false;
 
 	std::string MapPng(uint8 Seed)
 	{
@@ -37,55 +51,166 @@ namespace
 		FImageUtils::PNGCompressImageArray(MapSide, MapSide, Colours, Png);
 		return std::string(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
 	}
+
+	/** Runs one measure in this (child) process; prints its seconds on the last line. */
+	int RunStep(const std::string& Step, const std::string& Package, const std::string& Project)
+	{
+		UE::Testing::SetProjectDir(FString(Project));
+		FPackageName::RegisterMountPoint(TEXT("/Tesku/"), FString((std::filesystem::path(Project) / "Plugins" / "Tesku" / "Content").string()));
+		const FString Path(Package.c_str());
+		if (Step == "reader")
+		{
+			FScopedUsdAllocs Allocs;
+			const double Start = UE::Benchmarks::NowSeconds();
+			const UE::FUsdStage Stage = UnrealUSDWrapper::OpenStage(*Path, EUsdInitialLoadSet::LoadAll, false, false);
+			const double Seconds = UE::Benchmarks::NowSeconds() - Start;
+			if (!Stage) { return 1; }
+			std::printf("%.6f\n", Seconds);
+			return 0;
+		}
+		if (Step == "backend")
+		{
+			UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/Bench")), false);
+			TArray<FString> Warnings;
+			const double Start = UE::Benchmarks::NowSeconds();
+			auto Result = FTeskuStageImportBackend::ImportInWorld(World, Path, TEXT("/World"), FString(), TEXT("/Game/_Staging/Bench"), TEXT("SM_Grid"), Warnings, false);
+			const double Seconds = UE::Benchmarks::NowSeconds() - Start;
+			if (Result.HasError()) { return 1; }
+			std::printf("%.6f\n", Seconds);
+			return 0;
+		}
+		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+		double FrameStart = UE::Benchmarks::NowSeconds();
+		FString FrameText = TEXT("(start)");
+		auto Close = [&](const FString& Next) {
+			const double Now = UE::Benchmarks::NowSeconds();
+			if (bFrames) { std::printf("      %-36s %8.3f s   peak memory %7.1f MiB\n", TCHAR_TO_UTF8(*FrameText), Now - FrameStart, UE::Benchmarks::PeakMiB()); }
+			FrameStart = Now;
+			FrameText = Next;
+		};
+		FSlowTaskTesting::SetFrameHook([&](const FSlowTaskRecord& Record, int32 Frame) {
+			if (Record.Depth == 0 && Record.Frames.IsValidIndex(Frame)) { Close(Record.Frames[Frame].Text.ToString()); }
+		});
+		FTeskuImportOptions Options;
+		Options.AssetId = TEXT("bench-grid");
+		Options.ProjectName = TEXT("Bench");
+		Options.bSpawn = false;
+		const double Start = UE::Benchmarks::NowSeconds();
+		const TValueOrError<FTeskuImportResult, FTeskuError> Imported = FTeskuImportPipeline::ImportUsdz(Path, Options);
+		const double Seconds = UE::Benchmarks::NowSeconds() - Start;
+		Close(FString());
+		FSlowTaskTesting::SetFrameHook(nullptr);
+		if (Imported.HasError())
+		{
+			std::printf("import failed: %s\n", TCHAR_TO_UTF8(*Imported.GetError().Message));
+			return 1;
+		}
+		std::printf("      %d triangles, %d textures, %d warnings\n", Imported.GetValue().Triangles, Imported.GetValue().TexturePaths.Num(),
+			Imported.GetValue().Warnings.Num());
+		std::printf("%.6f\n", Seconds);
+		return 0;
+	}
+
+	struct FMeasure
+	{
+		double Seconds = -1.0;
+		double PeakMiB = 0.0;
+	};
+
+	/** Runs the step in a fresh process; its last line of output is its seconds. */
+	FMeasure Measure(const char* Self, const char* Step, const std::string& Package, const std::string& Project)
+	{
+		std::fflush(stdout);
+		int Pipe[2];
+		if (::pipe(Pipe) != 0) { return {}; }
+		const pid_t Child = ::fork();
+		if (Child == 0)
+		{
+			::dup2(Pipe[1], STDOUT_FILENO);
+			::close(Pipe[0]);
+			::close(Pipe[1]);
+			::execl(Self, Self, "--step", Step, Package.c_str(), Project.c_str(), bFrames ? "--frames" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+			::_exit(127);
+		}
+		::close(Pipe[1]);
+		std::string Output;
+		char Buffer[4096];
+		for (ssize_t Read; (Read = ::read(Pipe[0], Buffer, sizeof(Buffer))) > 0;) { Output.append(Buffer, size_t(Read)); }
+		::close(Pipe[0]);
+		int Status = 0;
+		struct rusage Usage;
+		std::memset(&Usage, 0, sizeof(Usage));
+		::wait4(Child, &Status, 0, &Usage);
+		FMeasure Result;
+		Result.PeakMiB = double(Usage.ru_maxrss) / 1024.0;
+		while (!Output.empty() && Output.back() == '\n') { Output.pop_back(); }
+		const size_t LastLine = Output.rfind('\n');
+		const std::string Last = LastLine == std::string::npos ? Output : Output.substr(LastLine + 1);
+		if (LastLine != std::string::npos) { std::printf("%s\n", Output.substr(0, LastLine).c_str()); }
+		if (WIFEXITED(Status) && WEXITSTATUS(Status) == 0) { Result.Seconds = std::atof(Last.c_str()); }
+		else { std::printf("      %s failed: %s\n", Step, Last.c_str()); }
+		return Result;
+	}
+
+	int QuadsFor(int Triangles)
+	{
+		// Four parts of a quarter each: the side is even.
+		int Quads = 2;
+		while (Quads * Quads * 2 < Triangles) { Quads += 2; }
+		return Quads;
+	}
 }
 
-int main()
+int main(int ArgCount, char** Args)
 {
-	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-import-bench-" + FGuid::NewGuid().ToString().ToUtf8());
-	std::filesystem::create_directories(Root / "Project" / "Content");
-	std::filesystem::create_directories(Root / "Project" / "Plugins" / "Tesku" / "Content");
-	std::printf("generating a package of %d triangles with four %d x %d maps...\n", UE::Benchmarks::GridQuads * UE::Benchmarks::GridQuads * 2, MapSide, MapSide);
-	const std::string Text = UE::Benchmarks::GridPackageText({{"diffuseColor", "color3f", "rgb", "textures/albedo.png"},
-		{"normal", "normal3f", "rgb", "textures/normal.png"}, {"roughness", "float", "r", "textures/roughness.png"}, {"metallic", "float", "r", "textures/metallic.png"}});
-	const std::string Package = (Root / "grid.usdz").string();
-	UsdTestWriter::WriteFile(Package, UsdTestWriter::WriteZip({{"grid.usdc", UsdTestWriter::TextToCrate(Text)}, {"textures/albedo.png", MapPng(1)},
-		{"textures/normal.png", MapPng(2)}, {"textures/roughness.png", MapPng(3)}, {"textures/metallic.png", MapPng(4)}}));
-	std::printf("package: %.1f MiB\n", double(std::filesystem::file_size(Package)) / (1 << 20));
-
-	UE::Testing::SetProjectDir(FString((Root / "Project").string()));
-	FPackageName::RegisterMountPoint(TEXT("/Tesku/"), FString((Root / "Project" / "Plugins" / "Tesku" / "Content").string()));
-	UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
-
-	// Each frame ends where the next one begins.
-	double FrameStart = UE::Benchmarks::NowSeconds();
-	FString FrameText = TEXT("(start)");
-	auto Close = [&](const FString& Next) {
-		const double Now = UE::Benchmarks::NowSeconds();
-		std::printf("  %-36s %8.3f s   peak memory %7.1f MiB\n", TCHAR_TO_UTF8(*FrameText), Now - FrameStart, UE::Benchmarks::PeakMiB());
-		FrameStart = Now;
-		FrameText = Next;
-	};
-	FSlowTaskTesting::SetFrameHook([&](const FSlowTaskRecord& Record, int32 Frame) {
-		if (Record.Depth == 0 && Record.Frames.IsValidIndex(Frame)) { Close(Record.Frames[Frame].Text.ToString()); }
-	});
-	FTeskuImportOptions Options;
-	Options.AssetId = TEXT("bench-grid");
-	Options.ProjectName = TEXT("Bench");
-	Options.bSpawn = false;
-	const double Start = UE::Benchmarks::NowSeconds();
-	const TValueOrError<FTeskuImportResult, FTeskuError> Imported = FTeskuImportPipeline::ImportUsdz(FString(Package.c_str()), Options);
-	Close(FString());
-	FSlowTaskTesting::SetFrameHook(nullptr);
-	if (Imported.HasError())
+	if (ArgCount >= 5 && std::strcmp(Args[1], "--step") == 0)
 	{
-		std::printf("import failed: %s\n", TCHAR_TO_UTF8(*Imported.GetError().Message));
-		return 1;
+		bFrames = ArgCount >= 6 && std::strcmp(Args[5], "--frames") == 0;
+		const int Result = RunStep(Args[2], Args[3], Args[4]);
+		std::fflush(stdout);
+		std::_Exit(Result);
 	}
-	std::printf("imported %s: %d triangles, %d textures, %d warnings in %.1f s, peak memory %.1f MiB\n", TCHAR_TO_UTF8(*Imported.GetValue().AssetPath),
-		Imported.GetValue().Triangles, Imported.GetValue().TexturePaths.Num(), Imported.GetValue().Warnings.Num(), UE::Benchmarks::NowSeconds() - Start,
-		UE::Benchmarks::PeakMiB());
-	UE::Editor::Shutdown();
+	std::vector<int> Sizes;
+	for (int Index = 1; Index < ArgCount; ++Index)
+	{
+		if (std::strcmp(Args[Index], "--frames") == 0) { bFrames = true; }
+		else { Sizes.push_back(std::atoi(Args[Index])); }
+	}
+	if (Sizes.empty()) { Sizes = {10000, 100000, 1000000}; }
+
+	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-import-bench-" + std::to_string(::getpid()));
+	std::printf("making four %d x %d maps...\n", MapSide, MapSide);
+	const std::string Maps[4] = {MapPng(1), MapPng(2), MapPng(3), MapPng(4)};
+	int Failed = 0;
+	for (const int Wanted : Sizes)
+	{
+		const int Quads = QuadsFor(Wanted);
+		const std::filesystem::path Folder = Root / std::to_string(Wanted);
+		std::filesystem::create_directories(Folder);
+		const std::string Text = UE::Benchmarks::GridPackageText({{"diffuseColor", "color3f", "rgb", "textures/albedo.png"},
+			{"normal", "normal3f", "rgb", "textures/normal.png"}, {"roughness", "float", "r", "textures/roughness.png"}, {"metallic", "float", "r", "textures/metallic.png"}},
+			Quads);
+		const std::string Package = (Folder / "grid.usdz").string();
+		UsdTestWriter::WriteFile(Package, UsdTestWriter::WriteZip({{"grid.usdc", UsdTestWriter::TextToCrate(Text)}, {"textures/albedo.png", Maps[0]},
+			{"textures/normal.png", Maps[1]}, {"textures/roughness.png", Maps[2]}, {"textures/metallic.png", Maps[3]}}));
+		std::printf("%d triangles (%d x %d quads), package %.1f MiB\n", Quads * Quads * 2, Quads, Quads, double(std::filesystem::file_size(Package)) / (1 << 20));
+		FMeasure Steps[3];
+		const char* const Names[3] = {"reader", "backend", "import"};
+		for (int Step = 0; Step < 3; ++Step)
+		{
+			// A fresh project each time: nothing of an earlier import is reused.
+			const std::filesystem::path Project = Folder / (std::string("Project-") + Names[Step]);
+			std::filesystem::create_directories(Project / "Content");
+			std::filesystem::create_directories(Project / "Plugins" / "Tesku" / "Content");
+			Steps[Step] = Measure(Args[0], Names[Step], Package, Project.string());
+			Failed += Steps[Step].Seconds < 0 ? 1 : 0;
+		}
+		std::printf("    reader alone   %8.3f s   peak memory %7.1f MiB\n", Steps[0].Seconds, Steps[0].PeakMiB);
+		std::printf("    stage backend  %8.3f s   peak memory %7.1f MiB   %6.1fx reader\n", Steps[1].Seconds, Steps[1].PeakMiB, Steps[1].Seconds / Steps[0].Seconds);
+		std::printf("    whole import   %8.3f s   peak memory %7.1f MiB   %6.1fx reader\n", Steps[2].Seconds, Steps[2].PeakMiB, Steps[2].Seconds / Steps[0].Seconds);
+		std::filesystem::remove_all(Folder);
+	}
 	std::error_code Ignored;
 	std::filesystem::remove_all(Root, Ignored);
-	return 0;
+	return Failed == 0 ? 0 : 1;
 }

@@ -2,12 +2,16 @@
 // editor: construction, the first layout and tick, a tile rebuild (at a quarter of the assets and
 // at all of them, which should grow linearly), a filter keystroke, a chip toggle, a scroll to the
 // end, a tile-scale change, and peak memory. One asset in ten has an older version beside it.
+// The keystroke is printed beside its goal of one frame (16 ms), with the frame that follows the
+// tab's first one as the reference measured in the same run; the longest game-thread stall of the
+// steps after construction is printed last.
 //   LibraryTabBenchmark [assets]   (default 20000)
 #include "CoreMinimal.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include "BenchmarkClock.h"
+#include "BenchmarkStallMeter.h"
 #include "CoreGlobals.h"
 #include "Editor/EditorBoot.h"
 #include "Framework/Application/SlateApplication.h"
@@ -95,43 +99,48 @@ int main(int ArgC, char** ArgV)
 	const double ConstructMs = Milliseconds([&Tab]() { Tab = SNew(STeskuLibrary); }, 1);
 	const TSharedRef<SWindow> Window = SNew(SWindow).ClientSize(FVector2D(1200.0, 900.0))[Tab.ToSharedRef()];
 	FSlateApplication::Get().AddWindow(Window);
-	const double FirstFrameMs = Milliseconds([&Window]() { Frame(Window); }, 1);
+	UE::Benchmarks::FStallMeter Meter;
+	auto Step = [&Meter](const char* Name, auto Work) { return [&Meter, Name, Work]() { Meter.Measure(Name, Work); }; };
+	const double FirstFrameMs = Milliseconds(Step("first layout and tick", [&Window]() { Frame(Window); }), 1);
+	const double IdleFrameMs = Milliseconds(Step("a frame with nothing changed", [&Window]() { Frame(Window); }), 3);
 	const int32 Shown = Tab->GetVisibleTiles().Num();
-	const double RebuildMs = Milliseconds([&Tab]() { Tab->RebuildTiles(); }, 3);
+	const double RebuildMs = Milliseconds(Step("tile rebuild", [&Tab]() { Tab->RebuildTiles(); }), 3);
 
 	const TSharedRef<SWidget> Search = TeskuUi::FindTagged(Window, TEXT("Library.Search")).ToSharedRef();
-	const double KeystrokeMs = Milliseconds([&Search, &Window]()
+	const double KeystrokeMs = Milliseconds(Step("filter keystroke and frame", [&Search, &Window]()
 		{
 			FSlateTesting::TypeText(Search, TEXT("o"));
 			Frame(Window);
-		}, 1);
+		}), 1);
 	FSlateTesting::PressKey(Search, EKeys::BackSpace);
-	const double ChipMs = Milliseconds([&Tab, &Window]()
+	const double ChipMs = Milliseconds(Step("chip toggle and frame", [&Tab, &Window]()
 		{
 			Tab->ToggleFacetValue(TEXT("sim_ready"), TEXT("sim_ready"));
 			Frame(Window);
-		}, 2);
-	const double ScrollMs = Milliseconds([&Tab, &Window]()
+		}), 2);
+	const double ScrollMs = Milliseconds(Step("scroll to the end and frame", [&Tab, &Window]()
 		{
 			Tab->GetTileView()->ScrollToBottom();
 			Frame(Window);
-		}, 1);
-	const double ScaleMs = Milliseconds([&Window]()
+		}), 1);
+	const double ScaleMs = Milliseconds(Step("tile-scale change and frame", [&Window]()
 		{
 			TeskuLibraryWidgets::SetTileScale(1.5f, false);
 			Frame(Window);
-		}, 1);
+		}), 1);
 
 	std::printf("Library tab over All: %d assets (%d tiles, one in ten an older version) at 1200 x 900\n", AssetCount, Shown);
 	std::printf("  construction:                          %8.2f ms\n", ConstructMs);
 	std::printf("  first layout and tick:                 %8.2f ms\n", FirstFrameMs);
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount / 4, QuarterRebuildMs);
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount, RebuildMs);
-	std::printf("  filter keystroke and frame:            %8.2f ms\n", KeystrokeMs);
+	std::printf("  filter keystroke and frame:            %8.2f ms   goal <= 16 ms  %s;  reference: a frame with nothing changed %.2f ms\n", KeystrokeMs,
+		KeystrokeMs <= 16.0 ? "met" : "MISSED", IdleFrameMs);
 	std::printf("  chip toggle and frame:                 %8.2f ms\n", ChipMs);
 	std::printf("  scroll to the end and frame:           %8.2f ms\n", ScrollMs);
 	std::printf("  tile-scale change and frame:           %8.2f ms\n", ScaleMs);
 	std::printf("  peak memory %.1f MiB\n", UE::Benchmarks::PeakMiB());
+	Meter.Print(16.0);
 
 	TeskuLibraryWidgets::SetTileScale(1.0f, false);
 	FSlateApplication::Get().DestroyWindowImmediately(Window);

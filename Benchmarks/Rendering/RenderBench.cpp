@@ -1,4 +1,4 @@
-// The renderer on one core: 1280 x 720 pictures of a level of about 1,000,000 triangles (400 actors
+// The renderer on one core: 1280 x 720 pictures of a level of at least 1,000,000 triangles (400 actors
 // of four meshes) and of a 200-actor sample level (basic shapes in plain and textured materials on
 // a floor, under a sun, a sky light and an atmosphere). For each it prints the first frame (the
 // meshes and looks copied to Mesa) and the best of the following ones, with the triangles drawn.
@@ -181,13 +181,13 @@ int main(int argc, char** argv)
 
 	if (Only.empty() || Only == "million")
 	{
-		// About a million triangles: 400 actors of four meshes of 2,450 triangles each.
+		// A million triangles and a little more: 400 actors of four meshes of 2,592 triangles each.
 		UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/MillionTriangles")), false);
 		Lights(World);
 		UStaticMesh* Meshes[4];
 		for (int32 Index = 0; Index < 4; ++Index)
 		{
-			Meshes[Index] = UE::Benchmarks::GridMesh(*FString::Printf(TEXT("/Game/Bench/Grid%d"), Index), *FString::Printf(TEXT("Grid%d"), Index), 35, 0.25f + 0.05f * Index);
+			Meshes[Index] = UE::Benchmarks::GridMesh(*FString::Printf(TEXT("/Game/Bench/Grid%d"), Index), *FString::Printf(TEXT("Grid%d"), Index), 36, 0.25f + 0.05f * Index);
 			Meshes[Index]->Build(true);
 		}
 		UMaterial* Plain = NewSolidMaterial(FLinearColor(0.6f, 0.55f, 0.5f));

@@ -1,7 +1,10 @@
 // The material fingerprint at an imported mesh's largest size, which the retexture state computes
 // for a selected mesh on every get_state: a 1,000,000-triangle mesh with eight slots, each showing
 // a chain of two instances (texture, vector and scalar overrides) over one base material. Prints
-// the wall time of the first and of later fingerprints and the process's memory high-water mark.
+// the wall time of the first and of later fingerprints beside the goal, the hash of the whole
+// description (what every fingerprint paid before the mesh's values were kept) as the reference
+// measured in the same run, a fingerprint after the mesh changed, the process's memory high-water
+// mark and the longest game-thread stall.
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
@@ -9,8 +12,10 @@
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
+#include "StaticMeshOperations.h"
 #include "Testing/PathsTesting.h"
 #include "Texture/TeskuMeshTarget.h"
+#include "StaticMeshAttributes.h"
 #include "UObject/Package.h"
 
 #include <cstdio>
@@ -18,6 +23,7 @@
 
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkGridMesh.h"
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
@@ -63,17 +69,33 @@ int main()
 	const int64 Triangles = Mesh->GetMeshDescription(0)->Triangles().Num();
 	std::printf("mesh: %lld triangles, %d slots of two-instance chains\n", (long long)Triangles, Mesh->GetStaticMaterials().Num());
 
+	UE::Benchmarks::FStallMeter Meter;
 	const FTeskuMeshTarget Target = FTeskuMeshTarget::FromMesh(Mesh);
 	double Start = UE::Benchmarks::NowSeconds();
-	const FString First = Target.MaterialFingerprint();
-	std::printf("%-40s %8.3f s   peak memory %7.1f MiB\n", "first fingerprint", UE::Benchmarks::NowSeconds() - Start, UE::Benchmarks::PeakMiB());
+	const FString First = Meter.Measure("first fingerprint", [&Target] { return Target.MaterialFingerprint(); });
+	std::printf("%-40s %9.3f ms   peak memory %7.1f MiB\n", "first fingerprint", (UE::Benchmarks::NowSeconds() - Start) * 1000.0, UE::Benchmarks::PeakMiB());
 	Start = UE::Benchmarks::NowSeconds();
 	bool bStable = true;
-	for (int32 Repeat = 0; Repeat < Repeats; ++Repeat) { bStable &= Target.MaterialFingerprint() == First; }
-	std::printf("%-40s %8.3f s   peak memory %7.1f MiB\n", "each later fingerprint", (UE::Benchmarks::NowSeconds() - Start) / Repeats, UE::Benchmarks::PeakMiB());
-	std::printf("  fingerprint %s\n", TCHAR_TO_UTF8(*First));
+	for (int32 Repeat = 0; Repeat < Repeats; ++Repeat) { bStable &= Meter.Measure("later fingerprint", [&Target] { return Target.MaterialFingerprint(); }) == First; }
+	const double Later = (UE::Benchmarks::NowSeconds() - Start) / Repeats;
+
+	// The reference: hashing the whole description, as every fingerprint did before.
+	Start = UE::Benchmarks::NowSeconds();
+	const FString Hash = FStaticMeshOperations::ComputeSHAHash(*Mesh->GetMeshDescription(0), false).ToString();
+	const double Reference = UE::Benchmarks::NowSeconds() - Start;
+	std::printf("%-40s %9.3f ms   goal <= 10 ms  %s;  reference: hashing the description %.3f ms\n", "each later fingerprint", Later * 1000.0,
+		Later <= 0.01 ? "met" : "MISSED", Reference * 1000.0);
+
+	// A change of the mesh is seen: the next fingerprint hashes again and differs.
+	FStaticMeshAttributes(*Mesh->GetMeshDescription(0)).GetVertexPositions()[FVertexID(0)] += FVector3f(1.0f, 0.0f, 0.0f);
+	Mesh->CommitMeshDescription(0);
+	Start = UE::Benchmarks::NowSeconds();
+	const FString Changed = Meter.Measure("fingerprint after a commit", [&Target] { return Target.MaterialFingerprint(); });
+	std::printf("%-40s %9.3f ms   %s\n", "fingerprint after a commit", (UE::Benchmarks::NowSeconds() - Start) * 1000.0, Changed != First ? "changed" : "UNCHANGED");
+	std::printf("  fingerprint %s (description hash %s)\n", TCHAR_TO_UTF8(*First), TCHAR_TO_UTF8(*Hash.Left(8)));
+	Meter.Print();
 
 	std::error_code Ignored;
 	std::filesystem::remove_all(Root, Ignored);
-	return First.Len() == 40 && bStable ? 0 : 1;
+	return First.Len() == 40 && bStable && Changed != First ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The editor's undo at a level's scale: 10,000 actors are spawned, moved, undone and redone, first
 // all in one transaction, then in one transaction each. Prints each phase's wall time and the
-// process's memory high-water mark.
+// process's memory high-water mark, and each undo and redo beside the forward operation it takes
+// back (the reference, measured in the same run; the goal is within 2x of it).
 #include "CoreMinimal.h"
 #include "Editor.h"
 #include "Editor/EditorBoot.h"
@@ -12,6 +13,8 @@
 #include "Misc/Guid.h"
 #include "ScopedTransaction.h"
 #include "Testing/PathsTesting.h"
+
+#include "../Support/BenchmarkStallMeter.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,12 +37,24 @@ namespace
 		return double(Usage.ru_maxrss) / 1024.0;
 	}
 
-	void Report(const char* Phase, double Seconds, int32 Count)
+	double Report(const char* Phase, double Seconds, int32 Count)
 	{
 		std::printf("%-44s %8.3f s  %9.1f /s   peak memory %7.1f MiB\n", Phase, Seconds, Count / Seconds, PeakMiB());
+		return Seconds;
+	}
+
+	/** A step taken back beside the forward operation it takes back. */
+	void Compare(const char* What, double Seconds, double Forward)
+	{
+		std::printf("  %-42s %6.2fx the forward operation (goal <= 2x)\n", What, Seconds / Forward);
 	}
 
 	UWorld* World() { return GEditor->GetEditorWorldContext().World(); }
+
+	/** Every phase runs on the game thread as one step. */
+	UE::Benchmarks::FStallMeter* Meter = nullptr;
+	template <typename FunctionType>
+	void Step(const char* Name, FunctionType&& Function) { Meter->Measure(Name, std::forward<FunctionType>(Function)); }
 
 	void Spawn(int32 Index)
 	{
@@ -64,26 +79,26 @@ namespace
 	{
 		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
 		double Start = Now();
-		{
+		Step("spawn 10,000 in one transaction", [] {
 			FScopedTransaction Transaction(FText::FromString(TEXT("Spawn")));
 			for (int32 Index = 0; Index < ActorCount; ++Index) { Spawn(Index); }
-		}
-		Report("one transaction: spawn 10,000", Now() - Start, ActorCount);
+		});
+		const double SpawnTime = Report("one transaction: spawn 10,000", Now() - Start, ActorCount);
 		Start = Now();
-		{
+		Step("move 10,000 in one transaction", [] {
 			FScopedTransaction Transaction(FText::FromString(TEXT("Move")));
 			for (AActor* Actor : PlacedActors()) { Move(Actor); }
-		}
-		Report("one transaction: move 10,000", Now() - Start, ActorCount);
+		});
+		const double MoveTime = Report("one transaction: move 10,000", Now() - Start, ActorCount);
 		Start = Now();
-		GEditor->UndoTransaction();
-		Report("one transaction: undo the move", Now() - Start, ActorCount);
+		Step("undo the move", [] { GEditor->UndoTransaction(); });
+		Compare("undo the move", Report("one transaction: undo the move", Now() - Start, ActorCount), MoveTime);
 		Start = Now();
-		GEditor->UndoTransaction();
-		Report("one transaction: undo the spawn", Now() - Start, ActorCount);
+		Step("undo the spawn", [] { GEditor->UndoTransaction(); });
+		Compare("undo the spawn", Report("one transaction: undo the spawn", Now() - Start, ActorCount), SpawnTime);
 		Start = Now();
-		GEditor->RedoTransaction();
-		Report("one transaction: redo the spawn", Now() - Start, ActorCount);
+		Step("redo the spawn", [] { GEditor->RedoTransaction(); });
+		Compare("redo the spawn", Report("one transaction: redo the spawn", Now() - Start, ActorCount), SpawnTime);
 		std::printf("  actors placed after redo: %d\n", PlacedActors().Num());
 		UE::Editor::Shutdown();
 		CollectGarbage(RF_NoFlags);
@@ -95,17 +110,21 @@ namespace
 		double Start = Now();
 		for (int32 Index = 0; Index < ActorCount; ++Index)
 		{
-			FScopedTransaction Transaction(FText::FromString(TEXT("Spawn")));
-			Spawn(Index);
+			Step("spawn one in its own transaction", [Index] {
+				FScopedTransaction Transaction(FText::FromString(TEXT("Spawn")));
+				Spawn(Index);
+			});
 		}
-		Report("10,000 transactions: spawn one each", Now() - Start, ActorCount);
+		const double SpawnTime = Report("10,000 transactions: spawn one each", Now() - Start, ActorCount);
 		Start = Now();
 		for (AActor* Actor : PlacedActors())
 		{
-			FScopedTransaction Transaction(FText::FromString(TEXT("Move")));
-			Move(Actor);
+			Step("move one in its own transaction", [Actor] {
+				FScopedTransaction Transaction(FText::FromString(TEXT("Move")));
+				Move(Actor);
+			});
 		}
-		Report("10,000 transactions: move one each", Now() - Start, ActorCount);
+		const double MoveTime = Report("10,000 transactions: move one each", Now() - Start, ActorCount);
 		std::printf("  steps in the queue: %d\n", GEditor->Trans->GetQueueLength());
 		// What one step keeps: the first half of the queue are spawns, the second half moves.
 		int64 SpawnBytes = 0;
@@ -117,11 +136,11 @@ namespace
 		}
 		std::printf("  bytes kept per step: spawn %.0f, move %.0f\n", double(SpawnBytes) / ActorCount, double(MoveBytes) / ActorCount);
 		Start = Now();
-		for (int32 Index = 0; Index < 2 * ActorCount; ++Index) { GEditor->UndoTransaction(); }
-		Report("10,000 transactions: undo all 20,000 steps", Now() - Start, 2 * ActorCount);
+		for (int32 Index = 0; Index < 2 * ActorCount; ++Index) { Step("undo one step", [] { GEditor->UndoTransaction(); }); }
+		Compare("undo all 20,000 steps", Report("10,000 transactions: undo all 20,000 steps", Now() - Start, 2 * ActorCount), SpawnTime + MoveTime);
 		Start = Now();
-		for (int32 Index = 0; Index < ActorCount; ++Index) { GEditor->RedoTransaction(); }
-		Report("10,000 transactions: redo 10,000 spawns", Now() - Start, ActorCount);
+		for (int32 Index = 0; Index < ActorCount; ++Index) { Step("redo one step", [] { GEditor->RedoTransaction(); }); }
+		Compare("redo 10,000 spawns", Report("10,000 transactions: redo 10,000 spawns", Now() - Start, ActorCount), SpawnTime);
 		UE::Editor::Shutdown();
 	}
 }
@@ -131,8 +150,11 @@ int main()
 	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-bench-" + FGuid::NewGuid().ToString().ToUtf8());
 	std::filesystem::create_directories(Root / "Content");
 	UE::Testing::SetProjectDir(FString(Root.string()));
+	UE::Benchmarks::FStallMeter StallMeter;
+	Meter = &StallMeter;
 	RunInOneTransaction();
 	RunInTransactionsOfTheirOwn();
+	StallMeter.Print();
 	std::error_code Ignored;
 	std::filesystem::remove_all(Root, Ignored);
 	return 0;

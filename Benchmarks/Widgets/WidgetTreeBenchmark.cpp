@@ -1,9 +1,12 @@
 // Times the widget tree: building a window of about 5,000 widgets with a tile view of 2,000 items,
-// its first layout (rows made for the tiles in view), later frames, and a frame after scrolling.
+// its first layout (rows made for the tiles in view), later frames, and a frame after scrolling;
+// the first frame and the scroll beside their goal of one frame (16 ms), with a later frame as the
+// reference measured in the same run, and the longest stall of the frames.
 #include <chrono>
 #include <cstdio>
 
 #include "CoreMinimal.h"
+#include "../Support/BenchmarkStallMeter.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Testing/SlateTesting.h"
 #include "Widgets/Input/SButton.h"
@@ -79,23 +82,29 @@ int main()
 	FSlateApplication::Get().AddWindow(Window);
 	const double BuildEnd = WidgetBenchmarkNow();
 
-	FSlateApplication::Get().Tick();
+	UE::Benchmarks::FStallMeter Meter;
+	Meter.Measure("first frame", [] { FSlateApplication::Get().Tick(); });
 	const double FirstFrameEnd = WidgetBenchmarkNow();
 	constexpr int32 Frames = 20;
 	for (int32 Frame = 0; Frame < Frames; ++Frame)
 	{
-		FSlateApplication::Get().Tick();
+		Meter.Measure("later frame", [] { FSlateApplication::Get().Tick(); });
 	}
 	const double FramesEnd = WidgetBenchmarkNow();
-	Tiles->SetScrollOffset(50000.0f);
-	FSlateApplication::Get().Tick();
+	Meter.Measure("frame after a scroll", [&Tiles] {
+		Tiles->SetScrollOffset(50000.0f);
+		FSlateApplication::Get().Tick();
+	});
 	const double ScrollEnd = WidgetBenchmarkNow();
 
 	std::printf("widgets in the window: %d (tiles made: %d of %d items)\n", CountWidgets(Window), Tiles->GetNumGeneratedChildren(), Items.Num());
 	std::printf("build: %.2f ms\n", BuildEnd - BuildStart);
-	std::printf("first frame (layout and tile rows): %.2f ms\n", FirstFrameEnd - BuildEnd);
-	std::printf("later frame: %.3f ms on average over %d\n", (FramesEnd - FirstFrameEnd) / Frames, Frames);
-	std::printf("frame after a scroll: %.2f ms\n", ScrollEnd - FramesEnd);
+	const double LaterFrame = (FramesEnd - FirstFrameEnd) / Frames;
+	std::printf("first frame (layout and tile rows): %.2f ms   goal <= 16 ms  %s;  reference: a later frame %.3f ms\n", FirstFrameEnd - BuildEnd,
+		FirstFrameEnd - BuildEnd <= 16.0 ? "met" : "MISSED", LaterFrame);
+	std::printf("later frame: %.3f ms on average over %d\n", LaterFrame, Frames);
+	std::printf("frame after a scroll: %.2f ms   goal <= 16 ms  %s\n", ScrollEnd - FramesEnd, ScrollEnd - FramesEnd <= 16.0 ? "met" : "MISSED");
+	Meter.Print(16.0);
 	FSlateApplication::Shutdown();
 	return 0;
 }

@@ -1,6 +1,7 @@
 // The FBX, OBJ and glTF translators on real files written elsewhere (Debian's assimp-testmodels):
 // triangles, slots named after the file's materials, their textures, size in centimetres, the
-// 18-sided collision, re-imports in place; and every file they refuse, which imports nothing.
+// 18-sided collision, re-imports in place; and every file they refuse (the package's broken ones
+// among them), which imports nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -157,30 +158,49 @@ TEST_F(FInterchangeImportTest, TheFilesImagesAreImportedBesideTheMeshAndWiredToT
 	{
 		const TCHAR* File;
 		const TCHAR* Slot;
+		const TCHAR* Map;
 		const TCHAR* Texture;
 	};
+	// The clear-coat test holds normal, metallic-roughness and emissive maps beside base colour ones.
+	const TCHAR* const ClearCoat = TEXT("glTF2/ClearCoat-glTF/ClearCoatTest.gltf");
 	const FCase Cases[] = {
-		{TEXT("glTF2/BoxTextured-glTF/BoxTextured.gltf"), TEXT("Texture"), TEXT("/Game/Imported/T_CesiumLogoFlat.T_CesiumLogoFlat")},
-		{TEXT("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb"), TEXT("Texture"), TEXT("/Game/Imported/T_Texture_BaseColor.T_Texture_BaseColor")},
-		{TEXT("OBJ/spider.obj"), TEXT("Skin"), TEXT("/Game/Imported/T_wal67ar_small.T_wal67ar_small")},
-		{TEXT("OBJ/spider.obj"), TEXT("BeinTex"), TEXT("/Game/Imported/T_drkwood2.T_drkwood2")},
+		{TEXT("glTF2/BoxTextured-glTF/BoxTextured.gltf"), TEXT("Texture"), Parameter::BaseColorMap, TEXT("/Game/Imported/T_CesiumLogoFlat.T_CesiumLogoFlat")},
+		{TEXT("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb"), TEXT("Texture"), Parameter::BaseColorMap, TEXT("/Game/Imported/T_Texture_BaseColor.T_Texture_BaseColor")},
+		{TEXT("OBJ/spider.obj"), TEXT("Skin"), Parameter::BaseColorMap, TEXT("/Game/Imported/T_wal67ar_small.T_wal67ar_small")},
+		{TEXT("OBJ/spider.obj"), TEXT("BeinTex"), Parameter::BaseColorMap, TEXT("/Game/Imported/T_drkwood2.T_drkwood2")},
+		{ClearCoat, TEXT("BaseNorm_Base"), Parameter::NormalMap, TEXT("/Game/Imported/T_RibsNormal.T_RibsNormal")},
+		{ClearCoat, TEXT("CoatNorm_Coating"), Parameter::NormalMap, TEXT("/Game/Imported/T_PlasticWrap_normals.T_PlasticWrap_normals")},
+		{ClearCoat, TEXT("RoughVariations_Coating"), Parameter::RoughnessMap, TEXT("/Game/Imported/T_RoughnessStripes.T_RoughnessStripes")},
+		{ClearCoat, TEXT("RoughVariations_Coating"), Parameter::MetallicMap, TEXT("/Game/Imported/T_RoughnessStripes.T_RoughnessStripes")},
+		{ClearCoat, TEXT("LabelMaterial"), Parameter::EmissiveMap, TEXT("/Game/Imported/T_ClearCoatLabels.T_ClearCoatLabels")},
+		{ClearCoat, TEXT("Partial_Coating"), Parameter::BaseColorMap, TEXT("/Game/Imported/T_PartialCoating_Alpha.T_PartialCoating_Alpha")},
 	};
 	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(Utf8(Case.File) + " " + Utf8(Case.Slot));
+		SCOPED_TRACE(Utf8(Case.File) + " " + Utf8(Case.Slot) + " " + Utf8(Case.Map));
 		TArray<UObject*> Others;
 		UStaticMesh* Mesh = ImportFile(AssimpModelFile(Case.File), &Others);
 		ASSERT_NE(Mesh, nullptr);
 		const int32 Slot = Mesh->GetMaterialIndex(FName(Case.Slot));
 		ASSERT_NE(Slot, INDEX_NONE);
-		const UTexture2D* Map = Cast<UTexture2D>(MapOf(Mesh, Slot, Parameter::BaseColorMap));
+		const UTexture2D* Map = Cast<UTexture2D>(MapOf(Mesh, Slot, Case.Map));
 		ASSERT_NE(Map, nullptr);
 		EXPECT_EQ(Utf8(Map->GetPathName()), Utf8(Case.Texture));
-		EXPECT_TRUE(Map->SRGB);
+		const bool bColour = FString(Case.Map) == Parameter::BaseColorMap || FString(Case.Map) == Parameter::EmissiveMap;
+		EXPECT_EQ(Map->SRGB, bColour) << "colours in sRGB, normals and masks linear";
+		EXPECT_EQ(Map->CompressionSettings == TC_Normalmap, FString(Case.Map) == Parameter::NormalMap);
 		EXPECT_GT(Map->Source.GetSizeX(), 1) << "the file's own pixels";
 		EXPECT_TRUE(Others.Contains(Map));
 		EXPECT_TRUE(Others.Contains(Mesh->GetStaticMaterials()[Slot].MaterialInterface));
 		UE::Testing::UnloadPackages();
+	}
+	// A slot whose material names no map reads none.
+	UStaticMesh* Coated = ImportFile(AssimpModelFile(ClearCoat));
+	ASSERT_NE(Coated, nullptr);
+	EXPECT_EQ(Coated->GetStaticMaterials().Num(), 19);
+	for (const TCHAR* Map : {Parameter::BaseColorMap, Parameter::NormalMap, Parameter::RoughnessMap, Parameter::EmissiveMap})
+	{
+		EXPECT_EQ(MapOf(Coated, Coated->GetMaterialIndex(TEXT("Simple_Base")), Map), nullptr) << Utf8(Map);
 	}
 }
 
@@ -271,8 +291,30 @@ TEST_F(FInterchangeImportTest, FilesItCannotReadImportNothingAndSayWhy)
 	Cases.Add({Scratch(TEXT("Picture.fbx"), Png), TEXT("neither binary nor text FBX")});
 	Cases.Add({Scratch(TEXT("Wavefront.fbx"), Obj), TEXT("neither binary nor text FBX")});
 	Cases.Add({Scratch(TEXT("Wavefront.gltf"), Obj), TEXT("neither glTF JSON nor binary glTF")});
+	// One triangle under 300 nested nodes: refused before the placed meshes are walked.
+	std::string Nodes;
+	for (int32 Depth = 0; Depth < 300; ++Depth)
+	{
+		Nodes += Depth == 299 ? std::string("{\"mesh\": 0}") : "{\"children\": [" + std::to_string(Depth + 1) + "]},";
+	}
+	Cases.Add({ScratchText(TEXT("Deep.gltf"), R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [)" + Nodes + R"(],
+		"meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+		"accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]}],
+		"bufferViews": [{"buffer": 0, "byteLength": 36}],
+		"buffers": [{"uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA", "byteLength": 36}]})"),
+		TEXT("its nodes nest deeper than 256")});
 	Cases.Add({ScratchText(TEXT("Lines.obj"), "v 0 0 0\nv 1 0 0\nl 1 2\n"), nullptr});
 	Cases.Add({ScratchText(TEXT("Prose.obj"), "There is nothing here but words.\n"), nullptr});
+	// The package's broken glTF files: a node its own child, a buffer file that is not there, every
+	// index past the points, a point at infinity, no scene, members of the wrong type.
+	for (const TCHAR* Broken : {TEXT("glTF2/MissingBin/BoxTextured.gltf"), TEXT("glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf"),
+			 TEXT("glTF2/TestNoRootNode/NoScene.gltf"), TEXT("glTF2/TestNoRootNode/SceneWithoutNodes.gltf"), TEXT("glTF2/wrongTypes/badArray.gltf"),
+			 TEXT("glTF2/wrongTypes/badNumber.gltf"), TEXT("glTF2/SchemaFailures/sceneWrongType.gltf"), TEXT("glTF2/issue_3269/texcoord_crash.gltf")})
+	{
+		Cases.Add({AssimpModelFile(Broken), nullptr});
+	}
+	Cases.Add({AssimpModelFile(TEXT("glTF2/RecursiveNodes/RecursiveNodes.gltf")), TEXT("recursive reference")});
+	Cases.Add({AssimpModelFile(TEXT("glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb")), TEXT("is not a number")});
 	// The package's own invalid files: an empty OBJ and one whose faces name vertices it does not have.
 	Cases.Add({AssimpModelFile(TEXT("invalid/empty.obj")), TEXT("the file is empty")});
 	Cases.Add({AssimpModelFile(TEXT("invalid/malformed.obj")), TEXT("Invalid face index")});
@@ -292,6 +334,10 @@ TEST_F(FInterchangeImportTest, FilesItCannotReadImportNothingAndSayWhy)
 	ASSERT_NE(Tolerated, nullptr);
 	EXPECT_EQ(Tolerated->GetNumTriangles(0), 10);
 	EXPECT_EQ(SlotNames(Tolerated), TArray<FString>({TEXT("DefaultDoesNotExist")}));
+	// So does the glTF box with one index past its points: its eleven other triangles.
+	UStaticMesh* Partial = ImportFile(AssimpModelFile(TEXT("glTF2/IndexOutOfRange/IndexOutOfRange.gltf")));
+	ASSERT_NE(Partial, nullptr);
+	EXPECT_EQ(FileTriangles(Partial), 11);
 }
 
 TEST_F(FInterchangeImportTest, FilesItNamesAreReadOnlyFromInsideItsFolder)

@@ -269,3 +269,32 @@ TEST(FJsonWriter, CyclesAndTooDeepTreesFailInsteadOfOverflowing)
 	Top = {Deep};
 	EXPECT_FALSE(FJsonSerializer::Serialize(Top, FCondensedFactory::Create(&Out)));
 }
+
+TEST(FJsonWriter, TheUtf8WriterWritesTheCondensedTextAndItsReaderReadsItBack)
+{
+	const FString Text = FString(TEXT("{\"plain\":\"abc\",\"escapes\":\"q\\\"b\\\\n\\nt\\tc\\u0001\",\"wide\":\"\u00e9\u4e2d\",\"pair\":\"\U0001F600\",")) +
+		TEXT("\"numbers\":[0,-1.5,12345678901234567890,1e-7],\"nested\":{\"list\":[true,false,null,[]],\"empty\":{}}}");
+	TSharedPtr<FJsonObject> Object;
+	ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Object, FJsonSerializer::EFlags::StoreNumbersAsStrings));
+	FString Condensed;
+	ASSERT_TRUE(FJsonSerializer::Serialize(Object.ToSharedRef(), FCondensedFactory::Create(&Condensed)));
+	Object->SetNumberField(TEXT("computed"), 0.1);
+	Condensed = Condensed.LeftChop(1) + TEXT(",\"computed\":0.1}");
+
+	TArray<uint8> Bytes;
+	ASSERT_TRUE(UE::Json::Private::WriteObjectUtf8(*Object, Bytes));
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num()), Utf8(Condensed)) << "the same text, in UTF-8";
+
+	TSharedPtr<FJsonValue> Back;
+	FString Error;
+	ASSERT_TRUE(UE::Json::Private::ParseDocumentUtf8(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num(), true, Back, Error)) << Utf8(Error);
+	EXPECT_EQ(Back->AsObject()->GetStringField(TEXT("wide")), FString(TEXT("\u00e9\u4e2d")));
+	EXPECT_EQ(Back->AsObject()->GetStringField(TEXT("pair")), FString(TEXT("\U0001F600")));
+
+	// Bytes from outside that are no UTF-8, or no JSON, are refused with a message.
+	for (const std::string& Bad : {std::string("{\"a\":\"\xff\"}"), std::string("{\"a\":"), std::string("{} x")})
+	{
+		EXPECT_FALSE(UE::Json::Private::ParseDocumentUtf8(Bad.data(), (int64)Bad.size(), false, Back, Error)) << Bad;
+		EXPECT_FALSE(Error.IsEmpty());
+	}
+}

@@ -42,7 +42,12 @@ const WholeRunSeconds = 150;
 // A real USD package written elsewhere: the shared test data beside the checkout (or its worktree folder).
 const TestData = [process.env.TESKU_TESTDATA_DIR, path.join(Root, '..', 'shared', 'testdata'), path.join(Root, '..', '..', 'shared', 'testdata')]
 	.find(folder => folder && fs.existsSync(path.join(folder, 'usd')));
-const RealPackage = TestData ? path.join(TestData, 'usd', 'BoxAnimated.usdz') : null;
+// What they hold, in metres; the size is the box of the vertices.
+const RealPackages = [
+	{ name: 'BoxAnimated', triangles: 254, slots: ['inner', 'outer'], size: [1, 1, 1], textures: 0 },
+	{ name: 'RoughnessTest', triangles: 504, slots: ['Const000', 'Const033', 'Const066', 'Tex000', 'Tex033', 'Tex066'], size: [13.244, 1.893, 5.228], textures: 2 },
+	{ name: 'NormalsTextureBiasAndScale', triangles: 36, slots: ['RNormals', 'RNormalsReversedX0BiasZ', 'RNormalsReversedY'], size: [0.32, 0.32, 0.1], textures: 3 },
+];
 
 let Passed = 0;
 let Failed = 0;
@@ -272,7 +277,7 @@ async function editorSteps(client, step) {
 			check(widget.window === 'Unreal Editor', `${widget.id} is in ${widget.window}`);
 		}
 		const shown = widgets.filter(widget => widget.visible);
-		check(shown.length > 0, 'no Create control is on screen');
+		check(shown.length > 0, `no Create control is on screen: ${JSON.stringify(widgets.slice(0, 3))}`);
 		for (const widget of shown) {
 			check(widget.width > 0 && widget.height > 0, `${widget.id} is on screen without a size`);
 			check(widget.x >= window[0] && widget.y >= window[1] && widget.x + widget.width <= window[0] + window[2] + 0.5
@@ -424,16 +429,29 @@ async function suite(name) {
 				for (const label of SampleLevelActors) check(labels.includes(label), `no ${label} among ${JSON.stringify(labels)}`);
 			});
 
-			await step('import_file brings in the mesh a real USD package holds', async () => {
-				check(RealPackage && fs.existsSync(RealPackage), 'the shared test data are missing (set TESKU_TESTDATA_DIR)');
-				const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'import_file', params: { path: RealPackage } } }), 20, 'import_file');
-				check(result.isError === false, `import_file answered ${JSON.stringify(result).slice(0, 300)}`);
-				const paths = structured(result).result?.asset_paths ?? [];
-				check(paths[0] === '/Game/Imported/BoxAnimated.BoxAnimated', `asset_paths ${JSON.stringify(paths)}`);
-				check(paths.filter(item => /\/MI_/.test(item)).length === 2, `one material instance per material: ${JSON.stringify(paths)}`);
+			await step('import_file brings in the meshes real USD packages hold: triangles, slots, size in metres, textures', async () => {
+				check(TestData, 'the shared test data are missing (set TESKU_TESTDATA_DIR)');
+				for (const truth of RealPackages) {
+					const file = path.join(TestData, 'usd', `${truth.name}.usdz`);
+					const result = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'import_file', params: { path: file } } }), 20, 'import_file');
+					check(result.isError === false, `import_file of ${truth.name} answered ${JSON.stringify(result).slice(0, 300)}`);
+					const paths = structured(result).result?.asset_paths ?? [];
+					const mesh = `/Game/Imported/${truth.name}.${truth.name}`;
+					check(paths[0] === mesh, `${truth.name}: asset_paths ${JSON.stringify(paths)}`);
+					check(paths.filter(item => /\/MI_/.test(item)).length === truth.slots.length, `${truth.name}: one material instance per material: ${JSON.stringify(paths)}`);
+					check(paths.filter(item => /\/T_/.test(item)).length === truth.textures, `${truth.name}: its textures: ${JSON.stringify(paths)}`);
+					const info = await runOk(client, 'model_info', { asset_path: mesh });
+					check(info.triangles === truth.triangles, `${truth.name}: ${info.triangles} triangles`);
+					const size = info.bounds?.size ?? [];
+					check(size.length === 3 && size.every((value, axis) => Math.abs(value - truth.size[axis]) < 0.01), `${truth.name}: size ${JSON.stringify(size)} m`);
+					check(info.material_slots === truth.slots.length && info.collision !== undefined, `${truth.name}: ${JSON.stringify(info).slice(0, 300)}`);
+					const slots = (await runOk(client, 'list_material_slots', { asset_path: mesh })).slots ?? [];
+					check(JSON.stringify(slots.map(slot => slot.slot).sort()) === JSON.stringify([...truth.slots].sort()), `${truth.name}: slots ${JSON.stringify(slots)}`);
+					for (const slot of slots) check(paths.includes(slot.material_path), `${truth.name}: ${slot.slot} shows ${slot.material_path}, not its own instance`);
+				}
 				const listed = await withTimeout(client.callTool({ name: 'tesku_run', arguments: { command: 'list_assets', params: { path: '/Game/Imported', classes: ['StaticMesh'] } } }), 10, 'list_assets');
-				const names = (structured(listed).result?.assets ?? []).map(asset => asset.name);
-				check(JSON.stringify(names) === '["BoxAnimated"]', `list_assets ${JSON.stringify(names)}`);
+				const names = (structured(listed).result?.assets ?? []).map(asset => asset.name).sort();
+				check(JSON.stringify(names) === JSON.stringify(RealPackages.map(truth => truth.name).sort()), `list_assets ${JSON.stringify(names)}`);
 			});
 
 			await answersAnAgentCanTrust(step, client, project);

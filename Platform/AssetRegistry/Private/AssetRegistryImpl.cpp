@@ -410,8 +410,15 @@ TArray<FAssetData> FAssetRegistryImpl::Collect(const FARFilter& Filter) const
 			}
 		}
 	}
-	Result.Sort([](const FAssetData& A, const FAssetData& B) { return A.GetObjectPathString() < B.GetObjectPathString(); });
-	return Result;
+	// Each object path is made once, not once per comparison.
+	TArray<TPair<FString, int32>> Keys;
+	Keys.Reserve(Result.Num());
+	for (int32 Index = 0; Index < Result.Num(); ++Index) { Keys.Emplace(Result[Index].GetObjectPathString(), Index); }
+	Keys.Sort([](const TPair<FString, int32>& A, const TPair<FString, int32>& B) { return A.Key < B.Key; });
+	TArray<FAssetData> Ordered;
+	Ordered.Reserve(Result.Num());
+	for (const TPair<FString, int32>& Key : Keys) { Ordered.Add(MoveTemp(Result[Key.Value])); }
+	return Ordered;
 }
 
 bool FAssetRegistryImpl::GetAssets(const FARFilter& Filter, TArray<FAssetData>& OutAssetData, bool) const
@@ -633,4 +640,6 @@ void FAssetRegistryImpl::Reset()
 	bLoading = true;
 	ScanMounts();
 	bLoading = false;
+	// As a registry made afresh does once its scan is done: listeners start again from here.
+	FilesLoadedEvent.Broadcast();
 }

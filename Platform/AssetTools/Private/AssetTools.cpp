@@ -234,9 +234,12 @@ namespace
 				OldPackage->SetDirtyFlag(false);
 				OldPackage->MarkAsGarbage();
 			}
-			ToSave.Remove(NewPackage);
-			ToSave.Insert(NewPackage, 0);
-			SaveAll(ToSave);
+			// As the engine's, a move saves nothing: every package it changed is left dirty for the caller to save.
+			ToSave.AddUnique(NewPackage);
+			for (UPackage* Changed : ToSave)
+			{
+				if (Changed && !Changed->HasAnyFlags(RF_MirroredGarbage)) { Changed->SetDirtyFlag(true); }
+			}
 			return true;
 		}
 	};

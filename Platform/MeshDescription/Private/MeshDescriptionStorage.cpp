@@ -21,12 +21,9 @@ namespace
 			IDs.Reset();
 			IDs.SetNum(Num);
 		}
-		for (IDType& ID : IDs)
-		{
-			int32 Value = ID.GetValue();
-			Ar << Value;
-			ID = IDType(Value);
-		}
+		// An ID is its int32 value: the whole array goes in one call.
+		static_assert(sizeof(IDType) == sizeof(int32), "IDs are stored as their int32 values");
+		if (IDs.Num() > 0) { Ar.Serialize(IDs.GetData(), (int64)IDs.Num() * (int64)sizeof(int32)); }
 	}
 
 	template <typename IDType, int32 N>

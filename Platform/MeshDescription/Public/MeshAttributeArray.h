@@ -123,8 +123,8 @@ public:
 	{
 		for (TArray<FCell>& Channel : Channels)
 		{
-			if (NumElements < Channel.Num()) { Channel.SetNum(NumElements); }
-			else { while (Channel.Num() < NumElements) { Channel.Add(DefaultCell); } }
+			// Grown in one step to the new size, every new slot the default.
+			Channel.GetStdVector().resize((SIZE_T)FMath::Max(NumElements, 0), DefaultCell);
 		}
 		ElementCount = NumElements;
 	}
@@ -181,7 +181,15 @@ public:
 		if (Ar.IsLoading()) { SetNumElements(NumElements); }
 		for (TArray<FCell>& Channel : Channels)
 		{
-			for (FCell& Cell : Channel) { UE::MeshDescription::Private::SerializeValue(Ar, Cell); }
+			// Values whose bytes are their stored form (little-endian floats and ints) go in one call a channel.
+			if constexpr (bRawCells)
+			{
+				if (Channel.Num() > 0) { Ar.Serialize(Channel.GetData(), (int64)Channel.Num() * (int64)sizeof(FCell)); }
+			}
+			else
+			{
+				for (FCell& Cell : Channel) { UE::MeshDescription::Private::SerializeValue(Ar, Cell); }
+			}
 		}
 	}
 
@@ -200,6 +208,10 @@ private:
 		Channel.Init(DefaultCell, ElementCount);
 		return Channel;
 	}
+
+	static constexpr bool bRawCells = std::is_same_v<FCell, float> || std::is_same_v<FCell, int32> || std::is_same_v<FCell, FVector2f>
+		|| std::is_same_v<FCell, FVector3f> || std::is_same_v<FCell, FVector4f>;
+	static_assert(!bRawCells || sizeof(FCell) % 4 == 0, "raw cells hold 4-byte values only");
 
 	TArray<TArray<FCell>> Channels;
 	FCell DefaultCell{};

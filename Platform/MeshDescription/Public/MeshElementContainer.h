@@ -127,8 +127,8 @@ public:
 	/** The stored form: slot count, used flags and free list; the attributes follow. */
 	bool SerializeSlots(FArchive& Ar)
 	{
-		Ar << Valid;
-		Ar << FreeList;
+		SerializePlain(Ar, Valid);
+		SerializePlain(Ar, FreeList);
 		if (!Ar.IsLoading()) { return !Ar.IsError(); }
 		NumValid = 0;
 		for (uint8& Flag : Valid)
@@ -141,6 +141,20 @@ public:
 			if (Free < 0 || Free >= Valid.Num() || Valid[Free]) { return false; }
 		}
 		return !Ar.IsError() && FreeList.Num() == Valid.Num() - NumValid;
+	}
+	/** A count and then the values in one call: the stream of the per-element form, written at once. */
+	template <typename ValueType>
+	static void SerializePlain(FArchive& Ar, TArray<ValueType>& Values)
+	{
+		int32 Num = Values.Num();
+		Ar << Num;
+		if (Ar.IsLoading())
+		{
+			Values.Reset();
+			if (!Ar.IsAcceptableCount(Num, (int64)sizeof(ValueType))) { return; }
+			Values.SetNum(Num);
+		}
+		if (Values.Num() > 0) { Ar.Serialize(Values.GetData(), (int64)Values.Num() * (int64)sizeof(ValueType)); }
 	}
 	bool SerializeAttributes(FArchive& Ar)
 	{

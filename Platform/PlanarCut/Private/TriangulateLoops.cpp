@@ -104,6 +104,54 @@ namespace UE::PlanarCut
 			return Cross(A, B, P) > 0 && Cross(B, C, P) > 0 && Cross(C, A, P) > 0;
 		}
 
+		/** The reflex corners of a polygon binned in a uniform grid over their bounds. */
+		class FReflexGrid
+		{
+		public:
+			FReflexGrid(const TArray<FVector2D>& Points, const TArray<int32>& Corners)
+			{
+				for (const int32 Corner : Corners) { Bounds += Points[Corner]; }
+				Side = FMath::Clamp((int32)FMath::Sqrt((float)Corners.Num()), 1, 256);
+				Cells.SetNum(Side * Side);
+				if (!Bounds.bIsValid) { return; }
+				const FVector2D Size = Bounds.GetSize();
+				Scale = FVector2D(Size.X > 0 ? Side / Size.X : 0.0, Size.Y > 0 ? Side / Size.Y : 0.0);
+				for (const int32 Corner : Corners) { Cells[CellX(Points[Corner].X) + CellY(Points[Corner].Y) * Side].Add(Corner); }
+			}
+
+			/** Calls Visit on every corner binned where the triangle's box reaches, until Visit answers false; false then. */
+			template <typename FVisit>
+			bool ForEachIn(const FVector2D& A, const FVector2D& B, const FVector2D& C, FVisit&& Visit) const
+			{
+				if (!Bounds.bIsValid) { return true; }
+				const double MinX = FMath::Min3(A.X, B.X, C.X), MaxX = FMath::Max3(A.X, B.X, C.X);
+				const double MinY = FMath::Min3(A.Y, B.Y, C.Y), MaxY = FMath::Max3(A.Y, B.Y, C.Y);
+				if (MaxX < Bounds.Min.X || MinX > Bounds.Max.X || MaxY < Bounds.Min.Y || MinY > Bounds.Max.Y) { return true; }
+				const int32 X1 = CellX(MaxX), Y1 = CellY(MaxY);
+				for (int32 Y = CellY(MinY); Y <= Y1; ++Y)
+				{
+					for (int32 X = CellX(MinX); X <= X1; ++X)
+					{
+						for (const int32 Corner : Cells[X + Y * Side])
+						{
+							if (!Visit(Corner)) { return false; }
+						}
+					}
+				}
+				return true;
+			}
+
+		private:
+			// Clamped before the cast: a tiny box scales far coordinates past what an int holds.
+			int32 CellX(double X) const { return (int32)FMath::Clamp((X - Bounds.Min.X) * Scale.X, 0.0, Side - 1.0); }
+			int32 CellY(double Y) const { return (int32)FMath::Clamp((Y - Bounds.Min.Y) * Scale.Y, 0.0, Side - 1.0); }
+
+			FBox2D Bounds = FBox2D(ForceInit);
+			FVector2D Scale = FVector2D::ZeroVector;
+			int32 Side = 1;
+			TArray<TArray<int32>> Cells;
+		};
+
 		/** Ear clipping of a counter-clockwise polygon; triangles keep its order. */
 		void ClipEars(const FLoop2& Polygon, TArray<FIntVector>& Out)
 		{
@@ -128,20 +176,22 @@ namespace UE::PlanarCut
 			}
 			TArray<uint8> Removed;
 			Removed.Init(0, Count);
+			// Long cut outlines have many nearly straight corners that count as reflex: each ear
+			// looks only at the reflex corners in the grid cells its box covers, not at all of them.
+			const FReflexGrid Grid(P, ReflexList);
 			auto IsEar = [&](int32 Index)
 			{
 				if (Reflex[Index]) { return false; }
 				const FVector2D& A = P[Prev[Index]];
 				const FVector2D& B = P[Index];
 				const FVector2D& C = P[Next[Index]];
-				for (const int32 Other : ReflexList)
+				return Grid.ForEachIn(A, B, C, [&](int32 Other)
 				{
-					if (Removed[Other] || !Reflex[Other] || Other == Prev[Index] || Other == Next[Index] || Other == Index) { continue; }
+					if (Removed[Other] || !Reflex[Other] || Other == Prev[Index] || Other == Next[Index] || Other == Index) { return true; }
 					// Bridge points repeat a position: one equal to a corner of the ear does not block it.
-					if (P[Other] == A || P[Other] == B || P[Other] == C) { continue; }
-					if (InsideTriangle(P[Other], A, B, C)) { return false; }
-				}
-				return true;
+					if (P[Other] == A || P[Other] == B || P[Other] == C) { return true; }
+					return !InsideTriangle(P[Other], A, B, C);
+				});
 			};
 			auto Emit = [&](int32 Index) { Out.Add(FIntVector(Polygon.Indices[Prev[Index]], Polygon.Indices[Index], Polygon.Indices[Next[Index]])); };
 			auto Unlink = [&](int32 Index)

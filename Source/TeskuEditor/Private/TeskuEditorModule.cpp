@@ -24,6 +24,7 @@
 #include "Place/TeskuPlaceDropList.h"
 #include "PropertyEditorModule.h"
 #include "Search/TeskuLocalLibrary.h"
+#include "Search/TeskuRegistryTagIndex.h"
 #include "Search/TeskuSearchIndex.h"
 #include "Search/TeskuSearchReindexer.h"
 #include "Server/TeskuServers.h"
@@ -86,6 +87,7 @@ void FTeskuEditorModule::StartupModule()
 	FTeskuEditorCommands::RegisterSearch();
 	FTeskuEditorCommands::RegisterLooks();
 	FTeskuSearchIndex::RegisterTags();
+	FTeskuRegistryTagIndex::Get().Start();
 
 	FTeskuCommandRegistry::Get().SetUndoHook(&RunInTransaction);
 	FTeskuCoreCommands::AddStateProvider(StateProviderName, &WriteEditorState);
@@ -138,6 +140,7 @@ void FTeskuEditorModule::ShutdownModule()
 	FTeskuCoreCommands::RemoveStateProvider(StateProviderName);
 	FTeskuSearchReindexer::Get().Shutdown();
 	FTeskuLocalLibrary::Get().Shutdown();
+	FTeskuRegistryTagIndex::Get().Shutdown();
 	FTeskuServers::StopAll();
 	// Nothing can call a command any more; the hook's transactions belong to an editor going away.
 	FTeskuCommandRegistry::Get().SetUndoHook(nullptr);

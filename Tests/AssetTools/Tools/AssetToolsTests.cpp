@@ -121,6 +121,19 @@ TEST_F(FAssetToolsTest, RenameLeavesARedirectorThatResolvesAndReferencesFollow)
 	Registry().OnAssetRenamed().Remove(Handle);
 	EXPECT_EQ(Renamed, TArray<FString>({TEXT("/Game/Ren/Target.Target>/Game/Ren/Moved/Target2.Target2")}));
 
+	// The move saves nothing: what it changed is dirty, and the caller saves it.
+	EXPECT_FALSE(std::filesystem::exists(ProjectPath("Content/Ren/Moved/Target2.uasset")));
+	const TCHAR* const Changed[] = {TEXT("/Game/Ren/Moved/Target2"), TEXT("/Game/Ren/Target"), TEXT("/Game/Ren/Loaded"), TEXT("/Game/Ren/OnDisk")};
+	for (const TCHAR* PackageName : Changed)
+	{
+		SCOPED_TRACE(Utf8(PackageName));
+		UPackage* Package = FindPackage(nullptr, PackageName);
+		ASSERT_NE(Package, nullptr);
+		EXPECT_TRUE(Package->IsDirty());
+		FSavePackageArgs Args;
+		ASSERT_TRUE(UPackage::SavePackage(Package, nullptr, nullptr, Args));
+	}
+
 	EXPECT_EQ(Utf8(Target->GetPathName()), "/Game/Ren/Moved/Target2.Target2");
 	EXPECT_TRUE(std::filesystem::exists(ProjectPath("Content/Ren/Moved/Target2.uasset")));
 	EXPECT_TRUE(std::filesystem::exists(ProjectPath("Content/Ren/Target.uasset"))) << "the redirector's package";

@@ -200,7 +200,7 @@ TEST_F(FPackageRecord, APackageThatDoesNotParseIsReportedAndNotLoaded)
 {
 	const std::pair<const char*, std::string> Cases[] = {
 		{"not JSON", "{\"version\": 1, \"objects\": ["},
-		{"another version", R"({"version": 2, "objects": []})"},
+		{"a later version", R"({"version": 3, "objects": []})"},
 		{"no object list", R"({"version": 1})"},
 		{"an object before its outer",
 			R"({"version": 1, "objects": [{"name": "Sub", "class": "/Script/CoreUObjectTests.TestThing", "outer": "B"}, {"name": "B", "class": "/Script/CoreUObjectTests.TestThing", "outer": ""}]})"},

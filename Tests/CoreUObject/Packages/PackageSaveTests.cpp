@@ -1,11 +1,17 @@
 // Saving: where files go and where they may not, the dirty state and its events, metadata,
-// read-only and in-memory roots, built-in packages.
+// read-only and in-memory roots, built-in packages, the size limit, bulk sections and kills mid-save.
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include "Support/ChildProcess.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "Serialization/Archive.h"
 #include "Support/PackageTestTypes.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PackageTesting.h"
 #include "UObject/BuiltInPackages.h"
 #include "UObject/MetaData.h"
 #include "UObject/PackageSummary.h"
@@ -204,4 +210,158 @@ TEST_F(FPackageSaveTest, SoftReferencesResolveThroughTheStoreAndLoadOnDemand)
 	EXPECT_EQ(Soft.Get(), Loaded);
 	EXPECT_EQ(TSoftObjectPtr<UTestThing>(FSoftObjectPath(TEXT("/Game/Soft/Missing.Missing"))).LoadSynchronous(), nullptr);
 	EXPECT_EQ(TSoftObjectPtr<UTestDerivedThing>(FSoftObjectPath(TEXT("/Game/Soft/Target.Target"))).LoadSynchronous(), nullptr) << "the class must match";
+}
+
+TEST_F(FPackageSaveTest, APackageOverTheLimitIsRefusedAtSaveAndWhatWasSavedStays)
+{
+	struct FCase
+	{
+		const TCHAR* PackageName;
+		const char* File;
+	};
+	const FCase Cases[] = {
+		{TEXT("/Game/Limits/Big"), "Content/Limits/Big.uasset"},
+		{TEXT("/Temp/Limits/Big"), nullptr},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.PackageName));
+		UTestRecord* Record = NewRecord(Case.PackageName);
+		Record->Str = TEXT("small");
+		ASSERT_TRUE(Save(Record));
+		const std::string Before = Case.File ? ReadText(ProjectPath(Case.File)) : std::string();
+
+		// The same limit holds for both sides: what saves under it loads under it.
+		UE::Testing::SetPackageByteLimit(64 * 1024);
+		Record->Str = FString::ChrN(100 * 1024, TEXT('x'));
+		(void)Record->MarkPackageDirty();
+		{
+			FLogCapture Log;
+			EXPECT_FALSE(Save(Record));
+			EXPECT_TRUE(Log.Contains(TEXT("more than the 65536 a package may hold")));
+		}
+		EXPECT_TRUE(Record->GetPackage()->IsDirty()) << "the change is still to be saved";
+		if (Case.File) { EXPECT_EQ(ReadText(ProjectPath(Case.File)), Before) << "the file on disk is untouched"; }
+		UE::Testing::UnloadPackages();
+		const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, *(FString(Case.PackageName) + TEXT(".Big")));
+		ASSERT_NE(Back, nullptr);
+		EXPECT_EQ(Back->Str, TEXT("small")) << "what was saved last still loads";
+		UE::Testing::SetPackageByteLimit(0);
+	}
+}
+
+namespace
+{
+	TArray<uint8> PatternBytes(int32 Count, uint8 Seed)
+	{
+		TArray<uint8> Bytes;
+		Bytes.SetNum(Count);
+		for (int32 Index = 0; Index < Count; ++Index) { Bytes[Index] = uint8((Index * 131 + Seed) >> 3); }
+		return Bytes;
+	}
+}
+
+TEST_F(FPackageSaveTest, BulkBytesGoToSectionsAndComeBackFromFilesAndMemory)
+{
+	// Bytes held, and bytes a pending producer writes only when the package is saved.
+	for (const bool bPending : {false, true})
+	for (const TCHAR* PackageName : {TEXT("/Game/Bulk/B"), TEXT("/Temp/Bulk/B")})
+	{
+		SCOPED_TRACE(Utf8(PackageName) + (bPending ? " pending" : " held"));
+		UTestRecord* Record = NewRecord(PackageName);
+		const TArray<uint8> Bytes = PatternBytes(300 * 1024, 7);
+		if (bPending)
+		{
+			Record->Blob.SetPending([Bytes](FArchive& Ar) {
+				Ar.Serialize(const_cast<uint8*>(Bytes.GetData()), Bytes.Num());
+				return true;
+			});
+		}
+		else { Record->Blob.SetBytes(TArray<uint8>(Bytes)); }
+		Record->Str = TEXT("with a blob");
+		ASSERT_TRUE(Save(Record));
+		if (FString(PackageName).StartsWith(TEXT("/Game/")))
+		{
+			const std::string File = ReadText(ProjectPath("Content/Bulk/B.uasset"));
+			EXPECT_LT(File.size(), size_t(Bytes.Num()) + 16 * 1024) << "the bytes are written once, not as text";
+			EXPECT_NE(File.find("\"Blob\":{\"type\":\"FByteBulkData\",\"value\":{\"section\":0,"), std::string::npos) << "named by its section";
+		}
+		UE::Testing::UnloadPackages();
+		const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, *(FString(PackageName) + TEXT(".B")));
+		ASSERT_NE(Back, nullptr);
+		EXPECT_EQ(Back->Str, TEXT("with a blob"));
+		ASSERT_EQ(Back->Blob.GetBulkDataSize(), Bytes.Num());
+		EXPECT_TRUE(0 == std::memcmp(Back->Blob.GetView().GetData(), Bytes.GetData(), Bytes.Num()));
+		UE::Testing::UnloadPackages();
+		UE::Testing::ResetInMemoryPackages();
+	}
+}
+
+TEST_F(FPackageSaveTest, AFileCutShortOrPaddedIsRefusedWhole)
+{
+	UTestRecord* Record = NewRecord(TEXT("/Game/Cut/C"));
+	Record->Blob.SetBytes(PatternBytes(4096, 1));
+	ASSERT_TRUE(Save(Record));
+	UE::Testing::UnloadPackages();
+	const std::string Whole = ReadText(ProjectPath("Content/Cut/C.uasset"));
+	for (const std::string& Damaged : {Whole.substr(0, Whole.size() - 1), Whole + "x", Whole.substr(0, 20)})
+	{
+		WriteText(ProjectPath("Content/Cut/C.uasset"), Damaged);
+		FLogCapture Log;
+		EXPECT_EQ(LoadPackage(nullptr, TEXT("/Game/Cut/C")), nullptr);
+		EXPECT_TRUE(Log.Contains(TEXT("Cannot load /Game/Cut/C")) || Log.Contains(TEXT("could not be read")));
+	}
+}
+
+TEST_F(FPackageSaveTest, AKillDuringASaveLeavesTheOldFileOrTheNewNeverATornOne)
+{
+	struct FCase
+	{
+		const char* Stage;
+		const TCHAR* Expected;
+	};
+	const FCase Cases[] = {
+		{"temporary-written", TEXT("old")},
+		{"replaced", TEXT("new")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Stage);
+		UTestRecord* Record = NewRecord(TEXT("/Game/Torn/T"));
+		Record->Str = TEXT("old");
+		Record->Blob.SetBytes(PatternBytes(256 * 1024, 1));
+		ASSERT_TRUE(Save(Record));
+		UE::Testing::UnloadPackages();
+
+		// The child saves "new" and is killed at the stage; no code of its runs after that.
+		const int Result = RunThisTestBinary("FPackageSaveTest.KilledDuringASave",
+			{"TESKU_TORN_PROJECT=" + ProjectPath("").string(), std::string("TESKU_TORN_STAGE=") + Case.Stage});
+		EXPECT_EQ(Result, -1) << "the child was killed";
+
+		const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Torn/T.T"));
+		ASSERT_NE(Back, nullptr) << "the file on disk is whole";
+		EXPECT_EQ(Back->Str, Case.Expected);
+		EXPECT_EQ(Back->Blob.GetBulkDataSize(), FString(Case.Expected) == TEXT("new") ? 512 * 1024 : 256 * 1024);
+		UE::Testing::UnloadPackages();
+	}
+}
+
+TEST_F(FPackageSaveTest, KilledDuringASave)
+{
+	const char* Project = std::getenv("TESKU_TORN_PROJECT");
+	const char* Stage = std::getenv("TESKU_TORN_STAGE");
+	if (!Project || !Stage) { GTEST_SKIP() << "run by AKillDuringASaveLeavesTheOldFileOrTheNewNeverATornOne"; }
+	UE::Testing::SetProjectDir(FString(Project));
+	UTestRecord* Record = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Torn/T.T"));
+	ASSERT_NE(Record, nullptr);
+	Record->Str = TEXT("new");
+	Record->Blob.SetBytes(PatternBytes(512 * 1024, 2));
+	(void)Record->MarkPackageDirty();
+	const UE::Testing::EAtomicWriteStage KillAt =
+		std::string(Stage) == "replaced" ? UE::Testing::EAtomicWriteStage::Replaced : UE::Testing::EAtomicWriteStage::TemporaryWritten;
+	UE::Testing::SetAtomicWriteHook([KillAt](UE::Testing::EAtomicWriteStage At) {
+		if (At == KillAt) { ::kill(::getpid(), SIGKILL); }
+	});
+	Save(Record);
+	ADD_FAILURE() << "the save went on past the stage it was to be killed at";
 }

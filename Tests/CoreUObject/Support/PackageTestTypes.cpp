@@ -58,5 +58,6 @@ IMPLEMENT_CLASS(UTestRecord,
 	Class.Property(TEXT("Cell"), &ThisClass::Cell);
 	Class.Property(TEXT("Path3D"), &ThisClass::Path3D);
 	Class.Property(TEXT("Tag"), &ThisClass::Tag, CPF_AssetRegistrySearchable);
+	Class.Property(TEXT("Blob"), &ThisClass::Blob);
 	Class.Property(TEXT("NotStored"), &ThisClass::NotStored, CPF_Transient);
 )

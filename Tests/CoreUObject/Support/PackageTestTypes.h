@@ -6,6 +6,7 @@
 #include "ObjectTestEnvironment.h"
 #include "Testing/PathsTesting.h"
 #include "ObjectTestTypes.h"
+#include "Serialization/BulkData.h"
 #include "UObject/ObjectPtr.h"
 #include "UObject/Package.h"
 #include "UObject/SoftObjectPtr.h"
@@ -85,6 +86,7 @@ public:
 	FIntPoint Cell;
 	TArray<FVector> Path3D;
 	FString Tag;
+	FByteBulkData Blob;
 	FString NotStored = TEXT("default");
 	int32 Unlisted = 0;
 };

@@ -13,6 +13,7 @@
 #include "Materials/MaterialInstanceDynamic.h"
 #include "MaterialTestSupport.h"
 #include "Misc/FileHelper.h"
+#include "Testing/PackageTesting.h"
 
 namespace
 {
@@ -238,7 +239,7 @@ TEST_F(FMaterialTest, TheStateIdChangesWithEveryRecompileAndIsKeptBySaveAndLoad)
 	// A package saved before materials kept a state: every load gives it the same one.
 	const FString Filename = FPaths::Combine(Project.Path(), TEXT("Content/Materials/M_State.uasset"));
 	FString Text;
-	ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *Filename));
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(Filename, Text));
 	ASSERT_TRUE(Text.Contains(TEXT("\"StateId\"")));
 	// An entry of an unknown name is skipped on load, as an old package's missing one would be.
 	ASSERT_TRUE(FFileHelper::SaveStringToFile(Text.Replace(TEXT("\"StateId\""), TEXT("\"StateIdOfNothing\"")), *Filename));

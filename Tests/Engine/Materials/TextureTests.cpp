@@ -5,6 +5,7 @@
 #include "ImageCore.h"
 #include "Misc/FileHelper.h"
 #include "MaterialTestSupport.h"
+#include "Testing/PackageTesting.h"
 
 using FTextureTest = FMaterialSuiteTest;
 
@@ -116,7 +117,7 @@ TEST_F(FTextureTest, TheSourceIdIsKeptByLoadsAndAStoredTextWithoutOrWithADamaged
 	ASSERT_TRUE(SaveAsset(Texture));
 	const FString Filename = FPaths::Combine(Project.Path(), TEXT("Content/Textures/T_Versions.uasset"));
 	FString Original;
-	ASSERT_TRUE(FFileHelper::LoadFileToString(Original, *Filename));
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(Filename, Original));
 	ASSERT_TRUE(Original.Contains(TEXT(" ") + Id)) << "the id is stored after the pixels";
 
 	UE::Testing::UnloadPackages();
@@ -150,7 +151,7 @@ TEST_F(FTextureTest, ADamagedStoredSourceLoadsAsNoPixels)
 	ASSERT_TRUE(SaveAsset(Texture));
 	const FString Filename = FPaths::Combine(Project.Path(), TEXT("Content/Textures/T_Damaged.uasset"));
 	FString Original;
-	ASSERT_TRUE(FFileHelper::LoadFileToString(Original, *Filename));
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(Filename, Original));
 	ASSERT_TRUE(Original.Contains(TEXT("8 8 1 1 TSF_BGRA8 256 ")));
 
 	// Each damage: a size that disagrees with the pixels, a huge size, pixels that are not base64.

@@ -75,10 +75,10 @@ TEST_F(FStaticMeshTest, ADamagedStoredDescriptionReadsAsNone)
 {
 	UStaticMesh* Mesh = NewBoxMesh(TEXT("/Game/Props/SM_Damaged"));
 	Mesh->ClearMeshDescriptions();
-	Mesh->GetSourceModel(0).MeshDescriptionBulkData = TEXT("AAAA");
+	Mesh->GetSourceModel(0).MeshDescriptionBulkData.SetBytes({0, 0, 0});
 	EXPECT_EQ(Mesh->GetMeshDescription(0), nullptr);
-	Mesh->GetSourceModel(0).MeshDescriptionBulkData = TEXT("not base64 at all!");
-	EXPECT_EQ(Mesh->GetMeshDescription(0), nullptr);
+	Mesh->GetSourceModel(0).MeshDescriptionBulkData.SetBytes({0x31, 0x53, 0x44, 0x4D, 1, 0, 0, 0, 9});
+	EXPECT_EQ(Mesh->GetMeshDescription(0), nullptr) << "a stream cut short";
 	Mesh->Build(true);
 	EXPECT_EQ(Mesh->GetNumLODs(), 0);
 }

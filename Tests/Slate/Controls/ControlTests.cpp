@@ -22,6 +22,7 @@
 #include "Widgets/SBoxPanel.h"
 #include "Widgets/Text/SRichTextBlock.h"
 #include "Widgets/Text/STextBlock.h"
+#include "WidgetSnapshotFile.h"
 
 namespace
 {
@@ -231,10 +232,5 @@ TEST_F(FSlateControlTest, TheSnapshotOfAWindowPlacesItsBoxesAndTexts)
 	EXPECT_TRUE(Html.Contains(TEXT("width:240px;height:120px;")));
 	const FTempFolder Folder;
 	EXPECT_TRUE(FWidgetSnapshot::SaveHtml(Window, Folder / TEXT("window.html")));
-	// A person who wants to look at the page (Scripts/widget-picture.sh) names a folder to keep it in.
-	const FString KeepIn = FPlatformMisc::GetEnvironmentVariable(TEXT("TESKU_WIDGET_SNAPSHOT_DIR"));
-	if (!KeepIn.IsEmpty())
-	{
-		EXPECT_TRUE(FWidgetSnapshot::SaveHtml(Window, FPaths::Combine(KeepIn, TEXT("sample-window.html"))));
-	}
+	EXPECT_TRUE(TeskuSnapshots::SaveWindow(Window, TEXT("sample-window")));
 }

@@ -1,4 +1,5 @@
-// Lists and tiles make rows only for the items in view, once laid out and ticked; clicks select
+// Lists and tiles make rows only for the items in view, once laid out and ticked, and keep a row
+// with its item while it stays in view; clicks select
 // by the selection mode; a combo box chooses from a list in its menu; sliders, progress bars, wrap
 // boxes and switchers.
 #include <gtest/gtest.h>
@@ -89,6 +90,39 @@ TEST_F(FSlateListTest, AListMakesRowsForTheItemsInViewAndSelectsOnClick)
 	FSlateApplication::Get().Tick();
 	EXPECT_EQ(List->GetNumGeneratedChildren(), 5) << "the scroll offset is kept within the five left";
 	EXPECT_EQ(List->GetScrollOffset(), 0.0f);
+}
+
+TEST_F(FSlateListTest, ARowStaysWithItsItemThroughARefreshAndAScrollUntilTheListIsRebuilt)
+{
+	MakeItems(100);
+	TSharedPtr<SListView<TSharedPtr<FString>>> List;
+	TSharedRef<SBox> Root = SNew(SBox).HeightOverride(100.0f)[SAssignNew(List, SListView<TSharedPtr<FString>>)
+		.ListItemsSource(&Items)
+		.OnGenerateRow_Lambda([this](TSharedPtr<FString> Item, const TSharedRef<STableViewBase>& Owner) { return MakeRow(Item, Owner); })];
+	Show(SNew(SVerticalBox) + SVerticalBox::Slot().AutoHeight()[Root], FVector2D(200.0, 300.0));
+	const TSharedPtr<ITableRow> Fourth = List->WidgetFromItem(Items[3]);
+	ASSERT_TRUE(Fourth.IsValid());
+
+	// A filter that drops the first two items: the others keep their rows, at their new places.
+	const int32 Before = Generated;
+	Items.RemoveAt(0, 2);
+	List->RequestListRefresh();
+	FSlateApplication::Get().Tick();
+	EXPECT_EQ(List->WidgetFromItem(Items[1]), Fourth);
+	EXPECT_EQ(Generated, Before + 2) << "only the two items that came into view get rows";
+	EXPECT_EQ(SlateTestRect(Fourth->AsWidget()).Top, 20.0f);
+
+	// A scroll of one row makes one row.
+	List->SetScrollOffset(20.0f);
+	FSlateApplication::Get().Tick();
+	EXPECT_EQ(List->WidgetFromItem(Items[1]), Fourth);
+	EXPECT_EQ(Generated, Before + 3);
+
+	const int32 Scrolled = Generated;
+	List->RebuildList();
+	FSlateApplication::Get().Tick();
+	EXPECT_NE(List->WidgetFromItem(Items[1]), Fourth) << "a rebuild makes every row again";
+	EXPECT_GE(Generated - Scrolled, List->GetNumGeneratedChildren());
 }
 
 TEST_F(FSlateListTest, ATileViewPutsAsManyTilesOnALineAsFit)

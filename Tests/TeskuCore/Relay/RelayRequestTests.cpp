@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Jobs/TeskuJobManager.h"
+#include "KeptConnections.h"
 #include "Relay/RelayTestSupport.h"
 #include "Testing/ClockTesting.h"
 #include "Testing/EngineLoopTesting.h"
@@ -202,21 +203,36 @@ TEST_F(FRelayTest, RequestsWithoutAnIdAreDroppedAndMalformedOnesAreAnswered)
 TEST_F(FRelayTest, AResultWhoseAnswerIsLostIsPostedOnce)
 {
 	StartConnected();
-	// A first result leaves its connection kept alive, where the next one would go.
-	Relay->Push(R"({"id":"first","command":"get_asset_info"})");
-	ASSERT_TRUE(Until([this]() { return ResultFor("first").IsValid() && Client().InFlightCount() == 0; }));
-	// The endpoint takes the next result and the connection closes before its answer.
-	Service->Enqueue("POST", "/app/result", FFakeResponse::Dropped());
-	Relay->Push(R"({"id":"lost","command":"get_asset_info"})");
-	ASSERT_TRUE(Until([this]() { return ResultFor("lost").IsValid() && Client().InFlightCount() == 0; }));
-	Relay->Push(R"({"id":"next","command":"get_asset_info"})");
-	ASSERT_TRUE(Until([this]() { return ResultFor("next").IsValid() && Client().InFlightCount() == 0; }));
+	// Also where the lost post goes on the connection the first one kept, and the transport would
+	// send it again.
+	for (const bool bOnTheKeptConnection : {false, true})
+	{
+		SCOPED_TRACE(bOnTheKeptConnection ? "on the connection a post kept" : "on a connection of its own");
+		const FRequestsOnKeptConnections Reuse(bOnTheKeptConnection);
+		const std::string Round = bOnTheKeptConnection ? "-kept" : "-own";
+		auto Answered = [&](const char* Id)
+		{
+			const std::string Name = Id + Round;
+			Relay->Push("{\"id\":\"" + Name + "\",\"command\":\"get_asset_info\"}");
+			return Until([this, Name]() { return ResultFor(Name).IsValid() && Client().InFlightCount() == 0; });
+		};
+		// A first result leaves its connection kept alive, where the next one would go.
+		ASSERT_TRUE(Answered("first"));
+		// The endpoint takes the next result and the connection closes before its answer.
+		Service->Enqueue("POST", "/app/result", FFakeResponse::Dropped());
+		ASSERT_TRUE(Answered("lost"));
+		ASSERT_TRUE(Answered("next"));
 
-	size_t Posts = 0;
-	for (const FFakeRequest& Result : Relay->Results()) { Posts += Result.Body.rfind("{\"id\":\"lost\"", 0) == 0 ? 1 : 0; }
-	EXPECT_EQ(Posts, 1u) << "there is no retry";
-	EXPECT_EQ(Relay->ResultCount(), 3u);
-	EXPECT_EQ(State(), ETeskuRelayState::Connected);
+		std::vector<FFakeRequest> Lost;
+		for (const FFakeRequest& Result : Relay->Results())
+		{
+			if (Result.Body.rfind("{\"id\":\"lost" + Round + "\"", 0) == 0) { Lost.push_back(Result); }
+		}
+		ASSERT_EQ(Lost.size(), 1u) << "there is no retry";
+		EXPECT_EQ(CameOnAKeptConnection(*Service, Lost[0]), bOnTheKeptConnection);
+		EXPECT_EQ(State(), ETeskuRelayState::Connected);
+	}
+	EXPECT_EQ(Relay->ResultCount(), 6u);
 }
 
 TEST_F(FRelayTest, AResultOverTheSizeLimitIsAnsweredTooLargeWhileOneAtTheLimitGoesThrough)

@@ -3,6 +3,7 @@
 // answer) are found or sent again as the stage allows, and a batch without a session pauses until
 // a key is set and it is resumed.
 #include "Batches/BatchTest.h"
+#include "KeptConnections.h"
 
 namespace
 {
@@ -85,23 +86,31 @@ TEST_F(FBatchStagesTest, ARunStartWhoseConnectionClosesBeforeItsAnswerStartsOneR
 			R"({"items": [{"key": "lamp", "pipeline": "scene_asset", "start_at": "mesh", "stop_at": "mesh", "generation_node_id": "gen-1", "image_asset_id": "img-1", "review": []}]})"},
 		{"pbr", R"({"items": [{"key": "lamp", "pipeline": "scene_asset", "start_at": "pbr", "mesh_node_id": "mesh-n", "mesh_asset_id": "mesh-a", "review": []}]})"},
 	};
-	for (const FCase& Case : Cases)
+	// Also where the start goes on a connection an earlier request kept, and the transport would
+	// send it again.
+	for (const bool bOnAKeptConnection : {false, true})
 	{
-		SCOPED_TRACE(Case.Kind);
-		Service.ClearRequests();
-		FFakeStudio::FRunScript Run;
-		Run.OutputAssetId = std::string("out-") + Case.Kind;
-		Run.ShowOnNodeFromGraphRead = 1;
-		Fake.ScriptNextRun(Run);
-		Fake.SetAsset(Run.OutputAssetId, "{\"id\":\"" + Run.OutputAssetId + "\",\"download_url\":\"" + Files.Put(Run.OutputAssetId + ".png", "\x89PNG-out") + "\"}");
-		Fake.LoseNextAnswer("POST", "/mcp/executions/:kind", FFakeResponse::Dropped());
-		const TSharedPtr<FTeskuBatchEngine> Before = FTeskuBatches::Get().Current();
-		const int32 Reconciled = Before.IsValid() ? Before->ReconcileCount.load() : 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(std::string(Case.Kind) + (bOnAKeptConnection ? ", on a kept connection" : ", on a connection of its own"));
+			const FRequestsOnKeptConnections Reuse(bOnAKeptConnection);
+			const size_t StartsBefore = Count("POST", "/mcp/executions/:kind");
+			FFakeStudio::FRunScript Run;
+			Run.OutputAssetId = std::string("out-") + Case.Kind;
+			Run.ShowOnNodeFromGraphRead = 1;
+			Fake.ScriptNextRun(Run);
+			Fake.SetAsset(Run.OutputAssetId, "{\"id\":\"" + Run.OutputAssetId + "\",\"download_url\":\"" + Files.Put(Run.OutputAssetId + ".png", "\x89PNG-out") + "\"}");
+			Fake.LoseNextAnswer("POST", "/mcp/executions/:kind", FFakeResponse::Dropped());
+			const TSharedPtr<FTeskuBatchEngine> Before = FTeskuBatches::Get().Current();
+			const int32 Reconciled = Before.IsValid() ? Before->ReconcileCount.load() : 0;
 
-		const FString BatchId = Submit(Case.Request);
-		ASSERT_TRUE(WaitState(BatchId, "succeeded")) << ItemState(BatchId);
-		EXPECT_EQ(Count("POST", "/mcp/executions/:kind"), 1u) << "one start, whose run the item went on with";
-		EXPECT_EQ(FTeskuBatches::Get().Current()->ReconcileCount.load(), Reconciled + 1) << "found on the node";
+			const FString BatchId = Submit(Case.Request);
+			ASSERT_TRUE(WaitState(BatchId, "succeeded")) << ItemState(BatchId);
+			const std::vector<FFakeRequest> Starts = Seen("POST", "/mcp/executions/:kind");
+			ASSERT_EQ(Starts.size(), StartsBefore + 1) << "one start, whose run the item went on with";
+			EXPECT_EQ(CameOnAKeptConnection(Service, Starts.back()), bOnAKeptConnection);
+			EXPECT_EQ(FTeskuBatches::Get().Current()->ReconcileCount.load(), Reconciled + 1) << "uncertain, and found on the node";
+		}
 	}
 }
 

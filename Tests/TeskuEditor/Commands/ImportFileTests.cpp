@@ -4,13 +4,17 @@
 // project's own GLB export reads back as the mesh it was made from.
 #include "ControlToolTest.h"
 
+#include <filesystem>
+
 #include "Engine/Texture2D.h"
+#include "Factories/MeshImportAssets.h"
 #include "HAL/FileManager.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "MeshDescription.h"
 #include "Misc/FileHelper.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "TestDataFiles.h"
+#include "Testing/LogCapture.h"
 #include "Texture/TeskuExportGlbCommand.h"
 
 namespace
@@ -66,15 +70,38 @@ namespace
 			Names.Sort();
 			return Names;
 		}
+
+		/** The textures the slots' instances read: each one set on a map whose switch is on. */
+		static TSet<FString> WiredTextures(const UStaticMesh* Mesh)
+		{
+			using namespace UE::MeshImport::SurfaceParameter;
+			TSet<FString> Wired;
+			for (const FStaticMaterial& Slot : Mesh->GetStaticMaterials())
+			{
+				const auto* Instance = Cast<UMaterialInstanceConstant>(Slot.MaterialInterface);
+				if (!Instance) { continue; }
+				for (const TCHAR* Map : {BaseColorMap, NormalMap, MetallicMap, RoughnessMap, OcclusionMap, EmissiveMap})
+				{
+					bool bOn = false;
+					FGuid Guid;
+					const UTexture* Texture = Instance->K2_GetTextureParameterValue(Map);
+					if (Texture && Instance->GetStaticSwitchParameterValue(FMaterialParameterInfo(FName(*UE::MeshImport::UseSwitchName(Map))), bOn, Guid) && bOn)
+					{
+						Wired.Add(Texture->GetPathName());
+					}
+				}
+			}
+			return Wired;
+		}
 	};
 
 	struct FFileTruth
 	{
 		FString File;
 		int32 Triangles;
-		int32 Slots;
+		TArray<FString> Slots;
 		FVector SizeCm;
-		/** At least this many textures come with the mesh. */
+		/** The textures that come with the mesh, every one read by a slot. */
 		int32 Textures;
 	};
 }
@@ -84,14 +111,16 @@ TEST_F(FImportFileTest, RealFilesImportAsTheMeshesTheyHold)
 	using UE::Testing::AssimpModelFile;
 	using UE::Testing::SharedTestDataFile;
 	const FFileTruth Truths[] = {
-		{SharedTestDataFile(TEXT("usd/BoxAnimated.usdz")), 254, 2, FVector(100, 100, 100), 0},
+		{SharedTestDataFile(TEXT("usd/BoxAnimated.usdz")), 254, {TEXT("inner"), TEXT("outer")}, FVector(100, 100, 100), 0},
 		// The vertices' box: tighter than the package's own 13.31 x 2.59 x 5.23 m bound of its turned strips' boxes.
-		{SharedTestDataFile(TEXT("usd/RoughnessTest.usdz")), 504, 6, FVector(1324.4, 189.3, 522.8), 1},
-		{SharedTestDataFile(TEXT("usd/NormalsTextureBiasAndScale.usdz")), 36, 3, FVector(32, 32, 10), 3},
-		{AssimpModelFile(TEXT("glTF2/BoxTextured-glTF/BoxTextured.gltf")), 12, 1, FVector(100, 100, 100), 1},
-		{AssimpModelFile(TEXT("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb")), 12, 1, FVector(100, 100, 100), 1},
-		{AssimpModelFile(TEXT("OBJ/spider.obj")), 1368, 4, FVector(150.59, 193.38, 79.74), 4},
-		{AssimpModelFile(TEXT("FBX/box.fbx")), 12, 1, FVector(51.06, 52.93, 40.62), 0},
+		{SharedTestDataFile(TEXT("usd/RoughnessTest.usdz")), 504,
+			{TEXT("Const000"), TEXT("Const033"), TEXT("Const066"), TEXT("Tex000"), TEXT("Tex033"), TEXT("Tex066")}, FVector(1324.4, 189.3, 522.8), 2},
+		{SharedTestDataFile(TEXT("usd/NormalsTextureBiasAndScale.usdz")), 36, {TEXT("RNormals"), TEXT("RNormalsReversedX0BiasZ"), TEXT("RNormalsReversedY")},
+			FVector(32, 32, 10), 3},
+		{AssimpModelFile(TEXT("glTF2/BoxTextured-glTF/BoxTextured.gltf")), 12, {TEXT("Texture")}, FVector(100, 100, 100), 1},
+		{AssimpModelFile(TEXT("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb")), 12, {TEXT("Texture")}, FVector(100, 100, 100), 1},
+		{AssimpModelFile(TEXT("OBJ/spider.obj")), 1368, {TEXT("Augentex"), TEXT("BeinTex"), TEXT("HLeibTex"), TEXT("Skin")}, FVector(150.59, 193.38, 79.74), 4},
+		{AssimpModelFile(TEXT("FBX/box.fbx")), 12, {TEXT("Material_50")}, FVector(51.06, 52.93, 40.62), 0},
 	};
 	for (const FFileTruth& Truth : Truths)
 	{
@@ -104,7 +133,9 @@ TEST_F(FImportFileTest, RealFilesImportAsTheMeshesTheyHold)
 		UStaticMesh* Mesh = LoadObject<UStaticMesh>(nullptr, *Made[0]);
 		ASSERT_NE(Mesh, nullptr);
 		EXPECT_EQ(FileTriangles(Mesh), Truth.Triangles);
-		EXPECT_EQ(Mesh->GetStaticMaterials().Num(), Truth.Slots);
+		TArray<FString> Slots = Truth.Slots;
+		Slots.Sort();
+		EXPECT_EQ(SlotNames(Mesh), Slots);
 		EXPECT_TRUE(Mesh->GetBoundingBox().GetSize().Equals(Truth.SizeCm, 1.0)) << Utf8(Mesh->GetBoundingBox().GetSize().ToString());
 		ASSERT_NE(Mesh->GetBodySetup(), nullptr) << "collision as the importer makes it";
 		int32 Instances = 0;
@@ -117,35 +148,57 @@ TEST_F(FImportFileTest, RealFilesImportAsTheMeshesTheyHold)
 			Instances += Asset->IsA<UMaterialInstanceConstant>() ? 1 : 0;
 			Textures += Asset->IsA<UTexture2D>() ? 1 : 0;
 		}
-		EXPECT_EQ(Instances, Truth.Slots) << "one material instance per slot";
-		EXPECT_GE(Textures, Truth.Textures);
+		EXPECT_EQ(Instances, Truth.Slots.Num()) << "one material instance per slot";
+		EXPECT_EQ(Textures, Truth.Textures);
 		for (const FStaticMaterial& Slot : Mesh->GetStaticMaterials())
 		{
 			EXPECT_TRUE(Made.Contains(Slot.MaterialInterface->GetPathName())) << "each slot shows its own instance";
 		}
+		// Every texture the import made is one a slot reads.
+		const TSet<FString> Wired = WiredTextures(Mesh);
+		EXPECT_EQ(Wired.Num(), Truth.Textures);
+		for (const FString& Path : Wired) { EXPECT_TRUE(Made.Contains(Path)) << Utf8(Path) << " is a texture of this import"; }
 	}
 }
 
-TEST_F(FImportFileTest, WhatNoReaderTakesImportsNothing)
+TEST_F(FImportFileTest, WhatNoReaderTakesImportsNothingAndTheLogSaysWhy)
 {
 	TArray<uint8> Random;
 	uint32 Seed = 4242;
 	for (int32 Index = 0; Index < 100; ++Index) { Seed = Seed * 1664525u + 1013904223u; Random.Add(uint8(Seed >> 24)); }
-	TArray<FString> Files;
+	struct FCase
+	{
+		FString File;
+		/** What the log says of the file; a factory's reason follows "Could not import <file>: ". */
+		FString Said;
+	};
+	TArray<FCase> Cases;
 	for (const TCHAR* Extension : {TEXT("usd"), TEXT("usda"), TEXT("usdc"), TEXT("usdz"), TEXT("gltf"), TEXT("glb"), TEXT("obj"), TEXT("fbx")})
 	{
-		Files.Add(Scratch(FString::Printf(TEXT("Noise.%s"), Extension), Random));
-		Files.Add(Scratch(FString::Printf(TEXT("Empty.%s"), Extension), TArray<uint8>()));
+		Cases.Add({Scratch(FString::Printf(TEXT("Noise.%s"), Extension), Random), FString::Printf(TEXT("Could not import Noise.%s: "), Extension)});
+		Cases.Add({Scratch(FString::Printf(TEXT("Empty.%s"), Extension), TArray<uint8>()), FString::Printf(TEXT("Could not import Empty.%s: the file is empty"), Extension)});
 	}
-	Files.Add(UE::Testing::AssimpModelFile(TEXT("invalid/empty.obj")));
-	Files.Add(UE::Testing::AssimpModelFile(TEXT("invalid/malformed.obj")));
-	Files.Add(UE::Testing::AssimpModelFile(TEXT("invalid/empty.3ds")));
-	for (const FString& File : Files)
+	// Every file of the package's invalid/ folder but the one whose good faces import (see the
+	// translators' suite): those of the formats read here are refused by their reader, the rest by
+	// having no importer at all.
+	std::error_code Error;
+	for (const std::filesystem::directory_entry& Entry : std::filesystem::directory_iterator(Utf8(UE::Testing::AssimpModelFile(TEXT("invalid"))), Error))
 	{
-		SCOPED_TRACE(Utf8(File));
-		const FTeskuEnvelope Answer = Run(TEXT("import_file"), Params(File).c_str());
+		const FString File(Entry.path().string().c_str());
+		const FString Name = FPaths::GetCleanFilename(File);
+		if (Name == TEXT("malformed2.obj")) { continue; }
+		const bool bRead = FPaths::GetExtension(File) == TEXT("obj");
+		Cases.Add({File, bRead ? FString::Printf(TEXT("Could not import %s: "), *Name) : FString::Printf(TEXT("Import: no factory imports %s."), *Name)});
+	}
+	ASSERT_GE(Cases.Num(), 16 + 10) << "the package's invalid/ folder is missing";
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.File));
+		FLogCapture Log;
+		const FTeskuEnvelope Answer = Run(TEXT("import_file"), Params(Case.File).c_str());
 		EXPECT_EQ(Code(Answer), "import_failed");
-		EXPECT_EQ(Message(Answer), Utf8(FPaths::GetCleanFilename(File)) + " imported nothing (unsupported format, or the importer failed; see the log).");
+		EXPECT_EQ(Message(Answer), Utf8(FPaths::GetCleanFilename(Case.File)) + " imported nothing (unsupported format, or the importer failed; see the log).");
+		EXPECT_TRUE(Log.Contains(Case.Said)) << Utf8(Case.Said);
 	}
 	TArray<FAssetData> Assets;
 	IAssetRegistry::GetChecked().GetAssetsByPath(FName(TEXT("/Game/Imported")), Assets, true);

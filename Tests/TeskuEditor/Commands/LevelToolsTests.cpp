@@ -72,13 +72,13 @@ TEST_F(FLevelToolsTest, SaveRefusesOtherPlacesAndOtherPackages)
 	UStaticMesh* Mesh = DuplicateObject<UStaticMesh>(Cube(), CreatePackage(TEXT("/Game/Props/SM_Crate")), TEXT("SM_Crate"));
 	Mesh->SetFlags(RF_Public | RF_Standalone);
 	ASSERT_TRUE(UEditorLoadingAndSavingUtils::SavePackages({Mesh->GetOutermost()}, false));
-	FString Before;
-	ASSERT_TRUE(FFileHelper::LoadFileToString(Before, *ContentFile(TEXT("Props/SM_Crate.uasset"))));
+	TArray<uint8> Before;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Before, *ContentFile(TEXT("Props/SM_Crate.uasset"))));
 	const FTeskuEnvelope Exists = Run(TEXT("save_level"), R"({"asset_path": "/Game/Props/SM_Crate"})");
 	EXPECT_EQ(Code(Exists), "exists");
 	EXPECT_EQ(Message(Exists), "/Game/Props/SM_Crate already exists.");
-	FString After;
-	ASSERT_TRUE(FFileHelper::LoadFileToString(After, *ContentFile(TEXT("Props/SM_Crate.uasset"))));
+	TArray<uint8> After;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(After, *ContentFile(TEXT("Props/SM_Crate.uasset"))));
 	EXPECT_EQ(Before, After);
 	EXPECT_FALSE(FPaths::FileExists(ContentFile(TEXT("Props/SM_Crate.umap"))));
 	EXPECT_TRUE(LevelName().StartsWith(TEXT("/Temp/")));

@@ -10,6 +10,8 @@
 #include "Support/TeskuPanelConformance.h"
 #include "Widgets/Input/SComboBox.h"
 #include "Widgets/Text/STextBlock.h"
+#include "WidgetSnapshotFile.h"
+#include "Support/TeskuLayoutAudit.h"
 
 namespace
 {
@@ -93,10 +95,33 @@ TEST_F(FCreateConformanceTest, ASnapshotOfThePageIsWritten)
 	SetBalance(12500);
 	SetPrices(2.0, 40.0, 10.0);
 	OpenFull();
-	const FString Folder = FPlatformMisc::GetEnvironmentVariable(TEXT("TESKU_SNAPSHOT_DIR"));
-	const FString File = (Folder.IsEmpty() ? Project.Path() : Folder) + TEXT("/create-tab.html");
-	ASSERT_TRUE(FWidgetSnapshot::SaveHtml(Window.ToSharedRef(), File));
+	ASSERT_TRUE(FWidgetSnapshot::SaveHtml(Window.ToSharedRef(), Project.Path() + TEXT("/create-tab.html")));
+	EXPECT_TRUE(TeskuSnapshots::SaveWindow(Window.ToSharedRef(), TEXT("create-full")));
 	const FString Html = FWidgetSnapshot::ToHtml(Window.ToSharedRef());
 	EXPECT_TRUE(Html.Contains(TEXT("Click the image to use.")));
 	EXPECT_TRUE(Html.Contains(TEXT("Make image, then 3D")) || Html.Contains(TEXT("Create 3D asset")));
+}
+
+TEST_F(FCreateConformanceTest, TheChosenImageBlockFitsTheDockAndTheSliderKeepsItsWidth)
+{
+	Open();
+	EXPECT_TRUE(TeskuLayoutAudit::Faults(*Window, 420.0).IsEmpty()) << Utf8(FString::Join(TeskuLayoutAudit::Faults(*Window, 420.0), TEXT("\n")));
+	EXPECT_TRUE(TeskuSnapshots::SaveWindow(Window.ToSharedRef(), TEXT("create-empty")));
+
+	OpenFull();
+	ASSERT_TRUE(IsShown(TEXT("Create.PreviewSize")));
+	// Beside a 200 px preview there is no room at 420: the buttons go under it, whole, inside the page.
+	for (const TCHAR* Id : {TEXT("Create.Image.MoreLike"), TEXT("Create.Image.AsReference")})
+	{
+		const FSlateRect Rect = TeskuLayoutAudit::RectOf(Find(Id));
+		EXPECT_LE(Rect.Right, 410.5) << Utf8(Id) << " spans " << Rect.Left << "-" << Rect.Right;
+	}
+	const TArray<FString> Faults = TeskuLayoutAudit::Faults(*Window, 420.0);
+	EXPECT_TRUE(Faults.IsEmpty()) << Utf8(FString::Join(Faults, TEXT("\n")));
+	EXPECT_NEAR(TeskuLayoutAudit::RectOf(Find(TEXT("Create.PreviewSize"))).GetSize().X, 140.0, 0.5);
+
+	// In a wide window the slider keeps its 140 and the facts stand beside the picture.
+	Open(1200.0f);
+	EXPECT_NEAR(TeskuLayoutAudit::RectOf(Find(TEXT("Create.PreviewSize"))).GetSize().X, 140.0, 0.5);
+	EXPECT_GT(TeskuLayoutAudit::RectOf(Find(TEXT("Create.Image.AsReference"))).Left, 200.0);
 }

@@ -261,3 +261,23 @@ TEST_F(FGlbReadBackTest, ASlotWithoutSourcePixelsFailsAtItsMaterialAndTheBytesSt
 	EXPECT_FALSE(NoPixels.EncodePng(Bytes));
 	EXPECT_TRUE(Bytes.IsEmpty());
 }
+
+TEST_F(FGlbReadBackTest, ATintImageIsEncodedOnceAndThenTheSameFileEachTime)
+{
+	TArray<uint8> First, Again, Other;
+	ASSERT_TRUE(TintSource(FColor(10, 20, 30)).EncodePng(First));
+	ASSERT_TRUE(TintSource(FColor(10, 20, 30, 7)).EncodePng(Again)) << "the alpha is not used";
+	ASSERT_TRUE(TintSource(FColor(30, 20, 10)).EncodePng(Other));
+	EXPECT_EQ(Again, First);
+	EXPECT_NE(Other, First);
+	for (const TArray<uint8>* Png : {&First, &Other})
+	{
+		int32 Width = 0, Height = 0;
+		TArray<uint8> Pixels;
+		ASSERT_TRUE(DecodePng(*Png, Width, Height, Pixels));
+		EXPECT_EQ(Width, FTeskuGlbSlotSource::TintImageSize);
+		EXPECT_EQ(Height, FTeskuGlbSlotSource::TintImageSize);
+		const uint8 Blue = Png == &First ? 30 : 10;
+		EXPECT_EQ(Pixels[Pixels.Num() / 2], Blue) << "blue of a pixel in the middle (BGRA)";
+	}
+}

@@ -241,7 +241,7 @@ TEST_F(FStageGeometryTest, AMeshStandingForSeveralPrimsGivesOneRecordEachAndBake
 TEST_F(FStageGeometryTest, AnIdentityBakeCommitsNothingAndDirtiesNoPackage)
 {
 	UStaticMesh* Mesh = NewBoxMesh(TEXT("SM_Still"), FBox(FVector(0, 0, 0), FVector(10, 10, 10)), {});
-	const FString Stored = Mesh->GetSourceModel(0).MeshDescriptionBulkData;
+	const FByteBulkData Stored = Mesh->GetSourceModel(0).MeshDescriptionBulkData;
 	struct FCase
 	{
 		const TCHAR* Name;
@@ -261,7 +261,7 @@ TEST_F(FStageGeometryTest, AnIdentityBakeCommitsNothingAndDirtiesNoPackage)
 		Mesh->GetPackage()->SetDirtyFlag(false);
 		FTeskuStageGeometry::BakeTransform(Mesh, Case.Transform);
 		EXPECT_EQ(Mesh->GetPackage()->IsDirty(), Case.bChanges);
-		EXPECT_EQ(Mesh->GetSourceModel(0).MeshDescriptionBulkData != Stored, Case.bChanges);
+		EXPECT_EQ(!Mesh->GetSourceModel(0).MeshDescriptionBulkData.Identical(Stored), Case.bChanges);
 	}
 	GeometryExpectBox(FTeskuStageGeometry::DescriptionBounds(Mesh), FBox(FVector(0, 0, 20), FVector(10, 10, 30)));
 }

@@ -1,5 +1,5 @@
-// Finding imported meshes again: by the id tag, by a scan of the import root for meshes whose tag is
-// missing or stale, without loading for the whole map; looks by their ids, retextures by geometry.
+// Finding imported meshes again: by the id tag, by a scan of the meshes in memory under the import
+// root whose tag is missing or stale, never loading a package; looks by their ids, retextures by geometry.
 #include "ImportedTestSupport.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
@@ -53,12 +53,20 @@ TEST_F(FFindImportedTest, TheTagFindsMeshesAnywhereAndTheScanFindsUntaggedOnesUn
 	for (const FCase& Case : Cases) { EXPECT_EQ(Utf8(FTeskuImportPipeline::FindImportedAsset(Case.Id)), Case.Expected) << Utf8(Case.Id); }
 }
 
-TEST_F(FFindImportedTest, TheScanLoadsAnUntaggedMeshFromDisk)
+TEST_F(FFindImportedTest, TheScanLoadsNothingAndAnUntaggedMeshOnDiskIsFoundOnceInMemory)
 {
 	ASSERT_TRUE(Save(ImportedMesh(TEXT("/Game/Tesku/P/Chair/SM_Chair"), TEXT("chair-1"), false)));
+	ASSERT_TRUE(Save(ImportedMesh(TEXT("/Game/Tesku/P/Lamp/SM_Lamp"), TEXT("lamp-1"))));
 	Restart();
-	ASSERT_FALSE(IsLoaded(TEXT("/Game/Tesku/P/Chair/SM_Chair")));
-	EXPECT_EQ(Utf8(FTeskuImportPipeline::FindImportedAsset(TEXT("chair-1"))), "/Game/Tesku/P/Chair/SM_Chair.SM_Chair");
+	EXPECT_EQ(Utf8(FTeskuImportPipeline::FindImportedAsset(TEXT("lamp-1"))), "/Game/Tesku/P/Lamp/SM_Lamp.SM_Lamp") << "by its tag";
+	// On disk a mesh's tags are all there is to go by: no package is loaded to read a record.
+	EXPECT_EQ(Utf8(FTeskuImportPipeline::FindImportedAsset(TEXT("chair-1"))), "");
+	EXPECT_EQ(Utf8(FTeskuImportPipeline::FindImportedAsset(TEXT("nobody"))), "");
+	EXPECT_FALSE(IsLoaded(TEXT("/Game/Tesku/P/Chair/SM_Chair")));
+	EXPECT_FALSE(IsLoaded(TEXT("/Game/Tesku/P/Lamp/SM_Lamp")));
+
+	ASSERT_NE(LoadObject<UStaticMesh>(nullptr, TEXT("/Game/Tesku/P/Chair/SM_Chair.SM_Chair")), nullptr);
+	EXPECT_EQ(Utf8(FTeskuImportPipeline::FindImportedAsset(TEXT("chair-1"))), "/Game/Tesku/P/Chair/SM_Chair.SM_Chair") << "by its record, once in memory";
 }
 
 TEST_F(FFindImportedTest, TheMapKeepsTheFirstMeshOfAnIdAndLoadsNothing)

@@ -16,6 +16,8 @@
 #include "UI/TeskuThumbnailCache.h"
 #include "Widgets/Images/SImage.h"
 #include "Widgets/Input/SButton.h"
+#include "WidgetSnapshotFile.h"
+#include "Support/TeskuLayoutAudit.h"
 
 namespace
 {
@@ -53,12 +55,10 @@ namespace
 			return Out;
 		}
 
-		/** Writes the window's snapshot when TESKU_SNAPSHOT_DIR names a folder, for a person to look at. */
+		/** Writes the window's snapshot into the tests' picture folder, for a person to look at. */
 		void Snapshot(const TCHAR* Name) const
 		{
-			const char* Into = std::getenv("TESKU_SNAPSHOT_DIR");
-			if (!Into || !*Into) { return; }
-			EXPECT_TRUE(FWidgetSnapshot::SaveHtml(Window.ToSharedRef(), FPaths::Combine(FString(UTF8_TO_TCHAR(Into)), FString(Name) + TEXT(".html"))));
+			EXPECT_TRUE(TeskuSnapshots::SaveWindow(Window.ToSharedRef(), Name));
 		}
 	};
 }
@@ -157,7 +157,7 @@ TEST_F(FJobsTabBatchTest, TheCountsLineReadsWholeNumbersInKeyOrder)
 		{R"({"counts": {}})", ""},
 		{R"({"counts": [1, 2]})", ""},
 		{R"({})", ""},
-		{R"({"counts": {"a": 2.9, "b": "3", "c": 1e20, "d": -1e20, "e": true, "f": null}})", "2 a  \u00B7  0 b  \u00B7  2147483647 c  \u00B7  -2147483648 d  \u00B7  0 e  \u00B7  0 f"},
+		{R"({"counts": {"a": 2.9, "b": "3", "c": 1e20, "d": -1e20, "e": true, "f": null}})", "2 a  \u00B7  0 b  \u00B7  2,147,483,647 c  \u00B7  -2,147,483,648 d  \u00B7  0 e  \u00B7  0 f"},
 	};
 	for (const auto& Case : Cases) { EXPECT_EQ(Utf8(STeskuBatches::CountsLine(Json(Case.Batch))), Case.Line) << Case.Batch; }
 	EXPECT_EQ(Utf8(STeskuBatches::CountsLine(nullptr)), "");
@@ -309,6 +309,9 @@ TEST_F(FJobsTabBatchTest, SnapshotsOfBothViews)
 	FTeskuRunQueue::Get().Hold(FName(TEXT("generate")));
 	const TSharedRef<FTeskuJob> Credits = EndedJob(TEXT("refresh_credits"), "{}", nullptr, TEXT("Balance 1,200 credits."));
 	NewTab();
+	// With jobs, a held queue and a batch the tab still fits the 420 px dock with its labels whole.
+	const TArray<FString> Faults = TeskuLayoutAudit::Faults(*Window, 420.0);
+	EXPECT_TRUE(Faults.IsEmpty()) << Utf8(FString::Join(Faults, TEXT("\n")));
 	Snapshot(TEXT("jobs-view"));
 	EXPECT_EQ(Tab->NumReviewCards, 1);
 	Tab->SetShowBackground(true);

@@ -15,6 +15,7 @@
 #include "EditorDelegates.h"
 #include "TeskuAssetUserData.h"
 #include "Testing/ObjectTesting.h"
+#include "Testing/PackageTesting.h"
 #include "UObject/Package.h"
 
 namespace
@@ -215,7 +216,7 @@ TEST_F(FRetextureHoldTest, ALevelSavedWhileHeldKeepsTheLookNotThePreview)
 	ASSERT_TRUE(UEditorLoadingAndSavingUtils::SaveMap(GEditor->GetEditorWorldContext().World(), TEXT("/Game/Maps/Yard")));
 	ExpectLooksBack("before the level is written");
 	FString Saved;
-	ASSERT_TRUE(FFileHelper::LoadFileToString(Saved, *(Project.Path() / TEXT("Content/Maps/Yard.umap"))));
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(Project.Path() / TEXT("Content/Maps/Yard.umap"), Saved));
 	EXPECT_TRUE(Saved.Contains(TEXT("M_Painted")));
 	EXPECT_FALSE(Saved.Contains(TEXT("M_Wood")));
 }

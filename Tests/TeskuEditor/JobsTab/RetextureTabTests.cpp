@@ -11,6 +11,7 @@
 #include "Selection.h"
 #include "Settings/TeskuProjectUserState.h"
 #include "Styling/AppStyle.h"
+#include "Support/TeskuLayoutAudit.h"
 #include "Support/TeskuPanelConformance.h"
 #include "Testing/ObjectTesting.h"
 #include "UI/STeskuPromptTools.h"
@@ -19,6 +20,7 @@
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/Layout/SExpandableArea.h"
 #include "Widgets/Text/STextBlock.h"
+#include "WidgetSnapshotFile.h"
 
 namespace
 {
@@ -307,6 +309,10 @@ TEST_F(FRetexturePageTest, TheStatusQueueAndQualityLinesFollowTheJobsAndTheQueue
 	EXPECT_EQ(Utf8(Page->StatusText().ToString()), "Crate: Painting the views...");
 	DrainJobs();
 	EXPECT_EQ(Utf8(Page->StatusText().ToString()), "Retextured Crate.") << "after the job, the status again";
+	Set.LastTarget.Reset();
+	RunningRetexture(TEXT("Retexturing..."));
+	EXPECT_EQ(Utf8(Page->StatusText().ToString()), "Retexturing...") << "no empty label and no separator before the message";
+	DrainJobs();
 
 	EXPECT_EQ(Page->QueueVisibility(), EVisibility::Collapsed);
 	QueueRetexture();
@@ -574,4 +580,32 @@ TEST_F(FRetexturePageTest, TheTablesAndTheKitsControlRules)
 	const FTeskuPanelTables Tables{TEXT("STeskuRetexture"), STeskuRetexture::UiActions(), STeskuRetexture::UiInputs()};
 	for (const FString& Finding : FTeskuPanelConformance::Check(Page.ToSharedRef(), Tables)) { ADD_FAILURE() << Utf8(Finding); }
 	Intercept();
+}
+
+TEST_F(FRetexturePageTest, TheAdvancedOptionsReadWholeAtTheDockWidth)
+{
+	ScriptState(R"({"active_object": "Crate"})");
+	NewPage();
+	QueueRetexture();
+	const TSharedPtr<SWidget> Advanced = TeskuUi::FindTagged(Page.ToSharedRef(), TEXT("Retexture.Advanced"));
+	ASSERT_TRUE(Advanced.IsValid());
+	StaticCastSharedPtr<SExpandableArea>(Advanced)->SetExpanded(true);
+	Layout();
+
+	// The long Enhance label wraps inside the 420 px page instead of running off it.
+	const TSharedPtr<SWidget> Enhance = TeskuLayoutAudit::FindText(Page.ToSharedRef(), TEXT("Enhance ("));
+	ASSERT_TRUE(Enhance.IsValid());
+	EXPECT_LE(TeskuLayoutAudit::RectOf(Enhance).Right, 420.5);
+	EXPECT_TRUE(TeskuLayoutAudit::IsWhole(Enhance)) << "the label is cut";
+
+	// "Apply to" keeps a gap before its first choice, as the other row labels do.
+	const TSharedPtr<SWidget> ApplyLabel = TeskuLayoutAudit::FindText(Page.ToSharedRef(), TEXT("Apply to"));
+	ASSERT_TRUE(ApplyLabel.IsValid());
+	const FSlateRect FirstChoice = TeskuLayoutAudit::RectOf(TeskuUi::FindTagged(Page.ToSharedRef(), TEXT("Retexture.ApplyAuto")));
+	EXPECT_GE(FirstChoice.Left - TeskuLayoutAudit::RectOf(ApplyLabel).Left, 52.0) << "the labels' width";
+	EXPECT_GE(FirstChoice.Left - (TeskuLayoutAudit::RectOf(ApplyLabel).Left + ApplyLabel->GetDesiredSize().X), 4.0) << "a gap after the label";
+
+	const TArray<FString> Faults = TeskuLayoutAudit::Faults(*Window, 420.0);
+	EXPECT_TRUE(Faults.IsEmpty()) << Utf8(FString::Join(Faults, TEXT("\n")));
+	EXPECT_TRUE(TeskuSnapshots::SaveWindow(Window.ToSharedRef(), TEXT("retexture-queue")));
 }

@@ -7,6 +7,8 @@
 #include "HAL/PlatformMisc.h"
 #include "TeskuEditorCommands.h"
 #include "Widgets/Input/SComboBox.h"
+#include "WidgetSnapshotFile.h"
+#include "Support/TeskuLayoutAudit.h"
 
 namespace
 {
@@ -168,10 +170,11 @@ TEST_F(FLibraryTabRulesTest, TheFinishedTabKeepsTheKitsControlRules)
 	EXPECT_TRUE(FTeskuPanelConformance::CheckUnique(FTeskuPanelConformance::TabPanels()).IsEmpty());
 }
 
-TEST_F(FLibraryTabRulesTest, TheRemoteScopeFitsTheMainPanelsWidthWithEveryTextWrapped)
+TEST_F(FLibraryTabRulesTest, TheRemoteScopeFitsTheMainPanelsPageWithItsLabels)
 {
+	// The page of a 420 px dock is 400 wide inside its padding.
 	UseFullProject();
-	Build(FVector2D(420.0, 900.0));
+	Build(FVector2D(400.0, 900.0));
 	for (const bool bFind : {false, true})
 	{
 		if (bFind)
@@ -181,12 +184,9 @@ TEST_F(FLibraryTabRulesTest, TheRemoteScopeFitsTheMainPanelsWidthWithEveryTextWr
 			ASSERT_TRUE(Tab->IsShowingFind());
 		}
 		Frame();
-		FSlateTesting::ForEachWidget(Window.ToSharedRef(), [](const TSharedRef<SWidget>& Widget)
-		{
-			if (Widget->GetTypeAsString() == TEXT("STextBlock")) { StaticCastSharedRef<STextBlock>(Widget)->SetWrapTextAt(120.0f); }
-		});
 		Frame();
-		EXPECT_LE(Tab->GetDesiredSize().X + 20.0, 420.0) << (bFind ? "find" : "browse");
+		const TArray<FString> Faults = TeskuLayoutAudit::Faults(*Window, 400.0);
+		EXPECT_TRUE(Faults.IsEmpty()) << (bFind ? "find" : "browse") << ":\n" << Utf8(FString::Join(Faults, TEXT("\n")));
 	}
 }
 
@@ -195,14 +195,14 @@ TEST_F(FLibraryTabRulesTest, ASnapshotOfTheTabIsWritten)
 	UseFullProject();
 	Build(FVector2D(420.0, 900.0));
 	ASSERT_TRUE(FSlateTesting::Hover(Control(TEXT("Library.Tile.t1")).ToSharedRef()));
-	const FString Folder = FPlatformMisc::GetEnvironmentVariable(TEXT("TESKU_SNAPSHOT_DIR"));
-	const FString Root = Folder.IsEmpty() ? Project.Path() : Folder;
-	ASSERT_TRUE(FWidgetSnapshot::SaveHtml(Window.ToSharedRef(), Root + TEXT("/library-tab.html")));
+	ASSERT_TRUE(FWidgetSnapshot::SaveHtml(Window.ToSharedRef(), Project.Path() + TEXT("/library-tab.html")));
+	EXPECT_TRUE(TeskuSnapshots::SaveWindow(Window.ToSharedRef(), TEXT("library-tiles")));
 	EXPECT_TRUE(FWidgetSnapshot::ToHtml(Window.ToSharedRef()).Contains(TEXT("Sim-ready")));
 
 	FTeskuLibraryServiceTesting::StoreFind({Json(R"({"pbr_asset_id": "v1", "name": "Stool", "verdict": "match", "match_strength": 0.9, "text_score": 0.8})"),
 		Json(R"({"pbr_asset_id": "t1", "name": "Table", "verdict": "possible", "match_strength": 0.6})")}, TEXT("a stool of oak"), FString(), true);
 	Frame();
-	ASSERT_TRUE(FWidgetSnapshot::SaveHtml(Window.ToSharedRef(), Root + TEXT("/library-find.html")));
+	ASSERT_TRUE(FWidgetSnapshot::SaveHtml(Window.ToSharedRef(), Project.Path() + TEXT("/library-find.html")));
+	EXPECT_TRUE(TeskuSnapshots::SaveWindow(Window.ToSharedRef(), TEXT("library-find")));
 	EXPECT_TRUE(FWidgetSnapshot::ToHtml(Window.ToSharedRef()).Contains(TEXT("best first")));
 }

@@ -81,11 +81,11 @@ protected:
 	 * start-up balance and update checks run only when asked for, so they reach no test's service
 	 * by accident.
 	 */
-	STeskuPanel& MakePanel(float Width = 420.0f, bool bStartUpChecks = false)
+	STeskuPanel& MakePanel(float Width = 420.0f, bool bStartUpChecks = false, float Height = 900.0f)
 	{
 		const bool bWasAutomation = GIsAutomationTesting;
 		GIsAutomationTesting = bWasAutomation || !bStartUpChecks;
-		Window = SNew(SWindow).ClientSize(FVector2D(Width, 900.0)).ScreenPosition(FVector2D(0.0, 0.0))[SAssignNew(Panel, STeskuPanel)];
+		Window = SNew(SWindow).ClientSize(FVector2D(Width, Height)).ScreenPosition(FVector2D(0.0, 0.0))[SAssignNew(Panel, STeskuPanel)];
 		GIsAutomationTesting = bWasAutomation;
 		Layout();
 		return *Panel;

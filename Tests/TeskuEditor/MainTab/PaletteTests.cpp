@@ -18,6 +18,7 @@
 #include "UI/STeskuPalette.h"
 #include "UI/TeskuStyle.h"
 #include "Widgets/Input/SSearchBox.h"
+#include "WidgetSnapshotFile.h"
 
 namespace
 {
@@ -172,6 +173,7 @@ TEST_F(FPaletteTest, KeysMoveTheSelectionWithinTheRowsAndTheHelpLineCountsThem)
 	const TSharedPtr<SWidget> Picture = FSlateTesting::FindFirstByType(Row.ToSharedRef(), TEXT("STeskuThumbnail"));
 	ASSERT_TRUE(Picture.IsValid()) << "the row shows the asset's picture";
 	EXPECT_EQ(Picture->GetDesiredSize(), FVector2D(40.0, 40.0));
+	EXPECT_TRUE(TeskuSnapshots::SaveWindow(PaletteWindow.ToSharedRef(), TEXT("palette")));
 
 	const TArray<FString> Findings = FTeskuPanelConformance::Check(Palette, {TEXT("STeskuPalette"), STeskuPalette::UiActions(), {}},
 		{{TEXT("Palette.Row"), [](const TSharedRef<SWidget>& Row) { return FSlateTesting::DoubleClick(Row); }}});

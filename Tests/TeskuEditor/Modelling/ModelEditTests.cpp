@@ -184,6 +184,52 @@ TEST_F(FModellingTest, BooleanSlotsMergeByNameAndStaticMeshToolsUseTheDefaultSlo
 	EXPECT_TRUE(IsValid(Cube));
 }
 
+TEST_F(FModellingTest, BooleansOfToolsThatLineUpExactlyWithTheModelComeOutClosed)
+{
+	// The box is a metre, from (-50, -50, 0) to (50, 50, 100) cm; each tool sits exactly on its
+	// centre, faces or edges, where the default 24 segments put edges through the faces' planes.
+	const double Prism24 = 0.5 * 24 * 20.0 * 20.0 * FMath::Sin(2.0 * UE_DOUBLE_PI / 24) * 100.0;
+	struct FCase
+	{
+		const char* Name;
+		const char* Tool;
+		const char* Operation;
+		/** The volume left, in cm3; a negative value is the sphere's half added (-1) or taken away (-2). */
+		double Volume;
+	};
+	const FCase Cases[] = {
+		{"a default cylinder through the centre, cut", R"({"type": "cylinder", "name": "Tool", "dimensions": [0.4, 0.4, 2], "location": [0, 0, -0.5]})", "subtract", 1e6 - Prism24},
+		{"a default cylinder through the centre, joined", R"({"type": "cylinder", "name": "Tool", "dimensions": [0.4, 0.4, 2], "location": [0, 0, -0.5]})", "union", 1e6 + Prism24},
+		{"a sphere centred on the top face, cut", R"({"type": "sphere", "name": "Tool", "location": [0, 0, 0.5]})", "subtract", -2},
+		{"a sphere centred on the top face, joined", R"({"type": "sphere", "name": "Tool", "location": [0, 0, 0.5]})", "union", -1},
+		{"a box beside it sharing a face, joined", R"({"type": "box", "name": "Tool", "location": [1, 0, 0]})", "union", 2e6},
+		{"a box over half of it, faces in its planes, cut", R"({"type": "box", "name": "Tool", "location": [0.5, 0, 0]})", "subtract", 0.5e6},
+		{"a box on its top face, edges on its edges, joined", R"({"type": "box", "name": "Tool", "location": [0, 0, 1]})", "union", 2e6},
+	};
+	ADynamicMeshActor* Box = Create(R"({"type": "box", "name": "Box"})");
+	ASSERT_NE(Box, nullptr);
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ADynamicMeshActor* Tool = Create(Case.Tool);
+		ASSERT_NE(Tool, nullptr);
+		const double ToolVolume = Volume(MeshOf(Tool));
+		const FTeskuEnvelope Answer = Run(TEXT("model_edit"),
+			(std::string(R"json({"actor": "Box", "op": "boolean", "tool": "Tool", "operation": ")json") + Case.Operation + "\"}").c_str());
+		ASSERT_TRUE(Answer.Ok()) << Utf8(Answer.ToString(false));
+		EXPECT_TRUE(MeshOf(Box).IsClosed());
+		const double Expected = Case.Volume == -1 ? 1e6 + 0.5 * ToolVolume : Case.Volume == -2 ? 1e6 - 0.5 * ToolVolume : Case.Volume;
+		EXPECT_NEAR(Volume(MeshOf(Box)), Expected, 1.0);
+		EXPECT_EQ(Model(TEXT("Tool")), nullptr) << "the tool is used up";
+		ASSERT_TRUE(GEditor->UndoTransaction());
+		ASSERT_EQ(Triangles(Box), 12);
+		// The tool comes back with the undo; it goes before the next case makes its own.
+		ADynamicMeshActor* Back = Model(TEXT("Tool"));
+		ASSERT_NE(Back, nullptr);
+		World()->EditorDestroyActor(Back, false);
+	}
+}
+
 TEST_F(FModellingTest, BooleansThatEmptyMissOrFailAreToldApart)
 {
 	ADynamicMeshActor* Box = Create(R"({"type": "box", "name": "Box"})");

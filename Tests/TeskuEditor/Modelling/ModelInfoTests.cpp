@@ -8,6 +8,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "PackedLevelActor/PackedLevelActor.h"
+#include "Testing/PackageTesting.h"
 
 namespace
 {
@@ -157,7 +158,7 @@ TEST_F(FModelInfoTest, AKitMovesTheActorsIntoALevelOfItsOwn)
 	FString KitFile;
 	ASSERT_TRUE(FPackageName::DoesPackageExist(TEXT("/Game/Tesku/Kits/Chairs"), &KitFile));
 	FString KitText;
-	ASSERT_TRUE(FFileHelper::LoadFileToString(KitText, *KitFile));
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(KitFile, KitText));
 	EXPECT_TRUE(KitText.Contains(TEXT("Chair A")) && KitText.Contains(TEXT("Chair B"))) << "the kit level holds the actors";
 	EXPECT_TRUE(TeskuCommands::FindActorsByReference(World(), TEXT("Chair A"), true).IsEmpty()) << "the actors moved into the kit";
 

@@ -1,9 +1,10 @@
 // open_tesku_tab in an editor with an interface: the main tab docks once in the main window, the
 // panel changes apply in their order, a floating window is placed, the sim information tab has
 // a window of its own; the headless editor docks it on its off-screen desktop, and a run without
-// an interface has nothing to open.
+// an interface has nothing to open; what the call asks for is laid out before it answers.
 #include "EditorModuleTest.h"
 
+#include "Editor.h"
 #include "Engine/Engine.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Docking/TabManager.h"
@@ -11,6 +12,7 @@
 #include "Settings/TeskuProjectUserState.h"
 #include "UI/STeskuPanel.h"
 #include "UI/TeskuLibraryWidgets.h"
+#include "UnrealClient.h"
 #include "Widgets/Docking/SDockTab.h"
 #include "Widgets/SWindow.h"
 
@@ -222,4 +224,29 @@ TEST_F(FOpenTabToolTest, OnlyTheShownTabsControlsInsideTheWindowReadAsOnScreen)
 	const TSharedPtr<FJsonObject> Located = Sync.Body->GetObjectField(TEXT("result"));
 	EXPECT_TRUE(Located->GetBoolField(TEXT("found")));
 	EXPECT_FALSE(Located->GetBoolField(TEXT("visible"))) << "the Library tab is not the one shown";
+}
+
+TEST_F(FOpenTabToolTest, TheAnswerAndTheNextCallSeeTheTabAskedForLaidOutWithoutWaitingForAFrame)
+{
+	// The panel opens on the Library page; the Create page is asked for in the same call, and no
+	// frame of the desktop passes before the controls are listed.
+	UTeskuProjectUserState::Get()->LastTab = 0;
+	Start(EEditorBootMode::HeadlessEditor);
+	const TSharedPtr<FJsonObject> Opened = Ok(TEXT("{\"tab\": \"Create\"}"));
+	EXPECT_EQ(Utf8(Opened->GetStringField(TEXT("tab"))), "Create");
+	const FTeskuEnvelope Envelope = Run(TEXT("ui_list"), TEXT("{\"prefix\": \"Create.\"}"));
+	ASSERT_TRUE(Envelope.Ok()) << Utf8(Envelope.ToString(false));
+	int32 Shown = 0;
+	for (const TSharedPtr<FJsonValue>& Value : Envelope.Body->GetObjectField(TEXT("result"))->GetArrayField(TEXT("widgets")))
+	{
+		const TSharedPtr<FJsonObject> Widget = Value->AsObject();
+		if (!Widget->GetBoolField(TEXT("visible"))) { continue; }
+		++Shown;
+		EXPECT_GT(Widget->GetNumberField(TEXT("width")), 0.0) << Utf8(Widget->GetStringField(TEXT("id")));
+	}
+	EXPECT_GT(Shown, 0) << "the Create page's controls have their places at once";
+	// The level viewport has given the docked column its share of the window already.
+	ASSERT_NE(GEditor->GetActiveViewport(), nullptr);
+	EXPECT_LT(GEditor->GetActiveViewport()->GetSizeXY().X, 1920);
+	EXPECT_GT(GEditor->GetActiveViewport()->GetSizeXY().X, 960);
 }

@@ -93,10 +93,10 @@ TEST_F(FPcgTableToolTest, RowsOfAProjectReadBackFromTheSavedPackage)
 
 	// The file holds the rows as the engine's JSON export: the name first, then the fields in order.
 	FString File;
-	ASSERT_TRUE(FFileHelper::LoadFileToString(File, *FPackageName::LongPackageNameToFilename(TEXT("/Game/Tesku/PCG/DT_Tesku_SimReadyTests"), TEXT(".uasset"))));
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(FPackageName::LongPackageNameToFilename(TEXT("/Game/Tesku/PCG/DT_Tesku_SimReadyTests"), TEXT(".uasset")), File));
 	const std::string Text = Utf8(File);
-	EXPECT_NE(Text.find(R"("Name": "SM_Stool")"), std::string::npos) << Text;
-	EXPECT_LT(Text.find(R"("Name": "SM_Stool")"), Text.find(R"("Mesh": "/Game/Tesku/Kitchen/Stool/SM_Stool.SM_Stool")")) << Text;
+	EXPECT_NE(Text.find(R"("Name":"SM_Stool")"), std::string::npos) << Text;
+	EXPECT_LT(Text.find(R"("Name":"SM_Stool")"), Text.find(R"("Mesh":"/Game/Tesku/Kitchen/Stool/SM_Stool.SM_Stool")")) << Text;
 	EXPECT_NE(Text.find(R"("RowStruct")"), std::string::npos);
 
 	GEditor->ResetTransaction(FText::FromString(TEXT("reload")));

@@ -2,6 +2,7 @@
 // sizes, colour textures), where the look goes, the result words, and the credits from the
 // account's two price documents.
 #include <fstream>
+#include "Components/StaticMeshComponent.h"
 #include "Commands/TeskuAccountState.h"
 #include "Dom/JsonObject.h"
 #include "Engine/StaticMesh.h"

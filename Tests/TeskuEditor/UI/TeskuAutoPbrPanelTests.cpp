@@ -35,6 +35,8 @@
 #include "Widgets/Input/SSpinBox.h"
 #include "Widgets/SWindow.h"
 #include "Widgets/Text/STextBlock.h"
+#include "Support/TeskuLayoutAudit.h"
+#include "WidgetSnapshotFile.h"
 
 namespace
 {
@@ -231,6 +233,37 @@ TEST_F(FTeskuAutoPbrPanelTest, TheTabsSwitchWithoutRebuildingAndKeepWhatWasTyped
 	EXPECT_EQ(Control(TEXT("AutoPbr.ImageName")), NameBox) << "the same widgets";
 	EXPECT_EQ(Utf8(FTeskuTextureState::Get().ImageMaterialName), "Oak");
 	EXPECT_TRUE(Calls.empty()) << "switching runs nothing";
+}
+
+TEST_F(FTeskuAutoPbrPanelTest, TheButtonsAndTheEmptyQueueHintFitTheDock)
+{
+	Queue({});
+	Make();
+	// Every button, the main one too, stays inside the 420 px dock with its label whole.
+	for (const TCHAR* Id : {TEXT("AutoPbr.Add"), TEXT("AutoPbr.Remove"), TEXT("AutoPbr.Clear"), TEXT("AutoPbr.Reset"), TEXT("AutoPbr.Generate")})
+	{
+		const FSlateRect Rect = TeskuLayoutAudit::RectOf(Control(Id));
+		EXPECT_LE(Rect.Right, 420.5) << Utf8(Id) << " spans " << Rect.Left << "-" << Rect.Right;
+	}
+	// The empty queue's hint wraps inside the list rather than under it.
+	const TSharedPtr<SWidget> Hint = TeskuLayoutAudit::FindText(Panel.ToSharedRef(), TEXT("Queue Static Mesh actors"));
+	ASSERT_TRUE(Hint.IsValid());
+	EXPECT_TRUE(Hint->GetVisibility().IsVisible());
+	EXPECT_TRUE(TeskuLayoutAudit::IsWhole(Hint)) << "the hint is cut";
+	const FSlateRect HintRect = TeskuLayoutAudit::RectOf(Hint);
+	const FSlateRect ListRect = TeskuLayoutAudit::RectOf(Control(TEXT("AutoPbr.State")));
+	EXPECT_TRUE(HintRect.Left >= ListRect.Left && HintRect.Right <= ListRect.Right + 0.5 && HintRect.Top >= ListRect.Top && HintRect.Bottom <= ListRect.Bottom + 0.5)
+		<< "hint " << HintRect.Left << "," << HintRect.Top << "-" << HintRect.Right << "," << HintRect.Bottom << " list " << ListRect.Left << "," << ListRect.Top
+		<< "-" << ListRect.Right << "," << ListRect.Bottom;
+	const TArray<FString> Faults = TeskuLayoutAudit::Faults(*Window, 420.0);
+	EXPECT_TRUE(Faults.IsEmpty()) << Utf8(FString::Join(Faults, TEXT("\n")));
+
+	// With a queue the hint goes and the summary line says what is queued.
+	Queue({{TEXT("SM_Crate"), TEXT("PENDING")}, {TEXT("SM_Barrel"), TEXT("DONE")}, {TEXT("SM_Lamp"), TEXT("ERROR")}});
+	Arrange();
+	EXPECT_FALSE(Hint->GetVisibility().IsVisible());
+	EXPECT_TRUE(TeskuLayoutAudit::Faults(*Window, 420.0).IsEmpty());
+	EXPECT_TRUE(TeskuSnapshots::SaveWindow(Window.ToSharedRef(), TEXT("add-pbr-queue")));
 }
 
 TEST_F(FTeskuAutoPbrPanelTest, RowsFollowTheQueueAndItsEventsButNotOptionEdits)

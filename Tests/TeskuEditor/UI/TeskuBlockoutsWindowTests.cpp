@@ -41,6 +41,7 @@
 #include "Widgets/Input/SCheckBox.h"
 #include "Widgets/SWindow.h"
 #include "Widgets/Text/STextBlock.h"
+#include "WidgetSnapshotFile.h"
 
 namespace
 {
@@ -331,8 +332,7 @@ TEST_F(FTeskuBlockoutsWindowTest, RowsShowWordsSizeAndTheirIds)
 	ASSERT_TRUE(Search.WaitHeld());
 	FSlateApplication::Get().Tick();
 	EXPECT_TRUE(HasText(Window, "Nothing in the project or the library matches yet; asking Tesku's search..."));
-	const FString KeepIn = FPlatformMisc::GetEnvironmentVariable(TEXT("TESKU_WIDGET_SNAPSHOT_DIR"));
-	if (!KeepIn.IsEmpty()) { EXPECT_TRUE(FWidgetSnapshot::SaveHtml(Windows.Last(), FPaths::Combine(KeepIn, TEXT("blockouts-window.html")))); }
+	EXPECT_TRUE(TeskuSnapshots::SaveWindow(Windows.Last(), TEXT("blockouts-window")));
 	Search.Release();
 	ASSERT_TRUE(SearchEnds(*Window));
 	FSlateApplication::Get().Tick();

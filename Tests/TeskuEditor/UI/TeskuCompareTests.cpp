@@ -30,6 +30,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "Widgets/Input/SSlider.h"
 #include "Widgets/SWindow.h"
+#include "WidgetSnapshotFile.h"
 
 namespace
 {
@@ -316,8 +317,7 @@ TEST_F(FTeskuCompareTest, TheSliderAndTheViewShareOneSplit)
 	const FString Html = FWidgetSnapshot::ToHtml(Window);
 	EXPECT_TRUE(Html.Contains(TEXT("before.png"))) << "the before picture drawn";
 	EXPECT_TRUE(Html.Contains(TEXT("<polyline"))) << "the line drawn";
-	const FString KeepIn = FPlatformMisc::GetEnvironmentVariable(TEXT("TESKU_WIDGET_SNAPSHOT_DIR"));
-	if (!KeepIn.IsEmpty()) { EXPECT_TRUE(FWidgetSnapshot::SaveHtml(Window, FPaths::Combine(KeepIn, TEXT("compare-window.html")))); }
+	EXPECT_TRUE(TeskuSnapshots::SaveWindow(Window, TEXT("compare-window")));
 }
 
 TEST_F(FTeskuCompareTest, ThePicturesStayWhileShownAndGoWithTheView)

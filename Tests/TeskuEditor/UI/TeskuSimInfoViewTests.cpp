@@ -26,6 +26,7 @@
 #include "Widgets/SBoxPanel.h"
 #include "Widgets/SWindow.h"
 #include "Widgets/Text/STextBlock.h"
+#include "WidgetSnapshotFile.h"
 
 namespace
 {
@@ -173,8 +174,9 @@ TEST_F(FTeskuSimInfoViewTest, TheCrateShowsItsTitleChipsRowsAndButtonsAndSendsTh
 {
 	Answer = Crate;
 	Make();
+	EXPECT_TRUE(TeskuSnapshots::SaveWindow(Window.ToSharedRef(), TEXT("sim-info")));
 	EXPECT_EQ(Texts(), (std::vector<std::string>{"Crate", "Visual only", "Not minted", "Sim info", "None kept yet. Fetch it from the minted USD.",
-						   "Collision", "0 element(s), ", "Fetch sim info", "Re-import"}));
+						   "Collision", "No collision", "Fetch sim info", "Re-import"}));
 	ASSERT_TRUE(Button(TEXT("SimInfo.Fetch")).IsValid());
 	EXPECT_TRUE(Button(TEXT("SimInfo.Fetch"))->IsEnabled());
 	EXPECT_TRUE(Button(TEXT("SimInfo.Reimport"))->IsEnabled());
@@ -217,7 +219,7 @@ TEST_F(FTeskuSimInfoViewTest, WhatIsSelectedChoosesTheTextOrTheFirstTeskuObject)
 		{R"({"objects": [{"tesku": false, "name": "Cube"}, {"name": "Light"}]})",
 			{"The selection is not a Tesku asset. Select an imported Tesku actor or Static Mesh."}},
 		{R"({"objects": [{"name": "Cube"}, {"tesku": true, "name": "First", "pbr_asset_id": "f"}, {"tesku": true, "name": "Second"}]})",
-			{"First", "Visual only", "Not minted", "Sim info", "None kept yet. Fetch it from the minted USD.", "Collision", "0 element(s), ",
+			{"First", "Visual only", "Not minted", "Sim info", "None kept yet. Fetch it from the minted USD.", "Collision", "No collision",
 				"Fetch sim info", "Re-import"}},
 	};
 	for (const FCase& Case : Cases)
@@ -246,7 +248,11 @@ TEST_F(FTeskuSimInfoViewTest, ValuesAreFormattedAndEmptyRowsLeftOut)
 	const FCase Cases[] = {
 		{R"("physics": {"estimated_mass_kg": 0.25})", "Mass", "250 g"},
 		{R"("physics": {"estimated_mass_kg": 12.5})", "Mass", "12.5 kg"},
-		{R"("physics": {"estimated_mass_kg": 1234.5})", "Mass", "1.23e+03 kg"},
+		// Past the three significant digits the number keeps its whole digits, grouped, never an exponent.
+		{R"("physics": {"estimated_mass_kg": 1234.5})", "Mass", "1,235 kg"},
+		{R"("physics": {"estimated_mass_kg": 0.0123})", "Mass", "12.3 g"},
+		{R"("physics": {"density_kg_per_m3": 7850})", "Density", "7,850 kg/m3"},
+		{R"("dimensions": {"mesh_m": {"x": 1234.5, "y": 0.25, "z": 2}})", "Size", "1,235 x 0.25 x 2 m"},
 		{R"("physics": {"estimated_mass_kg": 0})", "Mass", "<none>"},
 		{R"("physics": {"estimated_mass_kg": -3})", "Mass", "<none>"},
 		{R"("dimensions": {"mesh_m": {"x": 0.5, "y": 0.3, "z": 0.2}})", "Size", "50 x 30 x 20 cm"},
@@ -290,6 +296,16 @@ TEST_F(FTeskuSimInfoViewTest, ValuesAreFormattedAndEmptyRowsLeftOut)
 	EXPECT_EQ(Row("Surface type"), "Wood");
 	EXPECT_EQ(Row("Physical material"), "PM_Oak");
 	EXPECT_EQ(Row("Collision"), "3 element(s), complex as simple");
+
+	// Without a trace the count stands alone; without data, or with nothing in it, the row says there is no collision.
+	const std::pair<const char*, const char*> Collisions[] = {{R"({"total": 2000})", "2,000 element(s)"}, {R"({"total": 0, "trace": ""})", "No collision"},
+		{R"({"total": 0, "trace": "simple_only"})", "0 element(s), simple only"}};
+	for (const auto& [Data, Shown] : Collisions)
+	{
+		Answer = std::string(R"({"objects": [{"tesku": true, "name": "Plain", "applied": {"collision_elements": )") + Data + "}}]}";
+		Make();
+		EXPECT_EQ(Row("Collision"), Shown) << Data;
+	}
 }
 
 TEST_F(FTeskuSimInfoViewTest, FieldsOfTheWrongTypeReadAsMissing)
@@ -298,7 +314,7 @@ TEST_F(FTeskuSimInfoViewTest, FieldsOfTheWrongTypeReadAsMissing)
 		"materials": "Oak", "physics": {"estimated_mass_kg": "12"}, "dimensions": {"mesh_m": [1, 2, 3]}, "identity": {"sim_ready": 1},
 		"taxonomy": {"category": "Furniture"}}, "applied": {"collision_elements": {"total": "4", "trace": 5}}}]})";
 	Make();
-	EXPECT_EQ(Texts(), (std::vector<std::string>{"", "Visual only", "Not minted", "Collision", "0 element(s), ", "Fetch sim info", "Re-import"}));
+	EXPECT_EQ(Texts(), (std::vector<std::string>{"", "Visual only", "Not minted", "Collision", "No collision", "Fetch sim info", "Re-import"}));
 	EXPECT_FALSE(Button(TEXT("SimInfo.Fetch"))->IsEnabled()) << "a number is no asset id";
 	EXPECT_FALSE(Button(TEXT("SimInfo.Reimport"))->IsEnabled());
 
@@ -313,13 +329,13 @@ TEST_F(FTeskuSimInfoViewTest, TheCompactViewKeepsTheAppliedRowsAndTheButtons)
 	STeskuSimInfo::FArguments Args;
 	Args.bCompact(true);
 	Make(Args);
-	EXPECT_EQ(Texts(), (std::vector<std::string>{"Surface type", "Oak", "Collision", "0 element(s), ", "Fetch sim info", "Re-import"}));
+	EXPECT_EQ(Texts(), (std::vector<std::string>{"Surface type", "Oak", "Collision", "No collision", "Fetch sim info", "Re-import"}));
 	EXPECT_FALSE(Button(TEXT("SimInfo.Fetch"))->IsEnabled()) << "minted: nothing to fetch";
 	EXPECT_TRUE(Button(TEXT("SimInfo.Reimport"))->IsEnabled());
 
 	Answer = Crate;
 	Make(Args);
-	EXPECT_EQ(Texts(), (std::vector<std::string>{"Sim info", "None kept yet. Fetch it from the minted USD.", "Collision", "0 element(s), ",
+	EXPECT_EQ(Texts(), (std::vector<std::string>{"Sim info", "None kept yet. Fetch it from the minted USD.", "Collision", "No collision",
 						   "Fetch sim info", "Re-import"}));
 }
 

@@ -20,6 +20,7 @@
 #include "UI/TeskuUiNotify.h"
 #include "Widgets/SWindow.h"
 #include "Windows/WindowsFlashTesting.h"
+#include "WidgetSnapshotFile.h"
 
 namespace
 {
@@ -125,6 +126,7 @@ TEST_F(FTeskuUiNotifyTest, AClickRunsTheCallbackThenFadesTheItem)
 	ASSERT_EQ(Buttons.Num(), 2);
 	TSharedRef<SWindow> Window = SNew(SWindow).ClientSize(FVector2D(400.0, 200.0))[Item];
 	FSlateApplication::Get().ArrangeWindow(Window);
+	EXPECT_TRUE(TeskuSnapshots::SaveWindow(Window, TEXT("notification")));
 
 	Advance(30.0);
 	EXPECT_FALSE(FNotificationItemTesting::IsFadingOut(Item)) << "in the background it waits for the user";

@@ -14,6 +14,7 @@
 #include "ImageUtils.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
+#include "Testing/RenderingTesting.h"
 
 namespace
 {
@@ -296,6 +297,7 @@ TEST_F(FRenderToolsTest, EachFailureOfTheCaptureIsARenderFailureThatLeavesNoCapt
 		{"too few pixels", [] { FSceneCaptureTesting::SetPixelCountError(1); }, "The render could not be read back."},
 		{"too many pixels", [] { FSceneCaptureTesting::SetPixelCountError(-3); }, "The render could not be read back."},
 		{"nothing renders", [] { FViewportTesting::SetRenderingAvailable(false); }, "The render could not be read back."},
+		{"Mesa cannot start", [] { FRenderingTesting::StopRenderer(true); }, "The render could not be read back."},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -308,7 +310,8 @@ TEST_F(FRenderToolsTest, EachFailureOfTheCaptureIsARenderFailureThatLeavesNoCapt
 		EXPECT_TRUE(RenderFiles().IsEmpty()) << Case.What;
 		EXPECT_TRUE(FTeskuSessionRenders::All().IsEmpty()) << Case.What;
 	}
-	// The switches were all one-off or reset: the next render works.
+	// The switches were all one-off or reset, and Mesa can start again: the next render works.
 	ResetKnobs();
+	FRenderingTesting::StopRenderer(false);
 	Ok(TEXT("render_image"), R"({"name": "fine", "width": 32, "height": 18})");
 }

@@ -154,13 +154,15 @@ TEST_F(FUsdFactoryTest, RealPackagesBecomeTheMeshTheyHoldWithTheirMaterialsAndTe
 	EXPECT_GT(Mapped, 0) << "some slot reads the package's roughness textures";
 }
 
-TEST_F(FUsdFactoryTest, UvSetsAndDisplayColoursComeFromTheLayer)
+TEST_F(FUsdFactoryTest, UvSetsNormalsAndDisplayColoursComeFromTheLayer)
 {
 	const std::string Layer = "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n)\n" +
 		UsdBoxMesh("Box", 0, 0, 0, 1, 1, 1,
 			"    texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1), (0, 0), (1, 0), (1, 1), (0, 1)] (interpolation = \"vertex\")\n"
 			"    texCoord2f[] primvars:st1 = [(0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0.25, 0.75)] (interpolation = \"vertex\")\n"
-			"    color3f[] primvars:displayColor = [(1, 0, 0)] (interpolation = \"constant\")\n");
+			"    color3f[] primvars:displayColor = [(1, 0, 0)] (interpolation = \"constant\")\n"
+			// One leaning normal everywhere, which no box would be given were they computed.
+			"    normal3f[] normals = [(0.6, 0, 0.8), (0.6, 0, 0.8), (0.6, 0, 0.8), (0.6, 0, 0.8), (0.6, 0, 0.8), (0.6, 0, 0.8), (0.6, 0, 0.8), (0.6, 0, 0.8)] (interpolation = \"vertex\")\n");
 	const FString File = WriteUsdFixture(Project.Path(), TEXT("painted"), Layer, EUsdFixtureForm::Text);
 	UStaticMesh* Mesh = ImportFile(File);
 	ASSERT_NE(Mesh, nullptr);
@@ -174,10 +176,54 @@ TEST_F(FUsdFactoryTest, UvSetsAndDisplayColoursComeFromTheLayer)
 	{
 		bSecondSet |= Attributes.GetVertexInstanceUVs().Get(Instance, 1).Equals(FVector2f(0.25f, 0.25f), 1e-5f);
 		EXPECT_TRUE(FVector4f(Attributes.GetVertexInstanceColors()[Instance]).Equals(FVector4f(1, 0, 0, 1), 1e-5f));
+		EXPECT_TRUE(Attributes.GetVertexInstanceNormals()[Instance].Equals(FVector3f(0.6f, 0.0f, 0.8f), 1e-4f)) << Utf8(Attributes.GetVertexInstanceNormals()[Instance].ToString());
 	}
 	EXPECT_TRUE(bSecondSet) << "the second UV set lands in channel 1, V turned down";
 	EXPECT_EQ(Utf8(Mesh->GetStaticMaterials()[0].MaterialSlotName.ToString()), "Material") << "faces bound to no material";
 	EXPECT_EQ(Mesh->GetStaticMaterials()[0].MaterialInterface, nullptr);
+}
+
+TEST_F(FUsdFactoryTest, ALayersTexturesAreReadOnlyFromInsideItsFolder)
+{
+	// One picture beside the layer, the same picture one folder up, and one by an absolute path.
+	TArray<uint8> Png;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Png, *UE::Testing::AssimpModelFile(TEXT("glTF2/BoxTextured-glTF/CesiumLogoFlat.png"))));
+	Scratch(TEXT("Inner/inside.png"), Png);
+	Scratch(TEXT("outside.png"), Png);
+	const FString Absolute = Scratch(TEXT("absolute.png"), Png);
+	auto Texture = [](const char* Name, const std::string& File, const char* Output) {
+		return std::string("            def Shader \"") + Name + "\"\n            {\n                uniform token info:id = \"UsdUVTexture\"\n"
+			"                asset inputs:file = @" + File + "@\n                float3 outputs:" + Output + "\n            }\n";
+	};
+	const std::string Layer = "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n)\ndef Xform \"World\"\n{\n"
+		"    def Material \"Paint\"\n    {\n        token outputs:surface.connect = </World/Paint/Surface.outputs:surface>\n"
+		"        def Shader \"Surface\"\n        {\n            uniform token info:id = \"UsdPreviewSurface\"\n"
+		"            color3f inputs:diffuseColor.connect = </World/Paint/Colour.outputs:rgb>\n"
+		"            normal3f inputs:normal.connect = </World/Paint/Bumps.outputs:rgb>\n"
+		"            float inputs:occlusion.connect = </World/Paint/Shade.outputs:r>\n"
+		"            token outputs:surface\n        }\n" +
+		Texture("Colour", "inside.png", "rgb") + Texture("Bumps", "../outside.png", "rgb") + Texture("Shade", Utf8(Absolute), "r") + "    }\n" +
+		UsdBoxMesh("Box", 0, 0, 0, 1, 1, 1, "    rel material:binding = </World/Paint>\n") + "}\n";
+	const FString File = WriteUsdFixture(Project.Path() / TEXT("Incoming/Inner"), TEXT("Painted"), Layer, EUsdFixtureForm::Text);
+	ASSERT_FALSE(File.IsEmpty());
+
+	FLogCapture Log;
+	TArray<UObject*> Others;
+	UStaticMesh* Mesh = ImportFile(File, TEXT("/Game/Imported"), &Others);
+	ASSERT_NE(Mesh, nullptr) << "the mesh imports without what it may not read";
+	ASSERT_EQ(Mesh->GetStaticMaterials().Num(), 1);
+	EXPECT_EQ(Utf8(Mesh->GetStaticMaterials()[0].MaterialSlotName.ToString()), "Paint");
+	const UTexture* Colour = MapOf(Mesh, 0, UE::MeshImport::SurfaceParameter::BaseColorMap);
+	ASSERT_NE(Colour, nullptr);
+	EXPECT_EQ(Utf8(Colour->GetPathName()), "/Game/Imported/T_inside.T_inside");
+	EXPECT_TRUE(UsesSwitch(Mesh, 0, UE::MeshImport::SurfaceParameter::BaseColorMap));
+	EXPECT_FALSE(UsesSwitch(Mesh, 0, UE::MeshImport::SurfaceParameter::NormalMap)) << "the picture one folder up is not read";
+	EXPECT_FALSE(UsesSwitch(Mesh, 0, UE::MeshImport::SurfaceParameter::OcclusionMap)) << "nor the one by an absolute path";
+	int32 Textures = 0;
+	for (const UObject* Other : Others) { Textures += Other->IsA<UTexture2D>() ? 1 : 0; }
+	EXPECT_EQ(Textures, 1);
+	EXPECT_TRUE(Log.Contains(TEXT("../outside.png is not inside the file's package or folder")));
+	EXPECT_TRUE(Log.Contains(Absolute + TEXT(" is not inside the file's package or folder")));
 }
 
 TEST_F(FUsdFactoryTest, AReimportUpdatesTheMeshInPlaceAndKeepsTheMaterialOfASlotThatSurvives)

@@ -1,5 +1,5 @@
 // Asset thumbnails: a static mesh's picture is rendered by its pool on the engine's tick (at once
-// without a pool); other assets and a process that cannot render show none.
+// without a pool); other assets, a process that cannot render and a machine without Mesa show none.
 #include "AssetThumbnail.h"
 #include "EditorTestSupport.h"
 
@@ -10,6 +10,7 @@
 #include "Materials/MaterialExpressionConstant3Vector.h"
 #include "RenderSnapshot.h"
 #include "Testing/AssetThumbnailTesting.h"
+#include "Testing/RenderingTesting.h"
 #include "Testing/ViewportTesting.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -96,4 +97,11 @@ TEST_F(FAssetThumbnailTest, WithoutAPoolItRendersAtOnceAndOtherAssetsOrNoRendere
 	FViewportTesting::SetRenderingAvailable(false);
 	const TSharedRef<FAssetThumbnail> Unrendered = MakeShared<FAssetThumbnail>(FAssetData(Cube), 32, 32, nullptr);
 	EXPECT_TRUE(Picture(Unrendered->MakeThumbnailWidget()).IsEmpty());
+	FViewportTesting::SetRenderingAvailable(true);
+
+	// Nor where Mesa cannot start.
+	FRenderingTesting::StopRenderer(true);
+	const TSharedRef<FAssetThumbnail> WithoutMesa = MakeShared<FAssetThumbnail>(FAssetData(Cube), 32, 32, nullptr);
+	EXPECT_TRUE(Picture(WithoutMesa->MakeThumbnailWidget()).IsEmpty());
+	FRenderingTesting::StopRenderer(false);
 }

@@ -10,8 +10,10 @@
 #include "LevelEditor.h"
 #include "LevelEditorViewport.h"
 #include "Modules/ModuleManager.h"
+#include "RenderSnapshot.h"
 #include "SLevelViewport.h"
 #include "Testing/LevelViewportTesting.h"
+#include "Testing/RenderingTesting.h"
 #include "Testing/ViewportTesting.h"
 
 namespace
@@ -101,6 +103,7 @@ TEST_F(FViewportTest, ReadPixelsGivesTheRenderedLevelAsAStablePictureThatIsNotOp
 	EXPECT_EQ(First, Second) << "the same scene gives the same picture";
 	for (const FColor& Pixel : First) { ASSERT_NE(Pixel.A, 255) << "the colour buffer's alpha is not opaque"; }
 	EXPECT_TRUE(SameRgb(CentrePixel(First, FIntPoint(64, 48)), White)) << "the cube's material, unlit";
+	SaveRenderSnapshot(TEXT("Viewport_CubeUnlit"), First, FIntPoint(64, 48));
 
 	// Hidden in the editor, or behind the camera, it is not drawn; a read may be cut to a rectangle.
 	Cube->SetIsTemporarilyHiddenInEditor(true);
@@ -166,6 +169,24 @@ TEST_F(FViewportTest, KnobsFailReadsOrGiveTheWrongCount)
 
 	FViewportTesting::Resize(*Viewport, FIntPoint(0, 8));
 	EXPECT_FALSE(Viewport->ReadPixels(Pixels)) << "a viewport without a size has nothing to read";
+}
+
+TEST_F(FViewportTest, WithoutMesaAReadFailsAndNoOtherPictureTakesItsPlace)
+{
+	CubeAhead();
+	FViewport* Viewport = Client()->Viewport;
+	FViewportTesting::Resize(*Viewport, FIntPoint(16, 8));
+	Client()->SetViewMode(VMI_Unlit);
+	TArray<FColor> Pixels;
+	// A machine without Mesa: the read fails as the engine's does when it cannot render.
+	FRenderingTesting::StopRenderer(true);
+	EXPECT_FALSE(Viewport->ReadPixels(Pixels));
+	EXPECT_TRUE(Pixels.IsEmpty());
+	// Once Mesa can start, the level is drawn.
+	FRenderingTesting::StopRenderer(false);
+	ASSERT_TRUE(Viewport->ReadPixels(Pixels));
+	ASSERT_EQ(Pixels.Num(), 128);
+	EXPECT_TRUE(SameRgb(CentrePixel(Pixels, FIntPoint(16, 8)), White));
 }
 
 TEST_F(FViewportTest, DrawsRedrawsAndFocusAreCounted)

@@ -22,19 +22,17 @@ const FInMemoryPackages::FBuild* FInMemoryPackages::FindBuiltIn(const FString& P
 	return MissingBuiltIns.Contains(PackageName) ? nullptr : BuiltIn.Find(PackageName);
 }
 
-void FInMemoryPackages::StoreDocument(const FString& PackageName, const FString& Document)
+void FInMemoryPackages::StoreDocument(const FString& PackageName, TSharedPtr<const UE::CoreUObject::Private::FPackageBytes> Bytes)
 {
 	FScopeLock Guard(&Lock);
-	Documents.Add(PackageName, Document);
+	Documents.Add(PackageName, MoveTemp(Bytes));
 }
 
-bool FInMemoryPackages::FindDocument(const FString& PackageName, FString& OutDocument) const
+TSharedPtr<const UE::CoreUObject::Private::FPackageBytes> FInMemoryPackages::FindDocument(const FString& PackageName) const
 {
 	FScopeLock Guard(&Lock);
-	const FString* Found = Documents.Find(PackageName);
-	if (!Found) { return false; }
-	OutDocument = *Found;
-	return true;
+	const TSharedPtr<const UE::CoreUObject::Private::FPackageBytes>* Found = Documents.Find(PackageName);
+	return Found ? *Found : TSharedPtr<const UE::CoreUObject::Private::FPackageBytes>();
 }
 
 void FInMemoryPackages::RemoveDocument(const FString& PackageName)
@@ -55,7 +53,7 @@ TArray<FString> FInMemoryPackages::GetPackageNames() const
 	TArray<FString> Names;
 	BuiltIn.GenerateKeyArray(Names);
 	Names.RemoveAll([this](const FString& Name) { return MissingBuiltIns.Contains(Name); });
-	for (const TPair<FString, FString>& Pair : Documents)
+	for (const TPair<FString, TSharedPtr<const UE::CoreUObject::Private::FPackageBytes>>& Pair : Documents)
 	{
 		if (!BuiltIn.Contains(Pair.Key)) { Names.Add(Pair.Key); }
 	}

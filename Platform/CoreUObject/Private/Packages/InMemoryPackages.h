@@ -4,6 +4,7 @@
 
 #include "CoreMinimal.h"
 #include "HAL/CriticalSection.h"
+#include "Packages/PackageFileFormat.h"
 #include "Templates/Function.h"
 
 class UPackage;
@@ -17,8 +18,8 @@ struct FInMemoryPackages
 	void RegisterBuiltIn(const FString& PackageName, FBuild Build);
 	/** The builder of a built-in package, or null. */
 	const FBuild* FindBuiltIn(const FString& PackageName) const;
-	void StoreDocument(const FString& PackageName, const FString& Document);
-	bool FindDocument(const FString& PackageName, FString& OutDocument) const;
+	void StoreDocument(const FString& PackageName, TSharedPtr<const UE::CoreUObject::Private::FPackageBytes> Bytes);
+	TSharedPtr<const UE::CoreUObject::Private::FPackageBytes> FindDocument(const FString& PackageName) const;
 	void RemoveDocument(const FString& PackageName);
 	bool Contains(const FString& PackageName) const;
 	TArray<FString> GetPackageNames() const;
@@ -28,6 +29,6 @@ struct FInMemoryPackages
 private:
 	mutable FCriticalSection Lock;
 	TMap<FString, FBuild> BuiltIn;
-	TMap<FString, FString> Documents;
+	TMap<FString, TSharedPtr<const UE::CoreUObject::Private::FPackageBytes>> Documents;
 	TSet<FString> MissingBuiltIns;
 };

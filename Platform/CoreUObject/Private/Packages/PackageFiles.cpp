@@ -1,5 +1,7 @@
-// Package files: our own JSON document per package, written with an atomic replace under the
-// package's mount folder (or kept in memory for /Temp), and read back whole or not at all.
+// Package files: our own JSON document of records per package, with the bytes of bulk members in
+// binary sections after it, written with an atomic replace under the package's mount folder (or kept
+// in memory for /Temp), and read back whole or not at all.
+#include <atomic>
 #include "CoreUObjectLog.h"
 #include "Testing/PackageTesting.h"
 #include "Dom/JsonObject.h"
@@ -13,6 +15,8 @@
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
 #include "Packages/InMemoryPackages.h"
+#include "Packages/PackageFileFormat.h"
+#include "Packages/PackageLimits.h"
 #include "Packages/PackageLoading.h"
 #include "Packages/PackageMounts.h"
 #include "Serialization/JsonReader.h"
@@ -34,9 +38,9 @@ using namespace UE::CoreUObject::Private;
 
 namespace
 {
-	const int32 PackageDocumentVersion = 1;
-	/** A package file larger than this is refused unread. */
-	constexpr int64 MaxPackageFileBytes = 64ll * 1024 * 1024;
+	/** The document's version: 2 names bulk sections, 1 (earlier builds) held bulk bytes as base64 text. */
+	const int32 PackageDocumentVersion = 2;
+	const int32 OldestPackageDocumentVersion = 1;
 
 	struct FFlagName
 	{
@@ -98,7 +102,7 @@ namespace
 		return Json;
 	}
 
-	FString WriteDocument(UPackage* Package)
+	TSharedRef<FJsonObject> WriteDocument(UPackage* Package, FRecordBulkSections& Bulk)
 	{
 		const TArray<UObject*> Objects = GetSavedObjects(Package);
 		TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
@@ -122,7 +126,7 @@ namespace
 				if (Object->HasAnyFlags(Flag.Flag)) { Flags.Add(MakeShared<FJsonValueString>(Flag.Name)); }
 			}
 			Entry->SetArrayField(TEXT("flags"), Flags);
-			Entry->SetObjectField(TEXT("properties"), WriteObjectRecord(Object));
+			Entry->SetObjectField(TEXT("properties"), WriteObjectRecord(Object, CPF_Transient, &Bulk));
 			ObjectEntries.Add(MakeShared<FJsonValueObject>(Entry));
 
 			if (const TMap<FName, FString>* Values = MetaData ? MetaData->GetMapForObject(Object) : nullptr)
@@ -158,10 +162,7 @@ namespace
 		AddDependencies(Hard, TEXT("hard"));
 		AddDependencies(Soft, TEXT("soft"));
 		Root->SetArrayField(TEXT("dependencies"), Dependencies);
-
-		FString Text;
-		FJsonSerializer::Serialize(Root, TJsonWriterFactory<>::Create(&Text));
-		return Text;
+		return Root;
 	}
 
 	/** One object entry of a document, checked. */
@@ -177,6 +178,8 @@ namespace
 	struct FDocument
 	{
 		bool bMap = false;
+		/** The sections the records name (kept alive while they are read). */
+		TSharedPtr<const FPackageBytes> Bytes;
 		TArray<FObjectEntry> Objects;
 		TMap<FString, TMap<FName, FString>> MetaData;
 		FPackageSummary Summary;
@@ -194,20 +197,25 @@ namespace
 	}
 
 	/** Parses and checks the whole document before anything is made of it. */
-	bool ParseDocument(const FString& Text, const FString& PackageName, FDocument& Out, FString& OutError)
+	bool ParseDocument(const TSharedPtr<const FPackageBytes>& Bytes, const FString& PackageName, FDocument& Out, FString& OutError)
 	{
-		TSharedPtr<FJsonObject> Root;
-		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Root) || !Root.IsValid())
+		TSharedPtr<FJsonValue> Parsed;
+		FString ParseError;
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		if (!UE::Json::Private::ParseDocumentUtf8(reinterpret_cast<const char*>(Bytes->Document.GetData()), Bytes->Document.Num(), false, Parsed, ParseError)
+			|| !Parsed.IsValid() || !Parsed->TryGetObject(Object) || !Object->IsValid())
 		{
 			OutError = TEXT("it is not a JSON object");
 			return false;
 		}
+		const TSharedPtr<FJsonObject> Root = *Object;
 		int32 Version = 0;
-		if (!Root->TryGetNumberField(TEXT("version"), Version) || Version != PackageDocumentVersion)
+		if (!Root->TryGetNumberField(TEXT("version"), Version) || Version < OldestPackageDocumentVersion || Version > PackageDocumentVersion)
 		{
-			OutError = FString::Printf(TEXT("its version is not %d"), PackageDocumentVersion);
+			OutError = FString::Printf(TEXT("its version is not one of %d to %d"), OldestPackageDocumentVersion, PackageDocumentVersion);
 			return false;
 		}
+		Out.Bytes = Bytes;
 		Root->TryGetBoolField(TEXT("map"), Out.bMap);
 		const TArray<TSharedPtr<FJsonValue>>* Objects = nullptr;
 		if (!Root->TryGetArrayField(TEXT("objects"), Objects))
@@ -314,8 +322,8 @@ namespace
 		return true;
 	}
 
-	/** The document's text from the file or the in-memory root; false when there is none or it cannot be read. */
-	bool FindDocumentText(const FString& PackageName, FString& OutText, FString& OutSource, FString& OutError)
+	/** The stored bytes from the file or the in-memory root; false when there are none or they cannot be read. */
+	bool FindPackageBytes(const FString& PackageName, bool bSections, TSharedPtr<const FPackageBytes>& OutBytes, FString& OutSource, FString& OutError)
 	{
 		FPackageMount Mount;
 		if (!FindMount(PackageName, Mount))
@@ -326,9 +334,18 @@ namespace
 		if (Mount.bInMemory)
 		{
 			OutSource = PackageName;
-			if (FInMemoryPackages::Get().FindDocument(PackageName, OutText)) { return true; }
-			OutError = TEXT("it does not exist");
-			return false;
+			OutBytes = FInMemoryPackages::Get().FindDocument(PackageName);
+			if (!OutBytes.IsValid())
+			{
+				OutError = TEXT("it does not exist");
+				return false;
+			}
+			if (OutBytes->GetFileBytes() > GetMaxPackageFileBytes())
+			{
+				OutError = FString::Printf(TEXT("it is larger than %lld bytes"), (long long)GetMaxPackageFileBytes());
+				return false;
+			}
+			return true;
 		}
 		FString Filename;
 		if (!FPackageName::DoesPackageExist(PackageName, &Filename))
@@ -337,17 +354,9 @@ namespace
 			return false;
 		}
 		OutSource = Filename;
-		const int64 Size = IFileManager::Get().FileSize(*Filename);
-		if (Size > MaxPackageFileBytes)
-		{
-			OutError = FString::Printf(TEXT("the file is larger than %lld bytes"), (long long)MaxPackageFileBytes);
-			return false;
-		}
-		if (!FFileHelper::LoadFileToString(OutText, *Filename))
-		{
-			OutError = TEXT("the file cannot be read");
-			return false;
-		}
+		TSharedPtr<FPackageBytes> Read = MakeShared<FPackageBytes>();
+		if (!ReadPackageFile(Filename, bSections, *Read, OutError)) { return false; }
+		OutBytes = Read;
 		return true;
 	}
 
@@ -410,6 +419,22 @@ namespace Tesku::Private::PackageFiles
 	};
 }
 
+namespace
+{
+	std::atomic<int64> GPackageByteLimit{0};
+}
+
+int64 UE::CoreUObject::Private::GetMaxPackageFileBytes()
+{
+	const int64 Lowered = GPackageByteLimit.load();
+	return Lowered > 0 ? Lowered : MaxPackageFileBytes;
+}
+
+void UE::Testing::SetPackageByteLimit(int64 Bytes)
+{
+	GPackageByteLimit.store(Bytes);
+}
+
 void UE::Testing::SetSavesRefusedUnder(const FString& MountRoot, bool bRefused)
 {
 	Tesku::Private::PackageFiles::FPackageFileSeams& Seams = Tesku::Private::PackageFiles::FPackageFileSeams::Get();
@@ -449,11 +474,27 @@ struct FPackageFiles
 			return FailSave(FString::Printf(TEXT("Cannot save %s: its folder cannot be written."), *PackageName), Package, Args);
 		}
 
-		const FString Document = WriteDocument(Package);
+		TSharedPtr<FPackageBytes> Bytes = MakeShared<FPackageBytes>();
+		// A file is written straight from the objects' pending bulk data; a package kept in memory keeps bytes.
+		Bytes->Bulk.bStreamPending = !Mount.bInMemory;
+		{
+			const TSharedRef<FJsonObject> Document = WriteDocument(Package, Bytes->Bulk);
+			if (!UE::Json::Private::WriteObjectUtf8(*Document, Bytes->Document))
+			{
+				return FailSave(FString::Printf(TEXT("Cannot save %s: its records nest too deeply to be written."), *PackageName), Package, Args);
+			}
+		}
+		const int64 FileBytes = Bytes->GetFileBytes();
+		// What the loader would refuse is never written: the old file, if any, stays as it was.
+		if (FileBytes > GetMaxPackageFileBytes())
+		{
+			return FailSave(FString::Printf(TEXT("Cannot save %s: it would take %lld bytes, more than the %lld a package may hold; it was not written."),
+				*PackageName, (long long)FileBytes, (long long)GetMaxPackageFileBytes()), Package, Args);
+		}
 		FString Written;
 		if (Mount.bInMemory)
 		{
-			FInMemoryPackages::Get().StoreDocument(PackageName, Document);
+			FInMemoryPackages::Get().StoreDocument(PackageName, Bytes);
 			Written = PackageName;
 		}
 		else
@@ -479,7 +520,7 @@ struct FPackageFiles
 				return FailSave(FString::Printf(TEXT("Cannot save %s: %s leads out of %s through a link."), *PackageName, *Written,
 					*Mount.GetContentPath()), Package, Args);
 			}
-			if (!WriteTextFileAtomically(Written, Document))
+			if (!WriteFileAtomically(Written, [&Bytes](FArchive& Ar) { return WritePackageFile(Ar, *Bytes); }))
 			{
 				return FailSave(FString::Printf(TEXT("Cannot save %s: %s cannot be written."), *PackageName, *Written), Package, Args);
 			}
@@ -491,7 +532,7 @@ struct FPackageFiles
 		if (!(Args.SaveFlags & SAVE_KeepDirty)) { Package->SetDirtyFlag(false); }
 		UPackage::PackageSavedWithContextEvent.Broadcast(Written, Package, FObjectPostSaveContext(true));
 		FSavePackageResultStruct Result(ESavePackageResult::Success);
-		Result.TotalFileSize = FTCHARToUTF8(*Document).Length();
+		Result.TotalFileSize = FileBytes;
 		return Result;
 	}
 
@@ -518,16 +559,16 @@ struct FPackageFiles
 		}
 		if (const FInMemoryPackages::FBuild* Build = FInMemoryPackages::Get().FindBuiltIn(PackageName)) { return LoadBuiltIn(PackageName, *Build); }
 
-		FString Text;
+		TSharedPtr<const FPackageBytes> Bytes;
 		FString Source;
 		FString Error;
-		if (!FindDocumentText(PackageName, Text, Source, Error))
+		if (!FindPackageBytes(PackageName, true, Bytes, Source, Error))
 		{
 			if (!bQuiet || Error != TEXT("it does not exist")) { UE_LOG(LogLinker, Warning, TEXT("Cannot load %s: %s"), *PackageName, *Error); }
 			return nullptr;
 		}
 		FDocument Document;
-		if (!ParseDocument(Text, PackageName, Document, Error))
+		if (!ParseDocument(Bytes, PackageName, Document, Error))
 		{
 			UE_LOG(LogLinker, Error, TEXT("Package %s (%s) could not be read and was not loaded: %s"), *PackageName, *Source, *Error);
 			return nullptr;
@@ -570,7 +611,10 @@ struct FPackageFiles
 			}
 			for (const TPair<UObject*, const FObjectEntry*>& Pair : ToRead)
 			{
-				if (Pair.Value->Properties.IsValid()) { ReadObjectRecord(Pair.Key, *Pair.Value->Properties); }
+				if (!Pair.Value->Properties.IsValid()) { continue; }
+				FPropertyRecordOptions Options;
+				Options.Bulk = &Document.Bytes->Bulk;
+				ReadObjectRecord(Pair.Key, *Pair.Value->Properties, Options);
 			}
 			for (const TPair<FString, TMap<FName, FString>>& Entry : Document.MetaData)
 			{
@@ -605,11 +649,11 @@ struct FPackageFiles
 			OutSummary = MakePackageSummary(Package);
 			return true;
 		}
-		FString Text;
+		TSharedPtr<const FPackageBytes> Bytes;
 		FString Source;
 		FString Error;
 		FDocument Document;
-		if (!FindDocumentText(PackageName, Text, Source, Error) || !ParseDocument(Text, PackageName, Document, Error))
+		if (!FindPackageBytes(PackageName, false, Bytes, Source, Error) || !ParseDocument(Bytes, PackageName, Document, Error))
 		{
 			if (OutError) { *OutError = Error; }
 			return false;

@@ -1,5 +1,8 @@
 #include "UObject/UnrealType.h"
 
+#include "Misc/Base64.h"
+#include "Serialization/BulkData.h"
+
 #include <limits>
 
 #include "UObject/Class.h"
@@ -213,6 +216,35 @@ const TCHAR* FStrProperty::ImportText_Direct(const TCHAR* Buffer, void* Property
 bool FStrProperty::Identical(const void* A, const void* B, uint32) const
 {
 	return static_cast<const FString*>(A)->Equals(*static_cast<const FString*>(B), ESearchCase::CaseSensitive);
+}
+
+// bulk data, as base64 text where a text form is asked for
+
+void FBulkDataProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const
+{
+	const TConstArrayView<uint8> Bytes = static_cast<const FByteBulkData*>(PropertyValue)->GetView();
+	ValueStr += FBase64::Encode(Bytes.GetData(), (uint32)Bytes.Num());
+}
+
+const TCHAR* FBulkDataProperty::ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject*, int32, FOutputDevice*) const
+{
+	Text::SkipWhitespace(Buffer);
+	const TCHAR* End = Buffer;
+	while (*End && !FChar::IsWhitespace(*End) && *End != TEXT(',') && *End != TEXT(')')) { ++End; }
+	TArray<uint8> Bytes;
+	if (End != Buffer && !FBase64::Decode(FString((int32)(End - Buffer), Buffer), Bytes)) { return nullptr; }
+	static_cast<FByteBulkData*>(PropertyValue)->SetBytes(MoveTemp(Bytes));
+	return End;
+}
+
+void FBulkDataProperty::CopyCompleteValue(void* Dest, const void* Src) const
+{
+	*static_cast<FByteBulkData*>(Dest) = *static_cast<const FByteBulkData*>(Src);
+}
+
+bool FBulkDataProperty::Identical(const void* A, const void* B, uint32) const
+{
+	return static_cast<const FByteBulkData*>(A)->Identical(*static_cast<const FByteBulkData*>(B));
 }
 
 void FNameProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const

@@ -4,6 +4,8 @@
 #include "CoreUObjectLog.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Misc/Base64.h"
+#include "Serialization/BulkData.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 #include "UObject/Object.h"
@@ -21,7 +23,7 @@ namespace
 	const FString TypeKey = TEXT("type");
 	const FString ValueKey = TEXT("value");
 
-	TSharedPtr<FJsonValue> WriteValue(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags);
+	TSharedPtr<FJsonValue> WriteValue(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk);
 	bool ReadValue(const FProperty* Property, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options);
 
 	FString ExportText(const FProperty* Property, const void* Value)
@@ -38,8 +40,65 @@ namespace
 		return MakeShared<FJsonValueNumberString>(Shortest);
 	}
 
-	TSharedPtr<FJsonValue> WriteValue(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags)
+	const FString SectionKey = TEXT("section");
+	const FString BytesKey = TEXT("bytes");
+
+	TSharedPtr<FJsonValue> WriteBulk(const FByteBulkData& Data, FRecordBulkSections* Bulk)
 	{
+		if (!Bulk)
+		{
+			const TConstArrayView<uint8> Bytes = Data.GetView();
+			return MakeShared<FJsonValueString>(FBase64::Encode(Bytes.GetData(), (uint32)Bytes.Num()));
+		}
+		FRecordBulkSection Written;
+		if (Bulk->bStreamPending && Data.IsPending())
+		{
+			Written.Pending = &Data;
+			Written.Size = Data.CountBytes();
+		}
+		else
+		{
+			Written.Bytes = Data.GetShared();
+			Written.Size = Written.Bytes.IsValid() ? Written.Bytes->Num() : 0;
+		}
+		if (Written.Size == 0) { return MakeShared<FJsonValueNull>(); }
+		TSharedRef<FJsonObject> Section = MakeShared<FJsonObject>();
+		Section->SetNumberField(SectionKey, Bulk->Sections.Num());
+		Section->SetNumberField(BytesKey, (double)Written.Size);
+		Bulk->Sections.Add(MoveTemp(Written));
+		return MakeShared<FJsonValueObject>(Section);
+	}
+
+	bool ReadBulk(FByteBulkData& Data, const FJsonValue& Json, const FPropertyRecordOptions& Options)
+	{
+		if (Json.Type == EJson::Null)
+		{
+			Data.Reset();
+			return true;
+		}
+		// Base64 text: an undo snapshot's, or a package of an earlier build's.
+		if (Json.Type == EJson::String)
+		{
+			TArray<uint8> Bytes;
+			if (!FBase64::Decode(Json.AsString(), Bytes)) { return false; }
+			Data.SetBytes(MoveTemp(Bytes));
+			return true;
+		}
+		const TSharedPtr<FJsonObject>* Section = nullptr;
+		int32 Index = INDEX_NONE;
+		int64 Size = -1;
+		if (!Options.Bulk || !Json.TryGetObject(Section) || !(*Section)->TryGetNumberField(SectionKey, Index) || !(*Section)->TryGetNumberField(BytesKey, Size)
+			|| !Options.Bulk->Sections.IsValidIndex(Index) || !Options.Bulk->Sections[Index].Bytes.IsValid() || Options.Bulk->Sections[Index].Bytes->Num() != Size)
+		{
+			return false;
+		}
+		Data.SetShared(Options.Bulk->Sections[Index].Bytes);
+		return true;
+	}
+
+	TSharedPtr<FJsonValue> WriteValue(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk)
+	{
+		if (dynamic_cast<const FBulkDataProperty*>(Property)) { return WriteBulk(*static_cast<const FByteBulkData*>(Value), Bulk); }
 		if (const IRecordJsonValue* Own = dynamic_cast<const IRecordJsonValue*>(Property)) { return Own->WriteRecordValue(Value); }
 		if (const FBoolProperty* Bool = dynamic_cast<const FBoolProperty*>(Property)) { return MakeShared<FJsonValueBoolean>(Bool->GetPropertyValue(Value)); }
 		if (const FNumericProperty* Number = dynamic_cast<const FNumericProperty*>(Property))
@@ -63,7 +122,7 @@ namespace
 			const UScriptStruct* Type = Struct->GetStruct();
 			// Types with a text form of their own (paths) keep it; the others are records of their fields.
 			if (Type->GetCppStructOps().HasTextItems()) { return MakeShared<FJsonValueString>(ExportText(Property, Value)); }
-			return MakeShared<FJsonValueObject>(WriteRecord(Type, Value, SkipFlags));
+			return MakeShared<FJsonValueObject>(WriteRecord(Type, Value, SkipFlags, Bulk));
 		}
 		if (const FArrayProperty* Array = dynamic_cast<const FArrayProperty*>(Property))
 		{
@@ -71,14 +130,14 @@ namespace
 			void* Mutable = const_cast<void*>(Value);
 			for (int32 Index = 0; Index < Array->GetArrayOps().Num(Value); ++Index)
 			{
-				Items.Add(WriteValue(Array->Inner, Array->GetArrayOps().GetElement(Mutable, Index), SkipFlags));
+				Items.Add(WriteValue(Array->Inner, Array->GetArrayOps().GetElement(Mutable, Index), SkipFlags, Bulk));
 			}
 			return MakeShared<FJsonValueArray>(Items);
 		}
 		if (const FSetProperty* Set = dynamic_cast<const FSetProperty*>(Property))
 		{
 			TArray<TSharedPtr<FJsonValue>> Items;
-			Set->GetSetOps().ForEach(const_cast<void*>(Value), [&](void* Element) { Items.Add(WriteValue(Set->ElementProp, Element, SkipFlags)); });
+			Set->GetSetOps().ForEach(const_cast<void*>(Value), [&](void* Element) { Items.Add(WriteValue(Set->ElementProp, Element, SkipFlags, Bulk)); });
 			return MakeShared<FJsonValueArray>(Items);
 		}
 		if (const FMapProperty* Map = dynamic_cast<const FMapProperty*>(Property))
@@ -86,8 +145,8 @@ namespace
 			TArray<TSharedPtr<FJsonValue>> Pairs;
 			Map->GetMapOps().ForEach(const_cast<void*>(Value), [&](void* Key, void* MapValue) {
 				TArray<TSharedPtr<FJsonValue>> Pair;
-				Pair.Add(WriteValue(Map->KeyProp, Key, SkipFlags));
-				Pair.Add(WriteValue(Map->ValueProp, MapValue, SkipFlags));
+				Pair.Add(WriteValue(Map->KeyProp, Key, SkipFlags, Bulk));
+				Pair.Add(WriteValue(Map->ValueProp, MapValue, SkipFlags, Bulk));
 				Pairs.Add(MakeShared<FJsonValueArray>(Pair));
 			});
 			return MakeShared<FJsonValueArray>(Pairs);
@@ -130,6 +189,7 @@ namespace
 
 	bool ReadValue(const FProperty* Property, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options)
 	{
+		if (dynamic_cast<const FBulkDataProperty*>(Property)) { return ReadBulk(*static_cast<FByteBulkData*>(Value), Json, Options); }
 		if (const IRecordJsonValue* Own = dynamic_cast<const IRecordJsonValue*>(Property)) { return Own->ReadRecordValue(Value, Json, Options); }
 		if (const FBoolProperty* Bool = dynamic_cast<const FBoolProperty*>(Property))
 		{
@@ -251,7 +311,7 @@ namespace UE::CoreUObject
 {
 	IRecordJsonValue::~IRecordJsonValue() = default;
 
-	TSharedRef<FJsonObject> WriteRecord(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags)
+	TSharedRef<FJsonObject> WriteRecord(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk)
 	{
 		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
 		for (const FProperty* Property : Struct->GetProperties())
@@ -259,7 +319,7 @@ namespace UE::CoreUObject
 			if (Property->HasAnyPropertyFlags(SkipFlags)) { continue; }
 			TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
 			Entry->SetStringField(TypeKey, Property->GetCPPType());
-			Entry->SetField(ValueKey, WriteValue(Property, Property->ContainerPtrToValuePtr<void>(Container), SkipFlags));
+			Entry->SetField(ValueKey, WriteValue(Property, Property->ContainerPtrToValuePtr<void>(Container), SkipFlags, Bulk));
 			Record->SetObjectField(Property->GetName(), Entry);
 		}
 		return Record;
@@ -284,7 +344,8 @@ namespace UE::CoreUObject
 				UE_LOG(LogLinker, Warning, TEXT("%s: the entry %s is not a typed value; skipped"), *OwnerName(Options), *Field.Key);
 				continue;
 			}
-			if (!Type.Equals(Property->GetCPPType(), ESearchCase::CaseSensitive))
+			if (!Type.Equals(Property->GetCPPType(), ESearchCase::CaseSensitive)
+				&& !(dynamic_cast<const FBulkDataProperty*>(Property) && FBulkDataProperty::ReadsStoredType(Type)))
 			{
 				UE_LOG(LogLinker, Log, TEXT("%s: %s was stored as %s, not %s; it keeps its default"), *OwnerName(Options), *Field.Key, *Type,
 					*Property->GetCPPType());
@@ -298,9 +359,9 @@ namespace UE::CoreUObject
 		}
 	}
 
-	TSharedRef<FJsonObject> WriteObjectRecord(const UObject* Object, EPropertyFlags SkipFlags)
+	TSharedRef<FJsonObject> WriteObjectRecord(const UObject* Object, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk)
 	{
-		return WriteRecord(Object->GetClass(), Object, SkipFlags);
+		return WriteRecord(Object->GetClass(), Object, SkipFlags, Bulk);
 	}
 
 	void ReadObjectRecord(UObject* Object, const FJsonObject& Record, const FPropertyRecordOptions& Options)

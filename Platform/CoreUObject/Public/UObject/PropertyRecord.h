@@ -9,6 +9,7 @@
 #include "Templates/Function.h"
 #include "UObject/ObjectMacros.h"
 
+class FByteBulkData;
 class FJsonObject;
 class FJsonValue;
 class UClass;
@@ -17,6 +18,27 @@ class UStruct;
 
 namespace UE::CoreUObject
 {
+	/**
+	 * The binary sections of a package's records. Writing a record with sections puts each bulk
+	 * member's bytes into one (shared, not copied) and the record names its index; reading takes them
+	 * back. A record written without sections (an undo snapshot) holds the bytes as base64 text.
+	 */
+	struct FRecordBulkSection
+	{
+		/** The bytes; null while Pending is still to write them. */
+		TSharedPtr<const TArray<uint8>> Bytes;
+		/** Bulk data whose producer writes the section straight into the file. */
+		const FByteBulkData* Pending = nullptr;
+		int64 Size = 0;
+	};
+
+	struct FRecordBulkSections
+	{
+		TArray<FRecordBulkSection> Sections;
+		/** Pending bulk data is written when the file is (true), or made into bytes now (a package kept in memory). */
+		bool bStreamPending = false;
+	};
+
 	struct FPropertyRecordOptions
 	{
 		/** Properties with any of these flags are neither written nor read. */
@@ -25,6 +47,8 @@ namespace UE::CoreUObject
 		const UObject* Owner = nullptr;
 		/** The object of a reference's path; by default found in memory, else loaded. Null means missing. */
 		TFunction<UObject*(const FString& Path, const UClass* Class)> ResolveObject;
+		/** The sections the record's bulk members name; null when it was written without any. */
+		const FRecordBulkSections* Bulk = nullptr;
 	};
 
 	/**
@@ -41,9 +65,10 @@ namespace UE::CoreUObject
 		virtual bool ReadRecordValue(void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options) const = 0;
 	};
 
-	COREUOBJECT_API TSharedRef<FJsonObject> WriteRecord(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags = CPF_Transient);
+	COREUOBJECT_API TSharedRef<FJsonObject> WriteRecord(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags = CPF_Transient,
+		FRecordBulkSections* Bulk = nullptr);
 	COREUOBJECT_API void ReadRecord(const UStruct* Struct, void* Container, const FJsonObject& Record, const FPropertyRecordOptions& Options = FPropertyRecordOptions());
 	/** The object's stored members (its class's table). */
-	COREUOBJECT_API TSharedRef<FJsonObject> WriteObjectRecord(const UObject* Object, EPropertyFlags SkipFlags = CPF_Transient);
+	COREUOBJECT_API TSharedRef<FJsonObject> WriteObjectRecord(const UObject* Object, EPropertyFlags SkipFlags = CPF_Transient, FRecordBulkSections* Bulk = nullptr);
 	COREUOBJECT_API void ReadObjectRecord(UObject* Object, const FJsonObject& Record, const FPropertyRecordOptions& Options = FPropertyRecordOptions());
 }

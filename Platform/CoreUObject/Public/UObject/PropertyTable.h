@@ -8,6 +8,7 @@
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
 #include "UObject/ObjectPtr.h"
+#include "Serialization/BulkData.h"
 #include "UObject/SoftObjectPtr.h"
 
 namespace UE::CoreUObject
@@ -178,6 +179,7 @@ namespace UE::CoreUObject
 			else if constexpr (std::is_same_v<TValue, FString>) { return new FStrProperty(Name, Flags); }
 			else if constexpr (std::is_same_v<TValue, FText>) { return new FTextProperty(Name, Flags); }
 			else if constexpr (std::is_same_v<TValue, FName>) { return new FNameProperty(Name, Flags); }
+			else if constexpr (std::is_same_v<TValue, FByteBulkData>) { return new FBulkDataProperty(Name, Flags); }
 			else if constexpr (std::is_enum_v<TValue>) { return new FEnumProperty(Name, Flags, &StaticEnum<TValue>, (int32)sizeof(TValue)); }
 			else if constexpr (TIsEnumAsByte<TValue>::value) { return new FEnumProperty(Name, Flags, &StaticEnum<typename TIsEnumAsByte<TValue>::Enum>, 1); }
 			else if constexpr (TIsSoftObjectPtr<TValue>::value) { return new FSoftObjectProperty(Name, Flags, &TIsSoftObjectPtr<TValue>::Pointee::StaticClass); }

@@ -275,6 +275,21 @@ private:
 	int32 ElementSize = 1;
 };
 
+/** An FByteBulkData member: a package keeps its bytes in a binary section, other records as base64 text. */
+class COREUOBJECT_API FBulkDataProperty : public FProperty
+{
+public:
+	using FProperty::FProperty;
+	FString GetCPPType() const override { return TEXT("FByteBulkData"); }
+	/** Packages of earlier builds stored such bytes as base64 text in an FString member of the same name. */
+	static bool ReadsStoredType(const FString& Type) { return Type == TEXT("FString"); }
+	void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+		UObject* ExportRootScope = nullptr) const override;
+	const TCHAR* ImportText_Direct(const TCHAR* Buffer, void* PropertyValue, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText = nullptr) const override;
+	void CopyCompleteValue(void* Dest, const void* Src) const override;
+	bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
+};
+
 class COREUOBJECT_API FStructProperty : public FProperty
 {
 public:

@@ -1,12 +1,13 @@
 #include "Engine/StaticMesh.h"
 
+#include <atomic>
+
 #include "EditorFramework/AssetImportData.h"
 #include "Engine/AssetUserData.h"
 #include "Engine/StaticMeshSocket.h"
 #include "EngineLog.h"
 #include "Materials/MaterialInterface.h"
 #include "MeshDescription.h"
-#include "Misc/Base64.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "Serialization/MemoryReader.h"
 #include "Serialization/MemoryWriter.h"
@@ -109,9 +110,16 @@ IMPLEMENT_CLASS(UStaticMesh,
 
 UStaticMesh::~UStaticMesh() = default;
 
+void UStaticMesh::BumpMeshRevision()
+{
+	static std::atomic<uint64> LastRevision{0};
+	MeshRevision = ++LastRevision;
+}
+
 void UStaticMesh::PostInitProperties()
 {
 	Super::PostInitProperties();
+	BumpMeshRevision();
 	if (!HasAnyFlags(RF_ClassDefaultObject | RF_NeedLoad | RF_WasLoaded) && !AssetImportData)
 	{
 		// Made with the mesh like a default subobject, so copies and loads fill it rather than make a second.
@@ -122,6 +130,7 @@ void UStaticMesh::PostInitProperties()
 void UStaticMesh::PostLoad()
 {
 	Super::PostLoad();
+	BumpMeshRevision();
 	Sockets.RemoveAll([](const UStaticMeshSocket* Socket) { return Socket == nullptr; });
 	AssetUserData.RemoveAll([](const UAssetUserData* Data) { return Data == nullptr; });
 	// The built data are not stored: they are made again from the committed descriptions.
@@ -139,6 +148,7 @@ void UStaticMesh::PostEditUndo()
 {
 	Super::PostEditUndo();
 	MeshDescriptions.Reset();
+	BumpMeshRevision();
 	Build(true);
 }
 
@@ -159,6 +169,7 @@ void UStaticMesh::SetNumSourceModels(int32 Num)
 	while (SourceModels.Num() < Num) { AddSourceModel(); }
 	if (SourceModels.Num() > Num) { SourceModels.SetNum(Num); }
 	if (MeshDescriptions.Num() > Num) { MeshDescriptions.SetNum(Num); }
+	BumpMeshRevision();
 }
 
 bool UStaticMesh::IsSourceModelValid(int32 Index) const
@@ -179,21 +190,17 @@ FMeshDescription* UStaticMesh::CreateMeshDescription(int32 LodIndex, FMeshDescri
 	while (SourceModels.Num() <= LodIndex) { AddSourceModel(); }
 	if (MeshDescriptions.Num() <= LodIndex) { MeshDescriptions.SetNum(LodIndex + 1); }
 	MeshDescriptions[LodIndex] = MakeShared<FMeshDescription>(MoveTemp(MeshDescription));
+	BumpMeshRevision();
 	return MeshDescriptions[LodIndex].Get();
 }
 
 FMeshDescription* UStaticMesh::LoadMeshDescription(int32 LodIndex) const
 {
-	const FString& Stored = SourceModels[LodIndex].MeshDescriptionBulkData;
-	if (Stored.IsEmpty()) { return nullptr; }
-	TArray<uint8> Bytes;
-	if (!FBase64::Decode(Stored, Bytes))
-	{
-		UE_LOG(LogStaticMesh, Error, TEXT("%s: the mesh description of LOD %d is damaged and was not read"), *GetPathName(), LodIndex);
-		return nullptr;
-	}
+	const TSharedPtr<const TArray<uint8>> Bytes = SourceModels[LodIndex].MeshDescriptionBulkData.GetShared();
+	if (!Bytes.IsValid()) { return nullptr; }
 	TSharedPtr<FMeshDescription> Description = MakeShared<FMeshDescription>();
-	FMemoryReader Reader(Bytes, true);
+	FMemoryReader Reader(*Bytes, true);
+	Reader.SetMaxSerializeSize(MAX_int32);
 	Description->Serialize(Reader);
 	if (Reader.IsError())
 	{
@@ -221,29 +228,35 @@ bool UStaticMesh::IsMeshDescriptionValid(int32 LodIndex) const
 void UStaticMesh::CommitMeshDescription(int32 LodIndex, const FCommitMeshDescriptionParams& Params)
 {
 	if (!SourceModels.IsValidIndex(LodIndex)) { return; }
-	FMeshDescription* Description = GetMeshDescription(LodIndex);
+	GetMeshDescription(LodIndex);
+	const TSharedPtr<FMeshDescription> Description = MeshDescriptions.IsValidIndex(LodIndex) ? MeshDescriptions[LodIndex] : nullptr;
 	if (!Description)
 	{
 		SourceModels[LodIndex].MeshDescriptionBulkData.Reset();
 	}
 	else
 	{
-		TArray<uint8> Bytes;
-		FMemoryWriter Writer(Bytes, true);
-		Description->Serialize(Writer);
-		SourceModels[LodIndex].MeshDescriptionBulkData = FBase64::Encode(Bytes);
+		// The description is kept and the stored copy is made once, when a save, a copy or an undo
+		// record needs it: an import commits a mesh several times before it is saved.
+		SourceModels[LodIndex].MeshDescriptionBulkData.SetPending([Description](FArchive& Ar) {
+			Description->Serialize(Ar);
+			return !Ar.IsError();
+		});
 	}
 	if (Params.bMarkPackageDirty) { MarkPackageDirty(); }
+	BumpMeshRevision();
 }
 
 void UStaticMesh::ClearMeshDescription(int32 LodIndex)
 {
 	if (MeshDescriptions.IsValidIndex(LodIndex)) { MeshDescriptions[LodIndex].Reset(); }
+	BumpMeshRevision();
 }
 
 void UStaticMesh::ClearMeshDescriptions()
 {
 	MeshDescriptions.Reset();
+	BumpMeshRevision();
 }
 
 bool UStaticMesh::BuildFromMeshDescriptions(const TArray<const FMeshDescription*>& InMeshDescriptions, const FBuildMeshDescriptionsParams& Params)

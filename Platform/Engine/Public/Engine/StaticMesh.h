@@ -70,6 +70,13 @@ public:
 	/** The LOD's description: the one in memory, else the committed one read back; null when it has none. */
 	FMeshDescription* GetMeshDescription(int32 LodIndex) const;
 	bool IsMeshDescriptionValid(int32 LodIndex) const;
+	/**
+	 * A number that changes whenever the mesh's descriptions may have changed (made, committed,
+	 * cleared, loaded, undone); never the same for two meshes or two states. Values derived from
+	 * the descriptions can be kept while it holds. An edit made in place through GetMeshDescription
+	 * counts once it is committed.
+	 */
+	uint64 GetMeshRevision() const { return MeshRevision; }
 	/** Stores the LOD's description in its source model, so it is saved. */
 	void CommitMeshDescription(int32 LodIndex, const FCommitMeshDescriptionParams& Params);
 	void CommitMeshDescription(int32 LodIndex) { CommitMeshDescription(LodIndex, FCommitMeshDescriptionParams()); }
@@ -169,6 +176,9 @@ private:
 	int32 LightMapCoordinateIndex = 0;
 	UBodySetup* BodySetup = nullptr;
 
+	void BumpMeshRevision();
+
+	uint64 MeshRevision = 0;
 	/** The descriptions in memory, per LOD (read from the source models on demand). */
 	mutable TArray<TSharedPtr<FMeshDescription>> MeshDescriptions;
 	TUniquePtr<FStaticMeshRenderData> RenderData;

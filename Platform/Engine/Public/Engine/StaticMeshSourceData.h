@@ -4,6 +4,7 @@
 
 #include "CoreMinimal.h"
 #include "Engine/MeshBuildSettings.h"
+#include "Serialization/BulkData.h"
 
 USTRUCT()
 struct ENGINE_API FStaticMeshSourceModel
@@ -17,6 +18,6 @@ struct ENGINE_API FStaticMeshSourceModel
 	float ScreenSize = 1.0f;
 	FString SourceImportFilename;
 
-	/** The committed mesh description, serialised and base64-coded; empty when there is none. */
-	FString MeshDescriptionBulkData;
+	/** The committed mesh description, serialised; empty when there is none. */
+	FByteBulkData MeshDescriptionBulkData;
 };

@@ -432,6 +432,47 @@ namespace UE::Json::Private
 		}
 	}
 
+	namespace
+	{
+		/** Parses padded UTF-8 in place; false without a message (the caller describes the failure). */
+		bool ParseParserBytes(char* Bytes, size_t Length, bool bNumbersAsStrings, TSharedPtr<FJsonValue>& OutValue)
+		{
+			constexpr unsigned Flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+			rapidjson::InsituStringStream Stream(Bytes);
+			FTreeBuilder Builder(Stream, bNumbersAsStrings);
+			FParseStackAllocator StackAllocator;
+			rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, FParseStackAllocator> Reader(&StackAllocator);
+			GLibraryAssertFailed = false;
+			const rapidjson::ParseResult Result = Reader.Parse<Flags>(Stream, Builder);
+			if (!Builder.Error.IsEmpty() || Result.IsError() || GLibraryAssertFailed || !Builder.Root.IsValid()) { return false; }
+			size_t End = Stream.Tell();
+			while (End < Length && IsJsonWhitespace(Bytes[End])) { ++End; }
+			if (End != Length) { return false; }
+			OutValue = MoveTemp(Builder.Root);
+			return true;
+		}
+	}
+
+	bool ParseDocumentUtf8(const char* Text, int64 Length, bool bNumbersAsStrings, TSharedPtr<FJsonValue>& OutValue, FString& OutError)
+	{
+		// The bytes come from outside: invalid UTF-8 inside a string fails its conversion, anywhere
+		// else it is no JSON token. Only a failure pays for the UTF-16 text its message is made from.
+		if (Length < 0 || (uint64)Length > (uint64)SIZE_MAX - ParserPadding)
+		{
+			OutError = TEXT("The document is too large.");
+			return false;
+		}
+		std::unique_ptr<char[]> Bytes(new char[(size_t)Length + ParserPadding]);
+		std::memcpy(Bytes.get(), Text, (size_t)Length);
+		std::memset(Bytes.get() + Length, 0, ParserPadding);
+		if (ParseParserBytes(Bytes.get(), (size_t)Length, bNumbersAsStrings, OutValue)) { return true; }
+		Bytes.reset();
+		TSharedPtr<FJsonValue> Ignored;
+		const FString Wide = FString(FUTF8ToTCHAR(Text, (int32)FMath::Min<int64>(Length, MAX_int32)).Get());
+		if (ParseDocument(Wide, bNumbersAsStrings, Ignored, OutError)) { OutError = TEXT("The document is not valid UTF-8."); }
+		return false;
+	}
+
 	bool ParseDocument(const FString& Text, bool bNumbersAsStrings, TSharedPtr<FJsonValue>& OutValue, FString& OutError)
 	{
 		// Iterative parsing: nesting depth costs heap, never stack. In place: strings are unescaped

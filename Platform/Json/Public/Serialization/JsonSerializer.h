@@ -13,6 +13,10 @@ namespace UE::Json::Private
 {
 	/** Reads one whole JSON document; false with a message (line and column) when it is not strict JSON. */
 	JSON_API bool ParseDocument(const FString& Text, bool bNumbersAsStrings, TSharedPtr<FJsonValue>& OutValue, FString& OutError);
+	/** The same, of UTF-8 bytes (a file's), read without a UTF-16 copy of the whole text. */
+	JSON_API bool ParseDocumentUtf8(const char* Text, int64 Length, bool bNumbersAsStrings, TSharedPtr<FJsonValue>& OutValue, FString& OutError);
+	/** Appends the object as condensed JSON in UTF-8, as the condensed writer would write it; false for a cycle or too deep a tree. */
+	JSON_API bool WriteObjectUtf8(const FJsonObject& Object, TArray<uint8>& Out);
 
 	/** Write a tree into a writer; false when it holds a cycle or nests deeper than MaxNestingDepth. */
 	JSON_API bool WriteObject(FJsonWriterBase& Writer, const FJsonObject& Object);

@@ -112,6 +112,22 @@ struct FSlateFontMeasure::FImpl
 		return Em;
 	}
 
+	/** The width of a line: the face found once, the advances read under one lock, summed as GetCharacterAdvance gives them. */
+	float LineWidth(const FString& Line, const FSlateFontInfo& Font, float Scale)
+	{
+		using namespace Tesku::Private::FontMeasure;
+		const EFace Which = FaceOf(Font);
+		const float Spacing = (float)Font.LetterSpacing / 1000.0f;
+		const float PixelsPerEmAtScale = PixelsPerEm(Font, Scale);
+		FScopeLock Guard(&Lock);
+		float Width = 0.0f;
+		for (int32 Index = 0; Index < Line.Len(); ++Index)
+		{
+			Width += (AdvanceEm(Which, (uint32)Line[Index]) + Spacing) * PixelsPerEmAtScale / Scale;
+		}
+		return Width;
+	}
+
 	float LineHeightEm(Tesku::Private::FontMeasure::EFace Which)
 	{
 		Tesku::Private::FontMeasure::FFaceMetrics& Metrics = Load(Which);
@@ -158,19 +174,6 @@ float FSlateFontMeasure::GetMaxCharacterHeight(const FSlateFontInfo& Font, float
 	return Impl->LineHeightEm(FaceOf(Font)) * PixelsPerEm(Font, Scale) / Scale;
 }
 
-namespace Tesku::Private::FontMeasure
-{
-	float LineWidth(const FSlateFontMeasure& Measure, const FString& Line, const FSlateFontInfo& Font, float Scale)
-	{
-		float Width = 0.0f;
-		for (int32 Index = 0; Index < Line.Len(); ++Index)
-		{
-			Width += Measure.GetCharacterAdvance(Line[Index], Font, Scale);
-		}
-		return Width;
-	}
-}
-
 TArray<FString> FSlateFontMeasure::WrapLines(const FString& Text, const FSlateFontInfo& Font, float WrapWidth, float Scale) const
 {
 	using namespace Tesku::Private::FontMeasure;
@@ -207,15 +210,15 @@ TArray<FString> FSlateFontMeasure::WrapLines(const FString& Text, const FSlateFo
 			}
 			FString Word = Paragraph.Mid(Start, End - Start);
 			const FString Spaces = Paragraph.Mid(End, SpaceEnd - End);
-			if (!Line.IsEmpty() && LineWidth(*this, Line.TrimEnd() + Word, Font, Scale) > WrapWidth)
+			if (!Line.IsEmpty() && Impl->LineWidth(Line + Word, Font, Scale) > WrapWidth)
 			{
 				Lines.Add(Line.TrimEnd());
 				Line.Reset();
 			}
-			while (Line.IsEmpty() && Word.Len() > 1 && LineWidth(*this, Word, Font, Scale) > WrapWidth)
+			while (Line.IsEmpty() && Word.Len() > 1 && Impl->LineWidth(Word, Font, Scale) > WrapWidth)
 			{
 				int32 Fit = 1;
-				while (Fit < Word.Len() && LineWidth(*this, Word.Left(Fit + 1), Font, Scale) <= WrapWidth)
+				while (Fit < Word.Len() && Impl->LineWidth(Word.Left(Fit + 1), Font, Scale) <= WrapWidth)
 				{
 					++Fit;
 				}
@@ -237,7 +240,7 @@ FVector2D FSlateFontMeasure::MeasureWrapped(const FString& Text, const FSlateFon
 	float Width = 0.0f;
 	for (const FString& Line : Lines)
 	{
-		Width = FMath::Max(Width, LineWidth(*this, Line, Font, Scale));
+		Width = FMath::Max(Width, Impl->LineWidth(Line, Font, Scale));
 	}
 	return FVector2D(Width, GetMaxCharacterHeight(Font, Scale) * (float)Lines.Num());
 }

@@ -12,10 +12,11 @@ namespace Tesku::Private::AppStyle
 		return FLinearColor::FromSRGBColor(FColor::FromHex(Text));
 	}
 
-	FButtonStyle MakeButton(const FSlateBrush& Normal, const FSlateBrush& Hovered, const FSlateBrush& Pressed, const FMargin& Padding)
+	/** A button's looks; a disabled one shows its own, flatter brush (its text is dimmed where it is drawn). */
+	FButtonStyle MakeButton(const FSlateBrush& Normal, const FSlateBrush& Hovered, const FSlateBrush& Pressed, const FSlateBrush& Disabled, const FMargin& Padding)
 	{
 		FButtonStyle Style;
-		Style.SetNormal(Normal).SetHovered(Hovered).SetPressed(Pressed).SetDisabled(Normal).SetNormalPadding(Padding).SetPressedPadding(Padding);
+		Style.SetNormal(Normal).SetHovered(Hovered).SetPressed(Pressed).SetDisabled(Disabled).SetNormalPadding(Padding).SetPressedPadding(Padding);
 		return Style;
 	}
 
@@ -34,8 +35,8 @@ namespace Tesku::Private::AppStyle
 	TSharedRef<FSlateStyleSet> Build()
 	{
 		TSharedRef<FSlateStyleSet> Style = MakeShared<FSlateStyleSet>(FName(TEXT("EditorStyle")));
-		// The engine's own pictures are not on this machine; brushes still name them by path.
-		Style->SetContentRoot(TEXT("/Engine/Slate"));
+		// The engine's own pictures are not here: simple ones of our own stand in, at the engine's paths.
+		Style->SetContentRoot(TEXT(SLATECORE_RESOURCES_DIR "/Slate"));
 
 		Style->Set(TEXT("Colors.Foreground"), Hex(TEXT("c0c0c0")));
 		Style->Set(TEXT("Colors.ForegroundHover"), Hex(TEXT("ffffff")));
@@ -80,7 +81,7 @@ namespace Tesku::Private::AppStyle
 		const TCHAR* const Icons[] = {TEXT("Error"), TEXT("Warning"), TEXT("Info"), TEXT("Check"), TEXT("Success"), TEXT("Refresh"),
 			TEXT("Search"), TEXT("Delete"), TEXT("Plus"), TEXT("PlusCircle"), TEXT("X"), TEXT("Download"), TEXT("Import"), TEXT("Cloud"),
 			TEXT("Star"), TEXT("Layout"), TEXT("Help"), TEXT("Settings"), TEXT("FolderOpen"), TEXT("FilledCircle"), TEXT("Edit"),
-			TEXT("Duplicate"), TEXT("ChevronUp"), TEXT("ChevronDown"), TEXT("ChevronRight")};
+			TEXT("Duplicate"), TEXT("ChevronUp"), TEXT("ChevronDown"), TEXT("ChevronRight"), TEXT("SelectInViewport")};
 		for (const TCHAR* Icon : Icons)
 		{
 			const FString Key = FString::Printf(TEXT("Icons.%s"), Icon);
@@ -92,14 +93,16 @@ namespace Tesku::Private::AppStyle
 		const FSlateRoundedBoxBrush ButtonNormal(Hex(TEXT("383838")), 4.0f);
 		const FSlateRoundedBoxBrush ButtonHovered(Hex(TEXT("575757")), 4.0f);
 		const FSlateRoundedBoxBrush ButtonPressed(Hex(TEXT("2a2a2a")), 4.0f);
-		Style->Set(TEXT("Button"), MakeButton(ButtonNormal, ButtonHovered, ButtonPressed, FMargin(8.0f, 2.0f)));
+		// Disabled: the panel's own colour with a faint outline, so the button reads as unavailable.
+		const FSlateRoundedBoxBrush ButtonDisabled(Hex(TEXT("262626")), 4.0f, Hex(TEXT("333333")), 1.0f);
+		Style->Set(TEXT("Button"), MakeButton(ButtonNormal, ButtonHovered, ButtonPressed, ButtonDisabled, FMargin(8.0f, 2.0f)));
 		const FSlateRoundedBoxBrush PrimaryNormal(Hex(TEXT("0070e0")), 4.0f);
 		const FSlateRoundedBoxBrush PrimaryHovered(Hex(TEXT("0e86ff")), 4.0f);
-		Style->Set(TEXT("PrimaryButton"), MakeButton(PrimaryNormal, PrimaryHovered, PrimaryNormal, FMargin(8.0f, 2.0f)));
+		Style->Set(TEXT("PrimaryButton"), MakeButton(PrimaryNormal, PrimaryHovered, PrimaryNormal, ButtonDisabled, FMargin(8.0f, 2.0f)));
 		const FSlateNoResource Nothing;
-		Style->Set(TEXT("SimpleButton"), MakeButton(Nothing, ButtonHovered, ButtonPressed, FMargin(0.0f)));
-		Style->Set(TEXT("NoBorder"), MakeButton(Nothing, Nothing, Nothing, FMargin(0.0f)));
-		Style->Set(TEXT("HoverHintOnly"), MakeButton(Nothing, FSlateRoundedBoxBrush(FLinearColor(1.0f, 1.0f, 1.0f, 0.1f), 4.0f), Nothing, FMargin(0.0f)));
+		Style->Set(TEXT("SimpleButton"), MakeButton(Nothing, ButtonHovered, ButtonPressed, Nothing, FMargin(0.0f)));
+		Style->Set(TEXT("NoBorder"), MakeButton(Nothing, Nothing, Nothing, Nothing, FMargin(0.0f)));
+		Style->Set(TEXT("HoverHintOnly"), MakeButton(Nothing, FSlateRoundedBoxBrush(FLinearColor(1.0f, 1.0f, 1.0f, 0.1f), 4.0f), Nothing, Nothing, FMargin(0.0f)));
 
 		const FSlateRoundedBoxBrush BoxOff(Hex(TEXT("1a1a1a")), 3.0f, Hex(TEXT("575757")), 1.0f, FVector2D(16.0, 16.0));
 		const FSlateRoundedBoxBrush BoxOn(Hex(TEXT("0070e0")), 3.0f, Hex(TEXT("0070e0")), 1.0f, FVector2D(16.0, 16.0));
@@ -113,6 +116,12 @@ namespace Tesku::Private::AppStyle
 			.SetFillImage(FSlateColorBrush(FLinearColor::White))
 			.SetMarqueeImage(FSlateColorBrush(FLinearColor(1.0f, 1.0f, 1.0f, 0.5f)));
 		Style->Set(TEXT("ProgressBar"), Progress);
+
+		FSliderStyle Slider;
+		Slider.SetNormalBarImage(FSlateRoundedBoxBrush(Hex(TEXT("575757")), 2.0f))
+			.SetNormalThumbImage(FSlateRoundedBoxBrush(Hex(TEXT("c0c0c0")), 6.0f, FLinearColor::Transparent, 0.0f, FVector2D(12.0, 12.0)));
+		Slider.BarThickness = 4.0f;
+		Style->Set(TEXT("Slider"), Slider);
 
 		FEditableTextBoxStyle TextBox;
 		TextBox.SetBackgroundImageNormal(FSlateRoundedBoxBrush(Hex(TEXT("0f0f0f")), 4.0f, Hex(TEXT("383838")), 1.0f))
@@ -128,12 +137,12 @@ namespace Tesku::Private::AppStyle
 		Style->Set(TEXT("TableView.Row"), Row);
 
 		FComboButtonStyle ComboButton;
-		ComboButton.SetButtonStyle(MakeButton(ButtonNormal, ButtonHovered, ButtonPressed, FMargin(4.0f, 2.0f)))
+		ComboButton.SetButtonStyle(MakeButton(ButtonNormal, ButtonHovered, ButtonPressed, ButtonDisabled, FMargin(4.0f, 2.0f)))
 			.SetDownArrowImage(FSlateVectorImageBrush(Style->RootToContentDir(TEXT("Common/ChevronDown"), TEXT(".svg")), FVector2D(16.0, 16.0)))
 			.SetContentPadding(FMargin(4.0f, 2.0f));
 		Style->Set(TEXT("ComboButton"), ComboButton);
 		FComboButtonStyle SimpleComboButton = ComboButton;
-		SimpleComboButton.SetButtonStyle(MakeButton(Nothing, ButtonHovered, ButtonPressed, FMargin(0.0f)));
+		SimpleComboButton.SetButtonStyle(MakeButton(Nothing, ButtonHovered, ButtonPressed, Nothing, FMargin(0.0f)));
 		Style->Set(TEXT("SimpleComboButton"), SimpleComboButton);
 		FComboBoxStyle ComboBox;
 		ComboBox.SetComboButtonStyle(ComboButton).SetContentPadding(FMargin(4.0f, 2.0f));

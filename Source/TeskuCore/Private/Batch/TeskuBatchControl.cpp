@@ -48,6 +48,8 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Review(co
 		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Found = FindBatch(BatchId);
 		if (Found.HasError()) { return MakeError(Found.StealError()); }
 		const TSharedPtr<FJsonObject> Batch = Found.GetValue();
+		// Whatever the call changes, the next pass looks at the whole batch again.
+		WakeBatch(Str(Batch, TEXT("id")));
 
 		struct FDecision
 		{
@@ -131,6 +133,8 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Control(c
 		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Found = FindBatch(BatchId);
 		if (Found.HasError()) { return MakeError(Found.StealError()); }
 		const TSharedPtr<FJsonObject> Batch = Found.GetValue();
+		// Whatever the call changes, the next pass looks at the whole batch again.
+		WakeBatch(Str(Batch, TEXT("id")));
 		const FString BatchState = Str(Batch, TEXT("state"));
 
 		// Checks first, in this order; nothing below changes a record until they all pass.

@@ -91,6 +91,7 @@ void FTeskuBatchEngine::StartLocked()
 	BatchTable.Empty();
 	InFlight.Empty();
 	InFlightPolls.Empty();
+	QuietUntil.Empty();
 	bLocalBusy = false;
 	for (const TSharedPtr<FJsonObject>& Batch : Store->LoadAll())
 	{
@@ -229,16 +230,46 @@ double FTeskuBatchEngine::Tick()
 	// A copy: settling and blocking may save, and nothing here adds or removes batches.
 	TArray<TSharedPtr<FJsonObject>> Batches;
 	BatchTable.GenerateValueArray(Batches);
-	for (const TSharedPtr<FJsonObject>& Batch : Batches)
+	for (int32 BatchIndex = 0; BatchIndex < Batches.Num(); ++BatchIndex)
 	{
+		const TSharedPtr<FJsonObject>& Batch = Batches[BatchIndex];
+		if (BatchIndex > 0)
+		{
+			// The lock is let go between batches, so no caller waits for a whole pass; the yield
+			// lets a thread that waits for it in before the next batch takes it again.
+			{
+				FScopeUnlock Between(&Lock);
+				FPlatformProcess::YieldThread();
+			}
+			if (!Workers.IsValid() || bStopping.load()) { return 1.0; }
+		}
 		const FString BatchState = Str(Batch, TEXT("state"));
 		if (BatchState == TEXT("done")) { continue; }
-		const bool bActive = BatchState == TEXT("active");
 		const FString BatchId = Str(Batch, TEXT("id"));
+		// A batch in which nothing could move at its last pass is passed over until it changes
+		// or its earliest due time comes.
+		if (const double* Quiet = QuietUntil.Find(BatchId))
+		{
+			if (TickNow < *Quiet)
+			{
+				WakeAt = FMath::Min(WakeAt, *Quiet);
+				continue;
+			}
+			QuietUntil.Remove(BatchId);
+		}
+		const bool bActive = BatchState == TEXT("active");
+		const int64 VersionBefore = Whole(Batch, TEXT("version"));
+		bool bQuiet = true;
+		double BatchWakeAt = UE_DOUBLE_BIG_NUMBER;
 		for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
 		{
 			const FString State = Str(Item, TEXT("state"));
-			if (IsTerminalState(State) || InFlight.Contains(MakeTuple(BatchId, Str(Item, TEXT("id"))))) { continue; }
+			if (IsTerminalState(State)) { continue; }
+			if (InFlight.Contains(MakeTuple(BatchId, Str(Item, TEXT("id")))))
+			{
+				bQuiet = false;
+				continue;
+			}
 			const TSharedPtr<FJsonObject> Stage = CurrentStage(Item);
 			const double RetryAt = Num(Stage, TEXT("retry_at"));
 			const bool bRetryLater = RetryAt > 0.0 && RetryAt > TickNow;
@@ -246,45 +277,71 @@ double FTeskuBatchEngine::Tick()
 			{
 				const double NextPoll = Num(Stage, TEXT("next_poll_at"));
 				const double Due = NextPoll > 0.0 ? NextPoll : TickNow;
-				if (Due > TickNow) { WakeAt = FMath::Min(WakeAt, Due); }
-				else { Candidates.Add({Due, Batch, Item}); }
+				if (Due > TickNow) { BatchWakeAt = FMath::Min(BatchWakeAt, Due); }
+				else
+				{
+					Candidates.Add({Due, Batch, Item});
+					bQuiet = false;
+				}
 			}
 			else if (State == TEXT("uncertain"))
 			{
-				if (bRetryLater) { WakeAt = FMath::Min(WakeAt, RetryAt); }
-				else if (Budget > 0 && Dispatch(Batch, Item, &FTeskuBatchEngine::DoReconcile, false, nullptr, false)) { --Budget; }
+				if (bRetryLater) { BatchWakeAt = FMath::Min(BatchWakeAt, RetryAt); }
+				else
+				{
+					bQuiet = false;
+					if (Budget > 0 && Dispatch(Batch, Item, &FTeskuBatchEngine::DoReconcile, false, nullptr, false)) { --Budget; }
+				}
 			}
 			else if (State == TEXT("queued") && bActive && !Bool(Item, TEXT("cancel_requested")))
 			{
 				const FString Dependencies = DependencyState(Batch, Item);
 				if (Dependencies == TEXT("failed"))
 				{
+					bQuiet = false;
 					Finish(Batch, Item, TEXT("blocked"), TEXT("a dependency failed, was rejected or cancelled"));
 					SaveBatch(Batch, Item);
 				}
 				else if (Dependencies == TEXT("ready"))
 				{
-					if (bRetryLater) { WakeAt = FMath::Min(WakeAt, RetryAt); }
-					else if (Budget > 0 && Dispatch(Batch, Item, &FTeskuBatchEngine::DoSubmit, false, TEXT("submitting"), false)) { --Budget; }
+					if (bRetryLater) { BatchWakeAt = FMath::Min(BatchWakeAt, RetryAt); }
+					else
+					{
+						bQuiet = false;
+						if (Budget > 0 && Dispatch(Batch, Item, &FTeskuBatchEngine::DoSubmit, false, TEXT("submitting"), false)) { --Budget; }
+					}
 				}
 			}
-			else if (State == TEXT("local_queued") && bActive && !bLocalBusy)
+			else if (State == TEXT("local_queued") && bActive)
 			{
+				// Waiting for the local slot is not quiet: the slot frees without this batch changing.
+				if (bLocalBusy)
+				{
+					bQuiet = false;
+					continue;
+				}
 				const FString Dependencies = DependencyState(Batch, Item);
 				if (Dependencies == TEXT("failed"))
 				{
+					bQuiet = false;
 					Finish(Batch, Item, TEXT("blocked"), TEXT("a dependency failed, was rejected or cancelled"));
 					SaveBatch(Batch, Item);
 				}
 				else if (Dependencies == TEXT("ready") && !Bool(Item, TEXT("cancel_requested")))
 				{
 					// A rate-limited local step waits its time like a submission does.
-					if (bRetryLater) { WakeAt = FMath::Min(WakeAt, RetryAt); }
-					else if (Dispatch(Batch, Item, &FTeskuBatchEngine::DoLocal, false, TEXT("local_running"), true)) { bLocalBusy = true; }
+					if (bRetryLater) { BatchWakeAt = FMath::Min(BatchWakeAt, RetryAt); }
+					else
+					{
+						bQuiet = false;
+						if (Dispatch(Batch, Item, &FTeskuBatchEngine::DoLocal, false, TEXT("local_running"), true)) { bLocalBusy = true; }
+					}
 				}
 			}
 		}
 		Settle(Batch);
+		WakeAt = FMath::Min(WakeAt, BatchWakeAt);
+		if (bQuiet && Whole(Batch, TEXT("version")) == VersionBefore) { QuietUntil.Add(BatchId, BatchWakeAt); }
 	}
 
 	int32 Slots = FMath::Min(Budget, FMath::Max(1, EngineOptions.WorkerCount / 2) - PollsOut);
@@ -293,10 +350,21 @@ double FTeskuBatchEngine::Tick()
 	for (; Next < Candidates.Num(); ++Next)
 	{
 		if (Slots < 1 || !PollAllowed()) { break; }
-		if (Dispatch(Candidates[Next].Batch, Candidates[Next].Item, &FTeskuBatchEngine::DoPoll, true, nullptr, false)) { --Slots; }
+		// Between batches the lock was let go: a candidate may have moved on meanwhile.
+		const FCandidate& Candidate = Candidates[Next];
+		if (Str(Candidate.Item, TEXT("state")) != TEXT("running") || InFlight.Contains(MakeTuple(Str(Candidate.Batch, TEXT("id")), Str(Candidate.Item, TEXT("id")))))
+		{
+			continue;
+		}
+		if (Dispatch(Candidate.Batch, Candidate.Item, &FTeskuBatchEngine::DoPoll, true, nullptr, false)) { --Slots; }
 	}
 	if (Next < Candidates.Num()) { WakeAt = FMath::Min(WakeAt, TickNow + PollRetrySeconds); }
 	return FMath::Max(0.01, FMath::Min(WakeAt - Now(), Longest));
+}
+
+void FTeskuBatchEngine::WakeBatch(const FString& BatchId)
+{
+	QuietUntil.Remove(BatchId);
 }
 
 bool FTeskuBatchEngine::Dispatch(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, FStageFunction Function, bool bPoll, const TCHAR* MarkState,
@@ -339,6 +407,7 @@ void FTeskuBatchEngine::TaskDone(const TTuple<FString, FString>& Key, int64 InGe
 		FScopeLock Guard(&Lock);
 		if (InGeneration == Generation.load())
 		{
+			WakeBatch(Key.Get<0>());
 			InFlight.Remove(Key);
 			InFlightPolls.Remove(Key);
 			if (bLocal) { bLocalBusy = false; }

@@ -174,6 +174,8 @@ private:
 	void CancelIfRequeued(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
 	/** Makes the scheduler look at the batches at once. */
 	void Wake();
+	/** Makes the next pass look at every item of the batch again (engine lock held). */
+	void WakeBatch(const FString& BatchId);
 
 	// Status (engine lock held).
 	TSharedPtr<FJsonObject> StatusLocked(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
@@ -194,6 +196,8 @@ private:
 	FEvent* WakeEvent = nullptr;
 
 	TSet<TTuple<FString, FString>> InFlight;
+	/** Batches in which nothing could move at their last pass, with the time something falls due. */
+	TMap<FString, double> QuietUntil;
 	TSet<TTuple<FString, FString>> InFlightPolls;
 	bool bLocalBusy = false;
 	FRunnableThread* SchedulerThread = nullptr;

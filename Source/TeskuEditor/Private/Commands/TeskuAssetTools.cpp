@@ -12,6 +12,7 @@
 #include "Commands/TeskuSchema.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Search/TeskuRegistryTagIndex.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
@@ -29,6 +30,24 @@ namespace Tesku::Private::AssetTools
 	TSharedPtr<FJsonObject> ContentPaths(int32 MaxCount)
 	{
 		return FTeskuSchema::Array(FTeskuSchema::String(FString(), 1), TEXT("content paths"), 1, MaxCount);
+	}
+
+	/** The records that pass the filter's folders (recursive) and classes (derived ones included when asked). */
+	TArray<FAssetData> InFilter(TArray<FAssetData> Records, const FARFilter& Filter)
+	{
+		TSet<FTopLevelAssetPath> Classes;
+		if (Filter.bRecursiveClasses) { IAssetRegistry::GetChecked().GetDerivedClassNames(Filter.ClassPaths, TSet<FTopLevelAssetPath>(), Classes); }
+		else { Classes.Append(Filter.ClassPaths); }
+		TArray<FString> Folders;
+		for (const FName& Path : Filter.PackagePaths) { Folders.Add(Path.ToString()); }
+		Records.RemoveAll([&](const FAssetData& Record)
+		{
+			if (!Classes.IsEmpty() && !Classes.Contains(Record.AssetClassPath)) { return true; }
+			const FString PackagePath = Record.PackagePath.ToString();
+			return !Folders.IsEmpty()
+				&& !Folders.ContainsByPredicate([&PackagePath](const FString& Folder) { return FTeskuRegistryTagIndex::IsInFolder(PackagePath, Folder); });
+		});
+		return Records;
 	}
 
 	/** The wanted value of each tag, in the order given; false (with the offending name) for a value without a text reading. */
@@ -119,14 +138,7 @@ TSharedPtr<FJsonObject> TeskuAssetTools::AssetDataToJson(const FAssetData& Asset
 
 bool TeskuAssetTools::TagValueMatches(const FString& Stored, const FString& Wanted)
 {
-	if (Wanted == TEXT("*") || Stored.Equals(Wanted, ESearchCase::IgnoreCase)) { return true; }
-	TArray<FString> Parts;
-	Stored.ParseIntoArray(Parts, TEXT(","), true);
-	for (const FString& Part : Parts)
-	{
-		if (Part.TrimStartAndEnd().Equals(Wanted, ESearchCase::IgnoreCase)) { return true; }
-	}
-	return false;
+	return FTeskuRegistryTagIndex::ValueMatches(Stored, Wanted);
 }
 
 FTeskuCommandResult TeskuAssetTools::ListAssets(const TSharedPtr<FJsonObject>& Params)
@@ -159,21 +171,28 @@ FTeskuCommandResult TeskuAssetTools::ListAssets(const TSharedPtr<FJsonObject>& P
 	const FString NameContains = FTeskuParams::Str(Params, TEXT("name_contains"), FString());
 	const int32 Limit = FTeskuParams::Int(Params, TEXT("limit"), 500);
 
+	// With tags, the index names the few records that carry them; the other filters are applied to those.
 	TArray<FAssetData> Records;
-	IAssetRegistry::GetChecked().GetAssets(Filter, Records, true);
-	Records.StableSort([](const FAssetData& A, const FAssetData& B) { return A.PackageName.ToString().Compare(B.PackageName.ToString(), ESearchCase::IgnoreCase) < 0; });
+	if (TagFilter.IsEmpty()) { IAssetRegistry::GetChecked().GetAssets(Filter, Records, true); }
+	else { Records = InFilter(FTeskuRegistryTagIndex::Get().Find(TagFilter), Filter); }
+	TArray<FString> SortKeys;
+	SortKeys.Reserve(Records.Num());
+	for (const FAssetData& Record : Records) { SortKeys.Add(Record.PackageName.ToString()); }
+	TArray<int32> Order;
+	Order.Reserve(Records.Num());
+	for (int32 Index = 0; Index < Records.Num(); ++Index) { Order.Add(Index); }
+	auto ByPackage = [&SortKeys](int32 A, int32 B) { return SortKeys[A].Compare(SortKeys[B], ESearchCase::IgnoreCase) < 0; };
+	// The registry's object-path order is most often package order already.
+	bool bInOrder = true;
+	for (int32 Index = 1; Index < Order.Num() && bInOrder; ++Index) { bInOrder = !ByPackage(Index, Index - 1); }
+	if (!bInOrder) { Order.StableSort(ByPackage); }
 
 	TArray<TSharedPtr<FJsonValue>> Entries;
 	int32 Total = 0;
-	for (const FAssetData& Record : Records)
+	for (const int32 Index : Order)
 	{
+		const FAssetData& Record = Records[Index];
 		if (!NameContains.IsEmpty() && !Record.AssetName.ToString().Contains(NameContains, ESearchCase::IgnoreCase)) { continue; }
-		const bool bTagsMatch = !TagFilter.ContainsByPredicate([&Record](const TPair<FName, FString>& Wanted)
-		{
-			const FAssetDataTagMapFindResult Stored = Record.TagsAndValues.FindTag(Wanted.Key);
-			return !Stored.IsSet() || !TagValueMatches(Stored.GetValue(), Wanted.Value);
-		});
-		if (!bTagsMatch) { continue; }
 		++Total;
 		if (Entries.Num() < Limit) { Entries.Add(MakeShared<FJsonValueObject>(AssetDataToJson(Record))); }
 	}

@@ -6,6 +6,7 @@
 #include "Commands/TeskuParams.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Framework/Application/SlateApplication.h"
 #include "Framework/Docking/TabManager.h"
 #include "TeskuEditorModule.h"
 #include "UI/STeskuPanel.h"
@@ -87,6 +88,9 @@ FTeskuCommandResult TeskuOpenTabTool::OpenTeskuTab(const TSharedPtr<FJsonObject>
 		const FVector2D Size(NumberOr(Params, TEXT("width"), Window->GetSizeInScreen().X), NumberOr(Params, TEXT("height"), Window->GetSizeInScreen().Y));
 		Window->ReshapeWindow(Position, Size);
 	}
+	// The windows are laid out at the editor's frame rate; one frame now puts the page asked for in
+	// its place, so this answer and the next call (ui_list, a screenshot) see what the tab shows.
+	if (FSlateApplication::IsInitialized()) { FSlateApplication::Get().Tick(ESlateTickType::Widgets); }
 	if (Window.IsValid())
 	{
 		const FVector2D Position = Window->GetPositionInScreen();

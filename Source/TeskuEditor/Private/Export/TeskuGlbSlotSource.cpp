@@ -1,6 +1,8 @@
 #include "TeskuGlbSlotSource.h"
 
 #include "Engine/Texture.h"
+#include "HAL/CriticalSection.h"
+#include "Misc/ScopeLock.h"
 #include "IImageWrapper.h"
 #include "IImageWrapperModule.h"
 #include "ImageCore.h"
@@ -8,6 +10,16 @@
 
 namespace Tesku::Private::GlbSlotSource
 {
+	/** Solid images are kept encoded for this many tints at most. */
+	constexpr int32 MaxKeptTints = 16;
+
+	FCriticalSection TintLock;
+	TMap<FColor, TArray<uint8>>& KeptTints()
+	{
+		static TMap<FColor, TArray<uint8>> Kept;
+		return Kept;
+	}
+
 	bool EncodeBgra(const FImage& Image, TArray<uint8>& OutPng)
 	{
 		IImageWrapperModule* Wrappers = FModuleManager::LoadModulePtr<IImageWrapperModule>(TEXT("ImageWrapper"));
@@ -30,9 +42,21 @@ bool FTeskuGlbSlotSource::EncodePng(TArray<uint8>& OutPng) const
 	}
 	else
 	{
-		Image.Init(TintImageSize, TintImageSize, ERawImageFormat::BGRA8, EGammaSpace::sRGB);
+		// A solid image of a tint is the same file every time: it is encoded once and kept.
+		using namespace Tesku::Private::GlbSlotSource;
 		const FColor Solid(Tint.R, Tint.G, Tint.B, 255);
+		FScopeLock Guard(&TintLock);
+		if (const TArray<uint8>* Kept = KeptTints().Find(Solid))
+		{
+			OutPng = *Kept;
+			return true;
+		}
+		Image.Init(TintImageSize, TintImageSize, ERawImageFormat::BGRA8, EGammaSpace::sRGB);
 		for (FColor& Pixel : Image.AsBGRA8()) { Pixel = Solid; }
+		if (!EncodeBgra(Image, OutPng)) { return false; }
+		if (KeptTints().Num() >= MaxKeptTints) { KeptTints().Reset(); }
+		KeptTints().Add(Solid, OutPng);
+		return true;
 	}
 	return Tesku::Private::GlbSlotSource::EncodeBgra(Image, OutPng);
 }

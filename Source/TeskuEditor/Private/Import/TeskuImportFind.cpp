@@ -1,10 +1,13 @@
 #include "Import/TeskuImportPipeline.h"
 
-#include "AssetRegistry/IAssetRegistry.h"
 #include "Engine/StaticMesh.h"
 #include "Templates/Casts.h"
 #include "Import/TeskuImportOptions.h"
+#include "Misc/PackageName.h"
+#include "Search/TeskuRegistryTagIndex.h"
 #include "Search/TeskuSearchIndex.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectHash.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "TeskuAssetUserData.h"
 
@@ -17,12 +20,48 @@ namespace Tesku::Private::TeskuImportFind
 		return Asset.AssetClassPath == StaticMeshPath;
 	}
 
-	TArray<FAssetData> AssetsUnderImportRoot()
+	/** A Static Mesh under the import root as the registry lists it, with the object when it is in memory. */
+	struct FListedMesh
 	{
-		TArray<FAssetData> Assets;
+		FAssetData Asset;
+		const UObject* Live = nullptr;
+	};
+
+	/**
+	 * Every Static Mesh under the import root, in the registry's object-path order, read from the
+	 * tag index; a mesh in memory is described as it is there, unannounced ones included.
+	 */
+	TArray<FListedMesh> MeshesUnderImportRoot()
+	{
 		const FString Root = FTeskuImportPipeline::ImportRoot(FTeskuImportOptions());
-		if (!Root.IsEmpty()) { IAssetRegistry::GetChecked().GetAssetsByPath(FName(*Root), Assets, true); }
-		return Assets;
+		if (Root.IsEmpty()) { return TArray<FListedMesh>(); }
+		TMap<FString, const UObject*> InMemory;
+		TArray<UObject*> Loaded;
+		GetObjectsOfClass(UStaticMesh::StaticClass(), Loaded, false);
+		for (const UObject* Object : Loaded)
+		{
+			if (IsValid(Object) && Object->IsAsset() && FTeskuRegistryTagIndex::IsInFolder(FPackageName::GetLongPackagePath(Object->GetPackage()->GetName()), Root))
+			{
+				InMemory.Add(Object->GetPathName(), Object);
+			}
+		}
+		TArray<TPair<FString, FListedMesh>> Listed;
+		for (FAssetData& Asset : FTeskuRegistryTagIndex::Get().UnderFolder(Root))
+		{
+			FString Path = Asset.GetObjectPathString();
+			const UObject* Live = nullptr;
+			if (InMemory.RemoveAndCopyValue(Path, Live)) { Listed.Emplace(MoveTemp(Path), FListedMesh{FAssetData(Live), Live}); }
+			else if (IsStaticMeshAsset(Asset)) { Listed.Emplace(MoveTemp(Path), FListedMesh{MoveTemp(Asset), nullptr}); }
+		}
+		if (!InMemory.IsEmpty())
+		{
+			for (const TPair<FString, const UObject*>& Live : InMemory) { Listed.Emplace(Live.Key, FListedMesh{FAssetData(Live.Value), Live.Value}); }
+			Listed.Sort([](const TPair<FString, FListedMesh>& A, const TPair<FString, FListedMesh>& B) { return A.Key < B.Key; });
+		}
+		TArray<FListedMesh> Meshes;
+		Meshes.Reserve(Listed.Num());
+		for (TPair<FString, FListedMesh>& Entry : Listed) { Meshes.Add(MoveTemp(Entry.Value)); }
+		return Meshes;
 	}
 
 	FString RecordedId(const UObject* Object)
@@ -48,21 +87,21 @@ FString FTeskuImportPipeline::FindImportedAsset(const FString& AssetId)
 	if (AssetId.IsEmpty()) { return FString(); }
 	FTeskuSearchIndex::RegisterTags();
 
-	TMultiMap<FName, FString> Wanted;
-	Wanted.Add(FName(TEXT("TeskuAssetId")), AssetId);
-	TArray<FAssetData> Tagged;
-	IAssetRegistry::GetChecked().GetAssetsByTagValues(Wanted, Tagged);
-	for (const FAssetData& Asset : Tagged)
+	const FName IdTag(TEXT("TeskuAssetId"));
+	for (const FAssetData& Asset : FTeskuRegistryTagIndex::Get().Find({{IdTag, AssetId}}))
 	{
-		if (IsStaticMeshAsset(Asset)) { return Asset.GetObjectPathString(); }
+		// The index also answers for one item of a list; the id is the whole value.
+		if (IsStaticMeshAsset(Asset) && Asset.GetTagValueRef(IdTag).Equals(AssetId, ESearchCase::IgnoreCase)) { return Asset.GetObjectPathString(); }
 	}
 
-	// Meshes whose tag is missing or stale still carry the id in their record.
-	for (const FAssetData& Asset : AssetsUnderImportRoot())
+	// Meshes whose tag is missing or stale still carry the id in their record. Only a mesh in memory
+	// can tell it without a load; on disk a mesh's tags are all there is to go by.
+	for (const FListedMesh& Mesh : MeshesUnderImportRoot())
 	{
-		if (!IsStaticMeshAsset(Asset)) { continue; }
-		if (Asset.GetTagValueRef(TEXT("TeskuAssetId")).Equals(AssetId, ESearchCase::IgnoreCase)) { return Asset.GetObjectPathString(); }
-		if (RecordedId(Asset.GetAsset()).Equals(AssetId, ESearchCase::IgnoreCase)) { return Asset.GetObjectPathString(); }
+		if (Mesh.Asset.GetTagValueRef(IdTag).Equals(AssetId, ESearchCase::IgnoreCase) || RecordedId(Mesh.Live).Equals(AssetId, ESearchCase::IgnoreCase))
+		{
+			return Mesh.Asset.GetObjectPathString();
+		}
 	}
 	return FString();
 }
@@ -72,14 +111,13 @@ TMap<FString, FString> FTeskuImportPipeline::FindImportedAssets()
 	using namespace Tesku::Private::TeskuImportFind;
 	FTeskuSearchIndex::RegisterTags();
 	TMap<FString, FString> Found;
-	for (const FAssetData& Asset : AssetsUnderImportRoot())
+	for (const FListedMesh& Mesh : MeshesUnderImportRoot())
 	{
-		if (!IsStaticMeshAsset(Asset)) { continue; }
 		// A mesh in memory may be newer than its tags; nothing is loaded for the others.
-		FString Id = RecordedId(Asset.FastGetAsset(false));
-		if (Id.IsEmpty()) { Id = Asset.GetTagValueRef(TEXT("TeskuAssetId")); }
+		FString Id = RecordedId(Mesh.Live);
+		if (Id.IsEmpty()) { Id = Mesh.Asset.GetTagValueRef(TEXT("TeskuAssetId")); }
 		if (Id.IsEmpty() || Found.Contains(Id)) { continue; }
-		Found.Add(Id, Asset.GetObjectPathString());
+		Found.Add(Id, Mesh.Asset.GetObjectPathString());
 	}
 	return Found;
 }

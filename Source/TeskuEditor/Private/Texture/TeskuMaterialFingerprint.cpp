@@ -5,6 +5,7 @@
 #include "Materials/Material.h"
 #include "Materials/MaterialInstance.h"
 #include "Materials/MaterialInterface.h"
+#include "Mesh/TeskuMeshDerivedCache.h"
 #include "Misc/SecureHash.h"
 #include "StaticMeshOperations.h"
 #include "String/BytesToHex.h"
@@ -42,11 +43,13 @@ FString TeskuTexture::MaterialFingerprintText(const UStaticMesh* Mesh, const TAr
 {
 	using namespace Tesku::Private::MaterialFingerprint;
 	if (!Mesh) { return FString(); }
-	FString Text;
-	if (Mesh->IsMeshDescriptionValid(0))
+	// The description's hash is the costly part; it is kept until the mesh changes.
+	static const FName DescriptionHash(TEXT("MaterialFingerprint.DescriptionHash"));
+	FString Text = FTeskuMeshDerivedCache::Get().FindOrCompute<FString>(*Mesh, DescriptionHash, [Mesh]()
 	{
-		if (const FMeshDescription* Description = Mesh->GetMeshDescription(0)) { Text = FStaticMeshOperations::ComputeSHAHash(*Description, false).ToString(); }
-	}
+		const FMeshDescription* Description = Mesh->IsMeshDescriptionValid(0) ? Mesh->GetMeshDescription(0) : nullptr;
+		return Description ? FStaticMeshOperations::ComputeSHAHash(*Description, false).ToString() : FString();
+	});
 	const TArray<FStaticMaterial>& Slots = Mesh->GetStaticMaterials();
 	for (int32 Index = 0; Index < Materials.Num(); ++Index)
 	{

@@ -17,6 +17,7 @@
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
+#include "UI/TeskuUiNumbers.h"
 #include "UObject/SoftObjectPath.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Layout/SBox.h"
@@ -65,7 +66,7 @@ namespace Tesku::Private::AssetCardView
 
 	FString LengthText(double Metres)
 	{
-		return Metres >= 1.0 ? FString::Printf(TEXT("%.2f m"), Metres) : FString::Printf(TEXT("%.0f cm"), Metres * 100.0);
+		return Metres >= 1.0 ? TeskuUi::Number(Metres, 2, 2) + TEXT(" m") : TeskuUi::Number(Metres * 100.0) + TEXT(" cm");
 	}
 
 	/** "W wide, D deep, H high" of exactly three numbers; empty otherwise. */
@@ -88,7 +89,7 @@ namespace Tesku::Private::AssetCardView
 		double Mass = 0.0;
 		if (Card.TryGetNumberField(TEXT("mass_kg"), Mass) && Mass > 0.0)
 		{
-			return FText::FromString(Mass >= 10.0 ? FString::Printf(TEXT("%.0f kg"), Mass) : FString::Printf(TEXT("%.1f kg"), Mass));
+			return FText::FromString((Mass >= 10.0 ? TeskuUi::Number(Mass) : TeskuUi::Number(Mass, 1, 1)) + TEXT(" kg"));
 		}
 		return bImported ? FText::GetEmpty() : LOCTEXT("MassLater", "Worked out from its size and materials when it is imported");
 	}

@@ -28,7 +28,9 @@
 #include "Widgets/Input/SSpinBox.h"
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/Layout/SBox.h"
+#include "Widgets/Layout/SWrapBox.h"
 #include "Widgets/SBoxPanel.h"
+#include "Widgets/SOverlay.h"
 #include "Widgets/Text/STextBlock.h"
 #include "Widgets/Views/STableRow.h"
 
@@ -155,9 +157,9 @@ TSharedRef<SWidget> STeskuAutoPbr::BuildMeshesTab()
 		.OnGenerateRow(this, &STeskuAutoPbr::OnGenerateRow);
 	TeskuUi::Tag(ListView.ToSharedRef(), TEXT("AutoPbr.State"));
 
-	const FMargin Gap(0.0f, 0.0f, 4.0f, 0.0f);
-	TSharedRef<SHorizontalBox> ButtonRow = SNew(SHorizontalBox);
-	ButtonRow->AddSlot().AutoWidth().Padding(Gap)
+	// The queue's buttons wrap at the dock's width; the main action has a line of its own below them.
+	TSharedRef<SWrapBox> ButtonRow = SNew(SWrapBox).UseAllottedSize(true).InnerSlotPadding(FVector2D(4.0, 4.0));
+	ButtonRow->AddSlot()
 	[
 		TeskuUi::Tag(SNew(SButton)
 			.ToolTipText(LOCTEXT("AddTip", "Queue the selected Static Mesh actors or assets (pbr_add)"))
@@ -165,7 +167,7 @@ TSharedRef<SWidget> STeskuAutoPbr::BuildMeshesTab()
 			.OnClicked(this, &STeskuAutoPbr::OnAdd)
 			[TeskuUi::MakeIconLabel(TEXT("Tesku.Icon.create_mesh"), LOCTEXT("Add", "Add selected"))], TEXT("AutoPbr.Add"))
 	];
-	ButtonRow->AddSlot().AutoWidth().Padding(Gap)
+	ButtonRow->AddSlot()
 	[
 		TeskuUi::Tag(SNew(SButton)
 			.ToolTipText(LOCTEXT("RemoveTip", "Remove the selected row (pbr_remove)"))
@@ -173,7 +175,7 @@ TSharedRef<SWidget> STeskuAutoPbr::BuildMeshesTab()
 			.OnClicked(this, &STeskuAutoPbr::OnRemove)
 			[TeskuUi::MakeIconLabel(TEXT("Tesku.Icon.create_remove"), LOCTEXT("Remove", "Remove"))], TEXT("AutoPbr.Remove"))
 	];
-	ButtonRow->AddSlot().AutoWidth().Padding(Gap)
+	ButtonRow->AddSlot()
 	[
 		TeskuUi::Tag(SNew(SButton)
 			.ToolTipText(LOCTEXT("ClearTip", "Empty the queue (pbr_clear)"))
@@ -181,14 +183,15 @@ TSharedRef<SWidget> STeskuAutoPbr::BuildMeshesTab()
 			.OnClicked(this, &STeskuAutoPbr::OnClear)
 			[TeskuUi::MakeIconLabel(TEXT("Tesku.Icon.create_clear"), LOCTEXT("Clear", "Clear"))], TEXT("AutoPbr.Clear"))
 	];
-	ButtonRow->AddSlot().AutoWidth().Padding(Gap)
+	ButtonRow->AddSlot()
 	[
 		TeskuUi::Tag(SNew(SButton)
 			.ToolTipText(LOCTEXT("ResetTip", "Recover from an interrupted run (pbr_reset)"))
 			.OnClicked(this, &STeskuAutoPbr::OnReset)
 			[TeskuUi::MakeIconLabel(TEXT("Tesku.Icon.create_retry"), LOCTEXT("Reset", "Reset"))], TEXT("AutoPbr.Reset"))
 	];
-	ButtonRow->AddSlot().AutoWidth()
+	TSharedRef<SHorizontalBox> MainRow = SNew(SHorizontalBox);
+	MainRow->AddSlot().AutoWidth()
 	[
 		TeskuUi::Tag(SNew(SButton)
 			.ToolTipText(LOCTEXT("GenerateTip", "Generate PBR for the pending meshes (pbr_generate); one PBR run per mesh"))
@@ -197,7 +200,7 @@ TSharedRef<SWidget> STeskuAutoPbr::BuildMeshesTab()
 			.OnClicked(this, &STeskuAutoPbr::OnGenerate)
 			[TeskuUi::MakeIconLabel(TEXT("Tesku.Icon.create_pbr"), LOCTEXT("Generate", "Generate PBR"))], TEXT("AutoPbr.Generate"))
 	];
-	ButtonRow->AddSlot().AutoWidth().Padding(FMargin(4.0f, 0.0f, 0.0f, 0.0f))
+	MainRow->AddSlot().AutoWidth().Padding(FMargin(4.0f, 0.0f, 0.0f, 0.0f))
 	[
 		TeskuUi::Tag(SNew(SButton)
 			.ToolTipText(LOCTEXT("CancelTip", "Stop after the meshes Tesku is working on now: they finish and are charged; the rest stay queued (cancel_job)"))
@@ -209,11 +212,28 @@ TSharedRef<SWidget> STeskuAutoPbr::BuildMeshesTab()
 	return SNew(SVerticalBox)
 		+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 2.0f))
 		[
-			SNew(SBox).MinDesiredHeight(60.0f).MaxDesiredHeight(220.0f)[ListView.ToSharedRef()]
+			SNew(SBox).MinDesiredHeight(60.0f).MaxDesiredHeight(220.0f)
+			[
+				// An empty queue says what to do inside the list itself.
+				SNew(SOverlay)
+				+ SOverlay::Slot()[ListView.ToSharedRef()]
+				+ SOverlay::Slot().VAlign(VAlign_Center).Padding(FMargin(8.0f, 4.0f))
+				[
+					SNew(STextBlock)
+						.Text(this, &STeskuAutoPbr::SummaryText)
+						.AutoWrapText(true)
+						.ColorAndOpacity(SecondaryInk())
+						.Visibility_Lambda([this]() { return Rows.IsEmpty() ? EVisibility::HitTestInvisible : EVisibility::Collapsed; })
+				]
+			]
 		]
 		+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 2.0f))
 		[
-			SNew(STextBlock).Text(this, &STeskuAutoPbr::SummaryText).ColorAndOpacity(SecondaryInk())
+			SNew(STextBlock)
+				.Text(this, &STeskuAutoPbr::SummaryText)
+				.AutoWrapText(true)
+				.ColorAndOpacity(SecondaryInk())
+				.Visibility_Lambda([this]() { return Rows.IsEmpty() ? EVisibility::Collapsed : EVisibility::Visible; })
 		]
 		+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 4.0f, 0.0f, 0.0f))
 		[
@@ -230,7 +250,8 @@ TSharedRef<SWidget> STeskuAutoPbr::BuildMeshesTab()
 				.ColorAndOpacity(SecondaryInk())
 				.Visibility_Lambda([this]() { return ConditionSlowText().IsEmpty() ? EVisibility::Collapsed : EVisibility::Visible; })
 		]
-		+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 4.0f))[ButtonRow]
+		+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 4.0f, 0.0f, 0.0f))[ButtonRow]
+		+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 4.0f))[MainRow]
 		+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 4.0f, 0.0f, 0.0f))
 		[
 			TeskuUi::Tag(SNew(STextBlock).Text(this, &STeskuAutoPbr::MeshCostText).ColorAndOpacity(SecondaryInk()), TEXT("AutoPbr.Cost"))

@@ -8,6 +8,7 @@
 #include "Styling/SlateStyle.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiTags.h"
+#include "UI/TeskuUiNumbers.h"
 #include "Widgets/Images/SImage.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Layout/SBorder.h"
@@ -71,7 +72,7 @@ FString STeskuBatches::CountsLine(const TSharedPtr<FJsonObject>& Batch)
 	TArray<FString> Pieces;
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Entry : Counts->Values)
 	{
-		Pieces.Add(FString::Printf(TEXT("%d %s"), Tesku::Private::BatchCards::CountOf(Entry.Value), *Entry.Key.Replace(TEXT("_"), TEXT(" "))));
+		Pieces.Add(FString::Printf(TEXT("%s %s"), *TeskuUi::Number(Tesku::Private::BatchCards::CountOf(Entry.Value)), *Entry.Key.Replace(TEXT("_"), TEXT(" "))));
 	}
 	return FString::Join(Pieces, TEXT("  \u00B7  "));
 }
@@ -173,7 +174,9 @@ TSharedRef<SWidget> STeskuBatches::MakeItemRow(const FString& BatchId, const TSh
 			SNew(SVerticalBox)
 			+ SVerticalBox::Slot().AutoHeight()
 			[
+				// Beside up to three buttons the title has little room in a narrow dock: it wraps.
 				SNew(STextBlock)
+				.AutoWrapText(true)
 				.Text(ItemRowTitle(StringFieldOr(Item, TEXT("key")), Stage, bHeld))
 				.ColorAndOpacity(StyleColor(bHeld ? TEXT("Tesku.Colors.Warn") : TEXT("Tesku.Colors.Danger")))
 			]

@@ -12,6 +12,7 @@
 #include "Styling/SlateStyle.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiTags.h"
+#include "UI/TeskuUiNumbers.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/Layout/SBox.h"
@@ -187,7 +188,7 @@ void STeskuBatches::AddQueueSection()
 	for (const FTeskuQueuedRun& Run : Queue.List())
 	{
 		FString Detail = Run.Detail;
-		if (Run.Credits > 0) { Detail += FString::Printf(TEXT("%sabout %d credits"), Run.Detail.IsEmpty() ? TEXT("") : TEXT(", "), Run.Credits); }
+		if (Run.Credits > 0) { Detail += FString::Printf(TEXT("%sabout %s credits"), Run.Detail.IsEmpty() ? TEXT("") : TEXT(", "), *TeskuUi::Number(Run.Credits)); }
 		ListBox->AddSlot().AutoHeight().Padding(FMargin(0.0f, 2.0f))
 		[
 			Card(SNew(SHorizontalBox)
@@ -196,7 +197,8 @@ void STeskuBatches::AddQueueSection()
 					SNew(SVerticalBox)
 					+ SVerticalBox::Slot().AutoHeight()
 					[
-						SNew(STextBlock).Text(FText::Format(LOCTEXT("QueuedRun", "{0}. {1}"), FText::AsNumber(Queue.PositionOf(Run.Id)), FText::FromString(Run.Label)))
+						// A run's label carries its prompt, often longer than a narrow dock: it wraps.
+						SNew(STextBlock).AutoWrapText(true).Text(FText::Format(LOCTEXT("QueuedRun", "{0}. {1}"), FText::AsNumber(Queue.PositionOf(Run.Id)), FText::FromString(Run.Label)))
 					]
 					+ SVerticalBox::Slot().AutoHeight()
 					[

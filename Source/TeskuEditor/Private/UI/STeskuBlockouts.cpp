@@ -18,6 +18,7 @@
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
 #include "UI/TeskuUiWindows.h"
+#include "UI/TeskuUiNumbers.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SCheckBox.h"
 #include "Widgets/Input/SEditableTextBox.h"
@@ -395,7 +396,8 @@ FText STeskuBlockouts::WhereSizeText(const FTeskuBlockoutCandidate& Candidate)
 
 FText STeskuBlockouts::SizeText(const FVector& SizeCm)
 {
-	return FText::FromString(FString::Printf(TEXT("%.2f x %.2f x %.2f m"), SizeCm.X / 100.0, SizeCm.Y / 100.0, SizeCm.Z / 100.0));
+	return FText::FromString(FString::Printf(TEXT("%s x %s x %s m"), *TeskuUi::Number(SizeCm.X / 100.0, 2, 2), *TeskuUi::Number(SizeCm.Y / 100.0, 2, 2),
+		*TeskuUi::Number(SizeCm.Z / 100.0, 2, 2)));
 }
 
 void STeskuBlockouts::Replace()

@@ -34,7 +34,7 @@ void STeskuConnectAgent::Construct(const FArguments& InArgs)
 		]
 		+ SVerticalBox::Slot().FillHeight(1.0f).Padding(8.0f, 4.0f, 8.0f, 4.0f)
 		[
-			TeskuUi::Tag(SNew(SMultiLineEditableTextBox).IsReadOnly(true).Text(this, &STeskuConnectAgent::GetConfigText), TEXT("Agent.Text"))
+			TeskuUi::Tag(SNew(SMultiLineEditableTextBox).IsReadOnly(true).AutoWrapText(true).Text(this, &STeskuConnectAgent::GetConfigText), TEXT("Agent.Text"))
 		]
 		+ SVerticalBox::Slot().AutoHeight().Padding(8.0f, 0.0f, 8.0f, 4.0f)
 		[

@@ -65,7 +65,7 @@ void STeskuCreate::Construct(const FArguments& InArgs)
 		[
 			SNew(SBox).MinDesiredHeight(54.0f)
 			[
-				TeskuUi::Tag(SAssignNew(PromptBox, SMultiLineEditableTextBox)
+				TeskuUi::Tag(SAssignNew(PromptBox, SMultiLineEditableTextBox).AutoWrapText(true)
 					.Text(FText::FromString(FTeskuGenerateService::Get().GetState().Prompt))
 					.HintText(LOCTEXT("PromptHint", "One object, e.g. an oak barrel with iron hoops"))
 					.OnTextChanged(this, &STeskuCreate::OnPromptChanged),
@@ -319,10 +319,13 @@ TSharedRef<SWidget> STeskuCreate::MakeImageSection()
 TSharedRef<SWidget> STeskuCreate::MakeChosenImageBlock()
 {
 	using namespace Tesku::Private::CreateLayout;
-	return SNew(SHorizontalBox)
+	// The facts and buttons stand beside the picture where they fit, and under it in a narrow dock.
+	return SNew(SWrapBox)
+		.UseAllottedSize(true)
+		.InnerSlotPadding(FVector2D(8.0, 6.0))
 		.Visibility(this, &STeskuCreate::ChosenImageVisibility)
-		+ SHorizontalBox::Slot().AutoWidth()[MakeChosenPicture()]
-		+ SHorizontalBox::Slot().FillWidth(1.0f).Padding(8.0f, 0.0f, 0.0f, 0.0f)
+		+ SWrapBox::Slot()[MakeChosenPicture()]
+		+ SWrapBox::Slot().FillEmptySpace(true)
 		[
 			SNew(SVerticalBox)
 			+ SVerticalBox::Slot().AutoHeight()
@@ -360,7 +363,7 @@ TSharedRef<SWidget> STeskuCreate::MakeChosenImageBlock()
 				.ColorAndOpacity(FSlateColor::UseSubduedForeground())
 				.AutoWrapText(true)
 			]
-			+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 2.0f)
+			+ SVerticalBox::Slot().AutoHeight().Padding(0.0f, 2.0f).HAlign(HAlign_Left)
 			[
 				SNew(SBox).WidthOverride(140.0f)
 				[

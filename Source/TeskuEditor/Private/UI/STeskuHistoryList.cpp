@@ -14,6 +14,7 @@
 #include "UI/STeskuThumbnail.h"
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiTags.h"
+#include "UI/TeskuUiNumbers.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/SBoxPanel.h"
@@ -88,7 +89,7 @@ TSharedRef<SWidget> STeskuHistoryList::MakeRow(const FTeskuHistoryEntry& Entry)
 	if (!Entry.Name.IsEmpty()) { Title += TEXT(": ") + Entry.Name; }
 	const bool bFailed = Entry.Status.Equals(TEXT("failed"), ESearchCase::IgnoreCase);
 	FString When = RelativeTime(Entry.When).ToString();
-	if (Entry.Credits.IsSet()) { When += FString::Printf(TEXT(", about %d credits"), Entry.Credits.GetValue()); }
+	if (Entry.Credits.IsSet()) { When += FString::Printf(TEXT(", about %s credits"), *TeskuUi::Number(Entry.Credits.GetValue())); }
 	if (bFailed) { When += TEXT(", failed: ") + Entry.Error; }
 
 	TSharedRef<SHorizontalBox> Buttons = SNew(SHorizontalBox);

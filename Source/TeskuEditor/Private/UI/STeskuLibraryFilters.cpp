@@ -9,6 +9,7 @@
 #include "Styling/AppStyle.h"
 #include "UI/TeskuLibraryWidgets.h"
 #include "UI/TeskuUiTags.h"
+#include "UI/TeskuUiNumbers.h"
 #include "Widgets/Images/SImage.h"
 #include "Widgets/Input/SComboBox.h"
 #include "Widgets/Layout/SBox.h"
@@ -59,7 +60,7 @@ void STeskuLibrary::RebuildProjectOptions()
 		if (View->Assets.Num() == 0 && !bOpen && (Projects.Num() == 0 || SameId(ViewId, FTeskuProjectModel::FavouritesId()))) { continue; }
 		const TSharedPtr<FTeskuLibraryProjectOption> Option = MakeShared<FTeskuLibraryProjectOption>();
 		Option->Id = ViewId;
-		Option->Label = FString::Printf(TEXT("%s (%d)"), *View->Name, View->Assets.Num());
+		Option->Label = FString::Printf(TEXT("%s (%s)"), *View->Name, *TeskuUi::Number(View->Assets.Num()));
 		ProjectOptions.Add(Option);
 		if (bOpen) { Chosen = Option; }
 	}
@@ -81,7 +82,7 @@ void STeskuLibrary::RebuildProjectOptions()
 		const TSharedPtr<FTeskuLibraryProjectOption> Option = MakeShared<FTeskuLibraryProjectOption>();
 		Option->Id = Project.Id;
 		Option->bCollection = bCollection;
-		Option->Label = Count < 0 ? Project.Name : FString::Printf(TEXT("%s (%d)"), *Project.Name, Count);
+		Option->Label = Count < 0 ? Project.Name : FString::Printf(TEXT("%s (%s)"), *Project.Name, *TeskuUi::Number(Count));
 		ProjectOptions.Add(Option);
 		if (SameId(Project.Id, OpenId)) { Chosen = Option; }
 	}
@@ -168,7 +169,8 @@ void STeskuLibrary::ApplyFilters()
 		for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles)
 		{
 			Tile->ViewIndex = -1;
-			const bool bWords = !Words.ContainsByPredicate([&Tile](const FString& Word) { return !Tile->SearchText.Contains(Word, ESearchCase::IgnoreCase); });
+			// Both texts are in lower case already: an exact search is the same answer, many times faster.
+			const bool bWords = !Words.ContainsByPredicate([&Tile](const FString& Word) { return !Tile->SearchText.Contains(Word, ESearchCase::CaseSensitive); });
 			if (!bWords || !KindPasses(KindFilter, Tile->bMaterial)) { continue; }
 			Counted.Add(&Tile->Facets);
 			if (PassesChips(Tile->Facets, SelectedFacets, FString())) { VisibleTiles.Add(Tile); }

@@ -25,6 +25,7 @@
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
+#include "UI/TeskuUiNumbers.h"
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/Layout/SBox.h"
 #include "Widgets/SBoxPanel.h"
@@ -81,10 +82,10 @@ FString STeskuLocalLibrary::TileToolTip(const FTeskuLocalAsset& Asset)
 	if (!Asset.Category.IsEmpty()) { Lines.Add(FString::Printf(TEXT("Category: %s"), *TeskuLibraryWidgets::ChipValueLabel(Asset.Category).ToString())); }
 	if (!Asset.Materials.IsEmpty()) { Lines.Add(FString::Printf(TEXT("Materials: %s"), *FString::Join(Asset.Materials, TEXT(", ")))); }
 	if (!Asset.DimensionsCm.IsEmpty()) { Lines.Add(FString::Printf(TEXT("Size: %s cm"), *Asset.DimensionsCm)); }
-	if (Asset.MassKg > 0.0f) { Lines.Add(FString::Printf(TEXT("Mass: %.1f kg"), Asset.MassKg)); }
+	if (Asset.MassKg > 0.0f) { Lines.Add(FString::Printf(TEXT("Mass: %s kg"), *TeskuUi::Number(Asset.MassKg, 1, 1))); }
 	if (!Asset.Placements.IsEmpty()) { Lines.Add(FString::Printf(TEXT("Found: %s"), *FString::Join(Asset.Placements, TEXT(", ")))); }
 	if (!Asset.Conditions.IsEmpty()) { Lines.Add(FString::Printf(TEXT("Condition: %s"), *FString::Join(Asset.Conditions, TEXT(", ")))); }
-	if (Asset.Looks > 0) { Lines.Add(FString::Printf(TEXT("Looks: %d"), Asset.Looks + 1)); }
+	if (Asset.Looks > 0) { Lines.Add(FString::Printf(TEXT("Looks: %s"), *TeskuUi::Number(Asset.Looks + 1))); }
 	Lines.Add(Asset.ObjectPath());
 	Lines.Add(TEXT("Double-click to place in front of the viewport; drag into the level or Content Browser."));
 	return FString::Join(Lines, TEXT("\n"));
@@ -96,12 +97,12 @@ FText STeskuLocalLibrary::SizeAndMassText(const FTeskuLocalAsset& Asset)
 	FString Size;
 	if (Asset.SizeCm > 0.0f)
 	{
-		Size = Asset.SizeCm >= 100.0f ? FString::Printf(TEXT("%.1f m"), Asset.SizeCm * 0.01f) : FString::Printf(TEXT("%.0f cm"), Asset.SizeCm);
+		Size = Asset.SizeCm >= 100.0f ? TeskuUi::Number(Asset.SizeCm * 0.01, 1, 1) + TEXT(" m") : TeskuUi::Number(Asset.SizeCm) + TEXT(" cm");
 	}
 	FString Mass;
 	if (Asset.MassKg > 0.0f)
 	{
-		Mass = Asset.MassKg >= 10.0f ? FString::Printf(TEXT("%.0f kg"), Asset.MassKg) : FString::Printf(TEXT("%.1f kg"), Asset.MassKg);
+		Mass = (Asset.MassKg >= 10.0f ? TeskuUi::Number(Asset.MassKg) : TeskuUi::Number(Asset.MassKg, 1, 1)) + TEXT(" kg");
 	}
 	const TCHAR* Between = !Size.IsEmpty() && !Mass.IsEmpty() ? TEXT(" \u00B7 ") : TEXT("");
 	return FText::FromString(Size + Between + Mass);

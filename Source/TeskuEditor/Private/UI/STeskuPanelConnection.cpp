@@ -14,6 +14,7 @@
 #include "UI/TeskuStyle.h"
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
+#include "UI/TeskuUiNumbers.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/SBoxPanel.h"
@@ -59,7 +60,7 @@ FText STeskuPanel::RelayTooltip(const FTeskuRelayStatus& Status)
 	{
 		return FText::FromString(TEXT("Chat agents signed in to Tesku can use this editor while connected. Nothing listens on this computer."));
 	}
-	return FText::FromString(FString::Printf(TEXT("%s\n%d request(s) handled, %d refused."), *Status.Message, Status.HandledCount, Status.RefusedCount));
+	return FText::FromString(FString::Printf(TEXT("%s\n%s request(s) handled, %s refused."), *Status.Message, *TeskuUi::Number(Status.HandledCount), *TeskuUi::Number(Status.RefusedCount)));
 }
 
 TSharedRef<SWidget> STeskuPanel::MakeConnectionPanel()
@@ -112,6 +113,7 @@ TSharedRef<SWidget> STeskuPanel::MakeConnectionPanel()
 					[
 						SNew(STextBlock)
 						.Font(FAppStyle::GetFontStyle(TEXT("SmallFont")))
+						.AutoWrapText(true)
 						.Text_Lambda([]() { return RelayText(FTeskuRelayClient::Get().GetStatus()); })
 						.ColorAndOpacity_Lambda([]() { return RelayColor(FTeskuRelayClient::Get().GetStatus()); })
 						.ToolTipText_Lambda([]() { return RelayTooltip(FTeskuRelayClient::Get().GetStatus()); })

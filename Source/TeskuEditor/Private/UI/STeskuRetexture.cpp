@@ -63,11 +63,12 @@ namespace Tesku::Private::RetexturePage
 			], Id);
 	}
 
+	/** A row's label: at least the labels' width and a gap before the row's choices; or, not fixed, a line of its own that wraps. */
 	TSharedRef<SWidget> RowLabel(const FText& Text, bool bFixedWidth = true)
 	{
-		const TSharedRef<STextBlock> Label = SNew(STextBlock).Text(Text).ColorAndOpacity(StyleColor(TEXT("Tesku.Colors.InkSecondary")));
+		const TSharedRef<STextBlock> Label = SNew(STextBlock).Text(Text).ColorAndOpacity(StyleColor(TEXT("Tesku.Colors.InkSecondary"))).AutoWrapText(!bFixedWidth);
 		if (!bFixedWidth) { return Label; }
-		return SNew(SBox).MinDesiredWidth(52.0f).VAlign(VAlign_Center)[Label];
+		return SNew(SBox).MinDesiredWidth(52.0f).VAlign(VAlign_Center).Padding(FMargin(0.0f, 0.0f, 6.0f, 0.0f))[Label];
 	}
 }
 
@@ -152,7 +153,7 @@ TSharedRef<SWidget> STeskuRetexture::MakeLayout()
 	[
 		SNew(SBox).MinDesiredHeight(54.0f)
 		[
-			TeskuUi::Tag(SNew(SMultiLineEditableTextBox)
+			TeskuUi::Tag(SNew(SMultiLineEditableTextBox).AutoWrapText(true)
 				.HintText(LOCTEXT("PromptHint", "A matte black polymer pistol with a steel slide @reference"))
 				.Text_Lambda([]() { return FText::FromString(Options().Prompt); })
 				.OnTextChanged_Lambda([](const FText& Text) { Options().Prompt = Text.ToString(); }), TEXT("Retexture.Prompt"))

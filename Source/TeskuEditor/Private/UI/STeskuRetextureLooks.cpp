@@ -353,7 +353,12 @@ FText STeskuRetexture::StatusText() const
 	if (FTeskuJobManager::Get().IsBusy(BusyKey()))
 	{
 		const TArray<TSharedRef<FTeskuJob>> Jobs = RetextureJobs();
-		if (!Jobs.IsEmpty()) { return FText::FromString(FString::Printf(TEXT("%s: %s"), *Options().LastTarget, *Jobs[0]->GetMessage())); }
+		if (!Jobs.IsEmpty())
+		{
+			// A run with no target label reads as its message alone, not ": message".
+			const FString& Target = Options().LastTarget;
+			return FText::FromString(Target.IsEmpty() ? Jobs[0]->GetMessage() : FString::Printf(TEXT("%s: %s"), *Target, *Jobs[0]->GetMessage()));
+		}
 	}
 	return FText::FromString(Options().LastStatus);
 }

@@ -11,6 +11,7 @@
 #include "Styling/ISlateStyle.h"
 #include "TeskuError.h"
 #include "UI/TeskuStyle.h"
+#include "UI/TeskuUiNumbers.h"
 #include "UI/TeskuUiNotify.h"
 #include "UI/TeskuUiTags.h"
 #include "UObject/Object.h"
@@ -100,8 +101,9 @@ namespace Tesku::Private::SimInfoView
 		const double Z = NumberOf(Metres, TEXT("z"));
 		const double Largest = FMath::Max3(X, Y, Z);
 		if (!(Largest > 0.0)) { return FString(); }
-		if (Largest >= 1.0) { return FString::Printf(TEXT("%.3g x %.3g x %.3g m"), X, Y, Z); }
-		return FString::Printf(TEXT("%.3g x %.3g x %.3g cm"), X * 100.0, Y * 100.0, Z * 100.0);
+		const double Unit = Largest >= 1.0 ? 1.0 : 100.0;
+		return FString::Printf(TEXT("%s x %s x %s %s"), *TeskuUi::Significant(X * Unit, 3), *TeskuUi::Significant(Y * Unit, 3), *TeskuUi::Significant(Z * Unit, 3),
+			Largest >= 1.0 ? TEXT("m") : TEXT("cm"));
 	}
 
 	FString FrictionText(const TSharedPtr<FJsonObject>& Material)
@@ -109,7 +111,7 @@ namespace Tesku::Private::SimInfoView
 		const double Static = NumberOf(Material, TEXT("static_friction"));
 		const double Dynamic = NumberOf(Material, TEXT("dynamic_friction"));
 		if (!(Static > 0.0) && !(Dynamic > 0.0)) { return FString(); }
-		return FString::Printf(TEXT("%.2f static, %.2f dynamic"), Static, Dynamic);
+		return FString::Printf(TEXT("%s static, %s dynamic"), *TeskuUi::Number(Static, 2, 2), *TeskuUi::Number(Dynamic, 2, 2));
 	}
 
 	/** The asset name of an object path: after the last "/" and before the last ".". */
@@ -121,6 +123,16 @@ namespace Tesku::Private::SimInfoView
 		int32 Dot = INDEX_NONE;
 		if (Name.FindLastChar(TEXT('.'), Dot)) { Name.LeftInline(Dot); }
 		return Name;
+	}
+
+	/** "N element(s), trace"; without collision data, or with no element and no trace, that there is none. */
+	FString CollisionText(const TSharedPtr<FJsonObject>& Collision)
+	{
+		const int64 Total = (int64)NumberOf(Collision, TEXT("total"));
+		const FString Trace = StringOf(Collision, TEXT("trace")).Replace(TEXT("_"), TEXT(" "));
+		if (Total <= 0 && Trace.IsEmpty()) { return TEXT("No collision"); }
+		const FString Count = TeskuUi::Number((double)Total) + TEXT(" element(s)");
+		return Trace.IsEmpty() ? Count : Count + TEXT(", ") + Trace;
 	}
 
 	FString ErrorMessageOf(const FTeskuEnvelope& Envelope)
@@ -168,8 +180,8 @@ void STeskuSimInfo::Construct(const FArguments& InArgs)
 FString STeskuSimInfo::FormatMass(double Kilograms)
 {
 	if (!(Kilograms > 0.0)) { return FString(); }
-	if (Kilograms >= 1.0) { return FString::Printf(TEXT("%.3g kg"), Kilograms); }
-	return FString::Printf(TEXT("%.3g g"), Kilograms * 1000.0);
+	if (Kilograms >= 1.0) { return TeskuUi::Significant(Kilograms, 3) + TEXT(" kg"); }
+	return TeskuUi::Significant(Kilograms * 1000.0, 3) + TEXT(" g");
 }
 
 void STeskuSimInfo::OnSelectionChanged(UObject* /*Selection*/)
@@ -304,7 +316,7 @@ void STeskuSimInfo::Rebuild()
 		AddRow(LOCTEXT("Size", "Size"), SizeText(ObjectOf(ObjectOf(Info, TEXT("dimensions")), TEXT("mesh_m"))));
 		AddRow(LOCTEXT("Mass", "Mass"), FormatMass(NumberOf(Physics, TEXT("estimated_mass_kg"))));
 		const double Density = NumberOf(Physics, TEXT("density_kg_per_m3"));
-		AddRow(LOCTEXT("Density", "Density"), Density > 0.0 ? FString::Printf(TEXT("%.0f kg/m3"), Density) : FString());
+		AddRow(LOCTEXT("Density", "Density"), Density > 0.0 ? TeskuUi::Number(Density) + TEXT(" kg/m3") : FString());
 		AddRow(LOCTEXT("Friction", "Friction"), FrictionText(ObjectOf(Physics, TEXT("material"))));
 		AddRow(LOCTEXT("Review", "Review"),
 			BoolOf(ObjectOf(Info, TEXT("review")), TEXT("needs_review")) ? FString(TEXT("Tesku flags this description for review.")) : FString());
@@ -316,8 +328,7 @@ void STeskuSimInfo::Rebuild()
 	AddRow(LOCTEXT("Surface", "Surface type"), SurfaceText);
 	AddRow(LOCTEXT("PhysMat", "Physical material"), AssetNameOf(StringOf(Applied, TEXT("physical_material"))));
 	const TSharedPtr<FJsonObject> Collision = ObjectOf(Applied, TEXT("collision_elements"));
-	AddRow(LOCTEXT("Collision", "Collision"), FString::Printf(TEXT("%d element(s), %s"), (int32)NumberOf(Collision, TEXT("total")),
-		*StringOf(Collision, TEXT("trace")).Replace(TEXT("_"), TEXT(" "))));
+	AddRow(LOCTEXT("Collision", "Collision"), CollisionText(Collision));
 
 	Body->AddSlot().AutoHeight().Padding(FMargin(0.0f, 6.0f, 0.0f, 0.0f))
 	[

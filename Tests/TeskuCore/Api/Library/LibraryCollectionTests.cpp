@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include "Dom/JsonObject.h"
+#include "KeptConnections.h"
 #include "LibraryTestSupport.h"
 #include "TeskuTestHelpers.h"
 
@@ -158,13 +159,23 @@ TEST_F(FTeskuLibraryTest, ACreateIsSentOnceAfterAServerErrorOrALostAnswerWhileAR
 	EXPECT_EQ(Seen("POST", "/mcp/collections").size(), 1u);
 	EXPECT_TRUE(Library.Collections().empty());
 
-	// An answer lost on a connection a read kept alive: the create may have been made, and goes once.
-	ASSERT_TRUE(OffGameThread([&]() { return TheApi.FetchCollections(); }).HasValue());
-	Service.Enqueue("POST", Api("/mcp/collections"), FFakeResponse::Dropped());
-	const auto Lost = OffGameThread([&]() { return TheApi.CreateCollection(TEXT("Once"), {}, FTeskuRequestOptions()); });
-	ASSERT_TRUE(Lost.HasError());
-	EXPECT_EQ(Lost.GetError().Kind, ETeskuErrorKind::Network);
-	EXPECT_EQ(Seen("POST", "/mcp/collections").size(), 2u) << "the 503 before, and this one once";
+	// An answer lost after a read kept its connection alive (also when the create goes on that
+	// connection, where the transport would send it again): the create may have been made, and
+	// goes once.
+	size_t Creates = 1;
+	for (const bool bOnTheKeptConnection : {false, true})
+	{
+		SCOPED_TRACE(bOnTheKeptConnection ? "on the connection a read kept" : "after a read");
+		const FRequestsOnKeptConnections Reuse(bOnTheKeptConnection);
+		ASSERT_TRUE(OffGameThread([&]() { return TheApi.FetchCollections(); }).HasValue());
+		Service.Enqueue("POST", Api("/mcp/collections"), FFakeResponse::Dropped());
+		const auto Lost = OffGameThread([&]() { return TheApi.CreateCollection(TEXT("Once"), {}, FTeskuRequestOptions()); });
+		ASSERT_TRUE(Lost.HasError());
+		EXPECT_EQ(Lost.GetError().Kind, ETeskuErrorKind::Network);
+		const std::vector<FFakeRequest> Sent = Seen("POST", "/mcp/collections");
+		ASSERT_EQ(Sent.size(), ++Creates) << "those before, and this one once";
+		EXPECT_EQ(CameOnAKeptConnection(Service, Sent.back()), bOnTheKeptConnection);
+	}
 
 	Library.AddCollection({"c1", "Old", {}, {}});
 	Service.Enqueue("PATCH", Api("/mcp/collections/:id"), FFakeResponse::Error(503, "UNAVAILABLE", "busy"));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include "KeptConnections.h"
 #include "StudioTestSupport.h"
 #include "TeskuTestHelpers.h"
 
@@ -97,18 +98,29 @@ TEST_F(FTeskuStudioRunTest, ARunStartWhoseAnswerIsLostIsSentOnceAndFailsAsLost)
 {
 	// The service took the run, then the connection closed before any answer; the connection
 	// may have served a read just before, which is when the transport would send it again.
-	for (const bool bAfterARead : {false, true})
+	struct FCase
+	{
+		const char* Name;
+		bool bAfterARead;
+		/** The start goes on the connection the read kept, where the transport's send again is refused. */
+		bool bOnTheKeptConnection;
+	};
+	const FCase Cases[] = {{"first request", false, false}, {"after a read", true, false}, {"on the connection a read kept", true, true}};
+	for (const FCase& Case : Cases)
 	{
 		for (const auto& Start : RunStarts())
 		{
-			SCOPED_TRACE(bAfterARead ? "after a read" : "first request");
+			SCOPED_TRACE(Case.Name);
+			const FRequestsOnKeptConnections Reuse(Case.bOnTheKeptConnection);
 			Service.ClearRequests();
-			if (bAfterARead) { ASSERT_TRUE(OffGameThread([&]() { return Studio().FetchNode(Graph, Node); }).HasValue()); }
+			if (Case.bAfterARead) { ASSERT_TRUE(OffGameThread([&]() { return Studio().FetchNode(Graph, Node); }).HasValue()); }
 			Fake.LoseNextAnswer("POST", "/mcp/executions/:kind", FFakeResponse::Dropped());
 			const auto Started = OffGameThread([&]() { return Start(Studio()); });
 			ASSERT_TRUE(Started.HasError());
 			EXPECT_EQ(Started.GetError().Kind, ETeskuErrorKind::Network);
-			EXPECT_EQ(CountSeen("POST", "/mcp/executions/:kind"), 1u);
+			const std::vector<FFakeRequest> Sent = Seen("POST", "/mcp/executions/:kind");
+			ASSERT_EQ(Sent.size(), 1u);
+			EXPECT_EQ(CameOnAKeptConnection(Service, Sent[0]), Case.bOnTheKeptConnection);
 		}
 	}
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include "Api/Studio/StudioTestSupport.h"
+#include "KeptConnections.h"
 #include "TeskuTestHelpers.h"
 
 class FTeskuTextureTest : public FTeskuStudioTest
@@ -163,14 +164,23 @@ TEST_F(FTeskuTextureTest, StartsAndCreatesAreSentOnceWhateverTheAnswer)
 		EXPECT_EQ(Started.GetError().Status, 503);
 		EXPECT_EQ(Service.Count(), 1u);
 
-		// No answer at all, on a connection a read kept: the service may have taken it all the same.
-		ASSERT_TRUE(OffGameThread([&]() { return Texture().FetchGraph(Graph); }).HasValue());
-		Service.ClearRequests();
-		Service.Enqueue(FFakeResponse::Dropped());
-		const auto Lost = OffGameThread([&]() { return Start(Texture()); });
-		ASSERT_TRUE(Lost.HasError());
-		EXPECT_EQ(Lost.GetError().Kind, ETeskuErrorKind::Network);
-		EXPECT_EQ(Service.Count(), 1u);
+		// No answer at all, after a read that kept its connection: the service may have taken it
+		// all the same. Also where the request goes on that connection and the transport would
+		// send it again.
+		for (const bool bOnTheKeptConnection : {false, true})
+		{
+			SCOPED_TRACE(bOnTheKeptConnection ? "on the connection a read kept" : "after a read");
+			const FRequestsOnKeptConnections Reuse(bOnTheKeptConnection);
+			Service.ClearRequests();
+			ASSERT_TRUE(OffGameThread([&]() { return Texture().FetchGraph(Graph); }).HasValue());
+			Service.Enqueue(FFakeResponse::Dropped());
+			const auto Lost = OffGameThread([&]() { return Start(Texture()); });
+			ASSERT_TRUE(Lost.HasError());
+			EXPECT_EQ(Lost.GetError().Kind, ETeskuErrorKind::Network);
+			const std::vector<FFakeRequest> Sent = Service.Requests("POST", "*");
+			ASSERT_EQ(Sent.size(), 1u);
+			EXPECT_EQ(CameOnAKeptConnection(Service, Sent[0]), bOnTheKeptConnection);
+		}
 	}
 }
 

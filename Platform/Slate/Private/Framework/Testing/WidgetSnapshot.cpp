@@ -1,6 +1,7 @@
 #include "Framework/Testing/WidgetSnapshot.h"
 
 #include "Fonts/FontMeasure.h"
+#include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Rendering/DrawElements.h"
@@ -32,16 +33,45 @@ namespace Tesku::Private::WidgetSnapshot
 		return Function;
 	}
 
-	/** A file path becomes a file URL; a URL stays. */
-	FString PictureUrl(const FString& Picture)
+	/** The files a page uses, copied into a folder beside it so that the page can move and names no path of this computer. */
+	struct FPageFiles
 	{
-		return Picture.Contains(TEXT("://")) || Picture.StartsWith(TEXT("data:")) ? Escape(Picture) : FileUrl(Picture);
-	}
+		/** The folder beside the page and its name as the page writes it; empty: link the files where they are. */
+		FString Folder;
+		FString FolderName;
+		TMap<FString, FString> Copied;
+
+		FString Link(const FString& File)
+		{
+			if (Folder.IsEmpty()) { return FileUrl(File); }
+			if (const FString* Known = Copied.Find(File)) { return *Known; }
+			TArray<uint8> Bytes;
+			if (!FFileHelper::LoadFileToArray(Bytes, *File)) { return FString(); }
+			// Two files of one name from different folders each keep a copy of their own.
+			FString Name = FPaths::GetCleanFilename(File);
+			TArray<uint8> There;
+			if (FFileHelper::LoadFileToArray(There, *FPaths::Combine(Folder, Name)) && There != Bytes)
+			{
+				Name = FString::Printf(TEXT("%08x-%s"), GetTypeHash(File), *Name);
+			}
+			FFileHelper::SaveArrayToFile(Bytes, *FPaths::Combine(Folder, Name));
+			const FString Relative = Escape(FolderName + TEXT("/") + Name);
+			Copied.Add(File, Relative);
+			return Relative;
+		}
+
+		/** A file path becomes a link to the file; a URL stays. */
+		FString Picture(const FString& Picture)
+		{
+			return Picture.Contains(TEXT("://")) || Picture.StartsWith(TEXT("data:")) ? Escape(Picture) : Link(Picture);
+		}
+	};
 
 	struct FWriter
 	{
 		FVector2D Origin;
 		FString Body;
+		FPageFiles* Files = nullptr;
 		/** The elements each widget's own paint drew, by widget. */
 		TMap<const SWidget*, TArray<const FSlateDrawElement*>> Painted;
 
@@ -69,12 +99,12 @@ namespace Tesku::Private::WidgetSnapshot
 				const FVector2D BoxSize = Rect.GetSize();
 				const FVector2D Whole(UVSize.X > 0.0 ? BoxSize.X / UVSize.X : 0.0, UVSize.Y > 0.0 ? BoxSize.Y / UVSize.Y : 0.0);
 				Body += FString::Printf(TEXT("<div class=\"w\" title=\"box layer %d\" style=\"%soverflow:hidden;\"><img alt=\"\" src=\"%s\" style=\"position:absolute;left:%.2fpx;top:%.2fpx;width:%.2fpx;height:%.2fpx;opacity:%.3f;\"></div>\n"),
-					Element.GetLayer(), *Where, *PictureUrl(Picture), 0.0 - UVMin.X * Whole.X, 0.0 - UVMin.Y * Whole.Y, Whole.X, Whole.Y, Tint.A);
+					Element.GetLayer(), *Where, *Files->Picture(Picture), 0.0 - UVMin.X * Whole.X, 0.0 - UVMin.Y * Whole.Y, Whole.X, Whole.Y, Tint.A);
 			}
 			else if (Brush.GetResourceObject() != nullptr || !Brush.GetImagePath().IsEmpty())
 			{
 				Body += FString::Printf(TEXT("<div class=\"w\" title=\"box layer %d %s\" style=\"%sborder:1px dashed %s;\"></div>\n"), Element.GetLayer(),
-					*Escape(Brush.GetImagePath()), *Where, *Css(Tint));
+					*Escape(FPaths::GetCleanFilename(Brush.GetImagePath())), *Where, *Css(Tint));
 			}
 			else
 			{
@@ -111,6 +141,51 @@ namespace Tesku::Private::WidgetSnapshot
 				FMath::Max(0.0f, Rect.Right - C.Right), FMath::Max(0.0f, Rect.Bottom - C.Bottom), FMath::Max(0.0f, C.Left - Rect.Left));
 		}
 
+		/** A brush over the rectangle: a rounded box, a picture by file (its outline when the file is missing) or a fill. */
+		void DrawBrush(const FSlateBrush& Brush, const FLinearColor& BrushTint, const FSlateRect& Rect, const TOptional<FSlateRect>& ClipRect, const FString& Title, float Scale)
+		{
+			if (Brush.DrawAs == ESlateBrushDrawType::NoDrawType) { return; }
+			const FLinearColor Fill = Brush.TintColor.GetColor() * BrushTint;
+			FString Style = Box(Rect) + Clip(Rect, ClipRect);
+			const FString Image = Brush.GetImagePath();
+			const bool bPicture = Brush.ImageType == ESlateBrushImageType::Vector || (Brush.ImageType == ESlateBrushImageType::FullColor && !Image.IsEmpty() && Image != TEXT("WhiteTexture"));
+			if (Brush.DrawAs == ESlateBrushDrawType::RoundedBox)
+			{
+				const FVector4& R = Brush.OutlineSettings.CornerRadii;
+				Style += FString::Printf(TEXT("background:%s;border-radius:%.1fpx %.1fpx %.1fpx %.1fpx;"), *Css(Fill), R.X * Scale, R.Y * Scale, R.Z * Scale, R.W * Scale);
+				if (Brush.OutlineSettings.RoundingType == ESlateBrushRoundingType::HalfHeightRadius)
+				{
+					Style += FString::Printf(TEXT("border-radius:%.1fpx;"), (Rect.Bottom - Rect.Top) * 0.5f);
+				}
+				if (Brush.OutlineSettings.Width > 0.0f)
+				{
+					Style += FString::Printf(TEXT("border:%.2fpx solid %s;"), Brush.OutlineSettings.Width * Scale, *Css(Brush.OutlineSettings.Color.GetColor()));
+				}
+				Body += FString::Printf(TEXT("<div class=\"w\" title=\"%s\" style=\"%s\"></div>\n"), *Title, *Style);
+			}
+			else if (bPicture && !FPaths::FileExists(Image))
+			{
+				// A picture whose file is not here shows as its outline, named by the file.
+				Body += FString::Printf(TEXT("<div class=\"w\" title=\"%s %s\" style=\"%sborder:1px dashed %s;\"></div>\n"), *Title, *Escape(FPaths::GetCleanFilename(Image)), *Style,
+					*Css(Brush.TintColor.GetColor() * BrushTint));
+			}
+			else if (bPicture && Brush.ImageType == ESlateBrushImageType::Vector)
+			{
+				// An icon is drawn in its tint through its shape, as the engine tints its white icons.
+				const FString Link = Files->Link(Image);
+				Body += FString::Printf(TEXT("<div class=\"w\" title=\"%s %s\" style=\"%sbackground:%s;-webkit-mask:url(&quot;%s&quot;) center/100%% 100%% no-repeat;mask:url(&quot;%s&quot;) center/100%% 100%% no-repeat;\"></div>\n"),
+					*Title, *Escape(FPaths::GetCleanFilename(Image)), *Style, *Css(Fill), *Link, *Link);
+			}
+			else if (bPicture)
+			{
+				Body += FString::Printf(TEXT("<img class=\"w\" title=\"%s\" alt=\"\" src=\"%s\" style=\"%sopacity:%.3f;\">\n"), *Title, *Files->Link(Image), *Style, Fill.A);
+			}
+			else
+			{
+				Body += FString::Printf(TEXT("<div class=\"w\" title=\"%s\" style=\"%sbackground:%s;\"></div>\n"), *Title, *Style, *Css(Fill));
+			}
+		}
+
 		void Widget(const SWidget& Widget, float Scale)
 		{
 			if (!Widget.HasBeenArranged() || !Widget.GetVisibility().IsVisible())
@@ -122,41 +197,9 @@ namespace Tesku::Private::WidgetSnapshot
 			Widget.DescribePaint(Record);
 			const FString Where = Box(Rect) + Clip(Rect, Widget.GetCachedClipRect());
 			const FString Title = Escape(Widget.GetTypeAsString());
-			if (Record.Brush != nullptr && Record.Brush->DrawAs != ESlateBrushDrawType::NoDrawType)
+			if (Record.Brush != nullptr)
 			{
-				const FSlateBrush& Brush = *Record.Brush;
-				const FLinearColor Fill = Brush.TintColor.GetColor() * Record.BrushTint;
-				FString Style = Where;
-				const FString Image = Brush.GetImagePath();
-				const bool bPicture = Brush.ImageType == ESlateBrushImageType::Vector || (Brush.ImageType == ESlateBrushImageType::FullColor && !Image.IsEmpty() && Image != TEXT("WhiteTexture"));
-				if (Brush.DrawAs == ESlateBrushDrawType::RoundedBox)
-				{
-					const FVector4& R = Brush.OutlineSettings.CornerRadii;
-					Style += FString::Printf(TEXT("background:%s;border-radius:%.1fpx %.1fpx %.1fpx %.1fpx;"), *Css(Fill), R.X * Scale, R.Y * Scale, R.Z * Scale, R.W * Scale);
-					if (Brush.OutlineSettings.RoundingType == ESlateBrushRoundingType::HalfHeightRadius)
-					{
-						Style += FString::Printf(TEXT("border-radius:%.1fpx;"), (Rect.Bottom - Rect.Top) * 0.5f);
-					}
-					if (Brush.OutlineSettings.Width > 0.0f)
-					{
-						Style += FString::Printf(TEXT("border:%.2fpx solid %s;"), Brush.OutlineSettings.Width * Scale, *Css(Brush.OutlineSettings.Color.GetColor()));
-					}
-					Body += FString::Printf(TEXT("<div class=\"w\" title=\"%s\" style=\"%s\"></div>\n"), *Title, *Style);
-				}
-				else if (bPicture && !FPaths::FileExists(Image))
-				{
-					// A picture whose file is not here shows as its outline, named by the file.
-					Body += FString::Printf(TEXT("<div class=\"w\" title=\"%s %s\" style=\"%sborder:1px dashed %s;\"></div>\n"), *Title, *Escape(Image), *Style,
-						*Css(Brush.TintColor.GetColor() * Record.BrushTint));
-				}
-				else if (bPicture)
-				{
-					Body += FString::Printf(TEXT("<img class=\"w\" title=\"%s\" alt=\"\" src=\"%s\" style=\"%s\">\n"), *Title, *FileUrl(Image), *Style);
-				}
-				else
-				{
-					Body += FString::Printf(TEXT("<div class=\"w\" title=\"%s\" style=\"%sbackground:%s;\"></div>\n"), *Title, *Style, *Css(Fill));
-				}
+				DrawBrush(*Record.Brush, Record.BrushTint, Rect, Widget.GetCachedClipRect(), Title, Scale);
 			}
 			if (Record.FillFraction >= 0.0f)
 			{
@@ -175,6 +218,13 @@ namespace Tesku::Private::WidgetSnapshot
 				Body += FString::Printf(TEXT("<div class=\"w t\" title=\"%s\" style=\"%sfont-size:%.3fpx;line-height:%.2fpx;color:%s;font-weight:%s;font-style:%s;\">%s</div>\n"),
 					*Title, *Where, Record.Font.Size * Scale * 96.0f / 72.0f, LineHeight, *Css(Record.TextColor), Record.Font.IsBold() ? TEXT("bold") : TEXT("normal"),
 					Record.Font.IsItalic() ? TEXT("italic") : TEXT("normal"), *Lines);
+			}
+			for (const FWidgetPaintRecord::FPlacedBrush& Placed : Record.PlacedBrushes)
+			{
+				if (Placed.Brush == nullptr) { continue; }
+				const FGeometry& Geometry = Widget.GetCachedGeometry();
+				const FSlateRect PlacedRect(Geometry.LocalToAbsolute(Placed.Offset), Geometry.LocalToAbsolute(Placed.Offset + Placed.Size));
+				DrawBrush(*Placed.Brush, Placed.Tint, PlacedRect, Widget.GetCachedClipRect(), Title, Scale);
 			}
 			if (const TArray<const FSlateDrawElement*>* Elements = Painted.Find(&Widget))
 			{
@@ -198,43 +248,52 @@ namespace Tesku::Private::WidgetSnapshot
 	};
 }
 
+namespace Tesku::Private::WidgetSnapshot
+{
+	FString Page(const TSharedRef<SWindow>& Window, FPageFiles& Files)
+	{
+		FWriter Writer;
+		Writer.Files = &Files;
+		Writer.Origin = Window->GetPositionInScreen();
+		FSlateWindowElementList Elements(Window);
+		if (Window->HasBeenArranged())
+		{
+			const FGeometry& Geometry = Window->GetCachedGeometry();
+			Window->Paint(FPaintArgs(), Geometry, Geometry.GetLayoutBoundingRect(), Elements, 0, FWidgetStyle(), true);
+		}
+		for (const FSlateDrawElement& Element : Elements.GetDrawElements())
+		{
+			Writer.Painted.FindOrAdd(Element.GetPainter()).Add(&Element);
+		}
+		Writer.Widget(*Window, Window->GetDPIScaleFactor());
+
+		const FSlateFontMeasure& Measure = FSlateFontMeasure::Get();
+		FString Faces;
+		const TCHAR* const Typefaces[][3] = {{TEXT("Regular"), TEXT("normal"), TEXT("normal")}, {TEXT("Bold"), TEXT("bold"), TEXT("normal")},
+			{TEXT("Italic"), TEXT("normal"), TEXT("italic")}, {TEXT("BoldItalic"), TEXT("bold"), TEXT("italic")}};
+		for (const auto& Typeface : Typefaces)
+		{
+			const FString File = Measure.GetFontFile(FSlateFontInfo(Typeface[0], 10.0f));
+			if (!File.IsEmpty())
+			{
+				Faces += FString::Printf(TEXT("@font-face{font-family:\"Measure\";src:url(\"%s\");font-weight:%s;font-style:%s;}\n"), *Files.Link(File), Typeface[1], Typeface[2]);
+			}
+		}
+		const FVector2D Size = Window->GetClientSizeInScreen();
+		return FString::Printf(TEXT("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%s</title><style>\n%s"
+			"html,body{margin:0;padding:0;background:#101010;}\n"
+			"#window{position:relative;overflow:hidden;width:%.0fpx;height:%.0fpx;background:#1a1a1a;}\n"
+			".w{position:absolute;box-sizing:border-box;margin:0;}\n"
+			".t{font-family:\"Measure\",\"%s\",sans-serif;white-space:pre;overflow:visible;}\n"
+			"</style></head><body>\n<div id=\"window\">\n%s</div>\n</body></html>\n"),
+			*Escape(Window->GetTitle().ToString()), *Faces, Size.X, Size.Y, *Measure.GetFontFamilyName(), *Writer.Body);
+	}
+}
+
 FString FWidgetSnapshot::ToHtml(const TSharedRef<SWindow>& Window)
 {
-	using namespace Tesku::Private::WidgetSnapshot;
-	FWriter Writer;
-	Writer.Origin = Window->GetPositionInScreen();
-	FSlateWindowElementList Elements(Window);
-	if (Window->HasBeenArranged())
-	{
-		const FGeometry& Geometry = Window->GetCachedGeometry();
-		Window->Paint(FPaintArgs(), Geometry, Geometry.GetLayoutBoundingRect(), Elements, 0, FWidgetStyle(), true);
-	}
-	for (const FSlateDrawElement& Element : Elements.GetDrawElements())
-	{
-		Writer.Painted.FindOrAdd(Element.GetPainter()).Add(&Element);
-	}
-	Writer.Widget(*Window, Window->GetDPIScaleFactor());
-
-	const FSlateFontMeasure& Measure = FSlateFontMeasure::Get();
-	FString Faces;
-	const TCHAR* const Typefaces[][3] = {{TEXT("Regular"), TEXT("normal"), TEXT("normal")}, {TEXT("Bold"), TEXT("bold"), TEXT("normal")},
-		{TEXT("Italic"), TEXT("normal"), TEXT("italic")}, {TEXT("BoldItalic"), TEXT("bold"), TEXT("italic")}};
-	for (const auto& Typeface : Typefaces)
-	{
-		const FString File = Measure.GetFontFile(FSlateFontInfo(Typeface[0], 10.0f));
-		if (!File.IsEmpty())
-		{
-			Faces += FString::Printf(TEXT("@font-face{font-family:\"Measure\";src:url(\"%s\");font-weight:%s;font-style:%s;}\n"), *FileUrl(File), Typeface[1], Typeface[2]);
-		}
-	}
-	const FVector2D Size = Window->GetClientSizeInScreen();
-	return FString::Printf(TEXT("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%s</title><style>\n%s"
-		"html,body{margin:0;padding:0;background:#101010;}\n"
-		"#window{position:relative;overflow:hidden;width:%.0fpx;height:%.0fpx;background:#1a1a1a;}\n"
-		".w{position:absolute;box-sizing:border-box;margin:0;}\n"
-		".t{font-family:\"Measure\",\"%s\",sans-serif;white-space:pre;overflow:visible;}\n"
-		"</style></head><body>\n<div id=\"window\">\n%s</div>\n</body></html>\n"),
-		*Escape(Window->GetTitle().ToString()), *Faces, Size.X, Size.Y, *Measure.GetFontFamilyName(), *Writer.Body);
+	Tesku::Private::WidgetSnapshot::FPageFiles Files;
+	return Tesku::Private::WidgetSnapshot::Page(Window, Files);
 }
 
 void FWidgetSnapshot::SetResourcePicture(TFunction<FString(const UObject*)> InResourcePicture)
@@ -244,5 +303,10 @@ void FWidgetSnapshot::SetResourcePicture(TFunction<FString(const UObject*)> InRe
 
 bool FWidgetSnapshot::SaveHtml(const TSharedRef<SWindow>& Window, const FString& FilePath)
 {
-	return FFileHelper::SaveStringToFile(ToHtml(Window), *FilePath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
+	// The pictures and fonts go into one folder beside the page that the pages of a folder share.
+	Tesku::Private::WidgetSnapshot::FPageFiles Files;
+	Files.FolderName = TEXT("snapshot-files");
+	Files.Folder = FPaths::Combine(FPaths::GetPath(FilePath), Files.FolderName);
+	if (!IFileManager::Get().MakeDirectory(*Files.Folder, true)) { return false; }
+	return FFileHelper::SaveStringToFile(Tesku::Private::WidgetSnapshot::Page(Window, Files), *FilePath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
 }

@@ -27,5 +27,6 @@ FReply SImage::OnMouseButtonDown(const FGeometry& MyGeometry, const FPointerEven
 void SImage::DescribePaint(FWidgetPaintRecord& OutRecord) const
 {
 	OutRecord.Brush = Image.Get(nullptr);
-	OutRecord.BrushTint = ColorAndOpacity.Get().GetColor();
+	const FLinearColor Tint = ColorAndOpacity.Get().GetColor();
+	OutRecord.BrushTint = IsEnabledInHierarchy() ? Tint : FWidgetPaintRecord::Disabled(Tint);
 }

@@ -1,6 +1,7 @@
 #include "Widgets/Input/SCheckBox.h"
 
 #include "Layout/LayoutUtils.h"
+#include "Rendering/WidgetPaintRecord.h"
 #include "Styling/AppStyle.h"
 
 void SCheckBox::Construct(const FArguments& InArgs)
@@ -115,5 +116,15 @@ const FSlateBrush* SCheckBox::GetCheckImage() const
 
 void SCheckBox::DescribePaint(FWidgetPaintRecord& OutRecord) const
 {
-	OutRecord.Brush = GetCheckImage();
+	if (CheckBoxType == ESlateCheckBoxType::ToggleButton)
+	{
+		OutRecord.Brush = GetCheckImage();
+		return;
+	}
+	// A check box is its box, centred on the left, beside its label; the rest stays clear.
+	const FSlateBrush* Box = GetCheckImage();
+	const FVector2D BoxSize = Box->ImageSize;
+	const double Height = GetCachedGeometry().GetLocalSize().Y;
+	const FLinearColor Tint = IsEnabledInHierarchy() ? FLinearColor::White : FWidgetPaintRecord::Disabled(FLinearColor::White);
+	OutRecord.PlacedBrushes.Add({Box, Tint, FVector2D(0.0, FMath::Max(0.0, (Height - BoxSize.Y) * 0.5)), BoxSize});
 }

@@ -245,7 +245,8 @@ float SEditableText::GetWrapWidth() const
 	{
 		return WrapTextAt.Get();
 	}
-	return AutoWrapText.Get(false) && HasBeenArranged() ? (float)GetCachedGeometry().GetLocalSize().X : 0.0f;
+	// The caret needs its width after the longest line too.
+	return AutoWrapText.Get(false) && HasBeenArranged() ? FMath::Max(1.0f, (float)GetCachedGeometry().GetLocalSize().X - Tesku::Private::EditableText::CaretWidth) : 0.0f;
 }
 
 FVector2D SEditableText::ComputeDesiredSize(float LayoutScaleMultiplier) const
@@ -259,5 +260,6 @@ void SEditableText::DescribePaint(FWidgetPaintRecord& OutRecord) const
 	OutRecord.TextLines = FSlateFontMeasure::Get().WrapLines(GetShownString(), GetFont(), GetWrapWidth(), GetPrepassLayoutScaleMultiplier());
 	OutRecord.Font = GetFont();
 	const FLinearColor Color = ColorAndOpacity.IsSet() ? ColorAndOpacity.Get().GetColor() : FLinearColor::White;
-	OutRecord.TextColor = EditedText.IsEmpty() ? Color * FLinearColor(1.0f, 1.0f, 1.0f, 0.5f) : Color;
+	const FLinearColor Shown = EditedText.IsEmpty() ? Color * FLinearColor(1.0f, 1.0f, 1.0f, 0.5f) : Color;
+	OutRecord.TextColor = IsEnabledInHierarchy() ? Shown : FWidgetPaintRecord::Disabled(Shown);
 }

@@ -24,6 +24,8 @@ void SEditableTextBox::ConstructBox(const FArguments& InArgs, const TSharedRef<S
 		.SelectAllTextWhenFocused(InArgs._SelectAllTextWhenFocused)
 		.ClearKeyboardFocusOnCommit(InArgs._ClearKeyboardFocusOnCommit)
 		.MinDesiredWidth(InArgs._MinDesiredWidth)
+		.AutoWrapText(InArgs._AutoWrapText)
+		.WrapTextAt(InArgs._WrapTextAt)
 		.OnTextChanged(InArgs._OnTextChanged)
 		.OnTextCommitted(InArgs._OnTextCommitted)
 		.OnVerifyTextChanged(InArgs._OnVerifyTextChanged)

@@ -4,6 +4,7 @@
 
 void SSlider::Construct(const FArguments& InArgs)
 {
+	Style = FAppStyle::GetWidgetStyle<FSliderStyle>(TEXT("Slider"));
 	ValueAttribute = InArgs._Value;
 	StepSize = InArgs._StepSize;
 	LockedAttribute = InArgs._Locked;
@@ -108,7 +109,22 @@ void SSlider::OnMouseCaptureLost(const FCaptureLostEvent& CaptureLostEvent)
 
 void SSlider::DescribePaint(FWidgetPaintRecord& OutRecord) const
 {
-	OutRecord.Brush = FAppStyle::GetBrush(TEXT("Brushes.Recessed"));
-	OutRecord.FillFraction = GetNormalizedValue();
-	OutRecord.FillColor = FLinearColor(0.0f, 0.44f, 0.88f, 1.0f);
+	// A thin track across the widget and the handle on it where the value stands.
+	const FVector2D Size = GetCachedGeometry().GetLocalSize();
+	const FVector2D Thumb = Style.NormalThumbImage.ImageSize;
+	const double Fraction = FMath::Clamp((double)GetNormalizedValue(), 0.0, 1.0);
+	const FLinearColor Tint = IsEnabledInHierarchy() ? FLinearColor::White : FWidgetPaintRecord::Disabled(FLinearColor::White);
+	const double Bar = Style.BarThickness;
+	if (Orientation == Orient_Horizontal)
+	{
+		const double Travel = FMath::Max(0.0, Size.X - Thumb.X);
+		OutRecord.PlacedBrushes.Add({&Style.NormalBarImage, Tint, FVector2D(Thumb.X * 0.5, (Size.Y - Bar) * 0.5), FVector2D(Travel, Bar)});
+		OutRecord.PlacedBrushes.Add({&Style.NormalThumbImage, Tint, FVector2D(Travel * Fraction, (Size.Y - Thumb.Y) * 0.5), Thumb});
+	}
+	else
+	{
+		const double Travel = FMath::Max(0.0, Size.Y - Thumb.Y);
+		OutRecord.PlacedBrushes.Add({&Style.NormalBarImage, Tint, FVector2D((Size.X - Bar) * 0.5, Thumb.Y * 0.5), FVector2D(Bar, Travel)});
+		OutRecord.PlacedBrushes.Add({&Style.NormalThumbImage, Tint, FVector2D((Size.X - Thumb.X) * 0.5, Travel * (1.0 - Fraction)), Thumb});
+	}
 }

@@ -1,6 +1,7 @@
 #include "Widgets/Layout/SExpandableArea.h"
 
 #include "Styling/AppStyle.h"
+#include "Widgets/Images/SImage.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/SBoxPanel.h"
@@ -15,6 +16,11 @@ void SExpandableArea::Construct(const FArguments& InArgs)
 	{
 		Header = SNew(STextBlock).Text(InArgs._AreaTitle).Font(FAppStyle::GetFontStyle(TEXT("BoldFont")));
 	}
+	// The arrow before the title points right while collapsed and down while expanded.
+	const TSharedRef<SWidget> Arrow = SNew(SImage).Image_Lambda([this]()
+	{
+		return FAppStyle::GetBrush(bAreaCollapsed ? TEXT("Icons.ChevronRight") : TEXT("Icons.ChevronDown"));
+	});
 	ChildSlot
 	[
 		SNew(SBorder).BorderImage(InArgs._BorderImage != nullptr ? InArgs._BorderImage : FAppStyle::GetBrush(TEXT("Brushes.Header"))).Padding(0.0f)
@@ -26,7 +32,11 @@ void SExpandableArea::Construct(const FArguments& InArgs)
 				.ButtonStyle(&FAppStyle::GetWidgetStyle<FButtonStyle>(TEXT("SimpleButton")))
 				.ContentPadding(InArgs._Padding)
 				.OnClicked_Lambda([this]() { SetExpanded(bAreaCollapsed); return FReply::Handled(); })
-				[Header]
+				[
+					SNew(SHorizontalBox)
+					+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center).Padding(FMargin(0.0f, 0.0f, 4.0f, 0.0f))[Arrow]
+					+ SHorizontalBox::Slot().FillWidth(1.0f).VAlign(VAlign_Center)[Header]
+				]
 			]
 			+ SVerticalBox::Slot().AutoHeight()
 			[

@@ -50,9 +50,10 @@ FVector2D SWrapBox::Place(float Width, TArray<FVector2D>& OutOffsets, TArray<FVe
 		}
 		const float Start = bLineEmpty ? 0.0f : X + (float)InnerSlotPadding.X;
 		float SlotWidth = (float)Size.X;
+		// A filling slot takes the rest of its line, and no more: what it holds wraps to the line.
 		if (Slot.bFillEmptySpace && Width > 0.0f)
 		{
-			SlotWidth = FMath::Max(SlotWidth, Width - Start);
+			SlotWidth = FMath::Max(0.0f, Width - Start);
 		}
 		OutOffsets.Add(FVector2D(Start + Padding.Left, Y + Padding.Top));
 		OutSizes.Add(FVector2D(SlotWidth - Padding.Left - Padding.Right, Size.Y - Padding.Top - Padding.Bottom));

@@ -73,7 +73,8 @@ void STextBlock::DescribePaint(FWidgetPaintRecord& OutRecord) const
 {
 	OutRecord.TextLines = GetWrappedLines();
 	OutRecord.Font = GetFont();
-	OutRecord.TextColor = GetColorAndOpacity().GetColor();
+	const FLinearColor Color = GetColorAndOpacity().GetColor();
+	OutRecord.TextColor = IsEnabledInHierarchy() ? Color : FWidgetPaintRecord::Disabled(Color);
 }
 
 FString SRichTextBlock::StripMarkup(const FString& Text)

@@ -10,7 +10,7 @@
 class SLATE_API SEditableTextBox : public SBorder
 {
 public:
-	SLATE_BEGIN_ARGS(SEditableTextBox) : _Style(nullptr), _IsReadOnly(false), _IsPassword(false), _SelectAllTextWhenFocused(false), _ClearKeyboardFocusOnCommit(true), _MinDesiredWidth(0.0f) {}
+	SLATE_BEGIN_ARGS(SEditableTextBox) : _Style(nullptr), _IsReadOnly(false), _IsPassword(false), _SelectAllTextWhenFocused(false), _ClearKeyboardFocusOnCommit(true), _MinDesiredWidth(0.0f), _AutoWrapText(false), _WrapTextAt(0.0f) {}
 		SLATE_STYLE_ARGUMENT(FEditableTextBoxStyle, Style)
 		SLATE_ATTRIBUTE(FText, Text)
 		SLATE_ATTRIBUTE(FText, HintText)
@@ -21,6 +21,9 @@ public:
 		SLATE_ATTRIBUTE(bool, SelectAllTextWhenFocused)
 		SLATE_ATTRIBUTE(bool, ClearKeyboardFocusOnCommit)
 		SLATE_ATTRIBUTE(float, MinDesiredWidth)
+		/** A multi-line box's lines wrap at the width it is given, or at WrapTextAt when that is above 0. */
+		SLATE_ATTRIBUTE(bool, AutoWrapText)
+		SLATE_ATTRIBUTE(float, WrapTextAt)
 		SLATE_ATTRIBUTE(FMargin, Padding)
 		SLATE_EVENT(FOnTextChanged, OnTextChanged)
 		SLATE_EVENT(FOnTextCommitted, OnTextCommitted)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Styling/SlateTypes.h"
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/SLeafWidget.h"
 
@@ -57,6 +58,8 @@ protected:
 	virtual FVector2D ComputeDesiredSize(float) const override { return FVector2D(16.0, 16.0); }
 	float PositionToValue(const FGeometry& MyGeometry, const FVector2D& ScreenPosition) const;
 
+	/** The track and the handle, from the application's style. */
+	FSliderStyle Style;
 	TAttribute<float> ValueAttribute;
 	TAttribute<float> StepSize;
 	TAttribute<bool> LockedAttribute;

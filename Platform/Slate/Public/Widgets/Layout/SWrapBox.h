@@ -12,6 +12,7 @@ public:
 	class FSlot : public TBasicLayoutWidgetSlot<FSlot>
 	{
 	public:
+		/** The slot takes the rest of its line, however wide its content asks to be. */
 		FSlot& FillEmptySpace(bool bInFill) { bFillEmptySpace = bInFill; return *this; }
 		FSlot& ForceNewLine(bool bInForce) { bForceNewLine = bInForce; return *this; }
 		bool bFillEmptySpace = false;

@@ -78,14 +78,8 @@ public:
 	/** The row made for an item, while it is in view. */
 	TSharedPtr<ITableRow> WidgetFromItem(const ItemType& Item) const
 	{
-		for (const TPair<int32, TSharedPtr<ITableRow>>& Entry : RowsByIndex)
-		{
-			if (ItemsSource != nullptr && ItemsSource->IsValidIndex(Entry.Key) && (*ItemsSource)[Entry.Key] == Item)
-			{
-				return Entry.Value;
-			}
-		}
-		return nullptr;
+		const TSharedPtr<ITableRow>* Row = RowsByItem.Find(Item);
+		return Row != nullptr ? *Row : nullptr;
 	}
 	/** Scrolls so that the item's line is the first in view. */
 	void RequestScrollIntoView(const ItemType& Item)
@@ -165,35 +159,40 @@ protected:
 
 	virtual TSharedRef<ITableRow> GenerateRow(int32 ItemIndex) override
 	{
-		// A row stays with its item while the item stays at its place and in view.
-		if (const TSharedPtr<ITableRow>* Existing = RowsByIndex.Find(ItemIndex))
+		// A row stays with its item while the item stays in view, wherever a refresh or a scroll
+		// moves it; only RebuildList makes every row again.
+		const ItemType& Item = (*ItemsSource)[ItemIndex];
+		if (const TSharedPtr<ITableRow>* Existing = RowsByItem.Find(Item))
 		{
-			if (const ItemType* Known = RowItems.Find(ItemIndex); Known != nullptr && *Known == (*ItemsSource)[ItemIndex] && !this->bRefreshPending)
-			{
-				return Existing->ToSharedRef();
-			}
+			return Existing->ToSharedRef();
 		}
 		check(OnGenerateRow.IsBound());
-		TSharedRef<ITableRow> Row = OnGenerateRow.Execute((*ItemsSource)[ItemIndex], SharedThis(this));
-		RowsByIndex.Add(ItemIndex, Row);
-		RowItems.Add(ItemIndex, (*ItemsSource)[ItemIndex]);
+		TSharedRef<ITableRow> Row = OnGenerateRow.Execute(Item, SharedThis(this));
+		RowsByItem.Add(Item, Row);
 		return Row;
 	}
 
 	virtual void ForgetRowsExcept(const TSet<int32>& KeptIndices) override
 	{
-		TArray<int32> Gone;
-		for (const TPair<int32, TSharedPtr<ITableRow>>& Entry : RowsByIndex)
+		TSet<ItemType> Kept;
+		for (int32 Index : KeptIndices)
 		{
-			if (!KeptIndices.Contains(Entry.Key))
+			if (ItemsSource != nullptr && ItemsSource->IsValidIndex(Index))
+			{
+				Kept.Add((*ItemsSource)[Index]);
+			}
+		}
+		TArray<ItemType> Gone;
+		for (const TPair<ItemType, TSharedPtr<ITableRow>>& Entry : RowsByItem)
+		{
+			if (!Kept.Contains(Entry.Key))
 			{
 				Gone.Add(Entry.Key);
 			}
 		}
-		for (int32 Index : Gone)
+		for (const ItemType& Item : Gone)
 		{
-			RowsByIndex.Remove(Index);
-			RowItems.Remove(Index);
+			RowsByItem.Remove(Item);
 		}
 	}
 
@@ -205,6 +204,5 @@ protected:
 	FOnContextMenuOpening OnContextMenu;
 	TAttribute<ESelectionMode::Type> SelectionMode;
 	TArray<ItemType> SelectedItems;
-	TMap<int32, TSharedPtr<ITableRow>> RowsByIndex;
-	TMap<int32, ItemType> RowItems;
+	TMap<ItemType, TSharedPtr<ITableRow>> RowsByItem;
 };

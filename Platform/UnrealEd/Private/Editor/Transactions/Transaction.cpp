@@ -220,14 +220,19 @@ FString FTransaction::CheckCanApply() const
 void FTransaction::Apply()
 {
 	using namespace Tesku::Private::Transaction;
-	// The present states first, so that the swap can go back the other way.
-	TArray<TArray<uint8>> Present;
-	Present.Reserve(Records.Num());
-	for (const FRecord& Record : Records) { Present.Add(WriteState(Record.Object)); }
-
 	TArray<uint8> PresentGarbage;
 	PresentGarbage.Reserve(Records.Num());
 	for (const FRecord& Record : Records) { PresentGarbage.Add(IsValid(Record.Object) ? 0 : 1); }
+
+	// The present states first, so that the swap can go back the other way. Only an object that
+	// stays alive needs its state written: one that goes keeps its members while it is garbage,
+	// and one that comes back is left as it was when it went, so the step keeps nothing for either.
+	TArray<TArray<uint8>> Present;
+	Present.SetNum(Records.Num());
+	for (int32 Index = 0; Index < Records.Num(); ++Index)
+	{
+		if (!Records[Index].bStoredGarbage && !PresentGarbage[Index]) { Present[Index] = WriteState(Records[Index].Object); }
+	}
 
 	for (FRecord& Record : Records) { Record.Object->PreEditUndo(); }
 	// Garbage flags before members, so references to objects brought back resolve to live ones.
@@ -242,30 +247,43 @@ void FTransaction::Apply()
 	for (int32 Index = 0; Index < Records.Num(); ++Index)
 	{
 		FRecord& Record = Records[Index];
-		if (!Record.State.IsEmpty()) { ReadState(Record.Object, Record.State); }
+		const bool bStaysGarbage = Record.bStoredGarbage && PresentGarbage[Index];
+		// An object that ends garbage is not written to: nothing reads a garbage object's members.
+		// Nor is one whose stored state is the one it has (an actor whose component moved).
+		const bool bSameState = !PresentGarbage[Index] && Present[Index] == Record.State;
+		if (!Record.bStoredGarbage && !Record.State.IsEmpty() && !bSameState) { ReadState(Record.Object, Record.State); }
 		if (Record.bLevel) { ApplyActorsChange(Record); }
-		Record.State = MoveTemp(Present[Index]);
+		if (!bStaysGarbage) { Record.State = MoveTemp(Present[Index]); }
 		Record.bPresentGarbage = Record.bStoredGarbage;
 		Record.bStoredGarbage = PresentGarbage[Index] != 0;
 	}
 
 	// The objects inside one that came or went follow it (an actor's components join or leave the world).
 	TArray<UObject*> Touched;
-	for (const FRecord& Record : Records) { Touched.Add(Record.Object); }
-	for (UObject* Object : TArray<UObject*>(Touched))
+	TSet<UObject*> TouchedSet;
+	auto Touch = [&Touched, &TouchedSet](UObject* Object)
 	{
+		bool bKnown = false;
+		TouchedSet.Add(Object, &bKnown);
+		if (!bKnown) { Touched.Add(Object); }
+	};
+	for (const FRecord& Record : Records) { Touch(Record.Object); }
+	const int32 RecordedCount = Touched.Num();
+	for (int32 Index = 0; Index < RecordedCount; ++Index)
+	{
+		UObject* Object = Touched[Index];
 		if (!Revived.Contains(Object) && !Killed.Contains(Object)) { continue; }
 		TArray<UObject*> Inners;
 		GetObjectsWithOuter(Object, Inners, true);
 		for (UObject* Inner : Inners)
 		{
-			if (!RecordIndex.Contains(Inner) && Inner->HasAnyFlags(RF_Transactional)) { Touched.AddUnique(Inner); }
+			if (!RecordIndex.Contains(Inner) && Inner->HasAnyFlags(RF_Transactional)) { Touch(Inner); }
 		}
 	}
 	// Members first, so an object the step brings back exists before its changes are redone.
 	bUndone = !bUndone;
 	ApplyChanges(bUndone);
-	for (const FChangeRecord& Record : Changes) { Touched.AddUnique(Record.Object); }
+	for (const FChangeRecord& Record : Changes) { Touch(Record.Object); }
 
 	for (UObject* Object : Touched) { Object->PostEditUndo(); }
 }

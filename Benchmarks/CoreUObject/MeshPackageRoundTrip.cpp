@@ -1,0 +1,92 @@
+// A package holding one large mesh: a static mesh of 1,000,000 triangles whose corners carry normals,
+// tangents, binormal signs, two UV sets and colours is committed, saved, unloaded and loaded again.
+// Each time is printed against its reference measured in the same run: the save against a raw write
+// of the mesh description's serialised bytes, the load against a raw read of them, and the file's
+// size against theirs.
+#include "CoreMinimal.h"
+#include "Engine/StaticMesh.h"
+#include "HAL/FileManager.h"
+#include "MeshDescription.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Guid.h"
+#include "Serialization/MemoryWriter.h"
+#include "Testing/ObjectTesting.h"
+#include "Testing/PathsTesting.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkGridMesh.h"
+
+namespace
+{
+	using UE::Benchmarks::PeakMiB;
+	double Now() { return UE::Benchmarks::NowSeconds(); }
+
+	void Report(const char* Phase, double Seconds, double Reference, const char* ReferenceName)
+	{
+		std::printf("%-34s %8.3f s   %-10s %8.3f s   %5.2fx   peak memory %7.1f MiB\n", Phase, Seconds, ReferenceName, Reference, Seconds / Reference, PeakMiB());
+	}
+}
+
+int main()
+{
+	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-mesh-bench-" + FGuid::NewGuid().ToString().ToUtf8());
+	std::filesystem::create_directories(Root / "Content");
+	UE::Testing::SetProjectDir(FString(Root.string()));
+	int32 Failed = 0;
+
+	double Start = Now();
+	UStaticMesh* Mesh = UE::Benchmarks::GridMesh(TEXT("/Game/Bench/SM_Full"), TEXT("SM_Full"), UE::Benchmarks::MillionTriangleGridQuads, 1.0f, true);
+	Mesh->CommitMeshDescription(0);
+	const int32 Triangles = Mesh->GetMeshDescription(0)->Triangles().Num();
+	std::printf("%-34s %8.3f s   %d triangles, peak memory %.1f MiB\n", "build and commit the mesh", Now() - Start, Triangles, PeakMiB());
+
+	// The reference: the description's bytes, written and read raw.
+	TArray<uint8> Bytes;
+	{
+		FMemoryWriter Writer(Bytes, true);
+		Mesh->GetMeshDescription(0)->Serialize(Writer);
+	}
+	const FString RawFile = FString((Root / "raw.bin").string());
+	Start = Now();
+	if (!FFileHelper::SaveArrayToFile(Bytes, *RawFile)) { std::printf("  the raw write failed\n"); ++Failed; }
+	const double RawWrite = Now() - Start;
+	const int64 ArrayBytes = Bytes.Num();
+	Bytes.Empty();
+
+	Start = Now();
+	FSavePackageArgs Args;
+	if (!UPackage::SavePackage(Mesh->GetPackage(), Mesh, nullptr, Args)) { std::printf("  the mesh did not save\n"); ++Failed; }
+	const double Save = Now() - Start;
+	Report("save the mesh package", Save, RawWrite, "raw write");
+	std::error_code SizeError;
+	const double FileBytes = double(std::filesystem::file_size(Root / "Content/Bench/SM_Full.uasset", SizeError));
+	std::printf("  file %.1f MiB, its arrays %.1f MiB: %.2fx\n", FileBytes / (1 << 20), double(ArrayBytes) / (1 << 20), FileBytes / double(ArrayBytes));
+
+	UE::Testing::UnloadPackages();
+	Start = Now();
+	if (!FFileHelper::LoadFileToArray(Bytes, *RawFile) || Bytes.Num() != ArrayBytes) { std::printf("  the raw read failed\n"); ++Failed; }
+	const double RawRead = Now() - Start;
+	Bytes.Empty();
+
+	Start = Now();
+	UStaticMesh* Loaded = LoadObject<UStaticMesh>(nullptr, TEXT("/Game/Bench/SM_Full.SM_Full"));
+	const FMeshDescription* Description = Loaded ? Loaded->GetMeshDescription(0) : nullptr;
+	const double Load = Now() - Start;
+	Report("load it (description read)", Load, RawRead, "raw read");
+	if (!Description || Description->Triangles().Num() != Triangles) { std::printf("  unexpected: the mesh did not come back whole\n"); ++Failed; }
+	Start = Now();
+	const int32 Built = Loaded ? Loaded->GetNumTriangles(0) : 0;
+	std::printf("%-34s %8.3f s   peak memory %7.1f MiB\n", "first use of the render data", Now() - Start, PeakMiB());
+	if (Built != Triangles) { std::printf("  unexpected: %d triangles built of %d\n", Built, Triangles); ++Failed; }
+
+	UE::Testing::UnloadPackages();
+	std::error_code Ignored;
+	std::filesystem::remove_all(Root, Ignored);
+	std::printf("%s\n", Failed == 0 ? "all phases ok" : "FAILURES");
+	return Failed == 0 ? 0 : 1;
+}

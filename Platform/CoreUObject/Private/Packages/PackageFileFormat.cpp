@@ -1,0 +1,147 @@
+#include "Packages/PackageFileFormat.h"
+
+#include <cstring>
+#include "Containers/StringConv.h"
+#include "HAL/FileManager.h"
+#include "Packages/PackageLimits.h"
+#include "Serialization/BulkData.h"
+#include "Serialization/Archive.h"
+#include "Templates/UniquePtr.h"
+#include "Testing/PackageTesting.h"
+
+namespace
+{
+	constexpr uint8 Magic[8] = {'T', 'E', 'S', 'K', 'U', 'P', 'K', 'G'};
+	constexpr uint32 FormVersion = 2;
+	/** Magic, version, section count and document size. */
+	constexpr int64 FixedHeaderBytes = 8 + 4 + 4 + 8;
+	/** Far more sections than any package has, few enough that a damaged count is refused before it costs memory. */
+	constexpr uint32 MaxSections = 1 << 20;
+}
+
+namespace UE::CoreUObject::Private
+{
+	int64 FPackageBytes::GetFileBytes() const
+	{
+		int64 Total = FixedHeaderBytes + 8 * (int64)Bulk.Sections.Num() + Document.Num();
+		for (const FRecordBulkSection& Section : Bulk.Sections) { Total += Section.Size; }
+		return Total;
+	}
+
+	bool WritePackageFile(FArchive& Ar, const FPackageBytes& Bytes)
+	{
+		Ar.Serialize(const_cast<uint8*>(Magic), sizeof(Magic));
+		uint32 Version = FormVersion;
+		uint32 Count = (uint32)Bytes.Bulk.Sections.Num();
+		uint64 DocumentBytes = (uint64)Bytes.Document.Num();
+		Ar << Version << Count << DocumentBytes;
+		for (const FRecordBulkSection& Section : Bytes.Bulk.Sections)
+		{
+			uint64 Size = (uint64)Section.Size;
+			Ar << Size;
+		}
+		if (Bytes.Document.Num() > 0) { Ar.Serialize(const_cast<uint8*>(Bytes.Document.GetData()), Bytes.Document.Num()); }
+		for (const FRecordBulkSection& Section : Bytes.Bulk.Sections)
+		{
+			// A pending section is written straight from its data; it must come to the size the header gave it.
+			const int64 Start = Ar.Tell();
+			if (Section.Pending) { if (!Section.Pending->WriteTo(Ar)) { return false; } }
+			else if (Section.Bytes.IsValid() && Section.Bytes->Num() > 0) { Ar.Serialize(const_cast<uint8*>(Section.Bytes->GetData()), Section.Bytes->Num()); }
+			if (Ar.IsError() || Ar.Tell() - Start != Section.Size) { return false; }
+		}
+		return !Ar.IsError();
+	}
+
+	bool ReadPackageFile(const FString& Filename, bool bSections, FPackageBytes& OutBytes, FString& OutError)
+	{
+		const int64 Limit = GetMaxPackageFileBytes();
+		TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*Filename));
+		if (!Reader)
+		{
+			OutError = TEXT("the file cannot be read");
+			return false;
+		}
+		const int64 Size = Reader->TotalSize();
+		if (Size > Limit)
+		{
+			OutError = FString::Printf(TEXT("the file is larger than %lld bytes"), (long long)Limit);
+			return false;
+		}
+		uint8 Start[sizeof(Magic)] = {};
+		const bool bCurrentForm = Size >= FixedHeaderBytes && (Reader->Serialize(Start, sizeof(Start)), std::memcmp(Start, Magic, sizeof(Magic)) == 0);
+		if (!bCurrentForm)
+		{
+			// The earlier form: the file is the document, UTF-8, perhaps after a byte-order mark.
+			Reader->Seek(0);
+			OutBytes.Document.SetNumUninitialized((int32)Size);
+			if (Size > 0) { Reader->Serialize(OutBytes.Document.GetData(), Size); }
+			if (Size >= 3 && OutBytes.Document[0] == 0xEF && OutBytes.Document[1] == 0xBB && OutBytes.Document[2] == 0xBF) { OutBytes.Document.RemoveAt(0, 3); }
+			if (!Reader->Close())
+			{
+				OutError = TEXT("the file cannot be read");
+				return false;
+			}
+			return true;
+		}
+		uint32 Version = 0;
+		uint32 Count = 0;
+		uint64 DocumentBytes = 0;
+		*Reader << Version << Count << DocumentBytes;
+		if (Reader->IsError() || Version != FormVersion)
+		{
+			OutError = FString::Printf(TEXT("its form is version %u, not %u"), Version, FormVersion);
+			return false;
+		}
+		if (Count > MaxSections || FixedHeaderBytes + 8 * (int64)Count > Size)
+		{
+			OutError = TEXT("its header is damaged");
+			return false;
+		}
+		TArray<int64> SectionBytes;
+		SectionBytes.SetNum((int32)Count);
+		int64 Total = FixedHeaderBytes + 8 * (int64)Count + (int64)FMath::Min<uint64>(DocumentBytes, (uint64)Size);
+		for (int64& Bytes : SectionBytes)
+		{
+			uint64 Value = 0;
+			*Reader << Value;
+			Bytes = (int64)FMath::Min<uint64>(Value, (uint64)Size);
+			Total += Bytes;
+		}
+		// The sizes must add up to the file exactly: a torn or padded file is refused whole.
+		if (Reader->IsError() || DocumentBytes > (uint64)Size || Total != Size)
+		{
+			OutError = TEXT("its sizes do not add up to the file: it is damaged or incomplete");
+			return false;
+		}
+		OutBytes.Document.SetNumUninitialized((int32)DocumentBytes);
+		if (DocumentBytes > 0) { Reader->Serialize(OutBytes.Document.GetData(), (int64)DocumentBytes); }
+		if (bSections)
+		{
+			OutBytes.Bulk.Sections.Reserve((int32)Count);
+			for (const int64 Bytes : SectionBytes)
+			{
+				TSharedPtr<TArray<uint8>> Section = MakeShared<TArray<uint8>>();
+				Section->SetNumUninitialized((int32)Bytes);
+				if (Bytes > 0) { Reader->Serialize(Section->GetData(), Bytes); }
+				FRecordBulkSection& Read = OutBytes.Bulk.Sections.AddDefaulted_GetRef();
+				Read.Size = Bytes;
+				Read.Bytes = Section;
+			}
+		}
+		if (!Reader->Close() || Reader->IsError())
+		{
+			OutError = TEXT("the file cannot be read");
+			return false;
+		}
+		return true;
+	}
+}
+
+bool UE::Testing::ReadPackageDocument(const FString& Filename, FString& OutText)
+{
+	UE::CoreUObject::Private::FPackageBytes Bytes;
+	FString Error;
+	if (!UE::CoreUObject::Private::ReadPackageFile(Filename, false, Bytes, Error)) { return false; }
+	OutText = FString(FUTF8ToTCHAR(reinterpret_cast<const ANSICHAR*>(Bytes.Document.GetData()), Bytes.Document.Num()).Get());
+	return true;
+}

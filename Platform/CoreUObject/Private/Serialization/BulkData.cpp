@@ -1,0 +1,141 @@
+#include "Serialization/BulkData.h"
+
+#include <cstring>
+#include "Serialization/Archive.h"
+#include "Serialization/MemoryWriter.h"
+
+FByteBulkData::FByteBulkData(const FByteBulkData& Other)
+	: Bytes(Other.GetShared())
+{
+}
+
+FByteBulkData& FByteBulkData::operator=(const FByteBulkData& Other)
+{
+	if (this != &Other)
+	{
+		Bytes = Other.GetShared();
+		Producer = nullptr;
+	}
+	return *this;
+}
+
+FByteBulkData::FByteBulkData(FByteBulkData&& Other) noexcept
+	: Bytes(MoveTemp(Other.Bytes))
+	, Producer(MoveTemp(Other.Producer))
+{
+	Other.Producer = nullptr;
+}
+
+FByteBulkData& FByteBulkData::operator=(FByteBulkData&& Other) noexcept
+{
+	if (this != &Other)
+	{
+		Bytes = MoveTemp(Other.Bytes);
+		Producer = MoveTemp(Other.Producer);
+		Other.Producer = nullptr;
+	}
+	return *this;
+}
+
+namespace
+{
+	/** Counts what is written into it and keeps nothing. */
+	class FCountingArchive final : public FArchive
+	{
+	public:
+		FCountingArchive() { SetIsSaving(true); SetIsPersistent(true); }
+		void Serialize(void*, int64 Length) override { Count += Length > 0 ? Length : 0; }
+		int64 Tell() override { return Count; }
+		int64 TotalSize() override { return Count; }
+		int64 Count = 0;
+	};
+}
+
+void FByteBulkData::Flush() const
+{
+	if (!Producer) { return; }
+	FProducer Run = MoveTemp(Producer);
+	Producer = nullptr;
+	// Counted first, so the bytes are written into an array of their final size, never grown and copied.
+	FCountingArchive Counter;
+	TArray<uint8> Made;
+	bool bMade = Run(Counter) && !Counter.IsError() && Counter.Count <= (int64)MAX_int32;
+	if (bMade)
+	{
+		Made.Reserve((int32)Counter.Count);
+		FMemoryWriter Writer(Made, true);
+		bMade = Run(Writer) && !Writer.IsError();
+	}
+	if (bMade && Made.Num() > 0) { Bytes = TSharedPtr<const TArray<uint8>>(MakeShared<TArray<uint8>>(MoveTemp(Made))); }
+	else { Bytes.Reset(); }
+}
+
+int64 FByteBulkData::CountBytes() const
+{
+	if (!Producer) { return Bytes.IsValid() ? Bytes->Num() : 0; }
+	FCountingArchive Counter;
+	return Producer(Counter) && !Counter.IsError() ? Counter.Count : 0;
+}
+
+bool FByteBulkData::WriteTo(FArchive& Ar) const
+{
+	if (Producer) { return Producer(Ar) && !Ar.IsError(); }
+	if (Bytes.IsValid() && Bytes->Num() > 0) { Ar.Serialize(const_cast<uint8*>(Bytes->GetData()), Bytes->Num()); }
+	return !Ar.IsError();
+}
+
+bool FByteBulkData::IsEmpty() const
+{
+	if (Producer) { return false; }
+	return !Bytes.IsValid() || Bytes->Num() == 0;
+}
+
+int64 FByteBulkData::GetBulkDataSize() const
+{
+	Flush();
+	return Bytes.IsValid() ? Bytes->Num() : 0;
+}
+
+TConstArrayView<uint8> FByteBulkData::GetView() const
+{
+	Flush();
+	return Bytes.IsValid() ? TConstArrayView<uint8>(Bytes->GetData(), Bytes->Num()) : TConstArrayView<uint8>();
+}
+
+TSharedPtr<const TArray<uint8>> FByteBulkData::GetShared() const
+{
+	Flush();
+	return Bytes.IsValid() && Bytes->Num() > 0 ? Bytes : TSharedPtr<const TArray<uint8>>();
+}
+
+void FByteBulkData::SetBytes(TArray<uint8>&& InBytes)
+{
+	Producer = nullptr;
+	if (InBytes.Num() == 0) { Bytes.Reset(); }
+	else { Bytes = TSharedPtr<const TArray<uint8>>(MakeShared<TArray<uint8>>(MoveTemp(InBytes))); }
+}
+
+void FByteBulkData::SetShared(TSharedPtr<const TArray<uint8>> InBytes)
+{
+	Producer = nullptr;
+	Bytes = MoveTemp(InBytes);
+}
+
+void FByteBulkData::SetPending(FProducer InProducer)
+{
+	Bytes.Reset();
+	Producer = MoveTemp(InProducer);
+}
+
+void FByteBulkData::Reset()
+{
+	Producer = nullptr;
+	Bytes.Reset();
+}
+
+bool FByteBulkData::Identical(const FByteBulkData& Other) const
+{
+	const TConstArrayView<uint8> Mine = GetView();
+	const TConstArrayView<uint8> Theirs = Other.GetView();
+	return Mine.Num() == Theirs.Num() && (Mine.Num() == 0 || std::memcmp(Mine.GetData(), Theirs.GetData(), Mine.Num()) == 0);
+}

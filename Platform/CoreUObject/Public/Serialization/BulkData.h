@@ -1,0 +1,59 @@
+// FByteBulkData: a large block of bytes an object stores (a mesh description, a texture's source):
+// a package keeps it in a binary section of its file, written once straight from these bytes (or
+// straight from what a pending producer writes), never as text inside the package's document.
+// Copies share the bytes until one of them is given new ones.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Containers/ArrayView.h"
+#include "Templates/Function.h"
+
+class FArchive;
+
+class COREUOBJECT_API FByteBulkData
+{
+public:
+	/**
+	 * Writes the bytes into the archive when they are next needed; false when nothing can be made (the
+	 * data is then empty). It may run more than once (to count the bytes, then to write them).
+	 */
+	using FProducer = TFunction<bool(FArchive& Ar)>;
+
+	FByteBulkData() = default;
+	/** A copy holds the bytes as they are now: a pending producer runs first. */
+	FByteBulkData(const FByteBulkData& Other);
+	FByteBulkData& operator=(const FByteBulkData& Other);
+	FByteBulkData(FByteBulkData&& Other) noexcept;
+	FByteBulkData& operator=(FByteBulkData&& Other) noexcept;
+
+	bool IsEmpty() const;
+	/** The size of the bytes; a pending producer runs first. */
+	int64 GetBulkDataSize() const;
+	/** The bytes (empty when there are none); a pending producer runs first. */
+	TConstArrayView<uint8> GetView() const;
+	/** The bytes to share without a copy, or null when there are none; a pending producer runs first. */
+	TSharedPtr<const TArray<uint8>> GetShared() const;
+
+	void SetBytes(TArray<uint8>&& Bytes);
+	void SetShared(TSharedPtr<const TArray<uint8>> Bytes);
+	/**
+	 * The stored bytes are stale: the producer makes them when a save, a copy or a record needs
+	 * them, once, however often the data changed before.
+	 */
+	void SetPending(FProducer Producer);
+	bool IsPending() const { return (bool)Producer; }
+	/** Runs a pending producer now (before what it reads goes away). */
+	void Flush() const;
+	/** The size the bytes will have; a pending producer runs into a counter, its bytes are not kept. */
+	int64 CountBytes() const;
+	/** Writes the bytes into the archive (a pending producer straight into it, nothing kept); false when it fails. */
+	bool WriteTo(FArchive& Ar) const;
+	void Reset();
+
+	/** Same bytes. */
+	bool Identical(const FByteBulkData& Other) const;
+
+private:
+	mutable TSharedPtr<const TArray<uint8>> Bytes;
+	mutable FProducer Producer;
+};

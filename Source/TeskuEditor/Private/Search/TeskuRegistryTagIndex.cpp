@@ -1,0 +1,249 @@
+#include "Search/TeskuRegistryTagIndex.h"
+
+#include "AssetRegistry/IAssetRegistry.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectHash.h"
+
+namespace Tesku::Private::RegistryTagIndex
+{
+	/** The keys a stored value answers to: the whole value and each trimmed item of its comma list. */
+	TArray<FString> KeysOf(const FString& Stored)
+	{
+		TArray<FString> Keys;
+		Keys.Add(Stored);
+		TArray<FString> Items;
+		Stored.ParseIntoArray(Items, TEXT(","), true);
+		for (const FString& Item : Items) { Keys.AddUnique(Item.TrimStartAndEnd()); }
+		return Keys;
+	}
+}
+
+FTeskuRegistryTagIndex& FTeskuRegistryTagIndex::Get()
+{
+	static FTeskuRegistryTagIndex Index;
+	return Index;
+}
+
+bool FTeskuRegistryTagIndex::ValueMatches(const FString& Stored, const FString& Wanted)
+{
+	if (Wanted == TEXT("*") || Stored.Equals(Wanted, ESearchCase::IgnoreCase)) { return true; }
+	TArray<FString> Parts;
+	Stored.ParseIntoArray(Parts, TEXT(","), true);
+	for (const FString& Part : Parts)
+	{
+		if (Part.TrimStartAndEnd().Equals(Wanted, ESearchCase::IgnoreCase)) { return true; }
+	}
+	return false;
+}
+
+bool FTeskuRegistryTagIndex::IsInFolder(const FString& PackagePath, const FString& Folder)
+{
+	return PackagePath == Folder || PackagePath.StartsWith(Folder + TEXT("/"));
+}
+
+TArray<FAssetData> FTeskuRegistryTagIndex::Find(const TArray<FWantedTag>& Wanted)
+{
+	Build();
+	if (Wanted.IsEmpty()) { return TArray<FAssetData>(); }
+	// Start from the smallest posting, then keep what every other tag also holds.
+	TArray<const TSet<int32>*> Sets;
+	for (const FWantedTag& Tag : Wanted)
+	{
+		const TSet<int32>* Set = nullptr;
+		if (Tag.Value == TEXT("*")) { Set = Holders.Find(Tag.Key); }
+		else if (const TMap<FString, TSet<int32>>* Values = Postings.Find(Tag.Key)) { Set = Values->Find(Tag.Value); }
+		if (!Set) { return TArray<FAssetData>(); }
+		Sets.Add(Set);
+	}
+	Sets.Sort([](const TSet<int32>& A, const TSet<int32>& B) { return A.Num() < B.Num(); });
+	TArray<int32> Slots;
+	Slots.Reserve(Sets[0]->Num());
+	for (const int32 Slot : *Sets[0])
+	{
+		if (!Sets.ContainsByPredicate([Slot](const TSet<int32>* Set) { return !Set->Contains(Slot); })) { Slots.Add(Slot); }
+	}
+	return Sorted(Slots);
+}
+
+TArray<FAssetData> FTeskuRegistryTagIndex::UnderFolder(const FString& Folder)
+{
+	Build();
+	TArray<int32> Slots;
+	for (const TPair<FString, int32>& Entry : SlotOfPath)
+	{
+		if (IsInFolder(Records[Entry.Value].Data.PackagePath.ToString(), Folder)) { Slots.Add(Entry.Value); }
+	}
+	return Sorted(Slots);
+}
+
+int32 FTeskuRegistryTagIndex::Num()
+{
+	Build();
+	return SlotOfPath.Num();
+}
+
+void FTeskuRegistryTagIndex::Shutdown()
+{
+	if (bBound)
+	{
+		if (IAssetRegistry* Registry = IAssetRegistry::Get())
+		{
+			Registry->OnAssetAdded().RemoveAll(this);
+			Registry->OnAssetRemoved().RemoveAll(this);
+			Registry->OnAssetUpdated().RemoveAll(this);
+			Registry->OnAssetRenamed().RemoveAll(this);
+			Registry->OnFilesLoaded().RemoveAll(this);
+		}
+		UPackage::PackageSavedWithContextEvent.Remove(SavedHandle);
+		SavedHandle.Reset();
+		bBound = false;
+	}
+	Forget();
+}
+
+void FTeskuRegistryTagIndex::Forget()
+{
+	Records.Empty();
+	FreeSlots.Empty();
+	SlotOfPath.Empty();
+	Postings.Empty();
+	Holders.Empty();
+	AllInOrder.Empty();
+	bOrderStale = true;
+	bBuilt = false;
+}
+
+void FTeskuRegistryTagIndex::Build()
+{
+	check(IsInGameThread());
+	Bind();
+	if (bBuilt) { return; }
+	const IAssetRegistry* Registry = IAssetRegistry::Get();
+	if (!Registry) { return; }
+	TArray<FAssetData> All;
+	Registry->GetAllAssets(All);
+	bBuilt = true;
+	for (const FAssetData& Data : All) { Upsert(Data); }
+}
+
+void FTeskuRegistryTagIndex::Bind()
+{
+	if (bBound) { return; }
+	IAssetRegistry* Registry = IAssetRegistry::Get();
+	if (!Registry) { return; }
+	bBound = true;
+	Registry->OnAssetAdded().AddRaw(this, &FTeskuRegistryTagIndex::HandleAdded);
+	Registry->OnAssetRemoved().AddRaw(this, &FTeskuRegistryTagIndex::HandleRemoved);
+	Registry->OnAssetUpdated().AddRaw(this, &FTeskuRegistryTagIndex::HandleAdded);
+	Registry->OnAssetRenamed().AddRaw(this, &FTeskuRegistryTagIndex::HandleRenamed);
+	Registry->OnFilesLoaded().AddRaw(this, &FTeskuRegistryTagIndex::Forget);
+	SavedHandle = UPackage::PackageSavedWithContextEvent.AddRaw(this, &FTeskuRegistryTagIndex::HandleSaved);
+}
+
+void FTeskuRegistryTagIndex::Upsert(const FAssetData& Data)
+{
+	using namespace Tesku::Private::RegistryTagIndex;
+	// Until the first use builds from the registry, events have nothing to keep.
+	if (!bBuilt || !Data.IsValid()) { return; }
+	const FString ObjectPath = Data.GetObjectPathString();
+	Remove(ObjectPath);
+	const int32 Slot = FreeSlots.IsEmpty() ? Records.AddDefaulted() : FreeSlots.Pop(false);
+	FRecord& Record = Records[Slot];
+	Record.Data = Data;
+	Record.ObjectPath = ObjectPath;
+	Record.SortKey = ObjectPath.ToLower();
+	Record.Keys.Reset();
+	for (const auto& Tag : Data.TagsAndValues)
+	{
+		Holders.FindOrAdd(Tag.Key).Add(Slot);
+		TMap<FString, TSet<int32>>& Values = Postings.FindOrAdd(Tag.Key);
+		for (FString& Key : KeysOf(Tag.Value.AsString()))
+		{
+			Values.FindOrAdd(Key).Add(Slot);
+			Record.Keys.Emplace(Tag.Key, MoveTemp(Key));
+		}
+	}
+	SlotOfPath.Add(ObjectPath, Slot);
+	bOrderStale = true;
+}
+
+void FTeskuRegistryTagIndex::Remove(const FString& ObjectPath)
+{
+	int32 Slot = INDEX_NONE;
+	if (!SlotOfPath.RemoveAndCopyValue(ObjectPath, Slot)) { return; }
+	FRecord& Record = Records[Slot];
+	for (const TPair<FName, FString>& Key : Record.Keys)
+	{
+		if (TSet<int32>* Holding = Holders.Find(Key.Key)) { Holding->Remove(Slot); }
+		TMap<FString, TSet<int32>>* Values = Postings.Find(Key.Key);
+		TSet<int32>* Set = Values ? Values->Find(Key.Value) : nullptr;
+		if (!Set) { continue; }
+		Set->Remove(Slot);
+		if (Set->IsEmpty()) { Values->Remove(Key.Value); }
+	}
+	Record = FRecord();
+	FreeSlots.Add(Slot);
+	bOrderStale = true;
+}
+
+void FTeskuRegistryTagIndex::HandleRemoved(const FAssetData& Data)
+{
+	if (bBuilt && Data.IsValid()) { Remove(Data.GetObjectPathString()); }
+}
+
+void FTeskuRegistryTagIndex::HandleRenamed(const FAssetData& Data, const FString& OldObjectPath)
+{
+	if (!bBuilt) { return; }
+	Remove(OldObjectPath);
+	Upsert(Data);
+}
+
+void FTeskuRegistryTagIndex::HandleSaved(const FString& Filename, UPackage* Package, FObjectPostSaveContext Context)
+{
+	// The saved tags are the registry's from now on, also when nothing announced them before.
+	if (!bBuilt || !Package) { return; }
+	TArray<UObject*> Inside;
+	GetObjectsWithOuter(Package, Inside, false);
+	for (const UObject* Object : Inside)
+	{
+		if (IsValid(Object) && Object->IsAsset()) { Upsert(FAssetData(Object)); }
+	}
+}
+
+bool FTeskuRegistryTagIndex::InOrder(int32 A, int32 B) const
+{
+	// Lower-case keys compared exactly sort as the paths compared without case, at a fraction of the cost.
+	return Records[A].SortKey.Compare(Records[B].SortKey, ESearchCase::CaseSensitive) < 0;
+}
+
+TArray<FAssetData> FTeskuRegistryTagIndex::Sorted(const TArray<int32>& Slots)
+{
+	// The registry's own order: object paths, without case. A large answer is read off the order
+	// of every record, kept until the records change; a small one is sorted by itself.
+	TArray<int32> Order;
+	if (Slots.Num() * 8 < SlotOfPath.Num())
+	{
+		Order = Slots;
+		Order.Sort([this](int32 A, int32 B) { return InOrder(A, B); });
+	}
+	else
+	{
+		if (bOrderStale)
+		{
+			AllInOrder.Reset(SlotOfPath.Num());
+			for (const TPair<FString, int32>& Entry : SlotOfPath) { AllInOrder.Add(Entry.Value); }
+			AllInOrder.Sort([this](int32 A, int32 B) { return InOrder(A, B); });
+			bOrderStale = false;
+		}
+		const TSet<int32> Wanted(Slots);
+		Order.Reserve(Slots.Num());
+		for (const int32 Slot : AllInOrder)
+		{
+			if (Wanted.Contains(Slot)) { Order.Add(Slot); }
+		}
+	}
+	TArray<FAssetData> Result;
+	Result.Reserve(Order.Num());
+	for (const int32 Slot : Order) { Result.Add(Records[Slot].Data); }
+	return Result;
+}

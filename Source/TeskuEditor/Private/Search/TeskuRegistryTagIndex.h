@@ -1,0 +1,79 @@
+// FTeskuRegistryTagIndex: the asset registry's records, indexed by tag value, so that a query by
+// tag touches only the records that carry the value instead of every asset of the project. Built
+// from the registry on first use, then kept by the registry's events (added, removed, renamed,
+// updated) and by package saves; a tag written on an asset in memory reaches it with the
+// AssetTagsFinalized call that publishes it to the registry's listeners.
+#pragma once
+
+#include "AssetRegistry/AssetData.h"
+#include "CoreMinimal.h"
+
+class UPackage;
+class FObjectPostSaveContext;
+
+class TESKUEDITOR_API FTeskuRegistryTagIndex
+{
+public:
+	/** A tag and the value wanted of it (see ValueMatches). */
+	using FWantedTag = TPair<FName, FString>;
+
+	static FTeskuRegistryTagIndex& Get();
+
+	/** True when Stored is Wanted, or Wanted is "*", or one of Stored's comma-separated items, trimmed, is Wanted; all without case. */
+	static bool ValueMatches(const FString& Stored, const FString& Wanted);
+
+	/** True when the package path is the folder or below it (without case). */
+	static bool IsInFolder(const FString& PackagePath, const FString& Folder);
+
+	/** The records that have every wanted tag with a matching value, in object-path order. */
+	TArray<FAssetData> Find(const TArray<FWantedTag>& Wanted);
+	/** The records whose package is in the folder or below it, in object-path order. */
+	TArray<FAssetData> UnderFolder(const FString& Folder);
+	/** The records known, for tests and benchmarks. */
+	int32 Num();
+
+	/** Builds from the registry now (at start-up), so that the first query finds it made. */
+	void Start() { Build(); }
+	/** Unbinds the registry's events and forgets every record; the next use builds again. */
+	void Shutdown();
+
+private:
+	struct FRecord
+	{
+		FAssetData Data;
+		FString ObjectPath;
+		/** The object path in lower case. */
+		FString SortKey;
+		/** The postings this record is in: tag and key. */
+		TArray<TPair<FName, FString>> Keys;
+	};
+
+	FTeskuRegistryTagIndex() = default;
+
+	void Build();
+	void Bind();
+	/** Drops every record (a rescan may have changed anything); the next use builds again. */
+	void Forget();
+	void Upsert(const FAssetData& Data);
+	void Remove(const FString& ObjectPath);
+	void HandleAdded(const FAssetData& Data) { Upsert(Data); }
+	void HandleRemoved(const FAssetData& Data);
+	void HandleRenamed(const FAssetData& Data, const FString& OldObjectPath);
+	void HandleSaved(const FString& Filename, UPackage* Package, FObjectPostSaveContext Context);
+	bool InOrder(int32 A, int32 B) const;
+	TArray<FAssetData> Sorted(const TArray<int32>& Slots);
+
+	TArray<FRecord> Records;
+	TArray<int32> FreeSlots;
+	TMap<FString, int32> SlotOfPath;
+	/** Tag -> whole value or trimmed item (keys without case) -> record slots. */
+	TMap<FName, TMap<FString, TSet<int32>>> Postings;
+	/** Tag -> the slots of every record that has it, whatever its value. */
+	TMap<FName, TSet<int32>> Holders;
+	/** Every record's slot in object-path order, made again after a change when a large answer needs it. */
+	TArray<int32> AllInOrder;
+	bool bOrderStale = true;
+	bool bBuilt = false;
+	bool bBound = false;
+	FDelegateHandle SavedHandle;
+};

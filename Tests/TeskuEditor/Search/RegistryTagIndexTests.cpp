@@ -1,0 +1,134 @@
+// The registry's tag index: answers as a scan of the registry would (whole values and list items
+// without case, any value for "*", every wanted tag at once, object-path order), and follows the
+// registry: assets created, tags published, saves, renames, deletes and a rescan.
+#include "SearchTestSupport.h"
+
+#include "AssetRegistry/IAssetRegistry.h"
+#include "EditorAssetSubsystem.h"
+#include "Engine/StaticMesh.h"
+#include "Misc/PackageName.h"
+#include "Search/TeskuRegistryTagIndex.h"
+#include "TeskuTestHelpers.h"
+#include "Testing/AssetRegistryTesting.h"
+#include "UObject/Package.h"
+
+namespace
+{
+	class FRegistryTagIndexTest : public FSearchTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FSearchTest::SetUp();
+			FTeskuRegistryTagIndex::Get().Shutdown();
+		}
+		void TearDown() override
+		{
+			FTeskuRegistryTagIndex::Get().Shutdown();
+			FSearchTest::TearDown();
+		}
+
+		/** A mesh in memory with the tags as package metadata, announced to the registry. */
+		static UStaticMesh* Announced(const TCHAR* PackageName, const TMap<FName, FString>& Tags)
+		{
+			UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(PackageName), FName(*FPackageName::GetShortName(PackageName)), RF_Public | RF_Standalone);
+			for (const TPair<FName, FString>& Tag : Tags) { UEditorAssetSubsystem::Get()->SetMetadataTag(Mesh, Tag.Key, Tag.Value); }
+			IAssetRegistry::GetChecked().AssetCreated(Mesh);
+			return Mesh;
+		}
+
+		static std::string Found(const TArray<FTeskuRegistryTagIndex::FWantedTag>& Wanted)
+		{
+			TArray<FString> Paths;
+			for (const FAssetData& Asset : FTeskuRegistryTagIndex::Get().Find(Wanted)) { Paths.Add(FPackageName::GetShortName(Asset.PackageName.ToString())); }
+			return Utf8(FString::Join(Paths, TEXT(" ")));
+		}
+	};
+}
+
+TEST_F(FRegistryTagIndexTest, AnswersAsAScanOfTheRegistryWould)
+{
+	Announced(TEXT("/Game/Tesku/B/SM_Bench"), {{TEXT("TeskuTags"), TEXT("wood, Oak , brown")}, {TEXT("TeskuCategory"), TEXT("seat")}});
+	Announced(TEXT("/Game/Tesku/A/SM_Chair"), {{TEXT("TeskuTags"), TEXT("oak")}, {TEXT("TeskuCategory"), TEXT("Seat")}});
+	Announced(TEXT("/Game/Tesku/C/SM_Lamp"), {{TEXT("TeskuTags"), TEXT("metal")}, {TEXT("TeskuCategory"), TEXT("")}});
+
+	struct FCase
+	{
+		TArray<FTeskuRegistryTagIndex::FWantedTag> Wanted;
+		const char* Expected;
+	};
+	const FCase Cases[] = {
+		{{{TEXT("TeskuTags"), TEXT("OAK")}}, "SM_Chair SM_Bench"},
+		{{{TEXT("teskutags"), TEXT("wood, oak , BROWN")}}, "SM_Bench"},
+		{{{TEXT("TeskuTags"), TEXT("wood, oak")}}, ""},
+		{{{TEXT("TeskuCategory"), TEXT("*")}}, "SM_Chair SM_Bench SM_Lamp"},
+		{{{TEXT("TeskuCategory"), TEXT("")}}, "SM_Lamp"},
+		{{{TEXT("TeskuCategory"), TEXT("seat")}, {TEXT("TeskuTags"), TEXT("brown")}}, "SM_Bench"},
+		{{{TEXT("TeskuCategory"), TEXT("seat")}, {TEXT("TeskuMissing"), TEXT("*")}}, ""},
+		{{}, ""},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Found(Case.Wanted), Case.Expected) << (Case.Wanted.IsEmpty() ? std::string("(none)") : Utf8(Case.Wanted[0].Value));
+		// Whatever the index answers, the matching rule of the tools says the same.
+		for (const FAssetData& Asset : FTeskuRegistryTagIndex::Get().Find(Case.Wanted))
+		{
+			for (const FTeskuRegistryTagIndex::FWantedTag& Tag : Case.Wanted)
+			{
+				EXPECT_TRUE(FTeskuRegistryTagIndex::ValueMatches(Asset.GetTagValueRef(Tag.Key), Tag.Value)) << Utf8(Tag.Value);
+			}
+		}
+	}
+}
+
+TEST_F(FRegistryTagIndexTest, FollowsTheRegistryOnceBuilt)
+{
+	UStaticMesh* Chair = Announced(TEXT("/Game/Tesku/A/SM_Chair"), {{TEXT("TeskuAssetId"), TEXT("chair-1")}});
+	ASSERT_EQ(Found({{TEXT("TeskuAssetId"), TEXT("chair-1")}}), "SM_Chair");
+
+	// Made after the build, published with its tags.
+	Announced(TEXT("/Game/Tesku/B/SM_Desk"), {{TEXT("TeskuAssetId"), TEXT("desk-1")}});
+	EXPECT_EQ(Found({{TEXT("TeskuAssetId"), TEXT("desk-1")}}), "SM_Desk");
+
+	// A tag changed and published.
+	UEditorAssetSubsystem::Get()->SetMetadataTag(Chair, TEXT("TeskuAssetId"), TEXT("chair-2"));
+	IAssetRegistry::GetChecked().AssetTagsFinalized(*Chair);
+	EXPECT_EQ(Found({{TEXT("TeskuAssetId"), TEXT("chair-1")}}), "");
+	EXPECT_EQ(Found({{TEXT("TeskuAssetId"), TEXT("chair-2")}}), "SM_Chair");
+
+	// A tag changed without being published reaches the index with the save of its package.
+	UEditorAssetSubsystem::Get()->SetMetadataTag(Chair, TEXT("TeskuAssetId"), TEXT("chair-3"));
+	EXPECT_TRUE(UEditorAssetSubsystem::Get()->SaveLoadedAsset(Chair, false));
+	EXPECT_EQ(Found({{TEXT("TeskuAssetId"), TEXT("chair-3")}}), "SM_Chair");
+	EXPECT_EQ(Found({{TEXT("TeskuAssetId"), TEXT("chair-2")}}), "");
+
+	// Renamed: found under its new path only.
+	Chair->Rename(TEXT("SM_Armchair"), nullptr);
+	EXPECT_EQ(Found({{TEXT("TeskuAssetId"), TEXT("chair-3")}}), "SM_Chair") << "the package keeps its name";
+	const TArray<FAssetData> Renamed = FTeskuRegistryTagIndex::Get().Find({{TEXT("TeskuAssetId"), TEXT("chair-3")}});
+	ASSERT_EQ(Renamed.Num(), 1);
+	EXPECT_EQ(Utf8(Renamed[0].AssetName.ToString()), "SM_Armchair");
+
+	// Deleted: gone.
+	IAssetRegistry::GetChecked().AssetDeleted(Chair);
+	EXPECT_EQ(Found({{TEXT("TeskuAssetId"), TEXT("chair-3")}}), "");
+
+	// A rescan starts the index again from what the registry then holds.
+	UE::Testing::ResetAssetRegistry();
+	EXPECT_EQ(Found({{TEXT("TeskuAssetId"), TEXT("desk-1")}}), "SM_Desk") << "still in memory";
+}
+
+TEST_F(FRegistryTagIndexTest, ListsAFolderAndBelowInObjectPathOrder)
+{
+	Announced(TEXT("/Game/Tesku/B/SM_B"), {});
+	Announced(TEXT("/Game/Tesku/a/SM_A"), {});
+	Announced(TEXT("/Game/Tesku/B/Deep/SM_C"), {});
+	Announced(TEXT("/Game/TeskuOther/SM_D"), {});
+	TArray<FString> Names;
+	for (const FAssetData& Asset : FTeskuRegistryTagIndex::Get().UnderFolder(TEXT("/Game/Tesku"))) { Names.Add(Asset.AssetName.ToString()); }
+	// Without case, and a folder's path before the names in its parent: ".../B/Deep/..." < ".../B/SM_B".
+	EXPECT_EQ(Utf8(FString::Join(Names, TEXT(" "))), "SM_A SM_C SM_B");
+	EXPECT_TRUE(FTeskuRegistryTagIndex::IsInFolder(TEXT("/Game/Tesku"), TEXT("/Game/Tesku")));
+	EXPECT_TRUE(FTeskuRegistryTagIndex::IsInFolder(TEXT("/Game/tesku/x"), TEXT("/Game/Tesku")));
+	EXPECT_FALSE(FTeskuRegistryTagIndex::IsInFolder(TEXT("/Game/TeskuOther"), TEXT("/Game/Tesku")));
+}
