@@ -1,7 +1,8 @@
 // AccountStateMemory: the peak memory and the time of a get_state after the service answered the
 // credits request with a valid JSON answer of many megabytes (default 20). "whole answer kept" is
 // what happens when the answer is taken and cached whole (as before the answer caps); "as built"
-// runs the real credits fetch against the fake service and then get_state.
+// runs the real credits fetch against the fake service and then get_state. The fetch runs on a
+// worker, as the job system runs it; the game-thread stall is get_state's as built.
 //   AccountStateMemory [megabytes]
 #include "CoreMinimal.h"
 
@@ -26,6 +27,8 @@
 #include "Settings/TeskuConfig.h"
 #include "Settings/TeskuEffectiveSettings.h"
 #include "TeskuJson.h"
+
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
@@ -103,6 +106,7 @@ int main(int ArgC, char** ArgV)
 	std::printf("credits answer: %.1f MiB of JSON\n", Answer->size() / (1024.0 * 1024.0));
 	std::printf("%-20s %12s %14s %14s %12s\n", "run", "fetch (s)", "state (s)", "peak (MiB)", "state (KiB)");
 
+	UE::Benchmarks::FStallMeter Meter;
 	// As built first: the process's memory only grows, so the smaller run goes before the larger.
 	{
 		long FetchPeak = 0;
@@ -116,7 +120,7 @@ int main(int ArgC, char** ArgV)
 			}, FetchPeak);
 		long StatePeak = 0;
 		size_t Bytes = 0;
-		const double StateSeconds = Measured([&]() { Bytes = StateBytes(); }, StatePeak);
+		const double StateSeconds = Measured([&]() { Bytes = Meter.Measure("get_state", StateBytes); }, StatePeak);
 		std::printf("%-20s %12.3f %14.3f %14.1f %12.1f%s\n", "as built", FetchSeconds, StateSeconds, std::max(FetchPeak, StatePeak) / 1024.0, Bytes / 1024.0,
 			bFailed ? "  (answer refused: over the cap)" : "");
 	}
@@ -136,6 +140,7 @@ int main(int ArgC, char** ArgV)
 		const double StateSeconds = Measured([&]() { Bytes = StateBytes(); }, StatePeak);
 		std::printf("%-20s %12.3f %14.3f %14.1f %12.1f\n", "whole answer kept", FetchSeconds, StateSeconds, std::max(FetchPeak, StatePeak) / 1024.0, Bytes / 1024.0);
 	}
+	Meter.Print();
 	FTeskuConfig::ClearRuntimeOverrides();
 	Service.Stop();
 	return 0;

@@ -1,8 +1,10 @@
 // A batch_submit of 1,000 scene items, each a 4096 x 4096 crop framed square, in a headless
-// editor: the time of the submission (every item's framing happens on the game thread), the
-// worst game-thread stall over the submission and the seconds after it (the shared stall meter),
-// and the memory high-water mark. No service is reached: the stage work answers that there is none, so the
-// batch pauses at once. An argument sets a smaller number of items for a quick look.
+// editor: the time of the submission (the crop is framed once on a job worker, and each item's
+// check copies the square), the worst game-thread stall over the submission and the seconds after
+// it (the shared stall meter), and the memory high-water mark; beside them the reference, one crop
+// framed on the game thread as every item's check did before. No service is reached: the stage work
+// answers that there is none, so the batch pauses at once. An argument sets a smaller number of
+// items for a quick look.
 #include "CoreMinimal.h"
 #include "Batch/TeskuBatches.h"
 #include "Batch/TeskuEditorBatchOperations.h"
@@ -16,6 +18,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Modules/ModuleManager.h"
+#include "Scene/TeskuScenePieces.h"
 #include "Settings/TeskuConfig.h"
 #include "Settings/TeskuProjectUserState.h"
 #include "TeskuEditorCommands.h"
@@ -118,6 +121,13 @@ int main(int ArgCount, char** Args)
 	std::printf("submission: %.2f s in all (goal for 1,000 items <= 60 s), %.1f ms an item (goal <= 20 ms)\n", Submitted, Submitted * 1000.0 / Items);
 	Meter.Print();
 	std::printf("peak memory: %.0f MiB\n", UE::Benchmarks::PeakMiB());
+
+	// The reference: what each item's check did on the game thread before, one framing of the crop.
+	const double FramingStart = UE::Benchmarks::NowSeconds();
+	const bool bFramed = FTeskuScenePieces::FrameSceneCrop(Crop, Root / TEXT("reference_square.png"), 0.08).HasValue();
+	const double Framing = UE::Benchmarks::NowSeconds() - FramingStart;
+	std::printf("reference, one crop framed on the game thread as each item's check did before: %.0f ms%s (%.0f s for %d items)\n", Framing * 1000.0,
+		bFramed ? "" : " (failed)", Framing * Items, Items);
 
 	FTeskuBatches::Get().StopAndWait();
 	UE::Editor::Shutdown();

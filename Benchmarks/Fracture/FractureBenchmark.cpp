@@ -1,8 +1,9 @@
 // Cuts a closed sphere of 200,000 triangles into 12, 64 and 200 Voronoi pieces, as the fracture
 // of a static mesh does (sites from the seeded stream in the bounding box, cells in the padded
 // box). Prints each cut's wall time, the pieces and triangles it made, its cost per output
-// triangle beside the 12-cell cut's (the reference, measured in the same run; the goal is within
-// 1.5x of it) and the process's memory high-water mark.
+// triangle beside the first cut's (the reference, measured in the same run; the goal is within
+// 1.5x of it), the process's memory high-water mark and the longest game-thread stall.
+//   FractureBenchmark [cells...]   (default 12 64 200; the first is the reference)
 #include "CoreMinimal.h"
 #include "GeometryCollection/GeometryCollection.h"
 #include "Math/RandomStream.h"
@@ -11,6 +12,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkStallMeter.h"
@@ -63,8 +66,11 @@ namespace
 	}
 }
 
-int main()
+int main(int ArgCount, char** Args)
 {
+	std::vector<int32> CellCounts;
+	for (int Index = 1; Index < ArgCount; ++Index) { CellCounts.push_back(FMath::Max(2, std::atoi(Args[Index]))); }
+	if (CellCounts.empty()) { CellCounts = {12, 64, 200}; }
 	double Start = UE::Benchmarks::NowSeconds();
 	const FGeometryCollection Source = Sphere(100.0, 251, 400);
 	std::printf("%-34s %8.3f s  %10d triangles   peak memory %7.1f MiB\n", "sphere", UE::Benchmarks::NowSeconds() - Start,
@@ -73,7 +79,7 @@ int main()
 	// The editor cuts on the game thread: each cut is one step of the stall meter.
 	UE::Benchmarks::FStallMeter Meter;
 	double ReferencePerTriangle = 0.0;
-	for (const int32 Pieces : {12, 64, 200})
+	for (const int32 Pieces : CellCounts)
 	{
 		FGeometryCollection Collection = Source;
 		Start = UE::Benchmarks::NowSeconds();
@@ -97,7 +103,7 @@ int main()
 		const int32 Triangles = Collection.NumElements(FGeometryCollection::FacesGroup);
 		const double PerTriangle = Seconds * 1e6 / FMath::Max(Triangles, 1);
 		if (ReferencePerTriangle <= 0.0) { ReferencePerTriangle = PerTriangle; }
-		std::printf("%-34s %8.3f s  %10d triangles   %4d pieces%s   %.2f us a triangle (%.2fx the 12-cell cut's, goal <= 1.5x)   peak memory %7.1f MiB\n",
+		std::printf("%-34s %8.3f s  %10d triangles   %4d pieces%s   %.2f us a triangle (%.2fx the first cut's, goal <= 1.5x)   peak memory %7.1f MiB\n",
 			Label, Seconds, Triangles, Collection.NumElements(FGeometryCollection::GeometryGroup), First < 0 ? " (failed)" : "", PerTriangle,
 			PerTriangle / ReferencePerTriangle, UE::Benchmarks::PeakMiB());
 	}

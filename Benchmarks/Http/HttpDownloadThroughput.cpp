@@ -19,6 +19,8 @@
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 
+#include "../Support/BenchmarkStallMeter.h"
+
 namespace
 {
 	long ResidentKiB()
@@ -94,6 +96,7 @@ int main(int ArgC, char** ArgV)
 			}, GrowthKiB);
 		std::printf("%-16s %s  %7.1f MiB/s of output  resident memory +%ld KiB\n", Run.Name, bOk ? "ok    " : "FAILED", (double)Megabytes / Seconds, GrowthKiB);
 	}
+	UE::Benchmarks::FStallMeter::PrintNoGameThreadWork("every download runs on a worker thread (the client refuses the game thread)");
 	IFileManager::Get().Delete(*Dest, false, true, true);
 	Service.Stop();
 	FModuleManager::Get().UnloadModulesAtShutdown();

@@ -1,7 +1,9 @@
 // Simple collision of a 1,000,000-triangle sphere: one hull of at most 64 points (the convex-hull
 // collider), one hull of every vertex made when the physics meshes are cooked, and a 16-hull
-// decomposition of at most 32 points each; prints the time of each and the memory high-water mark.
+// decomposition of at most 32 points each; prints the time of each, the memory high-water mark and
+// the longest game-thread stall (the import builds collision there, each build one step).
 #include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkStallMeter.h"
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuPhysicsBuilder.h"
@@ -51,13 +53,17 @@ int main()
 	UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(TEXT("/Temp/HullBench/SM_Sphere")), UStaticMesh::StaticClass(), TEXT("SM_Sphere"), RF_Public | RF_Standalone);
 	Mesh->CreateBodySetup();
 	UBodySetup* Body = Mesh->GetBodySetup();
+	UE::Benchmarks::FStallMeter Meter;
 
 	auto Run = [&](const char* Name, TFunctionRef<bool()> Build)
 	{
 		Body->RemoveSimpleCollision();
 		const double Start = UE::Benchmarks::NowSeconds();
-		const bool bBuilt = Build();
-		Body->CreatePhysicsMeshes();
+		const bool bBuilt = Meter.Measure(Name, [&] {
+			const bool bMade = Build();
+			Body->CreatePhysicsMeshes();
+			return bMade;
+		});
 		const double Seconds = UE::Benchmarks::NowSeconds() - Start;
 		int32 Points = 0;
 		for (const FKConvexElem& Hull : Body->AggGeom.ConvexElems) { Points += Hull.VertexData.Num(); }
@@ -68,5 +74,6 @@ int main()
 	bool bAll = Run("one hull of at most 64 points", [&] { return FTeskuPhysicsBuilder::AddDecomposedHulls(Mesh, Sphere, 1, 64); });
 	bAll &= Run("one hull of every vertex", [&] { return FTeskuPhysicsBuilder::AddSingleHull(Mesh, Sphere); });
 	bAll &= Run("16 hulls of at most 32 points", [&] { return FTeskuPhysicsBuilder::AddDecomposedHulls(Mesh, Sphere, 16, 32); });
+	Meter.Print();
 	return bAll ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // Packs an ORM texture from three 4096 x 4096 PNG maps (metallic, roughness, occlusion) and prints
-// the time and the memory high-water mark of the packing.
+// the time and the memory high-water mark of the packing, and the game-thread stall it makes (the
+// import packs on the game thread, as it makes the texture asset).
 #include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkStallMeter.h"
 #include "CoreMinimal.h"
 #include "Engine/Texture2D.h"
 #include "ImageUtils.h"
@@ -41,11 +43,15 @@ int main()
 	const TArray<uint8> Occlusion = OrmBenchMap(Side, 170);
 	const double MiBBefore = UE::Benchmarks::PeakMiB();
 	TArray<FString> Warnings;
+	UE::Benchmarks::FStallMeter Meter;
 	const double Start = UE::Benchmarks::NowSeconds();
-	UTexture2D* Orm = FTeskuTextureBuilder::BuildOrmTexture(&Metallic, &Roughness, &Occlusion, TEXT("/Game/Bench"), TEXT("T_Bench_ORM"), 0, Warnings);
+	UTexture2D* Orm = Meter.Measure("ORM pack", [&] {
+		return FTeskuTextureBuilder::BuildOrmTexture(&Metallic, &Roughness, &Occlusion, TEXT("/Game/Bench"), TEXT("T_Bench_ORM"), 0, Warnings);
+	});
 	const double Seconds = UE::Benchmarks::NowSeconds() - Start;
 	std::printf("ORM pack: %s %d x %d in %.3f s, peak memory %.1f MiB (%.1f MiB before packing), %d warnings\n", Orm ? "made" : "FAILED",
 		Orm ? Orm->Source.GetSizeX() : 0, Orm ? Orm->Source.GetSizeY() : 0, Seconds, UE::Benchmarks::PeakMiB(), MiBBefore, Warnings.Num());
+	Meter.Print();
 	std::filesystem::remove_all(Project);
 	return Orm ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 // .usdz with a text root layer and one with a binary root layer, and runs each step of the stage
 // import on it in a fresh process: reading the package without importing it (with and without its
 // 4 MiB texture's bytes), opening the stage, the engine's importer, the root bake, and the whole
-// backend (collapsed, and with parts kept). Prints wall time and the process's peak memory.
+// backend (collapsed, and with parts kept). Prints wall time and the process's peak memory, and the
+// game-thread stall of each step (the import runs them there), measured in the step's process and
+// sent back through a pipe.
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
@@ -17,7 +19,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -25,6 +29,7 @@
 #include <unistd.h>
 
 #include "GridPackageText.h"
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
@@ -36,7 +41,7 @@ namespace
 		return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 	}
 
-	int RunStep(const std::string& Step, const std::string& Package, const std::string& Project)
+	int RunStep(UE::Benchmarks::FStallMeter& Meter, const std::string& Step, const std::string& Package, const std::string& Project)
 	{
 		UE::Testing::SetProjectDir(FString(Project));
 		UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/Bench")), false);
@@ -45,7 +50,7 @@ namespace
 		if (Step == "read-info" || Step == "read-info-bytes")
 		{
 			const bool bBytes = Step == "read-info-bytes";
-			auto Info = FTeskuUsdReader::ReadUsdPackage(Path, bBytes);
+			auto Info = Meter.Measure("read info", [&] { return FTeskuUsdReader::ReadUsdPackage(Path, bBytes); });
 			if (Info.HasError())
 			{
 				std::printf("    read info failed: %s", Info.GetError().Message.ToUtf8().c_str());
@@ -63,7 +68,7 @@ namespace
 		FScopedUsdAllocs Allocs;
 		if (Step == "open")
 		{
-			const UE::FUsdStage Stage = UnrealUSDWrapper::OpenStage(*Path, EUsdInitialLoadSet::LoadAll, false, false);
+			const UE::FUsdStage Stage = Meter.Measure("open", [&] { return UnrealUSDWrapper::OpenStage(*Path, EUsdInitialLoadSet::LoadAll, false, false); });
 			std::printf("    open: %s in %.3f s", Stage ? "ok" : "failed", Since(Start));
 			return Stage ? 0 : 1;
 		}
@@ -76,7 +81,10 @@ namespace
 			}
 			FTeskuStageGeometry::SetComponentKind(Stage, Stage->GetDefaultPrim());
 			const auto ImportStart = std::chrono::steady_clock::now();
-			const TArray<UStaticMesh*> Meshes = FTeskuStageImportBackend::RunImporter(Stage, World, Path, TEXT("/Game/_Staging/Bench"), TEXT("SM_Grid"), false, true);
+			// The bake step imports only to have something to bake: its stall is the bake's.
+			const TArray<UStaticMesh*> Meshes = Step == "importer"
+				? Meter.Measure("importer", [&] { return FTeskuStageImportBackend::RunImporter(Stage, World, Path, TEXT("/Game/_Staging/Bench"), TEXT("SM_Grid"), false, true); })
+				: FTeskuStageImportBackend::RunImporter(Stage, World, Path, TEXT("/Game/_Staging/Bench"), TEXT("SM_Grid"), false, true);
 			const double ImportSeconds = Since(ImportStart);
 			if (Meshes.Num() != 1)
 			{
@@ -88,13 +96,15 @@ namespace
 				return 0;
 			}
 			const auto BakeStart = std::chrono::steady_clock::now();
-			FTeskuStageGeometry::BakeTransform(Meshes[0], FTransform(FRotator(0, 0, 90), FVector(0, 0, 10), FVector(2, 2, 2)));
+			Meter.Measure("bake", [&] { FTeskuStageGeometry::BakeTransform(Meshes[0], FTransform(FRotator(0, 0, 90), FVector(0, 0, 10), FVector(2, 2, 2))); });
 			std::printf("    root bake: %.3f s", Since(BakeStart));
 			return 0;
 		}
 		TArray<FString> Warnings;
 		const bool bKeepParts = Step == "keep-parts";
-		auto Result = FTeskuStageImportBackend::ImportInWorld(World, Path, TEXT("/World"), FString(), TEXT("/Game/_Staging/Bench"), TEXT("SM_Grid"), Warnings, bKeepParts);
+		auto Result = Meter.Measure("backend", [&] {
+			return FTeskuStageImportBackend::ImportInWorld(World, Path, TEXT("/World"), FString(), TEXT("/Game/_Staging/Bench"), TEXT("SM_Grid"), Warnings, bKeepParts);
+		});
 		if (Result.HasError())
 		{
 			std::printf("    %s failed: %s", Step.c_str(), Result.GetError().Message.ToUtf8().c_str());
@@ -104,28 +114,51 @@ namespace
 		return 0;
 	}
 
-	void Measure(const char* Self, const std::string& Step, const std::string& Package, const std::string& Project)
+	/** Runs the step in a fresh process; answers the game-thread stall it sent back, in milliseconds. */
+	double Measure(const char* Self, const std::string& Step, const std::string& Package, const std::string& Project)
 	{
 		std::fflush(stdout);
+		int Stall[2] = {-1, -1};
+		if (::pipe(Stall) != 0) { return 0.0; }
 		const pid_t Child = ::fork();
 		if (Child == 0)
 		{
-			::execl(Self, Self, "--step", Step.c_str(), Package.c_str(), Project.c_str(), static_cast<char*>(nullptr));
+			::close(Stall[0]);
+			const std::string Fd = std::to_string(Stall[1]);
+			::execl(Self, Self, "--step", Step.c_str(), Package.c_str(), Project.c_str(), Fd.c_str(), static_cast<char*>(nullptr));
 			::_exit(127);
 		}
+		::close(Stall[1]);
+		std::string Sent;
+		char Buffer[64];
+		for (ssize_t Read; (Read = ::read(Stall[0], Buffer, sizeof(Buffer))) > 0;) { Sent.append(Buffer, size_t(Read)); }
+		::close(Stall[0]);
+		const double StallMs = std::atof(Sent.c_str());
 		int Status = 0;
 		struct rusage Usage;
 		std::memset(&Usage, 0, sizeof(Usage));
 		::wait4(Child, &Status, 0, &Usage);
-		std::printf(", peak memory %.1f MiB%s\n", double(Usage.ru_maxrss) / 1024.0, WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? "" : " (failed)");
+		std::printf(", peak memory %.1f MiB, game-thread stall %.1f ms%s\n", double(Usage.ru_maxrss) / 1024.0, StallMs,
+			WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? "" : " (failed)");
+		return StallMs;
 	}
 }
 
 int main(int ArgCount, char** Args)
 {
-	if (ArgCount == 5 && std::strcmp(Args[1], "--step") == 0)
+	if (ArgCount == 6 && std::strcmp(Args[1], "--step") == 0)
 	{
-		const int Result = RunStep(Args[2], Args[3], Args[4]);
+		int Result = 1;
+		double StallMs = 0.0;
+		{
+			UE::Benchmarks::FStallMeter Meter;
+			Result = RunStep(Meter, Args[2], Args[3], Args[4]);
+			StallMs = Meter.WorstMilliseconds();
+		}
+		const std::string Sent = std::to_string(StallMs);
+		const int Fd = std::atoi(Args[5]);
+		if (::write(Fd, Sent.data(), Sent.size()) < 0) { Result = 1; }
+		::close(Fd);
 		std::fflush(stdout);
 		std::_Exit(Result);
 	}
@@ -143,14 +176,19 @@ int main(int ArgCount, char** Args)
 	UsdTestWriter::WriteFile(BinaryPackage, UsdTestWriter::WriteZip({{"grid.usdc", Crate}, {"textures/albedo.png", Texture}}));
 	Text.clear();
 	Text.shrink_to_fit();
+	UE::Benchmarks::FStallMeter Meter;
+	std::deque<std::string> StepNames; // the meter keeps the name of its worst step
 	for (const auto& [Label, Package] : {std::pair<const char*, std::string>{"text root layer", TextPackage}, {"binary root layer", BinaryPackage}})
 	{
 		std::printf("%s, %.1f MiB\n", Label, double(std::filesystem::file_size(Package)) / (1 << 20));
 		for (const char* Step : {"read-info", "read-info-bytes", "open", "importer", "bake", "backend", "keep-parts"})
 		{
-			Measure(Args[0], Step, Package, Project);
+			const double StallMs = Measure(Args[0], Step, Package, Project);
+			StepNames.push_back(std::string(Step) + ", " + Label);
+			Meter.Record(StepNames.back().c_str(), StallMs);
 		}
 	}
+	Meter.Print();
 	std::filesystem::remove_all(Folder);
 	return 0;
 }

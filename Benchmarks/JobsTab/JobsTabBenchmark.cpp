@@ -1,6 +1,7 @@
 // Times the Jobs tab: the refresh check that runs twice a second while nothing changed (20 finished
 // jobs and 50 queued runs to sign), and a full rebuild with three batches of 25 review cards, 25
-// held and 25 failed rows each. Prints the time per check and per rebuild.
+// held and 25 failed rows each. Prints the time per check and per rebuild, and the longest game-thread
+// stall: the tab does each check, rebuild and layout there as one step.
 #include <chrono>
 #include <cstdio>
 
@@ -18,6 +19,8 @@
 #include "UI/STeskuBatches.h"
 #include "UI/TeskuStyle.h"
 #include "Widgets/SWindow.h"
+
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
@@ -108,22 +111,24 @@ int main()
 	TSharedRef<SWindow> Window = SNew(SWindow).ClientSize(FVector2D(420.0, 1000.0))[Tab];
 	FSlateApplication::Get().ArrangeWindow(Window);
 
+	UE::Benchmarks::FStallMeter Meter;
 	const int32 Checks = 2000;
 	const double CheckStart = JobsTabBenchmarkNow();
-	for (int32 Index = 0; Index < Checks; ++Index) { Tab->OnRefreshTimer(0.0, STeskuBatches::RefreshPeriod); }
+	for (int32 Index = 0; Index < Checks; ++Index) { Meter.Measure("refresh check", [&] { Tab->OnRefreshTimer(0.0, STeskuBatches::RefreshPeriod); }); }
 	const double CheckMs = (JobsTabBenchmarkNow() - CheckStart) / Checks;
 
 	bListBatches = true;
 	const int32 Rebuilds = 20;
 	const double RebuildStart = JobsTabBenchmarkNow();
-	for (int32 Index = 0; Index < Rebuilds; ++Index) { Tab->Rebuild(); }
+	for (int32 Index = 0; Index < Rebuilds; ++Index) { Meter.Measure("rebuild", [&] { Tab->Rebuild(); }); }
 	const double RebuildMs = (JobsTabBenchmarkNow() - RebuildStart) / Rebuilds;
 	const double LayoutStart = JobsTabBenchmarkNow();
-	FSlateApplication::Get().ArrangeWindow(Window);
+	Meter.Measure("layout", [&] { FSlateApplication::Get().ArrangeWindow(Window); });
 	const double LayoutMs = JobsTabBenchmarkNow() - LayoutStart;
 
 	std::printf("refresh check (20 finished jobs, %d queued runs): %.4f ms\n", FTeskuRunQueue::Get().List().Num(), CheckMs);
 	std::printf("rebuild (3 batches of 75 rows: %d review cards, %d rows): %.2f ms, then a layout: %.2f ms\n", Tab->NumReviewCards, Tab->NumItemRows, RebuildMs, LayoutMs);
+	Meter.Print();
 
 	FTeskuCommandRegistry::Get().SetInterceptor(nullptr);
 	FTeskuRunQueue::Get().Reset();

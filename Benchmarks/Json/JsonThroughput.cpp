@@ -16,6 +16,8 @@
 #include <rapidjson/writer.h>
 #include <time.h>
 
+#include "../Support/BenchmarkStallMeter.h"
+
 namespace
 {
 	constexpr SIZE_T TargetBytes = 2 * 1024 * 1024;
@@ -216,5 +218,6 @@ int main()
 			Megabytes / Figures.EngineWrite, Megabytes / Figures.LibraryWrite, WriteShare);
 	}
 	std::printf("goals (read share >= 0.50, write share >= 0.60 on every document): %s\n", bGoalsMet ? "met" : "not met");
+	UE::Benchmarks::FStallMeter::PrintNoGameThreadWork("the throughput of the JSON reader and writer alone, in thread CPU time, outside any engine loop");
 	return 0;
 }

@@ -1,6 +1,7 @@
 // The geometry key at an imported mesh's largest size: the key of a 1,000,000-triangle mesh with UVs,
 // and the shape check of that mesh against a copy 10 % larger. Prints each phase's wall time and the
-// process's memory high-water mark.
+// process's memory high-water mark, and the longest game-thread stall (imports and the search index
+// compute keys there, each phase one step).
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuGeometryKey.h"
@@ -15,6 +16,7 @@
 
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkGridMesh.h"
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
@@ -36,17 +38,19 @@ int main()
 	const int64 Triangles = Mesh->GetMeshDescription(0)->Triangles().Num();
 	std::printf("mesh: %lld triangles, %d vertices\n", (long long)Triangles, Mesh->GetMeshDescription(0)->Vertices().Num());
 
+	UE::Benchmarks::FStallMeter Meter;
 	double Start = UE::Benchmarks::NowSeconds();
-	const FTeskuGeometryKey Key = FTeskuGeometryKey::Compute(Mesh);
+	const FTeskuGeometryKey Key = Meter.Measure("geometry key", [Mesh] { return FTeskuGeometryKey::Compute(Mesh); });
 	Report("geometry key of a 1,000,000-triangle mesh", UE::Benchmarks::NowSeconds() - Start, Triangles);
 	std::printf("  key %s\n", TCHAR_TO_UTF8(*Key.Hash));
 	if (!Key.IsValid()) { std::printf("  no key was computed\n"); ++Failed; }
 
 	Start = UE::Benchmarks::NowSeconds();
 	FString Reason;
-	const bool bSame = FTeskuGeometryKey::SameShape(Mesh, Larger, &Reason);
+	const bool bSame = Meter.Measure("same shape", [&] { return FTeskuGeometryKey::SameShape(Mesh, Larger, &Reason); });
 	Report("same shape as a copy 10 % larger (both keys)", UE::Benchmarks::NowSeconds() - Start, Triangles * 2);
 	if (!bSame) { std::printf("  not the same shape: %s\n", TCHAR_TO_UTF8(*Reason)); ++Failed; }
+	Meter.Print();
 
 	std::error_code Ignored;
 	std::filesystem::remove_all(Root, Ignored);

@@ -157,6 +157,9 @@ int main(int ArgCount, char** Args)
 	Measure(Args[0], "text package", TextPackage);
 	Measure(Args[0], "binary layer", BinaryLayer);
 	Measure(Args[0], "binary package", BinaryPackage);
+	// The shared stall meter needs the engine's core, which this library-only program does not link.
+	std::printf("%-52s none measured: %s\n", "worst game-thread stall",
+		"the USD library alone, in a process without the engine loop (StageImportBenchmark meters the import's read)");
 	std::filesystem::remove_all(Folder);
 	return 0;
 }

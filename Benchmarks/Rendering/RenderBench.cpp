@@ -1,10 +1,12 @@
 // The renderer on one core: 1280 x 720 pictures of a level of at least 1,000,000 triangles (400 actors
 // of four meshes) and of a 200-actor sample level (basic shapes in plain and textured materials on
-// a floor, under a sun, a sky light and an atmosphere). For each it prints the first frame (the
-// meshes and looks copied to Mesa) and the best of the following ones, with the triangles drawn.
+// a floor, under a sun, a sky light and an atmosphere). For each it prints the first frame (every
+// mesh and material look made and copied to Mesa, as after a change: Mesa itself is started
+// before it and timed apart) and the best of the following ones, each against its goal, with the
+// triangles drawn.
 // The reference is measured in the same run: a fixed loop of arithmetic over a 1280 x 720 frame.
 // Besides wall times it prints CPU times, which on the one pinned core do not grow with the load
-// other programs put on the machine.
+// other programs put on the machine; the goals are judged on them.
 #include "Components/DirectionalLightComponent.h"
 #include "Components/SkyAtmosphereComponent.h"
 #include "Components/SkyLightComponent.h"
@@ -19,9 +21,7 @@
 #include "Engine/World.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialExpressionConstant3Vector.h"
-#include "Materials/MaterialExpressionMultiply.h"
 #include "Materials/MaterialExpressionTextureSample.h"
-#include "Materials/MaterialExpressionVectorParameter.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/App.h"
 #include "Misc/Guid.h"
@@ -88,16 +88,9 @@ namespace
 		UMaterial* Base = NewObject<UMaterial>(GetTransientPackage());
 		UMaterialExpressionTextureSample* Sample = NewObject<UMaterialExpressionTextureSample>(Base);
 		Sample->Texture = Texture;
-		UMaterialExpressionVectorParameter* Tint = NewObject<UMaterialExpressionVectorParameter>(Base);
-		Tint->ParameterName = TEXT("Tint");
-		Tint->DefaultValue = FLinearColor::White;
-		UMaterialExpressionMultiply* Multiply = NewObject<UMaterialExpressionMultiply>(Base);
-		Multiply->A.Connect(0, Sample);
-		Multiply->B.Connect(0, Tint);
 		Base->AddExpression(Sample);
-		Base->AddExpression(Tint);
-		Base->AddExpression(Multiply);
-		Base->BaseColor.Connect(0, Multiply);
+		Base->BaseColor.Connect(0, Sample);
+		TintBaseColour(Base, TEXT("Tint"));
 		TArray<UMaterialInterface*> Instances;
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
@@ -125,9 +118,25 @@ namespace
 		World->SpawnActor<ASkyAtmosphere>(FVector::ZeroVector, FRotator::ZeroRotator);
 	}
 
-	void Measure(const char* Level, UWorld* World, const FSceneRenderParams& View, double Reference)
+	/** Starts Mesa afresh, with nothing kept from the level before, outside any frame's time. */
+	void RestartRenderer()
+	{
+		FRenderingTesting::StopRenderer();
+		const double Start = UE::Benchmarks::NowSeconds();
+		if (!UE::Engine::Rendering::CanRenderNow())
+		{
+			std::printf("The renderer cannot start (is Mesa installed?)\n");
+			std::exit(1);
+		}
+		std::printf("%-34s %7.3f s\n", "Mesa start", UE::Benchmarks::NowSeconds() - Start);
+	}
+
+	const char* Verdict(double Seconds, double Goal) { return Seconds <= Goal ? "met" : "NOT MET"; }
+
+	void Measure(const char* Level, UWorld* World, const FSceneRenderParams& View, double Reference, double Goal)
 	{
 		TArray<FColor> Pixels;
+		int32 LooksBaked = 0;
 		double Start = UE::Benchmarks::NowSeconds();
 		double StartCpu = CpuSeconds();
 		if (!UE::Engine::Rendering::RenderWorld(World, View, FrameSize, Pixels))
@@ -137,6 +146,7 @@ namespace
 		}
 		const double First = UE::Benchmarks::NowSeconds() - Start;
 		const double FirstCpu = CpuSeconds() - StartCpu;
+		LooksBaked = UE::Engine::Rendering::GetLastRenderStats().LooksBaked;
 		double Best = 1e9, BestCpu = 1e9;
 		for (int32 Repeat = 0; Repeat < Repeats; ++Repeat)
 		{
@@ -147,9 +157,11 @@ namespace
 			BestCpu = FMath::Min(BestCpu, CpuSeconds() - StartCpu);
 		}
 		const FSceneRenderStats Stats = UE::Engine::Rendering::GetLastRenderStats();
-		std::printf("%s: %d x %d, %lld triangles, %d primitives, %d draws\n", Level, Stats.Size.X, Stats.Size.Y, (long long)Stats.Triangles, Stats.Primitives,
-			Stats.DrawCalls);
-		std::printf("    first frame %7.3f s (cpu %7.3f s)   then %7.3f s (cpu %7.3f s, %.1f x reference)\n", First, FirstCpu, Best, BestCpu, BestCpu / Reference);
+		std::printf("%s: %d x %d, %lld triangles, %d primitives, %d draws, %d material looks baked in the first frame\n", Level, Stats.Size.X, Stats.Size.Y,
+			(long long)Stats.Triangles, Stats.Primitives, Stats.DrawCalls, LooksBaked);
+		std::printf("    first frame  %7.3f s (cpu %7.3f s, %.2f x reference)   goal <= %.3f s: %s\n", First, FirstCpu, FirstCpu / Reference, Goal, Verdict(FirstCpu, Goal));
+		std::printf("    later frames %7.3f s (cpu %7.3f s, %.2f x reference)   goal <= %.3f s: %s   (best of %d)\n", Best, BestCpu, BestCpu / Reference, Goal,
+			Verdict(BestCpu, Goal), Repeats);
 	}
 }
 
@@ -169,13 +181,7 @@ int main(int argc, char** argv)
 	UE::Testing::SetProjectDir(FString(Root.string()));
 	UE::Core::SetCanEverRender(true);
 
-	double Start = UE::Benchmarks::NowSeconds();
-	if (!UE::Engine::Rendering::CanRenderNow())
-	{
-		std::printf("The renderer cannot start (is Mesa installed?)\n");
-		return 1;
-	}
-	std::printf("%-34s %7.3f s\n", "Mesa start", UE::Benchmarks::NowSeconds() - Start);
+	RestartRenderer();
 	const double Reference = ReferenceSeconds();
 	std::printf("%-34s %7.3f s cpu\n", "reference (200 passes over a frame)", Reference);
 
@@ -199,9 +205,9 @@ int main(int argc, char** argv)
 		FSceneRenderParams View;
 		View.Location = FVector(-900.0, 0.0, 1400.0);
 		View.Rotation = FRotator(-45.0, 0.0, 0.0);
-		Measure("1,000,000-triangle level", World, View, Reference);
+		Measure("1,000,000-triangle level", World, View, Reference, 1.0);
 	}
-	FRenderingTesting::StopRenderer();
+	RestartRenderer();
 	if (Only.empty() || Only == "sample")
 	{
 		// The sample level: 200 basic shapes in 8 plain and 6 textured materials on a floor.
@@ -220,7 +226,7 @@ int main(int argc, char** argv)
 		FSceneRenderParams View;
 		View.Location = FVector(-2200.0, 0.0, 900.0);
 		View.Rotation = FRotator(-25.0, 0.0, 0.0);
-		Measure("200-actor sample level", World, View, Reference);
+		Measure("200-actor sample level", World, View, Reference, 0.1);
 	}
 
 	std::error_code Ignored;

@@ -1,8 +1,10 @@
 // The local query at the size it must stay interactive at: 2,000 local assets read from their tags,
 // queried with two words, one material, two placements and the size sort, many times over. Prints
-// the mean and the worst time of one query (the aim is under 50 ms on average).
+// the mean and the worst time of one query (the aim is under 50 ms on average), and the longest
+// game-thread stall: the Library tab queries there, each query one step.
 #include <cstdio>
 #include "BenchmarkClock.h"
+#include "BenchmarkStallMeter.h"
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "Search/TeskuLocalLibrary.h"
@@ -35,10 +37,11 @@ int main()
 	double Sum = 0.0;
 	double Worst = 0.0;
 	int32 Matches = 0;
+	UE::Benchmarks::FStallMeter Meter;
 	for (int32 Run = 0; Run < Runs; ++Run)
 	{
 		const double Start = UE::Benchmarks::NowSeconds();
-		const FTeskuLocalResult Result = FTeskuLocalLibrary::QueryOver(List, Query);
+		const FTeskuLocalResult Result = Meter.Measure("one local query", [&] { return FTeskuLocalLibrary::QueryOver(List, Query); });
 		const double Took = UE::Benchmarks::NowSeconds() - Start;
 		Sum += Took;
 		Worst = FMath::Max(Worst, Took);
@@ -46,5 +49,6 @@ int main()
 	}
 	std::printf("Local query over %d assets (%d matches): mean %.3f ms, worst %.3f ms over %d runs; peak %.1f MiB\n", List.Num(), Matches,
 		Sum / Runs * 1000.0, Worst * 1000.0, Runs, UE::Benchmarks::PeakMiB());
+	Meter.Print();
 	return 0;
 }

@@ -5,7 +5,8 @@
 // requests per second, the 50th and 99th percentile latency and the share of the baseline's
 // throughput, for GET /ping, POST /call of a command that answers at once and MCP tools/call of
 // tesku_state; paced as the serve commandlet runs (a pass at least every 0.01 s, waiting for work
-// in between) and with passes back to back; with 1 and 8 connections.
+// in between) and with passes back to back; with 1 and 8 connections. The longest game-thread
+// stall is that of the passes that serve the host's requests, each pass one step.
 //   ServerThroughput [requests=2000]
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,8 @@
 #include "Server/TeskuHttpHost.h"
 #include "Server/TeskuMcpServer.h"
 #include "Support/HttpTestClient.h"
+
+#include "../Support/BenchmarkStallMeter.h"
 
 // The engine's check() macro would rewrite the library's own members of that name.
 #pragma push_macro("check")
@@ -97,7 +100,7 @@ namespace
 		}
 	}
 
-	FResult Measure(const FRun& Run, uint16_t Port, const std::string& Request, int Connections, int RequestsPerConnection)
+	FResult Measure(UE::Benchmarks::FStallMeter& Meter, const FRun& Run, uint16_t Port, const std::string& Request, int Connections, int RequestsPerConnection)
 	{
 		std::vector<std::vector<double>> Latencies((size_t)Connections);
 		std::atomic<int> Failures{0};
@@ -121,7 +124,7 @@ namespace
 				continue;
 			}
 			const double Now = FPlatformTime::Seconds();
-			FEngineLoop::Tick((float)(Now - Last));
+			Meter.Measure("a pass serving requests", [&] { FEngineLoop::Tick((float)(Now - Last)); });
 			Last = Now;
 			// As the serve commandlet runs: the next pass when work arrives, or a frame after this one.
 			if (Run.bPaced) { FEngineLoop::WaitForWork(Now + 0.01 - FPlatformTime::Seconds()); }
@@ -283,6 +286,7 @@ int main(int ArgC, char** ArgV)
 	};
 	std::printf("%d requests per connection; share = requests/s over the bare Beast server's with as many connections\n", Requests);
 	std::printf("%-26s %5s %12s %9s %9s %7s %9s\n", "run", "conns", "requests/s", "p50 ms", "p99 ms", "share", "failures");
+	UE::Benchmarks::FStallMeter Meter;
 	for (const int Connections : {1, 8})
 	{
 		double BaselineRate = 0.0;
@@ -290,7 +294,7 @@ int main(int ArgC, char** ArgV)
 		{
 			const uint16_t Target = Bench.Run.bBaseline ? Baseline.Port() : Port;
 			const std::string Request = RequestText(Bench.Run, Target, TokenText, Bench.Extra);
-			const FResult Result = Measure(Bench.Run, Target, Request, Connections, Requests);
+			const FResult Result = Measure(Meter, Bench.Run, Target, Request, Connections, Requests);
 			const double Rate = (double)Result.LatenciesMs.size() / Result.Seconds;
 			if (Bench.Run.bBaseline) { BaselineRate = Rate; }
 			std::printf("%-26s %5d %12.0f %9.3f %9.3f %7.2f %9d\n", Bench.Run.Name, Connections, Rate,
@@ -298,6 +302,7 @@ int main(int ArgC, char** ArgV)
 		}
 	}
 
+	Meter.Print();
 	FTeskuMcpServer::Get().Stop();
 	FTeskuControlServer::Get().Stop();
 	FTeskuHttpHost::Get().Stop();

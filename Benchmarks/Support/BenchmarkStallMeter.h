@@ -34,6 +34,16 @@ namespace UE::Benchmarks
 			return std::forward<FunctionType>(Function)();
 		}
 
+		/** Counts a stall measured elsewhere, as by a step run in a process of its own. */
+		void Record(const char* Step, double Milliseconds)
+		{
+			if (Milliseconds > WorstMilliseconds())
+			{
+				WorstSeconds = Milliseconds / 1000.0;
+				WorstStepName = Step;
+			}
+		}
+
 		/** The longest stall seen so far, in milliseconds. */
 		double WorstMilliseconds() const { return WorstSeconds * 1000.0; }
 		/** The step in which it happened ("none" before any step). */
@@ -44,6 +54,12 @@ namespace UE::Benchmarks
 		{
 			std::printf("%-52s %9.3f ms  goal <= %.0f ms  %s  (in: %s)\n", "worst game-thread stall", WorstMilliseconds(), GoalMilliseconds,
 				WorstMilliseconds() <= GoalMilliseconds ? "met" : "MISSED", WorstStep());
+		}
+
+		/** Says, in place of the stall line, why a benchmark measures no work of the game thread. */
+		static void PrintNoGameThreadWork(const char* Why)
+		{
+			std::printf("%-52s none measured: %s\n", "worst game-thread stall", Why);
 		}
 
 	private:

@@ -2,7 +2,8 @@
 // 50,000 triangles each (1,000,000 triangles unwrapped and baked), at 4096 px with colours baked.
 // Prints the preparation without baking (the unwrap, the atlas channels, the texture and material),
 // the bake with its dilation on top of that, the eight dilation passes over a 4096 atlas alone, and
-// the memory high-water mark.
+// the memory high-water mark, and the longest game-thread stall (the preparation runs there, each
+// preparation and the dilation one step).
 #include "CoreMinimal.h"
 #include "Components/SceneComponent.h"
 #include "Components/StaticMeshComponent.h"
@@ -25,6 +26,7 @@
 
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkGridMesh.h"
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
@@ -34,11 +36,13 @@ namespace
 	constexpr int32 QuadsPerMesh = 158;
 	constexpr int32 AtlasSize = 4096;
 
-	double TimePrepare(const FTeskuAssembly& Assembly, bool bBake, bool& bOk)
+	double TimePrepare(UE::Benchmarks::FStallMeter& Meter, const FTeskuAssembly& Assembly, bool bBake, bool& bOk)
 	{
 		const double Start = UE::Benchmarks::NowSeconds();
-		const FScopedTransaction Transaction(FText::FromString(TEXT("Tesku: Prepare Bench")));
-		bOk &= TeskuAssembly::Prepare(Assembly, AtlasSize, bBake).HasValue();
+		Meter.Measure(bBake ? "prepare with baking" : "prepare without baking", [&] {
+			const FScopedTransaction Transaction(FText::FromString(TEXT("Tesku: Prepare Bench")));
+			bOk &= TeskuAssembly::Prepare(Assembly, AtlasSize, bBake).HasValue();
+		});
 		return UE::Benchmarks::NowSeconds() - Start;
 	}
 }
@@ -82,20 +86,22 @@ int main()
 		int32(State->GetNumberField(TEXT("unique_meshes"))), int32(State->GetNumberField(TEXT("faces"))));
 
 	bool bOk = true;
-	const double Unwrap = TimePrepare(*Assembly, false, bOk);
+	UE::Benchmarks::FStallMeter Meter;
+	const double Unwrap = TimePrepare(Meter, *Assembly, false, bOk);
 	std::printf("%-52s %8.3f s   peak memory %7.1f MiB\n", "prepare without baking (unwrap, channels, assets)", Unwrap, UE::Benchmarks::PeakMiB());
-	const double Baked = TimePrepare(*Assembly, true, bOk);
+	const double Baked = TimePrepare(Meter, *Assembly, true, bOk);
 	TArray<FColor> Pixels;
 	Pixels.Init(FColor(153, 153, 153, 255), AtlasSize * AtlasSize);
 	TArray<uint8> Coverage;
 	Coverage.SetNumZeroed(AtlasSize * AtlasSize);
 	for (int32 Index = 0; Index < AtlasSize * AtlasSize; Index += 97) { Coverage[Index] = 1; }
 	const double DilateStart = UE::Benchmarks::NowSeconds();
-	TeskuAssembly::DilateAtlas(Pixels, Coverage, AtlasSize, TeskuAssembly::AtlasDilationPasses);
+	Meter.Measure("dilation", [&] { TeskuAssembly::DilateAtlas(Pixels, Coverage, AtlasSize, TeskuAssembly::AtlasDilationPasses); });
 	const double Dilate = UE::Benchmarks::NowSeconds() - DilateStart;
 	std::printf("%-52s %8.3f s   peak memory %7.1f MiB\n", "prepare with baking", Baked, UE::Benchmarks::PeakMiB());
 	std::printf("%-52s %8.3f s\n", "  of which the bake (with baking - without - dilation)", Baked - Unwrap - Dilate);
 	std::printf("%-52s %8.3f s\n", "  of which the dilation (8 passes at 4096)", Dilate);
+	Meter.Print();
 
 	UE::Editor::Shutdown();
 	std::error_code Ignored;

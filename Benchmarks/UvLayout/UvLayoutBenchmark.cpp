@@ -2,7 +2,8 @@
 // grid and over 262,144 long slivers whose boxes each cover the whole square (the case a plain grid
 // would fill every cell with), the static-mesh generator on 200,000 triangles with corners of their
 // own, and automatic charts on a 200,000-triangle sphere. Prints each phase's wall time, its
-// answer and the process's memory high-water mark.
+// answer and the process's memory high-water mark, and the longest game-thread stall (the upload and
+// modelling commands run these there, each phase one step).
 #include "CoreMinimal.h"
 #include "Export/TeskuTextureInputChecks.h"
 #include "Export/TeskuUvValidation.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 
 #include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkStallMeter.h"
 #include "../../Tests/Support/TestSoupMesh.h"
 
 namespace
@@ -70,16 +72,17 @@ namespace
 
 int main()
 {
+	UE::Benchmarks::FStallMeter Meter;
 	{
 		const TArray<FTeskuUvFace> Faces = Grid(707);
 		const double Start = Now();
-		const FString Answer = TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num()));
+		const FString Answer = Meter.Measure("check of an unwrapped grid", [&] { return TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num())); });
 		Report("check of an unwrapped grid", Now() - Start, Faces.Num(), Answer);
 	}
 	{
 		const TArray<FTeskuUvFace> Faces = Slivers(262144);
 		const double Start = Now();
-		const FString Answer = TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num()));
+		const FString Answer = Meter.Measure("check of whole-square slivers", [&] { return TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num())); });
 		Report("check of whole-square slivers", Now() - Start, Faces.Num(), Answer);
 	}
 	{
@@ -87,13 +90,13 @@ int main()
 		FMeshDescription Mesh = UE::Tests::SoupMesh(317, 0.1f);
 		TMap<FVertexInstanceID, FVector2D> Coordinates;
 		const double Start = Now();
-		const bool bMade = FStaticMeshOperations::GenerateUV(Mesh, FGenerateUVOptions(), Coordinates);
+		const bool bMade = Meter.Measure("UV generator", [&] { return FStaticMeshOperations::GenerateUV(Mesh, FGenerateUVOptions(), Coordinates); });
 		const double Seconds = Now() - Start;
 		Report("generator, corners of their own", Seconds, Mesh.Triangles().Num(), bMade ? FString() : FString(TEXT("failed")));
 		TVertexInstanceAttributesRef<FVector2f> Uvs = FStaticMeshAttributes(Mesh).GetVertexInstanceUVs();
 		for (const TPair<FVertexInstanceID, FVector2D>& Uv : Coordinates) { Uvs.Set(Uv.Key, 0, FVector2f(float(Uv.Value.X), float(1.0 - Uv.Value.Y))); }
 		const double CheckStart = Now();
-		const FString Answer = TeskuUv::TextureInputError(Mesh, 0, TEXT("Soup"));
+		const FString Answer = Meter.Measure("upload check", [&] { return TeskuUv::TextureInputError(Mesh, 0, TEXT("Soup")); });
 		Report("upload check of the generated layout", Now() - CheckStart, Mesh.Triangles().Num(), Answer);
 	}
 	{
@@ -101,8 +104,9 @@ int main()
 		UGeometryScriptLibrary_MeshPrimitiveFunctions::AppendSphereLatLong(Sphere, FGeometryScriptPrimitiveOptions(), FTransform::Identity, 100, 316, 316);
 		UGeometryScriptDebug* Debug = NewObject<UGeometryScriptDebug>(GetTransientPackage());
 		const double Start = Now();
-		UGeometryScriptLibrary_MeshUVFunctions::AutoGenerateXAtlasMeshUVs(Sphere, 0, FGeometryScriptXAtlasOptions(), Debug);
+		Meter.Measure("automatic charts", [&] { UGeometryScriptLibrary_MeshUVFunctions::AutoGenerateXAtlasMeshUVs(Sphere, 0, FGeometryScriptXAtlasOptions(), Debug); });
 		Report("automatic charts of a sphere", Now() - Start, Sphere->GetTriangleCount(), Debug->FirstErrorText());
 	}
+	Meter.Print();
 	return 0;
 }

@@ -1,6 +1,7 @@
-// The level and its assets at a project's scale: 10,000 static mesh actors spawned, moved, saved and
+// The level and its assets at a project's scale: 10,000 static mesh actors (or as many as the first argument says) spawned, moved, saved and
 // loaded again; a mesh description of 1,000,000 triangles built, committed and built into a mesh; a
-// 4096 x 4096 PNG decoded. Prints each phase's wall time and the process's memory high-water mark.
+// 4096 x 4096 PNG decoded. Prints each phase's wall time and the process's memory high-water mark,
+// and the longest game-thread stall: the editor does each phase there as one step.
 #include "Components/StaticMeshComponent.h"
 #include "CoreMinimal.h"
 #include "Engine/EngineContent.h"
@@ -20,13 +21,16 @@
 #include "UObject/SavePackage.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
-	constexpr int32 ActorCount = 10000;
+	/** 10,000 by default; `WorldBench 100000` measures a level of another size. */
+	int32 ActorCount = 10000;
 	constexpr int32 GridQuads = 708;
 	constexpr int32 ImageSide = 4096;
 
@@ -73,34 +77,44 @@ namespace
 	}
 }
 
-int main()
+int main(int ArgCount, char** Arguments)
 {
+	if (ArgCount > 1 && std::atoi(Arguments[1]) > 0) { ActorCount = std::atoi(Arguments[1]); }
 	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-world-bench-" + FGuid::NewGuid().ToString().ToUtf8());
 	std::filesystem::create_directories(Root / "Content");
 	UE::Testing::SetProjectDir(FString(Root.string()));
 	int32 Failed = 0;
+	UE::Benchmarks::FStallMeter Meter;
 
 	// The level
 	UStaticMesh* Cube = LoadObject<UStaticMesh>(nullptr, *UE::Engine::Content::BasicShapePath(TEXT("Cube")));
 	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/Bench")), false);
 	double Start = Now();
 	TArray<AStaticMeshActor*> Actors;
-	for (int32 Index = 0; Index < ActorCount; ++Index)
-	{
-		AStaticMeshActor* Actor = World->SpawnActor<AStaticMeshActor>(FVector((Index % 100) * 200.0, (Index / 100) * 200.0, 0.0), FRotator(0, Index % 360, 0));
-		Actor->GetStaticMeshComponent()->SetStaticMesh(Cube);
-		Actor->SetFolderPath(FName(TEXT("Bench")));
-		Actors.Add(Actor);
-	}
-	Report("spawn 10,000 static mesh actors", Now() - Start, ActorCount);
+	Meter.Measure("spawn the actors", [&] {
+		for (int32 Index = 0; Index < ActorCount; ++Index)
+		{
+			AStaticMeshActor* Actor = World->SpawnActor<AStaticMeshActor>(FVector((Index % 100) * 200.0, (Index / 100) * 200.0, 0.0), FRotator(0, Index % 360, 0));
+			Actor->GetStaticMeshComponent()->SetStaticMesh(Cube);
+			Actor->SetFolderPath(FName(TEXT("Bench")));
+			Actors.Add(Actor);
+		}
+	});
+	Report("spawn the static mesh actors", Now() - Start, ActorCount);
 
 	Start = Now();
-	for (AStaticMeshActor* Actor : Actors) { Actor->SetActorLocation(Actor->GetActorLocation() + FVector(0, 0, 100)); }
-	Report("move 10,000 actors", Now() - Start, ActorCount);
+	Meter.Measure("move the actors", [&] {
+		for (AStaticMeshActor* Actor : Actors) { Actor->SetActorLocation(Actor->GetActorLocation() + FVector(0, 0, 100)); }
+	});
+	Report("move the actors", Now() - Start, ActorCount);
 
 	Start = Now();
 	FSavePackageArgs Args;
-	if (!UPackage::SavePackage(World->GetPackage(), World, nullptr, Args)) { std::printf("  the level did not save\n"); ++Failed; }
+	if (!Meter.Measure("save the level", [&] { return UPackage::SavePackage(World->GetPackage(), World, nullptr, Args); }))
+	{
+		std::printf("  the level did not save\n");
+		++Failed;
+	}
 	Report("save the level", Now() - Start, ActorCount);
 	std::error_code SizeError;
 	std::printf("  map file: %.1f MiB\n", double(std::filesystem::file_size(Root / "Content/Maps/Bench.umap", SizeError)) / (1024.0 * 1024.0));
@@ -108,7 +122,7 @@ int main()
 	Actors.Reset();
 	UE::Testing::UnloadPackages();
 	Start = Now();
-	UWorld* Loaded = LoadObject<UWorld>(nullptr, TEXT("/Game/Maps/Bench.Bench"));
+	UWorld* Loaded = Meter.Measure("reload the level", [] { return LoadObject<UWorld>(nullptr, TEXT("/Game/Maps/Bench.Bench")); });
 	Report("reload the level", Now() - Start, ActorCount);
 	// The world settings are the level's first actor.
 	if (!Loaded || Loaded->PersistentLevel->Actors.Num() != ActorCount + 1) { std::printf("  unexpected: the level did not come back whole\n"); ++Failed; }
@@ -117,15 +131,15 @@ int main()
 	UStaticMesh* Ground = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/Meshes/SM_Ground")), FName(TEXT("SM_Ground")), RF_Public | RF_Standalone);
 	Start = Now();
 	FMeshDescription* Description = Ground->CreateMeshDescription(0);
-	BuildGrid(*Description, GridQuads);
+	Meter.Measure("build a 1,000,000-triangle description", [&] { BuildGrid(*Description, GridQuads); });
 	const int32 Triangles = Description->Triangles().Num();
 	Report("build a 1,000,000-triangle description", Now() - Start, Triangles);
 	Ground->GetStaticMaterials().Add(FStaticMaterial(nullptr, TEXT("Ground"), TEXT("Ground")));
 	Start = Now();
-	Ground->CommitMeshDescription(0);
+	Meter.Measure("commit the description", [&] { Ground->CommitMeshDescription(0); });
 	Report("commit it", Now() - Start, Triangles);
 	Start = Now();
-	Ground->Build(true);
+	Meter.Measure("build the mesh", [&] { Ground->Build(true); });
 	Report("build the mesh", Now() - Start, Triangles);
 	if (Ground->GetNumTriangles(0) != Triangles) { std::printf("  unexpected: %d triangles built of %d\n", Ground->GetNumTriangles(0), Triangles); ++Failed; }
 
@@ -143,12 +157,17 @@ int main()
 	std::printf("  PNG of 4096 x 4096: %.1f MiB\n", Png.Num() / (1024.0 * 1024.0));
 	Start = Now();
 	FImage Decoded;
-	if (!Wrappers.DecompressImage(Png.GetData(), Png.Num(), Decoded) || Decoded.SizeX != ImageSide) { std::printf("  the PNG did not decode\n"); ++Failed; }
+	if (!Meter.Measure("decode a 4096 x 4096 PNG", [&] { return Wrappers.DecompressImage(Png.GetData(), Png.Num(), Decoded); }) || Decoded.SizeX != ImageSide)
+	{
+		std::printf("  the PNG did not decode\n");
+		++Failed;
+	}
 	Report("decode a 4096 x 4096 PNG", Now() - Start, int64(ImageSide) * ImageSide);
 
 	UE::Testing::UnloadPackages();
 	std::error_code Ignored;
 	std::filesystem::remove_all(Root, Ignored);
+	Meter.Print();
 	std::printf("%s\n", Failed == 0 ? "all phases ok" : "FAILURES");
 	return Failed == 0 ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #include "CoreMinimal.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include "ImageCore.h"
+#include "ImageCoreUtils.h"
 
 TEST(FImage, EightBitSRGBGoesThroughTheSRGBCurveAndBackExactly)
 {
@@ -97,4 +99,54 @@ TEST(FImage, ResizeAveragesGoingDownAndInterpolatesGoingUp)
 	FImage Empty;
 	Ramp.ResizeTo(Empty, 0, 5, ERawImageFormat::BGRA8, EGammaSpace::sRGB);
 	EXPECT_TRUE(Empty.RawData.IsEmpty());
+}
+
+TEST(FImageCore, ResizeIntoAViewAveragesEachSliceOverTheAreaEachPixelCovers)
+{
+	// Sides that do not divide (7 -> 3, 5 -> 2), so most destination pixels take partial ones.
+	constexpr int32 SizeX = 7, SizeY = 5, Slices = 2;
+	FImage Source(SizeX, SizeY, Slices, ERawImageFormat::BGRA8, EGammaSpace::Linear);
+	for (int32 Index = 0; Index < Source.RawData.Num(); ++Index) { Source.RawData[Index] = (uint8)((Index * 97 + 13) % 256); }
+
+	for (const EGammaSpace Gamma : {EGammaSpace::Linear, EGammaSpace::sRGB})
+	{
+		FImage Typed = Source;
+		Typed.GammaSpace = Gamma;
+		TArray<uint8> Out;
+		Out.SetNumZeroed(3 * 2 * Slices * 4);
+		FImageCore::ResizeImage(FImageView(Typed), FImageView(FImageInfo(3, 2, Slices, ERawImageFormat::BGRA8, Gamma), Out.GetData()));
+
+		for (int32 Slice = 0; Slice < Slices; ++Slice)
+		{
+			for (int32 Y = 0; Y < 2; ++Y)
+			{
+				for (int32 X = 0; X < 3; ++X)
+				{
+					// The definition: each source pixel weighs by the share of it inside the destination pixel.
+					double Sum[4] = {0, 0, 0, 0};
+					double Weight = 0.0;
+					for (int32 SY = 0; SY < SizeY; ++SY)
+					{
+						const double WY = FMath::Max(0.0, FMath::Min((Y + 1) * 2.5, SY + 1.0) - FMath::Max(Y * 2.5, (double)SY));
+						for (int32 SX = 0; SX < SizeX; ++SX)
+						{
+							const double W = WY * FMath::Max(0.0, FMath::Min((X + 1) * (7.0 / 3.0), SX + 1.0) - FMath::Max(X * (7.0 / 3.0), (double)SX));
+							FImage Single(1, 1, ERawImageFormat::BGRA8, Gamma);
+							std::memcpy(Single.RawData.GetData(), Typed.RawData.GetData() + ((Slice * SizeY + SY) * SizeX + SX) * 4, 4);
+							const FLinearColor Pixel = Single.GetPixelLinear(0, 0);
+							for (int32 Channel = 0; Channel < 4; ++Channel) { Sum[Channel] += Pixel.Component(Channel) * W; }
+							Weight += W;
+						}
+					}
+					FImage One(1, 1, ERawImageFormat::BGRA8, Gamma);
+					One.SetPixelLinear(0, 0, FLinearColor((float)(Sum[0] / Weight), (float)(Sum[1] / Weight), (float)(Sum[2] / Weight), (float)(Sum[3] / Weight)));
+					const uint8* Got = Out.GetData() + ((Slice * 2 + Y) * 3 + X) * 4;
+					for (int32 Byte = 0; Byte < 4; ++Byte)
+					{
+						EXPECT_NEAR(Got[Byte], One.RawData[Byte], 1) << "slice " << Slice << " at " << X << "," << Y << " byte " << Byte << " gamma " << (int32)Gamma;
+					}
+				}
+			}
+		}
+	}
 }

@@ -1,5 +1,8 @@
 #include "ImageCore.h"
 
+#include "ImageCoreUtils.h"
+#include "ImagePixelCodec.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -95,7 +98,7 @@ namespace UE::ImageCore
 	}
 }
 
-namespace
+namespace UE::ImageCore::Private
 {
 	float Decode8(uint8 Value, EGammaSpace Gamma)
 	{
@@ -198,6 +201,8 @@ namespace
 	}
 }
 
+using namespace UE::ImageCore::Private;
+
 void FImage::Init(int32 InSizeX, int32 InSizeY, int32 InNumSlices, ERawImageFormat::Type InFormat, EGammaSpace InGammaSpace)
 {
 	SizeX = FMath::Max(InSizeX, 0);
@@ -256,61 +261,6 @@ void FImage::SetPixelLinear(int32 X, int32 Y, const FLinearColor& Color)
 void FImage::ResizeTo(FImage& DestImage, int32 DestSizeX, int32 DestSizeY, ERawImageFormat::Type DestFormat, EGammaSpace DestGammaSpace) const
 {
 	FImage Result(FMath::Max(DestSizeX, 0), FMath::Max(DestSizeY, 0), NumSlices, DestFormat, DestGammaSpace);
-	if (SizeX <= 0 || SizeY <= 0 || Result.SizeX == 0 || Result.SizeY == 0)
-	{
-		DestImage = MoveTemp(Result);
-		return;
-	}
-	const EGammaSpace SourceGamma = EffectiveGamma(Format, GammaSpace);
-	const int64 SourceBytes = GetBytesPerPixel();
-	const int64 SourceSlice = (int64)SizeX * SizeY;
-	const int64 TargetSlice = (int64)Result.SizeX * Result.SizeY;
-	auto Source = [&](int32 Slice, int32 X, int32 Y)
-	{
-		return ReadPixel(RawData.GetData() + (Slice * SourceSlice + (int64)Y * SizeX + X) * SourceBytes, Format, SourceGamma);
-	};
-	const double ScaleX = (double)SizeX / Result.SizeX;
-	const double ScaleY = (double)SizeY / Result.SizeY;
-	for (int32 Slice = 0; Slice < NumSlices; ++Slice)
-	{
-		for (int32 Y = 0; Y < Result.SizeY; ++Y)
-		{
-			for (int32 X = 0; X < Result.SizeX; ++X)
-			{
-				FLinearColor Sum(0, 0, 0, 0);
-				if (ScaleX >= 1.0 && ScaleY >= 1.0)
-				{
-					// Going down: the average over the source area the pixel covers, partial pixels weighted.
-					const double X0 = X * ScaleX, X1 = (X + 1) * ScaleX, Y0 = Y * ScaleY, Y1 = (Y + 1) * ScaleY;
-					double Weight = 0.0;
-					for (int32 SY = (int32)Y0; SY < FMath::Min((int32)std::ceil(Y1), SizeY); ++SY)
-					{
-						const double WY = FMath::Min(Y1, SY + 1.0) - FMath::Max(Y0, (double)SY);
-						for (int32 SX = (int32)X0; SX < FMath::Min((int32)std::ceil(X1), SizeX); ++SX)
-						{
-							const double W = WY * (FMath::Min(X1, SX + 1.0) - FMath::Max(X0, (double)SX));
-							if (W <= 0.0) { continue; }
-							Sum += Source(Slice, SX, SY) * (float)W;
-							Weight += W;
-						}
-					}
-					if (Weight > 0.0) { Sum /= (float)Weight; }
-				}
-				else
-				{
-					// Going up: bilinear between the nearest source pixel centres.
-					const double FX = FMath::Clamp((X + 0.5) * ScaleX - 0.5, 0.0, SizeX - 1.0);
-					const double FY = FMath::Clamp((Y + 0.5) * ScaleY - 0.5, 0.0, SizeY - 1.0);
-					const int32 IX = (int32)FX, IY = (int32)FY;
-					const int32 NX = FMath::Min(IX + 1, SizeX - 1), NY = FMath::Min(IY + 1, SizeY - 1);
-					const float TX = (float)(FX - IX), TY = (float)(FY - IY);
-					const FLinearColor Top = Source(Slice, IX, IY) * (1.0f - TX) + Source(Slice, NX, IY) * TX;
-					const FLinearColor Bottom = Source(Slice, IX, NY) * (1.0f - TX) + Source(Slice, NX, NY) * TX;
-					Sum = Top * (1.0f - TY) + Bottom * TY;
-				}
-				WritePixel(Result.RawData.GetData() + (Slice * TargetSlice + (int64)Y * Result.SizeX + X) * Result.GetBytesPerPixel(), Result.Format, Result.GammaSpace, Sum);
-			}
-		}
-	}
+	FImageCore::ResizeImage(FImageView(*this), FImageView(Result));
 	DestImage = MoveTemp(Result);
 }

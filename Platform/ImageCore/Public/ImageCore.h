@@ -97,6 +97,20 @@ struct IMAGECORE_API FImage : public FImageInfo
 	TArrayView<float> AsR32F() { check(Format == ERawImageFormat::R32F); return TArrayView<float>(reinterpret_cast<float*>(RawData.GetData()), (int32)GetNumPixels()); }
 };
 
+/** Pixels laid out as an FImage's, held elsewhere: an FImage's or a caller's own array. */
+struct IMAGECORE_API FImageView : public FImageInfo
+{
+	void* RawData = nullptr;
+
+	FImageView() = default;
+	FImageView(const FImageInfo& Info, void* InRawData) : FImageInfo(Info), RawData(InRawData) {}
+	/** The view of the image's own pixels; writing through it changes the image. */
+	FImageView(const FImage& Image) : FImageInfo(Image), RawData(const_cast<uint8*>(Image.RawData.GetData())) {}
+	/** 8-bit BGRA pixels of one slice. */
+	FImageView(const FColor* Pixels, int32 InSizeX, int32 InSizeY, EGammaSpace InGammaSpace)
+		: FImageInfo(InSizeX, InSizeY, 1, ERawImageFormat::BGRA8, InGammaSpace), RawData(const_cast<FColor*>(Pixels)) {}
+};
+
 /** Half-precision float conversions for the 16-bit float formats. */
 namespace UE::ImageCore
 {

@@ -4,10 +4,14 @@
 #include "Components/PointLightComponent.h"
 #include "Components/SkyAtmosphereComponent.h"
 #include "Engine/PointLight.h"
+#include "Materials/MaterialExpressionAdd.h"
 #include "Materials/MaterialInstanceDynamic.h"
 #include "RenderTestSupport.h"
 #include "Testing/RenderingTesting.h"
 #include "Testing/ViewportTesting.h"
+
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -267,4 +271,124 @@ TEST_F(FRenderTest, BufferViewsShowOneMaterialInputOrTheWorldNormal)
 	EXPECT_EQ(Grey.R, Grey.G);
 	EXPECT_EQ(Grey.G, Grey.B);
 	EXPECT_GT(Grey.R, 100);
+}
+
+TEST_F(FRenderTest, ATintedTextureLooksAsItsTintedPixelsWouldWhetherItsBakeIsSharedOrWhole)
+{
+	// Instances of textured materials, each with its own tint: drawn from one shared bake of what
+	// the tint multiplies (a tint within 0 to 1 of a texture, whose texels are copied as they are),
+	// or baked whole (a tint past 1, or a texture brightened past 1 before the tint, where the bake
+	// clamps the product). Each must look as its tinted pixels do when the bake works them out one
+	// by one (a texture plus 0), in light and without.
+	const FColor Warm(250, 60, 40), Cool(40, 80, 200);
+	const auto Checker = [&](int32 X, int32 Y) { return (X / 4 + Y / 4) % 2 == 0 ? Warm : Cool; };
+	UTexture2D* Texture = NewTexture(16, Checker);
+	// Base colour = (texture + Lift) * Tint: no addition for a Lift below 0, no tint unless bTinted.
+	const auto Lifted = [&](UTexture2D* Of, float Lift, bool bTinted)
+	{
+		UMaterial* Base = TexturedMaterial(Of);
+		if (Lift >= 0.0f)
+		{
+			UMaterialExpressionAdd* Add = NewObject<UMaterialExpressionAdd>(Base);
+			Add->A.Connect(0, Base->BaseColor.Expression);
+			Add->ConstB = Lift;
+			Base->AddExpression(Add);
+			Base->BaseColor.Connect(0, Add);
+		}
+		return bTinted ? TintBaseColour(Base, TEXT("Tint")) : Base;
+	};
+	UMaterial* Plain = Lifted(Texture, -1.0f, true);
+	UMaterial* Brightened = Lifted(Texture, 0.6f, true);
+	Sun(FVector(0.3, 0.2, -1.0));
+	AStaticMeshActor* Plane = Place(TEXT("Plane"), FVector(0, 0, -300), Plain, FRotator::ZeroRotator, FVector(2, 2, 1));
+	const FIntPoint Size(160, 160);
+
+	struct FCase
+	{
+		const TCHAR* Name;
+		UMaterial* Base;
+		float Lift;
+		FLinearColor Tint;
+		/** Looks its first picture bakes: the instances of Plain share one bake whatever their tints within 0 to 1. */
+		int32 Bakes;
+	};
+	const FCase Cases[] = {
+		{TEXT("Shared"), Plain, 0.0f, FLinearColor(0.8f, 0.5f, 0.25f), 1},
+		{TEXT("SharedOther"), Plain, 0.0f, FLinearColor(0.3f, 0.9f, 0.6f), 0},
+		{TEXT("White"), Plain, 0.0f, FLinearColor::White, 0},
+		{TEXT("TintPastOne"), Plain, 0.0f, FLinearColor(2.0f, 1.0f, 0.5f), 1},
+		// The shared bake is tried, found past 1, and the material baked whole.
+		{TEXT("TexturePastOne"), Brightened, 0.6f, FLinearColor(0.5f, 0.5f, 0.5f), 2},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UMaterialInstanceDynamic* Instance = UMaterialInstanceDynamic::Create(Case.Base, nullptr);
+		Instance->SetVectorParameterValue(TEXT("Tint"), Case.Tint);
+		const FLinearColor Lift(Case.Lift, Case.Lift, Case.Lift, 0.0f);
+		UTexture2D* Expected = NewTexture(16, [&](int32 X, int32 Y) { return ((FLinearColor::FromSRGBColor(Checker(X, Y)) + Lift) * Case.Tint).ToFColor(true); });
+		UMaterial* Reference = Lifted(Expected, 0.0f, false);
+		for (const EViewModeIndex Mode : {VMI_Lit, VMI_Unlit})
+		{
+			FSceneRenderParams View = Ahead(Mode);
+			View.Rotation = FRotator(-90, 0, 0);
+			const FString Name = FString::Printf(TEXT("TintedTexture%s%s"), Case.Name, Mode == VMI_Lit ? TEXT("Lit") : TEXT("Unlit"));
+			Plane->GetStaticMeshComponent()->SetMaterial(0, Instance);
+			const TArray<FColor> Drawn = Render(View, Size, *Name);
+			EXPECT_EQ(UE::Engine::Rendering::GetLastRenderStats().LooksBaked, Mode == VMI_Lit ? Case.Bakes : 0) << Utf8(*Name);
+			Plane->GetStaticMeshComponent()->SetMaterial(0, Reference);
+			const TArray<FColor> Wanted = Render(View, Size, *(Name + TEXT("Expected")));
+			ASSERT_EQ(Drawn.Num(), Wanted.Num());
+			int32 Worst = 0;
+			int32 WorstIndex = 0;
+			for (int32 Index = 0; Index < Drawn.Num(); ++Index)
+			{
+				const int32 Difference = FMath::Max3(FMath::Abs(Drawn[Index].R - Wanted[Index].R), FMath::Abs(Drawn[Index].G - Wanted[Index].G),
+					FMath::Abs(Drawn[Index].B - Wanted[Index].B));
+				if (Difference > Worst)
+				{
+					Worst = Difference;
+					WorstIndex = Index;
+				}
+			}
+			EXPECT_LE(Worst, 2) << Utf8(*Name) << ": pixel " << WorstIndex << " is " << Drawn[WorstIndex].ToString().ToUtf8() << ", its tinted pixels give "
+								<< Wanted[WorstIndex].ToString().ToUtf8();
+			// The plane fills the middle of the picture, not black.
+			EXPECT_GT(Brightness(At(Drawn, Size, Size.X / 2 - 10, Size.Y / 2 - 10)), 30) << Utf8(*Name);
+		}
+	}
+}
+
+TEST(FLookColourTest, ABakedColourHoldsTheBytesOfTheEnginesSRGBConversion)
+{
+	// Every 2^-16 step from below 0 to past 1, and the floats on each side of every step between bytes.
+	TArray<float> Values;
+	for (int32 Step = -1024; Step <= 65536 + 1024; ++Step) { Values.Add(Step / 65536.0f); }
+	for (int32 Byte = 1; Byte < 256; ++Byte)
+	{
+		float Low = 0.0f, High = 1.0f;
+		for (int32 Halving = 0; Halving < 40; ++Halving)
+		{
+			const float Middle = (Low + High) * 0.5f;
+			(FLinearColor(Middle, 0.0f, 0.0f).ToFColor(true).R >= Byte ? High : Low) = Middle;
+		}
+		Values.Append({std::nextafter(High, 0.0f), High, std::nextafter(High, 2.0f), Low});
+	}
+	Values.Append({-1.0f, 2.0f, 1000.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()});
+	int32 Wrong = 0;
+	for (const float Value : Values)
+	{
+		const FColor Wanted = FLinearColor(Value, Value * 0.5f, 1.0f - Value, 1.0f).ToFColor(true);
+		const FColor Baked = FRenderingTesting::GetLookColour(FLinearColor(Value, Value * 0.5f, 1.0f - Value, 1.0f));
+		if (Baked != FColor(Wanted.R, Wanted.G, Wanted.B, 255) && ++Wrong <= 5)
+		{
+			ADD_FAILURE() << "linear " << Value << ": baked " << Baked.ToString().ToUtf8() << ", the engine gives " << Wanted.ToString().ToUtf8();
+		}
+	}
+	EXPECT_EQ(Wrong, 0);
+	// A texture shown as it is is copied into its look: each sRGB byte must come back as it went.
+	for (int32 Byte = 0; Byte < 256; ++Byte)
+	{
+		const FColor Colour((uint8)Byte, (uint8)(255 - Byte), (uint8)Byte, 255);
+		EXPECT_EQ(FRenderingTesting::GetLookColour(FLinearColor::FromSRGBColor(Colour)), Colour) << Byte;
+	}
 }

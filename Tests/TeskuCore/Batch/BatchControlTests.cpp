@@ -311,6 +311,12 @@ TEST_F(FBatchControl, ReviewAppliesDecisionsOnlyToItemsAwaitingThem)
 	EXPECT_EQ(Str(Item(4), TEXT("reason")), "depends on b, which is rejected");
 	EXPECT_EQ(Text(Store->Stored(BatchId)), Text(Batch())) << "written whole once";
 
+	// A review that applies nothing (an empty list, or items no longer awaiting one) writes nothing.
+	const int32 Saves = Store->SaveCount.load();
+	ASSERT_TRUE(Review("[]").HasValue());
+	ASSERT_TRUE(Review("[{\"key\":\"a\",\"decision\":\"approve\"}]").HasValue());
+	EXPECT_EQ(Store->SaveCount.load(), Saves);
+
 	// A reject without a note ends its reason with the colon; the last item's decision leaves the
 	// batch to the scheduler to settle.
 	Make(Items({"a"}));

@@ -210,3 +210,38 @@ TEST_F(FOneTick, AStoppedEngineDispatchesNothingAndAWakeWhileNobodyWaitsIsKept)
 	EXPECT_TRUE(FTeskuBatchEngineTesting::TakeWake(*Engine));
 	EXPECT_FALSE(FTeskuBatchEngineTesting::TakeWake(*Engine));
 }
+
+TEST_F(FOneTick, AQuietBatchIsPassedOverUntilItsDueTimeAReviewOrControlCallOrTheEndOfOneOfItsTasks)
+{
+	const struct
+	{
+		const char* Wake;
+		TFunction<void()> Do;
+	} Cases[] = {
+		{"its due time", [this]() { Clock = Clock + 5.0; }},
+		{"a review call", [this]() { (void)Engine->Review(BatchId, {}); }},
+		{"a refused control call", [this]() { EXPECT_TRUE(Engine->Control(BatchId, TEXT("retry"), {TEXT("nope")}).HasError()); }},
+		{"the end of a task", [this]() { FTeskuBatchEngineTesting::TaskDone(*Engine, BatchId, ItemId(BatchId, 1), Engine->CurrentGeneration(), false); }},
+	};
+	for (const auto& Case : Cases)
+	{
+		SetUp();
+		// The first item runs, its next poll 5 s away; the second waits for it.
+		BatchId = BatchIdOf(Engine->SubmitBatch(Json("{\"items\":[{\"key\":\"a\",\"pipeline\":\"scene_asset\"},{\"key\":\"b\",\"pipeline\":\"scene_asset\",\"depends_on\":[\"a\"]}]}")));
+		Set(1, [this](const TSharedPtr<FJsonObject>& Item)
+		{
+			Running(Item);
+			StageOf(Item)->SetNumberField(TEXT("next_poll_at"), Clock + 5.0);
+		});
+		FTeskuBatchEngineTesting::RunWithoutScheduler(*Engine);
+		Engine->Tick();
+		// A change the engine is not told of (every real one comes through a task, a review or a control).
+		Set(1, [](const TSharedPtr<FJsonObject>& Item) { Item->SetStringField(TEXT("state"), TEXT("succeeded")); });
+		Engine->Tick();
+		EXPECT_EQ(StateOf(2), "queued") << "passed over before " << Case.Wake;
+		Case.Do();
+		Engine->Tick();
+		EXPECT_EQ(StateOf(2), "submitting") << "looked at again after " << Case.Wake;
+		TearDown();
+	}
+}

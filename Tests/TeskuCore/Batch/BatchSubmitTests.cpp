@@ -224,6 +224,46 @@ TEST_F(FBatchSubmit, ARequestIdMakesOneBatchEvenWhenSubmissionsRace)
 	EXPECT_EQ(Engine.Batches().Num(), 3);
 }
 
+TEST_F(FBatchSubmit, ItemsAreValidatedWithoutTheLockAndTheCallerGetsTheThreadBetweenSteps)
+{
+	// Each check takes longer than a step, so the caller is called back between any two.
+	std::vector<bool> LockFree;
+	Operations->OnValidate = [this, &LockFree](const FString&)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds((int64)(FTeskuBatchEngine::SubmitStepSeconds * 1000.0) + 2));
+		LockFree.push_back(FTeskuBatchEngineTesting::IsLockFreeForOthers(Engine));
+	};
+	int32 Steps = 0;
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Engine.SubmitBatch(Request(3), [&Steps]() { ++Steps; });
+	ASSERT_TRUE(Answer.HasValue()) << Utf8(Answer.GetError().Message);
+	EXPECT_EQ(LockFree, std::vector<bool>({true, true, true}));
+	EXPECT_GE(Steps, 3) << "after each of the three checks";
+	EXPECT_EQ(Operations->Validated(), std::vector<std::string>({"k1", "k2", "k3"})) << "in the items' order";
+	EXPECT_EQ(Engine.Batches().Num(), 1);
+}
+
+TEST_F(FBatchSubmit, TheSameRequestSubmittedFromBetweenItsOwnStepsMakesOneBatch)
+{
+	Operations->OnValidate = [](const FString&) { std::this_thread::sleep_for(std::chrono::milliseconds((int64)(FTeskuBatchEngine::SubmitStepSeconds * 1000.0) + 2)); };
+	const TSharedPtr<FJsonObject> Same = Request(2, "scene_asset", "", "\"request_id\":\"r-7\"");
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Inner = MakeError(FTeskuError::Internal(TEXT("not called")));
+	bool bCalled = false;
+	// The caller's step (the game thread's loop) runs the same request again, say a retry of the call.
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Outer = Engine.SubmitBatch(Same, [&]()
+		{
+			if (bCalled) { return; }
+			bCalled = true;
+			Inner = Engine.SubmitBatch(Same);
+		});
+	ASSERT_TRUE(Outer.HasValue());
+	ASSERT_TRUE(Inner.HasValue());
+	EXPECT_EQ(BatchIdOf(Outer), BatchIdOf(Inner));
+	EXPECT_FALSE(Inner.GetValue()->GetBoolField(TEXT("deduplicated")));
+	EXPECT_TRUE(Outer.GetValue()->GetBoolField(TEXT("deduplicated")));
+	EXPECT_EQ(Engine.Batches().Num(), 1);
+	EXPECT_EQ(Operations->Released(), std::vector<std::string>({"k1", "k2"})) << "the outer call's checks are given back";
+}
+
 namespace
 {
 	class FSubmitFailed : public testing::Test

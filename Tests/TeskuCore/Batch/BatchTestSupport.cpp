@@ -1,5 +1,7 @@
 #include "BatchTestSupport.h"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 #include "Batch/TeskuBatchStore.h"
 #include "HAL/Event.h"
@@ -158,6 +160,18 @@ void FTeskuBatchEngineTesting::TaskDone(FTeskuBatchEngine& Engine, const FString
 
 bool FTeskuBatchEngineTesting::TakeWake(FTeskuBatchEngine& Engine) { return Engine.WakeEvent->Wait(0); }
 
+bool FTeskuBatchEngineTesting::IsLockFreeForOthers(FTeskuBatchEngine& Engine)
+{
+	bool bFree = false;
+	std::thread Other([&Engine, &bFree]()
+		{
+			bFree = Engine.Lock.TryLock();
+			if (bFree) { Engine.Lock.Unlock(); }
+		});
+	Other.join();
+	return bFree;
+}
+
 void FTeskuBatchEngineTesting::Adopt(FTeskuBatchEngine& Engine, const TSharedPtr<FJsonObject>& Record)
 {
 	FScopeLock Guard(&Engine.Lock);
@@ -242,6 +256,7 @@ namespace BatchTest
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FScriptedOperations::Validate(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)
 {
 	const FString Key = Item->GetStringField(TEXT("key"));
+	if (OnValidate) { OnValidate(Key); }
 	std::lock_guard<std::mutex> Guard(Mutex);
 	ValidatedKeys.push_back(Utf8(Key));
 	if (!RefuseKey.IsEmpty() && Key == RefuseKey) { return MakeError(Refusal); }

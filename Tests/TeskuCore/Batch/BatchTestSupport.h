@@ -49,6 +49,8 @@ struct FTeskuBatchEngineTesting
 	static void TaskDone(FTeskuBatchEngine& Engine, const FString& BatchId, const FString& ItemId, int64 Generation, bool bLocal);
 	/** Whether the scheduler's wake event is signalled (taking the signal). */
 	static bool TakeWake(FTeskuBatchEngine& Engine);
+	/** Whether another thread could take the engine lock now (asked from a thread of its own). */
+	static bool IsLockFreeForOthers(FTeskuBatchEngine& Engine);
 	/** Puts a batch record into the engine's table as if it had been loaded. */
 	static void Adopt(FTeskuBatchEngine& Engine, const TSharedPtr<FJsonObject>& Batch);
 };
@@ -85,6 +87,8 @@ public:
 	FTeskuBatchFailure Refusal = FTeskuBatchFailure::Make(ETeskuBatchFailureKind::Permanent, TEXT("refused"), FString());
 	/** Validate claims the item's "target" and refuses a second claim of it. */
 	bool bClaimTargets = true;
+	/** Called with the item's key as Validate starts, outside the operations' own lock. */
+	std::function<void(const FString&)> OnValidate;
 
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> Validate(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
 	void Release(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;

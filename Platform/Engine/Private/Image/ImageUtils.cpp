@@ -4,6 +4,7 @@
 #include "HAL/FileManager.h"
 #include "IImageWrapperModule.h"
 #include "ImageCore.h"
+#include "ImageCoreUtils.h"
 #include "ImageWrapperLimits.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -28,11 +29,7 @@ void FImageUtils::ImageResize(int32 SrcWidth, int32 SrcHeight, const TArrayView<
 	if (SrcData.Num() != SrcWidth * SrcHeight || DstData.Num() != DstWidth * DstHeight) { return; }
 	// Not linear: the stored values are averaged as they are, which is what reading them as linear does.
 	const EGammaSpace Gamma = bLinearSpace ? EGammaSpace::sRGB : EGammaSpace::Linear;
-	FImage Source(SrcWidth, SrcHeight, ERawImageFormat::BGRA8, Gamma);
-	std::memcpy(Source.RawData.GetData(), SrcData.GetData(), sizeof(FColor) * (SIZE_T)SrcData.Num());
-	FImage Resized;
-	Source.ResizeTo(Resized, DstWidth, DstHeight, ERawImageFormat::BGRA8, Gamma);
-	std::memcpy(DstData.GetData(), Resized.RawData.GetData(), sizeof(FColor) * (SIZE_T)DstData.Num());
+	FImageCore::ResizeImage(FImageView(SrcData.GetData(), SrcWidth, SrcHeight, Gamma), FImageView(DstData.GetData(), DstWidth, DstHeight, Gamma));
 	if (bForceOpaqueOutput)
 	{
 		for (FColor& Color : DstData) { Color.A = 255; }

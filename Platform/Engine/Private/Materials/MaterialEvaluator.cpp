@@ -44,6 +44,18 @@ namespace UE::Engine::Private
 			const FLinearColor& Value = V[V.Num() == 1 ? 0 : Index];
 			return Num == 1 ? Value.R : (I < Num ? Value.Component(I) : 0.0f);
 		}
+		/** Every channel of entry Index at once, as At gives them one by one. */
+		FLinearColor All(int32 Index) const
+		{
+			const FLinearColor& Value = V[V.Num() == 1 ? 0 : Index];
+			switch (Num)
+			{
+			case 1: return FLinearColor(Value.R, Value.R, Value.R, Value.R);
+			case 2: return FLinearColor(Value.R, Value.G, 0.0f, 0.0f);
+			case 3: return FLinearColor(Value.R, Value.G, Value.B, 0.0f);
+			default: return Value;
+			}
+		}
 	};
 
 	/** A texture's mip 0 as the evaluator samples it: 8-bit texels read in place, other formats as linear colours. */
@@ -61,23 +73,38 @@ namespace UE::Engine::Private
 		{
 			const int64 Index = Y * SizeX + X;
 			if (!Linear.IsEmpty()) { return Linear[Index]; }
-			FColor Colour(0, 0, 0, 255);
+			// The same values as FLinearColor::FromSRGBColor and FColor::ReinterpretAsLinear, read in place.
+			const float* Decode = bSRGB ? FLinearColor::sRGBToLinearTable : UnitBytes;
 			if (BytesPerTexel == 1)
 			{
-				const uint8 Grey = Bytes[Index];
-				Colour = FColor(Grey, Grey, Grey, 255);
+				const float Grey = Decode[Bytes[Index]];
+				return FLinearColor(Grey, Grey, Grey, 1.0f);
 			}
-			else if (BytesPerTexel == 4)
+			if (BytesPerTexel == 4)
 			{
 				const uint8* P = Bytes + Index * 4;
-				Colour = FColor(P[2], P[1], P[0], P[3]);
+				return FLinearColor(Decode[P[2]], Decode[P[1]], Decode[P[0]], P[3] / 255.0f);
 			}
-			return bSRGB ? FLinearColor::FromSRGBColor(Colour) : Colour.ReinterpretAsLinear();
+			return FLinearColor(Decode[0], Decode[0], Decode[0], 1.0f);
 		}
+
+		/** Each byte over 255, as a raw texel reads. */
+		static const float* const UnitBytes;
 	};
 
 	namespace MaterialEvaluatorPrivate
 	{
+		const TArray<float>& MakeUnitBytes()
+		{
+			static const TArray<float> Table = []
+			{
+				TArray<float> Made;
+				for (int32 Byte = 0; Byte < 256; ++Byte) { Made.Add(Byte / 255.0f); }
+				return Made;
+			}();
+			return Table;
+		}
+
 		/** Coordinates evaluated together: large enough to spread the walk of the graph, small enough to stay in cache. */
 		constexpr int32 ChunkSize = 1024;
 
@@ -99,6 +126,8 @@ namespace UE::Engine::Private
 			return Property == MP_BaseColor || Property == MP_EmissiveColor || Property == MP_SubsurfaceColor;
 		}
 	}
+
+	const float* const FMaterialEvaluator::FTexturePixels::UnitBytes = MaterialEvaluatorPrivate::MakeUnitBytes().GetData();
 
 	FMaterialEvaluator::FMaterialEvaluator(const UMaterialInterface* InMaterial)
 		: Material(InMaterial), Base(InMaterial ? InMaterial->GetMaterial() : nullptr)
@@ -157,6 +186,7 @@ namespace UE::Engine::Private
 		const FVector2f Centre(0.5f, 0.5f);
 		const TConstArrayView<FVector2f> All = UVs.IsEmpty() ? TConstArrayView<FVector2f>(&Centre, 1) : UVs;
 		const bool bColour = IsColourProperty(Property);
+		Out.Values.Reserve(All.Num());
 		for (int32 Start = 0; Start < All.Num(); Start += ChunkSize)
 		{
 			ChunkUVs = All.Slice(Start, FMath::Min(ChunkSize, All.Num() - Start));
@@ -164,8 +194,8 @@ namespace UE::Engine::Private
 			const int32 Count = Column.IsUniform() ? 1 : ChunkUVs.Num();
 			for (int32 Index = 0; Index < Count; ++Index)
 			{
-				Out.Values.Add(bColour ? FLinearColor(Column.At(Index, 0), Column.At(Index, 1), Column.At(Index, 2), 1.0f)
-									   : FLinearColor(Column.At(Index, 0), Column.At(Index, 0), Column.At(Index, 0), 1.0f));
+				const FLinearColor Value = Column.All(Index);
+				Out.Values.Add(bColour ? FLinearColor(Value.R, Value.G, Value.B, 1.0f) : FLinearColor(Value.R, Value.R, Value.R, 1.0f));
 			}
 			// The graph's shape is the same for every chunk: a value that does not vary in one does not vary at all.
 			if (Column.IsUniform()) { break; }
@@ -188,13 +218,70 @@ namespace UE::Engine::Private
 		return Hash;
 	}
 
+	bool FMaterialEvaluator::FactorOutUniform(EMaterialProperty Property, FLinearColor& OutFactor)
+	{
+		using namespace MaterialEvaluatorPrivate;
+		const FExpressionInput* Input = Base ? Base->GetExpressionInputForProperty(Property) : nullptr;
+		const UMaterialExpressionMultiply* Multiply = Input && !Input->Mask ? Cast<UMaterialExpressionMultiply>(Input->Expression) : nullptr;
+		if (!Multiply || Factored) { return false; }
+		// Two coordinates far apart tell a side that varies from one that does not.
+		const FVector2f Probe[2] = {FVector2f(0.13f, 0.29f), FVector2f(0.71f, 0.83f)};
+		ChunkUVs = TConstArrayView<FVector2f>(Probe, 2);
+		const bool bWasFailed = bFailed;
+		const FColumn A = Read(Multiply->A, FColumn::Scalar(Multiply->ConstA));
+		const FColumn B = Read(Multiply->B, FColumn::Scalar(Multiply->ConstB));
+		ChunkUVs = TConstArrayView<FVector2f>();
+		if (bFailed != bWasFailed || A.IsUniform() == B.IsUniform()) { return false; }
+		const FLinearColor Factor = (A.IsUniform() ? A : B).All(0);
+		OutFactor = IsColourProperty(Property) ? FLinearColor(Factor.R, Factor.G, Factor.B, 1.0f) : FLinearColor(Factor.R, Factor.R, Factor.R, 1.0f);
+		// A factor past 1 or below 0 would not give what the whole value, clamped, gives.
+		for (int32 I = 0; I < 3; ++I)
+		{
+			if (!(OutFactor.Component(I) >= 0.0f && OutFactor.Component(I) <= 1.0f)) { return false; }
+		}
+		Factored = Multiply;
+		FactoredSide = A.IsUniform() ? 1 : 0;
+		return true;
+	}
+
+	const uint8* FMaterialEvaluator::GetPlainTexture(EMaterialProperty Property, FIntPoint& OutSize)
+	{
+		using namespace MaterialEvaluatorPrivate;
+		// Masks that keep red, green and blue keep them in their places.
+		const auto KeepsColour = [](int32 Mask, int32 R, int32 G, int32 B) { return !Mask || (R && G && B); };
+		const FExpressionInput* Input = Base && IsColourProperty(Property) ? Base->GetExpressionInputForProperty(Property) : nullptr;
+		if (Input && !Input->Mask && Input->Expression && Input->Expression == Factored)
+		{
+			const UMaterialExpressionMultiply* Multiply = Cast<UMaterialExpressionMultiply>(Factored);
+			Input = FactoredSide == 0 ? &Multiply->A : &Multiply->B;
+		}
+		const UMaterialExpressionTextureSample* Sampler =
+			Input && KeepsColour(Input->Mask, Input->MaskR, Input->MaskG, Input->MaskB) ? Cast<UMaterialExpressionTextureSample>(Input->Expression) : nullptr;
+		if (!Sampler || Sampler->Coordinates.Expression || !Sampler->GetOutputs().IsValidIndex(Input->OutputIndex)) { return nullptr; }
+		const FExpressionOutput& Output = Sampler->GetOutputs()[Input->OutputIndex];
+		if (!KeepsColour(Output.Mask, Output.MaskR, Output.MaskG, Output.MaskB)) { return nullptr; }
+		const UTexture* Texture = SampledTexture(*Sampler);
+		const FTexturePixels* Texels = Texture ? Pixels(Texture) : nullptr;
+		if (!Texels || !Texels->bSRGB || Texels->BytesPerTexel != 4 || !Texels->Bytes || Texels->SizeX <= 0) { return nullptr; }
+		OutSize = FIntPoint(Texels->SizeX, Texels->SizeY);
+		return Texels->Bytes;
+	}
+
+	const UTexture* FMaterialEvaluator::SampledTexture(const UMaterialExpressionTextureSample& Sampler) const
+	{
+		UTexture* Texture = Sampler.Texture;
+		if (Sampler.HasAParameterName()) { Material->GetTextureParameterValue(FMaterialParameterInfo(Sampler.GetParameterName()), Texture); }
+		return Texture;
+	}
+
 	FMaterialEvaluator::FColumn FMaterialEvaluator::Read(const FExpressionInput& Input, const FColumn& Fallback)
 	{
 		if (!Input.Expression) { return Fallback; }
 		Mix((uint64)Input.OutputIndex);
 		Mix((uint64)(Input.Mask | Input.MaskR << 1 | Input.MaskG << 2 | Input.MaskB << 3 | Input.MaskA << 4));
 		FColumn Whole = Evaluate(Input.Expression, Input.OutputIndex);
-		return Input.Mask ? PickChannels(Whole, Input.MaskR, Input.MaskG, Input.MaskB, Input.MaskA) : Whole;
+		if (!Input.Mask) { return Whole; }
+		return PickChannels(Whole, Input.MaskR, Input.MaskG, Input.MaskB, Input.MaskA);
 	}
 
 	FMaterialEvaluator::FColumn FMaterialEvaluator::PickChannels(const FColumn& In, int32 R, int32 G, int32 B, int32 A)
@@ -212,8 +299,9 @@ namespace UE::Engine::Private
 		Out.V.SetNumUninitialized(In.V.Num());
 		for (int32 Index = 0; Index < In.V.Num(); ++Index)
 		{
+			const FLinearColor Whole = In.All(Index);
 			FLinearColor Value(0.0f, 0.0f, 0.0f, 0.0f);
-			for (int32 I = 0; I < Out.Num; ++I) { Value.Component(I) = In.At(Index, Picked[I]); }
+			for (int32 I = 0; I < Out.Num; ++I) { Value.Component(I) = Whole.Component(Picked[I]); }
 			Out.V[Index] = Value;
 		}
 		return Out;
@@ -311,18 +399,20 @@ namespace UE::Engine::Private
 			Out.Num = FMath::Max(A.Num, B.Num);
 			const int32 Count = A.IsUniform() && B.IsUniform() ? 1 : FMath::Max(A.V.Num(), B.V.Num());
 			Out.V.SetNumUninitialized(Count);
+			// The channels past the result's count are 0.
 			for (int32 Index = 0; Index < Count; ++Index)
 			{
-				FLinearColor Value(0.0f, 0.0f, 0.0f, 0.0f);
-				for (int32 I = 0; I < Out.Num; ++I) { Value.Component(I) = bMultiply ? A.At(Index, I) * B.At(Index, I) : A.At(Index, I) + B.At(Index, I); }
+				const FLinearColor X = A.All(Index);
+				const FLinearColor Y = B.All(Index);
+				FLinearColor Value = bMultiply ? X * Y : X + Y;
+				for (int32 I = Out.Num; I < 4; ++I) { Value.Component(I) = 0.0f; }
 				Out.V[Index] = Value;
 			}
 			return Out;
 		};
 		if (const UMaterialExpressionTextureSample* Sampler = Cast<UMaterialExpressionTextureSample>(Expression))
 		{
-			UTexture* Texture = Sampler->Texture;
-			if (Sampler->HasAParameterName()) { Material->GetTextureParameterValue(FMaterialParameterInfo(Sampler->GetParameterName()), Texture); }
+			const UTexture* Texture = SampledTexture(*Sampler);
 			FColumn Coordinates;
 			if (Sampler->Coordinates.Expression) { Coordinates = Read(Sampler->Coordinates, FColumn::Scalar(0.0f)); }
 			else
@@ -331,7 +421,7 @@ namespace UE::Engine::Private
 				Coordinates.V.SetNumUninitialized(ChunkUVs.Num());
 				for (int32 Index = 0; Index < ChunkUVs.Num(); ++Index) { Coordinates.V[Index] = FLinearColor(ChunkUVs[Index].X, ChunkUVs[Index].Y, 0.0f, 0.0f); }
 			}
-			const FColumn Texel = Sample(Texture, Coordinates);
+			FColumn Texel = Sample(Texture, Coordinates);
 			const FExpressionOutput* Output = Expression->GetOutputs().IsValidIndex(OutputIndex) ? &Expression->GetOutputs()[OutputIndex] : nullptr;
 			if (!Output || !Output->Mask) { return Texel; }
 			Mix((uint64)(Output->MaskR | Output->MaskG << 1 | Output->MaskB << 2 | Output->MaskA << 3));
@@ -371,6 +461,11 @@ namespace UE::Engine::Private
 		}
 		if (const UMaterialExpressionMultiply* Multiply = Cast<UMaterialExpressionMultiply>(Expression))
 		{
+			if (Multiply == Factored)
+			{
+				Mix(0xfac7ull + FactoredSide);
+				return FactoredSide == 0 ? Read(Multiply->A, FColumn::Scalar(Multiply->ConstA)) : Read(Multiply->B, FColumn::Scalar(Multiply->ConstB));
+			}
 			MixFloat(Multiply->ConstA);
 			MixFloat(Multiply->ConstB);
 			return Combine(Read(Multiply->A, FColumn::Scalar(Multiply->ConstA)), Read(Multiply->B, FColumn::Scalar(Multiply->ConstB)), true);

@@ -54,6 +54,22 @@ namespace UE::Engine::Private
 		 */
 		uint64 Fingerprint(EMaterialProperty Property);
 
+		/**
+		 * Whether the property is a value that varies over the surface times one that does not (a
+		 * texture times a tint parameter), the second within 0 to 1 in every channel it shows: then
+		 * the evaluations and fingerprints that follow give the varying value alone, and OutFactor
+		 * is the other, channel by channel as the property shows it. Instances that differ only in
+		 * the factor then share one fingerprint.
+		 */
+		bool FactorOutUniform(EMaterialProperty Property, FLinearColor& OutFactor);
+
+		/**
+		 * When the property (what FactorOutUniform left of it) is one sRGB texture's colour as it
+		 * is, sampled at the surface's own coordinates: that texture's BGRA8 texels, row by row,
+		 * and their size. Null otherwise.
+		 */
+		const uint8* GetPlainTexture(EMaterialProperty Property, FIntPoint& OutSize);
+
 		/** The largest size among the textures the evaluations sampled; (0, 0) when none was. */
 		FIntPoint GetLargestSampledSize() const { return LargestSampled; }
 
@@ -67,6 +83,8 @@ namespace UE::Engine::Private
 		FColumn Evaluate(const UMaterialExpression* Expression, int32 OutputIndex);
 		FColumn EvaluateNode(const UMaterialExpression* Expression, int32 OutputIndex);
 		FColumn Sample(const UTexture* Texture, const FColumn& Coordinates);
+		/** The texture a sampler reads: its own, or the one the instance chain gives its parameter. */
+		const UTexture* SampledTexture(const class UMaterialExpressionTextureSample& Sampler) const;
 		const FTexturePixels* Pixels(const UTexture* Texture);
 		FColumn PropertyColumn(EMaterialProperty Property);
 		void Mix(uint64 Value);
@@ -75,6 +93,9 @@ namespace UE::Engine::Private
 
 		const UMaterialInterface* Material = nullptr;
 		const UMaterial* Base = nullptr;
+		/** The multiply whose non-varying side FactorOutUniform took out, and its varying side (0: A, 1: B). */
+		const UMaterialExpression* Factored = nullptr;
+		int32 FactoredSide = 0;
 		/** The coordinates of the chunk being evaluated. */
 		TConstArrayView<FVector2f> ChunkUVs;
 		TArray<const UMaterialExpression*> Stack;

@@ -3,6 +3,7 @@
 #include "Engine/World.h"
 #include "Misc/App.h"
 #include "PrimitiveSceneProxy.h"
+#include "Rendering/Renderer/MaterialLooks.h"
 #include "Rendering/Renderer/SceneCollector.h"
 #include "Rendering/Renderer/SoftwareRenderer.h"
 #include "Testing/RenderingTesting.h"
@@ -85,4 +86,9 @@ void FRenderingTesting::StopRenderer(bool bFailStarts)
 int32 FRenderingTesting::GetRendererStartCount()
 {
 	return UE::Engine::Private::FSoftwareRenderer::Get().GetStartCount();
+}
+
+FColor FRenderingTesting::GetLookColour(const FLinearColor& Linear)
+{
+	return UE::Engine::Private::LookColour(Linear);
 }

@@ -47,6 +47,8 @@ struct FSceneRenderStats
 	int32 Primitives = 0;
 	int32 DrawCalls = 0;
 	int64 Triangles = 0;
+	/** Material looks worked out afresh for this frame (the others were kept from frames before). */
+	int32 LooksBaked = 0;
 	FIntPoint Size = FIntPoint(0, 0);
 };
 

@@ -11,4 +11,6 @@ public:
 	static void StopRenderer(bool bFailStarts = false);
 	/** Mesa's successful starts in this process. */
 	static int32 GetRendererStartCount();
+	/** The bytes a baked colour look holds for a linear colour (alpha 255). */
+	static FColor GetLookColour(const FLinearColor& Linear);
 };

@@ -120,8 +120,12 @@ void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDesc
 
 	TArray<FTriangleID> Triangles;
 	TArray<int32> Parents;
+	TArray<double> Weights;
+	TArray<int32> Roots;
 	for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs())
 	{
+		// Each triangle's corner angle at the vertex, made once for all the vertex's instances.
+		Weights.Reset();
 		// Smoothing groups around the vertex: triangles joined across a soft edge at this vertex.
 		Triangles = MeshDescription.GetVertexConnectedTriangles(VertexID);
 		Parents.SetNum(Triangles.Num());
@@ -143,7 +147,7 @@ void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDesc
 			const bool bDoNormal = bForceNormals || Normals[InstanceID].IsNearlyZero();
 			const bool bDoTangent = bForceTangents || Tangents[InstanceID].IsNearlyZero() || bDoNormal;
 			if (!bDoNormal && !bDoTangent) { continue; }
-			TArray<int32> Roots;
+			Roots.Reset();
 			for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
 			{
 				const int32 Index = Triangles.Find(TriangleID);
@@ -158,7 +162,12 @@ void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDesc
 				const FTriangleBasis& Basis = Bases[Triangles[Index].GetValue()];
 				if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
 				// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
-				const double Weight = bWeighted ? CornerAngle(MeshDescription, Triangles[Index], VertexID, Positions) : 1.0;
+				if (bWeighted && Weights.IsEmpty())
+				{
+					Weights.SetNum(Triangles.Num());
+					for (int32 Corner = 0; Corner < Triangles.Num(); ++Corner) { Weights[Corner] = CornerAngle(MeshDescription, Triangles[Corner], VertexID, Positions); }
+				}
+				const double Weight = bWeighted ? Weights[Index] : 1.0;
 				SumNormal += Basis.Normal * Weight;
 				SumTangent += Basis.Tangent * Weight;
 				SumBinormal += Basis.Binormal * Weight;

@@ -78,6 +78,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Review(co
 		}
 
 		TArray<TSharedPtr<FJsonValue>> Results;
+		bool bApplied = false;
 		for (const FDecision& Decision : Checked)
 		{
 			const TSharedPtr<FJsonObject>& Item = Decision.Item;
@@ -96,6 +97,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Review(co
 				if (Decision.Word == TEXT("approve")) { Advance(Batch, Item); }
 				else { Finish(Batch, Item, TEXT("rejected"), FString::Printf(TEXT("rejected at %s: %s"), *Stage, *Decision.Note).TrimEnd()); }
 				Result->SetBoolField(TEXT("applied"), true);
+				bApplied = true;
 				Result->SetStringField(TEXT("state"), Str(Item, TEXT("state")));
 			}
 			else
@@ -105,8 +107,9 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Review(co
 			}
 			Results.Add(MakeShared<FJsonValueObject>(Result));
 		}
-		// Settling is the scheduler's: a review only writes what it decided.
-		SaveBatch(Batch, nullptr);
+		// Settling is the scheduler's: a review only writes what it decided, and a review that
+		// applied nothing changed nothing, so it writes nothing (a whole batch is long work under the lock).
+		if (bApplied) { SaveBatch(Batch, nullptr); }
 
 		Answer = MakeShared<FJsonObject>();
 		Answer->SetStringField(TEXT("batch_id"), BatchId);

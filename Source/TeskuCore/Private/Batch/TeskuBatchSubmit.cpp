@@ -7,6 +7,10 @@
 #include "Batch/TeskuBatchFailure.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTLS.h"
+#include "HAL/PlatformTime.h"
+#include "Misc/ScopeExit.h"
 #include "Misc/ScopeLock.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuJson.h"
@@ -16,6 +20,9 @@ using namespace TeskuBatch;
 namespace
 {
 	FTeskuError Invalid(const FString& Message) { return FTeskuError::Service(Message, TEXT("invalid_batch")); }
+
+	/** How often a submission looks whether another one of its request id has ended. */
+	constexpr float PendingRequestPollSeconds = 0.001f;
 
 	FString Listed(const TArray<FString>& Names) { return FString::Join(Names, TEXT("', '")); }
 
@@ -67,176 +74,233 @@ TSharedPtr<FJsonObject> FTeskuBatchEngine::SubmittedFor(const FString& RequestId
 	return nullptr;
 }
 
-TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBatch(const TSharedPtr<FJsonObject>& Request)
+TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::BuildBatch(const TSharedPtr<FJsonObject>& Request, const TFunctionRef<void()>& Step) const
+{
+	const TArray<TSharedPtr<FJsonValue>> Requested = Arr(Request, TEXT("items"));
+	if (Requested.Num() == 0) { return MakeError(Invalid(TEXT("A batch needs at least one item."))); }
+
+	const double Created = Now();
+	const FString BatchId = NewShortId(16);
+	const TSharedPtr<FJsonObject> Batch = MakeShared<FJsonObject>();
+	Batch->SetStringField(TEXT("id"), BatchId);
+	Batch->SetStringField(TEXT("request_id"), Str(Request, TEXT("request_id")));
+	Batch->SetStringField(TEXT("name"), Str(Request, TEXT("name")));
+	Batch->SetStringField(TEXT("state"), TEXT("active"));
+	Batch->SetStringField(TEXT("paused_reason"), FString());
+	Batch->SetNumberField(TEXT("created_at"), Created);
+	Batch->SetNumberField(TEXT("updated_at"), Created);
+	Batch->SetNumberField(TEXT("version"), 1);
+	Batch->SetObjectField(TEXT("context"), FTeskuJson::DeepCopy(Obj(Request, TEXT("context"))));
+	const TSharedPtr<FJsonObject> Items = MakeShared<FJsonObject>();
+	Batch->SetObjectField(TEXT("items"), Items);
+	Batch->SetArrayField(TEXT("events"), {});
+
+	TMap<FString, FString> IdsByKey;
+	TArray<FString> Order;
+	for (int32 Position = 0; Position < Requested.Num(); ++Position)
+	{
+		Step();
+		const TSharedPtr<FJsonObject> Entry = UE::Tesku::Api::AsObjectOrNull(Requested[Position]);
+		if (!Entry.IsValid()) { return MakeError(Invalid(TEXT("Every item must be an object."))); }
+
+		FString Key = Str(Entry, TEXT("key"));
+		if (Key.IsEmpty()) { Key = NewShortId(8); }
+		if (IdsByKey.Contains(Key)) { return MakeError(Invalid(FString::Printf(TEXT("Two items share the key '%s'."), *Key))); }
+
+		const FString Pipeline = Str(Entry, TEXT("pipeline"));
+		const TArray<FString> Stages = StartStages(Pipeline);
+		if (Stages.Num() == 0)
+		{
+			return MakeError(Invalid(FString::Printf(TEXT("Item '%s': pipeline must be one of ['retexture', 'scene_asset']."), *Key)));
+		}
+
+		FString Start = Str(Entry, TEXT("start_at"));
+		if (Start.IsEmpty()) { Start = Stages[0]; }
+		const int32 StartIndex = PositionOf(Stages, Start);
+		if (StartIndex == INDEX_NONE)
+		{
+			return MakeError(Invalid(FString::Printf(TEXT("Item '%s': start_at must be one of ['%s']."), *Key, *Listed(Stages))));
+		}
+
+		FString Stop = Str(Entry, TEXT("stop_at"));
+		if (Stop.IsEmpty()) { Stop = Stages.Last(); }
+		const TArray<FString> Stops = StopStages(Pipeline);
+		if (!ContainsName(Stops, Stop))
+		{
+			return MakeError(Invalid(FString::Printf(TEXT("Item '%s': stop_at must be one of ['%s']."), *Key, *Listed(Stops))));
+		}
+		const int32 StopIndex = PositionOf(Stages, Stop);
+		if (StopIndex < StartIndex)
+		{
+			return MakeError(Invalid(FString::Printf(TEXT("Item '%s': stop_at '%s' comes before start_at '%s'."), *Key, *Stop, *Start)));
+		}
+
+		const bool bReviewGiven = Entry->HasField(TEXT("review"));
+		TArray<FString> Review = bReviewGiven ? Strings(Entry, TEXT("review")) : DefaultReviewStages(Pipeline);
+		TArray<FString> Reviewable = ReviewStages(Pipeline);
+		TArray<FString> Refused;
+		for (const FString& Stage : Review)
+		{
+			if (!ContainsName(Reviewable, Stage)) { Refused.Add(Stage); }
+		}
+		if (Refused.Num() > 0)
+		{
+			Reviewable.Sort();
+			return MakeError(Invalid(FString::Printf(TEXT("Item '%s': ['%s'] cannot be reviewed; reviewable: ['%s']."), *Key, *Listed(Refused), *Listed(Reviewable))));
+		}
+		TArray<FString> Late;
+		for (const FString& Stage : Review)
+		{
+			if (PositionOf(Stages, Stage) > StopIndex) { Late.Add(Stage); }
+		}
+		if (Late.Num() > 0)
+		{
+			if (bReviewGiven)
+			{
+				return MakeError(Invalid(FString::Printf(TEXT("Item '%s': review ['%s'] comes after stop_at '%s'."), *Key, *Listed(Late), *Stop)));
+			}
+			Review.RemoveAll([&Stages, StopIndex](const FString& Stage) { return PositionOf(Stages, Stage) > StopIndex; });
+		}
+
+		const FString ItemId = FString::Printf(TEXT("%s-%04d"), *BatchId, Position + 1);
+		TSharedPtr<FJsonObject> Spec = MakeShared<FJsonObject>();
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Entry->Values)
+		{
+			if (!IsEngineMember(Field.Key)) { Spec->SetField(Field.Key, FTeskuJson::DeepCopy(Field.Value)); }
+		}
+		TSharedPtr<FJsonObject> StageRecords = MakeShared<FJsonObject>();
+		for (int32 Index = StartIndex; Index <= StopIndex; ++Index) { StageRecords->SetObjectField(Stages[Index], NewStageRecord(1, {})); }
+
+		TSharedPtr<FJsonObject> Item = MakeShared<FJsonObject>();
+		Item->SetStringField(TEXT("id"), ItemId);
+		Item->SetStringField(TEXT("key"), Key);
+		Item->SetStringField(TEXT("pipeline"), Pipeline);
+		Item->SetObjectField(TEXT("spec"), Spec);
+		Item->SetStringField(TEXT("stage"), Start);
+		Item->SetStringField(TEXT("state"), IsLocalStage(Pipeline, Start) ? TEXT("local_queued") : TEXT("queued"));
+		Item->SetStringField(TEXT("reason"), FString());
+		Item->SetStringField(TEXT("stop_at"), Stop);
+		Item->SetArrayField(TEXT("review"), UE::Tesku::Api::StringValues(Review));
+		Item->SetArrayField(TEXT("depends_on_keys"), UE::Tesku::Api::StringValues(Strings(Entry, TEXT("depends_on"))));
+		Item->SetArrayField(TEXT("depends_on"), {});
+		Item->SetObjectField(TEXT("approvals"), MakeShared<FJsonObject>());
+		Item->SetBoolField(TEXT("cancel_requested"), false);
+		Item->SetObjectField(TEXT("stages"), StageRecords);
+		Item->SetNumberField(TEXT("created_at"), Created);
+		Item->SetNumberField(TEXT("updated_at"), Created);
+		Item->SetNumberField(TEXT("version"), 1);
+		Items->SetObjectField(ItemId, Item);
+		Order.Add(ItemId);
+		IdsByKey.Add(Key, ItemId);
+	}
+	Batch->SetArrayField(TEXT("order"), UE::Tesku::Api::StringValues(Order));
+
+	TMap<FString, TArray<FString>> Edges;
+	for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
+	{
+		TArray<FString> DependsOn;
+		TArray<FString> Unknown;
+		for (const FString& Key : Strings(Item, TEXT("depends_on_keys")))
+		{
+			if (const FString* Id = IdsByKey.Find(Key)) { DependsOn.Add(*Id); }
+			else { Unknown.Add(Key); }
+		}
+		if (Unknown.Num() > 0)
+		{
+			return MakeError(Invalid(FString::Printf(TEXT("Item '%s' depends on unknown keys ['%s']."), *Str(Item, TEXT("key")), *Listed(Unknown))));
+		}
+		Item->SetArrayField(TEXT("depends_on"), UE::Tesku::Api::StringValues(DependsOn));
+		Edges.Add(Str(Item, TEXT("id")), DependsOn);
+	}
+	TSet<FString> OnPath;
+	TSet<FString> Finished;
+	for (const FString& Id : Order)
+	{
+		if (HasCycle(Id, Edges, OnPath, Finished)) { return MakeError(Invalid(TEXT("The items' depends_on form a cycle."))); }
+	}
+
+	return MakeValue(Batch);
+}
+
+TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBatch(const TSharedPtr<FJsonObject>& Request, const TFunction<void()>& BetweenSteps)
 {
 	const FString RequestId = Str(Request, TEXT("request_id"));
-	TSharedPtr<FJsonObject> Batch;
+	// One submission of a request id at a time: another waits for it, then answers its batch, so
+	// the items are validated (and their files copied) once.
+	bool bReserved = false;
+	while (!RequestId.IsEmpty())
+	{
+		{
+			FScopeLock Guard(&Lock);
+			if (TSharedPtr<FJsonObject> Known = SubmittedFor(RequestId)) { return MakeValue(MoveTemp(Known)); }
+			const uint32* Owner = PendingRequests.Find(RequestId);
+			if (!Owner)
+			{
+				PendingRequests.Add(RequestId, FPlatformTLS::GetCurrentThreadId());
+				bReserved = true;
+				break;
+			}
+			// Called again from between the steps of that submission: it cannot wait for itself.
+			if (*Owner == FPlatformTLS::GetCurrentThreadId()) { break; }
+		}
+		FPlatformProcess::Sleep(PendingRequestPollSeconds);
+	}
+	ON_SCOPE_EXIT
+	{
+		if (bReserved)
+		{
+			FScopeLock Guard(&Lock);
+			PendingRequests.Remove(RequestId);
+		}
+	};
+
+	// Until it is stored no other thread can see the batch: it is built and its items validated
+	// without the lock, and a caller that works in steps gets the thread back between them.
+	double StepStart = FPlatformTime::Seconds();
+	auto Step = [&BetweenSteps, &StepStart]()
+	{
+		if (!BetweenSteps || FPlatformTime::Seconds() - StepStart < SubmitStepSeconds) { return; }
+		BetweenSteps();
+		StepStart = FPlatformTime::Seconds();
+	};
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Built = BuildBatch(Request, Step);
+	if (Built.HasError()) { return MakeError(Built.StealError()); }
+	const TSharedPtr<FJsonObject> Batch = Built.StealValue();
+	const FString BatchId = Str(Batch, TEXT("id"));
+
+	TArray<TSharedPtr<FJsonObject>> Validated;
+	auto ReleaseValidated = [this, &Batch, &Validated]()
+	{
+		for (const TSharedPtr<FJsonObject>& Item : Validated) { Operations->Release(Batch, Item); }
+	};
+	for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
+	{
+		Step();
+		TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> Spec = Operations->Validate(Batch, Item);
+		if (Spec.HasError())
+		{
+			ReleaseValidated();
+			const FTeskuBatchFailure& Failure = Spec.GetError();
+			return MakeError(FTeskuError::Service(Failure.Message, Failure.Code.IsEmpty() ? FString(TEXT("invalid_batch")) : Failure.Code));
+		}
+		Item->SetObjectField(TEXT("spec"), FTeskuJson::DeepCopy(Spec.GetValue()));
+		Validated.Add(Item);
+	}
+	Step();
+	Event(Batch, nullptr, TEXT("batch_created"), FString::Printf(TEXT("%d items"), Validated.Num()));
+	// Read while the batch is still this call's own: once stored, the scheduler takes it up.
+	TSharedPtr<FJsonObject> Answer = Summary(Batch);
+	Answer->SetBoolField(TEXT("deduplicated"), false);
+
 	{
 		FScopeLock Guard(&Lock);
-		if (TSharedPtr<FJsonObject> Known = SubmittedFor(RequestId)) { return MakeValue(MoveTemp(Known)); }
-
-		const TArray<TSharedPtr<FJsonValue>> Requested = Arr(Request, TEXT("items"));
-		if (Requested.Num() == 0) { return MakeError(Invalid(TEXT("A batch needs at least one item."))); }
-
-		const double Created = Now();
-		const FString BatchId = NewShortId(16);
-		Batch = MakeShared<FJsonObject>();
-		Batch->SetStringField(TEXT("id"), BatchId);
-		Batch->SetStringField(TEXT("request_id"), RequestId);
-		Batch->SetStringField(TEXT("name"), Str(Request, TEXT("name")));
-		Batch->SetStringField(TEXT("state"), TEXT("active"));
-		Batch->SetStringField(TEXT("paused_reason"), FString());
-		Batch->SetNumberField(TEXT("created_at"), Created);
-		Batch->SetNumberField(TEXT("updated_at"), Created);
-		Batch->SetNumberField(TEXT("version"), 1);
-		Batch->SetObjectField(TEXT("context"), FTeskuJson::DeepCopy(Obj(Request, TEXT("context"))));
-		const TSharedPtr<FJsonObject> Items = MakeShared<FJsonObject>();
-		Batch->SetObjectField(TEXT("items"), Items);
-		Batch->SetArrayField(TEXT("events"), {});
-
-		TMap<FString, FString> IdsByKey;
-		TArray<FString> Order;
-		for (int32 Position = 0; Position < Requested.Num(); ++Position)
+		// Stored meanwhile by the submission this one was called from between its steps.
+		if (TSharedPtr<FJsonObject> Known = SubmittedFor(RequestId))
 		{
-			const TSharedPtr<FJsonObject> Entry = UE::Tesku::Api::AsObjectOrNull(Requested[Position]);
-			if (!Entry.IsValid()) { return MakeError(Invalid(TEXT("Every item must be an object."))); }
-
-			FString Key = Str(Entry, TEXT("key"));
-			if (Key.IsEmpty()) { Key = NewShortId(8); }
-			if (IdsByKey.Contains(Key)) { return MakeError(Invalid(FString::Printf(TEXT("Two items share the key '%s'."), *Key))); }
-
-			const FString Pipeline = Str(Entry, TEXT("pipeline"));
-			const TArray<FString> Stages = StartStages(Pipeline);
-			if (Stages.Num() == 0)
-			{
-				return MakeError(Invalid(FString::Printf(TEXT("Item '%s': pipeline must be one of ['retexture', 'scene_asset']."), *Key)));
-			}
-
-			FString Start = Str(Entry, TEXT("start_at"));
-			if (Start.IsEmpty()) { Start = Stages[0]; }
-			const int32 StartIndex = PositionOf(Stages, Start);
-			if (StartIndex == INDEX_NONE)
-			{
-				return MakeError(Invalid(FString::Printf(TEXT("Item '%s': start_at must be one of ['%s']."), *Key, *Listed(Stages))));
-			}
-
-			FString Stop = Str(Entry, TEXT("stop_at"));
-			if (Stop.IsEmpty()) { Stop = Stages.Last(); }
-			const TArray<FString> Stops = StopStages(Pipeline);
-			if (!ContainsName(Stops, Stop))
-			{
-				return MakeError(Invalid(FString::Printf(TEXT("Item '%s': stop_at must be one of ['%s']."), *Key, *Listed(Stops))));
-			}
-			const int32 StopIndex = PositionOf(Stages, Stop);
-			if (StopIndex < StartIndex)
-			{
-				return MakeError(Invalid(FString::Printf(TEXT("Item '%s': stop_at '%s' comes before start_at '%s'."), *Key, *Stop, *Start)));
-			}
-
-			const bool bReviewGiven = Entry->HasField(TEXT("review"));
-			TArray<FString> Review = bReviewGiven ? Strings(Entry, TEXT("review")) : DefaultReviewStages(Pipeline);
-			TArray<FString> Reviewable = ReviewStages(Pipeline);
-			TArray<FString> Refused;
-			for (const FString& Stage : Review)
-			{
-				if (!ContainsName(Reviewable, Stage)) { Refused.Add(Stage); }
-			}
-			if (Refused.Num() > 0)
-			{
-				Reviewable.Sort();
-				return MakeError(Invalid(FString::Printf(TEXT("Item '%s': ['%s'] cannot be reviewed; reviewable: ['%s']."), *Key, *Listed(Refused), *Listed(Reviewable))));
-			}
-			TArray<FString> Late;
-			for (const FString& Stage : Review)
-			{
-				if (PositionOf(Stages, Stage) > StopIndex) { Late.Add(Stage); }
-			}
-			if (Late.Num() > 0)
-			{
-				if (bReviewGiven)
-				{
-					return MakeError(Invalid(FString::Printf(TEXT("Item '%s': review ['%s'] comes after stop_at '%s'."), *Key, *Listed(Late), *Stop)));
-				}
-				Review.RemoveAll([&Stages, StopIndex](const FString& Stage) { return PositionOf(Stages, Stage) > StopIndex; });
-			}
-
-			const FString ItemId = FString::Printf(TEXT("%s-%04d"), *BatchId, Position + 1);
-			TSharedPtr<FJsonObject> Spec = MakeShared<FJsonObject>();
-			for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Entry->Values)
-			{
-				if (!IsEngineMember(Field.Key)) { Spec->SetField(Field.Key, FTeskuJson::DeepCopy(Field.Value)); }
-			}
-			TSharedPtr<FJsonObject> StageRecords = MakeShared<FJsonObject>();
-			for (int32 Index = StartIndex; Index <= StopIndex; ++Index) { StageRecords->SetObjectField(Stages[Index], NewStageRecord(1, {})); }
-
-			TSharedPtr<FJsonObject> Item = MakeShared<FJsonObject>();
-			Item->SetStringField(TEXT("id"), ItemId);
-			Item->SetStringField(TEXT("key"), Key);
-			Item->SetStringField(TEXT("pipeline"), Pipeline);
-			Item->SetObjectField(TEXT("spec"), Spec);
-			Item->SetStringField(TEXT("stage"), Start);
-			Item->SetStringField(TEXT("state"), IsLocalStage(Pipeline, Start) ? TEXT("local_queued") : TEXT("queued"));
-			Item->SetStringField(TEXT("reason"), FString());
-			Item->SetStringField(TEXT("stop_at"), Stop);
-			Item->SetArrayField(TEXT("review"), UE::Tesku::Api::StringValues(Review));
-			Item->SetArrayField(TEXT("depends_on_keys"), UE::Tesku::Api::StringValues(Strings(Entry, TEXT("depends_on"))));
-			Item->SetArrayField(TEXT("depends_on"), {});
-			Item->SetObjectField(TEXT("approvals"), MakeShared<FJsonObject>());
-			Item->SetBoolField(TEXT("cancel_requested"), false);
-			Item->SetObjectField(TEXT("stages"), StageRecords);
-			Item->SetNumberField(TEXT("created_at"), Created);
-			Item->SetNumberField(TEXT("updated_at"), Created);
-			Item->SetNumberField(TEXT("version"), 1);
-			Items->SetObjectField(ItemId, Item);
-			Order.Add(ItemId);
-			IdsByKey.Add(Key, ItemId);
+			ReleaseValidated();
+			return MakeValue(MoveTemp(Known));
 		}
-		Batch->SetArrayField(TEXT("order"), UE::Tesku::Api::StringValues(Order));
-
-		TMap<FString, TArray<FString>> Edges;
-		for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
-		{
-			TArray<FString> DependsOn;
-			TArray<FString> Unknown;
-			for (const FString& Key : Strings(Item, TEXT("depends_on_keys")))
-			{
-				if (const FString* Id = IdsByKey.Find(Key)) { DependsOn.Add(*Id); }
-				else { Unknown.Add(Key); }
-			}
-			if (Unknown.Num() > 0)
-			{
-				return MakeError(Invalid(FString::Printf(TEXT("Item '%s' depends on unknown keys ['%s']."), *Str(Item, TEXT("key")), *Listed(Unknown))));
-			}
-			Item->SetArrayField(TEXT("depends_on"), UE::Tesku::Api::StringValues(DependsOn));
-			Edges.Add(Str(Item, TEXT("id")), DependsOn);
-		}
-		TSet<FString> OnPath;
-		TSet<FString> Finished;
-		for (const FString& Id : Order)
-		{
-			if (HasCycle(Id, Edges, OnPath, Finished)) { return MakeError(Invalid(TEXT("The items' depends_on form a cycle."))); }
-		}
-
-		TArray<TSharedPtr<FJsonObject>> Validated;
-		auto ReleaseValidated = [this, &Batch, &Validated]()
-		{
-			for (const TSharedPtr<FJsonObject>& Item : Validated) { Operations->Release(Batch, Item); }
-		};
-		for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
-		{
-			TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> Spec = Operations->Validate(Batch, Item);
-			if (Spec.HasError())
-			{
-				ReleaseValidated();
-				const FTeskuBatchFailure& Failure = Spec.GetError();
-				return MakeError(FTeskuError::Service(Failure.Message, Failure.Code.IsEmpty() ? FString(TEXT("invalid_batch")) : Failure.Code));
-			}
-			Item->SetObjectField(TEXT("spec"), FTeskuJson::DeepCopy(Spec.GetValue()));
-			Validated.Add(Item);
-		}
-
 		BatchTable.Add(BatchId, Batch);
-		Event(Batch, nullptr, TEXT("batch_created"), FString::Printf(TEXT("%d items"), Order.Num()));
 		if (!SaveBatch(Batch, nullptr))
 		{
 			// A batch the store does not hold would be lost in a crash with its runs: refuse it whole.
@@ -250,10 +314,6 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBat
 		RevisionCounter.fetch_add(1);
 	}
 	Wake();
-
-	FScopeLock Guard(&Lock);
-	TSharedPtr<FJsonObject> Answer = Summary(Batch);
-	Answer->SetBoolField(TEXT("deduplicated"), false);
 	return MakeValue(MoveTemp(Answer));
 }
 

@@ -1,11 +1,20 @@
 #include "Jobs/TeskuJobWait.h"
 
-#include "Async/TaskGraphInterfaces.h"
-#include "Containers/Ticker.h"
 #include "CoreGlobals.h"
-#include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Jobs/TeskuJob.h"
+#include "Misc/EngineLoop.h"
+
+namespace
+{
+	/** The longest the game thread sleeps between two passes while it waits. */
+	constexpr double PassSeconds = 0.01;
+}
+
+void FTeskuJobWait::Pass()
+{
+	if (IsInGameThread()) { FEngineLoop::TickOnce(); }
+}
 
 bool FTeskuJobWait::UntilFinalized(FTeskuJob& Job, double TimeoutSeconds)
 {
@@ -16,12 +25,13 @@ bool FTeskuJobWait::UntilFinalized(FTeskuJob& Job, double TimeoutSeconds)
 	for (;;)
 	{
 		if (Job.bFinalized.load()) { return true; }
-		if (FPlatformTime::Seconds() >= Deadline) { return false; }
+		const double Left = Deadline - FPlatformTime::Seconds();
+		if (Left <= 0.0) { return false; }
 		if (bOnGameThread)
 		{
-			FTSTicker::GetCoreTicker().Tick(0.01f);
-			FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread);
-			FPlatformProcess::Sleep(0.01f);
+			Pass();
+			// The job's finalization arrives as a game-thread task, which ends this wait at once.
+			if (!Job.bFinalized.load()) { FEngineLoop::WaitForWork(FMath::Min(PassSeconds, Left)); }
 		}
 		else
 		{

@@ -34,6 +34,8 @@ public:
 	static constexpr int32 SubmitRetries = 5;
 	/** Rows in each of a summary's "needs_review", "held" and "failed" lists. */
 	static constexpr int32 SummaryListLimit = 25;
+	/** The longest stretch of a submission's work between two of its caller's steps. */
+	static constexpr double SubmitStepSeconds = 0.01;
 
 	/** Observation counters; nothing in the engine reads them. */
 	std::atomic<int32> SubmitCount{0};
@@ -70,8 +72,10 @@ public:
 	TArray<FString> Errors() const;
 
 	/** Checks, validates and stores a batch request, once per request id, and answers its summary
-	 *  with "deduplicated". Any thread. */
-	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> SubmitBatch(const TSharedPtr<FJsonObject>& Request);
+	 *  with "deduplicated". Any thread. The batch is built and its items validated without the
+	 *  engine lock; BetweenSteps, when given, is called whenever that work has run for
+	 *  SubmitStepSeconds (the game thread runs its loop there). */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> SubmitBatch(const TSharedPtr<FJsonObject>& Request, const TFunction<void()>& BetweenSteps = nullptr);
 	/** The summary, with "deduplicated" true, of the batch submitted with this request id; null
 	 *  when there is none (or the id is empty). Any thread. */
 	TSharedPtr<FJsonObject> SubmittedFor(const FString& RequestId) const;
@@ -158,6 +162,10 @@ private:
 	/** Frees the local slot of a generation that is still current, and wakes the scheduler. */
 	void FreeLocalSlot(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration);
 
+	/** The batch record of a request with its items, keys and dependencies checked; Step is called
+	 *  before each item. Touches nothing of the engine's but its clock. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> BuildBatch(const TSharedPtr<FJsonObject>& Request, const TFunctionRef<void()>& Step) const;
+
 	// The stage contract.
 	TSharedPtr<FTeskuBatchStageContext> MakeContext(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration);
 	void SubmitFailed(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FTeskuBatchFailure& Failure);
@@ -187,6 +195,8 @@ private:
 	FTeskuBatchEngineOptions EngineOptions;
 	mutable FCriticalSection Lock;
 	TMap<FString, TSharedPtr<FJsonObject>> BatchTable;
+	/** Request ids being submitted, with the thread that submits each. */
+	TMap<FString, uint32> PendingRequests;
 	TArray<FString> ErrorLog;
 	std::atomic<int64> RevisionCounter{0};
 	std::atomic<int64> Generation{0};

@@ -1,5 +1,6 @@
 // FTeskuJobWait: a caller that blocks until a job is finalized. On the game thread it keeps the
-// engine's ticker and game-thread tasks running meanwhile, so the job's own hops there proceed.
+// engine loop running meanwhile (its tasks, tickers and hooks), so the job's own hops there
+// proceed and the editor stays responsive.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -10,6 +11,9 @@ struct TESKUCORE_API FTeskuJobWait
 {
 	/** Waits up to TimeoutSeconds (0 or less, or NaN: not at all); true when the job is finalized. */
 	static bool UntilFinalized(FTeskuJob& Job, double TimeoutSeconds);
+	/** On the game thread, one pass of the engine loop: a caller that waits, or works in steps,
+	 *  runs it between them. Elsewhere it does nothing. */
+	static void Pass();
 
 	FTeskuJobWait& operator=(const FTeskuJobWait&) { return *this; }
 	FTeskuJobWait& operator=(FTeskuJobWait&&) { return *this; }

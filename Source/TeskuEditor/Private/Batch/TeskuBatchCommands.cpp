@@ -4,6 +4,7 @@
 
 #include "Api/TeskuStudioApi.h"
 #include "Batch/TeskuBatchEngine.h"
+#include "Batch/TeskuBatchFraming.h"
 #include "Batch/TeskuBatches.h"
 #include "Batch/TeskuEditorBatchOperations.h"
 #include "Commands/TeskuCallScope.h"
@@ -15,6 +16,7 @@
 #include "CoreGlobals.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Misc/CoreDelegates.h"
 #include "Scene/TeskuScenePieces.h"
 #include "Server/TeskuWait.h"
@@ -128,7 +130,11 @@ namespace Tesku::Private::BatchCommands
 		if (Engine.HasError()) { return MakeError(Engine.StealError()); }
 		const TSharedPtr<FJsonObject> Request = FTeskuJson::DeepCopy(Params);
 		Request->SetObjectField(TEXT("context"), Context);
-		return Engine.GetValue()->SubmitBatch(Request);
+		// The squares are framed on a worker first; the item checks then only copy them, and
+		// the editor's loop runs between the steps of the submission.
+		TValueOrError<TSharedPtr<FTeskuBatchFraming::FStaged>, FTeskuError> Staged = FTeskuBatchFraming::FrameAhead(Request, Session.GetValue().CacheDir);
+		if (Staged.HasError()) { return MakeError(Staged.StealError()); }
+		return Engine.GetValue()->SubmitBatch(Request, []() { FTeskuJobWait::Pass(); });
 	}
 
 	FTeskuCommandResult Status(const TSharedPtr<FJsonObject>& Params)

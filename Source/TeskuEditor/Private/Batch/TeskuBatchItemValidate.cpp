@@ -4,6 +4,7 @@
 
 #include "Api/TeskuGen3dSelection.h"
 #include "Api/TeskuTextureApi.h"
+#include "Batch/TeskuBatchFraming.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/StaticMesh.h"
 #include "GameFramework/Actor.h"
@@ -58,13 +59,14 @@ namespace Tesku::Private::BatchItemValidate
 		return BytesToHexLower(Digest.Hash, 20);
 	}
 
-	/** The text of a string field; empty when absent or of another type. */
-	FString Text(const TSharedPtr<FJsonObject>& Spec, const TCHAR* Name)
-	{
-		FString Value;
-		const TSharedPtr<FJsonValue> Field = Spec->TryGetField(Name);
-		return Field.IsValid() && Field->Type == EJson::String && Field->TryGetString(Value) ? Value : FString();
-	}
+	FString Text(const TSharedPtr<FJsonObject>& Spec, const TCHAR* Name) { return FTeskuEditorBatchOperations::SpecText(Spec, Name); }
+}
+
+FString FTeskuEditorBatchOperations::SpecText(const TSharedPtr<FJsonObject>& Spec, const TCHAR* Name)
+{
+	FString Value;
+	const TSharedPtr<FJsonValue> Field = Spec.IsValid() ? Spec->TryGetField(Name) : nullptr;
+	return Field.IsValid() && Field->Type == EJson::String && Field->TryGetString(Value) ? Value : FString();
 }
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FTeskuEditorBatchOperations::Validate(const TSharedPtr<FJsonObject>& Batch,
@@ -172,11 +174,20 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> FTeskuEditorBatchOper
 			TSharedPtr<FJsonObject> FramingInfo;
 			if (bSquare)
 			{
-				// The checked framing refuses a margin outside 0 to 0.5, whoever gave the batch.
-				TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Framed =
-					FTeskuScenePieces::FrameSceneCrop(Source.GetValue(), Copy, FTeskuParams::Num(Spec, TEXT("margin"), 0.08));
-				if (Framed.HasError()) { return MakeError(Refuse(Framed.GetError())); }
-				FramingInfo = Framed.StealValue();
+				const double Margin = FTeskuParams::Num(Spec, TEXT("margin"), 0.08);
+				// A square framed ahead of the submission is the same file the framing would write here.
+				const TOptional<FTeskuBatchFraming::FSquare> Staged = FTeskuBatchFraming::Find(Source.GetValue(), Margin);
+				if (Staged.IsSet() && CopyInto(Staged->File, Copy))
+				{
+					FramingInfo = FTeskuJson::DeepCopy(Staged->Record);
+				}
+				else
+				{
+					// The checked framing refuses a margin outside 0 to 0.5, whoever gave the batch.
+					TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Framed = FTeskuScenePieces::FrameSceneCrop(Source.GetValue(), Copy, Margin);
+					if (Framed.HasError()) { return MakeError(Refuse(Framed.GetError())); }
+					FramingInfo = Framed.StealValue();
+				}
 			}
 			else
 			{

@@ -56,6 +56,8 @@ public:
 	static FTeskuGraphRef BatchGraph(const FTeskuBatchStageContext& Context);
 	/** Trimmed; anything but ASCII letters, digits, space, '-' and '_' becomes '_'; 60 characters; "mesh" when empty. */
 	static FString SafeObjectName(const FString& Name);
+	/** The text of a spec's string field; empty when it is absent or of another type. */
+	static FString SpecText(const TSharedPtr<FJsonObject>& Spec, const TCHAR* Name);
 	/** The package name of the level open in the editor; empty when none. */
 	static FString CurrentLevelName();
 	static FTeskuBatchFailure HeldFailure(const FString& Message);

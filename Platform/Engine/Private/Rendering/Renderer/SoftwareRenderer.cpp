@@ -172,6 +172,7 @@ uniform int uShading;
 uniform vec3 uConstant;
 #if TEXTURED
 uniform sampler2D uTexture;
+uniform vec3 uTint;
 #endif
 uniform int uUnlitMaterial;
 uniform int uPerspective;
@@ -192,7 +193,7 @@ out vec4 oColour;
 void main()
 {
 #if TEXTURED
-	vec3 Surface = texture(uTexture, vUV).rgb;
+	vec3 Surface = texture(uTexture, vUV).rgb * uTint;
 #else
 	vec3 Surface = uConstant;
 #endif
@@ -287,7 +288,7 @@ void main()
 	{
 		GLint ModelView, NormalMatrix, Projection, Shading, Constant, Texture, UnlitMaterial, Perspective, ViewToWorld;
 		GLint DirectionalToLight, DirectionalColour, LocalPosition, LocalColour, LocalRadius, LocalForward, LocalOneSided;
-		GLint SkyUp, AmbientSky, AmbientGround, Exposure, LinearOutput;
+		GLint SkyUp, AmbientSky, AmbientGround, Exposure, LinearOutput, Tint;
 	};
 
 	struct FSkyUniforms
@@ -329,8 +330,12 @@ void main()
 	{
 		GLuint Texture = 0;
 		FLinearColor Constant = FLinearColor::Black;
+		/** What the texture is multiplied by where it is drawn (a tint its instance gives). */
+		FLinearColor Tint = FLinearColor::White;
 		bool bTwoSided = false;
 		bool bUnlitShading = false;
+		/** Kept in place of a tinted look whose pixels went past 1: the material is baked whole. */
+		bool bPastOne = false;
 		uint64 LastFrame = 0;
 		int64 Bytes = 0;
 
@@ -592,6 +597,8 @@ namespace UE::Engine::Private
 		TMap<uint64, FGLLook> Looks;
 		int64 LookBytes = 0;
 		uint64 FrameNumber = 0;
+		/** Looks baked in the frame being drawn. */
+		int32 LooksBaked = 0;
 
 		bool MakeCurrent(FIntPoint Size)
 		{
@@ -639,7 +646,44 @@ namespace UE::Engine::Private
 			Mesa.glGenVertexArrays(1, &EmptyVertexArray);
 			const auto S = [this](const char* Name) { return Mesa.glGetUniformLocation(SkyProgram, Name); };
 			SkyU = {S("uViewToWorld"), S("uTanHalf"), S("uPerspective"), S("uToSun"), S("uSunColour"), S("uSkyScale"), S("uLinearOutput")};
+			WarmUp();
 			return true;
+		}
+
+		/**
+		 * Mesa compiles code the first time a context builds a texture's mips for a format, and
+		 * the first time it draws with a program in a state (the surfaces' depth test, a look's
+		 * texture): done here, once per context, so the first picture after a change does not wait
+		 * on it. The draws are of an empty triangle into the 1 x 1 buffer.
+		 */
+		void WarmUp()
+		{
+			TArray<FColor> Texels;
+			Texels.Init(FColor::White, 64 * 64);
+			Mesa.glEnable(GL_DEPTH_TEST);
+			Mesa.glDepthFunc(GL_LEQUAL);
+			Mesa.glDepthMask(GL_TRUE);
+			Mesa.glDisable(GL_BLEND);
+			Mesa.glActiveTexture(GL_TEXTURE0);
+			Mesa.glBindVertexArray(EmptyVertexArray);
+			for (const bool bSRGB : {true, false})
+			{
+				GLuint Texture = MakeTexture(Texels.GetData(), FIntPoint(64, 64), bSRGB);
+				for (const int32 Variant : {0, 1})
+				{
+					if (const FSurfaceProgram* Surface = SurfaceFor(Variant))
+					{
+						Mesa.glUseProgram(Surface->Program);
+						Mesa.glDrawArrays(GL_TRIANGLES, 0, 3);
+					}
+				}
+				Mesa.glDeleteTextures(1, &Texture);
+			}
+			Mesa.glUseProgram(SkyProgram);
+			Mesa.glDrawArrays(GL_TRIANGLES, 0, 3);
+			Mesa.glUseProgram(0);
+			Mesa.glBindVertexArray(0);
+			Mesa.glFinish();
 		}
 
 		/** The surface program of a variant (1: textured, 2: flat, 4: local lights), compiled on first use; null when it does not compile. */
@@ -663,7 +707,7 @@ namespace UE::Engine::Private
 				const auto U = [Program](const char* Name) { return Mesa.glGetUniformLocation(Program, Name); };
 				Surface.U = {U("uModelView"), U("uNormalMatrix"), U("uProjection"), U("uShading"), U("uConstant"), U("uTexture"), U("uUnlitMaterial"),
 					U("uPerspective"), U("uViewToWorld"), U("uDirectionalToLight"), U("uDirectionalColour"), U("uLocalPosition"), U("uLocalColour"), U("uLocalRadius"), U("uLocalForward"), U("uLocalOneSided"), U("uSkyUp"), U("uAmbientSky"),
-					U("uAmbientGround"), U("uExposure"), U("uLinearOutput")};
+					U("uAmbientGround"), U("uExposure"), U("uLinearOutput"), U("uTint")};
 			}
 			return Surface.Program ? &Surface : nullptr;
 		}
@@ -757,33 +801,46 @@ namespace UE::Engine::Private
 			return true;
 		}
 
-		/** The look by value: the kept ones live in a map that moves them as it grows. */
+		/**
+		 * The look by value: the kept ones live in a map that moves them as it grows. Instances
+		 * that differ only in a tint share one baked copy, drawn with each one's tint.
+		 */
 		TOptional<FGLLook> LookFor(const UMaterialInterface* Material, EMaterialProperty Property)
 		{
 			if (!Material) { Material = UMaterial::GetDefaultMaterial(MD_Surface); }
 			if (!Material) { return {}; }
 			const EMaterialProperty Shown = LookProperty(*Material, Property);
-			FMaterialEvaluator Evaluator(Material);
-			FMaterialLook Look;
-			DescribeLook(*Material, Shown, Evaluator, Look);
-			if (FGLLook* Found = Looks.Find(Look.Key))
+			for (const bool bTakeOutTint : {true, false})
 			{
-				Found->LastFrame = FrameNumber;
-				return *Found;
+				FMaterialEvaluator Evaluator(Material);
+				FMaterialLook Look;
+				DescribeLook(*Material, Shown, Evaluator, Look, bTakeOutTint);
+				FGLLook* Kept = Looks.Find(Look.Key);
+				if (!Kept)
+				{
+					BakeLook(Shown, Evaluator, Look);
+					++LooksBaked;
+					FGLLook Made;
+					Made.Constant = Look.Constant;
+					Made.bTwoSided = Look.bTwoSided;
+					Made.bUnlitShading = Look.bUnlitShading;
+					Made.bPastOne = Look.bTinted && Look.bPastOne;
+					if (!Look.Pixels.IsEmpty() && !Made.bPastOne)
+					{
+						Made.Texture = MakeTexture(Look.Pixels.GetData(), Look.Size, Look.bSRGB);
+						Made.Bytes = (int64)Look.Pixels.Num() * 4 * 4 / 3;
+						LookBytes += Made.Bytes;
+					}
+					Kept = &Looks.Add(Look.Key, Made);
+				}
+				Kept->LastFrame = FrameNumber;
+				if (Kept->bPastOne) { continue; }
+				FGLLook Drawn = *Kept;
+				Drawn.Tint = Look.Tint;
+				Drawn.Constant = Drawn.Constant * Look.Tint;
+				return Drawn;
 			}
-			BakeLook(Shown, Evaluator, Look);
-			FGLLook Made;
-			Made.Constant = Look.Constant;
-			Made.bTwoSided = Look.bTwoSided;
-			Made.bUnlitShading = Look.bUnlitShading;
-			Made.LastFrame = FrameNumber;
-			if (!Look.Pixels.IsEmpty())
-			{
-				Made.Texture = MakeTexture(Look.Pixels.GetData(), Look.Size, Look.bSRGB);
-				Made.Bytes = (int64)Look.Pixels.Num() * 4 * 4 / 3;
-				LookBytes += Made.Bytes;
-			}
-			return Looks.Add(Look.Key, Made);
+			return {};
 		}
 
 		/** Drops the copies not drawn in this frame until the kept ones fit their budgets, and those whose sources are gone. */
@@ -871,6 +928,7 @@ namespace UE::Engine::Private
 		if (View.Size.X <= 0 || View.Size.Y <= 0 || View.Size.X > D.MaxWidth || View.Size.Y > D.MaxHeight) { return false; }
 		if (!D.MakeCurrent(View.Size)) { return false; }
 		++D.FrameNumber;
+		D.LooksBaked = 0;
 		OutStats.Size = View.Size;
 
 		// Depth range: far enough for every primitive, the near plane as close as precision allows.
@@ -1043,7 +1101,11 @@ namespace UE::Engine::Private
 					if (bWire) { SetColour(U.Constant, Proxy.WireframeColor); }
 					else { SetColour(U.Constant, Look ? Look->Constant : FLinearColor(0.5f, 0.5f, 0.5f)); }
 					Mesa.glUniform1i(U.UnlitMaterial, Look && Look->bUnlitShading ? 1 : 0);
-					if (bTextured) { Mesa.glBindTexture(GL_TEXTURE_2D, Look->Texture); }
+					if (bTextured)
+					{
+						Mesa.glBindTexture(GL_TEXTURE_2D, Look->Texture);
+						SetColour(U.Tint, Look->Tint);
+					}
 					Mesa.glDrawElements(GL_TRIANGLES, (GLsizei)(Section.NumTriangles * 3), GL_UNSIGNED_INT, (const void*)(UPTRINT)(Section.FirstIndex * sizeof(uint32)));
 					++OutStats.DrawCalls;
 					OutStats.Triangles += Section.NumTriangles;
@@ -1082,6 +1144,7 @@ namespace UE::Engine::Private
 		Mesa.glFinish();
 		for (FGLMesh& Mesh : Transient) { Mesh.Release(); }
 		D.Trim();
+		OutStats.LooksBaked = D.LooksBaked;
 
 		OutPixels = D.Frame;
 		for (FColor& Pixel : OutPixels) { Pixel.A = View.Alpha; }

@@ -2,12 +2,10 @@
 
 #include "Components/ActorComponent.h"
 #include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "Engine/Level.h"
 #include "GameFramework/Actor.h"
-#include "Policies/CondensedJsonPrintPolicy.h"
-#include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "Serialization/JsonWriter.h"
 #include "Templates/Casts.h"
 #include "UObject/GCObject.h"
 #include "UObject/Object.h"
@@ -37,19 +35,22 @@ TArray<uint8> FTransaction::WriteState(UObject* Object)
 	const TSharedRef<FJsonObject> Record = UE::CoreUObject::WriteObjectRecord(Object);
 	if (Level) { Level->Actors = MoveTemp(Actors); }
 
-	FString Text;
-	FJsonSerializer::Serialize(Record, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
-	const FTCHARToUTF8 Utf8(*Text);
-	return TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+	// Written and read as UTF-8 straight away, the bytes the condensed writer's text would convert to.
+	TArray<uint8> State;
+	UE::Json::Private::WriteObjectUtf8(*Record, State);
+	// The buffer grew as it was written; a step keeps only the bytes.
+	State.Shrink();
+	return State;
 }
 
 void FTransaction::ReadState(UObject* Object, const TArray<uint8>& State)
 {
 	using namespace Tesku::Private::Transaction;
-	const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(State.GetData()), State.Num());
-	const FString Text(Converted.Length(), Converted.Get());
-	TSharedPtr<FJsonObject> Record;
-	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Record) || !Record.IsValid()) { return; }
+	TSharedPtr<FJsonValue> Value;
+	FString Error;
+	if (!UE::Json::Private::ParseDocumentUtf8(reinterpret_cast<const char*>(State.GetData()), State.Num(), false, Value, Error) || !Value.IsValid()) { return; }
+	const TSharedPtr<FJsonObject> Record = Value->Type == EJson::Object ? Value->AsObject() : nullptr;
+	if (!Record.IsValid()) { return; }
 	ULevel* Level = Cast<ULevel>(Object);
 	TArray<AActor*> Actors;
 	if (Level) { Actors = MoveTemp(Level->Actors); }
