@@ -188,12 +188,10 @@ TEST_F(FRelayTest, StopDuringAHeldPollReturnsPromptly)
 
 TEST_F(FRelayTest, AnUnreachableEndpointOrAnAnswerWithoutATokenIsRetried)
 {
-	uint16_t ClosedPort = 0;
-	{
-		FFakeService Other;
-		ClosedPort = Other.Start();
-		Other.Stop();
-	}
+	// A stopped service keeps its port, refusing, while it lives.
+	FFakeService Other;
+	const uint16_t ClosedPort = Other.Start();
+	Other.Stop();
 	const FString Closed = FString::Printf(TEXT("http://127.0.0.1:%d"), (int32)ClosedPort);
 	ASSERT_TRUE(Client().Start(Closed, FString(ApiKey())).HasValue());
 	ASSERT_TRUE(Until([]() { return State() == ETeskuRelayState::Retrying; }));
