@@ -376,6 +376,9 @@ function(tesku_test Name)
 			# Known allocations of system libraries that are never freed at std::exit.
 			set_tests_properties(${Binary} PROPERTIES ENVIRONMENT
 				"LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Sanitizers/lsan.supp;UBSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Sanitizers/ubsan.supp:print_stacktrace=1")
+		elseif(TESKU_SANITIZE STREQUAL "thread")
+			set_tests_properties(${Binary} PROPERTIES ENVIRONMENT
+				"TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Sanitizers/tsan.supp:second_deadlock_stack=1")
 		endif()
 	endforeach()
 	set(${Name}_TARGETS ${Binaries} PARENT_SCOPE)

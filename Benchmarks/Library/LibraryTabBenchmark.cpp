@@ -107,11 +107,13 @@ int main(int ArgC, char** ArgV)
 	const double RebuildMs = Milliseconds(Step("tile rebuild", [&Tab]() { Tab->RebuildTiles(); }), 3);
 
 	const TSharedRef<SWidget> Search = TeskuUi::FindTagged(Window, TEXT("Library.Search")).ToSharedRef();
+	const double KeystrokeCpuStart = UE::Benchmarks::ThreadCpuSeconds();
 	const double KeystrokeMs = Milliseconds(Step("filter keystroke and frame", [&Search, &Window]()
 		{
 			FSlateTesting::TypeText(Search, TEXT("o"));
 			Frame(Window);
 		}), 1);
+	const double KeystrokeCpuMs = (UE::Benchmarks::ThreadCpuSeconds() - KeystrokeCpuStart) * 1000.0;
 	FSlateTesting::PressKey(Search, EKeys::BackSpace);
 	const double ChipMs = Milliseconds(Step("chip toggle and frame", [&Tab, &Window]()
 		{
@@ -136,6 +138,7 @@ int main(int ArgC, char** ArgV)
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount, RebuildMs);
 	std::printf("  filter keystroke and frame:            %8.2f ms   goal <= 16 ms  %s;  reference: a frame with nothing changed %.2f ms\n", KeystrokeMs,
 		KeystrokeMs <= 16.0 ? "met" : "MISSED", IdleFrameMs);
+	std::printf("    of which the game thread's own processor time %.2f ms (the rest is waiting for a core)\n", KeystrokeCpuMs);
 	std::printf("  chip toggle and frame:                 %8.2f ms\n", ChipMs);
 	std::printf("  scroll to the end and frame:           %8.2f ms\n", ScrollMs);
 	std::printf("  tile-scale change and frame:           %8.2f ms\n", ScaleMs);

@@ -1,7 +1,8 @@
 // The geometry key at an imported mesh's largest size: the key of a 1,000,000-triangle mesh with UVs,
-// and the shape check of that mesh against a copy 10 % larger. Prints each phase's wall time and the
-// process's memory high-water mark, and the longest game-thread stall (imports and the search index
-// compute keys there, each phase one step).
+// and the shape check of that mesh against a copy 10 % larger, first, again while neither changed
+// (the keys are kept per mesh revision: goal 10 ms), and after a commit of one (its key computed
+// again). Prints each phase's wall time and the process's memory high-water mark, and the longest
+// game-thread stall (imports and the search index compute keys there, each phase one step).
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuGeometryKey.h"
@@ -50,6 +51,19 @@ int main()
 	const bool bSame = Meter.Measure("same shape", [&] { return FTeskuGeometryKey::SameShape(Mesh, Larger, &Reason); });
 	Report("same shape as a copy 10 % larger (both keys)", UE::Benchmarks::NowSeconds() - Start, Triangles * 2);
 	if (!bSame) { std::printf("  not the same shape: %s\n", TCHAR_TO_UTF8(*Reason)); ++Failed; }
+
+	Start = UE::Benchmarks::NowSeconds();
+	const bool bSameAgain = Meter.Measure("same shape again", [&] { return FTeskuGeometryKey::SameShape(Mesh, Larger, &Reason); });
+	const double AgainSeconds = UE::Benchmarks::NowSeconds() - Start;
+	std::printf("%-52s %8.3f ms  goal <= 10 ms  %s   (reference: the first key above)\n", "same shape again, neither mesh changed", AgainSeconds * 1000.0,
+		AgainSeconds <= 0.010 ? "met" : "MISSED");
+	if (!bSameAgain) { ++Failed; }
+
+	Larger->CommitMeshDescription(0);
+	Start = UE::Benchmarks::NowSeconds();
+	const bool bSameAfterCommit = Meter.Measure("same shape after a commit", [&] { return FTeskuGeometryKey::SameShape(Mesh, Larger, &Reason); });
+	Report("same shape after a commit of the copy (its key)", UE::Benchmarks::NowSeconds() - Start, Triangles);
+	if (!bSameAfterCommit) { ++Failed; }
 	Meter.Print();
 
 	std::error_code Ignored;

@@ -1,9 +1,10 @@
 // UV layouts at the sizes uploads reach: the layout check over 1,000,000 triangles of an unwrapped
 // grid and over 262,144 long slivers whose boxes each cover the whole square (the case a plain grid
 // would fill every cell with), the static-mesh generator on 200,000 triangles with corners of their
-// own, and automatic charts on a 200,000-triangle sphere. Prints each phase's wall time, its
-// answer and the process's memory high-water mark, and the longest game-thread stall (the upload and
-// modelling commands run these there, each phase one step).
+// own, and automatic charts on a 200,000-triangle sphere; beside the first, one plain pass over the
+// same faces as its reference. Prints each phase's wall time, its answer and the process's memory
+// high-water mark, and the longest game-thread stall (the upload and modelling commands run these
+// there, each phase one step).
 #include "CoreMinimal.h"
 #include "Export/TeskuTextureInputChecks.h"
 #include "Export/TeskuUvValidation.h"
@@ -21,6 +22,7 @@
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkStallMeter.h"
 #include "../../Tests/Support/TestSoupMesh.h"
+#include "../../Tests/Support/TestUvGrid.h"
 
 namespace
 {
@@ -34,25 +36,6 @@ namespace
 	}
 
 	FTeskuUvFace Face(int32 Number, double U0, double V0, double U1, double V1, double U2, double V2) { return FTeskuUvFace::Of(Number, U0, V0, U1, V1, U2, V2); }
-
-	/** Side x Side quads of the unit square, two triangles each. */
-	TArray<FTeskuUvFace> Grid(int32 Side)
-	{
-		TArray<FTeskuUvFace> Faces;
-		Faces.Reserve(Side * Side * 2);
-		const double Step = 1.0 / Side;
-		for (int32 Row = 0; Row < Side; ++Row)
-		{
-			for (int32 Column = 0; Column < Side; ++Column)
-			{
-				const double U = Column * Step;
-				const double V = Row * Step;
-				Faces.Add(Face(Faces.Num(), U, V, U + Step, V, U + Step, V + Step));
-				Faces.Add(Face(Faces.Num(), U, V, U + Step, V + Step, U, V + Step));
-			}
-		}
-		return Faces;
-	}
 
 	/** Thin triangles from the lower left to the upper right corner, fanned so that they only touch there. */
 	TArray<FTeskuUvFace> Slivers(int32 Count)
@@ -74,10 +57,14 @@ int main()
 {
 	UE::Benchmarks::FStallMeter Meter;
 	{
-		const TArray<FTeskuUvFace> Faces = Grid(707);
+		const TArray<FTeskuUvFace> Faces = UE::Tests::UvGrid(707);
 		const double Start = Now();
 		const FString Answer = Meter.Measure("check of an unwrapped grid", [&] { return TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num())); });
 		Report("check of an unwrapped grid", Now() - Start, Faces.Num(), Answer);
+		// The floor any check has: one pass over the same faces, reading every corner.
+		const double PassStart = Now();
+		const int32 Mirrored = TeskuUv::CountMirroredFaces(Faces);
+		Report("reference: one pass over the faces", Now() - PassStart, Faces.Num(), FString::Printf(TEXT("%d mirrored"), Mirrored));
 	}
 	{
 		const TArray<FTeskuUvFace> Faces = Slivers(262144);

@@ -83,7 +83,9 @@ int main()
 	const double BuildEnd = WidgetBenchmarkNow();
 
 	UE::Benchmarks::FStallMeter Meter;
+	const double FirstFrameCpuStart = UE::Benchmarks::ThreadCpuSeconds();
 	Meter.Measure("first frame", [] { FSlateApplication::Get().Tick(); });
+	const double FirstFrameCpuMs = (UE::Benchmarks::ThreadCpuSeconds() - FirstFrameCpuStart) * 1000.0;
 	const double FirstFrameEnd = WidgetBenchmarkNow();
 	constexpr int32 Frames = 20;
 	for (int32 Frame = 0; Frame < Frames; ++Frame)
@@ -91,10 +93,12 @@ int main()
 		Meter.Measure("later frame", [] { FSlateApplication::Get().Tick(); });
 	}
 	const double FramesEnd = WidgetBenchmarkNow();
+	const double ScrollCpuStart = UE::Benchmarks::ThreadCpuSeconds();
 	Meter.Measure("frame after a scroll", [&Tiles] {
 		Tiles->SetScrollOffset(50000.0f);
 		FSlateApplication::Get().Tick();
 	});
+	const double ScrollCpuMs = (UE::Benchmarks::ThreadCpuSeconds() - ScrollCpuStart) * 1000.0;
 	const double ScrollEnd = WidgetBenchmarkNow();
 
 	std::printf("widgets in the window: %d (tiles made: %d of %d items)\n", CountWidgets(Window), Tiles->GetNumGeneratedChildren(), Items.Num());
@@ -102,8 +106,10 @@ int main()
 	const double LaterFrame = (FramesEnd - FirstFrameEnd) / Frames;
 	std::printf("first frame (layout and tile rows): %.2f ms   goal <= 16 ms  %s;  reference: a later frame %.3f ms\n", FirstFrameEnd - BuildEnd,
 		FirstFrameEnd - BuildEnd <= 16.0 ? "met" : "MISSED", LaterFrame);
+	std::printf("  of which the thread's own processor time %.2f ms\n", FirstFrameCpuMs);
 	std::printf("later frame: %.3f ms on average over %d\n", LaterFrame, Frames);
 	std::printf("frame after a scroll: %.2f ms   goal <= 16 ms  %s\n", ScrollEnd - FramesEnd, ScrollEnd - FramesEnd <= 16.0 ? "met" : "MISSED");
+	std::printf("  of which the thread's own processor time %.2f ms\n", ScrollCpuMs);
 	Meter.Print(16.0);
 	FSlateApplication::Shutdown();
 	return 0;

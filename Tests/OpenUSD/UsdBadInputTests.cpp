@@ -105,6 +105,8 @@ def Xform "World" ( customData = { dictionary d = { string s = "x" } } )
 		{"CrateTruncated", "trunc.usdc", [] { const std::string C = Crate(); return C.substr(0, C.size() * 3 / 5); }, "past the end"},
 		{"CrateSectionPastEnd", "sect.usdc", [] { const std::string C = Crate(); return Patched(C, FindSection(C, "PATHS").TocEntry + 24, uint64_t(1) << 32); }, "PATHS section lies past the end"},
 		{"CrateHugeTokenCount", "tokens.usdc", [] { const std::string C = Crate(); return Patched(C, size_t(FindSection(C, "TOKENS").Start), uint64_t(1) << 40); }, "TOKENS section declares"},
+		// A few bytes that declare millions of paths the tree never encodes would cost half a gigabyte.
+		{"CratePathsNeverEncoded", "paths.usdc", [] { const std::string C = Crate(); return Patched(C, size_t(FindSection(C, "PATHS").Start), uint64_t(1) << 24); }, "declares more paths than it encodes"},
 		{"CrateHugeSpecCount", "specs.usdc", [] { const std::string C = Crate(); return Patched(C, size_t(FindSection(C, "SPECS").Start), uint64_t(1) << 33); }, "SPECS section declares too many"},
 		{"CrateFieldCountTooLarge", "fields.usdc", [] { const std::string C = Crate(); return Patched(C, size_t(FindSection(C, "FIELDS").Start), uint64_t(50000)); }, "compressed"},
 		{"CrateStringNamesNoToken", "strings.usdc", [] { const std::string C = Crate(); return Patched(C, size_t(FindSection(C, "STRINGS").Start + 8), uint32_t(1u << 30)); }, "names a token that does not exist"},

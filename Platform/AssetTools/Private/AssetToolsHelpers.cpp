@@ -12,6 +12,15 @@ DEFINE_LOG_CATEGORY(LogAssetTools);
 
 namespace UE::AssetTools::Private
 {
+	bool IsInsideItsMountOnDisk(const FString& PackageName, FString& OutError)
+	{
+		// A link inside a content folder may lead its package files anywhere, out of the project.
+		const FString Folder = FPackageName::GetLongPackagePath(PackageName);
+		if (FPackageName::IsInMemoryPath(Folder) || UE::CoreUObject::IsFolderOnDiskInsideItsMount(Folder)) { return true; }
+		OutError = FString::Printf(TEXT("%s is in a folder that a link leads out of its content folder; nothing there is made or changed."), *PackageName);
+		return false;
+	}
+
 	bool CanPlaceAssetAt(const FString& PackageName, FString& OutError)
 	{
 		FText Reason;
@@ -31,7 +40,7 @@ namespace UE::AssetTools::Private
 			OutError = FString::Printf(TEXT("An asset already exists at %s."), *PackageName);
 			return false;
 		}
-		return true;
+		return IsInsideItsMountOnDisk(PackageName, OutError);
 	}
 
 	bool CanChangeAsset(const UObject* Asset, FString& OutError)
@@ -47,7 +56,7 @@ namespace UE::AssetTools::Private
 			OutError = FString::Printf(TEXT("%s is on a read-only root and cannot be changed."), *Asset->GetPathName());
 			return false;
 		}
-		return true;
+		return IsInsideItsMountOnDisk(Package->GetName(), OutError);
 	}
 
 	bool SavePackageToItsFile(UPackage* Package)

@@ -12,9 +12,11 @@ DECLARE_LOG_CATEGORY_EXTERN(LogAssetTools, Log, All);
 
 namespace UE::AssetTools::Private
 {
-	/** True when a new asset may be made at the package name (valid, writable, nothing there in memory or on disk); else the reason. */
+	/** True when the package's folder on disk, its links resolved, lies inside its mount's folder (or the package lives in memory); else the reason. */
+	bool IsInsideItsMountOnDisk(const FString& PackageName, FString& OutError);
+	/** True when a new asset may be made at the package name (valid, writable, nothing there in memory or on disk, not behind a link out of its mount); else the reason. */
 	bool CanPlaceAssetAt(const FString& PackageName, FString& OutError);
-	/** True when the asset's package may change (it is not on a read-only root); else the reason. */
+	/** True when the asset's package may change (not on a read-only root, not behind a link out of its mount); else the reason. */
 	bool CanChangeAsset(const UObject* Asset, FString& OutError);
 	/** Saves the package to its own file (dirty or not); false, logged, when it cannot. */
 	bool SavePackageToItsFile(UPackage* Package);

@@ -9,6 +9,7 @@
 #include "ObjectTools.h"
 #include "UObject/MetaData.h"
 #include "UObject/Package.h"
+#include "UObject/PackageSummary.h"
 #include "UObject/PropertyTable.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -246,6 +247,12 @@ bool UEditorAssetSubsystem::DeleteDirectory(const FString& DirectoryPath)
 		return false;
 	}
 	if (!DoesDirectoryExist(Folder)) { return false; }
+	// A folder that a link inside the content folder leads elsewhere holds nothing of the project's.
+	if (!FPackageName::IsInMemoryPath(Folder) && !UE::CoreUObject::IsFolderOnDiskInsideItsMount(Folder))
+	{
+		UE_LOG(LogEditorScripting, Error, TEXT("Cannot delete %s: a link leads it out of its content folder."), *Folder);
+		return false;
+	}
 	TArray<UObject*> Assets;
 	for (const FString& Path : ListAssets(Folder, true, false))
 	{
@@ -273,6 +280,11 @@ bool UEditorAssetSubsystem::MakeDirectory(const FString& DirectoryPath)
 		return false;
 	}
 	const FString OnDisk = DiskFolder(Folder);
+	if (!OnDisk.IsEmpty() && !UE::CoreUObject::IsFolderOnDiskInsideItsMount(Folder))
+	{
+		UE_LOG(LogEditorScripting, Error, TEXT("Cannot make %s: a link leads it out of its content folder."), *Folder);
+		return false;
+	}
 	if (!OnDisk.IsEmpty() && !IFileManager::Get().MakeDirectory(*OnDisk, true)) { return false; }
 	FAssetRegistryModule::GetRegistry().AddPath(Folder);
 	return true;

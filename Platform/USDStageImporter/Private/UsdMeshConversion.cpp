@@ -279,8 +279,11 @@ namespace UsdStageImporterPrivate
 				if (Value.IsHolding<pxr::VtVec2fArray>() || Value.IsHolding<pxr::VtArray<pxr::GfVec2d>>()) { Found.Add(Primvar); }
 			}
 			Found.Sort([](const pxr::UsdGeomPrimvar& A, const pxr::UsdGeomPrimvar& B) {
-				const std::string& NameA = A.GetPrimvarName().GetString();
-				const std::string& NameB = B.GetPrimvarName().GetString();
+				// The tokens are kept: a token's text lives as long as the token does.
+				const pxr::TfToken TokenA = A.GetPrimvarName();
+				const pxr::TfToken TokenB = B.GetPrimvarName();
+				const std::string& NameA = TokenA.GetString();
+				const std::string& NameB = TokenB.GetString();
 				if ((NameA == "st") != (NameB == "st")) { return NameA == "st"; }
 				return NameA < NameB;
 			});

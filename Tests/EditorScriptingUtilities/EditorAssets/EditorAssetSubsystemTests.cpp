@@ -1,5 +1,6 @@
 // The editor asset subsystem: paths in any of their forms, saving (clean packages only when asked),
-// listing, metadata tags as registry tags, folders, and duplicate, rename and delete by path.
+// listing, metadata tags as registry tags, folders (never through a link out of the content folder),
+// and duplicate, rename and delete by path.
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "EditorAssetLibrary.h"
 #include "EditorAssetSubsystem.h"
@@ -88,6 +89,32 @@ TEST_F(FEditorAssetTest, ListingAndFoldersFollowTheRegistry)
 	EXPECT_FALSE(Assets().DoesDirectoryExist(TEXT("/Game/List")));
 	EXPECT_TRUE(Assets().DoesAssetExist(TEXT("/Game/Other/C")));
 	EXPECT_FALSE(Assets().DeleteDirectory(TEXT("/Engine/BasicShapes")));
+}
+
+TEST_F(FEditorAssetTest, NoFolderIsMadeOrDeletedThroughALinkOutOfTheContentFolder)
+{
+	// Content/Linked leads to a folder elsewhere that holds a folder of files not the project's.
+	const std::filesystem::path Elsewhere = Root / "elsewhere";
+	std::filesystem::create_directories(Elsewhere / "Sub");
+	WriteText(Elsewhere / "Sub" / "kept.txt", "not the project's");
+	std::filesystem::create_directories(ProjectPath("Content"));
+	std::filesystem::create_directory_symlink(Elsewhere, ProjectPath("Content/Linked"));
+	FAssetRegistryModule::GetRegistry().AddPath(TEXT("/Game/Linked/Sub"));
+	ASSERT_TRUE(Assets().DoesDirectoryExist(TEXT("/Game/Linked/Sub")));
+
+	FLogCapture Log;
+	EXPECT_FALSE(Assets().DeleteDirectory(TEXT("/Game/Linked/Sub")));
+	EXPECT_FALSE(Assets().DeleteDirectory(TEXT("/Game/Linked")));
+	EXPECT_FALSE(Assets().MakeDirectory(TEXT("/Game/Linked/New")));
+	EXPECT_EQ(ReadText(Elsewhere / "Sub" / "kept.txt"), "not the project's");
+	EXPECT_FALSE(std::filesystem::exists(Elsewhere / "New"));
+	EXPECT_TRUE(Log.Contains(TEXT("a link leads it out of its content folder")));
+
+	// A folder linked inside the content folder is the project's own.
+	std::filesystem::create_directories(ProjectPath("Content/Real"));
+	std::filesystem::create_directory_symlink(ProjectPath("Content/Real"), ProjectPath("Content/Alias"));
+	EXPECT_TRUE(Assets().MakeDirectory(TEXT("/Game/Alias/Made")));
+	EXPECT_TRUE(std::filesystem::is_directory(ProjectPath("Content/Real/Made")));
 }
 
 TEST_F(FEditorAssetTest, MetadataTagsAreSavedAndShowAsRegistryTags)

@@ -1,6 +1,12 @@
 // The asset tools: the registry listed by folder, class and tags; saves that check every path
-// first; deletes that refuse what is still used; imports by file type.
+// first; deletes that refuse what is still used; imports by file type; nothing written or deleted
+// through a link that leads out of the content folder.
 #include "ControlToolTest.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "Commands/TeskuAssetToolOps.h"
 #include "EditorAssetSubsystem.h"
@@ -174,6 +180,64 @@ TEST_F(FAssetToolsTest, SaveAssetsChecksEveryPathFirst)
 	Imported->Modify();
 	const TSharedPtr<FJsonObject> Root = Ok(TEXT("save_assets"), R"({"all_tesku": true})");
 	EXPECT_EQ(Texts(Root, TEXT("saved")), TArray<FString>({TEXT("/Game/Tesku/Mug/SM_Mug.SM_Mug")}));
+}
+
+TEST_F(FAssetToolsTest, NoCallerWritesOrDeletesThroughALinkOutOfTheContentFolder)
+{
+	// An asset of Content/Linked, then that folder moved elsewhere and linked back in its place.
+	UStaticMesh* Mesh = SaveMesh(TEXT("/Game/Linked/SM_Shared"));
+	const FTempFolder Elsewhere;
+	const std::filesystem::path Linked = Project.Std() / "Content" / "Linked";
+	std::filesystem::rename(Linked / "SM_Shared.uasset", Elsewhere.Std() / "SM_Shared.uasset");
+	std::filesystem::remove(Linked);
+	std::filesystem::create_directory_symlink(Elsewhere.Std(), Linked);
+	const auto Outside = [&Elsewhere]()
+	{
+		std::map<std::string, std::string> Files;
+		for (const auto& Entry : std::filesystem::recursive_directory_iterator(Elsewhere.Std()))
+		{
+			std::ifstream In(Entry.path(), std::ios::binary);
+			std::stringstream Bytes;
+			Bytes << In.rdbuf();
+			Files[Entry.path().lexically_relative(Elsewhere.Std()).string()] = Bytes.str();
+		}
+		return Files;
+	};
+	const std::map<std::string, std::string> Before = Outside();
+	ASSERT_EQ(Before.size(), 1u);
+
+	const struct
+	{
+		const TCHAR* Command;
+		const char* Params;
+	} Cases[] = {
+		{TEXT("save_assets"), R"({"asset_paths": ["/Game/Linked/SM_Shared"]})"},
+		{TEXT("delete_assets"), R"({"asset_paths": ["/Game/Linked/SM_Shared"]})"},
+		{TEXT("create_material_instance"), R"({"parent": "/Engine/BasicShapes/BasicShapeMaterial", "name": "MI_Linked", "folder": "/Game/Linked"})"},
+		{TEXT("create_material_instance"), R"({"parent": "/Engine/BasicShapes/BasicShapeMaterial", "name": "MI_Deeper", "folder": "/Game/Linked/Deeper"})"},
+		{TEXT("save_level"), R"({"asset_path": "/Game/Linked/L_Linked"})"},
+	};
+	for (const ETeskuScope Scope : {ETeskuScope::Local, ETeskuScope::Remote})
+	{
+		for (const auto& Case : Cases)
+		{
+			SCOPED_TRACE(Utf8(Case.Command) + (Scope == ETeskuScope::Remote ? " remote " : " local ") + Case.Params);
+			Mesh->Modify();
+			const FTeskuEnvelope Answer = Run(Case.Command, Case.Params, Scope);
+			EXPECT_NE(Code(Answer), "<ok>");
+			EXPECT_TRUE(Outside() == Before) << "nothing outside the project was written or deleted";
+			EXPECT_TRUE(IsValid(Mesh)) << "an asset whose file could not go is not taken away";
+		}
+	}
+	EXPECT_FALSE(std::filesystem::exists(Elsewhere.Std() / "Deeper"));
+
+	// A link that stays inside the content folder is no way out: saves and deletes go through it.
+	std::filesystem::create_directories(Project.Std() / "Content" / "Real");
+	std::filesystem::create_directory_symlink(Project.Std() / "Content" / "Real", Project.Std() / "Content" / "Alias");
+	SaveMesh(TEXT("/Game/Alias/SM_Inside"));
+	EXPECT_TRUE(std::filesystem::exists(Project.Std() / "Content" / "Real" / "SM_Inside.uasset"));
+	EXPECT_EQ(Code(Run(TEXT("delete_assets"), R"({"asset_paths": ["/Game/Alias/SM_Inside"]})")), "<ok>");
+	EXPECT_FALSE(std::filesystem::exists(Project.Std() / "Content" / "Real" / "SM_Inside.uasset"));
 }
 
 TEST_F(FAssetToolsTest, DeleteAssetsRefusesWhatIsStillUsed)

@@ -5,6 +5,7 @@
 #include <random>
 #include "CoreMinimal.h"
 #include "Export/TeskuUvValidation.h"
+#include "TestUvGrid.h"
 
 namespace
 {
@@ -101,4 +102,50 @@ TEST(TeskuUvValidation, TheAnswerIsTheSameAtEveryResolution)
 	}
 	EXPECT_GT(Passed, 0) << "some layouts pass";
 	EXPECT_LT(Passed, 60) << "and some overlap";
+}
+
+TEST(TeskuUvValidation, LargeLayoutsAndManyMaterialsKeepTheirFirstProblem)
+{
+	// 80 x 80 quads of two triangles: 12,800 faces that only touch.
+	const TArray<FTeskuUvFace> Base = UE::Tests::UvGrid(80);
+	ASSERT_EQ(UvText(TeskuUv::ValidateUvs(Base, TeskuUv::GridSize(Base.Num()))), "");
+
+	struct FCase
+	{
+		const char* Name;
+		int32 CopyOf;
+		int32 At;
+		const char* Expected;
+	};
+	// A copy of one face put among the others: the pair is named in the order the two are met.
+	const FCase Cases[] = {
+		{"a copy of an early face near the end", 10, 12700, "faces 10 and 12800 overlap in one material's UV map"},
+		{"a copy of a late face early on", 12000, 5, "faces 12800 and 12000 overlap in one material's UV map"},
+		{"a copy just past the first few thousand", 4095, 4097, "faces 4095 and 12800 overlap in one material's UV map"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TArray<FTeskuUvFace> Faces = Base;
+		FTeskuUvFace Copy = Faces[Case.CopyOf];
+		Copy.Face = Faces.Num();
+		Faces.Insert(Copy, Case.At);
+		EXPECT_EQ(UvText(TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num()))), Case.Expected) << Case.Name;
+	}
+
+	// An overlap after a face outside the square is never reached.
+	TArray<FTeskuUvFace> Outside = Base;
+	Outside[6000].U1 = 1.5;
+	Outside.Add(Base[7000]);
+	EXPECT_EQ(UvText(TeskuUv::ValidateUvs(Outside, 512)), "face 6000 has UV coordinates outside 0-1");
+
+	// 400 materials, each a grid of its own over the same square, numbered far apart: no overlap
+	// across them, the one within the last is found.
+	TArray<FTeskuUvFace> Materials;
+	for (int32 Material = 0; Material < 400; ++Material) { Materials.Append(UE::Tests::UvGrid(4, Material * 100000 - 7)); }
+	for (int32 Index = 0; Index < Materials.Num(); ++Index) { Materials[Index].Face = Index; }
+	EXPECT_EQ(UvText(TeskuUv::ValidateUvs(Materials, 512)), "");
+	FTeskuUvFace Again = Materials[Materials.Num() - 3];
+	Again.Face = Materials.Num();
+	Materials.Add(Again);
+	EXPECT_EQ(UvText(TeskuUv::ValidateUvs(Materials, 512)), "faces 12797 and 12800 overlap in one material's UV map");
 }

@@ -1,9 +1,11 @@
 // The parent-material tools through the registry: the state of a project with nothing set, changes
-// of parents and parameter names made all at once or not at all, the copy of the masters, and the
-// two editor hooks (the settings' copy button and the warning when the settings stop working).
+// of parents and parameter names made all at once or not at all, the copy of the masters (never
+// through a link out of the content folder, never half made), and the two editor hooks (the
+// settings' copy button and the warning when the settings stop working).
 #include "Materials/MaterialBuilderTestSupport.h"
 
 #include "Commands/TeskuCoreCommands.h"
+#include "EditorAssetSubsystem.h"
 #include "Editor/EditorBoot.h"
 #include "Framework/Notifications/NotificationManager.h"
 #include "Misc/FileHelper.h"
@@ -12,6 +14,8 @@
 #include "Support/TeskuToolCalls.h"
 #include "TeskuEditorCommands.h"
 #include "Widgets/Notifications/SNotificationList.h"
+
+#include <filesystem>
 
 namespace
 {
@@ -108,6 +112,52 @@ TEST_F(FParentMaterialToolsTest, ARefusedMemberLeavesEverySettingAndTheFileAsThe
 	EXPECT_TRUE(Ok(TEXT("set_parent_material"))->HasField(TEXT("parents")));
 	EXPECT_EQ(Broadcasts, 2);
 	UTeskuProjectSettings::OnMaterialSettingsChanged().Remove(Handle);
+}
+
+TEST_F(FParentMaterialToolsTest, ACopyThatCannotBeSavedWhereAskedChangesNothingForAnyCaller)
+{
+	const FTempFolder Elsewhere;
+	std::filesystem::create_directories(Project.Std() / "Content");
+	std::filesystem::create_directory_symlink(Elsewhere.Std(), Project.Std() / "Content" / "Linked");
+	const std::string Before = Ini();
+	const FSoftObjectPath Parent = UTeskuProjectSettings::Get().ParentMaterial;
+	const FSoftObjectPath Displaced = UTeskuProjectSettings::Get().DisplacedParentMaterial;
+	const std::string LongFolder = "/Game/" + std::string(300, 'f');
+	const std::string LongFolderParams = R"({"folder": ")" + LongFolder + R"("})";
+	const std::string LongPrefixParams = R"({"prefix": ")" + std::string(300, 'p') + R"("})";
+	const struct
+	{
+		const char* Name;
+		std::string Params;
+		const char* Code;
+		std::string Folder;
+	} Cases[] = {
+		{"a folder linked out of the project", R"({"folder": "/Game/Linked"})", nullptr, "/Game/Linked"},
+		{"below a folder linked out of the project", R"({"folder": "/Game/Linked/Materials"})", nullptr, "/Game/Linked/Materials"},
+		// The file names are longer than the file system takes: both saves fail.
+		{"a folder too long for the file names", LongFolderParams, "save_failed", LongFolder},
+		{"a prefix too long for the file names", LongPrefixParams, "invalid_params", "/Game/Tesku/Materials"},
+	};
+	for (const ETeskuScope Scope : {ETeskuScope::Local, ETeskuScope::Remote})
+	{
+		for (const auto& Case : Cases)
+		{
+			SCOPED_TRACE(std::string(Case.Name) + (Scope == ETeskuScope::Remote ? " (remote)" : " (local)"));
+			const FTeskuEnvelope Answer = Run(TEXT("copy_tesku_master"), Case.Params.c_str(), Scope);
+			EXPECT_NE(Code(Answer), "<ok>");
+			if (Case.Code && Code(Answer) != "not_allowed_remotely") { EXPECT_EQ(Code(Answer), Case.Code) << Message(Answer); }
+			EXPECT_EQ(UTeskuProjectSettings::Get().ParentMaterial, Parent);
+			EXPECT_EQ(UTeskuProjectSettings::Get().DisplacedParentMaterial, Displaced);
+			EXPECT_EQ(Ini(), Before);
+			EXPECT_TRUE(std::filesystem::is_empty(Elsewhere.Std())) << "nothing was written outside the project";
+			for (const TCHAR* Asset : {TEXT("M_Studio_Base"), TEXT("M_Studio_Base_Displaced")})
+			{
+				EXPECT_FALSE(UEditorAssetSubsystem::Get()->DoesAssetExist(FString(UTF8_TO_TCHAR(Case.Folder.c_str())) / Asset)) << Utf8(Asset);
+			}
+		}
+	}
+	// Nothing of a failed copy is in the way of the next one.
+	EXPECT_EQ(Code(Run(TEXT("copy_tesku_master"), R"({"folder": "/Game/Studio"})")), "<ok>");
 }
 
 TEST_F(FParentMaterialToolsTest, TheSettingsButtonAndTheListenerSpeakThroughNotifications)

@@ -6,6 +6,7 @@
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuGeometryKey.h"
 #include "Misc/SecureHash.h"
+#include "StaticMeshAttributes.h"
 #include "TeskuTestHelpers.h"
 
 namespace
@@ -195,4 +196,35 @@ TEST_F(FGeometryKeyTest, UpTo256VerticesEveryVertexIsComparedBeyondThatASpreadOf
 		UStaticMesh* B = NewMesh(*(Name + TEXT("_B")), Moved);
 		EXPECT_EQ(FTeskuGeometryKey::SameShape(A, B, nullptr), Case.bSame) << Case.Count << " moving " << Case.Moved;
 	}
+}
+
+TEST_F(FGeometryKeyTest, TheKeyIsKeptUntilTheMeshChanges)
+{
+	const FLooksShape Shape = FLooksShape::Box(FVector3f(100, 50, 25));
+	UStaticMesh* Mesh = NewMesh(TEXT("/Game/Kept/SM_Box"), Shape);
+	UStaticMesh* Twin = NewMesh(TEXT("/Game/Kept/SM_Twin"), Shape);
+	const FTeskuGeometryKey First = FTeskuGeometryKey::Compute(Mesh);
+	ASSERT_TRUE(First.IsValid());
+	EXPECT_EQ(Utf8(ShapeReason(Mesh, Twin)), "same: ");
+
+	// An edit in place that is not committed yet is not seen; committed, it is.
+	FMeshDescription* Description = Mesh->GetMeshDescription(0);
+	FStaticMeshAttributes(*Description).GetVertexPositions()[FVertexID(0)] += FVector3f(2, 0, 0);
+	EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Mesh).Hash), Utf8(First.Hash));
+	EXPECT_EQ(Utf8(ShapeReason(Mesh, Twin)), "same: ") << "kept";
+	Mesh->CommitMeshDescription(0);
+	EXPECT_EQ(Utf8(ShapeReason(Mesh, Twin)), "apart: vertices differ by up to 2.0% of the size") << "after a commit";
+	EXPECT_EQ(Utf8(ShapeReason(Mesh, Twin)), "apart: vertices differ by up to 2.0% of the size") << "kept again";
+
+	// Built again from another shape, as a re-import does: another key, and the twin no longer matches.
+	const FLooksShape Stool = FLooksShape::Stool();
+	Mesh->CreateMeshDescription(0, Stool.ToDescription());
+	Mesh->CommitMeshDescription(0);
+	const FTeskuGeometryKey Rebuilt = FTeskuGeometryKey::Compute(Mesh);
+	EXPECT_NE(Utf8(Rebuilt.Hash), Utf8(First.Hash));
+	EXPECT_EQ(Rebuilt.NumTriangles, 60);
+	EXPECT_EQ(Utf8(Rebuilt.Hash), Utf8(FTeskuGeometryKey::Compute(NewMesh(TEXT("/Game/Kept/SM_Stool"), Stool)).Hash));
+	EXPECT_EQ(Utf8(ShapeReason(Twin, Mesh)).rfind("apart: different topology", 0), 0u);
+
+	EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Twin).Hash), Utf8(First.Hash));
 }

@@ -98,6 +98,12 @@ int32 FString::Find(const TCHAR* SubStr, ESearchCase::Type SearchCase, ESearchDi
 	if (SearchDir == ESearchDir::FromStart)
 	{
 		const SIZE_T First = StartPosition == INDEX_NONE || StartPosition < 0 ? 0 : (SIZE_T)StartPosition;
+		if (SearchCase == ESearchCase::CaseSensitive)
+		{
+			// The library's search: it skips to each place the first unit occurs.
+			const SIZE_T Found = First > Data.size() ? std::u16string::npos : Data.find(SubStr, First, SubLength);
+			return Found == std::u16string::npos ? INDEX_NONE : (int32)Found;
+		}
 		for (SIZE_T Position = First; Position + SubLength <= Data.size(); ++Position)
 		{
 			if (MatchesAt(Data, Position, SubStr, SubLength, SearchCase)) { return (int32)Position; }

@@ -751,7 +751,13 @@ namespace UE::CoreUObject
 		FString Filename;
 		while (FPackageName::DoesPackageExist(PackageName, &Filename))
 		{
-			if (!IsFileInsideFolder(Filename, Mount.GetContentPath()) || !IFileManager::Get().Delete(*Filename, false, true, true))
+			// A link inside the folder may lead elsewhere: what lies there is not the project's to delete.
+			if (!IsFileInsideFolder(Filename, Mount.GetContentPath()) || !IsFileReallyInsideFolder(Filename, Mount.GetContentPath()))
+			{
+				if (OutError) { *OutError = FString::Printf(TEXT("Cannot delete %s: it leads out of %s through a link."), *Filename, *Mount.GetContentPath()); }
+				return false;
+			}
+			if (!IFileManager::Get().Delete(*Filename, false, true, true))
 			{
 				if (OutError) { *OutError = FString::Printf(TEXT("Cannot delete %s."), *Filename); }
 				return false;

@@ -1,5 +1,6 @@
 // Stand-in: what the asset registry reads of a package without loading it (its assets with their
-// classes and tags, and the packages it refers to), and the removal of a package's file.
+// classes and tags, and the packages it refers to), the removal of a package's file, and where a
+// content folder really lies on disk.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -35,4 +36,8 @@ namespace UE::CoreUObject
 	COREUOBJECT_API TMap<FName, FString> GetAssetTags(const UObject* Asset);
 	/** Removes the package's file (or in-memory copy). Refused on a read-only root; true when none was there. */
 	COREUOBJECT_API bool DeletePackageFile(const FString& PackageName, FString* OutError = nullptr);
+	/** True when the folder of a content path ("/Game/Props") lies inside its mount's folder once
+	 *  every link on the way is resolved; false for a folder that a link inside the mount leads
+	 *  elsewhere, for in-memory roots and for paths under no mount. */
+	COREUOBJECT_API bool IsFolderOnDiskInsideItsMount(const FString& FolderPath);
 }

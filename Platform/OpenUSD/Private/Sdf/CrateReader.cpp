@@ -375,6 +375,12 @@ namespace
 			{
 				return Fail("the PATHS section declares too many paths");
 			}
+			// Every path of the table is one entry of the encoded tree: a count beyond them names paths
+			// that cannot be, and would cost memory the file's own bytes do not account for.
+			if (PathCount > EncodedCount)
+			{
+				return Fail("the PATHS section declares more paths than it encodes");
+			}
 			std::vector<uint32_t> PathIndices;
 			std::vector<int32_t> ElementTokens;
 			std::vector<int32_t> Jumps;

@@ -6,6 +6,7 @@
 #include <limits>
 #include "Engine/StaticMesh.h"
 #include "MeshDescription.h"
+#include "Mesh/TeskuMeshDerivedCache.h"
 #include "Misc/SecureHash.h"
 #include "StaticMeshAttributes.h"
 
@@ -120,65 +121,81 @@ namespace Tesku::Private::TeskuGeometryKey
 	{
 		if (OutReason) { *OutReason = MoveTemp(Reason); }
 	}
+
+	FTeskuGeometryKey KeyOf(const FMeshDescription* Description)
+	{
+		FTeskuGeometryKey Key;
+
+		Key.NumVertices = Description->Vertices().Num();
+		Key.NumTriangles = Description->Triangles().Num();
+		Key.NumSections = Description->PolygonGroups().Num();
+
+		const FPositionBox Box = BoxOf(*Description);
+		if (Box.bFinite)
+		{
+			const FVector Extent = Box.Extent();
+			const double Largest = FMath::Max(FMath::Max(Extent.X, Extent.Y), FMath::Max(Extent.Z, MinSide));
+			Key.Proportions = Extent / Largest;
+		}
+		else
+		{
+			// A box around positions that are not numbers is no box: such a mesh matches no proportions.
+			const double NotANumber = std::numeric_limits<double>::quiet_NaN();
+			Key.Proportions = FVector(NotANumber, NotANumber, NotANumber);
+		}
+
+		const TVertexInstanceAttributesConstRef<FVector2f> UVs =
+			Description->VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
+		const bool bWithUVs = UVs.IsValid() && UVs.GetNumChannels() > 0;
+
+		FSHA1 Sha;
+		uint8 Buffer[4 * 10];
+		uint8* Cursor = Buffer;
+		PutInt(Cursor, Key.NumVertices);
+		PutInt(Cursor, Key.NumTriangles);
+		PutInt(Cursor, Key.NumSections);
+		Sha.Update(Buffer, Cursor - Buffer);
+		for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
+		{
+			Cursor = Buffer;
+			PutInt(Cursor, Description->GetTrianglePolygonGroup(Triangle).GetValue());
+			for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
+			{
+				PutInt(Cursor, Description->GetVertexInstanceVertex(Instance).GetValue());
+				if (bWithUVs)
+				{
+					const FVector2f UV = UVs.Get(Instance, 0);
+					PutInt(Cursor, RoundUv(UV.X * 1000.0f));
+					PutInt(Cursor, RoundUv(UV.Y * 1000.0f));
+				}
+			}
+			Sha.Update(Buffer, Cursor - Buffer);
+		}
+		Sha.Final();
+		uint8 Digest[FSHA1::DigestSize];
+		Sha.GetHash(Digest);
+		Key.Hash = LowerHex(Digest, FSHA1::DigestSize);
+		return Key;
+	}
+
+	/** The vertex samples of LOD 0, kept with the key until the mesh changes: both walk the whole description. */
+	TArray<FVector> SamplesOf(const UStaticMesh& Mesh)
+	{
+		static const FName Kind(TEXT("GeometryKey.Samples"));
+		return FTeskuMeshDerivedCache::Get().FindOrCompute<TArray<FVector>>(Mesh, Kind, [&Mesh] { return SampleVertices(*Lod0Of(&Mesh)); });
+	}
 }
 
 FTeskuGeometryKey FTeskuGeometryKey::Compute(const UStaticMesh* Mesh)
 {
 	using namespace Tesku::Private::TeskuGeometryKey;
-	FTeskuGeometryKey Key;
-	const FMeshDescription* Description = Lod0Of(Mesh);
-	if (!Description) { return Key; }
-
-	Key.NumVertices = Description->Vertices().Num();
-	Key.NumTriangles = Description->Triangles().Num();
-	Key.NumSections = Description->PolygonGroups().Num();
-
-	const FPositionBox Box = BoxOf(*Description);
-	if (Box.bFinite)
+	if (!Mesh) { return FTeskuGeometryKey(); }
+	static const FName Kind(TEXT("GeometryKey.Key"));
+	return FTeskuMeshDerivedCache::Get().FindOrCompute<FTeskuGeometryKey>(*Mesh, Kind, [Mesh]
 	{
-		const FVector Extent = Box.Extent();
-		const double Largest = FMath::Max(FMath::Max(Extent.X, Extent.Y), FMath::Max(Extent.Z, MinSide));
-		Key.Proportions = Extent / Largest;
-	}
-	else
-	{
-		// A box around positions that are not numbers is no box: such a mesh matches no proportions.
-		const double NotANumber = std::numeric_limits<double>::quiet_NaN();
-		Key.Proportions = FVector(NotANumber, NotANumber, NotANumber);
-	}
-
-	const TVertexInstanceAttributesConstRef<FVector2f> UVs =
-		Description->VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
-	const bool bWithUVs = UVs.IsValid() && UVs.GetNumChannels() > 0;
-
-	FSHA1 Sha;
-	uint8 Buffer[4 * 10];
-	uint8* Cursor = Buffer;
-	PutInt(Cursor, Key.NumVertices);
-	PutInt(Cursor, Key.NumTriangles);
-	PutInt(Cursor, Key.NumSections);
-	Sha.Update(Buffer, Cursor - Buffer);
-	for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
-	{
-		Cursor = Buffer;
-		PutInt(Cursor, Description->GetTrianglePolygonGroup(Triangle).GetValue());
-		for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
-		{
-			PutInt(Cursor, Description->GetVertexInstanceVertex(Instance).GetValue());
-			if (bWithUVs)
-			{
-				const FVector2f UV = UVs.Get(Instance, 0);
-				PutInt(Cursor, RoundUv(UV.X * 1000.0f));
-				PutInt(Cursor, RoundUv(UV.Y * 1000.0f));
-			}
-		}
-		Sha.Update(Buffer, Cursor - Buffer);
-	}
-	Sha.Final();
-	uint8 Digest[FSHA1::DigestSize];
-	Sha.GetHash(Digest);
-	Key.Hash = LowerHex(Digest, FSHA1::DigestSize);
-	return Key;
+		const FMeshDescription* Description = Lod0Of(Mesh);
+		return Description ? KeyOf(Description) : FTeskuGeometryKey();
+	});
 }
 
 bool FTeskuGeometryKey::SameProportions(const FVector& A, const FVector& B)
@@ -212,8 +229,8 @@ bool FTeskuGeometryKey::SameShape(const UStaticMesh* A, const UStaticMesh* B, FS
 		return false;
 	}
 
-	const TArray<FVector> SamplesA = SampleVertices(*Lod0Of(A));
-	const TArray<FVector> SamplesB = SampleVertices(*Lod0Of(B));
+	const TArray<FVector> SamplesA = SamplesOf(*A);
+	const TArray<FVector> SamplesB = SamplesOf(*B);
 	if (SamplesA.Num() != SamplesB.Num())
 	{
 		SetReason(OutReason, TEXT("different vertex counts"));

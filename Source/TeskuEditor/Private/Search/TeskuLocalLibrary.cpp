@@ -3,6 +3,7 @@
 #include "AssetRegistry/ARFilter.h"
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Engine/StaticMesh.h"
+#include "Search/TeskuRegistryListeners.h"
 
 FTeskuLocalLibrary& FTeskuLocalLibrary::Get()
 {
@@ -56,13 +57,7 @@ void FTeskuLocalLibrary::Shutdown()
 {
 	if (bBound)
 	{
-		if (IAssetRegistry* Registry = IAssetRegistry::Get())
-		{
-			Registry->OnAssetAdded().RemoveAll(this);
-			Registry->OnAssetRemoved().RemoveAll(this);
-			Registry->OnAssetUpdated().RemoveAll(this);
-			Registry->OnAssetRenamed().RemoveAll(this);
-		}
+		TeskuRegistryListeners::UnbindAll(this);
 		bBound = false;
 	}
 	if (bNotifyPending)

@@ -1,6 +1,7 @@
 #include "Search/TeskuRegistryTagIndex.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
+#include "Search/TeskuRegistryListeners.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectHash.h"
 
@@ -86,14 +87,7 @@ void FTeskuRegistryTagIndex::Shutdown()
 {
 	if (bBound)
 	{
-		if (IAssetRegistry* Registry = IAssetRegistry::Get())
-		{
-			Registry->OnAssetAdded().RemoveAll(this);
-			Registry->OnAssetRemoved().RemoveAll(this);
-			Registry->OnAssetUpdated().RemoveAll(this);
-			Registry->OnAssetRenamed().RemoveAll(this);
-			Registry->OnFilesLoaded().RemoveAll(this);
-		}
+		TeskuRegistryListeners::UnbindAll(this);
 		UPackage::PackageSavedWithContextEvent.Remove(SavedHandle);
 		SavedHandle.Reset();
 		bBound = false;
@@ -235,11 +229,13 @@ TArray<FAssetData> FTeskuRegistryTagIndex::Sorted(const TArray<int32>& Slots)
 			AllInOrder.Sort([this](int32 A, int32 B) { return InOrder(A, B); });
 			bOrderStale = false;
 		}
-		const TSet<int32> Wanted(Slots);
+		TArray<uint8> Wanted;
+		Wanted.Init(0, Records.Num());
+		for (const int32 Slot : Slots) { Wanted[Slot] = 1; }
 		Order.Reserve(Slots.Num());
 		for (const int32 Slot : AllInOrder)
 		{
-			if (Wanted.Contains(Slot)) { Order.Add(Slot); }
+			if (Wanted[Slot] != 0) { Order.Add(Slot); }
 		}
 	}
 	TArray<FAssetData> Result;

@@ -77,11 +77,16 @@ TArray<FTeskuChipFacet> STeskuLibrary::CountChips(const TArray<const FTeskuFacet
 		{
 			const TArray<FString>* Values = Tile ? Tile->Find(Facet.Key) : nullptr;
 			if (!Values || Values->Num() == 0 || !PassesChips(*Tile, Chips, Facet.Key)) { continue; }
+			// A tile's own repeats count once; a single value (most facets) has none to look for.
 			TSet<FString> Counted;
 			for (const FString& Value : *Values)
 			{
-				if (Value.IsEmpty() || Counted.Contains(Value)) { continue; }
-				Counted.Add(Value);
+				if (Value.IsEmpty()) { continue; }
+				if (Values->Num() > 1)
+				{
+					if (Counted.Contains(Value)) { continue; }
+					Counted.Add(Value);
+				}
 				if (const int32* Index = IndexOf.Find(Value))
 				{
 					++Row.Values[*Index].Count;
