@@ -12,9 +12,13 @@ Reuse=""
 if [ -f "$Main/CMakeCache.txt" ] && ! grep -Eq '^TESKU_SANITIZE:[A-Z]+=.+$' "$Main/CMakeCache.txt"; then
 	Reuse="$(realpath "$Main")"
 fi
-if [ ! -f "$Build/build.ninja" ] || ! grep -qxF "TESKU_FUZZ_REUSE_BUILD:PATH=$Reuse" "$Build/CMakeCache.txt"; then
+# -O1, as fuzzers are usually built: the instrumented modules compile in about a twelfth less CPU
+# time than at -O2, and the sanitizers' checks and reports are the same.
+Flags="-O1 -g1"
+if [ ! -f "$Build/build.ninja" ] || ! grep -qxF "TESKU_FUZZ_REUSE_BUILD:PATH=$Reuse" "$Build/CMakeCache.txt" \
+	|| ! grep -qxF "TESKU_CODE_FLAGS:STRING=$Flags" "$Build/CMakeCache.txt"; then
 	cmake -S . -B "$Build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_FUZZERS=ON -DTESKU_BENCHMARKS=OFF \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_CODE_FLAGS="$Flags" -DTESKU_FUZZERS=ON -DTESKU_BENCHMARKS=OFF \
 		-DTESKU_FUZZ_REUSE_BUILD="$Reuse" > /dev/null
 fi
 ninja -C "$Build" -j "${TESKU_FUZZ_JOBS:-3}" "$@" > /dev/null

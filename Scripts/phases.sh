@@ -48,9 +48,10 @@ phase_run() {
 	return "$Status"
 }
 
-# The ctest lines "  3/20 Test  #3: Tests_Core ....   Passed    2.34 sec" as phases.
+# The ctest lines "  3/20 Test  #3: Tests_Core ....   Passed    2.34 sec" as phases, each name
+# followed by the suffix given (the configuration, where there are two).
 phase_add_ctest() {
-	local Line Name Wall State
+	local Line Name Wall State Suffix="${2:-}"
 	while IFS= read -r Line; do
 		[[ "$Line" =~ Test[[:space:]]+#[0-9]+:[[:space:]]+([^[:space:]]+)[[:space:].]+(\*\*\*)?([A-Za-z]+).*[[:space:]]([0-9.]+)[[:space:]]sec ]] || continue
 		Name="${BASH_REMATCH[1]}"
@@ -62,7 +63,7 @@ phase_add_ctest() {
 		else
 			PhaseFailed=$((PhaseFailed + 1))
 		fi
-		phase_add "  $Name" "$Wall" "-" "$State"
+		phase_add "  $Name$Suffix" "$Wall" "-" "$State"
 	done < "$1"
 }
 

@@ -27,10 +27,21 @@ fi
 if [ -f "$BUILD_DIR/.ninja_log" ]; then NinjaLogFrom=$(( $(wc -l < "$BUILD_DIR/.ninja_log") + 1 )); fi
 phase_run build bash Scripts/build.sh
 
+# What git sees in the checkout before the tests (the build's own outputs are ignored or made by
+# now), so the tests are held to leaving it as they found it.
+CheckoutBefore="$(mktemp)"
+checkout_state() { git status --porcelain --untracked-files=all 2>/dev/null | LC_ALL=C sort; }
+checkout_state > "$CheckoutBefore"
+
 CtestLog="$(mktemp)"
 CtestStatus=0
-phase_run tests bash -c 'set -o pipefail; ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900 | tee "$2"' \
-	ctest "$BUILD_DIR" "$CtestLog" || CtestStatus=$?
+# The suites spend most of their time waiting on sockets, child processes and the engine loop
+# (about a sixth of their run is CPU), so four run per core, up to sixteen: on two cores that
+# takes the phase from the sum of the suites' times over two to about their CPU time over two.
+TestJobs=$(( $(nproc) * 4 ))
+[ "$TestJobs" -le 16 ] || TestJobs=16
+phase_run tests bash -c 'set -o pipefail; ctest --test-dir "$1" --output-on-failure --parallel "$3" --timeout 900 | tee "$2"' \
+	ctest "$BUILD_DIR" "$CtestLog" "$TestJobs" || CtestStatus=$?
 phase_add_ctest "$CtestLog"
 rm -f "$CtestLog"
 [ "$CtestStatus" -eq 0 ] || exit "$CtestStatus"
@@ -44,4 +55,44 @@ for suite in Tests/*/run-extra.sh; do
 		exit 1
 	fi
 done
+# The README's by-hand build with GCC, the other compiler a user builds with: GCC's driver links
+# differently (it drops libraries nothing calls into unless told otherwise), so the suites that
+# check module registration run in it too. Only those: the whole tree with GCC would take longer
+# than the rest of the test command together.
+GccBuildDir="${TESKU_GCC_BUILD_DIR:-$BUILD_DIR-gcc}"
+GccTargets=(Tests_Core Tests_Core_Math Tests_Projects)
+if [ ! -f "$GccBuildDir/build.ninja" ]; then
+	phase_run "gcc configure" env CC=gcc CXX=g++ cmake -S . -B "$GccBuildDir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_BENCHMARKS=OFF > /dev/null
+fi
+phase_run "gcc build" cmake --build "$GccBuildDir" --parallel "$(nproc)" --target "${GccTargets[@]}"
+CtestLog="$(mktemp)"
+CtestStatus=0
+phase_run "gcc tests" bash -c 'set -o pipefail; ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900 -R "$2" | tee "$3"' \
+	ctest "$GccBuildDir" "^($(IFS='|'; echo "${GccTargets[*]}"))\$" "$CtestLog" || CtestStatus=$?
+phase_add_ctest "$CtestLog" " (gcc)"
+rm -f "$CtestLog"
+[ "$CtestStatus" -eq 0 ] || exit "$CtestStatus"
+
+# Tests write only under their own temporary folders and the build folder: anything new that git
+# sees (files .gitignore does not ignore, or a changed tracked file) was left by a test.
+checkout_clean() {
+	local After New
+	After="$(mktemp)"
+	checkout_state > "$After"
+	New="$(LC_ALL=C comm -13 "$CheckoutBefore" "$After")"
+	rm -f "$After"
+	[ -z "$New" ] && return 0
+	echo "The tests left these in the checkout (git status --porcelain):"
+	echo "$New"
+	return 1
+}
+if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+	if phase_run "checkout clean" checkout_clean; then
+		PhasePassed=$((PhasePassed + 1))
+	else
+		PhaseFailed=$((PhaseFailed + 1))
+		exit 1
+	fi
+fi
+rm -f "$CheckoutBefore"
 Finished=1

@@ -79,11 +79,13 @@ FFakeService::FFakeService() = default;
 FFakeService::~FFakeService()
 {
 	Stop();
+	ReleaseStoppedPort();
 }
 
 uint16_t FFakeService::Start()
 {
 	if (ListenSocket >= 0) { return ListenPort; }
+	ReleaseStoppedPort();
 	ListenSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
 	if (ListenSocket < 0) { return 0; }
 	const int Yes = 1;
@@ -135,6 +137,30 @@ void FFakeService::Stop()
 	::close(WakePipe[1]);
 	ListenSocket = -1;
 	WakePipe[0] = WakePipe[1] = -1;
+	HoldStoppedPort();
+}
+
+void FFakeService::HoldStoppedPort()
+{
+	// A stopped service is an address nothing answers: its port stays bound, without listening,
+	// so a connection is refused there and no other test's server (of this program or another)
+	// is given the port and answers in its place.
+	ReleaseStoppedPort();
+	HeldSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (HeldSocket < 0) { return; }
+	const int Yes = 1;
+	::setsockopt(HeldSocket, SOL_SOCKET, SO_REUSEADDR, &Yes, sizeof(Yes));
+	sockaddr_in Address{};
+	Address.sin_family = AF_INET;
+	Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	Address.sin_port = htons(ListenPort);
+	if (::bind(HeldSocket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0) { ReleaseStoppedPort(); }
+}
+
+void FFakeService::ReleaseStoppedPort()
+{
+	if (HeldSocket >= 0) { ::close(HeldSocket); }
+	HeldSocket = -1;
 }
 
 std::string FFakeService::Origin() const

@@ -36,7 +36,8 @@ public:
 
 	/** Listens on 127.0.0.1 at a free port; answers the port, 0 when it could not listen. */
 	uint16_t Start();
-	/** Ends every connection (stalled ones included) and joins the server's threads. */
+	/** Ends every connection (stalled ones included) and joins the server's threads. The port
+	 *  stays held, refusing connections, until the service starts again or is destroyed. */
 	void Stop();
 	uint16_t Port() const { return ListenPort; }
 
@@ -106,9 +107,12 @@ private:
 	bool Hold(int Socket, double Seconds, bool bUntilReleased);
 	bool WriteResponse(int Socket, const FFakeResponse& Response, bool bHeadRequest, bool& bOutClose);
 	void ReapFinished();
+	void HoldStoppedPort();
+	void ReleaseStoppedPort();
 
 	uint16_t ListenPort = 0;
 	int ListenSocket = -1;
+	int HeldSocket = -1;
 	int WakePipe[2] = {-1, -1};
 	std::thread AcceptThread;
 

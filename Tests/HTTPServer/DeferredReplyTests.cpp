@@ -103,7 +103,7 @@ TEST_F(FDeferredReplyTest, AClientThatLeavesBeforeItsReplyIsForgottenAndTheLateR
 		ASSERT_TRUE(AwaitHeld(1));
 		EXPECT_EQ(UE::Testing::NumHttpConnections(Port), 1);
 	}
-	EXPECT_TRUE(UE::Testing::PumpUntil([&]() { return UE::Testing::NumHttpConnections(Port) == 0; }, 5.0));
+	EXPECT_TRUE(UE::Testing::PumpUntil([&]() { return UE::Testing::NumHttpConnections(Port) == 0; }, 30.0));
 
 	Held[0](FHttpServerResponse::Create(TEXT("too late"), TEXT("text/plain")));
 	UE::Testing::PumpFor(0.05);

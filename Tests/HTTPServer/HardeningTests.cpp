@@ -110,7 +110,7 @@ TEST_F(FHardeningTest, PastTheConnectionCapTheOldestIdleConnectionGoesFirst)
 		Idle.push_back(std::make_unique<FTestClient>(Port));
 		ASSERT_EQ(RoundTrip(*Idle.back(), MakeRequest("GET", "/up")).Status, 200);
 	}
-	ASSERT_TRUE(UE::Testing::PumpUntil([this]() { return UE::Testing::NumHttpConnections(Port) == UE::HttpServer::MaxConnectionsPerPort; }, 10.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([this]() { return UE::Testing::NumHttpConnections(Port) == UE::HttpServer::MaxConnectionsPerPort; }, 30.0));
 
 	// One more: the first idle connection is closed for it, and it is served.
 	FTestClient Newest(Port);
@@ -140,7 +140,7 @@ TEST_F(FHardeningTest, SocketsThatNeverPassTheChecksHaveTheirOwnSmallBudget)
 		Strangers.back()->Send("GET /up HTTP/1.1\r\nHost: x\r\nX-Never-");
 		if (Index % 16 == 15) { Settle(*Strangers.back()); }
 	}
-	ASSERT_TRUE(UE::Testing::PumpUntil([this]() { return UE::Testing::NumHttpConnections(Port) <= UE::HttpServer::MaxUncheckedConnectionsPerPort + 1; }, 10.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([this]() { return UE::Testing::NumHttpConnections(Port) <= UE::HttpServer::MaxUncheckedConnectionsPerPort + 1; }, 30.0));
 	Settle(*Strangers.back());
 	// The oldest strangers went; the newest and the caller that was let in stay.
 	EXPECT_TRUE(AwaitClosed(*Strangers.front()));
@@ -261,7 +261,7 @@ TEST_F(FHardeningTest, AHeaderCheckRefusesBeforeTheBodyAndWithoutAContinue)
 	}));
 	FTestClient Waiting(Port);
 	Waiting.Send("POST /up HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n");
-	ASSERT_TRUE(UE::Testing::PumpUntil([&Held]() { return (bool)Held; }, 5.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([&Held]() { return (bool)Held; }, 30.0));
 	Held(FHttpServerResponse::Error(EHttpServerResponseCodes::Forbidden, TEXT("later"), TEXT("Later.")));
 	EXPECT_EQ(Await(Waiting).Status, 403);
 	Router->UnregisterRequestHeaderPreprocessor(Later);

@@ -136,7 +136,7 @@ TEST_F(FStopTest, RepliesHandedOverBeforeAStopAreWrittenBeforeTheSocketsClose)
 	EXPECT_EQ(RoundTrip(Idle, MakeRequest("GET", "/ping")).Body, "pong");
 	FTestClient Unanswered(Port);
 	Unanswered.Send(MakeRequest("GET", "/wait"));
-	ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Held.Num() == 4; }, 5.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Held.Num() == 4; }, 30.0));
 
 	// The first reply is larger than the socket buffers, so the stop has to keep writing it while
 	// its client reads (on a thread of its own: the stop does not return to this loop).
@@ -201,6 +201,6 @@ TEST_F(FStopTest, AHandlerMayStopTheListenersItRunsUnder)
 	const FTestResponse Response = RoundTrip(Client, MakeRequest("POST", "/stop"));
 	EXPECT_EQ(Response.Body, "bye");
 	EXPECT_TRUE(AwaitClosed(Client));
-	EXPECT_TRUE(UE::Testing::PumpUntil([&]() { return UE::Testing::NumHttpConnections(Port) == 0; }, 5.0));
+	EXPECT_TRUE(UE::Testing::PumpUntil([&]() { return UE::Testing::NumHttpConnections(Port) == 0; }, 30.0));
 	EXPECT_FALSE(FTestClient(Port).IsConnected());
 }

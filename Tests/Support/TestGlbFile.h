@@ -13,6 +13,7 @@
 #include "Dom/JsonValue.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "TeskuTestDataPaths.h"
 
 struct FTestGlbFile
 {
@@ -101,12 +102,17 @@ struct FTestGlbFile
 		return Values;
 	}
 
-	/** Leaves the file where the validator step finds it: $TESKU_GLB_DIR, else WrittenGlbs in the test's folder. */
+	/** Leaves the file where the validator step finds it: $TESKU_GLB_DIR, else the build folder's
+	 *  Tests/WrittenGlbs/<test binary>, wherever the binary was started from. */
 	static void KeepForValidator(const TArray<uint8>& Bytes, const FString& Tag = FString())
 	{
 		static const std::filesystem::path Folder = []() {
 			const char* Set = std::getenv("TESKU_GLB_DIR");
-			return Set && *Set ? std::filesystem::path(Set) : std::filesystem::current_path() / "WrittenGlbs";
+			if (Set && *Set) { return std::filesystem::path(Set); }
+			std::error_code NoExe;
+			const std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe", NoExe);
+			const std::string Binary = NoExe ? std::string("Tests") : Exe.filename().string();
+			return std::filesystem::path(TESKU_BUILD_DIR) / "Tests" / "WrittenGlbs" / Binary;
 		}();
 		std::error_code Ignored;
 		std::filesystem::create_directories(Folder, Ignored);

@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <vector>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -66,6 +70,56 @@ namespace
 		const int Socket = BindLoopback(Port);
 		if (Socket < 0) { return false; }
 		::close(Socket);
+		return true;
+	}
+
+	// A port found free is free only until someone binds it, and test binaries of this and other
+	// checkouts pick ports side by side: each port handed out is first claimed under a name of
+	// the abstract socket namespace, which one process at a time can hold and the kernel lets go
+	// of when the process ends. A claim is kept while the process lives (the newest few hundred),
+	// so no other test program picks a port this one may still be about to bind.
+	constexpr size_t MostClaims = 512;
+	std::mutex ClaimsLock;
+	std::vector<int> Claims;
+
+	int ClaimPort(uint16_t Port)
+	{
+		const int Socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		if (Socket < 0) { return -1; }
+		sockaddr_un Address{};
+		Address.sun_family = AF_UNIX;
+		const std::string Name = "tesku-test-port-" + std::to_string(Port);
+		std::memcpy(Address.sun_path + 1, Name.data(), Name.size());
+		const socklen_t Length = (socklen_t)(offsetof(sockaddr_un, sun_path) + 1 + Name.size());
+		if (::bind(Socket, (const sockaddr*)&Address, Length) != 0)
+		{
+			::close(Socket);
+			return -1;
+		}
+		return Socket;
+	}
+
+	/** Claims the run of ports for this process; false (claiming nothing) when another holds one. */
+	bool ClaimRun(int Base, int Count)
+	{
+		std::vector<int> Made;
+		for (int Offset = 0; Offset < Count; ++Offset)
+		{
+			const int Claim = ClaimPort((uint16_t)(Base + Offset));
+			if (Claim < 0)
+			{
+				for (const int Each : Made) { ::close(Each); }
+				return false;
+			}
+			Made.push_back(Claim);
+		}
+		std::lock_guard<std::mutex> Guard(ClaimsLock);
+		Claims.insert(Claims.end(), Made.begin(), Made.end());
+		while (Claims.size() > MostClaims)
+		{
+			::close(Claims.front());
+			Claims.erase(Claims.begin());
+		}
 		return true;
 	}
 
@@ -220,6 +274,7 @@ uint16_t FindFreePorts(int Count)
 			Pick = std::uniform_int_distribution<int>(0, BelowSize + AboveSize - 1)(Random);
 		}
 		const int Base = Pick < BelowSize ? BelowFirst + Pick : AboveFirst + (Pick - BelowSize);
+		if (!ClaimRun(Base, Count)) { continue; }
 		bool bAllFree = true;
 		for (int Offset = 0; Offset < Count && bAllFree; ++Offset) { bAllFree = CanBind((uint16_t)(Base + Offset)); }
 		if (bAllFree) { return (uint16_t)Base; }

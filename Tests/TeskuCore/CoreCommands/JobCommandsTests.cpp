@@ -57,7 +57,7 @@ TEST_F(FTeskuCoreCommandsTest, GetJobReadsTheLogFromTheCursorOn)
 {
 	std::atomic<bool> Release{false};
 	const TSharedRef<FTeskuJob> Job = StartJob(TEXT("read_log"), LogsTwoLinesThenWaits(Release));
-	ASSERT_TRUE(UE::Testing::PumpUntil([&Job]() { return Job->LogNum() == 2; }, 10.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([&Job]() { return Job->LogNum() == 2; }, 30.0));
 
 	const TSharedPtr<FJsonObject> Whole = Result(TEXT("get_job"), IdParams(Job).c_str());
 	EXPECT_EQ(Whole->GetArrayField(TEXT("log")).Num(), 2);

@@ -81,12 +81,15 @@ protected:
 TEST_F(FTeskuUpdateCheckTest, CheckUpdateOnceAsksTheServiceOncePerRunWithTheEngine)
 {
 	FakeAccount::RouteAddons(Service, FFakeResponse::Json(200, R"({"version":"0.0.1"})"));
+	TSet<FString> Earlier;
+	for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false)) { Earlier.Add(Job->Id); }
 	EXPECT_TRUE(FTeskuCoreCommands::CheckUpdateOnce());
-	// The job may already have ended on its thread; it is finalized only when this thread pumps.
+	// The job may have ended, and even been finalized, before the call returned: it is the one
+	// job the manager did not hold before, whatever its state.
 	TArray<TSharedRef<FTeskuJob>> Jobs;
 	for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
 	{
-		if (!Job->bFinalized.load()) { Jobs.Add(Job); }
+		if (!Earlier.Contains(Job->Id)) { Jobs.Add(Job); }
 	}
 	ASSERT_EQ(Jobs.Num(), 1);
 	EXPECT_EQ(Utf8(Jobs[0]->Kind), "check_update");

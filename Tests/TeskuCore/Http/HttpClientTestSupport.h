@@ -11,6 +11,7 @@
 #include "CoreMinimal.h"
 #include "FakeService.h"
 #include "Http/TeskuHttpClient.h"
+#include "Testing/ClockTesting.h"
 #include "Testing/LogCapture.h"
 
 /** Moves the monotonic clock forward in steps from a thread of its own while it lives, so the
@@ -27,6 +28,18 @@ public:
 private:
 	std::atomic<bool> bStop{false};
 	std::thread Thread;
+};
+
+/** While it lives, sleeps take no real time and move the monotonic clock by what they asked for,
+ *  so the polls and pauses of a wait land on the clock where the wait put them, whatever the
+ *  load; unlike FClockDriver, nothing moves the clock while a request is on its way. */
+class FSleepClock
+{
+public:
+	FSleepClock() { UE::Testing::SetSleepsMoveMonotonicClock(true); }
+	~FSleepClock() { UE::Testing::SetSleepsMoveMonotonicClock(false); }
+	FSleepClock(const FSleepClock&) = delete;
+	FSleepClock& operator=(const FSleepClock&) = delete;
 };
 
 /** Runs Work on a thread of its own (the client refuses the game thread) and answers its result. */

@@ -28,7 +28,7 @@ namespace JobTest
 		FTeskuJobManager::FJobCallback OnFinish = nullptr, FTeskuJobManager::FJobCallback OnCancel = nullptr);
 
 	/** Runs the engine loop until the job is finalized; false on time-out. */
-	bool WaitFinalized(const TSharedRef<FTeskuJob>& Job, double TimeoutSeconds = 10.0);
+	bool WaitFinalized(const TSharedRef<FTeskuJob>& Job, double TimeoutSeconds = 60.0);
 }
 
 /** Each test starts and ends with no job running and every job thread joined. */

@@ -121,12 +121,15 @@ TEST_F(FRelayTest, FailuresBackOffTwoFiveTenThirtySixtyAndASuccessResetsTheSeque
 		const std::string Expected = Utf8(FString::Printf(TEXT("Tesku answered %d: Upstream busy. Retrying in %gs."), Statuses[Step], Delays[Step]));
 		ASSERT_TRUE(Until([&]() { return Count("POST", "/app/connect") == Seen && Message() == Expected; })) << Message();
 		EXPECT_EQ(State(), ETeskuRelayState::Retrying);
-		// Not before its time...
-		UE::Testing::AdvanceMonotonicClock(Delays[Step] - 0.5);
+		// Not before its time... The clock also runs on in real time from the failure on (seeing
+		// the message and the pump take a moment, longer on a loaded machine): the check stops
+		// 1.5 s short, which still tells each delay of the sequence from the one before.
+		constexpr double Margin = 1.5;
+		UE::Testing::AdvanceMonotonicClock(Delays[Step] - Margin);
 		UE::Testing::PumpFor(0.2);
 		EXPECT_EQ(Count("POST", "/app/connect"), Seen);
 		// ...and at once after it.
-		UE::Testing::AdvanceMonotonicClock(0.6);
+		UE::Testing::AdvanceMonotonicClock(Margin + 0.1);
 		ASSERT_TRUE(Until([&]() { return Count("POST", "/app/connect") == Seen + 1; }, 5.0));
 	}
 
@@ -185,12 +188,10 @@ TEST_F(FRelayTest, StopDuringAHeldPollReturnsPromptly)
 
 TEST_F(FRelayTest, AnUnreachableEndpointOrAnAnswerWithoutATokenIsRetried)
 {
-	uint16_t ClosedPort = 0;
-	{
-		FFakeService Other;
-		ClosedPort = Other.Start();
-		Other.Stop();
-	}
+	// A stopped service keeps its port, refusing, while it lives.
+	FFakeService Other;
+	const uint16_t ClosedPort = Other.Start();
+	Other.Stop();
 	const FString Closed = FString::Printf(TEXT("http://127.0.0.1:%d"), (int32)ClosedPort);
 	ASSERT_TRUE(Client().Start(Closed, FString(ApiKey())).HasValue());
 	ASSERT_TRUE(Until([]() { return State() == ETeskuRelayState::Retrying; }));

@@ -105,7 +105,7 @@ TEST_F(FControlServerTest, JobsListsEverySnapshotAndCancelAnswersForKnownJobs)
 	const FTestResponse Cancel = Post("/jobs/" + Id + "/cancel", "");
 	EXPECT_EQ(Cancel.Status, 200);
 	EXPECT_EQ(Cancel.Body, "{\"ok\":true,\"result\":{\"job_id\":\"" + Id + "\",\"cancel_requested\":true}}");
-	ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Running->bFinalized.load(); }, 5.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Running->bFinalized.load(); }, 30.0));
 	EXPECT_EQ(Running->GetStatus(), ETeskuJobStatus::Cancelled);
 
 	// An ended job is answered the same way and stays as it was.

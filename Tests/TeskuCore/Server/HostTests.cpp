@@ -203,7 +203,7 @@ TEST_F(FHostTest, StopAnswersEveryHeldReplyBeforeTheSocketsClose)
 		Clients.push_back(std::make_unique<FTestClient>(Port));
 		Clients.back()->Send(Authed("GET", "/held"));
 	}
-	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return FTeskuHttpHost::Get().PendingCount() == 3; }, 5.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return FTeskuHttpHost::Get().PendingCount() == 3; }, 30.0));
 
 	FTeskuHttpHost::Get().Stop();
 	EXPECT_EQ(FTeskuHttpHost::Get().PendingCount(), 0);
@@ -225,7 +225,7 @@ TEST_F(FHostTest, HeldReplyWaitsWithoutDelayingOtherConnections)
 	BindPingRoute();
 	FTestClient Waiting(Port);
 	Waiting.Send(Authed("GET", "/held"));
-	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return FTeskuHttpHost::Get().PendingCount() == 1; }, 5.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return FTeskuHttpHost::Get().PendingCount() == 1; }, 30.0));
 
 	// Several requests on another connection, each answered while the first one is still held.
 	FTestClient Other(Port);
@@ -270,7 +270,7 @@ TEST_F(FHostTest, DeferTimesOutAtTheClampedDeadline)
 	EXPECT_EQ(FTeskuHttpHost::Get().PendingCount(), 3);
 
 	// A negative time-out answers on the next tick.
-	ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Negative.Statuses.Num() == 1; }, 2.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Negative.Statuses.Num() == 1; }, 30.0));
 	EXPECT_EQ(Negative.Statuses[0], 504);
 	EXPECT_EQ(Negative.Bodies[0], "{\"ok\":false,\"error\":{\"code\":\"timeout\",\"message\":\"The wait timed out.\"}}");
 

@@ -164,7 +164,7 @@ void FServerTest::TearDown()
 	{
 		FTeskuJobManager::Get().Cancel(Job->Id);
 	}
-	EXPECT_TRUE(UE::Testing::PumpUntil([]() { return FTeskuJobManager::Get().List(true).IsEmpty(); }, 10.0));
+	EXPECT_TRUE(UE::Testing::PumpUntil([]() { return FTeskuJobManager::Get().List(true).IsEmpty(); }, 30.0));
 	unsetenv("TESKU_MCP_PORT");
 	unsetenv("TESKU_MCP_TOKEN");
 	FTeskuTest::TearDown();

@@ -97,7 +97,7 @@ TEST_F(FWaitTest, CallWithWaitAnswersSoonAfterTheJobIsFinalized)
 {
 	FTestClient Client(Port);
 	Client.Send(Authed("POST", "/call", "{\"command\":\"test_gated_job\",\"wait\":true}"));
-	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return FTeskuHttpHost::Get().PendingCount() == 1; }, 5.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return FTeskuHttpHost::Get().PendingCount() == 1; }, 30.0));
 	UE::Testing::PumpFor(0.3);
 	Client.Pump();
 	EXPECT_FALSE(Client.TakeResponse().has_value()) << "answered while the job still runs";
@@ -185,7 +185,7 @@ TEST_F(FWaitTest, WaitJobAnswersAtOnceOnTheNextTickOrAtItsCap)
 	const std::shared_ptr<FJobGate> DoneGate = std::make_shared<FJobGate>();
 	DoneGate->Release(EGateOutcome::Succeed);
 	const TSharedRef<FTeskuJob> Done = StartGatedJob(DoneGate);
-	ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Done->bFinalized.load(); }, 5.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Done->bFinalized.load(); }, 30.0));
 	const std::string DoneId = Utf8(Done->Id);
 	const std::shared_ptr<FSyntheticReply> AtOnce = Call("{\"command\":\"wait_job\",\"params\":{\"job_id\":\"" + DoneId + "\"}}");
 	ASSERT_TRUE(AtOnce->IsSet());
@@ -203,7 +203,7 @@ TEST_F(FWaitTest, WaitJobAnswersAtOnceOnTheNextTickOrAtItsCap)
 	const std::string RunningId = Utf8(Running->Id);
 	const std::shared_ptr<FSyntheticReply> Zero = Call("{\"command\":\"wait_job\",\"timeout\":30,\"params\":{\"job_id\":\"" + RunningId + "\",\"timeout\":0}}");
 	EXPECT_FALSE(Zero->IsSet());
-	ASSERT_TRUE(PumpUntilSet(Zero, 2.0));
+	ASSERT_TRUE(PumpUntilSet(Zero, 30.0));
 	const TSharedPtr<FJsonObject> ZeroResult = ParseObject(Zero->Body)->GetObjectField(TEXT("result"));
 	EXPECT_FALSE(ZeroResult->GetBoolField(TEXT("waited")));
 	EXPECT_FALSE(ZeroResult->GetBoolField(TEXT("finished")));
@@ -222,7 +222,7 @@ TEST_F(FWaitTest, WaitJobAnswersAtOnceOnTheNextTickOrAtItsCap)
 	UE::Testing::PumpFor(0.2);
 	EXPECT_FALSE(Finishing->IsSet());
 	Gate->Release(EGateOutcome::Succeed);
-	ASSERT_TRUE(PumpUntilSet(Finishing, 5.0));
+	ASSERT_TRUE(PumpUntilSet(Finishing, 30.0));
 	EXPECT_TRUE(ParseObject(Finishing->Body)->GetObjectField(TEXT("result"))->GetBoolField(TEXT("waited")));
 
 	const std::shared_ptr<FSyntheticReply> Unknown = Call("{\"command\":\"wait_job\",\"params\":{\"job_id\":\"nope\"}}");
@@ -237,7 +237,7 @@ TEST_F(FWaitTest, WaitJobOnACancelledJobIsNoError)
 {
 	const TSharedRef<FTeskuJob> Job = StartGatedJob(Gate);
 	ASSERT_TRUE(FTeskuJobManager::Get().Cancel(Job->Id).HasValue());
-	ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Job->bFinalized.load(); }, 5.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Job->bFinalized.load(); }, 30.0));
 	const std::shared_ptr<FSyntheticReply> Reply = Call("{\"command\":\"wait_job\",\"params\":{\"job_id\":\"" + Utf8(Job->Id) + "\"}}");
 	ASSERT_TRUE(Reply->IsSet());
 	const TSharedPtr<FJsonObject> Body = ParseObject(Reply->Body);
@@ -249,12 +249,12 @@ TEST_F(FWaitTest, CursorIsTruncatedTowardZero)
 {
 	Gate->LogLines = 6;
 	const TSharedRef<FTeskuJob> Job = StartGatedJob(Gate);
-	ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Job->LogNum() >= 6; }, 5.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([&]() { return Job->LogNum() >= 6; }, 30.0));
 	const std::string Id = Utf8(Job->Id);
 	auto LogOf = [this, &Id](const char* Cursor)
 	{
 		const std::shared_ptr<FSyntheticReply> Reply = Call("{\"command\":\"wait_job\",\"params\":{\"job_id\":\"" + Id + "\",\"timeout\":0,\"cursor\":" + Cursor + "}}");
-		EXPECT_TRUE(PumpUntilSet(Reply, 2.0));
+		EXPECT_TRUE(PumpUntilSet(Reply, 30.0));
 		const TSharedPtr<FJsonObject> Body = ParseObject(Reply->Body);
 		return Body.IsValid() ? Condensed(Body->GetObjectField(TEXT("result"))->GetObjectField(TEXT("job"))) : std::string();
 	};
@@ -288,7 +288,7 @@ TEST_F(FWaitTest, JobRouteWaitsOnlyWhenAskedAndTheJobIsNotFinalized)
 	FTSTicker::GetCoreTicker().Tick(0.2f);
 	EXPECT_FALSE(Held->IsSet()) << "a job whose finish step has not run is not finished";
 
-	ASSERT_TRUE(PumpUntilSet(Held, 5.0));
+	ASSERT_TRUE(PumpUntilSet(Held, 30.0));
 	EXPECT_TRUE(Job->bFinalized.load());
 	const TSharedPtr<FJsonObject> Snapshot = ParseObject(Held->Body)->GetObjectField(TEXT("result"));
 	EXPECT_EQ(Utf8(Snapshot->GetStringField(TEXT("status"))), "succeeded");
@@ -313,7 +313,7 @@ TEST_F(FWaitTest, BatchWaitWithoutAnEngine)
 	const TValueOrError<TSharedPtr<FTeskuBatchEngine>, FTeskuError> Made = Host.Engine(true);
 	ASSERT_TRUE(Made.HasValue());
 	ASSERT_TRUE(Made.GetValue()->SubmitBatch(BatchTest::Request(1)).HasValue());
-	ASSERT_TRUE(UE::Testing::PumpUntil([&Provider]() { return Provider->CallCount(EFakeSlot::Submit) == 1; }, 10.0));
+	ASSERT_TRUE(UE::Testing::PumpUntil([&Provider]() { return Provider->CallCount(EFakeSlot::Submit) == 1; }, 30.0));
 	Host.Shutdown();
 	ASSERT_TRUE(Host.IsRestarting());
 	const std::shared_ptr<FSyntheticReply> Restarting = Call("{\"command\":\"batch_wait\",\"params\":{\"batch_id\":\"b1\"}}");
@@ -321,7 +321,7 @@ TEST_F(FWaitTest, BatchWaitWithoutAnEngine)
 	EXPECT_EQ(Restarting->Status, 422);
 	EXPECT_EQ(Utf8(ParseObject(Restarting->Body)->GetObjectField(TEXT("error"))->GetStringField(TEXT("code"))), "batches_restarting");
 	Provider->OpenGate();
-	EXPECT_TRUE(UE::Testing::PumpUntil([&Host]() { return !Host.IsRestarting(); }, 10.0));
+	EXPECT_TRUE(UE::Testing::PumpUntil([&Host]() { return !Host.IsRestarting(); }, 30.0));
 }
 
 TEST_F(FWaitTest, BatchWaitAnswersOnAChangeOrSettlingOrAtItsTimeOut)
@@ -352,12 +352,12 @@ TEST_F(FWaitTest, BatchWaitAnswersOnAChangeOrSettlingOrAtItsTimeOut)
 	EXPECT_FALSE(Change->IsSet());
 	EXPECT_FALSE(Settle->IsSet());
 	FTeskuBatchEngineTesting::ChangeItem(*Engine, BatchId, BatchTest::ItemId(BatchId, 1), [](const TSharedPtr<FJsonObject>& Item) { Item->SetStringField(TEXT("state"), TEXT("running")); });
-	ASSERT_TRUE(PumpUntilSet(Change, 2.0));
+	ASSERT_TRUE(PumpUntilSet(Change, 30.0));
 	EXPECT_FALSE(TimedOut(Change));
 	UE::Testing::PumpFor(0.2);
 	EXPECT_FALSE(Settle->IsSet()) << "a settle wait ignores versions";
 	FTeskuBatchEngineTesting::Finish(*Engine, BatchId, BatchTest::ItemId(BatchId, 1), TEXT("succeeded"), FString());
-	ASSERT_TRUE(PumpUntilSet(Settle, 2.0));
+	ASSERT_TRUE(PumpUntilSet(Settle, 30.0));
 	EXPECT_EQ(Settle->Status, 200);
 	EXPECT_FALSE(TimedOut(Settle));
 

@@ -11,14 +11,16 @@ namespace
 	protected:
 		static TSharedPtr<FJsonObject> SaveTo() { return FTeskuParams::Obj(Ok(TEXT("save_to_state")), TEXT("save_to")); }
 
-		/** Ticks the core ticker a frame at a time, running what jobs hand the game thread. */
+		/** Ticks the core ticker a frame at a time; what a frame started runs to its end before the
+		 *  next frame, however slow the machine, so the count is of frames, not of time. */
 		static bool TickUntil(TFunction<bool()> Done)
 		{
 			for (int32 Frame = 0; Frame < 400; ++Frame)
 			{
 				if (Done()) { return true; }
 				FTSTicker::GetCoreTicker().Tick(0.1f);
-				UE::Testing::PumpFor(0.01);
+				UE::Testing::PumpOnce();
+				EXPECT_TRUE(UE::Testing::PumpUntil([]() { return AllTeskuJobsFinalized(); }, 60.0)) << "a job never ended";
 			}
 			return Done();
 		}

@@ -286,12 +286,16 @@ TEST_F(FTeskuJobToastsTest, GroupsFollowKindAndOutcome)
 		{"Created Chair.", ETeskuNotifyKind::Success, {"Show in level", "Browse to asset"}},
 		{"Add PBR made no maps: 1 meshes failed. The Jobs tab has the reasons.", ETeskuNotifyKind::Failure, {"Open Jobs"}},
 	};
+	// The jobs end side by side on their threads, so the groups come in the order the jobs
+	// ended: each is found by its text.
 	ASSERT_EQ(Shown.size(), std::size(Expected));
-	for (size_t Index = 0; Index < Shown.size(); ++Index)
+	for (const FExpected& Each : Expected)
 	{
-		EXPECT_EQ(Shown[Index].Text, Expected[Index].Text);
-		EXPECT_EQ(Shown[Index].Kind, Expected[Index].Kind) << Expected[Index].Text;
-		EXPECT_EQ(Shown[Index].Labels(), Expected[Index].Labels) << Expected[Index].Text;
+		const FShownToast* Toast = FindShown(Each.Text);
+		ASSERT_NE(Toast, nullptr) << Each.Text;
+		EXPECT_EQ(Toast->Text, Each.Text);
+		EXPECT_EQ(Toast->Kind, Each.Kind) << Each.Text;
+		EXPECT_EQ(Toast->Labels(), Each.Labels) << Each.Text;
 	}
 }
 

@@ -101,14 +101,17 @@ TEST_F(FMaterialCaptureCommandTest, JobsAreHandedTheirTargetsNamesAndOptions)
 	Ok(TEXT("capture_reference"), R"({"mode": "SELECTED_MESH"})");
 	DrainJobs();
 
+	// The jobs run side by side: what each was handed is found by what sets it apart, not by
+	// which job reached the recorder first.
 	ASSERT_EQ(Seen().ImageMaterials.Num(), 2);
-	const FTeskuImageMaterialInput& File = Seen().ImageMaterials[0];
+	const int32 FileIndex = Seen().ImageMaterials[0].FilePath.IsEmpty() ? 1 : 0;
+	const FTeskuImageMaterialInput& File = Seen().ImageMaterials[FileIndex];
 	EXPECT_EQ(Utf8(File.MaterialName), "Oak Planks");
 	EXPECT_EQ(Utf8(File.FilePath), Utf8(Wood));
 	EXPECT_NEAR(File.DisplacementScaleM, 0.02, 1e-9);
 	ASSERT_EQ(File.Targets.Actors.Num(), 1);
 	EXPECT_EQ(File.Targets.Actors[0].Get(), Mug);
-	const FTeskuImageMaterialInput& Id = Seen().ImageMaterials[1];
+	const FTeskuImageMaterialInput& Id = Seen().ImageMaterials[1 - FileIndex];
 	EXPECT_EQ(Utf8(Id.MaterialName), "Tesku Material");
 	EXPECT_EQ(Utf8(Id.TilingMode), "non_tiled");
 	EXPECT_TRUE(Id.Targets.Actors.IsEmpty() && !Id.Targets.Mesh.IsValid()) << "apply off: nothing to put it on";
@@ -116,9 +119,10 @@ TEST_F(FMaterialCaptureCommandTest, JobsAreHandedTheirTargetsNamesAndOptions)
 	EXPECT_EQ(Utf8(Seen().LibraryMaterials[0].MaterialName), "Tesku Material") << "no cached name for the asset";
 	EXPECT_FALSE(Seen().LibraryMaterials[0].bNameGiven);
 	ASSERT_EQ(Seen().Captures.Num(), 2);
-	EXPECT_EQ(Utf8(Seen().Captures[0].Mode), "viewport") << "as written";
-	EXPECT_EQ(Utf8(Seen().Captures[1].Label), "Mug");
-	EXPECT_EQ(Seen().Captures[1].Target.Actor.Get(), Mug);
+	const int32 ViewportIndex = Seen().Captures[0].Mode == TEXT("viewport") ? 0 : 1;
+	EXPECT_EQ(Utf8(Seen().Captures[ViewportIndex].Mode), "viewport") << "as written";
+	EXPECT_EQ(Utf8(Seen().Captures[1 - ViewportIndex].Label), "Mug");
+	EXPECT_EQ(Seen().Captures[1 - ViewportIndex].Target.Actor.Get(), Mug);
 }
 
 TEST_F(FMaterialCaptureCommandTest, ExportGlbWritesTheUploadIntoSavedExports)

@@ -21,6 +21,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Settings/TeskuProjectSettings.h"
+#include "TeskuJobDrain.h"
 #include "TeskuTestHelpers.h"
 #include "Texture/TeskuMaterialApply.h"
 #include "Texture/TeskuMaterialJobs.h"
@@ -226,6 +227,8 @@ TEST_F(FMaterialJobTest, ALargeImageIsSentScaledAndAnAssetIdUploadsNothing)
 		EXPECT_EQ(Utf8(Job->GetMessage()), "Material '" + Utf8(FTeskuParams::Str(Job->GetResult(), TEXT("material"), FString())) + "' ready.");
 	}
 
+	// Each run above ends with a credits refresh; one still running would refuse the next one.
+	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return AllTeskuJobsFinalized(); }, 60.0));
 	ScriptImageMaps({"albedo"});
 	Service.ClearRequests();
 	const TSharedPtr<FTeskuJob> ById = RunJob(TEXT("image_material"), R"({"image_asset_id": "img-7", "apply": false})");

@@ -1,5 +1,6 @@
 #include "HAL/PlatformProcess.h"
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "Containers/UnrealString.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/ThreadRegistry.h"
+#include "Testing/ClockTesting.h"
 #include "Testing/ProcessTesting.h"
 
 namespace
@@ -69,11 +71,28 @@ void FPlatformProcess::Sleep(float Seconds)
 	SleepNoStats(Seconds);
 }
 
+namespace
+{
+	std::atomic<bool> GSleepsMoveClock{false};
+}
+
+void UE::Testing::SetSleepsMoveMonotonicClock(bool bOn)
+{
+	GSleepsMoveClock.store(bOn);
+}
+
 void FPlatformProcess::SleepNoStats(float Seconds)
 {
 	if (Seconds <= 0.0f)
 	{
 		std::this_thread::yield();
+		return;
+	}
+	if (GSleepsMoveClock.load())
+	{
+		UE::Testing::AdvanceMonotonicClock(Seconds);
+		// A moment of real time, so the threads the sleeper waits on still get to run.
+		std::this_thread::sleep_for(std::chrono::microseconds(100));
 		return;
 	}
 	std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));

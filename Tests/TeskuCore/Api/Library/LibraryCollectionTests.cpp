@@ -148,7 +148,7 @@ TEST_F(FTeskuLibraryTest, CollectionIdsAreEncodedInEveryPathAndEmptyOnesAreNotSe
 
 TEST_F(FTeskuLibraryTest, ACreateIsSentOnceAfterAServerErrorOrALostAnswerWhileARenameIsRetried)
 {
-	const FClockDriver Clock(2.0);
+	const FSleepClock Clock;
 	const FTeskuHttpClient TheClient = Keyless();
 	const FTeskuLibraryApi TheApi(TheClient);
 	Service.Enqueue("POST", Api("/mcp/collections"), FFakeResponse::Error(503, "UNAVAILABLE", "busy"));

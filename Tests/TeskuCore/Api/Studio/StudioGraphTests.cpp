@@ -87,7 +87,7 @@ TEST_F(FTeskuStudioGraphTest, StudioCreatesAreRetriedOnServerErrors)
 {
 	// Deliberate: the studio's own creates retry, so a create whose first answer was lost after
 	// the service made the node leaves a second node behind.
-	const FClockDriver Clock;
+	const FSleepClock Clock;
 	Service.Enqueue("POST", FFakeStudio::Api("/mcp/projects/:p/graphs/:g/nodes"), FFakeResponse::Error(503, "UNAVAILABLE", "busy"));
 	const auto Node = OffGameThread([&]() { return Studio().CreateNode(Graph, TEXT("image"), 0, 0); });
 	ASSERT_TRUE(Node.HasValue()) << Utf8(Node.GetError().Message);

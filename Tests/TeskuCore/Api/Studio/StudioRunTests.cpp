@@ -159,7 +159,7 @@ TEST_F(FTeskuStudioRunTest, APollReadsTheStateAsSent)
 
 TEST_F(FTeskuStudioRunTest, AWaitPollsAtTheIntervalUntilTheRunEnds)
 {
-	const FClockDriver Clock(0.05);
+	const FSleepClock Clock;
 	FFakeStudio::FRunScript Script;
 	Script.Statuses = {"QUEUED", "RUNNING", "succeeded"};
 	Fake.ScriptNextRun(Script);
@@ -207,7 +207,7 @@ TEST_F(FTeskuStudioRunTest, AWaitTimesOutOnTheClock)
 	EXPECT_EQ(CountSeen("GET", "/mcp/executions/:id"), 1u) << "a time-out of 0 still polls once";
 
 	Service.ClearRequests();
-	const FClockDriver Clock(0.02);
+	const FSleepClock Clock;
 	const auto Later = OffGameThread([&]() { return Studio().WaitForExecution(Run, 5.0, 12.0, nullptr); });
 	ASSERT_TRUE(Later.HasError());
 	EXPECT_EQ(Later.GetError().Kind, ETeskuErrorKind::Timeout);
@@ -250,7 +250,7 @@ TEST_F(FTeskuStudioRunTest, AFailingPollEndsTheWait)
 
 TEST_F(FTeskuStudioRunTest, TheOutputOfAFinishedRunIsReadWhenItShows)
 {
-	const FClockDriver Clock(0.05);
+	const FSleepClock Clock;
 	FFakeStudio::FRunScript Script;
 	Script.Statuses = {"RUNNING", "SUCCEEDED"};
 	Script.OutputAssetId = "mesh-7";
@@ -273,7 +273,7 @@ TEST_F(FTeskuStudioRunTest, TheOutputOfAFinishedRunIsReadWhenItShows)
 
 TEST_F(FTeskuStudioRunTest, AnOutputThatNeverShowsIsReadAsOftenAsAsked)
 {
-	const FClockDriver Clock(0.05);
+	const FSleepClock Clock;
 	for (const auto& [Attempts, Reads] : std::vector<std::pair<int32, size_t>>{{0, 1}, {1, 1}, {3, 3}, {5, 5}})
 	{
 		Service.ClearRequests();
@@ -351,7 +351,7 @@ TEST_F(FTeskuStudioRunTest, MintStatusTellsNotYetMintedAndFailed)
 
 TEST_F(FTeskuStudioRunTest, AMintWaitEndsOnTheWordOrItsTimeOut)
 {
-	const FClockDriver Clock(0.05);
+	const FSleepClock Clock;
 	Service.Enqueue("GET", FFakeStudio::Api("/assets/:id"), FFakeResponse::Error(404, "NOT_FOUND", "not yet"));
 	Service.Enqueue("GET", FFakeStudio::Api("/assets/:id"), FFakeResponse::Json(200, "{\"enriched_status\":\"processing\"}"));
 	Fake.SetAsset("asset", "{\"enriched_status\":\"succeeded\",\"usdz\":{}}");

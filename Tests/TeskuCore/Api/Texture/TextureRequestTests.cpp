@@ -200,7 +200,7 @@ TEST_F(FTeskuTextureTest, StartAnswersWithoutTheirIdAreJsonErrors)
 TEST_F(FTeskuTextureTest, ReadsARetryingPollAfterAServerError)
 {
 	// Reads may be sent again: they change nothing on the service.
-	const FClockDriver Clock;
+	const FSleepClock Clock;
 	Service.Enqueue("GET", FFakeStudio::Api("/mcp/executions/:id"), FFakeResponse::Error(503, "UNAVAILABLE", "busy"));
 	Service.Enqueue("GET", FFakeStudio::Api("/mcp/executions/:id"), FFakeResponse::Json(200, "{\"status\":\"RUNNING\"}"));
 	const auto Polled = OffGameThread([&]() { return Texture().PollRun(TEXT("e1")); });

@@ -67,7 +67,7 @@ TEST_F(FTeskuStudioTest, PbrTexturesOfAnAssetAreKeyedBySlot)
 
 TEST_F(FTeskuStudioTest, ANodeOutputIsReadFiveTimesAtMost)
 {
-	const FClockDriver Clock(0.05);
+	const FSleepClock Clock;
 	Fake.AddProject("P", 1, "root", "p");
 	Fake.AddNode("p", "root", "3d-retexture", "{\"texture_asset_id\":\"\"}", "r");
 	const FTeskuGraphRef Graph(TEXT("p"), TEXT("root"));
@@ -88,7 +88,7 @@ TEST_F(FTeskuStudioTest, ANodeOutputIsReadFiveTimesAtMost)
 
 TEST_F(FTeskuStudioTest, ARetextureRunIsFollowedToItsNewMesh)
 {
-	const FClockDriver Clock(0.2);
+	const FSleepClock Clock;
 	Fake.AddProject("P", 1, "root", "p");
 	Fake.AddNode("p", "root", "3d-retexture", "{}", "r");
 	FFakeStudio::FRunScript Script;
@@ -120,7 +120,7 @@ TEST_F(FTeskuStudioTest, ARetextureRunIsFollowedToItsNewMesh)
 
 TEST_F(FTeskuStudioTest, AWaitThatNeverEndsPollsTwiceThenTimesOut)
 {
-	const FClockDriver Clock(0.01);
+	const FSleepClock Clock;
 	FFakeStudio::FRunScript Script;
 	Script.Statuses = {"COMPLETED"};
 	Fake.ScriptNextRun(Script);
@@ -162,7 +162,7 @@ TEST_F(FTeskuStudioTest, ACancelEndsAWaitWithinItsPauseSlice)
 
 TEST_F(FTeskuStudioTest, ABatchWaitShowsEveryStateAndEndsOnTheBatchStatus)
 {
-	const FClockDriver Clock(0.05);
+	const FSleepClock Clock;
 	FFakeStudio::FRunScript Made;
 	Made.Statuses = {"RUNNING", "SUCCEEDED"};
 	Made.MapsJson = "{\"base_color\":{\"download_url\":\"https://cdn/m1-bc\"}}";

@@ -13,7 +13,7 @@ namespace
 
 TEST_F(FTeskuStudioTest, AMeshUploadRegistersPutsAndWaitsUntilReady)
 {
-	const FClockDriver Clock(0.05);
+	const FSleepClock Clock;
 	FFakeStudio::FUploadScript Script;
 	Script.Statuses = {"pending", "processing", "READY"};
 	Fake.ScriptNextUpload(Script);
@@ -193,7 +193,7 @@ TEST_F(FTeskuStudioTest, TheFileIsNeverSentInClearToAnotherComputer)
 		EXPECT_EQ(Service.Requests("PUT", "*").size(), 1u) << Case.Url;
 	}
 	// An https address passes the check (the PUT then fails: nothing listens there).
-	const FClockDriver Clock;
+	const FSleepClock Clock;
 	FFakeStudio::FUploadScript Secure;
 	Secure.UploadUrl = "https://127.0.0.1:1/storage/x";
 	Fake.ScriptNextUpload(Secure);
@@ -255,7 +255,7 @@ TEST_F(FTeskuStudioTest, EachRejectionIsToldInWords)
 
 TEST_F(FTeskuStudioTest, AnUploadThatNeverBecomesReadyTimesOutAfterItsBytesWereSent)
 {
-	const FClockDriver Clock(0.1);
+	const FSleepClock Clock;
 	FFakeStudio::FUploadScript Script;
 	Script.Statuses = {"processing"};
 	Fake.ScriptNextUpload(Script);

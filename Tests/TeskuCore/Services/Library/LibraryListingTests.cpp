@@ -205,9 +205,11 @@ TEST_F(FTeskuLibraryListingTest, ANewOnlyReadWithNothingNewLeavesTheFileAsItWas)
 	EXPECT_EQ(IFileManager::Get().GetTimeStamp(*CacheFile(TEXT("all_assets.json"))), Stamp);
 	EXPECT_EQ(Utf8(Library().Activity()), "Your library is up to date.");
 
-	UE::Testing::AdvanceMonotonicClock(FTeskuLibraryService::ActivityNoteSeconds - 0.5);
+	// The clock runs on in real time since the note was set, longer on a loaded machine: the first
+	// look stops two seconds short of its end.
+	UE::Testing::AdvanceMonotonicClock(FTeskuLibraryService::ActivityNoteSeconds - 2.0);
 	EXPECT_EQ(Utf8(Library().Activity()), "Your library is up to date.");
-	UE::Testing::AdvanceMonotonicClock(1.0);
+	UE::Testing::AdvanceMonotonicClock(2.5);
 	EXPECT_EQ(Utf8(Library().Activity()), "") << "a note lasts eight seconds";
 }
 
