@@ -35,7 +35,7 @@ private:
 	static int32 Remapped(const TArray<int32>& Lookup, int32 Index) { return Lookup.IsValidIndex(Index) ? Lookup[Index] : INDEX_NONE; }
 };
 
-class MESHDESCRIPTION_API FMeshDescription
+struct MESHDESCRIPTION_API FMeshDescription
 {
 public:
 	FMeshDescription() = default;
