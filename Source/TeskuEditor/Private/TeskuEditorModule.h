@@ -9,7 +9,7 @@
 #include "Modules/ModuleInterface.h"
 
 class AActor;
-class FSpawnTabArgs;
+struct FSpawnTabArgs;
 class SDockTab;
 class UObject;
 

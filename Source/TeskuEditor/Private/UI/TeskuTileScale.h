@@ -5,7 +5,7 @@
 #include "CoreMinimal.h"
 #include "Delegates/Delegate.h"
 
-class FPointerEvent;
+struct FPointerEvent;
 class SWidget;
 
 namespace TeskuLibraryWidgets
