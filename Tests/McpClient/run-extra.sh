@@ -12,4 +12,9 @@ if [ ! -f "$Stamp" ] || [ "$(cat "$Stamp")" != "$Wanted" ]; then
 	npm ci --no-audit --no-fund --loglevel=error > /dev/null
 	echo "$Wanted" > "$Stamp"
 fi
+# The shared test data are where the build's configure found them.
+if [ -z "${TESKU_TESTDATA_DIR:-}" ] && [ -f "$Build/Generated/TeskuTestDataPaths.h" ]; then
+	TESKU_TESTDATA_DIR="$(sed -n 's/^#define TESKU_TESTDATA_DIR "\(.*\)"$/\1/p' "$Build/Generated/TeskuTestDataPaths.h")"
+	export TESKU_TESTDATA_DIR
+fi
 exec node mcp-client-test.mjs "$Build"
