@@ -74,7 +74,9 @@ phase_slowest_units() {
 	if [ "$(wc -l < "$Log")" -lt "$FromLine" ]; then FromLine=1; fi
 	echo "Ten slowest translation units of the build (wall seconds):"
 	tail -n +"$FromLine" "$Log" | awk -F '\t' '!/^#/ && ($4 ~ /\.o$/ || $4 ~ /\.gch$/) { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' \
-		| sort -rn | head -n 10
+		| sort -rn | awk 'NR <= 10'
+	# awk reads to the end where head would stop early: under pipefail an early reader's exit
+	# kills sort with SIGPIPE and fails the report.
 }
 
 phase_report() {

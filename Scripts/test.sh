@@ -8,12 +8,16 @@ BUILD_DIR="${TESKU_BUILD_DIR:-build}"
 NinjaLogFrom=1
 Finished=0
 
+# The closing report only prints: nothing in it may change the command's exit status.
 report() {
+	local Status=$?
+	set +e
 	phase_report
 	phase_cost_per_lines
 	phase_slowest_units "$BUILD_DIR" "$NinjaLogFrom"
 	[ "$Finished" -eq 1 ] || echo "The test command stopped early."
 	phase_count_line
+	exit "$Status"
 }
 trap report EXIT
 
