@@ -5,6 +5,8 @@
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuPhysicsBuilder.h"
 #include "Import/TeskuUsdAssetInfo.h"
+#include "Jobs/TeskuJob.h"
+#include "Jobs/TeskuJobManager.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshTestMeshes.h"
@@ -98,6 +100,7 @@ namespace
 		void SetUp() override { UE::Testing::SetProjectDir(Project.Path()); }
 		void TearDown() override
 		{
+			FTeskuPhysicsBuilder::SetBeforeHullsForTesting(nullptr);
 			UE::Testing::SetConvexDecompositionYieldsNothing(false);
 			UE::Testing::SetBodySetupCreationRefused(false);
 			UE::Testing::UnloadPackages();
@@ -184,6 +187,64 @@ TEST_F(FCollisionBuilderTest, ShapesForTheColliders)
 		EXPECT_TRUE(Mesh->GetPackage()->IsDirty());
 		Warnings.Reset();
 	}
+}
+
+TEST_F(FCollisionBuilderTest, HullsAreWorkedOutOnAWorkerShapeByShapeAsTheyWouldBeHere)
+{
+	UStaticMesh* Mesh = Sphere();
+	TArray<int32> Shapes;
+	bool bOnGameThread = false;
+	FTeskuPhysicsBuilder::SetBeforeHullsForTesting([&](int32 Index)
+	{
+		Shapes.Add(Index);
+		bOnGameThread |= IsInGameThread();
+	});
+	FTeskuPhysicsBuilder::BuildCollisionFromPackage(Mesh,
+		CollisionInfo({Collider(EApprox::BoundingCube), Collider(EApprox::ConvexHull), Collider(EApprox::ConvexDecomposition)}), ETeskuCollisionMode::UsdThenConvex,
+		Warnings);
+	EXPECT_EQ(Shapes, TArray<int32>({0, 1, 2}));
+	EXPECT_FALSE(bOnGameThread);
+	EXPECT_TRUE(Warnings.IsEmpty());
+
+	// The same hulls, in the same order, as the decompositions give when run directly.
+	const FTeskuLod0Geometry Geometry = FTeskuPhysicsBuilder::CollectLod0Geometry(Mesh);
+	TArray<FKConvexElem> Expected = FTeskuPhysicsBuilder::MakeDecomposedHulls(Geometry, 1, 64);
+	Expected.Append(FTeskuPhysicsBuilder::MakeDecomposedHulls(Geometry, 16, 32));
+	const FKAggregateGeom& Made = Mesh->GetBodySetup()->AggGeom;
+	EXPECT_EQ(Made.BoxElems.Num(), 1);
+	ASSERT_EQ(Made.ConvexElems.Num(), Expected.Num());
+	for (int32 Index = 0; Index < Expected.Num(); ++Index)
+	{
+		EXPECT_EQ(Made.ConvexElems[Index].VertexData, Expected[Index].VertexData) << "hull " << Index;
+		EXPECT_EQ(Made.ConvexElems[Index].IndexData, Expected[Index].IndexData) << "hull " << Index;
+	}
+}
+
+TEST_F(FCollisionBuilderTest, ACancelledHullJobLeavesTheCollisionAsItWas)
+{
+	UStaticMesh* Mesh = Sphere();
+	Mesh->CreateBodySetup();
+	Mesh->GetBodySetup()->AggGeom.SphereElems.Add(FKSphereElem(3.0f));
+	const int32 NavBefore = Mesh->NavCollisionCount;
+	int32 Reached = INDEX_NONE;
+	FTeskuPhysicsBuilder::SetBeforeHullsForTesting([&Reached](int32 Index)
+	{
+		Reached = Index;
+		if (Index != 1) { return; }
+		for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(true))
+		{
+			if (Job->Kind == FTeskuPhysicsBuilder::HullsJobKind()) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
+		}
+	});
+	FTeskuPhysicsBuilder::BuildCollisionFromPackage(Mesh, CollisionInfo({Collider(EApprox::ConvexHull), Collider(EApprox::ConvexDecomposition)}),
+		ETeskuCollisionMode::UsdThenConvex, Warnings);
+	EXPECT_EQ(Reached, 1) << "the cancel is seen before the second shape";
+	EXPECT_EQ(Warnings, TArray<FString>({TEXT("Collision building was cancelled; collision left as imported.")}));
+	const FKAggregateGeom& Kept = Mesh->GetBodySetup()->AggGeom;
+	EXPECT_EQ(Kept.GetElementCount(), 1);
+	EXPECT_EQ(Kept.SphereElems.Num(), 1);
+	EXPECT_FALSE(Mesh->bCustomizedCollision);
+	EXPECT_EQ(Mesh->NavCollisionCount, NavBefore);
 }
 
 TEST_F(FCollisionBuilderTest, BoundsShapesOfA50cmCube)

@@ -10,15 +10,12 @@
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Jobs/TeskuJobManager.h"
-#include "Jobs/TeskuJobWait.h"
+#include "Jobs/TeskuWorkerRun.h"
 #include "Misc/ScopeLock.h"
 #include "Scene/TeskuScenePieces.h"
 
 namespace Tesku::Private::BatchFraming
 {
-	/** How often the waiting game thread looks whether the editor is closing. */
-	constexpr double ExitCheckSeconds = 0.25;
-
 	/** The squares of the submissions under way. */
 	struct FRegistry
 	{
@@ -143,10 +140,7 @@ TValueOrError<TSharedPtr<FTeskuBatchFraming::FStaged>, FTeskuError> FTeskuBatchF
 	// Without a job the item checks frame the crops themselves, as they always can.
 	if (Started.HasError()) { return MakeValue(TSharedPtr<FStaged>()); }
 	const TSharedRef<FTeskuJob> Job = Started.StealValue();
-	while (!FTeskuJobWait::UntilFinalized(*Job, ExitCheckSeconds))
-	{
-		if (IsEngineExitRequested()) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
-	}
+	FTeskuWorkerRun::WaitOrCancelOnExit(*Job);
 	// Staged at once, so that a cancelled job's squares are removed with it.
 	const TSharedPtr<FStaged> Staged = MakeShared<FStaged>(MoveTemp(*Squares));
 	if (Job->GetStatus() == ETeskuJobStatus::Cancelled) { return MakeError(Job->GetError()); }
