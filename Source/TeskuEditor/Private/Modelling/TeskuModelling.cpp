@@ -398,6 +398,11 @@ void TeskuModelling::SetBeforeGeometryWorkForTesting(TFunction<void()> Hook)
 	Tesku::Private::Modelling::BeforeGeometryWork() = MoveTemp(Hook);
 }
 
+void TeskuModelling::OnGeometryWorkStarting()
+{
+	if (Tesku::Private::Modelling::BeforeGeometryWork()) { Tesku::Private::Modelling::BeforeGeometryWork()(); }
+}
+
 ETeskuModelEdit TeskuModelling::EditModelOnWorker(UDynamicMeshComponent* Component, FGeometryWork Work, UGeometryScriptDebug* Debug)
 {
 	using namespace Tesku::Private::Modelling;
@@ -424,7 +429,7 @@ ETeskuModelEdit TeskuModelling::EditModelOnWorker(UDynamicMeshComponent* Compone
 	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = FTeskuWorkerRun::RunAndWait(GeometryJobKind(), TEXT("Working out the model's new mesh"),
 		[Before, Worked, Work = MoveTemp(Work)](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 		{
-			if (BeforeGeometryWork()) { BeforeGeometryWork()(); }
+			OnGeometryWorkStarting();
 			FProgressCancel Progress;
 			Progress.CancelF = [&Context] { return Context.IsCancelled(); };
 			Progress.ProgressF = [&Context](float Fraction, const FString& Step) { Context.Progress(Step, Fraction); };

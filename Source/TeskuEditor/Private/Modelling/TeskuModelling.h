@@ -95,6 +95,8 @@ namespace TeskuModelling
 	TESKUEDITOR_API ETeskuModelEdit EditModelOnWorker(UDynamicMeshComponent* Component, FGeometryWork Work, UGeometryScriptDebug* Debug = nullptr);
 	/** Called on the worker before each geometry work starts; set it only while no model is edited. Tests hold or cancel the job there. */
 	TESKUEDITOR_API void SetBeforeGeometryWorkForTesting(TFunction<void()> Hook);
+	/** What the modelling commands' geometry work calls as it starts on its worker: the hook tests set. */
+	TESKUEDITOR_API void OnGeometryWorkStarting();
 
 	/** Each [a, b] of the array as (a, b) * 100; false when the key is missing or no array. */
 	TESKUEDITOR_API bool ReadPointPairs(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, TArray<FVector2D>& OutPoints);
