@@ -6,14 +6,13 @@
 // in the same run the one hull of every vertex worked out alone.
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkStallMeter.h"
+#include "../../Tests/Support/TestSphereMesh.h"
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuPhysicsBuilder.h"
 #include "Import/TeskuUsdAssetInfo.h"
-#include "MeshDescription.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "PhysicsEngine/ConvexElem.h"
-#include "StaticMeshAttributes.h"
 #include "Testing/ConvexDecompTesting.h"
 #include "UObject/Package.h"
 
@@ -21,52 +20,6 @@
 
 namespace
 {
-	/** A latitude-longitude sphere of 2 x Segments x (Rings - 1) triangles, one vertex per position. */
-	FMeshDescription HullBenchSphere(float Radius, int32 Rings, int32 Segments)
-	{
-		FMeshDescription Mesh;
-		FStaticMeshAttributes Attributes(Mesh);
-		Attributes.Register();
-		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
-		TArray<FVertexID> Vertices;
-		auto Add = [&](const FVector& P)
-		{
-			const FVertexID Vertex = Mesh.CreateVertex();
-			Attributes.GetVertexPositions()[Vertex] = FVector3f(P);
-			Vertices.Add(Vertex);
-		};
-		Add(FVector(0, 0, Radius));
-		for (int32 Ring = 1; Ring < Rings; ++Ring)
-		{
-			const double Theta = UE_DOUBLE_PI * Ring / Rings;
-			for (int32 Segment = 0; Segment < Segments; ++Segment)
-			{
-				const double Phi = 2.0 * UE_DOUBLE_PI * Segment / Segments;
-				Add(FVector(FMath::Sin(Theta) * FMath::Cos(Phi), FMath::Sin(Theta) * FMath::Sin(Phi), FMath::Cos(Theta)) * Radius);
-			}
-		}
-		Add(FVector(0, 0, -Radius));
-		auto Triangle = [&](int32 A, int32 B, int32 C)
-		{
-			TArray<FVertexInstanceID> Corners;
-			for (const int32 Index : {A, B, C}) { Corners.Add(Mesh.CreateVertexInstance(Vertices[Index])); }
-			Mesh.CreateTriangle(Group, Corners);
-		};
-		const int32 Bottom = Vertices.Num() - 1;
-		auto At = [Segments](int32 Ring, int32 Segment) { return 1 + (Ring - 1) * Segments + (Segment % Segments); };
-		for (int32 Segment = 0; Segment < Segments; ++Segment)
-		{
-			Triangle(0, At(1, Segment + 1), At(1, Segment));
-			for (int32 Ring = 1; Ring + 1 < Rings; ++Ring)
-			{
-				Triangle(At(Ring, Segment), At(Ring, Segment + 1), At(Ring + 1, Segment));
-				Triangle(At(Ring, Segment + 1), At(Ring + 1, Segment + 1), At(Ring + 1, Segment));
-			}
-			Triangle(Bottom, At(Rings - 1, Segment), At(Rings - 1, Segment + 1));
-		}
-		return Mesh;
-	}
-
 	FTeskuUsdAssetInfo Asking(ETeskuColliderApproximation Approximation)
 	{
 		FTeskuUsdAssetInfo Info;
@@ -80,7 +33,7 @@ namespace
 int main()
 {
 	UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(TEXT("/Temp/HullBench/SM_Sphere")), UStaticMesh::StaticClass(), TEXT("SM_Sphere"), RF_Public | RF_Standalone);
-	*Mesh->CreateMeshDescription(0) = HullBenchSphere(100.0f, 501, 1000);
+	*Mesh->CreateMeshDescription(0) = UE::Tests::LatLongSphere(100.0f, 501, 1000);
 	Mesh->CommitMeshDescription(0);
 	std::printf("sphere: %d vertices, %d triangles\n", Mesh->GetMeshDescription(0)->Vertices().Num(), Mesh->GetMeshDescription(0)->Triangles().Num());
 	UE::Benchmarks::FStallMeter Meter;

@@ -5,8 +5,7 @@
 #include "Engine/StaticMesh.h"
 #include "CoreGlobals.h"
 #include "Fracture/TeskuFracture.h"
-#include "Jobs/TeskuJob.h"
-#include "Jobs/TeskuJobManager.h"
+#include "TeskuJobDrain.h"
 #include "FractureTestMeshes.h"
 #include "GeometryCollection/GeometryCollectionObject.h"
 #include "Materials/Material.h"
@@ -298,13 +297,7 @@ TEST_F(FFractureTest, TheCutRunsOnAWorkerAndACancelledOneKeepsTheAssetAsItWas)
 	const FGeometryCollection Before = *First->GetGeometryCollection();
 	const int32 Version = First->GetStateVersion();
 
-	TeskuFracture::SetBeforeCutForTesting([]
-	{
-		for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(true))
-		{
-			if (Job->Kind == TeskuFracture::CutJobKind()) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
-		}
-	});
+	TeskuFracture::SetBeforeCutForTesting([] { CancelTeskuJobsOfKind(TeskuFracture::CutJobKind()); });
 	FString Error;
 	EXPECT_EQ(TeskuFracture::MakeGeometryCollection(Rock, 9, 8, TEXT("/Game/Props"), Error), nullptr);
 	TeskuFracture::SetBeforeCutForTesting(nullptr);

@@ -6,8 +6,7 @@
 #include "CoreMinimal.h"
 #include "CoreGlobals.h"
 #include "Export/TeskuUvValidation.h"
-#include "Jobs/TeskuJob.h"
-#include "Jobs/TeskuJobManager.h"
+#include "TeskuJobDrain.h"
 #include "TestUvGrid.h"
 
 namespace
@@ -126,13 +125,7 @@ TEST(TeskuUvValidation, TheCheckOnAWorkerGivesTheSameAnswerAndStopsOnACancel)
 		EXPECT_EQ(UvText(Checked.GetValue()), UvText(TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num()))));
 	}
 
-	TeskuUv::SetBeforeCheckForTesting([]
-	{
-		for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(true))
-		{
-			if (Job->Kind == TeskuUv::CheckJobKind()) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
-		}
-	});
+	TeskuUv::SetBeforeCheckForTesting([] { CancelTeskuJobsOfKind(TeskuUv::CheckJobKind()); });
 	const TValueOrError<FString, FTeskuError> Cancelled = TeskuUv::ValidateUvsOnWorker(MakeShared<const TArray<FTeskuUvFace>, ESPMode::ThreadSafe>(Overlapping));
 	TeskuUv::SetBeforeCheckForTesting(nullptr);
 	ASSERT_TRUE(Cancelled.HasError());

@@ -14,8 +14,7 @@
 #include "Modelling/TeskuColourGuide.h"
 #include "CoreGlobals.h"
 #include "GeometryScript/CollisionFunctions.h"
-#include "Jobs/TeskuJob.h"
-#include "Jobs/TeskuJobManager.h"
+#include "TeskuJobDrain.h"
 #include "PhysicsEngine/BodySetup.h"
 
 using UE::Geometry::FDynamicMesh3;
@@ -216,11 +215,7 @@ TEST_F(FModellingTest, TheGuideAndCollisionAreWorkedOutOnAWorkerAndACancelMakesN
 		{
 			++Runs;
 			bOnGameThread |= IsInGameThread();
-			if (!Case.bCancel) { return; }
-			for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(true))
-			{
-				if (Job->Kind == TeskuModelling::GeometryJobKind()) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
-			}
+			if (Case.bCancel) { CancelTeskuJobsOfKind(TeskuModelling::GeometryJobKind()); }
 		});
 		const FTeskuEnvelope Envelope = Run(TEXT("model_to_asset"), Case.Params);
 		TeskuModelling::SetBeforeGeometryWorkForTesting(nullptr);

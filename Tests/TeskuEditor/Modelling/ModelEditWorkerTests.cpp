@@ -9,8 +9,8 @@
 #include "GeometryScript/MeshSimplifyFunctions.h"
 #include "GeometryScript/MeshSubdivideFunctions.h"
 #include "HAL/PlatformProcess.h"
-#include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobManager.h"
+#include "TeskuJobDrain.h"
 #include "UObject/Package.h"
 
 #include <atomic>
@@ -39,13 +39,7 @@ namespace
 	}
 
 	/** Cancels the running geometry jobs (from the worker's hook). */
-	void CancelGeometryJobs()
-	{
-		for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(true))
-		{
-			if (Job->Kind == TeskuModelling::GeometryJobKind()) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
-		}
-	}
+	void CancelGeometryJobs() { CancelTeskuJobsOfKind(TeskuModelling::GeometryJobKind()); }
 
 	class FModelEditWorkerTest : public FModellingTest
 	{

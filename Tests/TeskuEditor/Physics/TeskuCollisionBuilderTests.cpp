@@ -5,12 +5,12 @@
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuPhysicsBuilder.h"
 #include "Import/TeskuUsdAssetInfo.h"
-#include "Jobs/TeskuJob.h"
-#include "Jobs/TeskuJobManager.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshTestMeshes.h"
 #include "TempFolder.h"
+#include "TeskuJobDrain.h"
+#include "TestSphereMesh.h"
 #include "Testing/ConvexDecompTesting.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
@@ -35,46 +35,6 @@ namespace
 		Info.Colliders = MoveTemp(Colliders);
 		Info.bRigidBody = bRigid;
 		return Info;
-	}
-
-	/** A closed latitude-longitude sphere, one vertex per position, so decompositions have something to split. */
-	FMeshDescription MakeSphere(float Radius, int32 Rings, int32 Segments)
-	{
-		FMeshDescription Mesh;
-		FStaticMeshAttributes Attributes(Mesh);
-		Attributes.Register();
-		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
-		TArray<FVertexID> Vertices;
-		auto Add = [&](const FVector3f& P) { const FVertexID V = Mesh.CreateVertex(); Attributes.GetVertexPositions()[V] = P; Vertices.Add(V); };
-		Add(FVector3f(0, 0, Radius));
-		for (int32 Ring = 1; Ring < Rings; ++Ring)
-		{
-			const float Theta = UE_PI * Ring / Rings;
-			for (int32 Segment = 0; Segment < Segments; ++Segment)
-			{
-				const float Phi = 2.0f * UE_PI * Segment / Segments;
-				Add(FVector3f(Radius * FMath::Sin(Theta) * FMath::Cos(Phi), Radius * FMath::Sin(Theta) * FMath::Sin(Phi), Radius * FMath::Cos(Theta)));
-			}
-		}
-		Add(FVector3f(0, 0, -Radius));
-		auto Triangle = [&](int32 A, int32 B, int32 C)
-		{
-			TArray<FVertexInstanceID> Corners;
-			for (const int32 Index : {A, B, C}) { Corners.Add(Mesh.CreateVertexInstance(Vertices[Index])); }
-			Mesh.CreateTriangle(Group, Corners);
-		};
-		auto At = [Segments](int32 Ring, int32 Segment) { return 1 + (Ring - 1) * Segments + (Segment % Segments); };
-		for (int32 Segment = 0; Segment < Segments; ++Segment)
-		{
-			Triangle(0, At(1, Segment + 1), At(1, Segment));
-			for (int32 Ring = 1; Ring + 1 < Rings; ++Ring)
-			{
-				Triangle(At(Ring, Segment), At(Ring, Segment + 1), At(Ring + 1, Segment));
-				Triangle(At(Ring, Segment + 1), At(Ring + 1, Segment + 1), At(Ring + 1, Segment));
-			}
-			Triangle(Vertices.Num() - 1, At(Rings - 1, Segment), At(Rings - 1, Segment + 1));
-		}
-		return Mesh;
 	}
 
 	FMeshDescription MakeOneTriangle()
@@ -118,7 +78,7 @@ namespace
 		}
 		/** A 50 cm cube standing on the origin. */
 		UStaticMesh* Cube() { return MeshOf(UE::Testing::MakeBox(FVector3f(-25, -25, 0), FVector3f(25, 25, 50))); }
-		UStaticMesh* Sphere() { return MeshOf(MakeSphere(30.0f, 16, 24)); }
+		UStaticMesh* Sphere() { return MeshOf(UE::Tests::LatLongSphere(30.0f, 16, 24)); }
 
 		FTempFolder Project;
 		TArray<FString> Warnings;
@@ -231,10 +191,7 @@ TEST_F(FCollisionBuilderTest, ACancelledHullJobLeavesTheCollisionAsItWas)
 	{
 		Reached = Index;
 		if (Index != 1) { return; }
-		for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(true))
-		{
-			if (Job->Kind == FTeskuPhysicsBuilder::HullsJobKind()) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
-		}
+		CancelTeskuJobsOfKind(FTeskuPhysicsBuilder::HullsJobKind());
 	});
 	FTeskuPhysicsBuilder::BuildCollisionFromPackage(Mesh, CollisionInfo({Collider(EApprox::ConvexHull), Collider(EApprox::ConvexDecomposition)}),
 		ETeskuCollisionMode::UsdThenConvex, Warnings);
