@@ -39,6 +39,8 @@ namespace Tesku::Private::ModelEdit
 		FEdit Edit;
 		TeskuModelling::FGeometryWork Work;
 		AActor* Tool = nullptr;
+		/** The tool's label as planned: the tool may go while a worker runs. */
+		FString ToolLabel;
 		TArray<FTeskuModelSlot> Slots;
 		bool bSetsSlots = false;
 	};
@@ -154,6 +156,7 @@ namespace Tesku::Private::ModelEdit
 			return bDone;
 		};
 		Plan.Tool = Tool;
+		Plan.ToolLabel = Tool->GetActorLabel();
 		Plan.Slots = MoveTemp(Slots);
 		Plan.bSetsSlots = true;
 		return MakeValue(MoveTemp(Plan));
@@ -349,7 +352,7 @@ FTeskuCommandResult TeskuModellingTools::ModelEdit(const TSharedPtr<FJsonObject>
 	if (Outcome == ETeskuModelEdit::Unchanged)
 	{
 		Result->SetStringField(TEXT("warning"), bBoolean
-			? FString::Printf(TEXT("The boolean changed nothing (does %s touch the model?); the mesh and the tool are as they were."), *Edit.Tool->GetActorLabel())
+			? FString::Printf(TEXT("The boolean changed nothing (does %s touch the model?); the mesh and the tool are as they were."), *Edit.ToolLabel)
 			: FString::Printf(TEXT("%s changed nothing; the mesh is as it was."), *Op));
 	}
 	return MakeValue(Result);
