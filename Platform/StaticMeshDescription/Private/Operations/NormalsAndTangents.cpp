@@ -103,6 +103,110 @@ void FStaticMeshOperations::ComputeTriangleTangentsAndNormals(FMeshDescription& 
 	}
 }
 
+namespace
+{
+	/** One vertex instance's smoothed frame, and which parts of it the options have it replace. */
+	struct FInstanceFrame
+	{
+		bool bNormal = false;
+		bool bTangent = false;
+		FVector3f Normal = FVector3f::ZeroVector;
+		FVector3f Tangent = FVector3f::ZeroVector;
+		float BinormalSign = 1.0f;
+	};
+
+	/**
+	 * The frames of the vertex instances the options select, from a description that is not changed
+	 * (an attribute it lacks reads as its registered default), each handed to Store(InstanceID, Frame).
+	 */
+	template <typename FStore>
+	void ComputeInstanceFrames(const FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions, FStore&& Store)
+	{
+		const FStaticMeshConstAttributes Attributes(MeshDescription);
+		const TVertexInstanceAttributesConstRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
+		const TVertexInstanceAttributesConstRef<FVector3f> Tangents = Attributes.GetVertexInstanceTangents();
+		const TEdgeAttributesConstRef<bool> Hardnesses = Attributes.GetEdgeHardnesses();
+		const TVertexAttributesConstRef<FVector3f> Positions = Attributes.GetVertexPositions();
+		if (!Positions.IsValid()) { return; }
+		const bool bForceNormals = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::Normals);
+		const bool bForceTangents = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::Tangents);
+		const bool bWeighted = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs);
+		const bool bIgnoreDegenerate = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::IgnoreDegenerateTriangles);
+		const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, 0.0);
+
+		TArray<FTriangleID> Triangles;
+		TArray<int32> Parents;
+		TArray<double> Weights;
+		TArray<int32> Roots;
+		for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs())
+		{
+			// Each triangle's corner angle at the vertex, made once for all the vertex's instances.
+			Weights.Reset();
+			// Smoothing groups around the vertex: triangles joined across a soft edge at this vertex.
+			Triangles = MeshDescription.GetVertexConnectedTriangles(VertexID);
+			Parents.SetNum(Triangles.Num());
+			for (int32 Index = 0; Index < Parents.Num(); ++Index) { Parents[Index] = Index; }
+			for (const FEdgeID EdgeID : MeshDescription.GetVertexConnectedEdgeIDs(VertexID))
+			{
+				if (Hardnesses.IsValid() && Hardnesses[EdgeID]) { continue; }
+				int32 First = INDEX_NONE;
+				for (const FTriangleID TriangleID : MeshDescription.GetEdgeConnectedTriangleIDs(EdgeID))
+				{
+					const int32 Index = Triangles.Find(TriangleID);
+					if (Index == INDEX_NONE) { continue; }
+					if (First == INDEX_NONE) { First = Index; continue; }
+					Parents[FindSmoothingRoot(Parents, Index)] = FindSmoothingRoot(Parents, First);
+				}
+			}
+			for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
+			{
+				const FVector3f OldNormal = Normals.IsValid() ? Normals[InstanceID] : FVector3f::ZeroVector;
+				const FVector3f OldTangent = Tangents.IsValid() ? Tangents[InstanceID] : FVector3f::ZeroVector;
+				FInstanceFrame Frame;
+				Frame.bNormal = bForceNormals || OldNormal.IsNearlyZero();
+				Frame.bTangent = bForceTangents || OldTangent.IsNearlyZero() || Frame.bNormal;
+				if (!Frame.bNormal && !Frame.bTangent) { continue; }
+				Roots.Reset();
+				for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
+				{
+					const int32 Index = Triangles.Find(TriangleID);
+					if (Index != INDEX_NONE) { Roots.AddUnique(FindSmoothingRoot(Parents, Index)); }
+				}
+				FVector SumNormal = FVector::ZeroVector;
+				FVector SumTangent = FVector::ZeroVector;
+				FVector SumBinormal = FVector::ZeroVector;
+				for (int32 Index = 0; Index < Triangles.Num(); ++Index)
+				{
+					if (!Roots.Contains(FindSmoothingRoot(Parents, Index))) { continue; }
+					const FTriangleBasis& Basis = Bases[Triangles[Index].GetValue()];
+					if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
+					// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
+					if (bWeighted && Weights.IsEmpty())
+					{
+						Weights.SetNum(Triangles.Num());
+						for (int32 Corner = 0; Corner < Triangles.Num(); ++Corner) { Weights[Corner] = CornerAngle(MeshDescription, Triangles[Corner], VertexID, Positions); }
+					}
+					const double Weight = bWeighted ? Weights[Index] : 1.0;
+					SumNormal += Basis.Normal * Weight;
+					SumTangent += Basis.Tangent * Weight;
+					SumBinormal += Basis.Binormal * Weight;
+				}
+				FVector Normal = Frame.bNormal ? SumNormal.GetSafeNormal() : FVector(OldNormal).GetSafeNormal();
+				if (Frame.bNormal) { Frame.Normal = FVector3f(Normal); }
+				if (Frame.bTangent)
+				{
+					FVector Tangent = (SumTangent - Normal * (Normal | SumTangent)).GetSafeNormal();
+					FVector Binormal = (SumBinormal - Normal * (Normal | SumBinormal)).GetSafeNormal();
+					if (Tangent.IsZero() && !Normal.IsZero()) { Normal.FindBestAxisVectors(Tangent, Binormal); }
+					Frame.Tangent = FVector3f(Tangent);
+					Frame.BinormalSign = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
+				}
+				Store(InstanceID, Frame);
+			}
+		}
+	}
+}
+
 void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
 {
 	FStaticMeshAttributes Attributes(MeshDescription);
@@ -110,80 +214,32 @@ void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDesc
 	const TVertexInstanceAttributesRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
 	const TVertexInstanceAttributesRef<FVector3f> Tangents = Attributes.GetVertexInstanceTangents();
 	const TVertexInstanceAttributesRef<float> BinormalSigns = Attributes.GetVertexInstanceBinormalSigns();
-	const TEdgeAttributesRef<bool> Hardnesses = Attributes.GetEdgeHardnesses();
-	const bool bForceNormals = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::Normals);
-	const bool bForceTangents = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::Tangents);
-	const bool bWeighted = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs);
-	const bool bIgnoreDegenerate = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::IgnoreDegenerateTriangles);
-	const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, 0.0);
-	const TVertexAttributesConstRef<FVector3f> Positions = static_cast<const FStaticMeshAttributes&>(Attributes).GetVertexPositions();
-
-	TArray<FTriangleID> Triangles;
-	TArray<int32> Parents;
-	TArray<double> Weights;
-	TArray<int32> Roots;
-	for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs())
+	// Each instance's frame reads only that instance's own values, so storing as they come is safe.
+	ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, [&](FVertexInstanceID InstanceID, const FInstanceFrame& Frame)
 	{
-		// Each triangle's corner angle at the vertex, made once for all the vertex's instances.
-		Weights.Reset();
-		// Smoothing groups around the vertex: triangles joined across a soft edge at this vertex.
-		Triangles = MeshDescription.GetVertexConnectedTriangles(VertexID);
-		Parents.SetNum(Triangles.Num());
-		for (int32 Index = 0; Index < Parents.Num(); ++Index) { Parents[Index] = Index; }
-		for (const FEdgeID EdgeID : MeshDescription.GetVertexConnectedEdgeIDs(VertexID))
+		if (Frame.bNormal) { Normals[InstanceID] = Frame.Normal; }
+		if (Frame.bTangent)
 		{
-			if (Hardnesses[EdgeID]) { continue; }
-			int32 First = INDEX_NONE;
-			for (const FTriangleID TriangleID : MeshDescription.GetEdgeConnectedTriangleIDs(EdgeID))
-			{
-				const int32 Index = Triangles.Find(TriangleID);
-				if (Index == INDEX_NONE) { continue; }
-				if (First == INDEX_NONE) { First = Index; continue; }
-				Parents[FindSmoothingRoot(Parents, Index)] = FindSmoothingRoot(Parents, First);
-			}
+			Tangents[InstanceID] = Frame.Tangent;
+			BinormalSigns[InstanceID] = Frame.BinormalSign;
 		}
-		for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
-		{
-			const bool bDoNormal = bForceNormals || Normals[InstanceID].IsNearlyZero();
-			const bool bDoTangent = bForceTangents || Tangents[InstanceID].IsNearlyZero() || bDoNormal;
-			if (!bDoNormal && !bDoTangent) { continue; }
-			Roots.Reset();
-			for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
-			{
-				const int32 Index = Triangles.Find(TriangleID);
-				if (Index != INDEX_NONE) { Roots.AddUnique(FindSmoothingRoot(Parents, Index)); }
-			}
-			FVector SumNormal = FVector::ZeroVector;
-			FVector SumTangent = FVector::ZeroVector;
-			FVector SumBinormal = FVector::ZeroVector;
-			for (int32 Index = 0; Index < Triangles.Num(); ++Index)
-			{
-				if (!Roots.Contains(FindSmoothingRoot(Parents, Index))) { continue; }
-				const FTriangleBasis& Basis = Bases[Triangles[Index].GetValue()];
-				if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
-				// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
-				if (bWeighted && Weights.IsEmpty())
-				{
-					Weights.SetNum(Triangles.Num());
-					for (int32 Corner = 0; Corner < Triangles.Num(); ++Corner) { Weights[Corner] = CornerAngle(MeshDescription, Triangles[Corner], VertexID, Positions); }
-				}
-				const double Weight = bWeighted ? Weights[Index] : 1.0;
-				SumNormal += Basis.Normal * Weight;
-				SumTangent += Basis.Tangent * Weight;
-				SumBinormal += Basis.Binormal * Weight;
-			}
-			FVector Normal = bDoNormal ? SumNormal.GetSafeNormal() : FVector(Normals[InstanceID]).GetSafeNormal();
-			if (bDoNormal) { Normals[InstanceID] = FVector3f(Normal); }
-			if (bDoTangent)
-			{
-				FVector Tangent = (SumTangent - Normal * (Normal | SumTangent)).GetSafeNormal();
-				FVector Binormal = (SumBinormal - Normal * (Normal | SumBinormal)).GetSafeNormal();
-				if (Tangent.IsZero() && !Normal.IsZero()) { Normal.FindBestAxisVectors(Tangent, Binormal); }
-				Tangents[InstanceID] = FVector3f(Tangent);
-				BinormalSigns[InstanceID] = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
-			}
-		}
+	});
+}
+
+TArray<FVector3f> FStaticMeshOperations::ComputeVertexInstanceNormals(const FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
+{
+	const TVertexInstanceAttributesConstRef<FVector3f> Normals = FStaticMeshConstAttributes(MeshDescription).GetVertexInstanceNormals();
+	TArray<FVector3f> Out;
+	Out.Init(FVector3f::ZeroVector, MeshDescription.VertexInstances().GetArraySize());
+	if (Normals.IsValid())
+	{
+		for (const FVertexInstanceID InstanceID : MeshDescription.VertexInstances().GetElementIDs()) { Out[InstanceID.GetValue()] = Normals[InstanceID]; }
 	}
+	ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, [&Out](FVertexInstanceID InstanceID, const FInstanceFrame& Frame)
+	{
+		if (Frame.bNormal) { Out[InstanceID.GetValue()] = Frame.Normal; }
+	});
+	return Out;
 }
 
 void FStaticMeshOperations::RecomputeNormalsAndTangentsIfNeeded(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)

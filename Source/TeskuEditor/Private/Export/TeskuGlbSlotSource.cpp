@@ -37,7 +37,17 @@ bool FTeskuGlbSlotSource::EncodePng(TArray<uint8>& OutPng) const
 	if (Texture)
 	{
 		// The full-size source, never the built data: the service paints at the texture's own size.
-		if (!Texture->Source.IsValid() || !Texture->Source.GetMipImage(Image, 0, 0, 0)) { return false; }
+		FTextureSource& Source = Texture->Source;
+		if (!Source.IsValid()) { return false; }
+		if (Source.GetFormat() == TSF_BGRA8 && Source.bSRGBForImages)
+		{
+			// Already 8-bit sRGB BGRA: encoded from the source's own bytes, with no image copy (64 MiB at 4096 px).
+			const uint8* Pixels = Source.LockMipReadOnly(0);
+			const bool bEncoded = Pixels && Tesku::Private::GlbSlotSource::EncodeBgra(Pixels, Source.CalcMipSize(0), Source.GetSizeX(), Source.GetSizeY(), OutPng);
+			Source.UnlockMip(0);
+			return bEncoded;
+		}
+		if (!Source.GetMipImage(Image, 0, 0, 0)) { return false; }
 		Image.ChangeFormat(ERawImageFormat::BGRA8, EGammaSpace::sRGB);
 	}
 	else
