@@ -13,6 +13,16 @@ namespace
 		FVector Binormal = FVector::ZeroVector;
 	};
 
+	/** The triangle's unit normal, zero when it is degenerate. */
+	FVector TriangleNormal(const FMeshDescription& Mesh, FTriangleID TriangleID, const TVertexAttributesConstRef<FVector3f>& Positions, double Threshold)
+	{
+		const TArrayView<const FVertexID> Vertices = Mesh.GetTriangleVertices(TriangleID);
+		const FVector P0(Positions[Vertices[0]]);
+		// The engine's winding: a triangle faces the side from which its corners run clockwise.
+		const FVector Cross = (FVector(Positions[Vertices[2]]) - P0) ^ (FVector(Positions[Vertices[1]]) - P0);
+		return Cross.GetSafeNormal(FMath::Max(Threshold, UE_DOUBLE_SMALL_NUMBER * UE_DOUBLE_SMALL_NUMBER));
+	}
+
 	FTriangleBasis ComputeBasis(const FMeshDescription& Mesh, FTriangleID TriangleID, const TVertexAttributesConstRef<FVector3f>& Positions, const TVertexInstanceAttributesConstRef<FVector2f>& UVs, double Threshold)
 	{
 		FTriangleBasis Basis;
@@ -21,9 +31,7 @@ namespace
 		const FVector P0(Positions[Vertices[0]]);
 		const FVector DPosition1 = FVector(Positions[Vertices[1]]) - P0;
 		const FVector DPosition2 = FVector(Positions[Vertices[2]]) - P0;
-		// The engine's winding: a triangle faces the side from which its corners run clockwise.
-		const FVector Cross = DPosition2 ^ DPosition1;
-		Basis.Normal = Cross.GetSafeNormal(FMath::Max(Threshold, UE_DOUBLE_SMALL_NUMBER * UE_DOUBLE_SMALL_NUMBER));
+		Basis.Normal = TriangleNormal(Mesh, TriangleID, Positions, Threshold);
 		if (Basis.Normal.IsZero()) { return Basis; }
 
 		FVector2D DUV1 = FVector2D::ZeroVector;
@@ -120,7 +128,7 @@ namespace
 	 * (an attribute it lacks reads as its registered default), each handed to Store(InstanceID, Frame).
 	 */
 	template <typename FStore>
-	void ComputeInstanceFrames(const FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions, FStore&& Store)
+	void ComputeInstanceFrames(const FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions, bool bWithTangents, FStore&& Store)
 	{
 		const FStaticMeshConstAttributes Attributes(MeshDescription);
 		const TVertexInstanceAttributesConstRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
@@ -132,7 +140,15 @@ namespace
 		const bool bForceTangents = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::Tangents);
 		const bool bWeighted = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs);
 		const bool bIgnoreDegenerate = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::IgnoreDegenerateTriangles);
-		const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, 0.0);
+		// Without tangents only the triangles' normals are kept: a third of the memory.
+		TArray<FTriangleBasis> Bases;
+		TArray<FVector> FaceNormals;
+		if (bWithTangents) { Bases = ComputeAllBases(MeshDescription, 0.0); }
+		else
+		{
+			FaceNormals.SetNumZeroed(MeshDescription.Triangles().GetArraySize());
+			for (const FTriangleID TriangleID : MeshDescription.Triangles().GetElementIDs()) { FaceNormals[TriangleID.GetValue()] = TriangleNormal(MeshDescription, TriangleID, Positions, 0.0); }
+		}
 
 		TArray<FTriangleID> Triangles;
 		TArray<int32> Parents;
@@ -165,7 +181,7 @@ namespace
 				FInstanceFrame Frame;
 				Frame.bNormal = bForceNormals || OldNormal.IsNearlyZero();
 				Frame.bTangent = bForceTangents || OldTangent.IsNearlyZero() || Frame.bNormal;
-				if (!Frame.bNormal && !Frame.bTangent) { continue; }
+				if (!Frame.bNormal && (!Frame.bTangent || !bWithTangents)) { continue; }
 				Roots.Reset();
 				for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
 				{
@@ -178,8 +194,8 @@ namespace
 				for (int32 Index = 0; Index < Triangles.Num(); ++Index)
 				{
 					if (!Roots.Contains(FindSmoothingRoot(Parents, Index))) { continue; }
-					const FTriangleBasis& Basis = Bases[Triangles[Index].GetValue()];
-					if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
+					const FVector& FaceNormal = bWithTangents ? Bases[Triangles[Index].GetValue()].Normal : FaceNormals[Triangles[Index].GetValue()];
+					if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
 					// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
 					if (bWeighted && Weights.IsEmpty())
 					{
@@ -187,13 +203,16 @@ namespace
 						for (int32 Corner = 0; Corner < Triangles.Num(); ++Corner) { Weights[Corner] = CornerAngle(MeshDescription, Triangles[Corner], VertexID, Positions); }
 					}
 					const double Weight = bWeighted ? Weights[Index] : 1.0;
-					SumNormal += Basis.Normal * Weight;
-					SumTangent += Basis.Tangent * Weight;
-					SumBinormal += Basis.Binormal * Weight;
+					SumNormal += FaceNormal * Weight;
+					if (bWithTangents)
+					{
+						SumTangent += Bases[Triangles[Index].GetValue()].Tangent * Weight;
+						SumBinormal += Bases[Triangles[Index].GetValue()].Binormal * Weight;
+					}
 				}
 				FVector Normal = Frame.bNormal ? SumNormal.GetSafeNormal() : FVector(OldNormal).GetSafeNormal();
 				if (Frame.bNormal) { Frame.Normal = FVector3f(Normal); }
-				if (Frame.bTangent)
+				if (Frame.bTangent && bWithTangents)
 				{
 					FVector Tangent = (SumTangent - Normal * (Normal | SumTangent)).GetSafeNormal();
 					FVector Binormal = (SumBinormal - Normal * (Normal | SumBinormal)).GetSafeNormal();
@@ -215,7 +234,7 @@ void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDesc
 	const TVertexInstanceAttributesRef<FVector3f> Tangents = Attributes.GetVertexInstanceTangents();
 	const TVertexInstanceAttributesRef<float> BinormalSigns = Attributes.GetVertexInstanceBinormalSigns();
 	// Each instance's frame reads only that instance's own values, so storing as they come is safe.
-	ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, [&](FVertexInstanceID InstanceID, const FInstanceFrame& Frame)
+	ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, true, [&](FVertexInstanceID InstanceID, const FInstanceFrame& Frame)
 	{
 		if (Frame.bNormal) { Normals[InstanceID] = Frame.Normal; }
 		if (Frame.bTangent)
@@ -235,7 +254,7 @@ TArray<FVector3f> FStaticMeshOperations::ComputeVertexInstanceNormals(const FMes
 	{
 		for (const FVertexInstanceID InstanceID : MeshDescription.VertexInstances().GetElementIDs()) { Out[InstanceID.GetValue()] = Normals[InstanceID]; }
 	}
-	ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, [&Out](FVertexInstanceID InstanceID, const FInstanceFrame& Frame)
+	ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, false, [&Out](FVertexInstanceID InstanceID, const FInstanceFrame& Frame)
 	{
 		if (Frame.bNormal) { Out[InstanceID.GetValue()] = Frame.Normal; }
 	});

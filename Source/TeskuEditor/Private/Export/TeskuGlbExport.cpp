@@ -297,6 +297,8 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	const FString File = Folder / FString::Printf(TEXT("%s_%s.glb"), *SafeName(DisplayName), *FGuid::NewGuid().ToString(EGuidFormats::Digits).Left(8));
 	FGLTFExportMessages Messages;
 	const bool bExported = UGLTFExporter::ExportToGLTF(Mesh, File, ExportOptions, TSet<AActor*>(), Messages);
+	// The working geometry is the largest thing an export holds: it goes now, not when the garbage is collected.
+	Mesh->SetNumSourceModels(0);
 	const bool bRead = bExported && FFileHelper::LoadFileToArray(Result.Bytes, *File);
 	IFileManager::Get().Delete(*File, false, true, true);
 	Mesh->MarkAsGarbage();
