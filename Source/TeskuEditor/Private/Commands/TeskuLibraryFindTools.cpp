@@ -7,7 +7,7 @@
 #include "Commands/TeskuParams.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
-#include "UI/STeskuAssetCard.h"
+#include "UI/Windows/STeskuAssetCard.h"
 
 namespace Tesku::Private::LibraryFindTools
 {

@@ -15,7 +15,7 @@
 #include "Misc/PackageName.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "TeskuLog.h"
-#include "UI/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiNotify.h"
 
 namespace Tesku::Private::ParentMaterialTools
 {

@@ -9,7 +9,7 @@
 #include "Services/TeskuGenerateImportRequest.h"
 #include "Services/TeskuMintWatcher.h"
 #include "Settings/TeskuProjectSettings.h"
-#include "UI/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiNotify.h"
 
 FTeskuImportOptions TeskuGenerate::ImportOptionsFor(const FTeskuGenerateImportRequest& Request)
 {

@@ -3,7 +3,7 @@
 #include "ContentBrowserItem.h"
 #include "Search/TeskuSearchIndex.h"
 #include "Styling/SlateStyle.h"
-#include "UI/TeskuStyle.h"
+#include "UI/Kit/TeskuStyle.h"
 
 FTeskuTagFilter::FTeskuTagFilter(const FTeskuTagFilterSpec& Spec)
 	: FFrontendFilter(Spec.Category), Name(Spec.Name), DisplayName(Spec.DisplayName), ToolTip(Spec.ToolTip), Tag(Spec.Tag), Value(Spec.Value), Mode(Spec.Mode)
