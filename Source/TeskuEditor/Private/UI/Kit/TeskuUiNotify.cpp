@@ -97,6 +97,19 @@ bool TeskuUi::bRefreshCreditsOnActivate = false;
 bool TeskuUi::bTopUpOpened = false;
 const TCHAR* const TeskuUi::WebSite = FTeskuEndpoints::WebSite();
 
+namespace Tesku::Private::UiNotify
+{
+	/** Shows the notices of the module's other rooms from the moment the module loads. */
+	struct FShowNotices
+	{
+		FShowNotices()
+		{
+			TeskuNotices::SetShow([](const FText& Text, ETeskuNotifyKind Kind) { TeskuUi::Notify(Text, Kind); });
+		}
+	};
+	const FShowNotices ShowNotices;
+}
+
 void TeskuUi::Notify(const FText& Text, ETeskuNotifyKind Kind, TArray<FTeskuNotifyButton> Buttons)
 {
 	using namespace Tesku::Private::UiNotify;

@@ -1,21 +1,15 @@
 // TeskuUi::Notify: every editor notification of the plug-in in one form. A notification shown
 // while the editor is in the background stays until the user comes back and flashes the taskbar
 // button. Also the plug-in's one confirmation question and the browser pages it opens (the credits
-// page fetches the balance again when the user returns).
+// page fetches the balance again when the user returns). It shows the notices the module's other
+// rooms post (TeskuNotices).
 #pragma once
 
 #include "CoreMinimal.h"
 #include "Misc/MessageDialog.h"
+#include "Notices/TeskuNotices.h"
 #include "Templates/Function.h"
 #include "Widgets/Notifications/SNotificationList.h"
-
-/** What a notification reports; it sets the completion state, the icons and the expiry. */
-enum class ETeskuNotifyKind : uint8
-{
-	Info = 0,
-	Success = 1,
-	Failure = 2,
-};
 
 /** One button of a notification. */
 struct FTeskuNotifyButton

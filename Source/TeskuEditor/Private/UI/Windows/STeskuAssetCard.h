@@ -32,11 +32,8 @@ public:
 	static TSharedPtr<STeskuAssetCard> GetOpenCard();
 	static TSharedPtr<SWindow> GetOpenWindow();
 
-	/**
-	 * The card of the asset: found among the open project's or view's assets, else in the projects
-	 * cache, else in the All view; null when none of them knows the id. Game thread (it may load the
-	 * imported Static Mesh to read its mass).
-	 */
+	/** The card of the asset, as the asset_card tool answers it (TeskuLibraryTools::AssetCardJson);
+	 *  null when no record knows the id. Game thread. */
 	static TSharedPtr<FJsonObject> CardJson(const FString& AssetId);
 
 	/** Controls that run a command, and those that run none. */

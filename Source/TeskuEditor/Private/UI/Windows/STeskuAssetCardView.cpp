@@ -4,6 +4,7 @@
 
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Commands/TeskuCommandRegistry.h"
+#include "Commands/TeskuLibraryTools.h"
 #include "ContentBrowserModule.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -228,6 +229,11 @@ TSharedPtr<STeskuAssetCard> STeskuAssetCard::GetOpenCard()
 TSharedPtr<SWindow> STeskuAssetCard::GetOpenWindow()
 {
 	return Tesku::Private::AssetCardView::GOpenWindow.Pin();
+}
+
+TSharedPtr<FJsonObject> STeskuAssetCard::CardJson(const FString& InAssetId)
+{
+	return TeskuLibraryTools::AssetCardJson(InAssetId);
 }
 
 void STeskuAssetCard::SetAssetId(const FString& InAssetId)

@@ -1,4 +1,4 @@
-#include "UI/Windows/TeskuSettingsCustomization.h"
+#include "Integration/TeskuSettingsCustomization.h"
 
 #include "DetailCategoryBuilder.h"
 #include "DetailLayoutBuilder.h"

@@ -1,11 +1,11 @@
 // The asset card's JSON: what the library service's caches hold of one asset, its enrichment
-// read as at import, and what this project knows of it (imported mesh, mass, newer version).
-#include "UI/Windows/STeskuAssetCard.h"
+// read as at import, and what this project knows of it (imported mesh, mass, newer version). The
+// asset_card tool answers it and the asset card window shows it.
+#include "Commands/TeskuLibraryTools.h"
 
 #include "Api/TeskuProjectModel.h"
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Commands/TeskuCommandHelpers.h"
-#include "Commands/TeskuLibraryTools.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Engine/StaticMesh.h"
@@ -90,7 +90,7 @@ namespace Tesku::Private::AssetCard
 	}
 }
 
-TSharedPtr<FJsonObject> STeskuAssetCard::CardJson(const FString& AssetId)
+TSharedPtr<FJsonObject> TeskuLibraryTools::AssetCardJson(const FString& AssetId)
 {
 	using namespace Tesku::Private::AssetCard;
 	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
