@@ -2,24 +2,17 @@
 #include <gtest/gtest.h>
 
 #include "Commands/TeskuEnvelope.h"
-#include "Dom/JsonObject.h"
-#include "Serialization/JsonReader.h"
-#include "Serialization/JsonSerializer.h"
+#include "Support/TeskuToolCalls.h"
 #include "TeskuError.h"
 #include "TeskuTestHelpers.h"
 #include "UI/Kit/TeskuUiReplies.h"
 
 namespace
 {
-	FTeskuEnvelope Reply(const TCHAR* Body)
+	FTeskuEnvelope Reply(const char* Body)
 	{
 		FTeskuEnvelope Envelope;
-		if (Body)
-		{
-			TSharedPtr<FJsonObject> Object;
-			EXPECT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Body), Object)) << Utf8(Body);
-			Envelope.Body = Object;
-		}
+		if (Body) { Envelope.Body = FTeskuToolCalls::Json(Body); }
 		return Envelope;
 	}
 
@@ -27,20 +20,20 @@ namespace
 	{
 		struct FCase
 		{
-			const TCHAR* Body;
+			const char* Body;
 			const char* Expected;
 		};
 		const FCase Cases[] = {
-			{TEXT(R"({"ok": false, "error": {"code": "busy", "message": "Another run holds the scene"}})"), "Another run holds the scene"},
-			{TEXT(R"({"ok": false, "error": {"code": "busy", "message": ""}})"), ""},
-			{TEXT(R"({"ok": false, "error": {"code": "busy"}})"), "fallback"},
-			{TEXT(R"({"ok": false, "error": "busy"})"), "fallback"},
-			{TEXT(R"({"ok": true, "result": {"message": "done"}})"), "fallback"},
+			{R"({"ok": false, "error": {"code": "busy", "message": "Another run holds the scene"}})", "Another run holds the scene"},
+			{R"({"ok": false, "error": {"code": "busy", "message": ""}})", ""},
+			{R"({"ok": false, "error": {"code": "busy"}})", "fallback"},
+			{R"({"ok": false, "error": "busy"})", "fallback"},
+			{R"({"ok": true, "result": {"message": "done"}})", "fallback"},
 			{nullptr, "fallback"},
 		};
 		for (const FCase& Case : Cases)
 		{
-			EXPECT_EQ(Utf8(TeskuUi::ErrorMessage(Reply(Case.Body), TEXT("fallback"))), Case.Expected) << (Case.Body ? Utf8(Case.Body) : "no body");
+			EXPECT_EQ(Utf8(TeskuUi::ErrorMessage(Reply(Case.Body), TEXT("fallback"))), Case.Expected) << (Case.Body ? Case.Body : "no body");
 		}
 	}
 
