@@ -33,10 +33,12 @@ Allowed=(
 	"Looks Texture"
 )
 
-# The rooms below the editor's interface include nothing of it (UI/...), but for these files:
-# open_tesku_tab opens the panels, and ui_locate and ui_list answer with the kit's control ids.
-BelowInterface=(Batch Commands Export Generate History Import Looks Mesh Modelling Notices Place Scene Search SimReady Texture Thumbnails Validation)
-InterfaceAllowed=(Commands/TeskuOpenTabTool.cpp Commands/TeskuUiToolOps.h)
+# The rooms below the editor's interface include nothing of it (UI/...), but for these files: the
+# module's file builds the tabs, open_tesku_tab opens the panels, and ui_locate and ui_list answer
+# with the kit's control ids. Integration is what the plug-in adds to the editor's own windows,
+# made of the interface's parts.
+BelowInterface=(. Batch Commands Export Generate History Import Looks Mesh Modelling Notices Place Scene Search SimReady Texture Thumbnails Validation)
+InterfaceAllowed=(TeskuEditorModule.cpp Commands/TeskuOpenTabTool.cpp Commands/TeskuUiToolOps.h)
 
 # One "from to" line per include of a file of the module by a file of another folder of it. An
 # include names a file of the module when the file exists under the Private folder; anything else
