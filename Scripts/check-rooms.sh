@@ -46,13 +46,16 @@ InterfaceAllowed=(TeskuEditorModule.cpp Commands/TeskuOpenTabTool.cpp Commands/T
 # Private folder are the folder ".".
 Edges="$(
 	cd "$Root"
-	find . -type f \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort | while read -r File; do
-		From="$(dirname "${File#./}")"
-		sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$File" | while read -r Included; do
-			[ -f "$Included" ] || continue
-			To="$(dirname "$Included")"
-			[ "$From" = "$To" ] || echo "$From $To ${File#./}"
-		done
+	find . -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | LC_ALL=C sort -z | xargs -0 awk '
+		match($0, /^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"/) {
+			Included = substr($0, RSTART, RLENGTH); sub(/^[^"]*"/, "", Included); sub(/"$/, "", Included)
+			File = FILENAME; sub(/^\.\//, "", File)
+			print File, Included
+		}' | while read -r File Included; do
+		[ -f "$Included" ] || continue
+		From="${File%/*}"; [ "$From" != "$File" ] || From=.
+		To="${Included%/*}"; [ "$To" != "$Included" ] || To=.
+		[ "$From" = "$To" ] || echo "$From $To $File"
 	done
 )"
 
