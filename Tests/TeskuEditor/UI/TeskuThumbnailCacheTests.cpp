@@ -31,7 +31,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/SystemImageDecoderTesting.h"
 #include "TeskuTestHelpers.h"
-#include "UI/TeskuThumbnailCache.h"
+#include "Thumbnails/TeskuThumbnailCache.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "Jobs/TeskuJobManager.h"
 #include "Settings/TeskuConfig.h"
 #include "Styling/ISlateStyle.h"
-#include "UI/TeskuStyle.h"
+#include "UI/Kit/TeskuStyle.h"
 
 #define LOCTEXT_NAMESPACE "TeskuKeyCheck"
 

@@ -22,11 +22,11 @@
 #include "TeskuEditorModule.h"
 #include "TeskuLooks.h"
 #include "ToolMenus.h"
-#include "UI/STeskuBlockouts.h"
-#include "UI/STeskuPanel.h"
-#include "UI/TeskuStyle.h"
-#include "UI/TeskuUiCommands.h"
-#include "UI/TeskuUiNotify.h"
+#include "UI/Kit/TeskuStyle.h"
+#include "UI/Kit/TeskuUiNotify.h"
+#include "UI/Main/STeskuPanel.h"
+#include "UI/Windows/STeskuBlockouts.h"
+#include "UI/Windows/TeskuUiCommands.h"
 
 #define LOCTEXT_NAMESPACE "TeskuMenus"
 
