@@ -24,6 +24,7 @@
 #include "ToolMenus.h"
 #include "UI/Kit/TeskuStyle.h"
 #include "UI/Kit/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiReplies.h"
 #include "UI/Main/STeskuPanel.h"
 #include "UI/Windows/STeskuBlockouts.h"
 #include "UI/Windows/TeskuUiCommands.h"
@@ -279,7 +280,7 @@ void TeskuMenus::FindLikeActor(const FString& Label)
 		FGlobalTabmanager::Get()->TryInvokeTab(FTeskuEditorModule::TabId);
 		return;
 	}
-	const FString Message = FTeskuParams::Str(FTeskuParams::Obj(Reply.Body, TEXT("error")), TEXT("message"), FString());
+	const FString Message = TeskuUi::ErrorMessage(Reply);
 	TeskuUi::Notify(FText::FromString(Message), ETeskuNotifyKind::Failure);
 }
 

@@ -21,6 +21,7 @@
 #include "UI/Kit/TeskuStyle.h"
 #include "UI/Kit/TeskuUiControls.h"
 #include "UI/Kit/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiReplies.h"
 #include "UI/Kit/TeskuUiTags.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SCheckBox.h"
@@ -56,17 +57,6 @@ namespace Tesku::Private::AutoPbrPanel
 	FSlateColor SecondaryInk()
 	{
 		return StyleColor(TEXT("Tesku.Colors.InkSecondary"));
-	}
-
-	FString ErrorMessage(const FTeskuEnvelope& Envelope)
-	{
-		const TSharedPtr<FJsonObject>* Error = nullptr;
-		FString Message;
-		if (Envelope.Body.IsValid() && Envelope.Body->TryGetObjectField(TEXT("error"), Error) && Error != nullptr && Error->IsValid())
-		{
-			(*Error)->TryGetStringField(TEXT("message"), Message);
-		}
-		return Message;
 	}
 
 	FText NoGrouping(int32 Value)
@@ -549,7 +539,7 @@ void STeskuAutoPbr::RunCommand(const FString& Command, const TSharedPtr<FJsonObj
 		ETeskuScope::Local, CommandTimeoutSeconds);
 	if (!Envelope.Ok())
 	{
-		const FString Message = ErrorMessage(Envelope);
+		const FString Message = TeskuUi::ErrorMessage(Envelope);
 		TeskuUi::Notify(FText::FromString(Message), ETeskuNotifyKind::Failure);
 		UE_LOG(LogTesku, Warning, TEXT("%s: %s"), *Command, *Message);
 	}

@@ -16,6 +16,7 @@
 #include "TeskuLog.h"
 #include "UI/Create/STeskuCreateParams.h"
 #include "UI/Kit/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiReplies.h"
 #include "Widgets/Input/SComboBox.h"
 #include "Widgets/Input/SEditableTextBox.h"
 #include "Widgets/Input/SMultiLineEditableTextBox.h"
@@ -51,9 +52,7 @@ bool STeskuCreate::RunCommand(const FString& Command, const TSharedPtr<FJsonObje
 		}
 		return true;
 	}
-	FString Error;
-	const TSharedPtr<FJsonObject>* ErrorObject = nullptr;
-	if (Body.IsValid() && Body->TryGetObjectField(TEXT("error"), ErrorObject) && ErrorObject) { (*ErrorObject)->TryGetStringField(TEXT("message"), Error); }
+	const FString Error = TeskuUi::ErrorMessage(Envelope);
 	UE_LOG(LogTesku, Log, TEXT("%s: %s"), *Command, *Error);
 	if (!bQuiet)
 	{

@@ -12,6 +12,7 @@
 #include "Services/TeskuLibraryService.h"
 #include "Styling/AppStyle.h"
 #include "UI/Kit/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiReplies.h"
 #include "Widgets/Input/STextEntryPopup.h"
 #include "Widgets/SWindow.h"
 
@@ -66,10 +67,7 @@ bool TeskuLibraryWidgets::RunCollectionCommand(const FString& Command, TSharedPt
 	if (!Params.IsValid()) { Params = MakeShared<FJsonObject>(); }
 	const FTeskuEnvelope Reply = FTeskuCommandRegistry::Get().Execute(FName(*Command), Params, ETeskuScope::Local, 120.0);
 	if (Reply.Ok()) { return true; }
-	FString Message = Command;
-	const TSharedPtr<FJsonObject>* Error = nullptr;
-	if (Reply.Body.IsValid() && Reply.Body->TryGetObjectField(TEXT("error"), Error)) { (*Error)->TryGetStringField(TEXT("message"), Message); }
-	TeskuUi::Notify(FText::FromString(Message), ETeskuNotifyKind::Failure);
+	TeskuUi::Notify(FText::FromString(TeskuUi::ErrorMessage(Reply, Command)), ETeskuNotifyKind::Failure);
 	return false;
 }
 

@@ -17,6 +17,7 @@
 #include "UI/Kit/TeskuLibraryWidgets.h"
 #include "UI/Kit/TeskuStyle.h"
 #include "UI/Kit/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiReplies.h"
 #include "UI/Kit/TeskuUiTags.h"
 #include "UI/LocalLibrary/STeskuLocalLibrary.h"
 #include "UI/Windows/STeskuAssetCard.h"
@@ -475,9 +476,7 @@ TSharedPtr<FJsonObject> STeskuLibrary::RunCommand(const FString& Command, const 
 		const TSharedPtr<FJsonObject>* Result = nullptr;
 		return Reply.Body.IsValid() && Reply.Body->TryGetObjectField(TEXT("result"), Result) ? *Result : MakeShared<FJsonObject>();
 	}
-	LastError.Empty();
-	const TSharedPtr<FJsonObject>* Error = nullptr;
-	if (Reply.Body.IsValid() && Reply.Body->TryGetObjectField(TEXT("error"), Error)) { (*Error)->TryGetStringField(TEXT("message"), LastError); }
+	LastError = TeskuUi::ErrorMessage(Reply);
 	TeskuUi::Notify(FText::FromString(LastError), ETeskuNotifyKind::Failure);
 	return nullptr;
 }

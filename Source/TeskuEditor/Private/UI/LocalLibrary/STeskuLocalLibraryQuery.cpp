@@ -11,6 +11,7 @@
 #include "Jobs/TeskuJobManager.h"
 #include "Search/TeskuLocalLibrary.h"
 #include "UI/Kit/TeskuLibraryWidgets.h"
+#include "UI/Kit/TeskuUiReplies.h"
 #include "Widgets/SBoxPanel.h"
 #include "Widgets/Views/STileView.h"
 
@@ -87,11 +88,7 @@ bool STeskuLocalLibrary::RunCommand(const TCHAR* Command, const TSharedPtr<FJson
 		}
 		return true;
 	}
-	if (OutError)
-	{
-		const TSharedPtr<FJsonObject>* Error = nullptr;
-		if (Envelope.Body.IsValid() && Envelope.Body->TryGetObjectField(TEXT("error"), Error)) { (*Error)->TryGetStringField(TEXT("message"), *OutError); }
-	}
+	if (OutError) { *OutError = TeskuUi::ErrorMessage(Envelope, *OutError); }
 	return false;
 }
 

@@ -21,6 +21,7 @@
 #include "UI/Jobs/STeskuBatches.h"
 #include "UI/Kit/TeskuStyle.h"
 #include "UI/Kit/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiReplies.h"
 #include "UI/Kit/TeskuUiTags.h"
 #include "UI/Library/STeskuLibrary.h"
 #include "UI/Retexture/STeskuRetexture.h"
@@ -168,9 +169,7 @@ void STeskuPanel::RunCommand(const FString& Name, const TSharedPtr<FJsonObject>&
 {
 	const FTeskuEnvelope Envelope = FTeskuCommandRegistry::Get().Execute(Name, Params, ETeskuScope::Local, 120.0);
 	if (Envelope.Ok()) { return; }
-	FString Message;
-	const TSharedPtr<FJsonObject>* Error = nullptr;
-	if (Envelope.Body.IsValid() && Envelope.Body->TryGetObjectField(TEXT("error"), Error)) { (*Error)->TryGetStringField(TEXT("message"), Message); }
+	const FString Message = TeskuUi::ErrorMessage(Envelope);
 	TeskuUi::Notify(FText::FromString(Message), ETeskuNotifyKind::Failure);
 	UE_LOG(LogTesku, Warning, TEXT("%s: %s"), *Name, *Message);
 }

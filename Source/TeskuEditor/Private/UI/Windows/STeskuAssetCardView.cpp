@@ -17,6 +17,7 @@
 #include "UI/Kit/STeskuThumbnail.h"
 #include "UI/Kit/TeskuStyle.h"
 #include "UI/Kit/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiReplies.h"
 #include "UI/Kit/TeskuUiTags.h"
 #include "UI/Kit/TeskuUiNumbers.h"
 #include "UObject/SoftObjectPath.h"
@@ -378,10 +379,7 @@ void STeskuAssetCard::RunCommand(const FString& Command, const TSharedRef<FJsonO
 	const FTeskuEnvelope Reply = FTeskuCommandRegistry::Get().Execute(FName(*Command), Params, ETeskuScope::Local, 120.0);
 	if (!Reply.Ok())
 	{
-		FString Message;
-		const TSharedPtr<FJsonObject>* Error = nullptr;
-		if (Reply.Body.IsValid() && Reply.Body->TryGetObjectField(TEXT("error"), Error)) { (*Error)->TryGetStringField(TEXT("message"), Message); }
-		TeskuUi::Notify(FText::FromString(Message), ETeskuNotifyKind::Failure);
+		TeskuUi::Notify(FText::FromString(TeskuUi::ErrorMessage(Reply)), ETeskuNotifyKind::Failure);
 	}
 	// Later effects (an import that ends, a saved star) come through the library's change event.
 	Rebuild();

@@ -16,6 +16,7 @@
 #include "UI/Kit/STeskuThumbnail.h"
 #include "UI/Kit/TeskuStyle.h"
 #include "UI/Kit/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiReplies.h"
 #include "UI/Kit/TeskuUiTags.h"
 #include "UI/Kit/TeskuUiWindows.h"
 #include "UI/Kit/TeskuUiNumbers.h"
@@ -425,9 +426,7 @@ void STeskuBlockouts::Replace()
 	const FTeskuEnvelope Envelope = FTeskuCommandRegistry::Get().Execute(FName(TEXT("replace_blockouts")), Params, ETeskuScope::Local, 120.0);
 	if (!Envelope.Ok())
 	{
-		const TSharedPtr<FJsonObject>* Error = nullptr;
-		StatusText = Envelope.Body.IsValid() && Envelope.Body->TryGetObjectField(TEXT("error"), Error)
-			? FText::FromString(StringOrEmpty(*Error, TEXT("message"))) : FText::GetEmpty();
+		StatusText = FText::FromString(TeskuUi::ErrorMessage(Envelope));
 		return;
 	}
 	const TSharedPtr<FJsonObject>* Result = nullptr;

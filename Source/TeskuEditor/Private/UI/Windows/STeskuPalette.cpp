@@ -20,6 +20,7 @@
 #include "Styling/ISlateStyle.h"
 #include "UI/Kit/STeskuThumbnail.h"
 #include "UI/Kit/TeskuStyle.h"
+#include "UI/Kit/TeskuUiReplies.h"
 #include "UI/Kit/TeskuUiTags.h"
 #include "Widgets/Input/SSearchBox.h"
 #include "Widgets/Layout/SBorder.h"
@@ -443,10 +444,7 @@ bool STeskuPalette::PlaceRow(int32 Index)
 		Close();
 		return true;
 	}
-	FString Message;
-	const TSharedPtr<FJsonObject>* Error = nullptr;
-	if (Envelope.Body.IsValid() && Envelope.Body->TryGetObjectField(TEXT("error"), Error)) { (*Error)->TryGetStringField(TEXT("message"), Message); }
-	Status = FText::FromString(Message);
+	Status = FText::FromString(TeskuUi::ErrorMessage(Envelope));
 	return false;
 }
 
