@@ -277,10 +277,16 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 
 	Task.EnterProgressFrame(2.0f, NSLOCTEXT("TeskuImport", "Materials", "Building materials"));
 	UMaterialInterface* Parent = FTeskuMaterialBuilder::ResolveParentMaterial(ETeskuParentKind::Base, Result.Warnings);
-	for (const FTeskuStagedMesh& Staged : Context.Staged)
 	{
-		FTeskuImportSlotMaterials::AssignSlotMaterials(Staged.Mesh, Info, Context.bEntityMode, Context.Folder, Context.Name, Parent, Settings, Context.MaterialCache,
-			Result, Context.SaveList);
+		TArray<UStaticMesh*> StagedMeshes;
+		for (const FTeskuStagedMesh& Staged : Context.Staged) { StagedMeshes.Add(Staged.Mesh); }
+		TValueOrError<void, FTeskuError> Assigned = FTeskuImportSlotMaterials::AssignSlotMaterials(StagedMeshes, Info, Context.bEntityMode, Context.Folder,
+			Context.Name, Parent, Settings, Context.MaterialCache, Result, Context.SaveList);
+		if (Assigned.HasError())
+		{
+			Assets->DeleteDirectory(Context.StagingFolder);
+			return MakeError(Assigned.StealError());
+		}
 	}
 
 	Task.EnterProgressFrame(1.0f, NSLOCTEXT("TeskuImport", "Moving", "Moving into place"));
