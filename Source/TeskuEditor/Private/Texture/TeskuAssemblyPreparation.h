@@ -49,6 +49,9 @@ namespace TeskuTexture
 	 *  thread as it is then. */
 	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> RunPrepareAssemblyJob(const TWeakObjectPtr<AActor>& Root, int32 Size, bool bBakeColours,
 		FTeskuJobContext& Context);
+	/** The preparation from a job's worker (RunPrepareAssemblyJob's steps), the change event raised when bAnnounce. */
+	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> PrepareAssemblyFromWorker(const TWeakObjectPtr<AActor>& Root, int32 Size,
+		bool bBakeColours, FTeskuJobContext& Context, bool bAnnounce);
 	/** Called on the job's worker before the unwrap; set it only while no preparation runs. Tests change the asset or cancel there. */
 	TESKUEDITOR_API void SetBeforePrepareWorkForTesting(TFunction<void(FTeskuJobContext&)> Hook);
 }

@@ -476,7 +476,7 @@ namespace Tesku::Private::AssemblyPrepare
 		TValueOrError<FWorked, FTeskuError> Worked = MakeError(FTeskuError::Internal(TEXT("Nothing was worked out.")));
 	};
 
-	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> PrepareInTransaction(AActor* Root, int32 Size, bool bBakeColours, const FAhead* Ahead)
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> PrepareInTransaction(AActor* Root, int32 Size, bool bBakeColours, const FAhead* Ahead, bool bAnnounce)
 	{
 		const TOptional<FTeskuAssembly> Assembly = Root && IsValid(Root) ? TeskuAssembly::CollectParts(Root) : TOptional<FTeskuAssembly>();
 		if (!Assembly) { return MakeError(FTeskuError::Service(TEXT("The asset no longer exists."), TEXT("not_found"))); }
@@ -494,7 +494,7 @@ namespace Tesku::Private::AssemblyPrepare
 				Result = TeskuAssembly::Prepare(*Assembly, Size, bBakeColours);
 			}
 		}
-		FTeskuTextureState::Get().OnChanged.Broadcast();
+		if (bAnnounce) { FTeskuTextureState::Get().OnChanged.Broadcast(); }
 		return Result;
 	}
 }
@@ -512,14 +512,27 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuAssembly::Prepare(const
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::PrepareAssemblyInTransaction(AActor* Root, int32 Size, bool bBakeColours)
 {
-	return Tesku::Private::AssemblyPrepare::PrepareInTransaction(Root, Size, bBakeColours, nullptr);
+	return Tesku::Private::AssemblyPrepare::PrepareInTransaction(Root, Size, bBakeColours, nullptr, true);
 }
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::RunPrepareAssemblyJob(const TWeakObjectPtr<AActor>& Root, int32 Size, bool bBakeColours,
 	FTeskuJobContext& Context)
 {
-	using namespace Tesku::Private::AssemblyPrepare;
 	Context.Progress(TEXT("Unwrapping one atlas and baking colours..."), 0.1f);
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Result = PrepareAssemblyFromWorker(Root, Size, bBakeColours, Context, true);
+	if (Result.HasValue())
+	{
+		FString Object;
+		Result.GetValue()->TryGetStringField(TEXT("object"), Object);
+		Context.Progress(FString::Printf(TEXT("Prepared %s."), *Object), 1.0f);
+	}
+	return Result;
+}
+
+TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::PrepareAssemblyFromWorker(const TWeakObjectPtr<AActor>& Root, int32 Size, bool bBakeColours,
+	FTeskuJobContext& Context, bool bAnnounce)
+{
+	using namespace Tesku::Private::AssemblyPrepare;
 	// The game thread takes what the preparation reads, a mesh at a time, and later writes the outcome; the unwrap and the bake run here.
 	TValueOrError<TSharedPtr<FTaken>, FTeskuError> Taken = Context.OnMain<TSharedPtr<FTaken>>(
 		[Root, bBakeColours]() -> TValueOrError<TSharedPtr<FTaken>, FTeskuError>
@@ -555,15 +568,8 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::RunPrepareAsse
 		Ahead->Worked = Work(*Ahead->Taken, AtlasSizeOf(Size), bBakeColours, Context.CancelFlag());
 		if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
 	}
-	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Result = Context.OnMain<TSharedPtr<FJsonObject>>(
-		[Root, Size, bBakeColours, Ahead]() { return PrepareInTransaction(Root.Get(), Size, bBakeColours, &*Ahead); }, 600.0);
-	if (Result.HasValue())
-	{
-		FString Object;
-		Result.GetValue()->TryGetStringField(TEXT("object"), Object);
-		Context.Progress(FString::Printf(TEXT("Prepared %s."), *Object), 1.0f);
-	}
-	return Result;
+	return Context.OnMain<TSharedPtr<FJsonObject>>(
+		[Root, Size, bBakeColours, Ahead, bAnnounce]() { return PrepareInTransaction(Root.Get(), Size, bBakeColours, &*Ahead, bAnnounce); }, 600.0);
 }
 
 void TeskuTexture::SetBeforePrepareWorkForTesting(TFunction<void(FTeskuJobContext&)> Hook)
