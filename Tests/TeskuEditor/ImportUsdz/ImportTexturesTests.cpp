@@ -11,6 +11,8 @@
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobManager.h"
 #include "Materials/MaterialInterface.h"
+#include "Misc/ITransaction.h"
+#include "ScopedTransaction.h"
 #include "TeskuTestHelpers.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -147,4 +149,22 @@ TEST_F(FImportTexturesTest, CancellingTheTextureWorkEndsTheImportWithNothingMade
 	ASSERT_TRUE(Again.HasValue()) << Utf8(Again.GetError().Message);
 	EXPECT_FALSE(Again.GetValue().bReusedExisting);
 	EXPECT_EQ(Again.GetValue().TexturePaths.Num(), 2);
+}
+
+TEST_F(FImportTexturesTest, InsideAnOpenUndoStepThePackIsMadeWithoutAJob)
+{
+	// The loop's passes would let other edits into the open step: the pixels are made on the game thread, as before.
+	const int32 Before = PixelJobs().Num();
+	TArray<FString> Warnings;
+	{
+		const FScopedTransaction Transaction(FText::FromString(TEXT("Tesku: Material Glaze")));
+		ASSERT_NE(GUndo, nullptr);
+		UTexture2D* Orm = FTeskuTextureBuilder::BuildOrmTexture(&Metal, &Rough, nullptr, TEXT("/Game/Tesku/Materials/Glaze"), TEXT("T_Glaze_ORM"), 0, Warnings);
+		ASSERT_NE(Orm, nullptr);
+		const FTeskuTexturePixels Packed = FTeskuTexturePixels::PackOrm(&Metal, &Rough, nullptr, nullptr, FTeskuTextureBuilder::StandardIorScale,
+			FTeskuTextureBuilder::StandardIorBias);
+		EXPECT_TRUE(SourcePixels(Orm) == Packed.Pixels);
+	}
+	EXPECT_EQ(PixelJobs().Num(), Before);
+	EXPECT_TRUE(Warnings.IsEmpty());
 }

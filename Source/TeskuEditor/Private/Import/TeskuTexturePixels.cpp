@@ -3,6 +3,7 @@
 #include "Dom/JsonObject.h"
 #include "ImageUtils.h"
 #include "ImageWrapperLimits.h"
+#include "Misc/ITransaction.h"
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Jobs/TeskuJobWait.h"
@@ -125,7 +126,8 @@ FTeskuTexturePixels FTeskuTexturePixels::PackOrm(const TArray<uint8>* MetallicBy
 
 TValueOrError<void, FTeskuError> FTeskuTexturePixels::MakeOnWorker(const FString& Message, FWork Work)
 {
-	if (!IsInGameThread()) { return Work(nullptr); }
+	// The loop's passes would let other edits into an undo step that is open: then the work is done here, as before.
+	if (!IsInGameThread() || GUndo) { return Work(nullptr); }
 	const TSharedRef<TOptional<TValueOrError<void, FTeskuError>>> Answer = MakeShared<TOptional<TValueOrError<void, FTeskuError>>>();
 	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Ended = FTeskuJobWait::StartAndWait(JobKind(), MakeShared<FJsonObject>(), Message,
 		[Work, Answer](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>

@@ -33,8 +33,8 @@ struct FTeskuTexturePixels
 	static const TCHAR* JobKind() { return TEXT("texture_pixels"); }
 	using FWork = TFunction<TValueOrError<void, FTeskuError>(FTeskuJobContext*)>;
 	/** On the game thread, runs Work as a job with that message and waits for it with the loop
-	 *  running; elsewhere, or when no job can start, runs it here without a context. Work's answer;
-	 *  the cancellation when the job was cancelled. */
+	 *  running; elsewhere, inside an open undo step, or when no job can start, runs it here without
+	 *  a context. Work's answer; the cancellation when the job was cancelled. */
 	static TValueOrError<void, FTeskuError> MakeOnWorker(const FString& Message, FWork Work);
 	/** Called on the worker before each piece of work with its index; set it only while no texture
 	 *  is made. Tests hold or cancel the job there. */
