@@ -3,9 +3,11 @@
 // leaving nothing of the import behind.
 #include "ImportUsdzTestSupport.h"
 
+#include "Async/Async.h"
 #include "EditorAssetSubsystem.h"
 #include "Engine/Texture2D.h"
 #include "ImageUtils.h"
+#include "Import/TeskuImportPipeline.h"
 #include "Import/TeskuTexturePixels.h"
 #include "Import/TeskuTextureBuilder.h"
 #include "Jobs/TeskuJob.h"
@@ -167,4 +169,39 @@ TEST_F(FImportTexturesTest, InsideAnOpenUndoStepThePackIsMadeWithoutAJob)
 	}
 	EXPECT_EQ(PixelJobs().Num(), Before);
 	EXPECT_TRUE(Warnings.IsEmpty());
+}
+
+TEST_F(FImportTexturesTest, AnImportIntoTheFolderOfOneWaitingOnItsWorkerIsRefusedUntilItEnds)
+{
+	const FString Path = TexturedBox();
+	// A command served by the loop while the first import waits on its textures asks for the same asset.
+	TOptional<TValueOrError<FTeskuImportResult, FTeskuError>> Nested;
+	bool bAsked = false;
+	FTeskuTexturePixels::SetBeforeWorkForTesting([&Path, &Nested, &bAsked](int32 Index)
+		{
+			if (Index != 0 || bAsked) { return; }
+			bAsked = true;
+			FEventRef Done;
+			AsyncTask(ENamedThreads::GameThread, [&Path, &Nested, &Done]
+				{
+					Nested.Emplace(FTeskuImportPipeline::ImportUsdz(Path, Options(TEXT("mug-1"))));
+					Done->Trigger();
+				});
+			Done->Wait();
+		});
+	auto First = Import(Path, Options(TEXT("mug-1")));
+	FTeskuTexturePixels::SetBeforeWorkForTesting(nullptr);
+	ASSERT_TRUE(First.HasValue()) << Utf8(First.GetError().Message);
+	EXPECT_EQ(First.GetValue().TexturePaths.Num(), 2);
+	EXPECT_TRUE(First.GetValue().Warnings.FilterByPredicate([](const FString& Warning) { return Warning.Contains(TEXT("Could not move")); }).IsEmpty());
+	ASSERT_TRUE(Nested.IsSet());
+	ASSERT_TRUE(Nested->HasError());
+	EXPECT_EQ(Utf8(Nested->GetError().Code), "busy");
+	EXPECT_EQ(Utf8(Nested->GetError().Message), "glazed.usdz is being imported into /Game/Tesku/P/Mug; try again when that import ends.");
+	EXPECT_FALSE(AnyStaging());
+
+	// Once it has ended, the same import runs (and reuses what the first made).
+	auto Again = Import(Path, Options(TEXT("mug-1")));
+	ASSERT_TRUE(Again.HasValue()) << Utf8(Again.GetError().Message);
+	EXPECT_TRUE(Again.GetValue().bReusedExisting);
 }
