@@ -5,7 +5,7 @@
 #include "Async/Async.h"
 #include "CoreGlobals.h"
 #include "HAL/PlatformProcess.h"
-#include "Jobs/TeskuWorkerRun.h"
+#include "Jobs/TeskuJobWait.h"
 #include "JobTestSupport.h"
 #include "Testing/EngineLoopTesting.h"
 #include "Testing/ThreadTesting.h"
@@ -44,7 +44,7 @@ TEST_F(FTeskuJobTest, WorkHandedToAWorkerAnswersItsResultOrErrorToTheWaitingGame
 	{
 		std::atomic<bool> bOnGameThread{true};
 		FString Kind;
-		const FAnswer Answer = FTeskuWorkerRun::RunAndWait(TEXT("worker_run_test"), TEXT("Working"), Noting(bOnGameThread, Kind, Case.Answer));
+		const FAnswer Answer = FTeskuJobWait::RunAndWait(TEXT("worker_run_test"), TEXT("Working"), Noting(bOnGameThread, Kind, Case.Answer));
 		EXPECT_FALSE(bOnGameThread.load()) << Case.Name;
 		EXPECT_EQ(Kind, TEXT("worker_run_test")) << Case.Name;
 		ASSERT_EQ(Answer.HasValue(), Case.bSucceeds) << Case.Name;
@@ -62,7 +62,7 @@ TEST_F(FTeskuJobTest, WorkHandedToAWorkerRunsOnTheCallersThreadWhenNoJobThreadCa
 	UE::Testing::SetThreadLimit(UE::Testing::NumLiveThreads());
 	std::atomic<bool> bOnGameThread{false};
 	FString Kind;
-	const FAnswer Answer = FTeskuWorkerRun::RunAndWait(TEXT("worker_run_test"), TEXT("Working"),
+	const FAnswer Answer = FTeskuJobWait::RunAndWait(TEXT("worker_run_test"), TEXT("Working"),
 		Noting(bOnGameThread, Kind, [](FTeskuJobContext&) -> FAnswer { return MakeValue(ResultWith(TEXT("made"), 1)); }));
 	UE::Testing::SetThreadLimit(0);
 	Release.store(true);
@@ -76,7 +76,7 @@ TEST_F(FTeskuJobTest, WorkHandedToAWorkerIsCancelledWhenTheEditorIsAskedToExitMe
 {
 	std::atomic<bool> bStarted{false};
 	std::atomic<bool> bSawCancel{false};
-	const FAnswer Answer = FTeskuWorkerRun::RunAndWait(TEXT("worker_run_test"), TEXT("Working"), [&](FTeskuJobContext& Context) -> FAnswer
+	const FAnswer Answer = FTeskuJobWait::RunAndWait(TEXT("worker_run_test"), TEXT("Working"), [&](FTeskuJobContext& Context) -> FAnswer
 		{
 			bStarted.store(true);
 			AsyncTask(ENamedThreads::GameThread, [] { RequestEngineExit(TEXT("test")); });

@@ -2,13 +2,17 @@
 
 #include "CoreGlobals.h"
 #include "HAL/PlatformTime.h"
+#include "Dom/JsonObject.h"
 #include "Jobs/TeskuJob.h"
+#include "Jobs/TeskuJobContext.h"
 #include "Misc/EngineLoop.h"
 
 namespace
 {
 	/** The longest the game thread sleeps between two passes while it waits. */
 	constexpr double PassSeconds = 0.01;
+	/** How often a waiting game thread looks whether the editor is closing. */
+	constexpr double ExitCheckSeconds = 0.25;
 }
 
 void FTeskuJobWait::Pass()
@@ -38,4 +42,44 @@ bool FTeskuJobWait::UntilFinalized(FTeskuJob& Job, double TimeoutSeconds)
 			Job.FinalizedEvent->Wait(50);
 		}
 	}
+}
+
+TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> FTeskuJobWait::StartAndWait(const FString& Kind, const TSharedPtr<FJsonObject>& Params,
+	const FString& InitialMessage, FTeskuJobManager::FWork Work)
+{
+	check(IsInGameThread());
+	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Started =
+		FTeskuJobManager::Get().Start(Kind, Params, NAME_None, FString(), InitialMessage, MoveTemp(Work));
+	if (Started.HasError()) { return Started; }
+	const TSharedRef<FTeskuJob> Job = Started.StealValue();
+	while (!UntilFinalized(*Job, ExitCheckSeconds))
+	{
+		if (IsEngineExitRequested()) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
+	}
+	return MakeValue(Job);
+}
+
+TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuJobWait::RunAndWait(const FString& Kind, const FString& InitialMessage, FTeskuJobManager::FWork Work)
+{
+	auto RunHere = [&Kind, &Work]()
+	{
+		FTeskuJobContext Context(MakeShared<FTeskuJob>(Kind, nullptr, NAME_None, FString()));
+		return Work(Context);
+	};
+	if (!IsInGameThread()) { return RunHere(); }
+	// The job gets a copy: should it not start, or get no thread, the work never ran and runs here.
+	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Ended = StartAndWait(Kind, nullptr, InitialMessage, Work);
+	if (Ended.HasError()) { return RunHere(); }
+	const TSharedRef<FTeskuJob> Job = Ended.StealValue();
+	switch (Job->GetStatus())
+	{
+	case ETeskuJobStatus::Succeeded:
+		return MakeValue(Job->GetResult());
+	case ETeskuJobStatus::Cancelled:
+		return MakeError(FTeskuError::Cancelled());
+	default:
+		break;
+	}
+	if (Job->GetError().Code == TEXT("no_thread")) { return RunHere(); }
+	return MakeError(Job->GetError());
 }

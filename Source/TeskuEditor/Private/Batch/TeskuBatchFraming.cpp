@@ -10,7 +10,7 @@
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Jobs/TeskuJobManager.h"
-#include "Jobs/TeskuWorkerRun.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Misc/ScopeLock.h"
 #include "Scene/TeskuScenePieces.h"
 
@@ -134,13 +134,12 @@ TValueOrError<TSharedPtr<FTeskuBatchFraming::FStaged>, FTeskuError> FTeskuBatchF
 	const TSharedRef<TArray<FSquare>> Squares = MakeShared<TArray<FSquare>>();
 	const TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
 	Params->SetNumberField(TEXT("crops"), Crops.Num());
-	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Started = FTeskuJobManager::Get().Start(JobKind(), Params, NAME_None, FString(),
+	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Ended = FTeskuJobWait::StartAndWait(JobKind(), Params,
 		FString::Printf(TEXT("Framing %d crops for the batch"), Crops.Num()),
 		[Crops, CacheDir, Squares](FTeskuJobContext& Context) { return FrameAll(Context, Crops, CacheDir, *Squares); });
 	// Without a job the item checks frame the crops themselves, as they always can.
-	if (Started.HasError()) { return MakeValue(TSharedPtr<FStaged>()); }
-	const TSharedRef<FTeskuJob> Job = Started.StealValue();
-	FTeskuWorkerRun::WaitOrCancelOnExit(*Job);
+	if (Ended.HasError()) { return MakeValue(TSharedPtr<FStaged>()); }
+	const TSharedRef<FTeskuJob> Job = Ended.StealValue();
 	// Staged at once, so that a cancelled job's squares are removed with it.
 	const TSharedPtr<FStaged> Staged = MakeShared<FStaged>(MoveTemp(*Squares));
 	if (Job->GetStatus() == ETeskuJobStatus::Cancelled) { return MakeError(Job->GetError()); }

@@ -2,7 +2,7 @@
 
 #include "Dom/JsonObject.h"
 #include "Jobs/TeskuJobContext.h"
-#include "Jobs/TeskuWorkerRun.h"
+#include "Jobs/TeskuJobWait.h"
 
 namespace Tesku::Private::UvValidation
 {
@@ -328,7 +328,7 @@ void TeskuUv::SetBeforeCheckForTesting(TFunction<void()> Hook)
 TValueOrError<FString, FTeskuError> TeskuUv::ValidateUvsOnWorker(const TSharedRef<const TArray<FTeskuUvFace>, ESPMode::ThreadSafe>& Faces)
 {
 	const TSharedRef<FString> Problem = MakeShared<FString>();
-	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Checked = FTeskuWorkerRun::RunAndWait(CheckJobKind(), TEXT("Checking the UV layout"),
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Checked = FTeskuJobWait::RunAndWait(CheckJobKind(), TEXT("Checking the UV layout"),
 		[Faces, Problem](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 		{
 			if (Tesku::Private::UvValidation::BeforeCheck()) { Tesku::Private::UvValidation::BeforeCheck()(); }

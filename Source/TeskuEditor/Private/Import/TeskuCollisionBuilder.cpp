@@ -5,7 +5,7 @@
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuUsdAssetInfo.h"
 #include "Jobs/TeskuJobContext.h"
-#include "Jobs/TeskuWorkerRun.h"
+#include "Jobs/TeskuJobWait.h"
 #include "PhysicsEngine/BodySetup.h"
 
 namespace Tesku::Private::CollisionBuilder
@@ -115,7 +115,7 @@ void FTeskuPhysicsBuilder::BuildCollisionFromPackage(UStaticMesh* Mesh, const FT
 		{ return Approximation != ETeskuColliderApproximation::BoundingCube && Approximation != ETeskuColliderApproximation::BoundingSphere; });
 	FTeskuJobContext Here(MakeShared<FTeskuJob>(HullsJobKind(), nullptr, NAME_None, FString()));
 	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = bBoundsOnly ? Work(Here)
-		: FTeskuWorkerRun::RunAndWait(HullsJobKind(), TEXT("Working out the collision hulls"), Work);
+		: FTeskuJobWait::RunAndWait(HullsJobKind(), TEXT("Working out the collision hulls"), Work);
 	if (Worked.HasError() || Sets->Num() != Approximations.Num())
 	{
 		Warnings.Add(TEXT("Collision building was cancelled; collision left as imported."));

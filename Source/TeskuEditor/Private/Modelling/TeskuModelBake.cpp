@@ -21,7 +21,7 @@
 #include "GeometryScript/CreateNewAssetUtilityFunctions.h"
 #include "Import/TeskuMaterialBuilder.h"
 #include "Jobs/TeskuJobContext.h"
-#include "Jobs/TeskuWorkerRun.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Import/TeskuTextureBuilder.h"
 #include "MaterialEditingLibrary.h"
 #include "MeshDescription.h"
@@ -270,7 +270,7 @@ FTeskuCommandResult TeskuModellingTools::ModelToAsset(const TSharedPtr<FJsonObje
 	const TWeakObjectPtr<UDynamicMeshComponent> WeakComponent(Component);
 	ModelMesh->ProcessMesh([&Baked](const UE::Geometry::FDynamicMesh3& Mesh) { Baked->Mesh = Mesh; });
 	const FGeometryScriptCollisionFromMeshOptions CollisionFrom = CollisionOptions(Collision.Equals(TEXT("box"), ESearchCase::IgnoreCase));
-	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = FTeskuWorkerRun::RunAndWait(TeskuModelling::GeometryJobKind(),
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = FTeskuJobWait::RunAndWait(TeskuModelling::GeometryJobKind(),
 		TEXT("Baking the model's colour guide and collision"),
 		[Baked, Slots, bGuide, bNoCollision, CollisionFrom](FTeskuJobContext& Context) { return Bake(Context, Slots, bGuide, bNoCollision, CollisionFrom, *Baked); });
 	// The loop ran while the worker did: a model deleted meanwhile has nothing left to bake.

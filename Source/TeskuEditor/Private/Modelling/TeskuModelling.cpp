@@ -8,7 +8,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Jobs/TeskuJobContext.h"
-#include "Jobs/TeskuWorkerRun.h"
+#include "Jobs/TeskuJobWait.h"
 #include "DynamicMesh/DynamicMesh3.h"
 #include "DynamicMeshActor.h"
 #include "Engine/StaticMesh.h"
@@ -426,7 +426,7 @@ ETeskuModelEdit TeskuModelling::EditModelOnWorker(UDynamicMeshComponent* Compone
 	const FDelegateHandle Watch = Mesh->MeshChangedEvent.AddLambda([&bChangedMeanwhile](UDynamicMesh*, const FDynamicMeshChangeInfo&) { bChangedMeanwhile = true; });
 	const TWeakObjectPtr<UDynamicMesh> WeakMesh(Mesh);
 	const TWeakObjectPtr<UDynamicMeshComponent> WeakComponent(Component);
-	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = FTeskuWorkerRun::RunAndWait(GeometryJobKind(), TEXT("Working out the model's new mesh"),
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = FTeskuJobWait::RunAndWait(GeometryJobKind(), TEXT("Working out the model's new mesh"),
 		[Before, Worked, Work = MoveTemp(Work)](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 		{
 			OnGeometryWorkStarting();

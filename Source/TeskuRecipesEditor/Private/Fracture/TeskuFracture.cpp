@@ -7,7 +7,7 @@
 #include "GeometryCollection/GeometryCollectionObject.h"
 #include "Dom/JsonObject.h"
 #include "Jobs/TeskuJobContext.h"
-#include "Jobs/TeskuWorkerRun.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialInterface.h"
 #include "Math/RandomStream.h"
@@ -103,7 +103,7 @@ namespace TeskuFracture
 			Cut->Box = Mesh.GetBoundingBox();
 			Cut->Pieces = Pieces;
 			Cut->Seed = Seed;
-			const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = FTeskuWorkerRun::RunAndWait(CutJobKind(),
+			const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = FTeskuJobWait::RunAndWait(CutJobKind(),
 				FString::Printf(TEXT("Cutting %s into pieces"), *Mesh.GetName()), [Cut](FTeskuJobContext& Context) { return Cut->Run(Context); });
 			if (Worked.HasError())
 			{
