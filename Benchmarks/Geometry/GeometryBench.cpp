@@ -1,8 +1,8 @@
 // Editable meshes at the sizes agents reach, through the modelling commands in a headless editor:
 // a boolean union of two spheres of about 100,000 triangles, a sphere remeshed to 1,000,000 and
 // simplified back to 100,000, tessellated, and model_to_asset of a 200,000-triangle model of four
-// slots (its colour guide and one convex hull); a Static Mesh asset made and copied back through
-// the library. Prints each phase's wall time, the triangles it left and the process's memory
+// slots (its colour guide and one convex hull); a Static Mesh asset made (in place, a reference)
+// and copied back (as model_info and model_uv read assets) through the library. Prints each phase's wall time, the triangles it left and the process's memory
 // high-water mark, and the longest game-thread stall: the commands work out the geometry on a job
 // worker while the engine loop runs. The reference of each command, measured in the same run, is
 // the same operation done in place on a copy by the library, as one game-thread call.
@@ -161,14 +161,13 @@ int main()
 	Outcome = Command(Meter, "tessellate level 2", TEXT("model_edit"), TEXT(R"({"actor": "Ball", "op": "subdivide", "level": 2})"));
 	Report("model_edit subdivide level 2", Now() - Start, TrianglesOf(Ball), Outcome.c_str());
 
+	// No command makes an asset this way now (model_to_asset describes the mesh on its worker): in place, a reference.
 	UDynamicMesh* Small = Sphere(224, 224);
 	Start = Now();
 	EGeometryScriptOutcomePins Pins;
-	UStaticMesh* Asset = Meter.Measure("new Static Mesh asset", [&] {
-		return UGeometryScriptLibrary_CreateNewAssetFunctions::CreateNewStaticMeshAssetFromMesh(Small, TEXT("/Game/Bench/SM_Sphere"),
-			FGeometryScriptCreateNewStaticMeshAssetOptions(), Pins);
-	});
-	Report("new Static Mesh asset of 100,000", Now() - Start, Small->GetTriangleCount());
+	UStaticMesh* Asset = UGeometryScriptLibrary_CreateNewAssetFunctions::CreateNewStaticMeshAssetFromMesh(Small, TEXT("/Game/Bench/SM_Sphere"),
+		FGeometryScriptCreateNewStaticMeshAssetOptions(), Pins);
+	Report("new Static Mesh asset of 100,000, in place", Now() - Start, Small->GetTriangleCount(), "(reference: one game-thread call)");
 
 	Start = Now();
 	UDynamicMesh* Back = NewObject<UDynamicMesh>(GetTransientPackage());
