@@ -7,6 +7,7 @@
 #include "CoreGlobals.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Misc/ScopeLock.h"
 #include "TeskuGameThreadCall.h"
 #include "TeskuLog.h"
@@ -179,26 +180,69 @@ bool FTeskuCommandRegistry::HasInterceptor() const
 	return Interceptor.IsSet();
 }
 
+bool FTeskuCommandRegistry::ArrivesInsideAnotherUndoStep(const FTeskuCommand& Command, const FUndoHook& Hook) const
+{
+	// A handler calling the registry itself is one edit, and joins its step on purpose; a command
+	// that comes in through a pass of the outer command's wait is another caller's edit.
+	return Command.bUndoable && Hook.IsSet() && IsInGameThread() && UndoableRuns > 0 && FTeskuJobWait::PassDepth() > OuterPassDepth;
+}
+
 FTeskuCommandResult FTeskuCommandRegistry::Run(const FTeskuCommand& Command, const TSharedPtr<FJsonObject>& Params, const FUndoHook& Hook) const
 {
-	if (Command.bUndoable && Hook.IsSet())
+	if (!Command.bUndoable || !Hook.IsSet())
+	{
+		return Command.Handler(Params);
+	}
+	if (!IsInGameThread())
 	{
 		return Hook(UndoTitle(Command.Name), [&Command, Params]() { return Command.Handler(Params); });
 	}
-	return Command.Handler(Params);
+	if (ArrivesInsideAnotherUndoStep(Command, Hook))
+	{
+		return MakeError(FTeskuError::Busy(FString::Printf(
+			TEXT("'%s' cannot run while '%s' is still running: its edits would be undone with that command's. Try again when it ends."),
+			*Command.Name.ToString(), *OuterName.ToString())));
+	}
+	if (UndoableRuns == 0)
+	{
+		OuterPassDepth = FTeskuJobWait::PassDepth();
+		OuterName = Command.Name;
+	}
+	++UndoableRuns;
+	FTeskuCommandResult Result = Hook(UndoTitle(Command.Name), [&Command, Params]() { return Command.Handler(Params); });
+	--UndoableRuns;
+	if (UndoableRuns == 0 && HeldCalls.Num() > 0)
+	{
+		// In the order they came; each is queued again, so it runs on a pass of its own.
+		TArray<TFunction<void()>> Held = MoveTemp(HeldCalls);
+		HeldCalls.Reset();
+		for (TFunction<void()>& Release : Held) { Release(); }
+	}
+	return Result;
+}
+
+void FTeskuCommandRegistry::PostToGameThread(const TSharedRef<FTeskuGameThreadCall>& Call, const TSharedRef<const FTeskuCommand>& Command,
+	const TSharedPtr<FJsonObject>& Params, const FUndoHook& Hook) const
+{
+	AsyncTask(ENamedThreads::GameThread, [this, Call, Command, Params, Hook]()
+		{
+			if (ArrivesInsideAnotherUndoStep(*Command, Hook))
+			{
+				HeldCalls.Add([this, Call, Command, Params, Hook]() { PostToGameThread(Call, Command, Params, Hook); });
+				return;
+			}
+			if (Call->TryStart())
+			{
+				Call->Complete(Run(*Command, Params, Hook));
+			}
+		});
 }
 
 FTeskuCommandResult FTeskuCommandRegistry::RunOnGameThread(const TSharedRef<const FTeskuCommand>& Command,
 	const TSharedPtr<FJsonObject>& Params, const FUndoHook& Hook, double TimeoutSeconds) const
 {
 	const TSharedRef<FTeskuGameThreadCall> Call = MakeShared<FTeskuGameThreadCall>();
-	AsyncTask(ENamedThreads::GameThread, [this, Call, Command, Params, Hook]()
-		{
-			if (Call->TryStart())
-			{
-				Call->Complete(Run(*Command, Params, Hook));
-			}
-		});
+	PostToGameThread(Call, Command, Params, Hook);
 
 	if (!Call->WaitForAnswer(FTeskuGameThreadCall::TimeoutMilliseconds(TimeoutSeconds)))
 	{

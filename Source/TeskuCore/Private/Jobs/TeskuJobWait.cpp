@@ -13,11 +13,21 @@ namespace
 	constexpr double PassSeconds = 0.01;
 	/** How often a waiting game thread looks whether the editor is closing. */
 	constexpr double ExitCheckSeconds = 0.25;
+	/** Game thread only. */
+	int32 GPassDepth = 0;
 }
 
 void FTeskuJobWait::Pass()
 {
-	if (IsInGameThread()) { FEngineLoop::TickOnce(); }
+	if (!IsInGameThread()) { return; }
+	++GPassDepth;
+	FEngineLoop::TickOnce();
+	--GPassDepth;
+}
+
+int32 FTeskuJobWait::PassDepth()
+{
+	return GPassDepth;
 }
 
 bool FTeskuJobWait::UntilFinalized(FTeskuJob& Job, double TimeoutSeconds)

@@ -8,6 +8,8 @@
 #include "Commands/TeskuEnvelope.h"
 #include "Commands/TeskuScope.h"
 
+class FTeskuGameThreadCall;
+
 class TESKUCORE_API FTeskuCommandRegistry
 {
 public:
@@ -74,6 +76,13 @@ private:
 	FTeskuCommandResult Run(const FTeskuCommand& Command, const TSharedPtr<FJsonObject>& Params, const FUndoHook& Hook) const;
 	FTeskuCommandResult RunOnGameThread(const TSharedRef<const FTeskuCommand>& Command, const TSharedPtr<FJsonObject>& Params,
 		const FUndoHook& Hook, double TimeoutSeconds) const;
+	/** Queues the call on the game thread, where it starts unless it arrives inside another
+	 *  command's undo step: then it is held until that command ends. */
+	void PostToGameThread(const TSharedRef<FTeskuGameThreadCall>& Call, const TSharedRef<const FTeskuCommand>& Command,
+		const TSharedPtr<FJsonObject>& Params, const FUndoHook& Hook) const;
+	/** Game thread: an undoable command reached through a wait's engine-loop pass while another
+	 *  undoable command waits would record its edits in that command's undo step. */
+	bool ArrivesInsideAnotherUndoStep(const FTeskuCommand& Command, const FUndoHook& Hook) const;
 
 	FUndoHook UndoHook;
 	FInterceptor Interceptor;
@@ -81,4 +90,12 @@ private:
 	 *  Reset while calls are in flight never pulls a record out from under one. */
 	TMap<FName, TSharedRef<const FTeskuCommand>> Commands;
 	mutable FCriticalSection Lock;
+
+	/** Game thread only: the undoable commands running now (one inside another when a handler
+	 *  calls the registry), the wait depth the outermost started at, and the calls from other
+	 *  threads held until it ends. */
+	mutable int32 UndoableRuns = 0;
+	mutable int32 OuterPassDepth = 0;
+	mutable FName OuterName;
+	mutable TArray<TFunction<void()>> HeldCalls;
 };

@@ -15,6 +15,8 @@ struct TESKUCORE_API FTeskuJobWait
 	/** On the game thread, one pass of the engine loop: a caller that waits, or works in steps,
 	 *  runs it between them. Elsewhere it does nothing. */
 	static void Pass();
+	/** Game thread: how many passes are running now, one inside another (0 outside any wait). */
+	static int32 PassDepth();
 	/** Game thread: starts Work as a job of that kind and waits for it to end with the loop
 	 *  running, cancelling it when the editor is asked to close. The ended job; the manager's
 	 *  refusal when it could not start. */
