@@ -462,6 +462,9 @@ namespace UsdStageImporterPrivate
 		Description.ReserveNewVertices(Points.Num());
 		Description.ReserveNewVertexInstances(static_cast<int32>(Corners));
 		Description.ReserveNewTriangles(static_cast<int32>(Triangles));
+		// Each triangle is a polygon of its own; a surface of T triangles has about 3T/2 edges, more along its borders.
+		Description.ReserveNewPolygons(static_cast<int32>(Triangles));
+		Description.ReserveNewEdges(static_cast<int32>(FMath::Min<int64>(Triangles * 3, Triangles * 3 / 2 + Points.Num() / 4)));
 
 		TArray<FVertexID> Vertices;
 		Vertices.Reserve(Points.Num());

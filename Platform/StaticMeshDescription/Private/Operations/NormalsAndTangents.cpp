@@ -13,14 +13,14 @@ namespace
 		FVector Binormal = FVector::ZeroVector;
 	};
 
-	FTriangleBasis ComputeBasis(const FMeshDescription& Mesh, FTriangleID TriangleID, const TVertexAttributesConstRef<FVector3f>& Positions, const TVertexInstanceAttributesConstRef<FVector2f>& UVs, double Threshold)
+	FTriangleBasis ComputeBasis(const FMeshDescription& Mesh, FTriangleID TriangleID, const FVector3f* Positions, const FVector2f* UVs, double Threshold)
 	{
 		FTriangleBasis Basis;
-		const TArrayView<const FVertexID> Vertices = Mesh.GetTriangleVertices(TriangleID);
-		const TArrayView<const FVertexInstanceID> Instances = Mesh.GetTriangleVertexInstances(TriangleID);
-		const FVector P0(Positions[Vertices[0]]);
-		const FVector DPosition1 = FVector(Positions[Vertices[1]]) - P0;
-		const FVector DPosition2 = FVector(Positions[Vertices[2]]) - P0;
+		const FVertexID* Vertices = Mesh.GetTriangleVertices(TriangleID).GetData();
+		const FVertexInstanceID* Instances = Mesh.GetTriangleVertexInstances(TriangleID).GetData();
+		const FVector P0(Positions[Vertices[0].GetValue()]);
+		const FVector DPosition1 = FVector(Positions[Vertices[1].GetValue()]) - P0;
+		const FVector DPosition2 = FVector(Positions[Vertices[2].GetValue()]) - P0;
 		// The engine's winding: a triangle faces the side from which its corners run clockwise.
 		const FVector Cross = DPosition2 ^ DPosition1;
 		Basis.Normal = Cross.GetSafeNormal(FMath::Max(Threshold, UE_DOUBLE_SMALL_NUMBER * UE_DOUBLE_SMALL_NUMBER));
@@ -28,11 +28,11 @@ namespace
 
 		FVector2D DUV1 = FVector2D::ZeroVector;
 		FVector2D DUV2 = FVector2D::ZeroVector;
-		if (UVs.IsValid() && UVs.GetNumChannels() > 0)
+		if (UVs)
 		{
-			const FVector2D UV0(UVs.Get(Instances[0], 0));
-			DUV1 = FVector2D(UVs.Get(Instances[1], 0)) - UV0;
-			DUV2 = FVector2D(UVs.Get(Instances[2], 0)) - UV0;
+			const FVector2D UV0(UVs[Instances[0].GetValue()]);
+			DUV1 = FVector2D(UVs[Instances[1].GetValue()]) - UV0;
+			DUV2 = FVector2D(UVs[Instances[2].GetValue()]) - UV0;
 		}
 		const double SignedArea = DUV1.X * DUV2.Y - DUV1.Y * DUV2.X;
 		if (FMath::Abs(SignedArea) > UE_DOUBLE_SMALL_NUMBER)
@@ -58,25 +58,40 @@ namespace
 		TArray<FTriangleBasis> Bases;
 		Bases.SetNum(Mesh.Triangles().GetArraySize());
 		if (!Positions.IsValid()) { return Bases; }
-		for (const FTriangleID TriangleID : Mesh.Triangles().GetElementIDs()) { Bases[TriangleID.GetValue()] = ComputeBasis(Mesh, TriangleID, Positions, UVs, Threshold); }
+		// The hot loop reads the value arrays directly: a mesh has millions of corners.
+		const FVector3f* PositionValues = Positions.GetRawArray().GetData();
+		const FVector2f* UVValues = UVs.IsValid() && UVs.GetNumChannels() > 0 ? UVs.GetRawArray(0).GetData() : nullptr;
+		FTriangleBasis* BasisValues = Bases.GetData();
+		for (const FTriangleID TriangleID : Mesh.Triangles().GetElementIDs()) { BasisValues[TriangleID.GetValue()] = ComputeBasis(Mesh, TriangleID, PositionValues, UVValues, Threshold); }
 		return Bases;
 	}
 
-	int32 FindSmoothingRoot(TArray<int32>& Parents, int32 Index)
+	int32 FindSmoothingRoot(int32* Parents, int32 Index)
 	{
 		while (Parents[Index] != Index) { Parents[Index] = Parents[Parents[Index]]; Index = Parents[Index]; }
 		return Index;
 	}
 
-	/** The triangle's angle at the vertex, in radians: what a corner adds to a smooth normal. */
-	double CornerAngle(const FMeshDescription& Mesh, FTriangleID TriangleID, FVertexID VertexID, const TVertexAttributesConstRef<FVector3f>& Positions)
+	template <typename ValueType>
+	int32 IndexIn(const TArray<ValueType>& Values, ValueType Value)
 	{
-		const TArrayView<const FVertexID> Vertices = Mesh.GetTriangleVertices(TriangleID);
-		const int32 Corner = Vertices.Find(VertexID);
+		const ValueType* Data = Values.GetData();
+		for (int32 Index = 0, Num = Values.Num(); Index < Num; ++Index)
+		{
+			if (Data[Index] == Value) { return Index; }
+		}
+		return INDEX_NONE;
+	}
+
+	/** The triangle's angle at the vertex, in radians: what a corner adds to a smooth normal. */
+	double CornerAngle(const FMeshDescription& Mesh, FTriangleID TriangleID, FVertexID VertexID, const FVector3f* Positions)
+	{
+		const FVertexID* Vertices = Mesh.GetTriangleVertices(TriangleID).GetData();
+		const int32 Corner = Vertices[0] == VertexID ? 0 : Vertices[1] == VertexID ? 1 : Vertices[2] == VertexID ? 2 : INDEX_NONE;
 		if (Corner == INDEX_NONE) { return 0.0; }
-		const FVector At(Positions[Vertices[Corner]]);
-		const FVector ToNext = (FVector(Positions[Vertices[(Corner + 1) % 3]]) - At).GetSafeNormal();
-		const FVector ToPrev = (FVector(Positions[Vertices[(Corner + 2) % 3]]) - At).GetSafeNormal();
+		const FVector At(Positions[Vertices[Corner].GetValue()]);
+		const FVector ToNext = (FVector(Positions[Vertices[(Corner + 1) % 3].GetValue()]) - At).GetSafeNormal();
+		const FVector ToPrev = (FVector(Positions[Vertices[(Corner + 2) % 3].GetValue()]) - At).GetSafeNormal();
 		return FMath::Acos(ToNext | ToPrev);
 	}
 
@@ -117,70 +132,123 @@ void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDesc
 	const bool bIgnoreDegenerate = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::IgnoreDegenerateTriangles);
 	const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, 0.0);
 	const TVertexAttributesConstRef<FVector3f> Positions = static_cast<const FStaticMeshAttributes&>(Attributes).GetVertexPositions();
+	if (!Positions.IsValid()) { return; }
+	const FVector3f* PositionValues = Positions.GetRawArray().GetData();
+	FVector3f* NormalValues = Normals.GetRawArray().GetData();
+	FVector3f* TangentValues = Tangents.GetRawArray().GetData();
+	float* SignValues = BinormalSigns.GetRawArray().GetData();
+	const FTriangleBasis* BasisValues = Bases.GetData();
 
+	// Buffers reused from vertex to vertex: a mesh has millions of them.
 	TArray<FTriangleID> Triangles;
 	TArray<int32> Parents;
+	TArray<int32> TriangleRoots;
 	TArray<double> Weights;
 	TArray<int32> Roots;
+	TArray<FVector> RootSums;
 	for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs())
 	{
-		// Each triangle's corner angle at the vertex, made once for all the vertex's instances.
-		Weights.Reset();
+		// The triangles around the vertex, in the order of its instances and theirs.
+		Triangles.Reset();
+		for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
+		{
+			for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
+			{
+				if (IndexIn(Triangles, TriangleID) == INDEX_NONE) { Triangles.Add(TriangleID); }
+			}
+		}
+		const int32 NumTriangles = Triangles.Num();
+		const FTriangleID* TriangleValues = Triangles.GetData();
 		// Smoothing groups around the vertex: triangles joined across a soft edge at this vertex.
-		Triangles = MeshDescription.GetVertexConnectedTriangles(VertexID);
-		Parents.SetNum(Triangles.Num());
-		for (int32 Index = 0; Index < Parents.Num(); ++Index) { Parents[Index] = Index; }
+		Parents.SetNum(NumTriangles);
+		int32* ParentValues = Parents.GetData();
+		for (int32 Index = 0; Index < NumTriangles; ++Index) { ParentValues[Index] = Index; }
 		for (const FEdgeID EdgeID : MeshDescription.GetVertexConnectedEdgeIDs(VertexID))
 		{
 			if (Hardnesses[EdgeID]) { continue; }
 			int32 First = INDEX_NONE;
 			for (const FTriangleID TriangleID : MeshDescription.GetEdgeConnectedTriangleIDs(EdgeID))
 			{
-				const int32 Index = Triangles.Find(TriangleID);
+				const int32 Index = IndexIn(Triangles, TriangleID);
 				if (Index == INDEX_NONE) { continue; }
 				if (First == INDEX_NONE) { First = Index; continue; }
-				Parents[FindSmoothingRoot(Parents, Index)] = FindSmoothingRoot(Parents, First);
+				ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, First);
 			}
 		}
+		TriangleRoots.SetNum(NumTriangles);
+		int32* RootOf = TriangleRoots.GetData();
+		for (int32 Index = 0; Index < NumTriangles; ++Index) { RootOf[Index] = FindSmoothingRoot(ParentValues, Index); }
+
+		// Each group's weighted sums, made once for all the vertex's instances when one needs them. The
+		// triangles are added in the same order whichever instance asks, so an instance in one group
+		// takes exactly the sums it would add up itself.
+		bool bSumsMade = false;
+		auto MakeSums = [&]() {
+			Weights.SetNum(NumTriangles);
+			RootSums.Reset();
+			RootSums.SetNumZeroed(NumTriangles * 3);
+			FVector* Sums = RootSums.GetData();
+			for (int32 Index = 0; Index < NumTriangles; ++Index)
+			{
+				// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
+				Weights.GetData()[Index] = bWeighted ? CornerAngle(MeshDescription, TriangleValues[Index], VertexID, PositionValues) : 1.0;
+				const FTriangleBasis& Basis = BasisValues[TriangleValues[Index].GetValue()];
+				if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
+				const double Weight = Weights.GetData()[Index];
+				FVector* Sum = Sums + RootOf[Index] * 3;
+				Sum[0] += Basis.Normal * Weight;
+				Sum[1] += Basis.Tangent * Weight;
+				Sum[2] += Basis.Binormal * Weight;
+			}
+			bSumsMade = true;
+		};
 		for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
 		{
-			const bool bDoNormal = bForceNormals || Normals[InstanceID].IsNearlyZero();
-			const bool bDoTangent = bForceTangents || Tangents[InstanceID].IsNearlyZero() || bDoNormal;
+			const int32 Instance = InstanceID.GetValue();
+			const bool bDoNormal = bForceNormals || NormalValues[Instance].IsNearlyZero();
+			const bool bDoTangent = bForceTangents || TangentValues[Instance].IsNearlyZero() || bDoNormal;
 			if (!bDoNormal && !bDoTangent) { continue; }
 			Roots.Reset();
 			for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
 			{
-				const int32 Index = Triangles.Find(TriangleID);
-				if (Index != INDEX_NONE) { Roots.AddUnique(FindSmoothingRoot(Parents, Index)); }
+				const int32 Index = IndexIn(Triangles, TriangleID);
+				if (Index == INDEX_NONE) { continue; }
+				if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { Roots.Add(RootOf[Index]); }
 			}
 			FVector SumNormal = FVector::ZeroVector;
 			FVector SumTangent = FVector::ZeroVector;
 			FVector SumBinormal = FVector::ZeroVector;
-			for (int32 Index = 0; Index < Triangles.Num(); ++Index)
+			if (!Roots.IsEmpty() && !bSumsMade) { MakeSums(); }
+			if (Roots.Num() == 1)
 			{
-				if (!Roots.Contains(FindSmoothingRoot(Parents, Index))) { continue; }
-				const FTriangleBasis& Basis = Bases[Triangles[Index].GetValue()];
-				if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
-				// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
-				if (bWeighted && Weights.IsEmpty())
-				{
-					Weights.SetNum(Triangles.Num());
-					for (int32 Corner = 0; Corner < Triangles.Num(); ++Corner) { Weights[Corner] = CornerAngle(MeshDescription, Triangles[Corner], VertexID, Positions); }
-				}
-				const double Weight = bWeighted ? Weights[Index] : 1.0;
-				SumNormal += Basis.Normal * Weight;
-				SumTangent += Basis.Tangent * Weight;
-				SumBinormal += Basis.Binormal * Weight;
+				const FVector* Sum = RootSums.GetData() + Roots.GetData()[0] * 3;
+				SumNormal = Sum[0];
+				SumTangent = Sum[1];
+				SumBinormal = Sum[2];
 			}
-			FVector Normal = bDoNormal ? SumNormal.GetSafeNormal() : FVector(Normals[InstanceID]).GetSafeNormal();
-			if (bDoNormal) { Normals[InstanceID] = FVector3f(Normal); }
+			else if (Roots.Num() > 1)
+			{
+				// An instance across several groups adds their triangles up in the vertex's order.
+				for (int32 Index = 0; Index < NumTriangles; ++Index)
+				{
+					if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { continue; }
+					const FTriangleBasis& Basis = BasisValues[TriangleValues[Index].GetValue()];
+					if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
+					const double Weight = Weights.GetData()[Index];
+					SumNormal += Basis.Normal * Weight;
+					SumTangent += Basis.Tangent * Weight;
+					SumBinormal += Basis.Binormal * Weight;
+				}
+			}
+			FVector Normal = bDoNormal ? SumNormal.GetSafeNormal() : FVector(NormalValues[Instance]).GetSafeNormal();
+			if (bDoNormal) { NormalValues[Instance] = FVector3f(Normal); }
 			if (bDoTangent)
 			{
 				FVector Tangent = (SumTangent - Normal * (Normal | SumTangent)).GetSafeNormal();
 				FVector Binormal = (SumBinormal - Normal * (Normal | SumBinormal)).GetSafeNormal();
 				if (Tangent.IsZero() && !Normal.IsZero()) { Normal.FindBestAxisVectors(Tangent, Binormal); }
-				Tangents[InstanceID] = FVector3f(Tangent);
-				BinormalSigns[InstanceID] = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
+				TangentValues[Instance] = FVector3f(Tangent);
+				SignValues[Instance] = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
 			}
 		}
 	}
