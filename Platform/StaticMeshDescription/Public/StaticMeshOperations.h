@@ -87,6 +87,8 @@ public:
 	 * soft edges and split at hard ones; only zero ones unless the flags ask for all.
 	 */
 	static void ComputeTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions);
+	/** The two above in one (triangles with no threshold), each triangle's basis made once for both. */
+	static void ComputeTriangleAndInstanceTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions);
 	static void RecomputeNormalsAndTangentsIfNeeded(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions);
 	/** Marks an edge hard where the instances on its two sides disagree on the normal. */
 	static void DetermineEdgeHardnessesFromVertexInstanceNormals(FMeshDescription& MeshDescription, float Tolerance = UE_KINDA_SMALL_NUMBER);

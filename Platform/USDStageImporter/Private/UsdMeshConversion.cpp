@@ -528,7 +528,6 @@ namespace UsdStageImporterPrivate
 
 	void FinishUsdMeshBuild(FUsdMeshBuild& Build)
 	{
-		FStaticMeshOperations::ComputeTriangleTangentsAndNormals(Build.Description);
-		FStaticMeshOperations::ComputeTangentsAndNormals(Build.Description, EComputeNTBsFlags::WeightedNTBs);
+		FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(Build.Description, EComputeNTBsFlags::WeightedNTBs);
 	}
 }

@@ -99,159 +99,179 @@ namespace
 	{
 		return (Tangent | (Binormal ^ Normal)) < 0.0 ? -1.0f : 1.0f;
 	}
+
+	void FillTriangleBases(FMeshDescription& MeshDescription, const TArray<FTriangleBasis>& Bases)
+	{
+		FStaticMeshAttributes Attributes(MeshDescription);
+		const TTriangleAttributesRef<FVector3f> Normals = Attributes.GetTriangleNormals();
+		const TTriangleAttributesRef<FVector3f> Tangents = Attributes.GetTriangleTangents();
+		const TTriangleAttributesRef<FVector3f> Binormals = Attributes.GetTriangleBinormals();
+		for (const FTriangleID TriangleID : MeshDescription.Triangles().GetElementIDs())
+		{
+			const FTriangleBasis& Basis = Bases[TriangleID.GetValue()];
+			Normals[TriangleID] = FVector3f(Basis.Normal);
+			Tangents[TriangleID] = FVector3f(Basis.Tangent);
+			Binormals[TriangleID] = FVector3f(Basis.Binormal);
+		}
+	}
+
+	/** Vertex instance normals and tangents from the bases of the triangles around each vertex. */
+	void ComputeInstanceBases(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions, const TArray<FTriangleBasis>& Bases)
+	{
+		FStaticMeshAttributes Attributes(MeshDescription);
+		const TVertexInstanceAttributesRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
+		const TVertexInstanceAttributesRef<FVector3f> Tangents = Attributes.GetVertexInstanceTangents();
+		const TVertexInstanceAttributesRef<float> BinormalSigns = Attributes.GetVertexInstanceBinormalSigns();
+		const TEdgeAttributesRef<bool> Hardnesses = Attributes.GetEdgeHardnesses();
+		const bool bForceNormals = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::Normals);
+		const bool bForceTangents = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::Tangents);
+		const bool bWeighted = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs);
+		const bool bIgnoreDegenerate = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::IgnoreDegenerateTriangles);
+		const TVertexAttributesConstRef<FVector3f> Positions = static_cast<const FStaticMeshAttributes&>(Attributes).GetVertexPositions();
+		if (!Positions.IsValid()) { return; }
+		const FVector3f* PositionValues = Positions.GetRawArray().GetData();
+		FVector3f* NormalValues = Normals.GetRawArray().GetData();
+		FVector3f* TangentValues = Tangents.GetRawArray().GetData();
+		float* SignValues = BinormalSigns.GetRawArray().GetData();
+		const FTriangleBasis* BasisValues = Bases.GetData();
+
+		// Buffers reused from vertex to vertex: a mesh has millions of them.
+		TArray<FTriangleID> Triangles;
+		TArray<int32> Parents;
+		TArray<int32> TriangleRoots;
+		TArray<double> Weights;
+		TArray<int32> Roots;
+		TArray<FVector> RootSums;
+		for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs())
+		{
+			// The triangles around the vertex, in the order of its instances and theirs.
+			Triangles.Reset();
+			for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
+			{
+				for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
+				{
+					if (IndexIn(Triangles, TriangleID) == INDEX_NONE) { Triangles.Add(TriangleID); }
+				}
+			}
+			const int32 NumTriangles = Triangles.Num();
+			const FTriangleID* TriangleValues = Triangles.GetData();
+			// Smoothing groups around the vertex: triangles joined across a soft edge at this vertex.
+			Parents.SetNum(NumTriangles);
+			int32* ParentValues = Parents.GetData();
+			for (int32 Index = 0; Index < NumTriangles; ++Index) { ParentValues[Index] = Index; }
+			for (const FEdgeID EdgeID : MeshDescription.GetVertexConnectedEdgeIDs(VertexID))
+			{
+				if (Hardnesses[EdgeID]) { continue; }
+				int32 First = INDEX_NONE;
+				for (const FTriangleID TriangleID : MeshDescription.GetEdgeConnectedTriangleIDs(EdgeID))
+				{
+					const int32 Index = IndexIn(Triangles, TriangleID);
+					if (Index == INDEX_NONE) { continue; }
+					if (First == INDEX_NONE) { First = Index; continue; }
+					ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, First);
+				}
+			}
+			TriangleRoots.SetNum(NumTriangles);
+			int32* RootOf = TriangleRoots.GetData();
+			for (int32 Index = 0; Index < NumTriangles; ++Index) { RootOf[Index] = FindSmoothingRoot(ParentValues, Index); }
+
+			// Each group's weighted sums, made once for all the vertex's instances when one needs them. The
+			// triangles are added in the same order whichever instance asks, so an instance in one group
+			// takes exactly the sums it would add up itself.
+			bool bSumsMade = false;
+			auto MakeSums = [&]() {
+				Weights.SetNum(NumTriangles);
+				RootSums.Reset();
+				RootSums.SetNumZeroed(NumTriangles * 3);
+				FVector* Sums = RootSums.GetData();
+				for (int32 Index = 0; Index < NumTriangles; ++Index)
+				{
+					// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
+					Weights.GetData()[Index] = bWeighted ? CornerAngle(MeshDescription, TriangleValues[Index], VertexID, PositionValues) : 1.0;
+					const FTriangleBasis& Basis = BasisValues[TriangleValues[Index].GetValue()];
+					if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
+					const double Weight = Weights.GetData()[Index];
+					FVector* Sum = Sums + RootOf[Index] * 3;
+					Sum[0] += Basis.Normal * Weight;
+					Sum[1] += Basis.Tangent * Weight;
+					Sum[2] += Basis.Binormal * Weight;
+				}
+				bSumsMade = true;
+			};
+			for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
+			{
+				const int32 Instance = InstanceID.GetValue();
+				const bool bDoNormal = bForceNormals || NormalValues[Instance].IsNearlyZero();
+				const bool bDoTangent = bForceTangents || TangentValues[Instance].IsNearlyZero() || bDoNormal;
+				if (!bDoNormal && !bDoTangent) { continue; }
+				Roots.Reset();
+				for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
+				{
+					const int32 Index = IndexIn(Triangles, TriangleID);
+					if (Index == INDEX_NONE) { continue; }
+					if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { Roots.Add(RootOf[Index]); }
+				}
+				FVector SumNormal = FVector::ZeroVector;
+				FVector SumTangent = FVector::ZeroVector;
+				FVector SumBinormal = FVector::ZeroVector;
+				if (!Roots.IsEmpty() && !bSumsMade) { MakeSums(); }
+				if (Roots.Num() == 1)
+				{
+					const FVector* Sum = RootSums.GetData() + Roots.GetData()[0] * 3;
+					SumNormal = Sum[0];
+					SumTangent = Sum[1];
+					SumBinormal = Sum[2];
+				}
+				else if (Roots.Num() > 1)
+				{
+					// An instance across several groups adds their triangles up in the vertex's order.
+					for (int32 Index = 0; Index < NumTriangles; ++Index)
+					{
+						if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { continue; }
+						const FTriangleBasis& Basis = BasisValues[TriangleValues[Index].GetValue()];
+						if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
+						const double Weight = Weights.GetData()[Index];
+						SumNormal += Basis.Normal * Weight;
+						SumTangent += Basis.Tangent * Weight;
+						SumBinormal += Basis.Binormal * Weight;
+					}
+				}
+				FVector Normal = bDoNormal ? SumNormal.GetSafeNormal() : FVector(NormalValues[Instance]).GetSafeNormal();
+				if (bDoNormal) { NormalValues[Instance] = FVector3f(Normal); }
+				if (bDoTangent)
+				{
+					FVector Tangent = (SumTangent - Normal * (Normal | SumTangent)).GetSafeNormal();
+					FVector Binormal = (SumBinormal - Normal * (Normal | SumBinormal)).GetSafeNormal();
+					if (Tangent.IsZero() && !Normal.IsZero()) { Normal.FindBestAxisVectors(Tangent, Binormal); }
+					TangentValues[Instance] = FVector3f(Tangent);
+					SignValues[Instance] = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
+				}
+			}
+		}
+	}
 }
 
 void FStaticMeshOperations::ComputeTriangleTangentsAndNormals(FMeshDescription& MeshDescription, float ComparisonThreshold, const TCHAR* DebugName)
 {
-	FStaticMeshAttributes Attributes(MeshDescription);
-	Attributes.RegisterTriangleNormalAndTangentAttributes();
-	const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, ComparisonThreshold);
-	const TTriangleAttributesRef<FVector3f> Normals = Attributes.GetTriangleNormals();
-	const TTriangleAttributesRef<FVector3f> Tangents = Attributes.GetTriangleTangents();
-	const TTriangleAttributesRef<FVector3f> Binormals = Attributes.GetTriangleBinormals();
-	for (const FTriangleID TriangleID : MeshDescription.Triangles().GetElementIDs())
-	{
-		const FTriangleBasis& Basis = Bases[TriangleID.GetValue()];
-		Normals[TriangleID] = FVector3f(Basis.Normal);
-		Tangents[TriangleID] = FVector3f(Basis.Tangent);
-		Binormals[TriangleID] = FVector3f(Basis.Binormal);
-	}
+	FStaticMeshAttributes(MeshDescription).RegisterTriangleNormalAndTangentAttributes();
+	FillTriangleBases(MeshDescription, ComputeAllBases(MeshDescription, ComparisonThreshold));
 }
 
 void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
 {
+	FStaticMeshAttributes(MeshDescription).Register(true);
+	ComputeInstanceBases(MeshDescription, ComputeNTBsOptions, ComputeAllBases(MeshDescription, 0.0));
+}
+
+void FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
+{
+	// The attributes are registered in the order the two steps register them; the bases do not depend on it.
 	FStaticMeshAttributes Attributes(MeshDescription);
+	Attributes.RegisterTriangleNormalAndTangentAttributes();
 	Attributes.Register(true);
-	const TVertexInstanceAttributesRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
-	const TVertexInstanceAttributesRef<FVector3f> Tangents = Attributes.GetVertexInstanceTangents();
-	const TVertexInstanceAttributesRef<float> BinormalSigns = Attributes.GetVertexInstanceBinormalSigns();
-	const TEdgeAttributesRef<bool> Hardnesses = Attributes.GetEdgeHardnesses();
-	const bool bForceNormals = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::Normals);
-	const bool bForceTangents = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::Tangents);
-	const bool bWeighted = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs);
-	const bool bIgnoreDegenerate = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::IgnoreDegenerateTriangles);
 	const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, 0.0);
-	const TVertexAttributesConstRef<FVector3f> Positions = static_cast<const FStaticMeshAttributes&>(Attributes).GetVertexPositions();
-	if (!Positions.IsValid()) { return; }
-	const FVector3f* PositionValues = Positions.GetRawArray().GetData();
-	FVector3f* NormalValues = Normals.GetRawArray().GetData();
-	FVector3f* TangentValues = Tangents.GetRawArray().GetData();
-	float* SignValues = BinormalSigns.GetRawArray().GetData();
-	const FTriangleBasis* BasisValues = Bases.GetData();
-
-	// Buffers reused from vertex to vertex: a mesh has millions of them.
-	TArray<FTriangleID> Triangles;
-	TArray<int32> Parents;
-	TArray<int32> TriangleRoots;
-	TArray<double> Weights;
-	TArray<int32> Roots;
-	TArray<FVector> RootSums;
-	for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs())
-	{
-		// The triangles around the vertex, in the order of its instances and theirs.
-		Triangles.Reset();
-		for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
-		{
-			for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
-			{
-				if (IndexIn(Triangles, TriangleID) == INDEX_NONE) { Triangles.Add(TriangleID); }
-			}
-		}
-		const int32 NumTriangles = Triangles.Num();
-		const FTriangleID* TriangleValues = Triangles.GetData();
-		// Smoothing groups around the vertex: triangles joined across a soft edge at this vertex.
-		Parents.SetNum(NumTriangles);
-		int32* ParentValues = Parents.GetData();
-		for (int32 Index = 0; Index < NumTriangles; ++Index) { ParentValues[Index] = Index; }
-		for (const FEdgeID EdgeID : MeshDescription.GetVertexConnectedEdgeIDs(VertexID))
-		{
-			if (Hardnesses[EdgeID]) { continue; }
-			int32 First = INDEX_NONE;
-			for (const FTriangleID TriangleID : MeshDescription.GetEdgeConnectedTriangleIDs(EdgeID))
-			{
-				const int32 Index = IndexIn(Triangles, TriangleID);
-				if (Index == INDEX_NONE) { continue; }
-				if (First == INDEX_NONE) { First = Index; continue; }
-				ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, First);
-			}
-		}
-		TriangleRoots.SetNum(NumTriangles);
-		int32* RootOf = TriangleRoots.GetData();
-		for (int32 Index = 0; Index < NumTriangles; ++Index) { RootOf[Index] = FindSmoothingRoot(ParentValues, Index); }
-
-		// Each group's weighted sums, made once for all the vertex's instances when one needs them. The
-		// triangles are added in the same order whichever instance asks, so an instance in one group
-		// takes exactly the sums it would add up itself.
-		bool bSumsMade = false;
-		auto MakeSums = [&]() {
-			Weights.SetNum(NumTriangles);
-			RootSums.Reset();
-			RootSums.SetNumZeroed(NumTriangles * 3);
-			FVector* Sums = RootSums.GetData();
-			for (int32 Index = 0; Index < NumTriangles; ++Index)
-			{
-				// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
-				Weights.GetData()[Index] = bWeighted ? CornerAngle(MeshDescription, TriangleValues[Index], VertexID, PositionValues) : 1.0;
-				const FTriangleBasis& Basis = BasisValues[TriangleValues[Index].GetValue()];
-				if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
-				const double Weight = Weights.GetData()[Index];
-				FVector* Sum = Sums + RootOf[Index] * 3;
-				Sum[0] += Basis.Normal * Weight;
-				Sum[1] += Basis.Tangent * Weight;
-				Sum[2] += Basis.Binormal * Weight;
-			}
-			bSumsMade = true;
-		};
-		for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
-		{
-			const int32 Instance = InstanceID.GetValue();
-			const bool bDoNormal = bForceNormals || NormalValues[Instance].IsNearlyZero();
-			const bool bDoTangent = bForceTangents || TangentValues[Instance].IsNearlyZero() || bDoNormal;
-			if (!bDoNormal && !bDoTangent) { continue; }
-			Roots.Reset();
-			for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
-			{
-				const int32 Index = IndexIn(Triangles, TriangleID);
-				if (Index == INDEX_NONE) { continue; }
-				if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { Roots.Add(RootOf[Index]); }
-			}
-			FVector SumNormal = FVector::ZeroVector;
-			FVector SumTangent = FVector::ZeroVector;
-			FVector SumBinormal = FVector::ZeroVector;
-			if (!Roots.IsEmpty() && !bSumsMade) { MakeSums(); }
-			if (Roots.Num() == 1)
-			{
-				const FVector* Sum = RootSums.GetData() + Roots.GetData()[0] * 3;
-				SumNormal = Sum[0];
-				SumTangent = Sum[1];
-				SumBinormal = Sum[2];
-			}
-			else if (Roots.Num() > 1)
-			{
-				// An instance across several groups adds their triangles up in the vertex's order.
-				for (int32 Index = 0; Index < NumTriangles; ++Index)
-				{
-					if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { continue; }
-					const FTriangleBasis& Basis = BasisValues[TriangleValues[Index].GetValue()];
-					if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
-					const double Weight = Weights.GetData()[Index];
-					SumNormal += Basis.Normal * Weight;
-					SumTangent += Basis.Tangent * Weight;
-					SumBinormal += Basis.Binormal * Weight;
-				}
-			}
-			FVector Normal = bDoNormal ? SumNormal.GetSafeNormal() : FVector(NormalValues[Instance]).GetSafeNormal();
-			if (bDoNormal) { NormalValues[Instance] = FVector3f(Normal); }
-			if (bDoTangent)
-			{
-				FVector Tangent = (SumTangent - Normal * (Normal | SumTangent)).GetSafeNormal();
-				FVector Binormal = (SumBinormal - Normal * (Normal | SumBinormal)).GetSafeNormal();
-				if (Tangent.IsZero() && !Normal.IsZero()) { Normal.FindBestAxisVectors(Tangent, Binormal); }
-				TangentValues[Instance] = FVector3f(Tangent);
-				SignValues[Instance] = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
-			}
-		}
-	}
+	FillTriangleBases(MeshDescription, Bases);
+	ComputeInstanceBases(MeshDescription, ComputeNTBsOptions, Bases);
 }
 
 void FStaticMeshOperations::RecomputeNormalsAndTangentsIfNeeded(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
