@@ -31,35 +31,39 @@ namespace
 	{
 		int32 Num = Lists.Num();
 		Ar << Num;
-		if (Ar.IsLoading())
+		static_assert(sizeof(IDType) == sizeof(int32), "IDs are stored as their int32 values");
+		if (!Ar.IsLoading())
 		{
-			if (!Ar.IsAcceptableCount(Num, sizeof(int32))) { Lists.Reset(); return; }
-			Lists.Reset();
-			Lists.SetNum(Num);
+			// Each list's count and values, gathered and written in large pieces: the bytes of one value at a time.
+			constexpr int32 FlushAt = 64 * 1024;
+			TArray<int32> Out;
+			Out.Reserve(FlushAt + 64);
+			for (const TMeshIDList<IDType, N>& List : Lists)
+			{
+				Out.Add(List.Num());
+				for (const IDType ID : List) { Out.Add(ID.GetValue()); }
+				if (Out.Num() >= FlushAt) { Ar.Serialize(Out.GetData(), (int64)Out.Num() * (int64)sizeof(int32)); Out.Reset(); }
+			}
+			if (Out.Num() > 0) { Ar.Serialize(Out.GetData(), (int64)Out.Num() * (int64)sizeof(int32)); }
+			return;
 		}
+		Lists.Reset();
+		if (!Ar.IsAcceptableCount(Num, sizeof(int32))) { return; }
+		Lists.SetNum(Num);
 		for (TMeshIDList<IDType, N>& List : Lists)
 		{
-			int32 Count = List.Num();
+			int32 Count = 0;
 			Ar << Count;
-			// A list's values go in one call (in pieces for long lists): the bytes of one value at a time.
+			if (!Ar.IsAcceptableCount(Count, sizeof(int32))) { return; }
+			// A list's values come in one call (in pieces for long lists).
 			constexpr int32 PieceSize = 64;
 			IDType Piece[PieceSize];
-			if (Ar.IsLoading())
+			for (int32 Done = 0; Done < Count && !Ar.IsError(); Done += PieceSize)
 			{
-				if (!Ar.IsAcceptableCount(Count, sizeof(int32))) { return; }
-				List.Reset();
-				for (int32 Done = 0; Done < Count && !Ar.IsError(); Done += PieceSize)
-				{
-					const int32 Take = FMath::Min(PieceSize, Count - Done);
-					Ar.Serialize(Piece, (int64)Take * (int64)sizeof(int32));
-					if (Ar.IsError()) { break; }
-					for (int32 Index = 0; Index < Take; ++Index) { List.Add(Piece[Index]); }
-				}
-			}
-			else if (Count > 0)
-			{
-				static_assert(sizeof(IDType) == sizeof(int32), "IDs are stored as their int32 values");
-				Ar.Serialize(const_cast<IDType*>(List.GetData()), (int64)Count * (int64)sizeof(int32));
+				const int32 Take = FMath::Min(PieceSize, Count - Done);
+				Ar.Serialize(Piece, (int64)Take * (int64)sizeof(int32));
+				if (Ar.IsError()) { break; }
+				for (int32 Index = 0; Index < Take; ++Index) { List.Add(Piece[Index]); }
 			}
 			if (Ar.IsError()) { return; }
 		}

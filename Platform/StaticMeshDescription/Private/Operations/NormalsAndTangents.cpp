@@ -142,6 +142,15 @@ namespace
 		TArray<double> Weights;
 		TArray<int32> Roots;
 		TArray<FVector> RootSums;
+		// What a group's sums give an instance whose normal is made from them: the same for every such instance.
+		struct FMadeFrame
+		{
+			FVector3f Normal;
+			FVector3f Tangent;
+			float Sign = 0.0f;
+			bool bMade = false;
+		};
+		TArray<FMadeFrame> MadeFrames;
 		for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs())
 		{
 			// The triangles around the vertex, in the order of its instances and theirs.
@@ -196,6 +205,8 @@ namespace
 					Sum[1] += Basis.Tangent * Weight;
 					Sum[2] += Basis.Binormal * Weight;
 				}
+				MadeFrames.Reset();
+				MadeFrames.SetNum(NumTriangles);
 				bSumsMade = true;
 			};
 			for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
@@ -215,6 +226,14 @@ namespace
 				FVector SumTangent = FVector::ZeroVector;
 				FVector SumBinormal = FVector::ZeroVector;
 				if (!Roots.IsEmpty() && !bSumsMade) { MakeSums(); }
+				FMadeFrame* Made = bDoNormal && Roots.Num() == 1 ? &MadeFrames.GetData()[Roots.GetData()[0]] : nullptr;
+				if (Made && Made->bMade)
+				{
+					NormalValues[Instance] = Made->Normal;
+					TangentValues[Instance] = Made->Tangent;
+					SignValues[Instance] = Made->Sign;
+					continue;
+				}
 				if (Roots.Num() == 1)
 				{
 					const FVector* Sum = RootSums.GetData() + Roots.GetData()[0] * 3;
@@ -246,6 +265,7 @@ namespace
 					TangentValues[Instance] = FVector3f(Tangent);
 					SignValues[Instance] = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
 				}
+				if (Made) { *Made = FMadeFrame{NormalValues[Instance], TangentValues[Instance], SignValues[Instance], true}; }
 			}
 		}
 	}
