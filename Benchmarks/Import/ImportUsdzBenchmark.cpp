@@ -2,8 +2,8 @@
 // normal, roughness, metallic) of about 10,000, 100,000 and 1,000,000 triangles into a fresh project in
 // the headless editor, each against its references measured in the same run: the package reader alone
 // (opening the stage) and the stage backend alone. Every measure runs in a fresh process, so each peak
-// memory is its own. `ImportUsdzBenchmark 1000000` runs one size; `--frames` prints the import's
-// progress frames too.
+// memory is its own. The whole import also prints its worst game-thread stall. `ImportUsdzBenchmark
+// 1000000` runs one size; `--frames` prints the import's progress frames too.
 #include "CoreMinimal.h"
 #include "Editor/EditorBoot.h"
 #include "Engine/World.h"
@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkStallMeter.h"
 #include "GridPackageText.h"
 
 namespace
@@ -95,9 +96,12 @@ namespace
 		Options.AssetId = TEXT("bench-grid");
 		Options.ProjectName = TEXT("Bench");
 		Options.bSpawn = false;
+		UE::Benchmarks::FStallMeter Meter;
 		const double Start = UE::Benchmarks::NowSeconds();
-		const TValueOrError<FTeskuImportResult, FTeskuError> Imported = FTeskuImportPipeline::ImportUsdz(Path, Options);
+		const TValueOrError<FTeskuImportResult, FTeskuError> Imported = Meter.Measure("the import", [&] { return FTeskuImportPipeline::ImportUsdz(Path, Options); });
 		const double Seconds = UE::Benchmarks::NowSeconds() - Start;
+		std::printf("      ");
+		Meter.Print();
 		Close(FString());
 		FSlowTaskTesting::SetFrameHook(nullptr);
 		if (Imported.HasError())
