@@ -94,7 +94,28 @@ namespace
 		return Count;
 	}
 
-	void HashInt(FSHA1& Sha, int32 Value) { Sha.Update(reinterpret_cast<const uint8*>(&Value), sizeof(Value)); }
+	/** Numbers for a hash, handed over in large pieces: the digest is that of the same bytes one at a time. */
+	class FHashInts
+	{
+	public:
+		explicit FHashInts(FSHA1& InSha) : Sha(InSha) { Pending.Reserve(PieceSize); }
+		~FHashInts() { Flush(); }
+		void Add(int32 Value)
+		{
+			Pending.Add(Value);
+			if (Pending.Num() >= PieceSize) { Flush(); }
+		}
+		void Flush()
+		{
+			if (Pending.Num() > 0) { Sha.Update(reinterpret_cast<const uint8*>(Pending.GetData()), sizeof(int32) * (uint64)Pending.Num()); }
+			Pending.Reset();
+		}
+
+	private:
+		static constexpr int32 PieceSize = 16 * 1024;
+		FSHA1& Sha;
+		TArray<int32> Pending;
+	};
 }
 
 void FMeshDescription::Compact(FElementIDRemappings& OutRemappings)
@@ -311,36 +332,41 @@ void FMeshDescription::Serialize(FArchive& Ar)
 
 void FMeshDescription::HashInto(FSHA1& Sha, bool bSkipTransientAttributes) const
 {
-	auto HashSlots = [&Sha](const TArray<int32>& Slots)
-	{
-		HashInt(Sha, Slots.Num());
-		if (Slots.Num() > 0) { Sha.Update(reinterpret_cast<const uint8*>(Slots.GetData()), sizeof(int32) * (uint64)Slots.Num()); }
-	};
 	const TArray<int32> VertexSlots = VertexElements.GetUsedSlots();
 	const TArray<int32> InstanceSlots = VertexInstanceElements.GetUsedSlots();
 	const TArray<int32> EdgeSlots = EdgeElements.GetUsedSlots();
 	const TArray<int32> TriangleSlots = TriangleElements.GetUsedSlots();
 	const TArray<int32> PolygonSlots = PolygonElements.GetUsedSlots();
 	const TArray<int32> GroupSlots = PolygonGroupElements.GetUsedSlots();
-	HashSlots(VertexSlots);
-	HashSlots(InstanceSlots);
-	HashSlots(EdgeSlots);
-	HashSlots(TriangleSlots);
-	HashSlots(PolygonSlots);
-	HashSlots(GroupSlots);
-	for (const int32 Slot : InstanceSlots) { HashInt(Sha, InstanceToVertex[Slot].GetValue()); }
-	for (const int32 Slot : EdgeSlots) { HashInt(Sha, EdgeToVertices[Slot * 2].GetValue()); HashInt(Sha, EdgeToVertices[Slot * 2 + 1].GetValue()); }
-	for (const int32 Slot : TriangleSlots)
 	{
-		for (int32 Corner = 0; Corner < 3; ++Corner) { HashInt(Sha, TriangleToInstances[Slot * 3 + Corner].GetValue()); }
-		HashInt(Sha, TriangleToPolygon[Slot].GetValue());
-		HashInt(Sha, TriangleToGroup[Slot].GetValue());
-	}
-	for (const int32 Slot : PolygonSlots)
-	{
-		HashInt(Sha, PolygonToGroup[Slot].GetValue());
-		HashInt(Sha, PolygonToContour[Slot].Num());
-		for (const FVertexInstanceID InstanceID : PolygonToContour[Slot]) { HashInt(Sha, InstanceID.GetValue()); }
+		FHashInts Ints(Sha);
+		auto HashSlots = [&Ints, &Sha](const TArray<int32>& Slots)
+		{
+			Ints.Add(Slots.Num());
+			Ints.Flush();
+			if (Slots.Num() > 0) { Sha.Update(reinterpret_cast<const uint8*>(Slots.GetData()), sizeof(int32) * (uint64)Slots.Num()); }
+		};
+		HashSlots(VertexSlots);
+		HashSlots(InstanceSlots);
+		HashSlots(EdgeSlots);
+		HashSlots(TriangleSlots);
+		HashSlots(PolygonSlots);
+		HashSlots(GroupSlots);
+		for (const int32 Slot : InstanceSlots) { Ints.Add(InstanceToVertex.GetData()[Slot].GetValue()); }
+		for (const int32 Slot : EdgeSlots) { Ints.Add(EdgeToVertices.GetData()[Slot * 2].GetValue()); Ints.Add(EdgeToVertices.GetData()[Slot * 2 + 1].GetValue()); }
+		for (const int32 Slot : TriangleSlots)
+		{
+			for (int32 Corner = 0; Corner < 3; ++Corner) { Ints.Add(TriangleToInstances.GetData()[Slot * 3 + Corner].GetValue()); }
+			Ints.Add(TriangleToPolygon.GetData()[Slot].GetValue());
+			Ints.Add(TriangleToGroup.GetData()[Slot].GetValue());
+		}
+		for (const int32 Slot : PolygonSlots)
+		{
+			const TMeshIDList<FVertexInstanceID, 4>& Contour = PolygonToContour.GetData()[Slot];
+			Ints.Add(PolygonToGroup.GetData()[Slot].GetValue());
+			Ints.Add(Contour.Num());
+			for (const FVertexInstanceID InstanceID : Contour) { Ints.Add(InstanceID.GetValue()); }
+		}
 	}
 	VertexElements.GetAttributes().Hash(Sha, VertexSlots, bSkipTransientAttributes);
 	VertexInstanceElements.GetAttributes().Hash(Sha, InstanceSlots, bSkipTransientAttributes);
