@@ -106,6 +106,20 @@ namespace UE::Engine::Private
 		OutResources.MaxDeviation = 0.0f;
 	}
 
+	void TakeStorage(FStaticMeshLODResources& Into, FStaticMeshLODResources& From)
+	{
+		Into.Sections = MoveTemp(From.Sections);
+		Into.Positions = MoveTemp(From.Positions);
+		Into.Normals = MoveTemp(From.Normals);
+		Into.Indices = MoveTemp(From.Indices);
+		Into.TexCoords = MoveTemp(From.TexCoords);
+		Into.Sections.Reset();
+		Into.Positions.Reset();
+		Into.Normals.Reset();
+		Into.Indices.Reset();
+		for (TArray<FVector2f>& Channel : Into.TexCoords) { Channel.Reset(); }
+	}
+
 	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources)
 	{
 		TArray<int32> GroupMaterialIndices;
