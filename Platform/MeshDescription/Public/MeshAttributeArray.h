@@ -177,10 +177,15 @@ public:
 	void Hash(FSHA1& Sha, const TArray<int32>& Slots) const override
 	{
 		TArray<FCell> Values;
-		Values.Reserve(Slots.Num());
 		for (const TArray<FCell>& Channel : Channels)
 		{
-			Values.Reset();
+			// The used slots are listed in order, once each: as many as the channel has means all of them.
+			if (Slots.Num() == Channel.Num())
+			{
+				UE::MeshDescription::Private::HashValues(Sha, Channel.GetData(), Channel.Num());
+				continue;
+			}
+			Values.Reset(Slots.Num());
 			for (const int32 Slot : Slots) { Values.Add(Channel[Slot]); }
 			UE::MeshDescription::Private::HashValues(Sha, Values.GetData(), Values.Num());
 		}

@@ -172,7 +172,8 @@ public:
 	{
 		TArray<int32> Slots;
 		Slots.Reserve(NumValid);
-		for (int32 Index = 0; Index < Valid.Num(); ++Index) { if (Valid[Index]) { Slots.Add(Index); } }
+		const uint8* Flags = Valid.GetData();
+		for (int32 Index = 0, Num = Valid.Num(); Index < Num; ++Index) { if (Flags[Index]) { Slots.Add(Index); } }
 		return Slots;
 	}
 
