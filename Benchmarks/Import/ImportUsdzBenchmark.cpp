@@ -2,8 +2,10 @@
 // normal, roughness, metallic) of about 10,000, 100,000 and 1,000,000 triangles into a fresh project in
 // the headless editor, each against its references measured in the same run: the package reader alone
 // (opening the stage) and the stage backend alone. Every measure runs in a fresh process, so each peak
-// memory is its own. The whole import also prints its worst game-thread stall. `ImportUsdzBenchmark
-// 1000000` runs one size; `--frames` prints the import's progress frames too.
+// memory is its own. `ImportUsdzBenchmark 1000000` runs one size; `--frames` prints the import's
+// progress frames too, each with the longest stretch in it that the game thread was held (the loop
+// runs only while the import waits on a worker). The whole import's worst stall is printed beside
+// its goal.
 #include "CoreMinimal.h"
 #include "Editor/EditorBoot.h"
 #include "Engine/World.h"
@@ -83,10 +85,25 @@ namespace
 		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
 		double FrameStart = UE::Benchmarks::NowSeconds();
 		FString FrameText = TEXT("(start)");
+		// The longest the game thread was held inside the frame: from its start or a loop pass to the next pass or its end.
+		double HeldSince = FrameStart;
+		double FrameHeld = 0.0;
+		const FDelegateHandle PassHandle = FCoreDelegates::OnBeginFrame.AddLambda([&] {
+			const double Now = UE::Benchmarks::NowSeconds();
+			FrameHeld = FMath::Max(FrameHeld, Now - HeldSince);
+			HeldSince = Now;
+		});
 		auto Close = [&](const FString& Next) {
 			const double Now = UE::Benchmarks::NowSeconds();
-			if (bFrames) { std::printf("      %-36s %8.3f s   peak memory %7.1f MiB\n", TCHAR_TO_UTF8(*FrameText), Now - FrameStart, UE::Benchmarks::PeakMiB()); }
+			FrameHeld = FMath::Max(FrameHeld, Now - HeldSince);
+			if (bFrames)
+			{
+				std::printf("      %-36s %8.3f s   game thread held at most %8.3f s   peak memory %7.1f MiB\n", TCHAR_TO_UTF8(*FrameText), Now - FrameStart, FrameHeld,
+					UE::Benchmarks::PeakMiB());
+			}
 			FrameStart = Now;
+			HeldSince = Now;
+			FrameHeld = 0.0;
 			FrameText = Next;
 		};
 		FSlowTaskTesting::SetFrameHook([&](const FSlowTaskRecord& Record, int32 Frame) {
@@ -98,12 +115,13 @@ namespace
 		Options.bSpawn = false;
 		UE::Benchmarks::FStallMeter Meter;
 		const double Start = UE::Benchmarks::NowSeconds();
-		const TValueOrError<FTeskuImportResult, FTeskuError> Imported = Meter.Measure("the import", [&] { return FTeskuImportPipeline::ImportUsdz(Path, Options); });
+		const TValueOrError<FTeskuImportResult, FTeskuError> Imported = Meter.Measure("whole import", [&] { return FTeskuImportPipeline::ImportUsdz(Path, Options); });
 		const double Seconds = UE::Benchmarks::NowSeconds() - Start;
-		std::printf("      ");
-		Meter.Print();
 		Close(FString());
 		FSlowTaskTesting::SetFrameHook(nullptr);
+		FCoreDelegates::OnBeginFrame.Remove(PassHandle);
+		std::printf("  ");
+		Meter.Print();
 		if (Imported.HasError())
 		{
 			std::printf("import failed: %s\n", TCHAR_TO_UTF8(*Imported.GetError().Message));

@@ -13,6 +13,16 @@ namespace
 		FVector Binormal = FVector::ZeroVector;
 	};
 
+	/** The triangle's unit normal, zero when it is degenerate. */
+	FVector TriangleNormal(const FMeshDescription& Mesh, FTriangleID TriangleID, const FVector3f* Positions, double Threshold)
+	{
+		const FVertexID* Vertices = Mesh.GetTriangleVertices(TriangleID).GetData();
+		const FVector P0(Positions[Vertices[0].GetValue()]);
+		// The engine's winding: a triangle faces the side from which its corners run clockwise.
+		const FVector Cross = (FVector(Positions[Vertices[2].GetValue()]) - P0) ^ (FVector(Positions[Vertices[1].GetValue()]) - P0);
+		return Cross.GetSafeNormal(FMath::Max(Threshold, UE_DOUBLE_SMALL_NUMBER * UE_DOUBLE_SMALL_NUMBER));
+	}
+
 	FTriangleBasis ComputeBasis(const FMeshDescription& Mesh, FTriangleID TriangleID, const FVector3f* Positions, const FVector2f* UVs, double Threshold)
 	{
 		FTriangleBasis Basis;
@@ -21,9 +31,7 @@ namespace
 		const FVector P0(Positions[Vertices[0].GetValue()]);
 		const FVector DPosition1 = FVector(Positions[Vertices[1].GetValue()]) - P0;
 		const FVector DPosition2 = FVector(Positions[Vertices[2].GetValue()]) - P0;
-		// The engine's winding: a triangle faces the side from which its corners run clockwise.
-		const FVector Cross = DPosition2 ^ DPosition1;
-		Basis.Normal = Cross.GetSafeNormal(FMath::Max(Threshold, UE_DOUBLE_SMALL_NUMBER * UE_DOUBLE_SMALL_NUMBER));
+		Basis.Normal = TriangleNormal(Mesh, TriangleID, Positions, Threshold);
 		if (Basis.Normal.IsZero()) { return Basis; }
 
 		FVector2D DUV1 = FVector2D::ZeroVector;
@@ -115,25 +123,54 @@ namespace
 		}
 	}
 
-	/** Vertex instance normals and tangents from the bases of the triangles around each vertex. */
-	void ComputeInstanceBases(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions, const TArray<FTriangleBasis>& Bases)
+	/** One vertex instance's smoothed frame, and which parts of it the options have it replace. */
+	struct FInstanceFrame
 	{
-		FStaticMeshAttributes Attributes(MeshDescription);
-		const TVertexInstanceAttributesRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
-		const TVertexInstanceAttributesRef<FVector3f> Tangents = Attributes.GetVertexInstanceTangents();
-		const TVertexInstanceAttributesRef<float> BinormalSigns = Attributes.GetVertexInstanceBinormalSigns();
-		const TEdgeAttributesRef<bool> Hardnesses = Attributes.GetEdgeHardnesses();
+		bool bNormal = false;
+		bool bTangent = false;
+		FVector3f Normal = FVector3f::ZeroVector;
+		FVector3f Tangent = FVector3f::ZeroVector;
+		float BinormalSign = 1.0f;
+	};
+
+	/**
+	 * The frames of the vertex instances the options select, from a description that is not changed
+	 * (an attribute it lacks reads as zero), each handed to Store(InstanceID, Frame). With the
+	 * triangles' bases, tangents too; without, normals only, from the triangles' normals.
+	 */
+	template <typename FStore>
+	void ComputeInstanceFrames(const FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions, const TArray<FTriangleBasis>* Bases, FStore&& Store)
+	{
+		const FStaticMeshConstAttributes Attributes(MeshDescription);
+		const TVertexInstanceAttributesConstRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
+		const TVertexInstanceAttributesConstRef<FVector3f> Tangents = Attributes.GetVertexInstanceTangents();
+		const TEdgeAttributesConstRef<bool> Hardnesses = Attributes.GetEdgeHardnesses();
+		const TVertexAttributesConstRef<FVector3f> Positions = Attributes.GetVertexPositions();
+		if (!Positions.IsValid()) { return; }
 		const bool bForceNormals = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::Normals);
 		const bool bForceTangents = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::Tangents);
 		const bool bWeighted = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs);
 		const bool bIgnoreDegenerate = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::IgnoreDegenerateTriangles);
-		const TVertexAttributesConstRef<FVector3f> Positions = static_cast<const FStaticMeshAttributes&>(Attributes).GetVertexPositions();
-		if (!Positions.IsValid()) { return; }
+		const bool bWithTangents = Bases != nullptr;
+		// The hot loops read the value arrays directly: a mesh has millions of corners.
 		const FVector3f* PositionValues = Positions.GetRawArray().GetData();
-		FVector3f* NormalValues = Normals.GetRawArray().GetData();
-		FVector3f* TangentValues = Tangents.GetRawArray().GetData();
-		float* SignValues = BinormalSigns.GetRawArray().GetData();
-		const FTriangleBasis* BasisValues = Bases.GetData();
+		const FVector3f* NormalValues = Normals.IsValid() ? Normals.GetRawArray().GetData() : nullptr;
+		const FVector3f* TangentValues = Tangents.IsValid() ? Tangents.GetRawArray().GetData() : nullptr;
+		const FTriangleBasis* BasisValues = Bases ? Bases->GetData() : nullptr;
+		// Without tangents only the triangles' normals are kept: a third of the memory.
+		TArray<FVector> FaceNormals;
+		if (!bWithTangents)
+		{
+			FaceNormals.SetNumZeroed(MeshDescription.Triangles().GetArraySize());
+			for (const FTriangleID TriangleID : MeshDescription.Triangles().GetElementIDs())
+			{
+				FaceNormals.GetData()[TriangleID.GetValue()] = TriangleNormal(MeshDescription, TriangleID, PositionValues, 0.0);
+			}
+		}
+		const FVector* FaceNormalValues = FaceNormals.GetData();
+		auto FaceNormalOf = [&](FTriangleID TriangleID) -> const FVector& {
+			return bWithTangents ? BasisValues[TriangleID.GetValue()].Normal : FaceNormalValues[TriangleID.GetValue()];
+		};
 
 		// Buffers reused from vertex to vertex: a mesh has millions of them.
 		TArray<FTriangleID> Triangles;
@@ -143,14 +180,8 @@ namespace
 		TArray<int32> Roots;
 		TArray<FVector> RootSums;
 		// What a group's sums give an instance whose normal is made from them: the same for every such instance.
-		struct FMadeFrame
-		{
-			FVector3f Normal;
-			FVector3f Tangent;
-			float Sign = 0.0f;
-			bool bMade = false;
-		};
-		TArray<FMadeFrame> MadeFrames;
+		TArray<FInstanceFrame> GroupFrames;
+		TArray<uint8> GroupFrameMade;
 		for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs())
 		{
 			// The triangles around the vertex, in the order of its instances and theirs.
@@ -170,7 +201,7 @@ namespace
 			for (int32 Index = 0; Index < NumTriangles; ++Index) { ParentValues[Index] = Index; }
 			for (const FEdgeID EdgeID : MeshDescription.GetVertexConnectedEdgeIDs(VertexID))
 			{
-				if (Hardnesses[EdgeID]) { continue; }
+				if (Hardnesses.IsValid() && Hardnesses[EdgeID]) { continue; }
 				int32 First = INDEX_NONE;
 				for (const FTriangleID TriangleID : MeshDescription.GetEdgeConnectedTriangleIDs(EdgeID))
 				{
@@ -197,24 +228,31 @@ namespace
 				{
 					// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
 					Weights.GetData()[Index] = bWeighted ? CornerAngle(MeshDescription, TriangleValues[Index], VertexID, PositionValues) : 1.0;
-					const FTriangleBasis& Basis = BasisValues[TriangleValues[Index].GetValue()];
-					if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
+					const FVector& FaceNormal = FaceNormalOf(TriangleValues[Index]);
+					if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
 					const double Weight = Weights.GetData()[Index];
 					FVector* Sum = Sums + RootOf[Index] * 3;
-					Sum[0] += Basis.Normal * Weight;
-					Sum[1] += Basis.Tangent * Weight;
-					Sum[2] += Basis.Binormal * Weight;
+					Sum[0] += FaceNormal * Weight;
+					if (bWithTangents)
+					{
+						Sum[1] += BasisValues[TriangleValues[Index].GetValue()].Tangent * Weight;
+						Sum[2] += BasisValues[TriangleValues[Index].GetValue()].Binormal * Weight;
+					}
 				}
-				MadeFrames.Reset();
-				MadeFrames.SetNum(NumTriangles);
+				GroupFrameMade.Reset();
+				GroupFrameMade.SetNumZeroed(NumTriangles);
+				GroupFrames.SetNum(NumTriangles);
 				bSumsMade = true;
 			};
 			for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
 			{
 				const int32 Instance = InstanceID.GetValue();
-				const bool bDoNormal = bForceNormals || NormalValues[Instance].IsNearlyZero();
-				const bool bDoTangent = bForceTangents || TangentValues[Instance].IsNearlyZero() || bDoNormal;
-				if (!bDoNormal && !bDoTangent) { continue; }
+				const FVector3f OldNormal = NormalValues ? NormalValues[Instance] : FVector3f::ZeroVector;
+				const FVector3f OldTangent = TangentValues ? TangentValues[Instance] : FVector3f::ZeroVector;
+				FInstanceFrame Frame;
+				Frame.bNormal = bForceNormals || OldNormal.IsNearlyZero();
+				Frame.bTangent = bForceTangents || OldTangent.IsNearlyZero() || Frame.bNormal;
+				if (!Frame.bNormal && (!Frame.bTangent || !bWithTangents)) { continue; }
 				Roots.Reset();
 				for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
 				{
@@ -222,18 +260,17 @@ namespace
 					if (Index == INDEX_NONE) { continue; }
 					if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { Roots.Add(RootOf[Index]); }
 				}
+				if (!Roots.IsEmpty() && !bSumsMade) { MakeSums(); }
+				// A new normal from one group's sums depends on nothing else: its frame is made once.
+				const int32 OnlyGroup = Frame.bNormal && Roots.Num() == 1 ? Roots.GetData()[0] : INDEX_NONE;
+				if (OnlyGroup != INDEX_NONE && GroupFrameMade.GetData()[OnlyGroup])
+				{
+					Store(InstanceID, GroupFrames.GetData()[OnlyGroup]);
+					continue;
+				}
 				FVector SumNormal = FVector::ZeroVector;
 				FVector SumTangent = FVector::ZeroVector;
 				FVector SumBinormal = FVector::ZeroVector;
-				if (!Roots.IsEmpty() && !bSumsMade) { MakeSums(); }
-				FMadeFrame* Made = bDoNormal && Roots.Num() == 1 ? &MadeFrames.GetData()[Roots.GetData()[0]] : nullptr;
-				if (Made && Made->bMade)
-				{
-					NormalValues[Instance] = Made->Normal;
-					TangentValues[Instance] = Made->Tangent;
-					SignValues[Instance] = Made->Sign;
-					continue;
-				}
 				if (Roots.Num() == 1)
 				{
 					const FVector* Sum = RootSums.GetData() + Roots.GetData()[0] * 3;
@@ -247,27 +284,53 @@ namespace
 					for (int32 Index = 0; Index < NumTriangles; ++Index)
 					{
 						if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { continue; }
-						const FTriangleBasis& Basis = BasisValues[TriangleValues[Index].GetValue()];
-						if (bIgnoreDegenerate && Basis.Normal.IsZero()) { continue; }
+						const FVector& FaceNormal = FaceNormalOf(TriangleValues[Index]);
+						if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
 						const double Weight = Weights.GetData()[Index];
-						SumNormal += Basis.Normal * Weight;
-						SumTangent += Basis.Tangent * Weight;
-						SumBinormal += Basis.Binormal * Weight;
+						SumNormal += FaceNormal * Weight;
+						if (bWithTangents)
+						{
+							SumTangent += BasisValues[TriangleValues[Index].GetValue()].Tangent * Weight;
+							SumBinormal += BasisValues[TriangleValues[Index].GetValue()].Binormal * Weight;
+						}
 					}
 				}
-				FVector Normal = bDoNormal ? SumNormal.GetSafeNormal() : FVector(NormalValues[Instance]).GetSafeNormal();
-				if (bDoNormal) { NormalValues[Instance] = FVector3f(Normal); }
-				if (bDoTangent)
+				FVector Normal = Frame.bNormal ? SumNormal.GetSafeNormal() : FVector(OldNormal).GetSafeNormal();
+				if (Frame.bNormal) { Frame.Normal = FVector3f(Normal); }
+				if (Frame.bTangent && bWithTangents)
 				{
 					FVector Tangent = (SumTangent - Normal * (Normal | SumTangent)).GetSafeNormal();
 					FVector Binormal = (SumBinormal - Normal * (Normal | SumBinormal)).GetSafeNormal();
 					if (Tangent.IsZero() && !Normal.IsZero()) { Normal.FindBestAxisVectors(Tangent, Binormal); }
-					TangentValues[Instance] = FVector3f(Tangent);
-					SignValues[Instance] = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
+					Frame.Tangent = FVector3f(Tangent);
+					Frame.BinormalSign = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
 				}
-				if (Made) { *Made = FMadeFrame{NormalValues[Instance], TangentValues[Instance], SignValues[Instance], true}; }
+				if (OnlyGroup != INDEX_NONE)
+				{
+					GroupFrames.GetData()[OnlyGroup] = Frame;
+					GroupFrameMade.GetData()[OnlyGroup] = 1;
+				}
+				Store(InstanceID, Frame);
 			}
 		}
+	}
+
+	/** Writes the frames into the description's own instance attributes. */
+	void StoreInstanceFrames(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions, const TArray<FTriangleBasis>& Bases)
+	{
+		FStaticMeshAttributes Attributes(MeshDescription);
+		FVector3f* Normals = Attributes.GetVertexInstanceNormals().GetRawArray().GetData();
+		FVector3f* Tangents = Attributes.GetVertexInstanceTangents().GetRawArray().GetData();
+		float* BinormalSigns = Attributes.GetVertexInstanceBinormalSigns().GetRawArray().GetData();
+		// Each instance's frame reads only that instance's own values, so storing as they come is safe.
+		ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, &Bases, [&](FVertexInstanceID InstanceID, const FInstanceFrame& Frame) {
+			if (Frame.bNormal) { Normals[InstanceID.GetValue()] = Frame.Normal; }
+			if (Frame.bTangent)
+			{
+				Tangents[InstanceID.GetValue()] = Frame.Tangent;
+				BinormalSigns[InstanceID.GetValue()] = Frame.BinormalSign;
+			}
+		});
 	}
 }
 
@@ -280,7 +343,7 @@ void FStaticMeshOperations::ComputeTriangleTangentsAndNormals(FMeshDescription& 
 void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
 {
 	FStaticMeshAttributes(MeshDescription).Register(true);
-	ComputeInstanceBases(MeshDescription, ComputeNTBsOptions, ComputeAllBases(MeshDescription, 0.0));
+	StoreInstanceFrames(MeshDescription, ComputeNTBsOptions, ComputeAllBases(MeshDescription, 0.0));
 }
 
 void FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
@@ -291,7 +354,22 @@ void FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(FMeshDe
 	Attributes.Register(true);
 	const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, 0.0);
 	FillTriangleBases(MeshDescription, Bases);
-	ComputeInstanceBases(MeshDescription, ComputeNTBsOptions, Bases);
+	StoreInstanceFrames(MeshDescription, ComputeNTBsOptions, Bases);
+}
+
+TArray<FVector3f> FStaticMeshOperations::ComputeVertexInstanceNormals(const FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
+{
+	const TVertexInstanceAttributesConstRef<FVector3f> Normals = FStaticMeshConstAttributes(MeshDescription).GetVertexInstanceNormals();
+	TArray<FVector3f> Out;
+	Out.Init(FVector3f::ZeroVector, MeshDescription.VertexInstances().GetArraySize());
+	if (Normals.IsValid())
+	{
+		for (const FVertexInstanceID InstanceID : MeshDescription.VertexInstances().GetElementIDs()) { Out[InstanceID.GetValue()] = Normals[InstanceID]; }
+	}
+	ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, nullptr, [&Out](FVertexInstanceID InstanceID, const FInstanceFrame& Frame) {
+		if (Frame.bNormal) { Out[InstanceID.GetValue()] = Frame.Normal; }
+	});
+	return Out;
 }
 
 void FStaticMeshOperations::RecomputeNormalsAndTangentsIfNeeded(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
