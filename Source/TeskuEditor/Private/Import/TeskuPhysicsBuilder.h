@@ -49,7 +49,7 @@ public:
 	 * gives that mass; the mass set, or 0.
 	 */
 	static float ApplyMassFromCollision(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, TArray<FString>& Warnings, UPhysicalMaterial* AssetPhysicalMaterial);
-	/** The mass in kg the mesh's body has now: its override, else its volume at its physical material's density. */
+	/** The mass in kg the mesh's body has now, TeskuMeshMass::MassKg. */
 	static float MeshMassKg(const UStaticMesh* Mesh);
 	/** Sets the material's density so the mesh's simple-collision volume weighs MassKg; false (nothing changed) when it cannot. */
 	static bool SetDensityForMass(UPhysicalMaterial* Material, const UStaticMesh* Mesh, float MassKg);
