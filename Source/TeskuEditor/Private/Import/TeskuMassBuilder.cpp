@@ -37,19 +37,25 @@ FTeskuLod0Geometry FTeskuPhysicsBuilder::CollectLod0Geometry(const UStaticMesh* 
 		return Geometry;
 	}
 	const TVertexAttributesConstRef<FVector3f> Positions = FStaticMeshConstAttributes(*Description).GetVertexPositions();
-	TMap<int32, int32> IndexOfVertex;
+	// Element ids are slots of an array: a table by slot finds each corner's vertex without hashing.
+	TArray<int32> IndexOfVertex;
+	IndexOfVertex.Init(INDEX_NONE, Description->Vertices().GetArraySize());
+	Geometry.Vertices.Reserve(Description->Vertices().Num());
 	for (const FVertexID Vertex : Description->Vertices().GetElementIDs())
 	{
-		IndexOfVertex.Add(Vertex.GetValue(), Geometry.Vertices.Num());
+		IndexOfVertex[Vertex.GetValue()] = Geometry.Vertices.Num();
 		Geometry.Vertices.Add(Positions[Vertex]);
 		Geometry.Bounds += FVector(Positions[Vertex]);
 	}
+	Geometry.Indices.Reserve(Description->Triangles().Num() * 3);
 	for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
 	{
 		for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
 		{
-			const int32* Index = IndexOfVertex.Find(Description->GetVertexInstanceVertex(Instance).GetValue());
-			Geometry.Indices.Add(Index ? *Index : 0);
+			const int32 Index = IndexOfVertex.IsValidIndex(Description->GetVertexInstanceVertex(Instance).GetValue())
+				? IndexOfVertex[Description->GetVertexInstanceVertex(Instance).GetValue()]
+				: INDEX_NONE;
+			Geometry.Indices.Add(Index != INDEX_NONE ? Index : 0);
 		}
 	}
 	return Geometry;
