@@ -5,6 +5,10 @@
 #include "Serialization/MemoryReader.h"
 #include "Serialization/MemoryWriter.h"
 
+#include <functional>
+#include <thread>
+#include <vector>
+
 namespace
 {
 	TArray<uint8> Store(FMeshDescription& Mesh)
@@ -28,6 +32,23 @@ namespace
 		Test.Mesh.CreateVertex();
 		Test.Mesh.DeleteVertex(FVertexID(7));
 		return Test;
+	}
+
+	/** Who uses what, element by element: the lists a description derives from its stored connectivity. */
+	std::vector<std::vector<int32>> UsersOf(const FMeshDescription& Mesh)
+	{
+		std::vector<std::vector<int32>> Users;
+		auto Take = [&Users](auto View) { Users.emplace_back(); for (const auto ID : View) { Users.back().push_back(ID.GetValue()); } };
+		for (const FVertexID Vertex : Mesh.Vertices().GetElementIDs())
+		{
+			Take(Mesh.GetVertexVertexInstanceIDs(Vertex));
+			Take(Mesh.GetVertexConnectedEdgeIDs(Vertex));
+		}
+		for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs()) { Take(Mesh.GetVertexInstanceConnectedTriangleIDs(Instance)); }
+		for (const FEdgeID Edge : Mesh.Edges().GetElementIDs()) { Take(Mesh.GetEdgeConnectedTriangleIDs(Edge)); }
+		for (const FPolygonID Polygon : Mesh.Polygons().GetElementIDs()) { Take(Mesh.GetPolygonTriangles(Polygon)); }
+		for (const FPolygonGroupID Group : Mesh.PolygonGroups().GetElementIDs()) { Take(Mesh.GetPolygonGroupPolygonIDs(Group)); }
+		return Users;
 	}
 }
 
@@ -85,6 +106,60 @@ TEST(FMeshDescriptionStorage, DamagedStreamsLeaveAnEmptyDescriptionAndAnError)
 		{
 			for (const FVertexInstanceID Instance : Read.GetTriangleVertexInstances(Triangle)) { EXPECT_TRUE(Read.IsVertexInstanceValid(Instance)); }
 		}
+		// What was accepted can also say who uses what.
+		UsersOf(Read);
 	}
 	EXPECT_GT(Refused, 0);
+}
+
+TEST(FMeshDescriptionStorage, ADescriptionReadBackKnowsWhoUsesWhatInCopiesAndOnEveryThread)
+{
+	FTestMesh Test = TwoPolygonsWithAHole();
+	const std::vector<std::vector<int32>> Expected = UsersOf(Test.Mesh);
+	const TArray<uint8> Bytes = Store(Test.Mesh);
+	auto Read = [&Bytes]() {
+		FMeshDescription Mesh;
+		FMemoryReader Reader(Bytes);
+		Mesh.Serialize(Reader);
+		EXPECT_FALSE(Reader.IsError());
+		return Mesh;
+	};
+	struct FCase
+	{
+		const char* Name;
+		std::function<std::vector<std::vector<int32>>()> Users;
+	};
+	const FCase Cases[] = {
+		{"read", [&] { return UsersOf(Read()); }},
+		{"a copy of what was read", [&] { const FMeshDescription Loaded = Read(); const FMeshDescription Copy(Loaded); return UsersOf(Copy); }},
+		{"a copy assigned", [&] { const FMeshDescription Loaded = Read(); FMeshDescription Copy; Copy = Loaded; return UsersOf(Copy); }},
+		{"what was read, moved", [&] { FMeshDescription Loaded = Read(); const FMeshDescription Moved(MoveTemp(Loaded)); return UsersOf(Moved); }},
+		{"changed after the read", [&] {
+			FMeshDescription Loaded = Read();
+			// Making an element uses the lists first: they are made before the change.
+			Loaded.CreateVertex();
+			return UsersOf(Loaded);
+		}},
+		{"asked from four threads at once", [&] {
+			const FMeshDescription Loaded = Read();
+			std::vector<std::vector<std::vector<int32>>> Answers(4);
+			std::vector<std::thread> Threads;
+			for (size_t Index = 0; Index < Answers.size(); ++Index) { Threads.emplace_back([&, Index] { Answers[Index] = UsersOf(Loaded); }); }
+			for (std::thread& Thread : Threads) { Thread.join(); }
+			for (const auto& Answer : Answers) { EXPECT_EQ(Answer, Answers[0]); }
+			return Answers[0];
+		}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		std::vector<std::vector<int32>> Users = Case.Users();
+		if (std::string(Case.Name) == "changed after the read")
+		{
+			// The new vertex takes the free slot 7 and has no users; every other answer is as before.
+			ASSERT_EQ(Users.size(), Expected.size() + 2) << Case.Name;
+			EXPECT_TRUE(Users[14].empty() && Users[15].empty()) << Case.Name;
+			Users.erase(Users.begin() + 14, Users.begin() + 16);
+		}
+		EXPECT_EQ(Users, Expected) << Case.Name;
+	}
 }

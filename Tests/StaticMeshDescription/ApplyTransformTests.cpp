@@ -78,3 +78,44 @@ TEST(FStaticMeshOperations, NormalsFollowTheInverseTransposeUnderNonUniformScale
 	EXPECT_TRUE(FVector(Moved).Equals(FVector(-1, 0, 3).GetSafeNormal(), 1e-5)) << FVector(Moved).ToString().ToUtf8();
 	EXPECT_GT(WindingNormal(Mesh, FTriangleID(0)) | FVector(Moved), 0.999);
 }
+
+TEST(FStaticMeshOperations, AMoveLeavesDirectionsAsTheyAreAndATurnMakesThemUnit)
+{
+	// A stored normal of length 2 (as a damaged or hand-made mesh may hold): a move does not touch
+	// directions, anything that turns them gives unit ones.
+	struct FCase
+	{
+		const char* Name;
+		FTransform Transform;
+		bool bDirectionsKept;
+	};
+	const FCase Cases[] = {
+		{"move", FTransform(FVector(10, -20, 30)), true},
+		{"move and turn", FTransform(FRotator(0, 90, 0), FVector(10, 0, 0)), false},
+		{"move and scale", FTransform(FQuat::Identity, FVector(10, 0, 0), FVector(2, 2, 2)), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FMeshDescription Mesh;
+		FStaticMeshAttributes(Mesh).Register();
+		const FPolygonGroupID Group = AddSlot(Mesh, TEXT("Floor"));
+		const FVector3f Corners[4] = {FVector3f(0, 0, 0), FVector3f(0, 1, 0), FVector3f(1, 1, 0), FVector3f(1, 0, 0)};
+		AddQuad(Mesh, Group, Corners, FVector3f(0, 0, 2));
+		FStaticMeshAttributes Attributes(Mesh);
+		Attributes.GetVertexInstanceTangents()[FVertexInstanceID(0)] = FVector3f(3, 0, 0);
+		FStaticMeshOperations::ApplyTransform(Mesh, Case.Transform);
+		const FVector3f Normal = Attributes.GetVertexInstanceNormals()[FVertexInstanceID(0)];
+		const FVector3f Tangent = Attributes.GetVertexInstanceTangents()[FVertexInstanceID(0)];
+		EXPECT_TRUE(FVector(Attributes.GetVertexPositions()[FVertexID(0)]).Equals(Case.Transform.TransformPosition(FVector::ZeroVector), 1e-4)) << Case.Name;
+		if (Case.bDirectionsKept)
+		{
+			EXPECT_EQ(Normal, FVector3f(0, 0, 2)) << Case.Name;
+			EXPECT_EQ(Tangent, FVector3f(3, 0, 0)) << Case.Name;
+		}
+		else
+		{
+			EXPECT_NEAR(Normal.Size(), 1.0f, 1e-5f) << Case.Name;
+			EXPECT_NEAR(Tangent.Size(), 1.0f, 1e-5f) << Case.Name;
+		}
+	}
+}

@@ -211,3 +211,45 @@ TEST(FStaticMeshAttributes, RegisteringAgainKeepsTheGeometry)
 	FStaticMeshAttributes(Mesh).Register(true);
 	EXPECT_EQ(FStaticMeshOperations::ComputeSHAHash(Mesh), Before);
 }
+
+TEST(FStaticMeshOperations, TrianglesAndInstancesInOneStepGiveTheBytesOfTheTwoSteps)
+{
+	auto Bytes = [](FMeshDescription& Mesh) {
+		TArray<uint8> Stored;
+		FMemoryWriter Writer(Stored);
+		Mesh.Serialize(Writer);
+		return Stored;
+	};
+	struct FCase
+	{
+		const char* Name;
+		TFunction<FMeshDescription()> Make;
+		EComputeNTBsFlags Flags;
+	};
+	const FCase Cases[] = {
+		{"a box, zero normals and tangents filled", [] {
+			FMeshDescription Mesh = MakeBox(FVector3f(-1, -2, -3), FVector3f(4, 5, 6));
+			for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs()) { FStaticMeshAttributes(Mesh).GetVertexInstanceNormals()[Instance] = FVector3f::ZeroVector; }
+			return Mesh;
+		}, EComputeNTBsFlags::WeightedNTBs},
+		{"a box with a hard edge, all forced", [] {
+			FMeshDescription Mesh = MakeBox(FVector3f(0, 0, 0), FVector3f(1, 1, 1));
+			FStaticMeshAttributes(Mesh).GetEdgeHardnesses()[FEdgeID(1)] = true;
+			return Mesh;
+		}, EComputeNTBsFlags::Normals | EComputeNTBsFlags::Tangents | EComputeNTBsFlags::WeightedNTBs},
+		{"a box without UVs, unweighted", [] {
+			FMeshDescription Mesh = MakeBox(FVector3f(0, 0, 0), FVector3f(2, 1, 1));
+			Mesh.VertexInstanceAttributes().UnregisterAttribute(MeshAttribute::VertexInstance::TextureCoordinate);
+			return Mesh;
+		}, EComputeNTBsFlags::Normals},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FMeshDescription TwoSteps = Case.Make();
+		FStaticMeshOperations::ComputeTriangleTangentsAndNormals(TwoSteps);
+		FStaticMeshOperations::ComputeTangentsAndNormals(TwoSteps, Case.Flags);
+		FMeshDescription OneStep = Case.Make();
+		FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(OneStep, Case.Flags);
+		EXPECT_EQ(Bytes(OneStep), Bytes(TwoSteps)) << Case.Name;
+	}
+}

@@ -92,8 +92,7 @@ namespace UE::Interchange::Private::TranslatorBase
 			}
 		}
 		// Normals and tangents for the corners the file gives none.
-		FStaticMeshOperations::ComputeTriangleTangentsAndNormals(Description);
-		FStaticMeshOperations::ComputeTangentsAndNormals(Description, EComputeNTBsFlags::WeightedNTBs);
+		FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(Description, EComputeNTBsFlags::WeightedNTBs);
 		return Description;
 	}
 

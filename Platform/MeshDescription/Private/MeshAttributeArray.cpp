@@ -26,7 +26,11 @@ namespace UE::MeshDescription::Private
 	void HashValues(FSHA1& Sha, const int32* Values, int32 Num) { HashRaw(Sha, Values, Num); }
 	void HashValues(FSHA1& Sha, const FBoolCell* Values, int32 Num)
 	{
-		for (int32 Index = 0; Index < Num; ++Index) { const uint8 Byte = Values[Index].Value ? 1 : 0; Sha.Update(&Byte, 1); }
+		// One byte a value, handed over at once: the same bytes as one call a value.
+		TArray<uint8> Bytes;
+		Bytes.SetNumUninitialized(Num);
+		for (int32 Index = 0; Index < Num; ++Index) { Bytes.GetData()[Index] = Values[Index].Value ? 1 : 0; }
+		if (Num > 0) { Sha.Update(Bytes.GetData(), (uint64)Num); }
 	}
 	void HashValues(FSHA1& Sha, const FName* Values, int32 Num)
 	{

@@ -24,22 +24,22 @@ namespace
 void FMeshDescription::GrowVertexSlots()
 {
 	const int32 Size = VertexElements.GetArraySize();
-	GrowTo(VertexToInstances, Size);
-	GrowTo(VertexToEdges, Size);
+	GrowTo(Links().VertexToInstances, Size);
+	GrowTo(Links().VertexToEdges, Size);
 }
 
 void FMeshDescription::GrowInstanceSlots()
 {
 	const int32 Size = VertexInstanceElements.GetArraySize();
 	GrowFlatTo(InstanceToVertex, Size);
-	GrowTo(InstanceToTriangles, Size);
+	GrowTo(Links().InstanceToTriangles, Size);
 }
 
 void FMeshDescription::GrowEdgeSlots()
 {
 	const int32 Size = EdgeElements.GetArraySize();
 	GrowFlatTo(EdgeToVertices, Size * 2);
-	GrowTo(EdgeToTriangles, Size);
+	GrowTo(Links().EdgeToTriangles, Size);
 }
 
 void FMeshDescription::GrowTriangleSlots()
@@ -57,12 +57,12 @@ void FMeshDescription::GrowPolygonSlots()
 	const int32 Size = PolygonElements.GetArraySize();
 	GrowTo(PolygonToContour, Size);
 	GrowFlatTo(PolygonToGroup, Size);
-	GrowTo(PolygonToTriangles, Size);
+	GrowTo(Links().PolygonToTriangles, Size);
 }
 
 void FMeshDescription::GrowGroupSlots()
 {
-	GrowTo(GroupToPolygons, PolygonGroupElements.GetArraySize());
+	GrowTo(Links().GroupToPolygons, PolygonGroupElements.GetArraySize());
 }
 
 void FMeshDescription::Empty()
@@ -82,12 +82,8 @@ void FMeshDescription::Empty()
 	TriangleToGroup.Reset();
 	PolygonToContour.Reset();
 	PolygonToGroup.Reset();
-	VertexToInstances.Reset();
-	VertexToEdges.Reset();
-	InstanceToTriangles.Reset();
-	EdgeToTriangles.Reset();
-	PolygonToTriangles.Reset();
-	GroupToPolygons.Reset();
+	Lazy.Lists = FDerivedLinks();
+	Lazy.bMade.store(true);
 }
 
 bool FMeshDescription::IsEmpty() const
@@ -106,8 +102,8 @@ void FMeshDescription::ReserveNewVertices(int32 NumVertices)
 {
 	const int32 Size = VertexElements.GetArraySize() + NumVertices;
 	VertexElements.Reserve(Size);
-	VertexToInstances.Reserve(Size);
-	VertexToEdges.Reserve(Size);
+	Links().VertexToInstances.Reserve(Size);
+	Links().VertexToEdges.Reserve(Size);
 }
 
 void FMeshDescription::ReserveNewVertexInstances(int32 NumVertexInstances)
@@ -115,7 +111,7 @@ void FMeshDescription::ReserveNewVertexInstances(int32 NumVertexInstances)
 	const int32 Size = VertexInstanceElements.GetArraySize() + NumVertexInstances;
 	VertexInstanceElements.Reserve(Size);
 	InstanceToVertex.Reserve(Size);
-	InstanceToTriangles.Reserve(Size);
+	Links().InstanceToTriangles.Reserve(Size);
 }
 
 void FMeshDescription::ReserveNewEdges(int32 NumEdges)
@@ -123,7 +119,7 @@ void FMeshDescription::ReserveNewEdges(int32 NumEdges)
 	const int32 Size = EdgeElements.GetArraySize() + NumEdges;
 	EdgeElements.Reserve(Size);
 	EdgeToVertices.Reserve(Size * 2);
-	EdgeToTriangles.Reserve(Size);
+	Links().EdgeToTriangles.Reserve(Size);
 }
 
 void FMeshDescription::ReserveNewTriangles(int32 NumTriangles)
@@ -143,13 +139,13 @@ void FMeshDescription::ReserveNewPolygons(int32 NumPolygons)
 	PolygonElements.Reserve(Size);
 	PolygonToContour.Reserve(Size);
 	PolygonToGroup.Reserve(Size);
-	PolygonToTriangles.Reserve(Size);
+	Links().PolygonToTriangles.Reserve(Size);
 }
 
 void FMeshDescription::ReserveNewPolygonGroups(int32 NumPolygonGroups)
 {
 	PolygonGroupElements.Reserve(PolygonGroupElements.GetArraySize() + NumPolygonGroups);
-	GroupToPolygons.Reserve(PolygonGroupElements.GetArraySize() + NumPolygonGroups);
+	Links().GroupToPolygons.Reserve(PolygonGroupElements.GetArraySize() + NumPolygonGroups);
 }
 
 // Vertices
@@ -158,8 +154,8 @@ FVertexID FMeshDescription::CreateVertex()
 {
 	const FVertexID VertexID = VertexElements.Add();
 	GrowVertexSlots();
-	VertexToInstances[VertexID.GetValue()].Reset();
-	VertexToEdges[VertexID.GetValue()].Reset();
+	Links().VertexToInstances[VertexID.GetValue()].Reset();
+	Links().VertexToEdges[VertexID.GetValue()].Reset();
 	return VertexID;
 }
 
@@ -167,29 +163,29 @@ void FMeshDescription::CreateVertexWithID(const FVertexID VertexID)
 {
 	if (!VertexElements.Insert(VertexID)) { return; }
 	GrowVertexSlots();
-	VertexToInstances[VertexID.GetValue()].Reset();
-	VertexToEdges[VertexID.GetValue()].Reset();
+	Links().VertexToInstances[VertexID.GetValue()].Reset();
+	Links().VertexToEdges[VertexID.GetValue()].Reset();
 }
 
 bool FMeshDescription::IsVertexOrphaned(const FVertexID VertexID) const
 {
-	return VertexToInstances[VertexID.GetValue()].Num() == 0;
+	return Links().VertexToInstances[VertexID.GetValue()].Num() == 0;
 }
 
 void FMeshDescription::DeleteVertex(const FVertexID VertexID)
 {
 	if (!IsVertexValid(VertexID)) { return; }
 	// A vertex still in use would leave instances and edges pointing at a free slot.
-	if (VertexToInstances[VertexID.GetValue()].Num() > 0 || VertexToEdges[VertexID.GetValue()].Num() > 0) { return; }
+	if (Links().VertexToInstances[VertexID.GetValue()].Num() > 0 || Links().VertexToEdges[VertexID.GetValue()].Num() > 0) { return; }
 	VertexElements.Remove(VertexID);
 }
 
 TArray<FTriangleID> FMeshDescription::GetVertexConnectedTriangles(const FVertexID VertexID) const
 {
 	TArray<FTriangleID> Result;
-	for (const FVertexInstanceID InstanceID : VertexToInstances[VertexID.GetValue()])
+	for (const FVertexInstanceID InstanceID : Links().VertexToInstances[VertexID.GetValue()])
 	{
-		for (const FTriangleID TriangleID : InstanceToTriangles[InstanceID.GetValue()]) { AddUniqueTo(Result, TriangleID); }
+		for (const FTriangleID TriangleID : Links().InstanceToTriangles[InstanceID.GetValue()]) { AddUniqueTo(Result, TriangleID); }
 	}
 	return Result;
 }
@@ -204,7 +200,7 @@ TArray<FPolygonID> FMeshDescription::GetVertexConnectedPolygons(const FVertexID 
 TArray<FVertexID> FMeshDescription::GetVertexAdjacentVertices(const FVertexID VertexID) const
 {
 	TArray<FVertexID> Result;
-	for (const FEdgeID EdgeID : VertexToEdges[VertexID.GetValue()])
+	for (const FEdgeID EdgeID : Links().VertexToEdges[VertexID.GetValue()])
 	{
 		const FVertexID V0 = GetEdgeVertex(EdgeID, 0);
 		AddUniqueTo(Result, V0 == VertexID ? GetEdgeVertex(EdgeID, 1) : V0);
@@ -220,8 +216,8 @@ FVertexInstanceID FMeshDescription::CreateVertexInstance(const FVertexID VertexI
 	const FVertexInstanceID InstanceID = VertexInstanceElements.Add();
 	GrowInstanceSlots();
 	InstanceToVertex[InstanceID.GetValue()] = VertexID;
-	InstanceToTriangles[InstanceID.GetValue()].Reset();
-	VertexToInstances[VertexID.GetValue()].Add(InstanceID);
+	Links().InstanceToTriangles[InstanceID.GetValue()].Reset();
+	Links().VertexToInstances[VertexID.GetValue()].Add(InstanceID);
 	return InstanceID;
 }
 
@@ -231,18 +227,18 @@ void FMeshDescription::CreateVertexInstanceWithID(const FVertexInstanceID Vertex
 	if (!VertexInstanceElements.Insert(VertexInstanceID)) { return; }
 	GrowInstanceSlots();
 	InstanceToVertex[VertexInstanceID.GetValue()] = VertexID;
-	InstanceToTriangles[VertexInstanceID.GetValue()].Reset();
-	VertexToInstances[VertexID.GetValue()].Add(VertexInstanceID);
+	Links().InstanceToTriangles[VertexInstanceID.GetValue()].Reset();
+	Links().VertexToInstances[VertexID.GetValue()].Add(VertexInstanceID);
 }
 
 void FMeshDescription::DeleteVertexInstance(const FVertexInstanceID VertexInstanceID, TArray<FVertexID>* InOutOrphanedVerticesPtr)
 {
-	if (!IsVertexInstanceValid(VertexInstanceID) || InstanceToTriangles[VertexInstanceID.GetValue()].Num() > 0) { return; }
+	if (!IsVertexInstanceValid(VertexInstanceID) || Links().InstanceToTriangles[VertexInstanceID.GetValue()].Num() > 0) { return; }
 	const FVertexID VertexID = InstanceToVertex[VertexInstanceID.GetValue()];
-	VertexToInstances[VertexID.GetValue()].Remove(VertexInstanceID);
+	Links().VertexToInstances[VertexID.GetValue()].Remove(VertexInstanceID);
 	InstanceToVertex[VertexInstanceID.GetValue()] = FVertexID(INDEX_NONE);
 	VertexInstanceElements.Remove(VertexInstanceID);
-	if (InOutOrphanedVerticesPtr && VertexToInstances[VertexID.GetValue()].Num() == 0 && VertexToEdges[VertexID.GetValue()].Num() == 0)
+	if (InOutOrphanedVerticesPtr && Links().VertexToInstances[VertexID.GetValue()].Num() == 0 && Links().VertexToEdges[VertexID.GetValue()].Num() == 0)
 	{
 		AddUniqueTo(*InOutOrphanedVerticesPtr, VertexID);
 	}
@@ -251,7 +247,7 @@ void FMeshDescription::DeleteVertexInstance(const FVertexInstanceID VertexInstan
 TArray<FPolygonID> FMeshDescription::GetVertexInstanceConnectedPolygons(const FVertexInstanceID VertexInstanceID) const
 {
 	TArray<FPolygonID> Result;
-	for (const FTriangleID TriangleID : InstanceToTriangles[VertexInstanceID.GetValue()]) { AddUniqueTo(Result, TriangleToPolygon[TriangleID.GetValue()]); }
+	for (const FTriangleID TriangleID : Links().InstanceToTriangles[VertexInstanceID.GetValue()]) { AddUniqueTo(Result, TriangleToPolygon[TriangleID.GetValue()]); }
 	return Result;
 }
 
@@ -264,9 +260,9 @@ FEdgeID FMeshDescription::CreateEdge(const FVertexID VertexID0, const FVertexID 
 	GrowEdgeSlots();
 	EdgeToVertices[EdgeID.GetValue() * 2] = VertexID0;
 	EdgeToVertices[EdgeID.GetValue() * 2 + 1] = VertexID1;
-	EdgeToTriangles[EdgeID.GetValue()].Reset();
-	VertexToEdges[VertexID0.GetValue()].Add(EdgeID);
-	if (VertexID1 != VertexID0) { VertexToEdges[VertexID1.GetValue()].Add(EdgeID); }
+	Links().EdgeToTriangles[EdgeID.GetValue()].Reset();
+	Links().VertexToEdges[VertexID0.GetValue()].Add(EdgeID);
+	if (VertexID1 != VertexID0) { Links().VertexToEdges[VertexID1.GetValue()].Add(EdgeID); }
 	return EdgeID;
 }
 
@@ -277,19 +273,19 @@ void FMeshDescription::CreateEdgeWithID(const FEdgeID EdgeID, const FVertexID Ve
 	GrowEdgeSlots();
 	EdgeToVertices[EdgeID.GetValue() * 2] = VertexID0;
 	EdgeToVertices[EdgeID.GetValue() * 2 + 1] = VertexID1;
-	EdgeToTriangles[EdgeID.GetValue()].Reset();
-	VertexToEdges[VertexID0.GetValue()].Add(EdgeID);
-	if (VertexID1 != VertexID0) { VertexToEdges[VertexID1.GetValue()].Add(EdgeID); }
+	Links().EdgeToTriangles[EdgeID.GetValue()].Reset();
+	Links().VertexToEdges[VertexID0.GetValue()].Add(EdgeID);
+	if (VertexID1 != VertexID0) { Links().VertexToEdges[VertexID1.GetValue()].Add(EdgeID); }
 }
 
 void FMeshDescription::DeleteEdge(const FEdgeID EdgeID, TArray<FVertexID>* InOutOrphanedVerticesPtr)
 {
-	if (!IsEdgeValid(EdgeID) || EdgeToTriangles[EdgeID.GetValue()].Num() > 0) { return; }
+	if (!IsEdgeValid(EdgeID) || Links().EdgeToTriangles[EdgeID.GetValue()].Num() > 0) { return; }
 	for (int32 Corner = 0; Corner < 2; ++Corner)
 	{
 		const FVertexID VertexID = EdgeToVertices[EdgeID.GetValue() * 2 + Corner];
-		VertexToEdges[VertexID.GetValue()].Remove(EdgeID);
-		if (InOutOrphanedVerticesPtr && VertexToEdges[VertexID.GetValue()].Num() == 0 && VertexToInstances[VertexID.GetValue()].Num() == 0)
+		Links().VertexToEdges[VertexID.GetValue()].Remove(EdgeID);
+		if (InOutOrphanedVerticesPtr && Links().VertexToEdges[VertexID.GetValue()].Num() == 0 && Links().VertexToInstances[VertexID.GetValue()].Num() == 0)
 		{
 			AddUniqueTo(*InOutOrphanedVerticesPtr, VertexID);
 		}
@@ -302,14 +298,14 @@ void FMeshDescription::DeleteEdge(const FEdgeID EdgeID, TArray<FVertexID>* InOut
 TArray<FPolygonID> FMeshDescription::GetEdgeConnectedPolygons(const FEdgeID EdgeID) const
 {
 	TArray<FPolygonID> Result;
-	for (const FTriangleID TriangleID : EdgeToTriangles[EdgeID.GetValue()]) { AddUniqueTo(Result, TriangleToPolygon[TriangleID.GetValue()]); }
+	for (const FTriangleID TriangleID : Links().EdgeToTriangles[EdgeID.GetValue()]) { AddUniqueTo(Result, TriangleToPolygon[TriangleID.GetValue()]); }
 	return Result;
 }
 
 FEdgeID FMeshDescription::GetVertexPairEdge(const FVertexID VertexID0, const FVertexID VertexID1) const
 {
 	if (!IsVertexValid(VertexID0) || !IsVertexValid(VertexID1)) { return FEdgeID(INDEX_NONE); }
-	for (const FEdgeID EdgeID : VertexToEdges[VertexID0.GetValue()])
+	for (const FEdgeID EdgeID : Links().VertexToEdges[VertexID0.GetValue()])
 	{
 		const FVertexID A = EdgeToVertices[EdgeID.GetValue() * 2];
 		const FVertexID B = EdgeToVertices[EdgeID.GetValue() * 2 + 1];
@@ -320,7 +316,7 @@ FEdgeID FMeshDescription::GetVertexPairEdge(const FVertexID VertexID0, const FVe
 
 bool FMeshDescription::IsEdgeInternal(const FEdgeID EdgeID) const
 {
-	const TMeshIDList<FTriangleID, 2>& Triangles = EdgeToTriangles[EdgeID.GetValue()];
+	const TMeshIDList<FTriangleID, 2>& Triangles = Links().EdgeToTriangles[EdgeID.GetValue()];
 	return Triangles.Num() == 2 && TriangleToPolygon[Triangles[0].GetValue()] == TriangleToPolygon[Triangles[1].GetValue()];
 }
 
@@ -335,7 +331,7 @@ void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, con
 		check(IsVertexInstanceValid(InstanceID));
 		TriangleToInstances[Base + Corner] = InstanceID;
 		TriangleToVertices[Base + Corner] = InstanceToVertex[InstanceID.GetValue()];
-		InstanceToTriangles[InstanceID.GetValue()].AddUnique(TriangleID);
+		Links().InstanceToTriangles[InstanceID.GetValue()].AddUnique(TriangleID);
 	}
 	for (int32 Corner = 0; Corner < 3; ++Corner)
 	{
@@ -348,11 +344,11 @@ void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, con
 			if (OutEdgeIDs) { OutEdgeIDs->Add(EdgeID); }
 		}
 		TriangleToEdges[Base + Corner] = EdgeID;
-		EdgeToTriangles[EdgeID.GetValue()].AddUnique(TriangleID);
+		Links().EdgeToTriangles[EdgeID.GetValue()].AddUnique(TriangleID);
 	}
 	TriangleToPolygon[TriangleID.GetValue()] = PolygonID;
 	TriangleToGroup[TriangleID.GetValue()] = PolygonGroupID;
-	PolygonToTriangles[PolygonID.GetValue()].Add(TriangleID);
+	Links().PolygonToTriangles[PolygonID.GetValue()].Add(TriangleID);
 }
 
 FTriangleID FMeshDescription::CreateTriangle(const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs)
@@ -362,9 +358,9 @@ FTriangleID FMeshDescription::CreateTriangle(const FPolygonGroupID PolygonGroupI
 	GrowPolygonSlots();
 	PolygonToContour[PolygonID.GetValue()].Reset();
 	for (const FVertexInstanceID InstanceID : VertexInstanceIDs) { PolygonToContour[PolygonID.GetValue()].Add(InstanceID); }
-	PolygonToTriangles[PolygonID.GetValue()].Reset();
+	Links().PolygonToTriangles[PolygonID.GetValue()].Reset();
 	PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
-	GroupToPolygons[PolygonGroupID.GetValue()].Add(PolygonID);
+	Links().GroupToPolygons[PolygonGroupID.GetValue()].Add(PolygonID);
 
 	const FTriangleID TriangleID = TriangleElements.Add();
 	GrowTriangleSlots();
@@ -381,9 +377,9 @@ void FMeshDescription::CreateTriangleWithID(const FTriangleID TriangleID, const 
 	GrowPolygonSlots();
 	PolygonToContour[PolygonID.GetValue()].Reset();
 	for (const FVertexInstanceID InstanceID : VertexInstanceIDs) { PolygonToContour[PolygonID.GetValue()].Add(InstanceID); }
-	PolygonToTriangles[PolygonID.GetValue()].Reset();
+	Links().PolygonToTriangles[PolygonID.GetValue()].Reset();
 	PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
-	GroupToPolygons[PolygonGroupID.GetValue()].Add(PolygonID);
+	Links().GroupToPolygons[PolygonGroupID.GetValue()].Add(PolygonID);
 	CreateTriangleInPolygon(TriangleID, PolygonID, PolygonGroupID, VertexInstanceIDs.GetData(), OutEdgeIDs);
 }
 
@@ -393,11 +389,11 @@ void FMeshDescription::RemoveTriangleLinks(const FTriangleID TriangleID, TArray<
 	for (int32 Corner = 0; Corner < 3; ++Corner)
 	{
 		const FEdgeID EdgeID = TriangleToEdges[Base + Corner];
-		EdgeToTriangles[EdgeID.GetValue()].Remove(TriangleID);
-		if (InOutOrphanedEdgesPtr && EdgeToTriangles[EdgeID.GetValue()].Num() == 0) { AddUniqueTo(*InOutOrphanedEdgesPtr, EdgeID); }
+		Links().EdgeToTriangles[EdgeID.GetValue()].Remove(TriangleID);
+		if (InOutOrphanedEdgesPtr && Links().EdgeToTriangles[EdgeID.GetValue()].Num() == 0) { AddUniqueTo(*InOutOrphanedEdgesPtr, EdgeID); }
 		const FVertexInstanceID InstanceID = TriangleToInstances[Base + Corner];
-		InstanceToTriangles[InstanceID.GetValue()].Remove(TriangleID);
-		if (InOutOrphanedVertexInstancesPtr && InstanceToTriangles[InstanceID.GetValue()].Num() == 0) { AddUniqueTo(*InOutOrphanedVertexInstancesPtr, InstanceID); }
+		Links().InstanceToTriangles[InstanceID.GetValue()].Remove(TriangleID);
+		if (InOutOrphanedVertexInstancesPtr && Links().InstanceToTriangles[InstanceID.GetValue()].Num() == 0) { AddUniqueTo(*InOutOrphanedVertexInstancesPtr, InstanceID); }
 		TriangleToEdges[Base + Corner] = FEdgeID(INDEX_NONE);
 		TriangleToInstances[Base + Corner] = FVertexInstanceID(INDEX_NONE);
 		TriangleToVertices[Base + Corner] = FVertexID(INDEX_NONE);
@@ -410,7 +406,7 @@ void FMeshDescription::RemoveTriangleLinks(const FTriangleID TriangleID, TArray<
 void FMeshDescription::RemovePolygonFromGroup(const FPolygonID PolygonID, TArray<FPolygonGroupID>* InOutOrphanedPolygonGroupsPtr)
 {
 	const FPolygonGroupID GroupID = PolygonToGroup[PolygonID.GetValue()];
-	TArray<FPolygonID>& GroupPolygons = GroupToPolygons[GroupID.GetValue()];
+	TArray<FPolygonID>& GroupPolygons = Links().GroupToPolygons[GroupID.GetValue()];
 	const int32 Index = GroupPolygons.Find(PolygonID);
 	if (Index != INDEX_NONE) { GroupPolygons.RemoveAt(Index); }
 	if (InOutOrphanedPolygonGroupsPtr && GroupPolygons.Num() == 0) { AddUniqueTo(*InOutOrphanedPolygonGroupsPtr, GroupID); }
@@ -421,8 +417,8 @@ void FMeshDescription::DeleteTriangle(const FTriangleID TriangleID, TArray<FEdge
 	if (!IsTriangleValid(TriangleID)) { return; }
 	const FPolygonID PolygonID = TriangleToPolygon[TriangleID.GetValue()];
 	RemoveTriangleLinks(TriangleID, InOutOrphanedEdgesPtr, InOutOrphanedVertexInstancesPtr);
-	PolygonToTriangles[PolygonID.GetValue()].Remove(TriangleID);
-	if (PolygonToTriangles[PolygonID.GetValue()].Num() == 0)
+	Links().PolygonToTriangles[PolygonID.GetValue()].Remove(TriangleID);
+	if (Links().PolygonToTriangles[PolygonID.GetValue()].Num() == 0)
 	{
 		RemovePolygonFromGroup(PolygonID, InOutOrphanedPolygonGroupsPtr);
 		PolygonToContour[PolygonID.GetValue()].Reset();
@@ -436,7 +432,7 @@ TArray<FTriangleID> FMeshDescription::GetTriangleAdjacentTriangles(const FTriang
 	TArray<FTriangleID> Result;
 	for (const FEdgeID EdgeID : GetTriangleEdges(TriangleID))
 	{
-		for (const FTriangleID Other : EdgeToTriangles[EdgeID.GetValue()])
+		for (const FTriangleID Other : Links().EdgeToTriangles[EdgeID.GetValue()])
 		{
 			if (Other != TriangleID) { AddUniqueTo(Result, Other); }
 		}
@@ -452,9 +448,9 @@ void FMeshDescription::CreatePolygonInternal(const FPolygonID PolygonID, const F
 	TMeshIDList<FVertexInstanceID, 4>& Contour = PolygonToContour[PolygonID.GetValue()];
 	Contour.Reset();
 	for (const FVertexInstanceID InstanceID : VertexInstanceIDs) { Contour.Add(InstanceID); }
-	PolygonToTriangles[PolygonID.GetValue()].Reset();
+	Links().PolygonToTriangles[PolygonID.GetValue()].Reset();
 	PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
-	GroupToPolygons[PolygonGroupID.GetValue()].Add(PolygonID);
+	Links().GroupToPolygons[PolygonGroupID.GetValue()].Add(PolygonID);
 
 	const TArray<int32> Corners = TriangulateOutline(VertexInstanceIDs);
 	for (int32 Index = 0; Index + 2 < Corners.Num(); Index += 3)
@@ -495,9 +491,9 @@ void FMeshDescription::CreatePolygonWithID(const FPolygonID PolygonID, const FPo
 void FMeshDescription::DeletePolygon(const FPolygonID PolygonID, TArray<FEdgeID>* InOutOrphanedEdgesPtr, TArray<FVertexInstanceID>* InOutOrphanedVertexInstancesPtr, TArray<FPolygonGroupID>* InOutOrphanedPolygonGroupsPtr)
 {
 	if (!IsPolygonValid(PolygonID)) { return; }
-	const TArray<FTriangleID> Triangles = PolygonToTriangles[PolygonID.GetValue()].View().ToArray();
+	const TArray<FTriangleID> Triangles = Links().PolygonToTriangles[PolygonID.GetValue()].View().ToArray();
 	for (const FTriangleID TriangleID : Triangles) { RemoveTriangleLinks(TriangleID, InOutOrphanedEdgesPtr, InOutOrphanedVertexInstancesPtr); }
-	PolygonToTriangles[PolygonID.GetValue()].Reset();
+	Links().PolygonToTriangles[PolygonID.GetValue()].Reset();
 	RemovePolygonFromGroup(PolygonID, InOutOrphanedPolygonGroupsPtr);
 	PolygonToContour[PolygonID.GetValue()].Reset();
 	PolygonToGroup[PolygonID.GetValue()] = FPolygonGroupID(INDEX_NONE);
@@ -526,7 +522,7 @@ TArray<FEdgeID> FMeshDescription::GetPolygonPerimeterEdges(const FPolygonID Poly
 TArray<FEdgeID> FMeshDescription::GetPolygonInternalEdges(const FPolygonID PolygonID) const
 {
 	TArray<FEdgeID> Result;
-	for (const FTriangleID TriangleID : PolygonToTriangles[PolygonID.GetValue()])
+	for (const FTriangleID TriangleID : Links().PolygonToTriangles[PolygonID.GetValue()])
 	{
 		for (const FEdgeID EdgeID : GetTriangleEdges(TriangleID))
 		{
@@ -541,8 +537,8 @@ void FMeshDescription::SetPolygonPolygonGroup(const FPolygonID PolygonID, const 
 	if (!IsPolygonValid(PolygonID) || !IsPolygonGroupValid(PolygonGroupID)) { return; }
 	RemovePolygonFromGroup(PolygonID, nullptr);
 	PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
-	GroupToPolygons[PolygonGroupID.GetValue()].Add(PolygonID);
-	for (const FTriangleID TriangleID : PolygonToTriangles[PolygonID.GetValue()]) { TriangleToGroup[TriangleID.GetValue()] = PolygonGroupID; }
+	Links().GroupToPolygons[PolygonGroupID.GetValue()].Add(PolygonID);
+	for (const FTriangleID TriangleID : Links().PolygonToTriangles[PolygonID.GetValue()]) { TriangleToGroup[TriangleID.GetValue()] = PolygonGroupID; }
 }
 
 void FMeshDescription::ReversePolygonFacing(const FPolygonID PolygonID)
@@ -557,7 +553,7 @@ void FMeshDescription::ReversePolygonFacing(const FPolygonID PolygonID)
 		Data[High] = Swap;
 	}
 	// Swapping corners 1 and 2 reverses a triangle; its edges follow the new corner order.
-	for (const FTriangleID TriangleID : PolygonToTriangles[PolygonID.GetValue()])
+	for (const FTriangleID TriangleID : Links().PolygonToTriangles[PolygonID.GetValue()])
 	{
 		const int32 Base = TriangleID.GetValue() * 3;
 		Swap(TriangleToInstances[Base + 1], TriangleToInstances[Base + 2]);
@@ -582,7 +578,7 @@ FPolygonGroupID FMeshDescription::CreatePolygonGroup()
 {
 	const FPolygonGroupID GroupID = PolygonGroupElements.Add();
 	GrowGroupSlots();
-	GroupToPolygons[GroupID.GetValue()].Reset();
+	Links().GroupToPolygons[GroupID.GetValue()].Reset();
 	return GroupID;
 }
 
@@ -590,21 +586,21 @@ void FMeshDescription::CreatePolygonGroupWithID(const FPolygonGroupID PolygonGro
 {
 	if (!PolygonGroupElements.Insert(PolygonGroupID)) { return; }
 	GrowGroupSlots();
-	GroupToPolygons[PolygonGroupID.GetValue()].Reset();
+	Links().GroupToPolygons[PolygonGroupID.GetValue()].Reset();
 }
 
 void FMeshDescription::DeletePolygonGroup(const FPolygonGroupID PolygonGroupID)
 {
-	if (!IsPolygonGroupValid(PolygonGroupID) || GroupToPolygons[PolygonGroupID.GetValue()].Num() > 0) { return; }
+	if (!IsPolygonGroupValid(PolygonGroupID) || Links().GroupToPolygons[PolygonGroupID.GetValue()].Num() > 0) { return; }
 	PolygonGroupElements.Remove(PolygonGroupID);
 }
 
 TArray<FTriangleID> FMeshDescription::GetPolygonGroupTriangles(const FPolygonGroupID PolygonGroupID) const
 {
 	TArray<FTriangleID> Result;
-	for (const FPolygonID PolygonID : GroupToPolygons[PolygonGroupID.GetValue()])
+	for (const FPolygonID PolygonID : Links().GroupToPolygons[PolygonGroupID.GetValue()])
 	{
-		for (const FTriangleID TriangleID : PolygonToTriangles[PolygonID.GetValue()]) { Result.Add(TriangleID); }
+		for (const FTriangleID TriangleID : Links().PolygonToTriangles[PolygonID.GetValue()]) { Result.Add(TriangleID); }
 	}
 	return Result;
 }
@@ -612,6 +608,6 @@ TArray<FTriangleID> FMeshDescription::GetPolygonGroupTriangles(const FPolygonGro
 int32 FMeshDescription::GetNumPolygonGroupTriangles(const FPolygonGroupID PolygonGroupID) const
 {
 	int32 Count = 0;
-	for (const FPolygonID PolygonID : GroupToPolygons[PolygonGroupID.GetValue()]) { Count += PolygonToTriangles[PolygonID.GetValue()].Num(); }
+	for (const FPolygonID PolygonID : Links().GroupToPolygons[PolygonGroupID.GetValue()]) { Count += Links().PolygonToTriangles[PolygonID.GetValue()].Num(); }
 	return Count;
 }

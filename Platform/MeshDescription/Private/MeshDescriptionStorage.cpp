@@ -31,30 +31,39 @@ namespace
 	{
 		int32 Num = Lists.Num();
 		Ar << Num;
-		if (Ar.IsLoading())
+		static_assert(sizeof(IDType) == sizeof(int32), "IDs are stored as their int32 values");
+		if (!Ar.IsLoading())
 		{
-			if (!Ar.IsAcceptableCount(Num, sizeof(int32))) { Lists.Reset(); return; }
-			Lists.Reset();
-			Lists.SetNum(Num);
+			// Each list's count and values, gathered and written in large pieces: the bytes of one value at a time.
+			constexpr int32 FlushAt = 64 * 1024;
+			TArray<int32> Out;
+			Out.Reserve(FlushAt + 64);
+			for (const TMeshIDList<IDType, N>& List : Lists)
+			{
+				Out.Add(List.Num());
+				for (const IDType ID : List) { Out.Add(ID.GetValue()); }
+				if (Out.Num() >= FlushAt) { Ar.Serialize(Out.GetData(), (int64)Out.Num() * (int64)sizeof(int32)); Out.Reset(); }
+			}
+			if (Out.Num() > 0) { Ar.Serialize(Out.GetData(), (int64)Out.Num() * (int64)sizeof(int32)); }
+			return;
 		}
+		Lists.Reset();
+		if (!Ar.IsAcceptableCount(Num, sizeof(int32))) { return; }
+		Lists.SetNum(Num);
 		for (TMeshIDList<IDType, N>& List : Lists)
 		{
-			int32 Count = List.Num();
+			int32 Count = 0;
 			Ar << Count;
-			if (Ar.IsLoading())
+			if (!Ar.IsAcceptableCount(Count, sizeof(int32))) { return; }
+			// A list's values come in one call (in pieces for long lists).
+			constexpr int32 PieceSize = 64;
+			IDType Piece[PieceSize];
+			for (int32 Done = 0; Done < Count && !Ar.IsError(); Done += PieceSize)
 			{
-				if (!Ar.IsAcceptableCount(Count, sizeof(int32))) { return; }
-				List.Reset();
-				for (int32 Index = 0; Index < Count && !Ar.IsError(); ++Index)
-				{
-					int32 Value = INDEX_NONE;
-					Ar << Value;
-					List.Add(IDType(Value));
-				}
-			}
-			else
-			{
-				for (const IDType ID : List) { int32 Value = ID.GetValue(); Ar << Value; }
+				const int32 Take = FMath::Min(PieceSize, Count - Done);
+				Ar.Serialize(Piece, (int64)Take * (int64)sizeof(int32));
+				if (Ar.IsError()) { break; }
+				for (int32 Index = 0; Index < Take; ++Index) { List.Add(Piece[Index]); }
 			}
 			if (Ar.IsError()) { return; }
 		}
@@ -85,7 +94,28 @@ namespace
 		return Count;
 	}
 
-	void HashInt(FSHA1& Sha, int32 Value) { Sha.Update(reinterpret_cast<const uint8*>(&Value), sizeof(Value)); }
+	/** Numbers for a hash, handed over in large pieces: the digest is that of the same bytes one at a time. */
+	class FHashInts
+	{
+	public:
+		explicit FHashInts(FSHA1& InSha) : Sha(InSha) { Pending.Reserve(PieceSize); }
+		~FHashInts() { Flush(); }
+		void Add(int32 Value)
+		{
+			Pending.Add(Value);
+			if (Pending.Num() >= PieceSize) { Flush(); }
+		}
+		void Flush()
+		{
+			if (Pending.Num() > 0) { Sha.Update(reinterpret_cast<const uint8*>(Pending.GetData()), sizeof(int32) * (uint64)Pending.Num()); }
+			Pending.Reset();
+		}
+
+	private:
+		static constexpr int32 PieceSize = 16 * 1024;
+		FSHA1& Sha;
+		TArray<int32> Pending;
+	};
 }
 
 void FMeshDescription::Compact(FElementIDRemappings& OutRemappings)
@@ -125,45 +155,71 @@ void FMeshDescription::Compact(FElementIDRemappings& OutRemappings)
 	RebuildAdjacency();
 }
 
+std::mutex& FMeshDescription::LinksMutex()
+{
+	// One lock for every description: the lists are made once per load, so it is rarely taken.
+	static std::mutex Mutex;
+	return Mutex;
+}
+
+void FMeshDescription::MakeLinks() const
+{
+	std::lock_guard<std::mutex> Lock(LinksMutex());
+	if (Lazy.bMade.load(std::memory_order_relaxed)) { return; }
+	// Making the lists changes no stored state: to every caller the description is the same.
+	const_cast<FMeshDescription*>(this)->RebuildAdjacency();
+}
+
 void FMeshDescription::RebuildAdjacency()
 {
-	VertexToInstances.Reset();
-	VertexToInstances.SetNum(VertexElements.GetArraySize());
-	VertexToEdges.Reset();
-	VertexToEdges.SetNum(VertexElements.GetArraySize());
-	InstanceToTriangles.Reset();
-	InstanceToTriangles.SetNum(VertexInstanceElements.GetArraySize());
-	EdgeToTriangles.Reset();
-	EdgeToTriangles.SetNum(EdgeElements.GetArraySize());
-	PolygonToTriangles.Reset();
-	PolygonToTriangles.SetNum(PolygonElements.GetArraySize());
-	GroupToPolygons.Reset();
-	GroupToPolygons.SetNum(PolygonGroupElements.GetArraySize());
+	FDerivedLinks& Lists = Lazy.Lists;
+	Lists = FDerivedLinks();
+	Lists.VertexToInstances.SetNum(VertexElements.GetArraySize());
+	Lists.VertexToEdges.SetNum(VertexElements.GetArraySize());
+	Lists.InstanceToTriangles.SetNum(VertexInstanceElements.GetArraySize());
+	Lists.EdgeToTriangles.SetNum(EdgeElements.GetArraySize());
+	Lists.PolygonToTriangles.SetNum(PolygonElements.GetArraySize());
+	Lists.GroupToPolygons.SetNum(PolygonGroupElements.GetArraySize());
 
 	for (const FVertexInstanceID InstanceID : VertexInstanceElements.GetElementIDs())
 	{
-		VertexToInstances[InstanceToVertex[InstanceID.GetValue()].GetValue()].Add(InstanceID);
+		Lists.VertexToInstances[InstanceToVertex[InstanceID.GetValue()].GetValue()].Add(InstanceID);
 	}
 	for (const FEdgeID EdgeID : EdgeElements.GetElementIDs())
 	{
 		const FVertexID V0 = EdgeToVertices[EdgeID.GetValue() * 2];
 		const FVertexID V1 = EdgeToVertices[EdgeID.GetValue() * 2 + 1];
-		VertexToEdges[V0.GetValue()].Add(EdgeID);
-		if (V1 != V0) { VertexToEdges[V1.GetValue()].Add(EdgeID); }
+		Lists.VertexToEdges[V0.GetValue()].Add(EdgeID);
+		if (V1 != V0) { Lists.VertexToEdges[V1.GetValue()].Add(EdgeID); }
 	}
 	for (const FTriangleID TriangleID : TriangleElements.GetElementIDs())
 	{
 		for (int32 Corner = 0; Corner < 3; ++Corner)
 		{
-			InstanceToTriangles[TriangleToInstances[TriangleID.GetValue() * 3 + Corner].GetValue()].AddUnique(TriangleID);
-			EdgeToTriangles[TriangleToEdges[TriangleID.GetValue() * 3 + Corner].GetValue()].AddUnique(TriangleID);
+			Lists.InstanceToTriangles[TriangleToInstances[TriangleID.GetValue() * 3 + Corner].GetValue()].AddUnique(TriangleID);
+			Lists.EdgeToTriangles[TriangleToEdges[TriangleID.GetValue() * 3 + Corner].GetValue()].AddUnique(TriangleID);
 		}
-		PolygonToTriangles[TriangleToPolygon[TriangleID.GetValue()].GetValue()].Add(TriangleID);
+		Lists.PolygonToTriangles[TriangleToPolygon[TriangleID.GetValue()].GetValue()].Add(TriangleID);
 	}
 	for (const FPolygonID PolygonID : PolygonElements.GetElementIDs())
 	{
-		GroupToPolygons[PolygonToGroup[PolygonID.GetValue()].GetValue()].Add(PolygonID);
+		Lists.GroupToPolygons[PolygonToGroup[PolygonID.GetValue()].GetValue()].Add(PolygonID);
 	}
+	Lazy.bMade.store(true, std::memory_order_release);
+}
+
+namespace
+{
+	/** A container's used flags, read through plain pointers: a loaded mesh is checked in one pass an array. */
+	struct FUsedSlots
+	{
+		const uint8* Flags;
+		int32 Num;
+
+		template <typename IDType>
+		explicit FUsedSlots(const TMeshElementContainer<IDType>& Container) : Flags(Container.GetUsedFlags().GetData()), Num(Container.GetUsedFlags().Num()) {}
+		bool operator()(int32 Index) const { return Index >= 0 && Index < Num && Flags[Index] != 0; }
+	};
 }
 
 bool FMeshDescription::ValidateLoaded() const
@@ -176,37 +232,58 @@ bool FMeshDescription::ValidateLoaded() const
 	{
 		return false;
 	}
-	for (const FVertexInstanceID InstanceID : VertexInstanceElements.GetElementIDs())
+	const FUsedSlots Vertex(VertexElements), Instance(VertexInstanceElements), Edge(EdgeElements), Triangle(TriangleElements), Polygon(PolygonElements),
+		Group(PolygonGroupElements);
+	const FVertexID* InstanceVertices = InstanceToVertex.GetData();
+	for (int32 Slot = 0; Slot < Instance.Num; ++Slot)
 	{
-		if (!IsVertexValid(InstanceToVertex[InstanceID.GetValue()])) { return false; }
+		if (Instance.Flags[Slot] && !Vertex(InstanceVertices[Slot].GetValue())) { return false; }
 	}
-	for (const FEdgeID EdgeID : EdgeElements.GetElementIDs())
+	const FVertexID* EdgeVertices = EdgeToVertices.GetData();
+	for (int32 Slot = 0; Slot < Edge.Num; ++Slot)
 	{
-		if (!IsVertexValid(EdgeToVertices[EdgeID.GetValue() * 2]) || !IsVertexValid(EdgeToVertices[EdgeID.GetValue() * 2 + 1])) { return false; }
+		if (Edge.Flags[Slot] && (!Vertex(EdgeVertices[Slot * 2].GetValue()) || !Vertex(EdgeVertices[Slot * 2 + 1].GetValue()))) { return false; }
 	}
-	for (const FPolygonID PolygonID : PolygonElements.GetElementIDs())
+	const FPolygonGroupID* PolygonGroups = PolygonToGroup.GetData();
+	for (int32 Slot = 0; Slot < Polygon.Num; ++Slot)
 	{
-		const TMeshIDList<FVertexInstanceID, 4>& Contour = PolygonToContour[PolygonID.GetValue()];
-		if (Contour.Num() < 3 || !IsPolygonGroupValid(PolygonToGroup[PolygonID.GetValue()])) { return false; }
-		for (const FVertexInstanceID InstanceID : Contour) { if (!IsVertexInstanceValid(InstanceID)) { return false; } }
+		if (!Polygon.Flags[Slot]) { continue; }
+		const TMeshIDList<FVertexInstanceID, 4>& Contour = PolygonToContour.GetData()[Slot];
+		if (Contour.Num() < 3 || !Group(PolygonGroups[Slot].GetValue())) { return false; }
+		for (const FVertexInstanceID InstanceID : Contour) { if (!Instance(InstanceID.GetValue())) { return false; } }
 	}
-	for (const FTriangleID TriangleID : TriangleElements.GetElementIDs())
+	// Every polygon is made of at least one triangle.
+	TArray<uint8> PolygonHasTriangle;
+	PolygonHasTriangle.SetNumZeroed(Polygon.Num);
+	uint8* HasTriangle = PolygonHasTriangle.GetData();
+	const FVertexInstanceID* Corners = TriangleToInstances.GetData();
+	const FVertexID* CornerVertices = TriangleToVertices.GetData();
+	const FEdgeID* CornerEdges = TriangleToEdges.GetData();
+	const FPolygonID* TrianglePolygons = TriangleToPolygon.GetData();
+	const FPolygonGroupID* TriangleGroups = TriangleToGroup.GetData();
+	for (int32 Slot = 0; Slot < Triangle.Num; ++Slot)
 	{
-		const int32 Base = TriangleID.GetValue() * 3;
-		const FPolygonID PolygonID = TriangleToPolygon[TriangleID.GetValue()];
-		if (!IsPolygonValid(PolygonID) || TriangleToGroup[TriangleID.GetValue()] != PolygonToGroup[PolygonID.GetValue()]) { return false; }
+		if (!Triangle.Flags[Slot]) { continue; }
+		const int32 PolygonIndex = TrianglePolygons[Slot].GetValue();
+		if (!Polygon(PolygonIndex) || TriangleGroups[Slot] != PolygonGroups[PolygonIndex]) { return false; }
+		HasTriangle[PolygonIndex] = 1;
+		const int32 Base = Slot * 3;
 		for (int32 Corner = 0; Corner < 3; ++Corner)
 		{
-			const FVertexInstanceID InstanceID = TriangleToInstances[Base + Corner];
-			if (!IsVertexInstanceValid(InstanceID) || TriangleToVertices[Base + Corner] != InstanceToVertex[InstanceID.GetValue()]) { return false; }
-			const FEdgeID EdgeID = TriangleToEdges[Base + Corner];
-			if (!IsEdgeValid(EdgeID)) { return false; }
-			const FVertexID From = TriangleToVertices[Base + Corner];
-			const FVertexID To = TriangleToVertices[Base + (Corner + 1) % 3];
-			const FVertexID E0 = EdgeToVertices[EdgeID.GetValue() * 2];
-			const FVertexID E1 = EdgeToVertices[EdgeID.GetValue() * 2 + 1];
+			const int32 InstanceIndex = Corners[Base + Corner].GetValue();
+			if (!Instance(InstanceIndex) || CornerVertices[Base + Corner] != InstanceVertices[InstanceIndex]) { return false; }
+			const int32 EdgeIndex = CornerEdges[Base + Corner].GetValue();
+			if (!Edge(EdgeIndex)) { return false; }
+			const FVertexID From = CornerVertices[Base + Corner];
+			const FVertexID To = CornerVertices[Base + (Corner + 1) % 3];
+			const FVertexID E0 = EdgeVertices[EdgeIndex * 2];
+			const FVertexID E1 = EdgeVertices[EdgeIndex * 2 + 1];
 			if (!((E0 == From && E1 == To) || (E0 == To && E1 == From))) { return false; }
 		}
+	}
+	for (int32 Slot = 0; Slot < Polygon.Num; ++Slot)
+	{
+		if (Polygon.Flags[Slot] && !HasTriangle[Slot]) { return false; }
 	}
 	return true;
 }
@@ -248,45 +325,48 @@ void FMeshDescription::Serialize(FArchive& Ar)
 		Ar.SetError();
 		return;
 	}
-	RebuildAdjacency();
-	for (const FPolygonID PolygonID : PolygonElements.GetElementIDs())
-	{
-		if (PolygonToTriangles[PolygonID.GetValue()].Num() == 0) { *this = FMeshDescription(); Ar.SetError(); return; }
-	}
+	// The lists of who uses what are made when something first asks for them.
+	Lazy.Lists = FDerivedLinks();
+	Lazy.bMade.store(false, std::memory_order_release);
 }
 
 void FMeshDescription::HashInto(FSHA1& Sha, bool bSkipTransientAttributes) const
 {
-	auto HashSlots = [&Sha](const TArray<int32>& Slots)
-	{
-		HashInt(Sha, Slots.Num());
-		if (Slots.Num() > 0) { Sha.Update(reinterpret_cast<const uint8*>(Slots.GetData()), sizeof(int32) * (uint64)Slots.Num()); }
-	};
 	const TArray<int32> VertexSlots = VertexElements.GetUsedSlots();
 	const TArray<int32> InstanceSlots = VertexInstanceElements.GetUsedSlots();
 	const TArray<int32> EdgeSlots = EdgeElements.GetUsedSlots();
 	const TArray<int32> TriangleSlots = TriangleElements.GetUsedSlots();
 	const TArray<int32> PolygonSlots = PolygonElements.GetUsedSlots();
 	const TArray<int32> GroupSlots = PolygonGroupElements.GetUsedSlots();
-	HashSlots(VertexSlots);
-	HashSlots(InstanceSlots);
-	HashSlots(EdgeSlots);
-	HashSlots(TriangleSlots);
-	HashSlots(PolygonSlots);
-	HashSlots(GroupSlots);
-	for (const int32 Slot : InstanceSlots) { HashInt(Sha, InstanceToVertex[Slot].GetValue()); }
-	for (const int32 Slot : EdgeSlots) { HashInt(Sha, EdgeToVertices[Slot * 2].GetValue()); HashInt(Sha, EdgeToVertices[Slot * 2 + 1].GetValue()); }
-	for (const int32 Slot : TriangleSlots)
 	{
-		for (int32 Corner = 0; Corner < 3; ++Corner) { HashInt(Sha, TriangleToInstances[Slot * 3 + Corner].GetValue()); }
-		HashInt(Sha, TriangleToPolygon[Slot].GetValue());
-		HashInt(Sha, TriangleToGroup[Slot].GetValue());
-	}
-	for (const int32 Slot : PolygonSlots)
-	{
-		HashInt(Sha, PolygonToGroup[Slot].GetValue());
-		HashInt(Sha, PolygonToContour[Slot].Num());
-		for (const FVertexInstanceID InstanceID : PolygonToContour[Slot]) { HashInt(Sha, InstanceID.GetValue()); }
+		FHashInts Ints(Sha);
+		auto HashSlots = [&Ints, &Sha](const TArray<int32>& Slots)
+		{
+			Ints.Add(Slots.Num());
+			Ints.Flush();
+			if (Slots.Num() > 0) { Sha.Update(reinterpret_cast<const uint8*>(Slots.GetData()), sizeof(int32) * (uint64)Slots.Num()); }
+		};
+		HashSlots(VertexSlots);
+		HashSlots(InstanceSlots);
+		HashSlots(EdgeSlots);
+		HashSlots(TriangleSlots);
+		HashSlots(PolygonSlots);
+		HashSlots(GroupSlots);
+		for (const int32 Slot : InstanceSlots) { Ints.Add(InstanceToVertex.GetData()[Slot].GetValue()); }
+		for (const int32 Slot : EdgeSlots) { Ints.Add(EdgeToVertices.GetData()[Slot * 2].GetValue()); Ints.Add(EdgeToVertices.GetData()[Slot * 2 + 1].GetValue()); }
+		for (const int32 Slot : TriangleSlots)
+		{
+			for (int32 Corner = 0; Corner < 3; ++Corner) { Ints.Add(TriangleToInstances.GetData()[Slot * 3 + Corner].GetValue()); }
+			Ints.Add(TriangleToPolygon.GetData()[Slot].GetValue());
+			Ints.Add(TriangleToGroup.GetData()[Slot].GetValue());
+		}
+		for (const int32 Slot : PolygonSlots)
+		{
+			const TMeshIDList<FVertexInstanceID, 4>& Contour = PolygonToContour.GetData()[Slot];
+			Ints.Add(PolygonToGroup.GetData()[Slot].GetValue());
+			Ints.Add(Contour.Num());
+			for (const FVertexInstanceID InstanceID : Contour) { Ints.Add(InstanceID.GetValue()); }
+		}
 	}
 	VertexElements.GetAttributes().Hash(Sha, VertexSlots, bSkipTransientAttributes);
 	VertexInstanceElements.GetAttributes().Hash(Sha, InstanceSlots, bSkipTransientAttributes);

@@ -80,6 +80,8 @@ public:
 	virtual TUniquePtr<FMeshAttributeArrayBase> Clone() const = 0;
 	/** Grows or shrinks every channel to NumElements slots; new slots take the default. */
 	virtual void SetNumElements(int32 NumElements) = 0;
+	/** Makes room for NumElements slots in every channel, so growing to them copies nothing. */
+	virtual void Reserve(int32 NumElements) = 0;
 	virtual void SetNumChannels(int32 NewNumChannels) = 0;
 	virtual void InsertChannel(int32 Index) = 0;
 	virtual void RemoveChannel(int32 Index) = 0;
@@ -121,12 +123,20 @@ public:
 	TUniquePtr<FMeshAttributeArrayBase> Clone() const override { return TUniquePtr<FMeshAttributeArrayBase>(new TMeshAttributeArray(*this)); }
 	void SetNumElements(int32 NumElements) override
 	{
+		const SIZE_T Size = (SIZE_T)FMath::Max(NumElements, 0);
 		for (TArray<FCell>& Channel : Channels)
 		{
-			// Grown in one step to the new size, every new slot the default.
-			Channel.GetStdVector().resize((SIZE_T)FMath::Max(NumElements, 0), DefaultCell);
+			// Grown in one step to the new size, every new slot the default; one new element (an
+			// element made) is the common case.
+			auto& Values = Channel.GetStdVector();
+			if (Size == Values.size() + 1) { Values.push_back(DefaultCell); }
+			else { Values.resize(Size, DefaultCell); }
 		}
 		ElementCount = NumElements;
+	}
+	void Reserve(int32 NumElements) override
+	{
+		for (TArray<FCell>& Channel : Channels) { Channel.Reserve(NumElements); }
 	}
 	void SetNumChannels(int32 NewNumChannels) override
 	{
@@ -167,10 +177,15 @@ public:
 	void Hash(FSHA1& Sha, const TArray<int32>& Slots) const override
 	{
 		TArray<FCell> Values;
-		Values.Reserve(Slots.Num());
 		for (const TArray<FCell>& Channel : Channels)
 		{
-			Values.Reset();
+			// The used slots are listed in order, once each: as many as the channel has means all of them.
+			if (Slots.Num() == Channel.Num())
+			{
+				UE::MeshDescription::Private::HashValues(Sha, Channel.GetData(), Channel.Num());
+				continue;
+			}
+			Values.Reset(Slots.Num());
 			for (const int32 Slot : Slots) { Values.Add(Channel[Slot]); }
 			UE::MeshDescription::Private::HashValues(Sha, Values.GetData(), Values.Num());
 		}
@@ -316,6 +331,7 @@ public:
 
 	/** The container's slots changed: every attribute follows. */
 	void SetNumElements(int32 NumElements);
+	void Reserve(int32 InNumElements) { for (auto& Pair : Map) { Pair.Value->Reserve(InNumElements); } }
 	int32 GetNumElements() const { return NumElements; }
 	void ResetElement(int32 Index) { for (auto& Pair : Map) { Pair.Value->ResetElement(Index); } }
 	void Reorder(const TArray<int32>& NewToOld);

@@ -4,6 +4,9 @@
 // triangles) and to a polygon group (a section with one material slot).
 #pragma once
 
+#include <atomic>
+#include <mutex>
+
 #include "CoreMinimal.h"
 #include "Containers/ArrayView.h"
 #include "MeshAttributeArray.h"
@@ -90,10 +93,10 @@ public:
 	void DeleteVertex(const FVertexID VertexID);
 	bool IsVertexValid(const FVertexID VertexID) const { return VertexElements.IsValid(VertexID); }
 	bool IsVertexOrphaned(const FVertexID VertexID) const;
-	TArrayView<const FVertexInstanceID> GetVertexVertexInstanceIDs(const FVertexID VertexID) const { return VertexToInstances[VertexID.GetValue()].View(); }
-	int32 GetNumVertexVertexInstances(const FVertexID VertexID) const { return VertexToInstances[VertexID.GetValue()].Num(); }
-	TArrayView<const FEdgeID> GetVertexConnectedEdgeIDs(const FVertexID VertexID) const { return VertexToEdges[VertexID.GetValue()].View(); }
-	int32 GetNumVertexConnectedEdges(const FVertexID VertexID) const { return VertexToEdges[VertexID.GetValue()].Num(); }
+	TArrayView<const FVertexInstanceID> GetVertexVertexInstanceIDs(const FVertexID VertexID) const { return Links().VertexToInstances[VertexID.GetValue()].View(); }
+	int32 GetNumVertexVertexInstances(const FVertexID VertexID) const { return Links().VertexToInstances[VertexID.GetValue()].Num(); }
+	TArrayView<const FEdgeID> GetVertexConnectedEdgeIDs(const FVertexID VertexID) const { return Links().VertexToEdges[VertexID.GetValue()].View(); }
+	int32 GetNumVertexConnectedEdges(const FVertexID VertexID) const { return Links().VertexToEdges[VertexID.GetValue()].Num(); }
 	TArray<FTriangleID> GetVertexConnectedTriangles(const FVertexID VertexID) const;
 	int32 GetNumVertexConnectedTriangles(const FVertexID VertexID) const { return GetVertexConnectedTriangles(VertexID).Num(); }
 	TArray<FPolygonID> GetVertexConnectedPolygons(const FVertexID VertexID) const;
@@ -106,8 +109,8 @@ public:
 	void DeleteVertexInstance(const FVertexInstanceID VertexInstanceID, TArray<FVertexID>* InOutOrphanedVerticesPtr = nullptr);
 	bool IsVertexInstanceValid(const FVertexInstanceID VertexInstanceID) const { return VertexInstanceElements.IsValid(VertexInstanceID); }
 	FVertexID GetVertexInstanceVertex(const FVertexInstanceID VertexInstanceID) const { return InstanceToVertex[VertexInstanceID.GetValue()]; }
-	TArrayView<const FTriangleID> GetVertexInstanceConnectedTriangleIDs(const FVertexInstanceID VertexInstanceID) const { return InstanceToTriangles[VertexInstanceID.GetValue()].View(); }
-	int32 GetNumVertexInstanceConnectedTriangles(const FVertexInstanceID VertexInstanceID) const { return InstanceToTriangles[VertexInstanceID.GetValue()].Num(); }
+	TArrayView<const FTriangleID> GetVertexInstanceConnectedTriangleIDs(const FVertexInstanceID VertexInstanceID) const { return Links().InstanceToTriangles[VertexInstanceID.GetValue()].View(); }
+	int32 GetNumVertexInstanceConnectedTriangles(const FVertexInstanceID VertexInstanceID) const { return Links().InstanceToTriangles[VertexInstanceID.GetValue()].Num(); }
 	TArray<FPolygonID> GetVertexInstanceConnectedPolygons(const FVertexInstanceID VertexInstanceID) const;
 
 	// Edges
@@ -118,8 +121,8 @@ public:
 	bool IsEdgeValid(const FEdgeID EdgeID) const { return EdgeElements.IsValid(EdgeID); }
 	FVertexID GetEdgeVertex(const FEdgeID EdgeID, int32 VertexNumber) const { check(VertexNumber == 0 || VertexNumber == 1); return EdgeToVertices[EdgeID.GetValue() * 2 + VertexNumber]; }
 	TArrayView<const FVertexID> GetEdgeVertices(const FEdgeID EdgeID) const { return TArrayView<const FVertexID>(&EdgeToVertices[EdgeID.GetValue() * 2], 2); }
-	TArrayView<const FTriangleID> GetEdgeConnectedTriangleIDs(const FEdgeID EdgeID) const { return EdgeToTriangles[EdgeID.GetValue()].View(); }
-	int32 GetNumEdgeConnectedTriangles(const FEdgeID EdgeID) const { return EdgeToTriangles[EdgeID.GetValue()].Num(); }
+	TArrayView<const FTriangleID> GetEdgeConnectedTriangleIDs(const FEdgeID EdgeID) const { return Links().EdgeToTriangles[EdgeID.GetValue()].View(); }
+	int32 GetNumEdgeConnectedTriangles(const FEdgeID EdgeID) const { return Links().EdgeToTriangles[EdgeID.GetValue()].Num(); }
 	TArray<FPolygonID> GetEdgeConnectedPolygons(const FEdgeID EdgeID) const;
 	/** The edge between the two vertices (either way round), or INDEX_NONE. */
 	FEdgeID GetVertexPairEdge(const FVertexID VertexID0, const FVertexID VertexID1) const;
@@ -148,8 +151,8 @@ public:
 	void CreatePolygonWithID(const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs = nullptr);
 	void DeletePolygon(const FPolygonID PolygonID, TArray<FEdgeID>* InOutOrphanedEdgesPtr = nullptr, TArray<FVertexInstanceID>* InOutOrphanedVertexInstancesPtr = nullptr, TArray<FPolygonGroupID>* InOutOrphanedPolygonGroupsPtr = nullptr);
 	bool IsPolygonValid(const FPolygonID PolygonID) const { return PolygonElements.IsValid(PolygonID); }
-	TArrayView<const FTriangleID> GetPolygonTriangles(const FPolygonID PolygonID) const { return PolygonToTriangles[PolygonID.GetValue()].View(); }
-	int32 GetNumPolygonTriangles(const FPolygonID PolygonID) const { return PolygonToTriangles[PolygonID.GetValue()].Num(); }
+	TArrayView<const FTriangleID> GetPolygonTriangles(const FPolygonID PolygonID) const { return Links().PolygonToTriangles[PolygonID.GetValue()].View(); }
+	int32 GetNumPolygonTriangles(const FPolygonID PolygonID) const { return Links().PolygonToTriangles[PolygonID.GetValue()].Num(); }
 	/** The outline's vertex instances, in order. */
 	TArrayView<const FVertexInstanceID> GetPolygonVertexInstances(const FPolygonID PolygonID) const { return PolygonToContour[PolygonID.GetValue()].View(); }
 	int32 GetNumPolygonVertices(const FPolygonID PolygonID) const { return PolygonToContour[PolygonID.GetValue()].Num(); }
@@ -168,8 +171,8 @@ public:
 	/** Only an empty group can go. */
 	void DeletePolygonGroup(const FPolygonGroupID PolygonGroupID);
 	bool IsPolygonGroupValid(const FPolygonGroupID PolygonGroupID) const { return PolygonGroupElements.IsValid(PolygonGroupID); }
-	TArrayView<const FPolygonID> GetPolygonGroupPolygonIDs(const FPolygonGroupID PolygonGroupID) const { return TArrayView<const FPolygonID>(GroupToPolygons[PolygonGroupID.GetValue()]); }
-	int32 GetNumPolygonGroupPolygons(const FPolygonGroupID PolygonGroupID) const { return GroupToPolygons[PolygonGroupID.GetValue()].Num(); }
+	TArrayView<const FPolygonID> GetPolygonGroupPolygonIDs(const FPolygonGroupID PolygonGroupID) const { return TArrayView<const FPolygonID>(Links().GroupToPolygons[PolygonGroupID.GetValue()]); }
+	int32 GetNumPolygonGroupPolygons(const FPolygonGroupID PolygonGroupID) const { return Links().GroupToPolygons[PolygonGroupID.GetValue()].Num(); }
 	TArray<FTriangleID> GetPolygonGroupTriangles(const FPolygonGroupID PolygonGroupID) const;
 	int32 GetNumPolygonGroupTriangles(const FPolygonGroupID PolygonGroupID) const;
 
@@ -204,7 +207,7 @@ private:
 	TMeshElementContainer<FPolygonID> PolygonElements;
 	TMeshElementContainer<FPolygonGroupID> PolygonGroupElements;
 
-	// Connectivity, one entry per slot. The first group is stored; the lists after it are rebuilt from it.
+	// Connectivity, one entry per slot. This is what is stored; the derived lists below are made from it.
 	TArray<FVertexID> InstanceToVertex;
 	TArray<FVertexID> EdgeToVertices;
 	TArray<FVertexInstanceID> TriangleToInstances;
@@ -215,10 +218,50 @@ private:
 	TArray<TMeshIDList<FVertexInstanceID, 4>> PolygonToContour;
 	TArray<FPolygonGroupID> PolygonToGroup;
 
-	TArray<TMeshIDList<FVertexInstanceID, 2>> VertexToInstances;
-	TArray<TMeshIDList<FEdgeID, 6>> VertexToEdges;
-	TArray<TMeshIDList<FTriangleID, 3>> InstanceToTriangles;
-	TArray<TMeshIDList<FTriangleID, 2>> EdgeToTriangles;
-	TArray<TMeshIDList<FTriangleID, 2>> PolygonToTriangles;
-	TArray<TArray<FPolygonID>> GroupToPolygons;
+	/** What is found from the stored connectivity: who uses each vertex, instance, edge, polygon and group. */
+	struct FDerivedLinks
+	{
+		TArray<TMeshIDList<FVertexInstanceID, 2>> VertexToInstances;
+		TArray<TMeshIDList<FEdgeID, 6>> VertexToEdges;
+		TArray<TMeshIDList<FTriangleID, 3>> InstanceToTriangles;
+		TArray<TMeshIDList<FTriangleID, 2>> EdgeToTriangles;
+		TArray<TMeshIDList<FTriangleID, 2>> PolygonToTriangles;
+		TArray<TArray<FPolygonID>> GroupToPolygons;
+	};
+	/**
+	 * The derived lists and whether they are made. A loaded description makes them on first use, so a
+	 * load that only renders or saves never pays for them. Making them and copying them hold one lock,
+	 * so readers on several threads, and copies, see them whole.
+	 */
+	struct FLazyLinks
+	{
+		FDerivedLinks Lists;
+		std::atomic<bool> bMade{true};
+
+		FLazyLinks() = default;
+		FLazyLinks(const FLazyLinks& Other) { CopyFrom(Other); }
+		FLazyLinks(FLazyLinks&& Other) noexcept : Lists(MoveTemp(Other.Lists)), bMade(Other.bMade.load()) { Other.bMade.store(true); }
+		FLazyLinks& operator=(const FLazyLinks& Other) { if (this != &Other) { CopyFrom(Other); } return *this; }
+		FLazyLinks& operator=(FLazyLinks&& Other) noexcept
+		{
+			if (this != &Other) { Lists = MoveTemp(Other.Lists); bMade.store(Other.bMade.load()); Other.bMade.store(true); }
+			return *this;
+		}
+
+	private:
+		void CopyFrom(const FLazyLinks& Other)
+		{
+			std::lock_guard<std::mutex> Lock(LinksMutex());
+			const bool bOtherMade = Other.bMade.load();
+			Lists = bOtherMade ? Other.Lists : FDerivedLinks();
+			bMade.store(bOtherMade);
+		}
+	};
+	static std::mutex& LinksMutex();
+	/** The derived lists, made first when a load left them to be made. */
+	const FDerivedLinks& Links() const { if (!Lazy.bMade.load(std::memory_order_acquire)) { MakeLinks(); } return Lazy.Lists; }
+	FDerivedLinks& Links() { if (!Lazy.bMade.load(std::memory_order_acquire)) { MakeLinks(); } return Lazy.Lists; }
+	void MakeLinks() const;
+
+	mutable FLazyLinks Lazy;
 };

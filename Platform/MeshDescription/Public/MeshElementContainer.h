@@ -18,15 +18,17 @@ public:
 		class FIterator
 		{
 		public:
-			FIterator(const TArray<uint8>& InValid, int32 InIndex) : Valid(InValid), Index(InIndex) { Skip(); }
+			// The flags are read through a plain pointer: every loop over a mesh's elements runs here.
+			FIterator(const TArray<uint8>& InValid, int32 InIndex) : Valid(InValid.GetData()), Num(InValid.Num()), Index(InIndex) { Skip(); }
 			ElementIDType operator*() const { return ElementIDType(Index); }
 			FIterator& operator++() { ++Index; Skip(); return *this; }
 			bool operator!=(const FIterator& Other) const { return Index != Other.Index; }
 			bool operator==(const FIterator& Other) const { return Index == Other.Index; }
 
 		private:
-			void Skip() { while (Index < Valid.Num() && !Valid[Index]) { ++Index; } }
-			const TArray<uint8>& Valid;
+			void Skip() { while (Index < Num && !Valid[Index]) { ++Index; } }
+			const uint8* Valid;
+			int32 Num;
 			int32 Index;
 		};
 
@@ -45,6 +47,8 @@ public:
 	int32 GetArraySize() const { return Valid.Num(); }
 	bool IsValid(const ElementIDType ID) const { return ID.GetValue() >= 0 && ID.GetValue() < Valid.Num() && Valid[ID.GetValue()] != 0; }
 	FElementIDs GetElementIDs() const { return FElementIDs(*this); }
+	/** One flag a slot, 1 where the slot is used: for passes over every slot at once. */
+	TArrayView<const uint8> GetUsedFlags() const { return TArrayView<const uint8>(Valid.GetData(), Valid.Num()); }
 	ElementIDType GetFirstValidID() const
 	{
 		for (int32 Index = 0; Index < Valid.Num(); ++Index) { if (Valid[Index]) { return ElementIDType(Index); } }
@@ -98,6 +102,7 @@ public:
 	void Reserve(int32 Count)
 	{
 		Valid.Reserve(Count);
+		Attributes.Reserve(Count);
 	}
 	void Reset()
 	{
@@ -167,7 +172,8 @@ public:
 	{
 		TArray<int32> Slots;
 		Slots.Reserve(NumValid);
-		for (int32 Index = 0; Index < Valid.Num(); ++Index) { if (Valid[Index]) { Slots.Add(Index); } }
+		const uint8* Flags = Valid.GetData();
+		for (int32 Index = 0, Num = Valid.Num(); Index < Num; ++Index) { if (Flags[Index]) { Slots.Add(Index); } }
 		return Slots;
 	}
 

@@ -87,6 +87,8 @@ public:
 	 * soft edges and split at hard ones; only zero ones unless the flags ask for all.
 	 */
 	static void ComputeTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions);
+	/** The two above in one (triangles with no threshold), each triangle's basis made once for both. */
+	static void ComputeTriangleAndInstanceTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions);
 	/**
 	 * The vertex instance normals ComputeTangentsAndNormals would leave in a copy of the description,
 	 * by vertex instance id, without making the copy (a large mesh's description is hundreds of MiB).

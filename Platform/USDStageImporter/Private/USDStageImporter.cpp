@@ -186,7 +186,9 @@ namespace UsdStageImporterPrivate
 	{
 		pxr::UsdGeomXformCache Xforms;
 		const FUsdStageInfo StageInfo(Stage);
-		for (const FUsdMeshPart& Part : CollapsedParts(Stage->GetPseudoRoot(), Purposes, Xforms))
+		const TArray<FUsdMeshPart> Parts = CollapsedParts(Stage->GetPseudoRoot(), Purposes, Xforms);
+		ReserveUsdMeshes(Parts, OutBuild);
+		for (const FUsdMeshPart& Part : Parts)
 		{
 			AppendUsdMesh(StageInfo, Part, OutBuild);
 		}
@@ -203,6 +205,7 @@ namespace UsdStageImporterPrivate
 		for (int32 PlanIndex = 0; PlanIndex < Plans.Num(); ++PlanIndex)
 		{
 			FUsdMeshBuild Build;
+			ReserveUsdMeshes(Plans[PlanIndex].Parts, Build);
 			for (const FUsdMeshPart& Part : Plans[PlanIndex].Parts)
 			{
 				AppendUsdMesh(StageInfo, Part, Build);

@@ -318,6 +318,33 @@ namespace UsdStageImporterPrivate
 		}
 	}
 
+	void ReserveUsdMeshes(const TArray<FUsdMeshPart>& Parts, FUsdMeshBuild& Build)
+	{
+		if (Parts.Num() < 2) { return; }
+		// Sizes only: a part that turns out damaged is checked, and skipped, when it is added.
+		int64 Points = 0, Corners = 0, Triangles = 0;
+		for (const FUsdMeshPart& Part : Parts)
+		{
+			const pxr::UsdGeomMesh Mesh(Part.Prim);
+			pxr::VtValue PointValues;
+			pxr::VtIntArray Counts;
+			if (!Mesh.GetPointsAttr().Get(&PointValues) || !Mesh.GetFaceVertexCountsAttr().Get(&Counts)) { continue; }
+			Points += static_cast<int64>(PointValues.GetArraySize());
+			for (const int Count : Counts)
+			{
+				Corners += Count > 0 ? Count : 0;
+				Triangles += Count > 2 ? Count - 2 : 0;
+			}
+		}
+		if (Triangles == 0 || Triangles > MaxTrianglesPerMesh || Corners > MAX_int32 || Points > MAX_int32) { return; }
+		FMeshDescription& Description = Build.Description;
+		Description.ReserveNewVertices(static_cast<int32>(Points));
+		Description.ReserveNewVertexInstances(static_cast<int32>(Corners));
+		Description.ReserveNewTriangles(static_cast<int32>(Triangles));
+		Description.ReserveNewPolygons(static_cast<int32>(Triangles));
+		Description.ReserveNewEdges(static_cast<int32>(FMath::Min<int64>(Triangles * 3, Triangles * 3 / 2 + Points / 4)));
+	}
+
 	bool AppendUsdMesh(const FUsdStageInfo& StageInfo, const FUsdMeshPart& Part, FUsdMeshBuild& Build)
 	{
 		using namespace MeshConversion;
@@ -462,6 +489,9 @@ namespace UsdStageImporterPrivate
 		Description.ReserveNewVertices(Points.Num());
 		Description.ReserveNewVertexInstances(static_cast<int32>(Corners));
 		Description.ReserveNewTriangles(static_cast<int32>(Triangles));
+		// Each triangle is a polygon of its own; a surface of T triangles has about 3T/2 edges, more along its borders.
+		Description.ReserveNewPolygons(static_cast<int32>(Triangles));
+		Description.ReserveNewEdges(static_cast<int32>(FMath::Min<int64>(Triangles * 3, Triangles * 3 / 2 + Points.Num() / 4)));
 
 		TArray<FVertexID> Vertices;
 		Vertices.Reserve(Points.Num());
@@ -473,6 +503,9 @@ namespace UsdStageImporterPrivate
 		}
 
 		const TArray<FName> Slots = FaceSlots(Part.Prim, Shape.NumFaces);
+		// Faces of one slot come in runs: the group is looked up when the slot changes.
+		FName RunSlot;
+		FPolygonGroupID RunGroup(INDEX_NONE);
 		TArray<FVertexInstanceID> FaceInstances;
 		int32 FirstCorner = 0;
 		for (int32 Face = 0; Face < Shape.NumFaces; ++Face)
@@ -511,7 +544,12 @@ namespace UsdStageImporterPrivate
 				}
 				FaceInstances.Add(Instance);
 			}
-			const FPolygonGroupID Group = GroupFor(Build, Slots[Face]);
+			if (RunGroup == INDEX_NONE || Slots[Face] != RunSlot)
+			{
+				RunSlot = Slots[Face];
+				RunGroup = GroupFor(Build, RunSlot);
+			}
+			const FPolygonGroupID Group = RunGroup;
 			for (int32 Fan = 1; Fan + 1 < Count; ++Fan)
 			{
 				const FVertexInstanceID Corners3[3] = {FaceInstances[0], FaceInstances[bReverse ? Fan + 1 : Fan], FaceInstances[bReverse ? Fan : Fan + 1]};
@@ -525,7 +563,6 @@ namespace UsdStageImporterPrivate
 
 	void FinishUsdMeshBuild(FUsdMeshBuild& Build)
 	{
-		FStaticMeshOperations::ComputeTriangleTangentsAndNormals(Build.Description);
-		FStaticMeshOperations::ComputeTangentsAndNormals(Build.Description, EComputeNTBsFlags::WeightedNTBs);
+		FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(Build.Description, EComputeNTBsFlags::WeightedNTBs);
 	}
 }

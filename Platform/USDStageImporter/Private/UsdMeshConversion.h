@@ -37,6 +37,9 @@ namespace UsdStageImporterPrivate
 		FUsdMeshBuild();
 	};
 
+	/** Makes room in the build for every part at once, so adding one part never moves what the others added. */
+	void ReserveUsdMeshes(const TArray<FUsdMeshPart>& Parts, FUsdMeshBuild& Build);
+
 	/** Adds the part's triangles to the build; false, with a log line, when its data is damaged. */
 	bool AppendUsdMesh(const FUsdStageInfo& StageInfo, const FUsdMeshPart& Part, FUsdMeshBuild& Build);
 

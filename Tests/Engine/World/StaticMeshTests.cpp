@@ -71,6 +71,49 @@ TEST_F(FStaticMeshTest, AnAppendedDescriptionCommitsAndBuildsItsSectionsCountsAn
 	EXPECT_NE(FStaticMeshOperations::ComputeSHAHash(*Description), Hash) << "any vertex changes the hash";
 }
 
+TEST_F(FStaticMeshTest, ARebuildHoldsOnlyTheNewGeometryWhateverTheOldBuildHeld)
+{
+	// A build fills the arrays of the build it replaces again: nothing of the old one may stay.
+	UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/Props/SM_Rebuilt")), TEXT("SM_Rebuilt"));
+	*Mesh->CreateMeshDescription(0) = MakeTwoPartChair();
+	FStaticMeshAttributes(*Mesh->GetMeshDescription(0)).GetVertexInstanceUVs().SetNumChannels(3);
+	Mesh->CommitMeshDescription(0);
+	Mesh->Build(true);
+	ASSERT_EQ(Mesh->GetNumSections(0), 2);
+	ASSERT_EQ(Mesh->GetRenderData()->LODResources[0].TexCoords.Num(), 3);
+
+	struct FCase
+	{
+		const char* Name;
+		TFunction<FMeshDescription()> Make;
+		int32 Sections;
+		int32 Triangles;
+		int32 UvChannels;
+		FBox Bounds;
+	};
+	const FCase Cases[] = {
+		{"a smaller box, one UV channel", [] { return UE::Testing::MakeBox(FVector3f(0, 0, 0), FVector3f(1, 2, 3), TEXT("Seat")); }, 1, 12, 1,
+			FBox(FVector(0, 0, 0), FVector(1, 2, 3))},
+		{"the chair again", [] { return MakeTwoPartChair(); }, 2, 24, 1, FBox(FVector(0, 0, 0), FVector(50, 50, 50))},
+		{"the same box twice over", [] { return UE::Testing::MakeBox(FVector3f(-1, -1, -1), FVector3f(1, 1, 1), TEXT("Seat")); }, 1, 12, 1,
+			FBox(FVector(-1, -1, -1), FVector(1, 1, 1))},
+	};
+	for (const FCase& Case : Cases)
+	{
+		*Mesh->CreateMeshDescription(0) = Case.Make();
+		Mesh->CommitMeshDescription(0);
+		Mesh->Build(true);
+		const FStaticMeshLODResources& Lod = Mesh->GetRenderData()->LODResources[0];
+		EXPECT_EQ(Mesh->GetNumSections(0), Case.Sections) << Case.Name;
+		EXPECT_EQ(Mesh->GetNumTriangles(0), Case.Triangles) << Case.Name;
+		EXPECT_EQ(Lod.Positions.Num(), Case.Triangles * 2) << Case.Name << ": four corners a quad, two triangles a quad";
+		EXPECT_EQ(Lod.Normals.Num(), Lod.Positions.Num()) << Case.Name;
+		ASSERT_EQ(Lod.TexCoords.Num(), Case.UvChannels) << Case.Name;
+		EXPECT_EQ(Lod.TexCoords[0].Num(), Lod.Positions.Num()) << Case.Name;
+		EXPECT_TRUE(Mesh->GetBoundingBox().Equals(Case.Bounds, 1e-4)) << Case.Name << " " << Mesh->GetBoundingBox().ToString().ToUtf8();
+	}
+}
+
 TEST_F(FStaticMeshTest, ADamagedStoredDescriptionReadsAsNone)
 {
 	UStaticMesh* Mesh = NewBoxMesh(TEXT("/Game/Props/SM_Damaged"));

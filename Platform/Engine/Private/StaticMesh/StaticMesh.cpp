@@ -284,6 +284,10 @@ void UStaticMesh::Build(bool bInSilent, TArray<FText>* OutErrors)
 {
 	++BuildCount;
 	TUniquePtr<FStaticMeshRenderData> NewData = MakeUnique<FStaticMeshRenderData>();
+	// The arrays of the data this build replaces are filled again in place: a large mesh's are hundreds
+	// of megabytes, and memory made anew each build is paid for again page by page.
+	TArray<FStaticMeshLODResources> Replaced;
+	if (RenderData) { Replaced = MoveTemp(RenderData->LODResources); }
 	FBox Box(ForceInit);
 	for (int32 Lod = 0; Lod < SourceModels.Num(); ++Lod)
 	{
@@ -295,6 +299,7 @@ void UStaticMesh::Build(bool bInSilent, TArray<FText>* OutErrors)
 			break;
 		}
 		FStaticMeshLODResources& Resources = NewData->LODResources.AddDefaulted_GetRef();
+		if (Replaced.IsValidIndex(Lod)) { UE::Engine::Private::TakeStorage(Resources, Replaced[Lod]); }
 		UE::Engine::Private::BuildLODResources(*this, Lod, *Description, Resources);
 		for (const FVector3f& Position : Resources.Positions) { Box += FVector(Position); }
 		NewData->ScreenSize[FMath::Min(Lod, 7)] = SourceModels[Lod].ScreenSize;

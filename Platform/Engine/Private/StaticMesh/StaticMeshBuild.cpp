@@ -30,15 +30,25 @@ namespace UE::Engine::Private
 		// Triangles by polygon group, in group order, as sections are.
 		TArray<TArray<FTriangleID>> ByGroup;
 		ByGroup.SetNum(Description.PolygonGroups().GetArraySize());
+		// Each group's list grows once: a single-slot mesh puts every triangle in one.
+		TArray<int32> GroupSizes;
+		GroupSizes.Init(0, ByGroup.Num());
+		for (const FTriangleID Triangle : Description.Triangles().GetElementIDs())
+		{
+			const int32 Group = Description.GetTrianglePolygonGroup(Triangle).GetValue();
+			if (GroupSizes.IsValidIndex(Group)) { ++GroupSizes.GetData()[Group]; }
+		}
+		for (int32 Group = 0; Group < ByGroup.Num(); ++Group) { ByGroup[Group].Reserve(GroupSizes[Group]); }
 		const FVector3f Scale(Settings.BuildScale3D);
+		const FVector3f* PositionValues = Positions.IsValid() ? Positions.GetRawArray().GetData() : nullptr;
 		for (const FTriangleID Triangle : Description.Triangles().GetElementIDs())
 		{
 			const FPolygonGroupID Group = Description.GetTrianglePolygonGroup(Triangle);
 			if (!ByGroup.IsValidIndex(Group.GetValue())) { continue; }
 			if (Settings.bRemoveDegenerates)
 			{
-				const TArrayView<const FVertexID> Corners = Description.GetTriangleVertices(Triangle);
-				const FVector3f A = Positions[Corners[0]], B = Positions[Corners[1]], C = Positions[Corners[2]];
+				const FVertexID* Corners = Description.GetTriangleVertices(Triangle).GetData();
+				const FVector3f A = PositionValues[Corners[0].GetValue()], B = PositionValues[Corners[1].GetValue()], C = PositionValues[Corners[2].GetValue()];
 				if (((B - A) ^ (C - A)).SizeSquared() <= UE_SMALL_NUMBER * UE_SMALL_NUMBER) { continue; }
 			}
 			ByGroup[Group.GetValue()].Add(Triangle);
@@ -46,6 +56,13 @@ namespace UE::Engine::Private
 
 		TArray<int32> RenderIndexOfInstance;
 		RenderIndexOfInstance.Init(INDEX_NONE, Description.VertexInstances().GetArraySize());
+		const int32 Corners = Description.Triangles().Num() * 3;
+		const int32 MostVertices = FMath::Min(Corners, Description.VertexInstances().Num());
+		OutResources.Indices.Reserve(Corners);
+		OutResources.Positions.Reserve(MostVertices);
+		OutResources.Normals.Reserve(MostVertices);
+		for (TArray<FVector2f>& Channel : OutResources.TexCoords) { Channel.Reserve(MostVertices); }
+		const FVector3f* NormalValues = Normals.IsValid() ? Normals.GetRawArray().GetData() : nullptr;
 		int32 GroupOrdinal = 0;
 		for (const FPolygonGroupID Group : Description.PolygonGroups().GetElementIDs())
 		{
@@ -61,12 +78,12 @@ namespace UE::Engine::Private
 			{
 				for (const FVertexInstanceID Instance : Description.GetTriangleVertexInstances(Triangle))
 				{
-					int32& RenderIndex = RenderIndexOfInstance[Instance.GetValue()];
+					int32& RenderIndex = RenderIndexOfInstance.GetData()[Instance.GetValue()];
 					if (RenderIndex == INDEX_NONE)
 					{
 						RenderIndex = OutResources.Positions.Num();
-						OutResources.Positions.Add(Positions[Description.GetVertexInstanceVertex(Instance)] * Scale);
-						OutResources.Normals.Add(Normals.IsValid() ? Normals[Instance] : FVector3f::ZeroVector);
+						OutResources.Positions.Add(PositionValues[Description.GetVertexInstanceVertex(Instance).GetValue()] * Scale);
+						OutResources.Normals.Add(NormalValues ? NormalValues[Instance.GetValue()] : FVector3f::ZeroVector);
 						for (int32 Channel = 0; Channel < UVChannels; ++Channel) { OutResources.TexCoords[Channel].Add(UVs.Get(Instance, Channel)); }
 					}
 					OutResources.Indices.Add((uint32)RenderIndex);
@@ -87,6 +104,20 @@ namespace UE::Engine::Private
 			Section.bForceOpaque = Info.bForceOpaque;
 		}
 		OutResources.MaxDeviation = 0.0f;
+	}
+
+	void TakeStorage(FStaticMeshLODResources& Into, FStaticMeshLODResources& From)
+	{
+		Into.Sections = MoveTemp(From.Sections);
+		Into.Positions = MoveTemp(From.Positions);
+		Into.Normals = MoveTemp(From.Normals);
+		Into.Indices = MoveTemp(From.Indices);
+		Into.TexCoords = MoveTemp(From.TexCoords);
+		Into.Sections.Reset();
+		Into.Positions.Reset();
+		Into.Normals.Reset();
+		Into.Indices.Reset();
+		for (TArray<FVector2f>& Channel : Into.TexCoords) { Channel.Reset(); }
 	}
 
 	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources)

@@ -9,6 +9,9 @@ class UStaticMesh;
 
 namespace UE::Engine::Private
 {
+	/** Moves the old resources' arrays into the empty new ones, emptied with their room kept, for the build to fill. */
+	void TakeStorage(FStaticMeshLODResources& Into, FStaticMeshLODResources& From);
+
 	/** Fills the LOD's resources, and the mesh's section info maps for sections they do not name yet. */
 	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources);
 

@@ -14,29 +14,35 @@ void FStaticMeshOperations::ApplyTransform(FMeshDescription& MeshDescription, co
 	// under non-uniform scale, and nothing relies on the wrong answer.
 	const FMeshTransformer Transformer(Transform);
 
+	// The value arrays are walked directly: a large mesh has millions of corners.
 	const TVertexAttributesRef<FVector3f> Positions = MeshDescription.VertexAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Vertex::Position);
 	if (Positions.IsValid())
 	{
-		for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs()) { Positions[VertexID] = Transformer.Position(Positions[VertexID]); }
+		FVector3f* Values = Positions.GetRawArray().GetData();
+		for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs()) { Values[VertexID.GetValue()] = Transformer.Position(Values[VertexID.GetValue()]); }
 	}
-	const TVertexInstanceAttributesRef<FVector3f> Normals = MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Normal);
-	const TVertexInstanceAttributesRef<FVector3f> Tangents = MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Tangent);
+	// A move alone turns no direction: normals and tangents stay as they are.
+	const bool bTurns = !Transformer.IsMoveOnly();
+	auto TransformAll = [&Transformer, bTurns](auto& Container, auto Ref, bool bNormal) {
+		if (!Ref.IsValid() || !bTurns) { return; }
+		FVector3f* Values = Ref.GetRawArray().GetData();
+		for (const auto ElementID : Container.GetElementIDs())
+		{
+			FVector3f& Value = Values[ElementID.GetValue()];
+			Value = bNormal ? Transformer.Normal(Value) : Transformer.Tangent(Value);
+		}
+	};
+	TransformAll(MeshDescription.VertexInstances(), MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Normal), true);
+	TransformAll(MeshDescription.VertexInstances(), MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Tangent), false);
 	const TVertexInstanceAttributesRef<float> BinormalSigns = MeshDescription.VertexInstanceAttributes().GetAttributesRef<float>(MeshAttribute::VertexInstance::BinormalSign);
-	for (const FVertexInstanceID InstanceID : MeshDescription.VertexInstances().GetElementIDs())
+	if (BinormalSigns.IsValid() && Transformer.bMirrors)
 	{
-		if (Normals.IsValid()) { Normals[InstanceID] = Transformer.Normal(Normals[InstanceID]); }
-		if (Tangents.IsValid()) { Tangents[InstanceID] = Transformer.Tangent(Tangents[InstanceID]); }
-		if (BinormalSigns.IsValid()) { BinormalSigns[InstanceID] = Transformer.BinormalSign(BinormalSigns[InstanceID]); }
+		float* Values = BinormalSigns.GetRawArray().GetData();
+		for (const FVertexInstanceID InstanceID : MeshDescription.VertexInstances().GetElementIDs()) { Values[InstanceID.GetValue()] = Transformer.BinormalSign(Values[InstanceID.GetValue()]); }
 	}
-	const TTriangleAttributesRef<FVector3f> TriangleNormals = MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Normal);
-	const TTriangleAttributesRef<FVector3f> TriangleTangents = MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Tangent);
-	const TTriangleAttributesRef<FVector3f> TriangleBinormals = MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Binormal);
-	for (const FTriangleID TriangleID : MeshDescription.Triangles().GetElementIDs())
-	{
-		if (TriangleNormals.IsValid()) { TriangleNormals[TriangleID] = Transformer.Normal(TriangleNormals[TriangleID]); }
-		if (TriangleTangents.IsValid()) { TriangleTangents[TriangleID] = Transformer.Tangent(TriangleTangents[TriangleID]); }
-		if (TriangleBinormals.IsValid()) { TriangleBinormals[TriangleID] = Transformer.Tangent(TriangleBinormals[TriangleID]); }
-	}
+	TransformAll(MeshDescription.Triangles(), MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Normal), true);
+	TransformAll(MeshDescription.Triangles(), MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Tangent), false);
+	TransformAll(MeshDescription.Triangles(), MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Binormal), false);
 	if (Transformer.bMirrors)
 	{
 		// A mirror turns the winding inside out; reversing it keeps the faces pointing the way the normals do.

@@ -14,33 +14,33 @@ namespace
 	};
 
 	/** The triangle's unit normal, zero when it is degenerate. */
-	FVector TriangleNormal(const FMeshDescription& Mesh, FTriangleID TriangleID, const TVertexAttributesConstRef<FVector3f>& Positions, double Threshold)
+	FVector TriangleNormal(const FMeshDescription& Mesh, FTriangleID TriangleID, const FVector3f* Positions, double Threshold)
 	{
-		const TArrayView<const FVertexID> Vertices = Mesh.GetTriangleVertices(TriangleID);
-		const FVector P0(Positions[Vertices[0]]);
+		const FVertexID* Vertices = Mesh.GetTriangleVertices(TriangleID).GetData();
+		const FVector P0(Positions[Vertices[0].GetValue()]);
 		// The engine's winding: a triangle faces the side from which its corners run clockwise.
-		const FVector Cross = (FVector(Positions[Vertices[2]]) - P0) ^ (FVector(Positions[Vertices[1]]) - P0);
+		const FVector Cross = (FVector(Positions[Vertices[2].GetValue()]) - P0) ^ (FVector(Positions[Vertices[1].GetValue()]) - P0);
 		return Cross.GetSafeNormal(FMath::Max(Threshold, UE_DOUBLE_SMALL_NUMBER * UE_DOUBLE_SMALL_NUMBER));
 	}
 
-	FTriangleBasis ComputeBasis(const FMeshDescription& Mesh, FTriangleID TriangleID, const TVertexAttributesConstRef<FVector3f>& Positions, const TVertexInstanceAttributesConstRef<FVector2f>& UVs, double Threshold)
+	FTriangleBasis ComputeBasis(const FMeshDescription& Mesh, FTriangleID TriangleID, const FVector3f* Positions, const FVector2f* UVs, double Threshold)
 	{
 		FTriangleBasis Basis;
-		const TArrayView<const FVertexID> Vertices = Mesh.GetTriangleVertices(TriangleID);
-		const TArrayView<const FVertexInstanceID> Instances = Mesh.GetTriangleVertexInstances(TriangleID);
-		const FVector P0(Positions[Vertices[0]]);
-		const FVector DPosition1 = FVector(Positions[Vertices[1]]) - P0;
-		const FVector DPosition2 = FVector(Positions[Vertices[2]]) - P0;
+		const FVertexID* Vertices = Mesh.GetTriangleVertices(TriangleID).GetData();
+		const FVertexInstanceID* Instances = Mesh.GetTriangleVertexInstances(TriangleID).GetData();
+		const FVector P0(Positions[Vertices[0].GetValue()]);
+		const FVector DPosition1 = FVector(Positions[Vertices[1].GetValue()]) - P0;
+		const FVector DPosition2 = FVector(Positions[Vertices[2].GetValue()]) - P0;
 		Basis.Normal = TriangleNormal(Mesh, TriangleID, Positions, Threshold);
 		if (Basis.Normal.IsZero()) { return Basis; }
 
 		FVector2D DUV1 = FVector2D::ZeroVector;
 		FVector2D DUV2 = FVector2D::ZeroVector;
-		if (UVs.IsValid() && UVs.GetNumChannels() > 0)
+		if (UVs)
 		{
-			const FVector2D UV0(UVs.Get(Instances[0], 0));
-			DUV1 = FVector2D(UVs.Get(Instances[1], 0)) - UV0;
-			DUV2 = FVector2D(UVs.Get(Instances[2], 0)) - UV0;
+			const FVector2D UV0(UVs[Instances[0].GetValue()]);
+			DUV1 = FVector2D(UVs[Instances[1].GetValue()]) - UV0;
+			DUV2 = FVector2D(UVs[Instances[2].GetValue()]) - UV0;
 		}
 		const double SignedArea = DUV1.X * DUV2.Y - DUV1.Y * DUV2.X;
 		if (FMath::Abs(SignedArea) > UE_DOUBLE_SMALL_NUMBER)
@@ -66,25 +66,40 @@ namespace
 		TArray<FTriangleBasis> Bases;
 		Bases.SetNum(Mesh.Triangles().GetArraySize());
 		if (!Positions.IsValid()) { return Bases; }
-		for (const FTriangleID TriangleID : Mesh.Triangles().GetElementIDs()) { Bases[TriangleID.GetValue()] = ComputeBasis(Mesh, TriangleID, Positions, UVs, Threshold); }
+		// The hot loop reads the value arrays directly: a mesh has millions of corners.
+		const FVector3f* PositionValues = Positions.GetRawArray().GetData();
+		const FVector2f* UVValues = UVs.IsValid() && UVs.GetNumChannels() > 0 ? UVs.GetRawArray(0).GetData() : nullptr;
+		FTriangleBasis* BasisValues = Bases.GetData();
+		for (const FTriangleID TriangleID : Mesh.Triangles().GetElementIDs()) { BasisValues[TriangleID.GetValue()] = ComputeBasis(Mesh, TriangleID, PositionValues, UVValues, Threshold); }
 		return Bases;
 	}
 
-	int32 FindSmoothingRoot(TArray<int32>& Parents, int32 Index)
+	int32 FindSmoothingRoot(int32* Parents, int32 Index)
 	{
 		while (Parents[Index] != Index) { Parents[Index] = Parents[Parents[Index]]; Index = Parents[Index]; }
 		return Index;
 	}
 
-	/** The triangle's angle at the vertex, in radians: what a corner adds to a smooth normal. */
-	double CornerAngle(const FMeshDescription& Mesh, FTriangleID TriangleID, FVertexID VertexID, const TVertexAttributesConstRef<FVector3f>& Positions)
+	template <typename ValueType>
+	int32 IndexIn(const TArray<ValueType>& Values, ValueType Value)
 	{
-		const TArrayView<const FVertexID> Vertices = Mesh.GetTriangleVertices(TriangleID);
-		const int32 Corner = Vertices.Find(VertexID);
+		const ValueType* Data = Values.GetData();
+		for (int32 Index = 0, Num = Values.Num(); Index < Num; ++Index)
+		{
+			if (Data[Index] == Value) { return Index; }
+		}
+		return INDEX_NONE;
+	}
+
+	/** The triangle's angle at the vertex, in radians: what a corner adds to a smooth normal. */
+	double CornerAngle(const FMeshDescription& Mesh, FTriangleID TriangleID, FVertexID VertexID, const FVector3f* Positions)
+	{
+		const FVertexID* Vertices = Mesh.GetTriangleVertices(TriangleID).GetData();
+		const int32 Corner = Vertices[0] == VertexID ? 0 : Vertices[1] == VertexID ? 1 : Vertices[2] == VertexID ? 2 : INDEX_NONE;
 		if (Corner == INDEX_NONE) { return 0.0; }
-		const FVector At(Positions[Vertices[Corner]]);
-		const FVector ToNext = (FVector(Positions[Vertices[(Corner + 1) % 3]]) - At).GetSafeNormal();
-		const FVector ToPrev = (FVector(Positions[Vertices[(Corner + 2) % 3]]) - At).GetSafeNormal();
+		const FVector At(Positions[Vertices[Corner].GetValue()]);
+		const FVector ToNext = (FVector(Positions[Vertices[(Corner + 1) % 3].GetValue()]) - At).GetSafeNormal();
+		const FVector ToPrev = (FVector(Positions[Vertices[(Corner + 2) % 3].GetValue()]) - At).GetSafeNormal();
 		return FMath::Acos(ToNext | ToPrev);
 	}
 
@@ -92,27 +107,22 @@ namespace
 	{
 		return (Tangent | (Binormal ^ Normal)) < 0.0 ? -1.0f : 1.0f;
 	}
-}
 
-void FStaticMeshOperations::ComputeTriangleTangentsAndNormals(FMeshDescription& MeshDescription, float ComparisonThreshold, const TCHAR* DebugName)
-{
-	FStaticMeshAttributes Attributes(MeshDescription);
-	Attributes.RegisterTriangleNormalAndTangentAttributes();
-	const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, ComparisonThreshold);
-	const TTriangleAttributesRef<FVector3f> Normals = Attributes.GetTriangleNormals();
-	const TTriangleAttributesRef<FVector3f> Tangents = Attributes.GetTriangleTangents();
-	const TTriangleAttributesRef<FVector3f> Binormals = Attributes.GetTriangleBinormals();
-	for (const FTriangleID TriangleID : MeshDescription.Triangles().GetElementIDs())
+	void FillTriangleBases(FMeshDescription& MeshDescription, const TArray<FTriangleBasis>& Bases)
 	{
-		const FTriangleBasis& Basis = Bases[TriangleID.GetValue()];
-		Normals[TriangleID] = FVector3f(Basis.Normal);
-		Tangents[TriangleID] = FVector3f(Basis.Tangent);
-		Binormals[TriangleID] = FVector3f(Basis.Binormal);
+		FStaticMeshAttributes Attributes(MeshDescription);
+		const TTriangleAttributesRef<FVector3f> Normals = Attributes.GetTriangleNormals();
+		const TTriangleAttributesRef<FVector3f> Tangents = Attributes.GetTriangleTangents();
+		const TTriangleAttributesRef<FVector3f> Binormals = Attributes.GetTriangleBinormals();
+		for (const FTriangleID TriangleID : MeshDescription.Triangles().GetElementIDs())
+		{
+			const FTriangleBasis& Basis = Bases[TriangleID.GetValue()];
+			Normals[TriangleID] = FVector3f(Basis.Normal);
+			Tangents[TriangleID] = FVector3f(Basis.Tangent);
+			Binormals[TriangleID] = FVector3f(Basis.Binormal);
+		}
 	}
-}
 
-namespace
-{
 	/** One vertex instance's smoothed frame, and which parts of it the options have it replace. */
 	struct FInstanceFrame
 	{
@@ -125,10 +135,11 @@ namespace
 
 	/**
 	 * The frames of the vertex instances the options select, from a description that is not changed
-	 * (an attribute it lacks reads as its registered default), each handed to Store(InstanceID, Frame).
+	 * (an attribute it lacks reads as zero), each handed to Store(InstanceID, Frame). With the
+	 * triangles' bases, tangents too; without, normals only, from the triangles' normals.
 	 */
 	template <typename FStore>
-	void ComputeInstanceFrames(const FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions, bool bWithTangents, FStore&& Store)
+	void ComputeInstanceFrames(const FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions, const TArray<FTriangleBasis>* Bases, FStore&& Store)
 	{
 		const FStaticMeshConstAttributes Attributes(MeshDescription);
 		const TVertexInstanceAttributesConstRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
@@ -140,44 +151,104 @@ namespace
 		const bool bForceTangents = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::Tangents);
 		const bool bWeighted = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs);
 		const bool bIgnoreDegenerate = EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::IgnoreDegenerateTriangles);
+		const bool bWithTangents = Bases != nullptr;
+		// The hot loops read the value arrays directly: a mesh has millions of corners.
+		const FVector3f* PositionValues = Positions.GetRawArray().GetData();
+		const FVector3f* NormalValues = Normals.IsValid() ? Normals.GetRawArray().GetData() : nullptr;
+		const FVector3f* TangentValues = Tangents.IsValid() ? Tangents.GetRawArray().GetData() : nullptr;
+		const FTriangleBasis* BasisValues = Bases ? Bases->GetData() : nullptr;
 		// Without tangents only the triangles' normals are kept: a third of the memory.
-		TArray<FTriangleBasis> Bases;
 		TArray<FVector> FaceNormals;
-		if (bWithTangents) { Bases = ComputeAllBases(MeshDescription, 0.0); }
-		else
+		if (!bWithTangents)
 		{
 			FaceNormals.SetNumZeroed(MeshDescription.Triangles().GetArraySize());
-			for (const FTriangleID TriangleID : MeshDescription.Triangles().GetElementIDs()) { FaceNormals[TriangleID.GetValue()] = TriangleNormal(MeshDescription, TriangleID, Positions, 0.0); }
+			for (const FTriangleID TriangleID : MeshDescription.Triangles().GetElementIDs())
+			{
+				FaceNormals.GetData()[TriangleID.GetValue()] = TriangleNormal(MeshDescription, TriangleID, PositionValues, 0.0);
+			}
 		}
+		const FVector* FaceNormalValues = FaceNormals.GetData();
+		auto FaceNormalOf = [&](FTriangleID TriangleID) -> const FVector& {
+			return bWithTangents ? BasisValues[TriangleID.GetValue()].Normal : FaceNormalValues[TriangleID.GetValue()];
+		};
 
+		// Buffers reused from vertex to vertex: a mesh has millions of them.
 		TArray<FTriangleID> Triangles;
 		TArray<int32> Parents;
+		TArray<int32> TriangleRoots;
 		TArray<double> Weights;
 		TArray<int32> Roots;
+		TArray<FVector> RootSums;
+		// What a group's sums give an instance whose normal is made from them: the same for every such instance.
+		TArray<FInstanceFrame> GroupFrames;
+		TArray<uint8> GroupFrameMade;
 		for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs())
 		{
-			// Each triangle's corner angle at the vertex, made once for all the vertex's instances.
-			Weights.Reset();
+			// The triangles around the vertex, in the order of its instances and theirs.
+			Triangles.Reset();
+			for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
+			{
+				for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
+				{
+					if (IndexIn(Triangles, TriangleID) == INDEX_NONE) { Triangles.Add(TriangleID); }
+				}
+			}
+			const int32 NumTriangles = Triangles.Num();
+			const FTriangleID* TriangleValues = Triangles.GetData();
 			// Smoothing groups around the vertex: triangles joined across a soft edge at this vertex.
-			Triangles = MeshDescription.GetVertexConnectedTriangles(VertexID);
-			Parents.SetNum(Triangles.Num());
-			for (int32 Index = 0; Index < Parents.Num(); ++Index) { Parents[Index] = Index; }
+			Parents.SetNum(NumTriangles);
+			int32* ParentValues = Parents.GetData();
+			for (int32 Index = 0; Index < NumTriangles; ++Index) { ParentValues[Index] = Index; }
 			for (const FEdgeID EdgeID : MeshDescription.GetVertexConnectedEdgeIDs(VertexID))
 			{
 				if (Hardnesses.IsValid() && Hardnesses[EdgeID]) { continue; }
 				int32 First = INDEX_NONE;
 				for (const FTriangleID TriangleID : MeshDescription.GetEdgeConnectedTriangleIDs(EdgeID))
 				{
-					const int32 Index = Triangles.Find(TriangleID);
+					const int32 Index = IndexIn(Triangles, TriangleID);
 					if (Index == INDEX_NONE) { continue; }
 					if (First == INDEX_NONE) { First = Index; continue; }
-					Parents[FindSmoothingRoot(Parents, Index)] = FindSmoothingRoot(Parents, First);
+					ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, First);
 				}
 			}
+			TriangleRoots.SetNum(NumTriangles);
+			int32* RootOf = TriangleRoots.GetData();
+			for (int32 Index = 0; Index < NumTriangles; ++Index) { RootOf[Index] = FindSmoothingRoot(ParentValues, Index); }
+
+			// Each group's weighted sums, made once for all the vertex's instances when one needs them. The
+			// triangles are added in the same order whichever instance asks, so an instance in one group
+			// takes exactly the sums it would add up itself.
+			bool bSumsMade = false;
+			auto MakeSums = [&]() {
+				Weights.SetNum(NumTriangles);
+				RootSums.Reset();
+				RootSums.SetNumZeroed(NumTriangles * 3);
+				FVector* Sums = RootSums.GetData();
+				for (int32 Index = 0; Index < NumTriangles; ++Index)
+				{
+					// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
+					Weights.GetData()[Index] = bWeighted ? CornerAngle(MeshDescription, TriangleValues[Index], VertexID, PositionValues) : 1.0;
+					const FVector& FaceNormal = FaceNormalOf(TriangleValues[Index]);
+					if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
+					const double Weight = Weights.GetData()[Index];
+					FVector* Sum = Sums + RootOf[Index] * 3;
+					Sum[0] += FaceNormal * Weight;
+					if (bWithTangents)
+					{
+						Sum[1] += BasisValues[TriangleValues[Index].GetValue()].Tangent * Weight;
+						Sum[2] += BasisValues[TriangleValues[Index].GetValue()].Binormal * Weight;
+					}
+				}
+				GroupFrameMade.Reset();
+				GroupFrameMade.SetNumZeroed(NumTriangles);
+				GroupFrames.SetNum(NumTriangles);
+				bSumsMade = true;
+			};
 			for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
 			{
-				const FVector3f OldNormal = Normals.IsValid() ? Normals[InstanceID] : FVector3f::ZeroVector;
-				const FVector3f OldTangent = Tangents.IsValid() ? Tangents[InstanceID] : FVector3f::ZeroVector;
+				const int32 Instance = InstanceID.GetValue();
+				const FVector3f OldNormal = NormalValues ? NormalValues[Instance] : FVector3f::ZeroVector;
+				const FVector3f OldTangent = TangentValues ? TangentValues[Instance] : FVector3f::ZeroVector;
 				FInstanceFrame Frame;
 				Frame.bNormal = bForceNormals || OldNormal.IsNearlyZero();
 				Frame.bTangent = bForceTangents || OldTangent.IsNearlyZero() || Frame.bNormal;
@@ -185,29 +256,43 @@ namespace
 				Roots.Reset();
 				for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
 				{
-					const int32 Index = Triangles.Find(TriangleID);
-					if (Index != INDEX_NONE) { Roots.AddUnique(FindSmoothingRoot(Parents, Index)); }
+					const int32 Index = IndexIn(Triangles, TriangleID);
+					if (Index == INDEX_NONE) { continue; }
+					if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { Roots.Add(RootOf[Index]); }
+				}
+				if (!Roots.IsEmpty() && !bSumsMade) { MakeSums(); }
+				// A new normal from one group's sums depends on nothing else: its frame is made once.
+				const int32 OnlyGroup = Frame.bNormal && Roots.Num() == 1 ? Roots.GetData()[0] : INDEX_NONE;
+				if (OnlyGroup != INDEX_NONE && GroupFrameMade.GetData()[OnlyGroup])
+				{
+					Store(InstanceID, GroupFrames.GetData()[OnlyGroup]);
+					continue;
 				}
 				FVector SumNormal = FVector::ZeroVector;
 				FVector SumTangent = FVector::ZeroVector;
 				FVector SumBinormal = FVector::ZeroVector;
-				for (int32 Index = 0; Index < Triangles.Num(); ++Index)
+				if (Roots.Num() == 1)
 				{
-					if (!Roots.Contains(FindSmoothingRoot(Parents, Index))) { continue; }
-					const FVector& FaceNormal = bWithTangents ? Bases[Triangles[Index].GetValue()].Normal : FaceNormals[Triangles[Index].GetValue()];
-					if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
-					// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
-					if (bWeighted && Weights.IsEmpty())
+					const FVector* Sum = RootSums.GetData() + Roots.GetData()[0] * 3;
+					SumNormal = Sum[0];
+					SumTangent = Sum[1];
+					SumBinormal = Sum[2];
+				}
+				else if (Roots.Num() > 1)
+				{
+					// An instance across several groups adds their triangles up in the vertex's order.
+					for (int32 Index = 0; Index < NumTriangles; ++Index)
 					{
-						Weights.SetNum(Triangles.Num());
-						for (int32 Corner = 0; Corner < Triangles.Num(); ++Corner) { Weights[Corner] = CornerAngle(MeshDescription, Triangles[Corner], VertexID, Positions); }
-					}
-					const double Weight = bWeighted ? Weights[Index] : 1.0;
-					SumNormal += FaceNormal * Weight;
-					if (bWithTangents)
-					{
-						SumTangent += Bases[Triangles[Index].GetValue()].Tangent * Weight;
-						SumBinormal += Bases[Triangles[Index].GetValue()].Binormal * Weight;
+						if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { continue; }
+						const FVector& FaceNormal = FaceNormalOf(TriangleValues[Index]);
+						if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
+						const double Weight = Weights.GetData()[Index];
+						SumNormal += FaceNormal * Weight;
+						if (bWithTangents)
+						{
+							SumTangent += BasisValues[TriangleValues[Index].GetValue()].Tangent * Weight;
+							SumBinormal += BasisValues[TriangleValues[Index].GetValue()].Binormal * Weight;
+						}
 					}
 				}
 				FVector Normal = Frame.bNormal ? SumNormal.GetSafeNormal() : FVector(OldNormal).GetSafeNormal();
@@ -220,29 +305,56 @@ namespace
 					Frame.Tangent = FVector3f(Tangent);
 					Frame.BinormalSign = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
 				}
+				if (OnlyGroup != INDEX_NONE)
+				{
+					GroupFrames.GetData()[OnlyGroup] = Frame;
+					GroupFrameMade.GetData()[OnlyGroup] = 1;
+				}
 				Store(InstanceID, Frame);
 			}
 		}
 	}
+
+	/** Writes the frames into the description's own instance attributes. */
+	void StoreInstanceFrames(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions, const TArray<FTriangleBasis>& Bases)
+	{
+		FStaticMeshAttributes Attributes(MeshDescription);
+		FVector3f* Normals = Attributes.GetVertexInstanceNormals().GetRawArray().GetData();
+		FVector3f* Tangents = Attributes.GetVertexInstanceTangents().GetRawArray().GetData();
+		float* BinormalSigns = Attributes.GetVertexInstanceBinormalSigns().GetRawArray().GetData();
+		// Each instance's frame reads only that instance's own values, so storing as they come is safe.
+		ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, &Bases, [&](FVertexInstanceID InstanceID, const FInstanceFrame& Frame) {
+			if (Frame.bNormal) { Normals[InstanceID.GetValue()] = Frame.Normal; }
+			if (Frame.bTangent)
+			{
+				Tangents[InstanceID.GetValue()] = Frame.Tangent;
+				BinormalSigns[InstanceID.GetValue()] = Frame.BinormalSign;
+			}
+		});
+	}
+}
+
+void FStaticMeshOperations::ComputeTriangleTangentsAndNormals(FMeshDescription& MeshDescription, float ComparisonThreshold, const TCHAR* DebugName)
+{
+	FStaticMeshAttributes(MeshDescription).RegisterTriangleNormalAndTangentAttributes();
+	FillTriangleBases(MeshDescription, ComputeAllBases(MeshDescription, ComparisonThreshold));
 }
 
 void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
 {
+	FStaticMeshAttributes(MeshDescription).Register(true);
+	StoreInstanceFrames(MeshDescription, ComputeNTBsOptions, ComputeAllBases(MeshDescription, 0.0));
+}
+
+void FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
+{
+	// The attributes are registered in the order the two steps register them; the bases do not depend on it.
 	FStaticMeshAttributes Attributes(MeshDescription);
+	Attributes.RegisterTriangleNormalAndTangentAttributes();
 	Attributes.Register(true);
-	const TVertexInstanceAttributesRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
-	const TVertexInstanceAttributesRef<FVector3f> Tangents = Attributes.GetVertexInstanceTangents();
-	const TVertexInstanceAttributesRef<float> BinormalSigns = Attributes.GetVertexInstanceBinormalSigns();
-	// Each instance's frame reads only that instance's own values, so storing as they come is safe.
-	ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, true, [&](FVertexInstanceID InstanceID, const FInstanceFrame& Frame)
-	{
-		if (Frame.bNormal) { Normals[InstanceID] = Frame.Normal; }
-		if (Frame.bTangent)
-		{
-			Tangents[InstanceID] = Frame.Tangent;
-			BinormalSigns[InstanceID] = Frame.BinormalSign;
-		}
-	});
+	const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, 0.0);
+	FillTriangleBases(MeshDescription, Bases);
+	StoreInstanceFrames(MeshDescription, ComputeNTBsOptions, Bases);
 }
 
 TArray<FVector3f> FStaticMeshOperations::ComputeVertexInstanceNormals(const FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
@@ -254,8 +366,7 @@ TArray<FVector3f> FStaticMeshOperations::ComputeVertexInstanceNormals(const FMes
 	{
 		for (const FVertexInstanceID InstanceID : MeshDescription.VertexInstances().GetElementIDs()) { Out[InstanceID.GetValue()] = Normals[InstanceID]; }
 	}
-	ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, false, [&Out](FVertexInstanceID InstanceID, const FInstanceFrame& Frame)
-	{
+	ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, nullptr, [&Out](FVertexInstanceID InstanceID, const FInstanceFrame& Frame) {
 		if (Frame.bNormal) { Out[InstanceID.GetValue()] = Frame.Normal; }
 	});
 	return Out;
