@@ -2,9 +2,9 @@
 // editor: construction, the first layout and tick, a tile rebuild (at a quarter of the assets and
 // at all of them, which should grow linearly), a filter keystroke, a chip toggle, a scroll to the
 // end, a tile-scale change, and peak memory. One asset in ten has an older version beside it.
-// The keystroke is printed beside its goal of one frame (16 ms), with the frame that follows the
-// tab's first one as the reference measured in the same run; the longest game-thread stall of the
-// steps after construction is printed last.
+// The keystroke and the tile rebuild (nothing changed since the last) are printed beside their goal
+// of one frame (16 ms), with the frame that follows the tab's first one as the reference measured in
+// the same run; the longest game-thread stall of the steps after construction is printed last.
 // The frame after the tile rebuild (its new rows) is measured before the keystroke, apart from it.
 // The keystroke is typed again in later rounds (each taken back before the next), and their
 // median and worst are printed beside the first.
@@ -108,7 +108,9 @@ int main(int ArgC, char** ArgV)
 	const double FirstFrameMs = Milliseconds(Step("first layout and tick", [&Window]() { Frame(Window); }), 1);
 	const double IdleFrameMs = Milliseconds(Step("a frame with nothing changed", [&Window]() { Frame(Window); }), 3);
 	const int32 Shown = Tab->GetVisibleTiles().Num();
+	const double RebuildCpuStart = UE::Benchmarks::ThreadCpuSeconds();
 	const double RebuildMs = Milliseconds(Step("tile rebuild", [&Tab]() { Tab->RebuildTiles(); }), 3);
+	const double RebuildCpuMs = (UE::Benchmarks::ThreadCpuSeconds() - RebuildCpuStart) * 1000.0 / 3.0;
 	// The rebuild's new tiles get their rows on the next frame; measured apart so the keystroke is only itself.
 	const double RebuildFrameMs = Milliseconds(Step("the frame after a tile rebuild", [&Window]() { Frame(Window); }), 1);
 
@@ -158,7 +160,8 @@ int main(int ArgC, char** ArgV)
 	std::printf("  construction:                          %8.2f ms\n", ConstructMs);
 	std::printf("  first layout and tick:                 %8.2f ms\n", FirstFrameMs);
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount / 4, QuarterRebuildMs);
-	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount, RebuildMs);
+	std::printf("  tile rebuild at %6d assets:          %8.2f ms   goal <= 16 ms  %s  (the game thread's own processor time %.2f ms)\n", AssetCount, RebuildMs,
+		RebuildMs <= 16.0 ? "met" : "MISSED", RebuildCpuMs);
 	std::printf("  the frame after that rebuild:          %8.2f ms\n", RebuildFrameMs);
 	std::printf("  filter keystroke and frame:            %8.2f ms   goal <= 16 ms  %s;  reference: a frame with nothing changed %.2f ms\n", KeystrokeMs,
 		KeystrokeMs <= 16.0 ? "met" : "MISSED", IdleFrameMs);

@@ -204,6 +204,8 @@ public:
 	void InvalidateViews();
 	/** The asset's row in All came from the whole-library listing. */
 	bool IsListed(const FString& AssetId);
+	/** How many rows at the start of All came from the listing: exactly the listed ones. */
+	int32 ListedRowsOfAll();
 	const FTeskuAllListing& GetAllListing();
 
 	// Reading the whole library.
@@ -257,6 +259,8 @@ public:
 	static const TCHAR* KindMaterial() { return TEXT("material"); }
 	/** "material", "model", or empty when not known. */
 	FString KindOf(const FString& AssetId);
+	/** KindOf is "material". */
+	bool IsMaterial(const FString& AssetId);
 	/** Records asset id to is-material; saves and notifies only when something changed. */
 	void NoteKinds(const TMap<FString, bool>& Found);
 
@@ -453,6 +457,7 @@ private:
 	/** Counts the listings AllListing has held; ListedIds was made from the one numbered ListedIdsOf. */
 	uint32 ListingNumber = 0;
 	uint32 ListedIdsOf = ~0u;
+	int32 ListedRows = 0;
 	FString ActivityNote;
 	/** Platform seconds when the note was set. */
 	double ActivityNoteAt = 0.0;

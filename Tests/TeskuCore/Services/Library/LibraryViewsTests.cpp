@@ -161,6 +161,7 @@ TEST_F(FTeskuLibraryViewsTest, ARebuildOverTheOldRowsLeavesNothingOfThem)
 	// Each step changes the rows' number, order or source, so old rows are written over by other assets.
 	WriteListing(ListingOf({Listed(TEXT("new1"), TEXT("p5"), TEXT("lib-new1")), Listed(TEXT("b1"), TEXT("p9"), TEXT("lib-b1")), Listed(TEXT("a2"))}, false));
 	EXPECT_EQ(IdsOf(Library().GetView(TEXT("__all__"))->Assets), (std::vector<std::string>{"new1", "b1", "a2", "a1"}));
+	EXPECT_EQ(Library().ListedRowsOfAll(), 3) << "the listed rows come first";
 
 	Library().GetCache().Projects[1].Assets[0].LibraryAssetId = TEXT("lib-a1");
 	FTeskuLibraryServiceTesting::ApplyAllListing(ListingOf({Listed(TEXT("a2")), Listed(TEXT("new2"))}, true));
@@ -172,6 +173,7 @@ TEST_F(FTeskuLibraryViewsTest, ARebuildOverTheOldRowsLeavesNothingOfThem)
 	EXPECT_EQ(Utf8(All->Assets[1].Name), "Listed new2");
 	EXPECT_EQ(Utf8(All->Assets[1].LibraryAssetId), "");
 	EXPECT_EQ(All->AssetCount, 2);
+	EXPECT_EQ(Library().ListedRowsOfAll(), 2);
 	EXPECT_FALSE(Library().IsListed(TEXT("new1")));
 	EXPECT_TRUE(Library().IsListed(TEXT("NEW2"))) << "ids compare without case";
 

@@ -83,6 +83,7 @@ void FTeskuLibraryService::Reset()
 	ListingDemand = ETeskuListingDemand::FirstRows;
 	ListingDemandArgs = FDemandArgs();
 	ListedIds.Empty();
+	ListedRows = 0;
 	ActivityNote.Empty();
 	PicturesComing.Empty();
 	QueuedImports.Empty();

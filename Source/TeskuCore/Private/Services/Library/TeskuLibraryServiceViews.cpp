@@ -2,7 +2,7 @@
 // and the two lists, rebuilt whole on their first read after a change.
 #include "Services/TeskuLibraryService.h"
 
-#include "Services/Library/TeskuLibraryIdRef.h"
+#include "Services/TeskuLibraryIdRef.h"
 
 namespace
 {
@@ -27,6 +27,7 @@ namespace
 			if (Used == View.Assets.Num()) { View.Assets.AddDefaulted(); }
 			return View.Assets[Used++];
 		}
+		int32 NumWritten() const { return Used; }
 		void Finish()
 		{
 			View.Assets.SetNum(Used);
@@ -79,6 +80,12 @@ bool FTeskuLibraryService::IsListed(const FString& AssetId)
 {
 	EnsureViews();
 	return ListedIds.Contains(AssetId);
+}
+
+int32 FTeskuLibraryService::ListedRowsOfAll()
+{
+	EnsureViews();
+	return ListedRows;
 }
 
 const FTeskuAllListing& FTeskuLibraryService::GetAllListing()
@@ -154,6 +161,7 @@ void FTeskuLibraryService::EnsureViews()
 			}
 		}
 	}
+	ListedRows = All.NumWritten();
 	if (!AllListing.bRead || !AllListing.bComplete)
 	{
 		for (const TPair<FIdRef, const FTeskuAssetModel*>& Cached : CacheOrder)
