@@ -126,9 +126,8 @@ void STeskuLibrary::TickListing()
 void STeskuLibrary::FindImportedLibraryAssets(TMap<FString, FString>& OutImported, TSet<FString>* OutPrimary)
 {
 	using namespace Tesku::Private::LibraryRefresh;
-	FString Root = UTeskuProjectSettings::Get().ContentRoot;
-	while (Root.EndsWith(TEXT("/"))) { Root.LeftChopInline(1); }
-	if (Root.IsEmpty()) { return; }
+	// The same root imports go under: an empty setting stands for the default one.
+	const FString Root = UTeskuProjectSettings::Get().ImportContentRoot();
 	FTeskuSearchIndex::RegisterTags();
 	TArray<FAssetData> Assets;
 	IAssetRegistry::GetChecked().GetAssetsByPath(FName(*Root), Assets, true);

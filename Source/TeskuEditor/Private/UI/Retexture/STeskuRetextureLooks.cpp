@@ -17,6 +17,7 @@
 #include "Services/TeskuRunQueue.h"
 #include "Styling/AppStyle.h"
 #include "TeskuAssetUserData.h"
+#include "TeskuJsonRead.h"
 #include "TeskuLog.h"
 #include "Texture/TeskuTextureJobs.h"
 #include "Texture/TeskuTextureState.h"
@@ -42,23 +43,11 @@ namespace Tesku::Private::RetextureLooks
 	FTeskuRetextureOptions& Options() { return FTeskuTextureState::Get().Retexture; }
 
 	/** Typed reads: a field of another type reads as missing. */
-	FString Str(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		const TSharedPtr<FJsonValue> Value = Object.IsValid() ? Object->TryGetField(Key) : nullptr;
-		return Value.IsValid() && Value->Type == EJson::String ? Value->AsString() : FString();
-	}
+	FString Str(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key) { return TeskuJsonRead::String(Object, Key); }
 
-	TSharedPtr<FJsonObject> Obj(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		const TSharedPtr<FJsonValue> Value = Object.IsValid() ? Object->TryGetField(Key) : nullptr;
-		return Value.IsValid() && Value->Type == EJson::Object ? Value->AsObject() : nullptr;
-	}
+	TSharedPtr<FJsonObject> Obj(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key) { return TeskuJsonRead::ObjectField(Object, Key); }
 
-	const TArray<TSharedPtr<FJsonValue>>* Arr(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		const TSharedPtr<FJsonValue> Value = Object.IsValid() ? Object->TryGetField(Key) : nullptr;
-		return Value.IsValid() && Value->Type == EJson::Array ? &Value->AsArray() : nullptr;
-	}
+	const TArray<TSharedPtr<FJsonValue>>* Arr(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key) { return TeskuJsonRead::ArrayField(Object, Key); }
 
 	bool IsActorTarget(const TSharedPtr<FJsonObject>& State)
 	{

@@ -10,6 +10,7 @@
 #include "Styling/AppStyle.h"
 #include "Styling/ISlateStyle.h"
 #include "TeskuError.h"
+#include "TeskuJsonRead.h"
 #include "UI/Kit/TeskuStyle.h"
 #include "UI/Kit/TeskuUiNumbers.h"
 #include "UI/Kit/TeskuUiNotify.h"
@@ -29,42 +30,15 @@ namespace Tesku::Private::SimInfoView
 
 	// The answer is read field by field with its JSON type checked: a field of another type reads as
 	// missing, so a malformed answer leaves rows out instead of showing converted values.
-	TSharedPtr<FJsonValue> FieldOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name, EJson Type)
-	{
-		if (!Object.IsValid()) { return nullptr; }
-		const TSharedPtr<FJsonValue> Value = Object->TryGetField(Name);
-		return Value.IsValid() && Value->Type == Type ? Value : nullptr;
-	}
+	TSharedPtr<FJsonObject> ObjectOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::ObjectField(Object, Name); }
 
-	TSharedPtr<FJsonObject> ObjectOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
-	{
-		const TSharedPtr<FJsonValue> Value = FieldOf(Object, Name, EJson::Object);
-		return Value.IsValid() ? Value->AsObject() : nullptr;
-	}
+	FString StringOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::String(Object, Name); }
 
-	FString StringOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
-	{
-		const TSharedPtr<FJsonValue> Value = FieldOf(Object, Name, EJson::String);
-		return Value.IsValid() ? Value->AsString() : FString();
-	}
+	double NumberOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::Number(Object, Name).Get(0.0); }
 
-	double NumberOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
-	{
-		const TSharedPtr<FJsonValue> Value = FieldOf(Object, Name, EJson::Number);
-		return Value.IsValid() ? Value->AsNumber() : 0.0;
-	}
+	bool BoolOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::Bool(Object, Name).Get(false); }
 
-	bool BoolOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
-	{
-		const TSharedPtr<FJsonValue> Value = FieldOf(Object, Name, EJson::Boolean);
-		return Value.IsValid() && Value->AsBool();
-	}
-
-	TArray<TSharedPtr<FJsonValue>> ArrayOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
-	{
-		const TSharedPtr<FJsonValue> Value = FieldOf(Object, Name, EJson::Array);
-		return Value.IsValid() ? Value->AsArray() : TArray<TSharedPtr<FJsonValue>>();
-	}
+	TArray<TSharedPtr<FJsonValue>> ArrayOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::Elements(Object, Name); }
 
 	/** A term's value, or its token with spaces for underscores when the value is empty. */
 	FString TermText(const TSharedPtr<FJsonObject>& Term)
