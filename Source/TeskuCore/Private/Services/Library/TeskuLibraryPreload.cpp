@@ -36,13 +36,41 @@ namespace
 
 struct FTeskuLibraryService::FPreloadedFiles
 {
-	FString CachePath;
-	FString ListingPath;
-	// Written by the worker before it ends; read on the game thread only after Done.
-	FFileStamp CacheStamp;
-	FFileStamp ListingStamp;
-	TOptional<TValueOrError<FTeskuProjectsCache, FTeskuError>> Cache;
-	TOptional<FTeskuAllListing> Listing;
+	/** One file: its path (empty when not wanted, or once taken), and what the worker read. */
+	template <typename ValueType>
+	struct TFile
+	{
+		FString Path;
+		// Written by the worker before it ends; read on the game thread only after Done.
+		FFileStamp Stamp;
+		TOptional<ValueType> Value;
+
+		template <typename LoadType>
+		void Read(LoadType&& Load)
+		{
+			if (Path.IsEmpty()) { return; }
+			// The stamp is taken before the read: a write during the read makes the file differ at the take.
+			Stamp = FFileStamp::Of(Path);
+			Value.Emplace(Load(Path));
+		}
+	};
+
+	/** Waits for the worker; what it read of the file when that was at WantedPath and is as it was then. */
+	template <typename ValueType>
+	TOptional<ValueType> Take(TFile<ValueType>& File, const FString& WantedPath)
+	{
+		TOptional<ValueType> Taken;
+		if (File.Path.IsEmpty()) { return Taken; }
+		Done.Wait();
+		if (File.Value.IsSet() && File.Path == WantedPath && File.Stamp == FFileStamp::Of(WantedPath)) { Taken = MoveTemp(File.Value); }
+		File.Value.Reset();
+		File.Path.Empty();
+		return Taken;
+	}
+	bool IsTaken() const { return Cache.Path.IsEmpty() && Listing.Path.IsEmpty(); }
+
+	TFile<TValueOrError<FTeskuProjectsCache, FTeskuError>> Cache;
+	TFile<FTeskuAllListing> Listing;
 	TFuture<void> Done;
 };
 
@@ -52,22 +80,13 @@ void FTeskuLibraryService::PreloadFiles()
 	const bool bListingWanted = !bViewFilesLoaded;
 	if (Preloaded.IsValid() || (!bCacheWanted && !bListingWanted)) { return; }
 	const TSharedRef<FPreloadedFiles> Files = MakeShared<FPreloadedFiles>();
-	if (bCacheWanted) { Files->CachePath = FTeskuConfig::Effective().Storage().ProjectsCachePath(); }
-	if (bListingWanted) { Files->ListingPath = ListingPathNow(); }
+	if (bCacheWanted) { Files->Cache.Path = FTeskuConfig::Effective().Storage().ProjectsCachePath(); }
+	if (bListingWanted) { Files->Listing.Path = ListingPathNow(); }
 	Preloaded = Files;
-	// The stamp is taken before the read: a write during the read makes the file differ at the take.
 	Files->Done = Async(EAsyncExecution::ThreadPool, [Files]()
 		{
-			if (!Files->CachePath.IsEmpty())
-			{
-				Files->CacheStamp = FFileStamp::Of(Files->CachePath);
-				Files->Cache.Emplace(FTeskuProjectsCache::Load(Files->CachePath));
-			}
-			if (!Files->ListingPath.IsEmpty())
-			{
-				Files->ListingStamp = FFileStamp::Of(Files->ListingPath);
-				Files->Listing.Emplace(FTeskuAllListing::Load(Files->ListingPath));
-			}
+			Files->Cache.Read([](const FString& Path) { return FTeskuProjectsCache::Load(Path); });
+			Files->Listing.Read([](const FString& Path) { return FTeskuAllListing::Load(Path); });
 		},
 		[Weak = TWeakPtr<FPreloadedFiles>(Files)]()
 		{
@@ -94,24 +113,16 @@ void FTeskuLibraryService::WaitForPreloadRead() const
 
 TOptional<TValueOrError<FTeskuProjectsCache, FTeskuError>> FTeskuLibraryService::TakePreloadedCache(const FString& Path)
 {
-	TOptional<TValueOrError<FTeskuProjectsCache, FTeskuError>> Taken;
-	if (!Preloaded.IsValid() || Preloaded->CachePath.IsEmpty()) { return Taken; }
-	Preloaded->Done.Wait();
-	if (Preloaded->Cache.IsSet() && Preloaded->CachePath == Path && Preloaded->CacheStamp == FFileStamp::Of(Path)) { Taken = MoveTemp(Preloaded->Cache); }
-	Preloaded->Cache.Reset();
-	Preloaded->CachePath.Empty();
-	if (Preloaded->ListingPath.IsEmpty()) { Preloaded.Reset(); }
+	if (!Preloaded.IsValid()) { return {}; }
+	TOptional<TValueOrError<FTeskuProjectsCache, FTeskuError>> Taken = Preloaded->Take(Preloaded->Cache, Path);
+	if (Preloaded->IsTaken()) { Preloaded.Reset(); }
 	return Taken;
 }
 
 TOptional<FTeskuAllListing> FTeskuLibraryService::TakePreloadedListing(const FString& Path)
 {
-	TOptional<FTeskuAllListing> Taken;
-	if (!Preloaded.IsValid() || Preloaded->ListingPath.IsEmpty()) { return Taken; }
-	Preloaded->Done.Wait();
-	if (Preloaded->Listing.IsSet() && Preloaded->ListingPath == Path && Preloaded->ListingStamp == FFileStamp::Of(Path)) { Taken = MoveTemp(Preloaded->Listing); }
-	Preloaded->Listing.Reset();
-	Preloaded->ListingPath.Empty();
-	if (Preloaded->CachePath.IsEmpty()) { Preloaded.Reset(); }
+	if (!Preloaded.IsValid()) { return {}; }
+	TOptional<FTeskuAllListing> Taken = Preloaded->Take(Preloaded->Listing, Path);
+	if (Preloaded->IsTaken()) { Preloaded.Reset(); }
 	return Taken;
 }
