@@ -1,5 +1,6 @@
 // LibraryTabBenchmark: the Library tab over All assets in a window of 1200 x 900 in a headless
-// editor: construction, the first layout and tick, a tile rebuild (at a quarter of the assets and
+// editor: construction (with the library's files read on a worker before, as the editor does after
+// start-up; printed beside the 100 ms of a click), the first layout and tick, a tile rebuild (at a quarter of the assets and
 // at all of them, which should grow linearly), a filter keystroke, a chip toggle, a scroll to the
 // end, a tile-scale change, and peak memory. One asset in ten has an older version beside it.
 // The keystroke and the tile rebuild (nothing changed since the last) are printed beside their goal
@@ -28,6 +29,7 @@
 #include "Settings/TeskuConfig.h"
 #include "Storage/TeskuAllListing.h"
 #include "Storage/TeskuProjectsCache.h"
+#include "Testing/EngineLoopTesting.h"
 #include "Testing/PathsTesting.h"
 #include "UI/Kit/TeskuLibraryWidgets.h"
 #include "UI/Kit/TeskuStyle.h"
@@ -98,6 +100,9 @@ int main(int ArgC, char** ArgV)
 	WriteListing(CacheDir, AssetCount);
 	Library.Reset();
 	Library.SetOpenProjectId(FTeskuProjectModel::AllId());
+	// The files are read on a worker first, as the editor does after start-up.
+	Library.PreloadFiles();
+	UE::Testing::PumpUntil([&Library]() { return !Library.IsPreloading(); }, 60.0);
 
 	TSharedPtr<STeskuLibrary> Tab;
 	const double ConstructMs = Milliseconds([&Tab]() { Tab = SNew(STeskuLibrary); }, 1);
@@ -157,7 +162,7 @@ int main(int ArgC, char** ArgV)
 		}), 1);
 
 	std::printf("Library tab over All: %d assets (%d tiles, one in ten an older version) at 1200 x 900\n", AssetCount, Shown);
-	std::printf("  construction:                          %8.2f ms\n", ConstructMs);
+	std::printf("  construction (the files read before):  %8.2f ms   goal of a click <= 100 ms  %s\n", ConstructMs, ConstructMs <= 100.0 ? "met" : "MISSED");
 	std::printf("  first layout and tick:                 %8.2f ms\n", FirstFrameMs);
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount / 4, QuarterRebuildMs);
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms   goal <= 16 ms  %s  (the game thread's own processor time %.2f ms)\n", AssetCount, RebuildMs,
