@@ -1,10 +1,11 @@
 // LibraryTabBenchmark: the Library tab over All assets in a window of 1200 x 900 in a headless
-// editor: construction, the first layout and tick, a tile rebuild (at a quarter of the assets and
+// editor: construction (with the library's files read on a worker before, as the editor does after
+// start-up; printed beside the 100 ms of a click), the first layout and tick, a tile rebuild (at a quarter of the assets and
 // at all of them, which should grow linearly), a filter keystroke, a chip toggle, a scroll to the
 // end, a tile-scale change, and peak memory. One asset in ten has an older version beside it.
-// The keystroke is printed beside its goal of one frame (16 ms), with the frame that follows the
-// tab's first one as the reference measured in the same run; the longest game-thread stall of the
-// steps after construction is printed last.
+// The keystroke and the tile rebuild (nothing changed since the last) are printed beside their goal
+// of one frame (16 ms), with the frame that follows the tab's first one as the reference measured in
+// the same run; the longest game-thread stall of the steps after construction is printed last.
 // The frame after the tile rebuild (its new rows) is measured before the keystroke, apart from it.
 // The keystroke is typed again in later rounds (each taken back before the next), and their
 // median and worst are printed beside the first.
@@ -28,6 +29,7 @@
 #include "Settings/TeskuConfig.h"
 #include "Storage/TeskuAllListing.h"
 #include "Storage/TeskuProjectsCache.h"
+#include "Testing/EngineLoopTesting.h"
 #include "Testing/PathsTesting.h"
 #include "UI/Kit/TeskuLibraryWidgets.h"
 #include "UI/Kit/TeskuStyle.h"
@@ -98,6 +100,9 @@ int main(int ArgC, char** ArgV)
 	WriteListing(CacheDir, AssetCount);
 	Library.Reset();
 	Library.SetOpenProjectId(FTeskuProjectModel::AllId());
+	// The files are read on a worker first, as the editor does after start-up.
+	Library.PreloadFiles();
+	UE::Testing::PumpUntil([&Library]() { return !Library.IsPreloading(); }, 60.0);
 
 	TSharedPtr<STeskuLibrary> Tab;
 	const double ConstructMs = Milliseconds([&Tab]() { Tab = SNew(STeskuLibrary); }, 1);
@@ -108,7 +113,9 @@ int main(int ArgC, char** ArgV)
 	const double FirstFrameMs = Milliseconds(Step("first layout and tick", [&Window]() { Frame(Window); }), 1);
 	const double IdleFrameMs = Milliseconds(Step("a frame with nothing changed", [&Window]() { Frame(Window); }), 3);
 	const int32 Shown = Tab->GetVisibleTiles().Num();
+	const double RebuildCpuStart = UE::Benchmarks::ThreadCpuSeconds();
 	const double RebuildMs = Milliseconds(Step("tile rebuild", [&Tab]() { Tab->RebuildTiles(); }), 3);
+	const double RebuildCpuMs = (UE::Benchmarks::ThreadCpuSeconds() - RebuildCpuStart) * 1000.0 / 3.0;
 	// The rebuild's new tiles get their rows on the next frame; measured apart so the keystroke is only itself.
 	const double RebuildFrameMs = Milliseconds(Step("the frame after a tile rebuild", [&Window]() { Frame(Window); }), 1);
 
@@ -155,10 +162,11 @@ int main(int ArgC, char** ArgV)
 		}), 1);
 
 	std::printf("Library tab over All: %d assets (%d tiles, one in ten an older version) at 1200 x 900\n", AssetCount, Shown);
-	std::printf("  construction:                          %8.2f ms\n", ConstructMs);
+	std::printf("  construction (the files read before):  %8.2f ms   goal of a click <= 100 ms  %s\n", ConstructMs, ConstructMs <= 100.0 ? "met" : "MISSED");
 	std::printf("  first layout and tick:                 %8.2f ms\n", FirstFrameMs);
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount / 4, QuarterRebuildMs);
-	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount, RebuildMs);
+	std::printf("  tile rebuild at %6d assets:          %8.2f ms   goal <= 16 ms  %s  (the game thread's own processor time %.2f ms)\n", AssetCount, RebuildMs,
+		RebuildMs <= 16.0 ? "met" : "MISSED", RebuildCpuMs);
 	std::printf("  the frame after that rebuild:          %8.2f ms\n", RebuildFrameMs);
 	std::printf("  filter keystroke and frame:            %8.2f ms   goal <= 16 ms  %s;  reference: a frame with nothing changed %.2f ms\n", KeystrokeMs,
 		KeystrokeMs <= 16.0 ? "met" : "MISSED", IdleFrameMs);

@@ -1,13 +1,15 @@
 // LibraryToolsBenchmark: the library tools as an agent calls them, through the command registry on
 // the game thread of a headless editor, over a cache of 20,000 assets and a listing of as many rows:
 // library_state with All open, search_library, and the All view rebuilt after a change, with the
-// process's peak memory.
+// process's peak memory. The library's files are read on a worker first, as the editor does at
+// start-up; the longest game-thread stall of the tool calls is printed last.
 //   LibraryToolsBenchmark [assets]   (default 20000)
 #include "CoreMinimal.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include "BenchmarkClock.h"
+#include "BenchmarkStallMeter.h"
 #include "Commands/TeskuCommandRegistry.h"
 #include "Commands/TeskuCoreCommands.h"
 #include "Dom/JsonObject.h"
@@ -22,6 +24,7 @@
 #include "Storage/TeskuAllListing.h"
 #include "Storage/TeskuProjectsCache.h"
 #include "TeskuEditorCommands.h"
+#include "Testing/EngineLoopTesting.h"
 #include "Testing/PathsTesting.h"
 
 namespace
@@ -60,29 +63,45 @@ int main(int ArgC, char** ArgV)
 	FTeskuEditorCommands::RegisterLibrary();
 	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
 	const double StartMiB = UE::Benchmarks::PeakMiB();
+	UE::Benchmarks::FStallMeter Meter;
+	Library.PreloadFiles();
+	UE::Testing::PumpUntil([&]()
+		{
+			Meter.Measure("engine loop pass while the files are read", [] { UE::Testing::PumpOnce(); });
+			return !Library.IsPreloading();
+		}, 60.0);
 	const TSharedPtr<FJsonObject> Open = MakeShared<FJsonObject>();
 	Open->SetStringField(TEXT("project_id"), TEXT("all"));
-	Call(TEXT("open_project"), Open);
+	Meter.Measure("open_project all", [&Open]() { Call(TEXT("open_project"), Open); });
 	// The first reply also reads the kinds file and the downloads folder once.
-	Call(TEXT("library_state"), MakeShared<FJsonObject>());
+	Meter.Measure("the first library_state", []() { Call(TEXT("library_state"), MakeShared<FJsonObject>()); });
 	int32 Rows = 0;
-	const double StateMs = Milliseconds([&Rows]()
+	const double StateMs = Milliseconds([&]()
 		{
-			const TSharedPtr<FJsonObject> State = Call(TEXT("library_state"), MakeShared<FJsonObject>());
-			Rows = State.IsValid() ? State->GetArrayField(TEXT("assets")).Num() : -1;
+			Meter.Measure("library_state", [&Rows]()
+				{
+					const TSharedPtr<FJsonObject> State = Call(TEXT("library_state"), MakeShared<FJsonObject>());
+					Rows = State.IsValid() ? State->GetArrayField(TEXT("assets")).Num() : -1;
+				});
 		}, 10);
 	const TSharedPtr<FJsonObject> Query = MakeShared<FJsonObject>();
 	Query->SetStringField(TEXT("query"), TEXT("oak kitchen"));
 	int32 Matches = 0;
-	const double SearchMs = Milliseconds([&Query, &Matches]()
+	const double SearchMs = Milliseconds([&]()
 		{
-			const TSharedPtr<FJsonObject> Found = Call(TEXT("search_library"), Query);
-			Matches = Found.IsValid() ? Found->GetArrayField(TEXT("matches")).Num() : -1;
+			Meter.Measure("search_library", [&Query, &Matches]()
+				{
+					const TSharedPtr<FJsonObject> Found = Call(TEXT("search_library"), Query);
+					Matches = Found.IsValid() ? Found->GetArrayField(TEXT("matches")).Num() : -1;
+				});
 		}, 10);
-	const double RebuildMs = Milliseconds([&Library]()
+	const double RebuildMs = Milliseconds([&]()
 		{
-			Library.InvalidateViews();
-			Library.GetView(TEXT("__all__"));
+			Meter.Measure("All view rebuilt after a change", [&Library]()
+				{
+					Library.InvalidateViews();
+					Library.GetView(TEXT("__all__"));
+				});
 		}, 10);
 
 	std::printf("Library of %d assets in %d projects, all of them listed (All holds %d)\n", AssetCount, ProjectCount,
@@ -91,6 +110,7 @@ int main(int ArgC, char** ArgV)
 	std::printf("  search_library \"oak kitchen\" (%d):      %8.2f ms\n", Matches, SearchMs);
 	std::printf("  All view rebuilt after a change:         %8.2f ms\n", RebuildMs);
 	std::printf("  peak memory %.1f MiB (%.1f MiB before the tools ran)\n", UE::Benchmarks::PeakMiB(), StartMiB);
+	Meter.Print();
 
 	UE::Editor::Shutdown();
 	IFileManager::Get().DeleteDirectory(*Root, false, true);

@@ -1,6 +1,9 @@
 #include "AssetRegistryImpl.h"
 
+#include <atomic>
+#include "Async/Async.h"
 #include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
@@ -66,6 +69,7 @@ void FAssetRegistryImpl::ScanMounts()
 	TArray<FString> Roots;
 	FPackageName::QueryRootContentPaths(Roots, true);
 	TArray<FString> PackageNames;
+	TArray<bool> InMemory;
 	for (const FString& Root : Roots)
 	{
 		const FString RootPath = WithoutTrailingSlash(Root);
@@ -77,7 +81,11 @@ void FAssetRegistryImpl::ScanMounts()
 		{
 			for (const FString& Name : GetInMemoryPackageNames())
 			{
-				if (Name.StartsWith(Root)) { PackageNames.Add(Name); }
+				if (Name.StartsWith(Root))
+				{
+					PackageNames.Add(Name);
+					InMemory.Add(true);
+				}
 			}
 			continue;
 		}
@@ -98,11 +106,60 @@ void FAssetRegistryImpl::ScanMounts()
 			if (FPackageName::IsPackageExtension(*FPaths::GetExtension(Path)) && FPackageName::TryConvertFilenameToLongPackageName(Path, PackageName))
 			{
 				PackageNames.Add(PackageName);
+				InMemory.Add(false);
 			}
 			return true;
 		});
 	}
-	for (const FString& PackageName : PackageNames) { RefreshPackage(PackageName); }
+	RefreshPackages(PackageNames, InMemory);
+}
+
+void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, const TArray<bool>& InMemory)
+{
+	// The package files are read and parsed on worker threads beside this one; what was read is then
+	// taken in the names' order here, so the events come as one package after another would raise them.
+	// Packages of in-memory roots may be built when read, which only this thread may do.
+	struct FRead
+	{
+		bool bTried = false;
+		bool bRead = false;
+		FPackageSummary Summary;
+	};
+	TArray<FRead> Reads;
+	Reads.SetNum(PackageNames.Num());
+	TArray<int32> OnDiskIndices;
+	for (int32 Index = 0; Index < PackageNames.Num(); ++Index)
+	{
+		if (!InMemory[Index]) { OnDiskIndices.Add(Index); }
+	}
+	constexpr int32 PackagesPerHelper = 16;
+	// One helper per core beside this thread's: on a single core they would only take turns with it.
+	const int32 Helpers = FMath::Min(FMath::Min(FPlatformMisc::NumberOfCores() - 1, 7), OnDiskIndices.Num() / PackagesPerHelper);
+	if (Helpers > 0)
+	{
+		std::atomic<int32> Next{0};
+		const auto ReadSome = [&Reads, &OnDiskIndices, &PackageNames, &Next]()
+		{
+			for (int32 At = Next.fetch_add(1); At < OnDiskIndices.Num(); At = Next.fetch_add(1))
+			{
+				const int32 Index = OnDiskIndices[At];
+				FRead& Read = Reads[Index];
+				FString Error;
+				Read.bRead = FPackageName::DoesPackageExist(PackageNames[Index]) && ReadPackageSummary(PackageNames[Index], Read.Summary, &Error);
+				// A package that cannot be read is read again below, which says why.
+				Read.bTried = Read.bRead;
+			}
+		};
+		TArray<TFuture<void>> Running;
+		for (int32 Helper = 0; Helper < Helpers; ++Helper) { Running.Add(Async(EAsyncExecution::ThreadPool, ReadSome)); }
+		ReadSome();
+		for (const TFuture<void>& Done : Running) { Done.Wait(); }
+	}
+	for (int32 Index = 0; Index < PackageNames.Num(); ++Index)
+	{
+		if (Reads[Index].bTried) { RefreshPackage(PackageNames[Index], &Reads[Index].Summary); }
+		else { RefreshPackage(PackageNames[Index]); }
+	}
 }
 
 void FAssetRegistryImpl::RefreshPackage(const FString& PackageName, const FPackageSummary* Known)
@@ -205,7 +262,9 @@ void FAssetRegistryImpl::ScanPathsSynchronous(const TArray<FString>& InPaths, bo
 				if (IsUnderPath(FPackageName::GetLongPackagePath(Name), Folder, true)) { Names.AddUnique(Name); }
 			}
 		}
-		for (const FString& Name : Names) { RefreshPackage(Name); }
+		TArray<bool> InMemory;
+		for (const FString& Name : Names) { InMemory.Add(FPackageName::IsInMemoryPath(Name)); }
+		RefreshPackages(Names, InMemory);
 	}
 }
 

@@ -171,6 +171,8 @@ void FTeskuEditorModule::HandlePostEngineInit()
 	FTeskuSearchReindexer::Get().ScheduleAtStartup();
 	if (!FApp::IsUnattended() && !GIsAutomationTesting && !LibraryCheckTicker.IsValid())
 	{
+		// The library's large files are parsed off the game thread before the tab first needs them.
+		FTeskuLibraryService::Get().PreloadFiles();
 		LibraryCheckTicker = FTSTicker::GetCoreTicker().AddTicker(
 			FTickerDelegate::CreateRaw(this, &FTeskuEditorModule::LoadLibraryAtStartup), LibraryCheckDelaySeconds);
 	}

@@ -7,6 +7,7 @@
 #include "Support/PackageTestTypes.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/AssetRegistryTesting.h"
+#include "Testing/LogCapture.h"
 #include "UObject/MetaData.h"
 
 namespace
@@ -94,6 +95,44 @@ TEST_F(FAssetRegistryTest, LaterRunQueriesTheScan)
 	ASSERT_NE(Loaded, nullptr);
 	EXPECT_TRUE(Asset.IsAssetLoaded());
 	UE::Testing::UnloadPackages();
+}
+
+TEST_F(FAssetRegistryTest, AScanOfManyPackagesTakesEachOnceAndLeavesOutWhatCannotBeRead)
+{
+	// Enough packages that their files are read by several threads at once.
+	constexpr int32 Count = 60;
+	TArray<FString> Expected;
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		const FString Name = FString::Printf(TEXT("/Game/Many/F%d/R%02d"), Index % 3, Index);
+		UTestRecord* Record = NewRecord(*Name);
+		Record->Tag = FString::Printf(TEXT("tag-%d"), Index);
+		ASSERT_TRUE(Save(Record));
+		Expected.Add(Name + TEXT(".R") + FString::Printf(TEXT("%02d"), Index));
+	}
+	Expected.Sort();
+	UE::Testing::UnloadPackages();
+	WriteText(ProjectPath("Content/Many/F1/Broken.uasset"), "not a package");
+	TArray<FString> Added;
+	const FDelegateHandle Handle = Registry().OnAssetAdded().AddLambda([&Added](const FAssetData& Asset)
+		{
+			if (Asset.PackageName.ToString().StartsWith(TEXT("/Game/Many/"))) { Added.Add(Asset.GetObjectPathString()); }
+		});
+	FLogCapture Log;
+	UE::Testing::ResetAssetRegistry();
+	Registry().OnAssetAdded().Remove(Handle);
+
+	TArray<FAssetData> Found;
+	Registry().GetAssetsByPath(TEXT("/Game/Many"), Found, true);
+	EXPECT_EQ(Paths(Found), Expected);
+	for (const FAssetData& Asset : Found)
+	{
+		EXPECT_EQ(Asset.GetTagValueRef(TEXT("Tag")), TEXT("tag-") + FString::FromInt(FCString::Atoi(*Asset.AssetName.ToString().RightChop(1)))) << Utf8(Asset.GetObjectPathString());
+	}
+	Added.Sort();
+	EXPECT_EQ(Added, Expected) << "one added event per asset";
+	EXPECT_TRUE(Log.Contains(TEXT("/Game/Many/F1/Broken is left out of the asset registry: it is not a JSON object")));
+	EXPECT_EQ(Log.Count(ELogVerbosity::Warning), 1);
 }
 
 TEST_F(FAssetRegistryTest, FiltersCombineTheirPartsAndAcceptAnyEntryWithinOne)

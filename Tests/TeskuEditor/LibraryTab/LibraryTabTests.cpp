@@ -286,6 +286,76 @@ TEST_F(FLibraryTabTest, TheRebuildListsMintedAssetsOncePerLibraryAssetWithTheirL
 	EXPECT_EQ(Utf8(FString::Join(Built->SelectedAssetIds(), TEXT(" "))), "c1");
 }
 
+TEST_F(FLibraryTabTest, ARebuildMakesAgainOnlyTheTilesWhoseAssetOrStateChanged)
+{
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a1"), TEXT("Chair")), Model(TEXT("a2"), TEXT("Table")), Model(TEXT("a3"), TEXT("Lamp")),
+		Model(TEXT("a4"), TEXT("Rug"))})});
+	OpenNow("p1");
+	const TSharedRef<STeskuLibrary> Built = Build();
+	TMap<FString, TSharedPtr<FTeskuLibraryTile>> Before;
+	const auto Remember = [&Before, &Built]()
+	{
+		Before.Reset();
+		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Built->GetAllTiles()) { Before.Add(Tile->Id, Tile); }
+	};
+	// The ids whose tile is another object than before, in the tiles' order.
+	const auto Remade = [&Before, &Built]()
+	{
+		FString Ids;
+		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Built->GetAllTiles())
+		{
+			if (Before.FindRef(Tile->Id) != Tile) { Ids += (Ids.IsEmpty() ? TEXT("") : TEXT(" ")) + Tile->Id; }
+		}
+		return Utf8(Ids);
+	};
+	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
+
+	Remember();
+	Built->RebuildTiles();
+	EXPECT_EQ(Remade(), "") << "nothing changed";
+
+	Remember();
+	ASSERT_TRUE(Library.SetFavourite(TEXT("a2"), true));
+	EXPECT_EQ(Remade(), "a2") << "the star's change notice rebuilt the tiles";
+	EXPECT_TRUE(Built->GetAllTiles()[1]->bFavourite);
+
+	Remember();
+	const FString Thumbnails = FTeskuConfig::Effective().Storage().ThumbnailsDir();
+	IFileManager::Get().MakeDirectory(*Thumbnails, true);
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("png"), *FPaths::Combine(Thumbnails, TEXT("a3.png"))));
+	Library.NoteKinds({{TEXT("a4"), true}});
+	EXPECT_EQ(Remade(), "a3 a4") << "a picture arrived for one, the other is a material";
+	EXPECT_EQ(Utf8(FPaths::GetCleanFilename(Built->GetAllTiles()[2]->ThumbnailPath)), "a3.png");
+	EXPECT_TRUE(Built->GetAllTiles()[3]->bMaterial);
+
+	Remember();
+	FTeskuAssetModel& Chair = Library.GetCache().Projects[0].Assets[0];
+	Chair.Name = TEXT("CHAIR");
+	Built->RebuildTiles();
+	EXPECT_EQ(Remade(), "a1") << "a name that differs only in case is a change";
+	EXPECT_EQ(Utf8(Built->GetAllTiles()[0]->Name), "CHAIR");
+	Remember();
+	Chair.SearchText = TEXT("chair wood");
+	Chair.Category = TEXT("seating");
+	Built->RebuildTiles();
+	EXPECT_EQ(Remade(), "a1");
+	EXPECT_EQ(Utf8(Built->GetAllTiles()[0]->Category), "seating");
+	EXPECT_EQ(Utf8(Built->GetAllTiles()[0]->SearchText), "chair chair wood");
+	EXPECT_EQ(Utf8(FString::Join(Built->GetAllTiles()[0]->Facets.FindRef(TEXT("category")), TEXT(","))), "seating") << "and its chips with it";
+
+	// Another order takes the same tiles; a record that is gone takes its tile with it.
+	Remember();
+	TArray<FTeskuAssetModel>& Assets = Library.GetCache().Projects[0].Assets;
+	Swap(Assets[0], Assets[3]);
+	Assets.RemoveAt(1);
+	Built->RebuildTiles();
+	EXPECT_EQ(Names(), "Rug Lamp CHAIR");
+	EXPECT_EQ(Remade(), "");
+	Assets.Add(Model(TEXT("a2"), TEXT("Table")));
+	Built->RebuildTiles();
+	EXPECT_EQ(Remade(), "a2") << "made again once its record came back";
+}
+
 TEST_F(FLibraryTabTest, TheImportedScanLooksUnderTheRootImportsGoTo)
 {
 	SavedMesh(TEXT("/Game/Tesku/Stool/SM_Stool"), TEXT("v1"), TEXT("Stool"));

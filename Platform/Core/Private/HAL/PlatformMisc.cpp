@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <sched.h>
 #include <unistd.h>
 #include "Containers/StringConv.h"
 #include "Containers/UnrealString.h"
@@ -35,6 +36,10 @@ void FPlatformMisc::SetEnvironmentVar(const TCHAR* VariableName, const TCHAR* Va
 
 int32 FPlatformMisc::NumberOfCores()
 {
+	// The cores this process may run on: a process held to some of them cannot use more.
+	cpu_set_t Allowed;
+	CPU_ZERO(&Allowed);
+	if (sched_getaffinity(0, sizeof(Allowed), &Allowed) == 0 && CPU_COUNT(&Allowed) > 0) { return (int32)CPU_COUNT(&Allowed); }
 	const long Count = sysconf(_SC_NPROCESSORS_ONLN);
 	return Count > 0 ? (int32)Count : 1;
 }

@@ -30,7 +30,10 @@ FString FTeskuStorage::SafeFileName(const FString& Name)
 	bool bOnlyDots = !Safe.IsEmpty();
 	for (TCHAR& Char : Safe)
 	{
-		if (!FChar::IsAlnum(Char) && Char != TEXT('-') && Char != TEXT('.') && Char != TEXT('_')) { Char = TEXT('_'); }
+		// ASCII, which ids nearly always are, is answered without the character tables.
+		const bool bAlnum = Char < 0x80 ? (Char >= TEXT('0') && Char <= TEXT('9')) || (Char >= TEXT('a') && Char <= TEXT('z')) || (Char >= TEXT('A') && Char <= TEXT('Z'))
+			: FChar::IsAlnum(Char);
+		if (!bAlnum && Char != TEXT('-') && Char != TEXT('.') && Char != TEXT('_')) { Char = TEXT('_'); }
 		bOnlyDots = bOnlyDots && Char == TEXT('.');
 	}
 	// "." and ".." would name this folder or the one above.
@@ -44,7 +47,11 @@ FString FTeskuStorage::SafeFileName(const FString& Name)
 bool FTeskuStorage::IsDeviceName(const FString& Name)
 {
 	int32 Dot = INDEX_NONE;
-	const FString Stem = Name.FindChar(TEXT('.'), Dot) ? Name.Left(Dot) : Name;
+	const bool bDotted = Name.FindChar(TEXT('.'), Dot);
+	// Every device name is 3, 4, 6 or 7 characters long.
+	const int32 StemLen = bDotted ? Dot : Name.Len();
+	if (StemLen != 3 && StemLen != 4 && StemLen != 6 && StemLen != 7) { return false; }
+	const FString Stem = bDotted ? Name.Left(Dot) : Name;
 	static const TCHAR* const Devices[] = {TEXT("CON"), TEXT("PRN"), TEXT("AUX"), TEXT("NUL"), TEXT("CONIN$"), TEXT("CONOUT$")};
 	for (const TCHAR* Device : Devices)
 	{

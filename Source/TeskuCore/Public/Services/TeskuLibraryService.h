@@ -163,6 +163,15 @@ public:
 	FTeskuProjectsCache& GetCache();
 	/** Forgets everything held in memory; files, hooks, events and the find serial stay. */
 	void Reset();
+	/**
+	 * Reads and parses the projects cache and the whole-library listing on a worker, so that their
+	 * first use finds them ready; the game thread takes the results over once the worker is done (or
+	 * at that first use, waiting for it). A file that changed since the worker read it is read again
+	 * there. Nothing when both are loaded already or a read runs.
+	 */
+	void PreloadFiles();
+	/** A read started by PreloadFiles has not been taken over yet. */
+	bool IsPreloading() const { return Preloaded.IsValid(); }
 	const FString& GetOpenProjectId();
 	/** The built view for a view id, the cached project or collection otherwise; null when none. */
 	const FTeskuProjectModel* GetOpenProject();
@@ -195,6 +204,8 @@ public:
 	void InvalidateViews();
 	/** The asset's row in All came from the whole-library listing. */
 	bool IsListed(const FString& AssetId);
+	/** How many rows at the start of All came from the listing: exactly the listed ones. */
+	int32 ListedRowsOfAll();
 	const FTeskuAllListing& GetAllListing();
 
 	// Reading the whole library.
@@ -248,6 +259,8 @@ public:
 	static const TCHAR* KindMaterial() { return TEXT("material"); }
 	/** "material", "model", or empty when not known. */
 	FString KindOf(const FString& AssetId);
+	/** KindOf is "material". */
+	bool IsMaterial(const FString& AssetId);
 	/** Records asset id to is-material; saves and notifies only when something changed. */
 	void NoteKinds(const TMap<FString, bool>& Found);
 
@@ -349,6 +362,7 @@ private:
 	/** A collection change on the job thread; bOutReached once a changing request was sent. */
 	using FCollectionWork = TFunction<TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>(const FTeskuLibraryApi&, const FTeskuRequestOptions&, bool& bOutReached)>;
 	struct FListingRead;
+	struct FPreloadedFiles;
 	struct FListedPage;
 
 	FTeskuLibraryService();
@@ -363,6 +377,14 @@ private:
 	void SaveCache();
 	/** Reads the listing, the recent list and the favourites once. */
 	void EnsureViewFilesLoaded();
+	/** The preload's projects cache, when it read the file at Path as it is now; waits for the worker. */
+	TOptional<TValueOrError<FTeskuProjectsCache, FTeskuError>> TakePreloadedCache(const FString& Path);
+	/** The preload's listing, when it read the file at Path as it is now; waits for the worker. */
+	TOptional<FTeskuAllListing> TakePreloadedListing(const FString& Path);
+	/** Takes whatever the preload read that is not loaded yet (the game thread's part of a preload). */
+	void ApplyPreload();
+	/** Waits for the preload's worker, leaving its results where they are (tests). */
+	void WaitForPreloadRead() const;
 	/** Rebuilds the three views when they are stale. */
 	void EnsureViews();
 	/** Reads "asset_details.json" once. */
@@ -432,6 +454,10 @@ private:
 		int32 Listed = 0;
 	} ListingDemandArgs;
 	TSet<FString> ListedIds;
+	/** Counts the listings AllListing has held; ListedIds was made from the one numbered ListedIdsOf. */
+	uint32 ListingNumber = 0;
+	uint32 ListedIdsOf = ~0u;
+	int32 ListedRows = 0;
 	FString ActivityNote;
 	/** Platform seconds when the note was set. */
 	double ActivityNoteAt = 0.0;
@@ -444,6 +470,8 @@ private:
 	FTeskuProjectModel RecentView;
 	FTeskuProjectModel FavouritesView;
 	bool bViewsStale = true;
+	/** The files PreloadFiles reads; null when none is waiting to be taken over. */
+	TSharedPtr<FPreloadedFiles> Preloaded;
 	FDateTime AllReadStartedAt;
 	TMap<FString, FString> ThumbnailIndex;
 	FString ThumbnailsDir;

@@ -19,6 +19,7 @@ struct FTeskuLibraryServiceTesting
 {
 	static void Changed() { FTeskuLibraryService::Get().Changed(); }
 	static void SaveCache() { FTeskuLibraryService::Get().SaveCache(); }
+	static void WaitForPreloadRead() { FTeskuLibraryService::Get().WaitForPreloadRead(); }
 	static void SetRequestBound(int32 Bound) { FTeskuLibraryService::AllRequestBound = Bound; }
 	static void SetHookTimeout(double Seconds) { FTeskuLibraryService::HookTimeoutSeconds = Seconds; }
 	static void ApplyCollections(const TArray<FTeskuProjectModel>& Collections, const FString& TargetId, const TOptional<TArray<FTeskuAssetModel>>& TargetAssets)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <gtest/gtest.h>
 #include "Dom/JsonObject.h"
+#include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Jobs/TeskuJobManager.h"
 #include "LibraryServiceTestSupport.h"

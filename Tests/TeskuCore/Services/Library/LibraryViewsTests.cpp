@@ -155,3 +155,33 @@ TEST_F(FTeskuLibraryViewsTest, NothingIsRebuiltWithoutAChangeNotification)
 	FTeskuLibraryServiceTesting::Changed();
 	EXPECT_EQ(Library().GetView(TEXT("__all__"))->Assets.Num(), 3);
 }
+
+TEST_F(FTeskuLibraryViewsTest, ARebuildOverTheOldRowsLeavesNothingOfThem)
+{
+	// Each step changes the rows' number, order or source, so old rows are written over by other assets.
+	WriteListing(ListingOf({Listed(TEXT("new1"), TEXT("p5"), TEXT("lib-new1")), Listed(TEXT("b1"), TEXT("p9"), TEXT("lib-b1")), Listed(TEXT("a2"))}, false));
+	EXPECT_EQ(IdsOf(Library().GetView(TEXT("__all__"))->Assets), (std::vector<std::string>{"new1", "b1", "a2", "a1"}));
+	EXPECT_EQ(Library().ListedRowsOfAll(), 3) << "the listed rows come first";
+
+	Library().GetCache().Projects[1].Assets[0].LibraryAssetId = TEXT("lib-a1");
+	FTeskuLibraryServiceTesting::ApplyAllListing(ListingOf({Listed(TEXT("a2")), Listed(TEXT("new2"))}, true));
+	const FTeskuProjectModel* All = Library().GetView(TEXT("__all__"));
+	EXPECT_EQ(IdsOf(All->Assets), (std::vector<std::string>{"a2", "new2"}));
+	EXPECT_EQ(ProjectsOf(All->Assets), (std::vector<std::string>{"p1", "__ungrouped__"})) << "no project of the rows written over";
+	EXPECT_EQ(Utf8(All->Assets[0].Name), "Cup");
+	EXPECT_EQ(Utf8(All->Assets[0].LibraryAssetId), "") << "the listing's row has none, the cache's record neither";
+	EXPECT_EQ(Utf8(All->Assets[1].Name), "Listed new2");
+	EXPECT_EQ(Utf8(All->Assets[1].LibraryAssetId), "");
+	EXPECT_EQ(All->AssetCount, 2);
+	EXPECT_EQ(Library().ListedRowsOfAll(), 2);
+	EXPECT_FALSE(Library().IsListed(TEXT("new1")));
+	EXPECT_TRUE(Library().IsListed(TEXT("NEW2"))) << "ids compare without case";
+
+	FTeskuLibraryServiceTesting::ApplyAllListing(ListingOf({Listed(TEXT("b1")), Listed(TEXT("a1")), Listed(TEXT("a2")), Listed(TEXT("x1"), TEXT("p4"))}, true));
+	All = Library().GetView(TEXT("__all__"));
+	EXPECT_EQ(IdsOf(All->Assets), (std::vector<std::string>{"b1", "a1", "a2", "x1"}));
+	EXPECT_EQ(ProjectsOf(All->Assets), (std::vector<std::string>{"p2", "p1", "p1", "p4"}));
+	EXPECT_EQ(Utf8(All->Assets[1].LibraryAssetId), "lib-a1");
+	EXPECT_EQ(Utf8(All->Assets[0].Name), "Rake");
+	EXPECT_EQ(All->AssetCount, 4);
+}

@@ -43,6 +43,13 @@ FString FTeskuLibraryService::KindOf(const FString& AssetId)
 	return *bMaterial ? KindMaterial() : KindModel();
 }
 
+bool FTeskuLibraryService::IsMaterial(const FString& AssetId)
+{
+	EnsureKindsLoaded();
+	const bool* bMaterial = Kinds.Num() > 0 ? Kinds.Find(AssetId) : nullptr;
+	return bMaterial && *bMaterial;
+}
+
 void FTeskuLibraryService::NoteKinds(const TMap<FString, bool>& Found)
 {
 	EnsureKindsLoaded();

@@ -398,6 +398,7 @@ void FTeskuLibraryService::ApplyAllListing(const FTeskuAllListing& NewListing)
 {
 	EnsureViewFilesLoaded();
 	AllListing = NewListing;
+	++ListingNumber;
 	const FString Path = FPaths::Combine(FTeskuConfig::Effective().CacheDir, FTeskuAllListing::FileName());
 	if (!AllListing.Save(Path)) { UE_LOG(LogTesku, Warning, TEXT("Could not save %s"), *Path); }
 	Changed();

@@ -32,7 +32,10 @@ void FTeskuLibraryService::EnsureViewFilesLoaded()
 	if (bViewFilesLoaded) { return; }
 	bViewFilesLoaded = true;
 	const FString CacheDir = FTeskuConfig::Effective().CacheDir;
-	AllListing = FTeskuAllListing::Load(FPaths::Combine(CacheDir, FTeskuAllListing::FileName()));
+	const FString ListingPath = FPaths::Combine(CacheDir, FTeskuAllListing::FileName());
+	TOptional<FTeskuAllListing> Preread = TakePreloadedListing(ListingPath);
+	AllListing = Preread.IsSet() ? MoveTemp(*Preread) : FTeskuAllListing::Load(ListingPath);
+	++ListingNumber;
 	Recent = FTeskuRecentList::Load(FPaths::Combine(CacheDir, FTeskuRecentList::FileName()));
 	Favourites = FTeskuFavouriteList::Load(FPaths::Combine(CacheDir, FTeskuFavouriteList::FileName()), &bFavouritesFileUnreadable);
 	if (bFavouritesFileUnreadable)

@@ -47,6 +47,8 @@ void FTeskuLibraryService::Changed()
 
 void FTeskuLibraryService::Reset()
 {
+	// A preload still reading is left to end on its own; what it read is not taken.
+	Preloaded.Reset();
 	Cache = FTeskuProjectsCache();
 	bCacheLoaded = false;
 	CachePath.Empty();
@@ -66,6 +68,7 @@ void FTeskuLibraryService::Reset()
 	bKindsLoaded = false;
 
 	AllListing = FTeskuAllListing();
+	++ListingNumber;
 	Recent = FTeskuRecentList();
 	Favourites = FTeskuFavouriteList();
 	bViewFilesLoaded = false;
@@ -80,6 +83,7 @@ void FTeskuLibraryService::Reset()
 	ListingDemand = ETeskuListingDemand::FirstRows;
 	ListingDemandArgs = FDemandArgs();
 	ListedIds.Empty();
+	ListedRows = 0;
 	ActivityNote.Empty();
 	PicturesComing.Empty();
 	QueuedImports.Empty();
@@ -95,7 +99,8 @@ void FTeskuLibraryService::EnsureCacheLoaded()
 	// Set first: a failed load is not tried again until Reset.
 	bCacheLoaded = true;
 	CachePath = FTeskuConfig::Effective().Storage().ProjectsCachePath();
-	TValueOrError<FTeskuProjectsCache, FTeskuError> Loaded = FTeskuProjectsCache::Load(CachePath);
+	TOptional<TValueOrError<FTeskuProjectsCache, FTeskuError>> Preread = TakePreloadedCache(CachePath);
+	TValueOrError<FTeskuProjectsCache, FTeskuError> Loaded = Preread.IsSet() ? MoveTemp(*Preread) : FTeskuProjectsCache::Load(CachePath);
 	if (Loaded.HasValue())
 	{
 		Cache = Loaded.StealValue();
@@ -120,6 +125,8 @@ void FTeskuLibraryService::EnsureCacheLoaded()
 void FTeskuLibraryService::SaveCache()
 {
 	if (CachePath.IsEmpty()) { CachePath = FTeskuConfig::Effective().Storage().ProjectsCachePath(); }
+	// What a preload read of the file is older than what is written now.
+	if (!bCacheLoaded) { TakePreloadedCache(FString()); }
 	TValueOrError<void, FTeskuError> Saved = Cache.Save(CachePath);
 	if (Saved.HasError()) { UE_LOG(LogTesku, Warning, TEXT("Projects cache not saved: %s"), *Saved.GetError().Message); }
 	bViewsStale = true;

@@ -2,17 +2,42 @@
 // and the two lists, rebuilt whole on their first read after a change.
 #include "Services/TeskuLibraryService.h"
 
+#include "Services/TeskuLibraryIdRef.h"
+
 namespace
 {
-	/** A view record with its id, name and nothing in it. */
-	FTeskuProjectModel NewView(const TCHAR* Id, const TCHAR* Name)
+	/**
+	 * Fills a view again over its old record: rows are handed out in order over the old ones, and
+	 * Finish drops what is left. Every other field is as a new view's.
+	 */
+	class FViewWriter
 	{
-		FTeskuProjectModel View;
-		View.Id = Id;
-		View.Name = Name;
-		View.bAssetsLoaded = true;
-		return View;
-	}
+	public:
+		FViewWriter(FTeskuProjectModel& InView, const TCHAR* Id, const TCHAR* Name) : View(InView)
+		{
+			TArray<FTeskuAssetModel> Rows = MoveTemp(View.Assets);
+			View = FTeskuProjectModel();
+			View.Id = Id;
+			View.Name = Name;
+			View.bAssetsLoaded = true;
+			View.Assets = MoveTemp(Rows);
+		}
+		FTeskuAssetModel& Next()
+		{
+			if (Used == View.Assets.Num()) { View.Assets.AddDefaulted(); }
+			return View.Assets[Used++];
+		}
+		int32 NumWritten() const { return Used; }
+		void Finish()
+		{
+			View.Assets.SetNum(Used);
+			View.AssetCount = Used;
+		}
+
+	private:
+		FTeskuProjectModel& View;
+		int32 Used = 0;
+	};
 
 	/** A row made from a list entry alone. */
 	FTeskuAssetModel EntryRow(const FTeskuRecentEntry& Entry)
@@ -57,6 +82,12 @@ bool FTeskuLibraryService::IsListed(const FString& AssetId)
 	return ListedIds.Contains(AssetId);
 }
 
+int32 FTeskuLibraryService::ListedRowsOfAll()
+{
+	EnsureViews();
+	return ListedRows;
+}
+
 const FTeskuAllListing& FTeskuLibraryService::GetAllListing()
 {
 	EnsureViewFilesLoaded();
@@ -65,89 +96,101 @@ const FTeskuAllListing& FTeskuLibraryService::GetAllListing()
 
 void FTeskuLibraryService::EnsureViews()
 {
+	using UE::Tesku::Library::FIdRef;
 	EnsureCacheLoaded();
 	EnsureViewFilesLoaded();
 	if (!bViewsStale) { return; }
 	bViewsStale = false;
 
-	// Each asset once, from the first project (collections aside) that holds it.
+	// Each asset once, from the first project (collections aside) that holds it. The maps point at
+	// the records' own ids, so no id is copied to build them.
 	struct FCached
 	{
 		const FTeskuAssetModel* Asset;
 		const FString* ProjectId;
 	};
 	const int32 CachedNum = Cache.NumAssets();
-	TMap<FString, FCached> CachedAsset;
+	TMap<FIdRef, FCached> CachedAsset;
 	CachedAsset.Reserve(CachedNum);
-	TArray<const FTeskuAssetModel*> CacheOrder;
+	TArray<TPair<FIdRef, const FTeskuAssetModel*>> CacheOrder;
 	CacheOrder.Reserve(CachedNum);
 	for (const FTeskuProjectModel& Project : Cache.Projects)
 	{
 		if (Project.IsCollection()) { continue; }
 		for (const FTeskuAssetModel& Asset : Project.Assets)
 		{
-			if (CachedAsset.Contains(Asset.AssetId)) { continue; }
-			CachedAsset.Add(Asset.AssetId, FCached{&Asset, &Project.Id});
-			CacheOrder.Add(&Asset);
+			const FIdRef Key(Asset.AssetId);
+			if (CachedAsset.Contains(Key)) { continue; }
+			CachedAsset.Add(Key, FCached{&Asset, &Project.Id});
+			CacheOrder.Emplace(Key, &Asset);
 		}
 	}
-	const auto FromCache = [](const FCached& Cached)
-	{
-		FTeskuAssetModel Row = *Cached.Asset;
-		Row.ProjectId = *Cached.ProjectId;
-		return Row;
-	};
 
-	AllView = NewView(FTeskuProjectModel::AllId(), FTeskuProjectModel::AllName());
-	AllView.Assets.Reserve(AllListing.Assets.Num() + CacheOrder.Num());
-	TSet<FString> Listed;
+	// The views are written over their old rows: a row assigned over one of the same asset keeps
+	// its strings' storage, so a rebuild after a small change copies text but allocates little.
+	FViewWriter All(AllView, FTeskuProjectModel::AllId(), FTeskuProjectModel::AllName());
+	const auto FromCache = [](FTeskuAssetModel& Row, const FCached& Cached)
+	{
+		Row = *Cached.Asset;
+		Row.ProjectId = *Cached.ProjectId;
+	};
+	TSet<FIdRef> Listed;
 	Listed.Reserve(AllListing.Assets.Num());
-	TMap<FString, const FTeskuAssetModel*> ListingRow;
+	TMap<FIdRef, const FTeskuAssetModel*> ListingRow;
 	ListingRow.Reserve(AllListing.Assets.Num());
 	if (AllListing.bRead)
 	{
 		for (const FTeskuAssetModel& Asset : AllListing.Assets)
 		{
-			if (Listed.Contains(Asset.AssetId)) { continue; }
-			Listed.Add(Asset.AssetId);
-			ListingRow.Add(Asset.AssetId, &Asset);
-			if (const FCached* Cached = CachedAsset.Find(Asset.AssetId))
+			const FIdRef Key(Asset.AssetId);
+			bool bSeen = false;
+			Listed.Add(Key, &bSeen);
+			if (bSeen) { continue; }
+			ListingRow.Add(Key, &Asset);
+			FTeskuAssetModel& Row = All.Next();
+			if (const FCached* Cached = CachedAsset.Find(Key))
 			{
-				FTeskuAssetModel Row = FromCache(*Cached);
+				FromCache(Row, *Cached);
 				if (Row.LibraryAssetId.IsEmpty()) { Row.LibraryAssetId = Asset.LibraryAssetId; }
 				if (Row.CreatedAt == FDateTime()) { Row.CreatedAt = Asset.CreatedAt; }
-				AllView.Assets.Add(MoveTemp(Row));
 			}
 			else
 			{
-				FTeskuAssetModel& Row = AllView.Assets.Add_GetRef(Asset);
+				Row = Asset;
 				if (Row.ProjectId.IsEmpty()) { Row.ProjectId = FTeskuProjectModel::UngroupedId(); }
 			}
 		}
 	}
+	ListedRows = All.NumWritten();
 	if (!AllListing.bRead || !AllListing.bComplete)
 	{
-		for (const FTeskuAssetModel* Cached : CacheOrder)
+		for (const TPair<FIdRef, const FTeskuAssetModel*>& Cached : CacheOrder)
 		{
-			if (!Listed.Contains(Cached->AssetId)) { AllView.Assets.Add(FromCache(CachedAsset.FindChecked(Cached->AssetId))); }
+			if (!Listed.Contains(Cached.Key)) { FromCache(All.Next(), CachedAsset.FindChecked(Cached.Key)); }
 		}
 	}
-	AllView.AssetCount = AllView.Assets.Num();
-	ListedIds = MoveTemp(Listed);
+	All.Finish();
+	// The listed ids change only with the listing.
+	if (ListedIdsOf != ListingNumber)
+	{
+		ListedIdsOf = ListingNumber;
+		ListedIds.Reset();
+		ListedIds.Reserve(Listed.Num());
+		for (const FIdRef& Id : Listed) { ListedIds.Add(*Id.Id); }
+	}
 
 	const auto BuildFromList = [&](FTeskuProjectModel& View, const TCHAR* Id, const TCHAR* Name, const TArray<FTeskuRecentEntry>& Entries)
 	{
-		View = NewView(Id, Name);
+		FViewWriter Writer(View, Id, Name);
 		for (const FTeskuRecentEntry& Entry : Entries)
 		{
-			FTeskuAssetModel Row;
-			if (const FCached* Cached = CachedAsset.Find(Entry.AssetId)) { Row = FromCache(*Cached); }
-			else if (const FTeskuAssetModel* const* FromListing = ListingRow.Find(Entry.AssetId)) { Row = **FromListing; }
+			FTeskuAssetModel& Row = Writer.Next();
+			if (const FCached* Cached = CachedAsset.Find(FIdRef(Entry.AssetId))) { FromCache(Row, *Cached); }
+			else if (const FTeskuAssetModel* const* FromListing = ListingRow.Find(FIdRef(Entry.AssetId))) { Row = **FromListing; }
 			else { Row = EntryRow(Entry); }
 			if (Row.ProjectId.IsEmpty()) { Row.ProjectId = Entry.ProjectId.IsEmpty() ? FString(FTeskuProjectModel::UngroupedId()) : Entry.ProjectId; }
-			View.Assets.Add(MoveTemp(Row));
 		}
-		View.AssetCount = View.Assets.Num();
+		Writer.Finish();
 	};
 	BuildFromList(RecentView, FTeskuProjectModel::RecentId(), FTeskuProjectModel::RecentName(), Recent.Entries);
 	BuildFromList(FavouritesView, FTeskuProjectModel::FavouritesId(), FTeskuProjectModel::FavouritesName(), Favourites.Entries);

@@ -140,7 +140,7 @@ FString FTeskuLibraryService::ThumbnailPath(const FString& AssetId)
 		}
 	}
 	// An empty safe name would match a file named only by its extension.
-	if (UE::Tesku::Library::NamesNoFile(AssetId)) { return FString(); }
+	if (ThumbnailIndex.Num() == 0 || UE::Tesku::Library::NamesNoFile(AssetId)) { return FString(); }
 	const FString* Name = ThumbnailIndex.Find(FTeskuStorage::SafeFileName(AssetId));
 	return Name ? FPaths::Combine(ThumbnailsDir, *Name) : FString();
 }

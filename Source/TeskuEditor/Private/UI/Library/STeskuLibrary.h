@@ -16,6 +16,7 @@
 
 class FJsonObject;
 class FMenuBuilder;
+class FTeskuLibraryTileCache;
 class ITableRow;
 struct FTeskuAssetModel;
 class SSearchBox;
@@ -148,6 +149,8 @@ public:
 
 	// Bringing assets in.
 	static uint8 DragKindOf(const FTeskuAssetModel& Asset, const FString& Kind);
+	/** The same with the kind known as material or not. */
+	static uint8 DragKindOf(const FTeskuAssetModel& Asset, bool bMaterialKind);
 	/** One import_assets for the ids, queued behind busy work; at the camera's point when placing. */
 	void RequestImport(const TArray<FString>& AssetIds);
 	FText ImportButtonText() const;
@@ -234,4 +237,6 @@ private:
 	TUniquePtr<FTeskuFacetIndex> FacetIndex;
 	TArray<int32> SortedPlaces;
 	TOptional<ETeskuLibrarySort> SortedFor;
+	/** The browse tiles kept between rebuilds, so only changed ones are made again. */
+	TSharedPtr<FTeskuLibraryTileCache> TileCache;
 };

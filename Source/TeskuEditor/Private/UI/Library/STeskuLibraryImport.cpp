@@ -49,7 +49,12 @@ namespace Tesku::Private::LibraryImport
 
 uint8 STeskuLibrary::DragKindOf(const FTeskuAssetModel& Asset, const FString& Kind)
 {
-	if (Kind.Equals(FTeskuLibraryService::KindMaterial(), ESearchCase::IgnoreCase)) { return 2; }
+	return DragKindOf(Asset, Kind.Equals(FTeskuLibraryService::KindMaterial(), ESearchCase::IgnoreCase));
+}
+
+uint8 STeskuLibrary::DragKindOf(const FTeskuAssetModel& Asset, bool bMaterialKind)
+{
+	if (bMaterialKind) { return 2; }
 	return Asset.bHasUsd && Asset.IsMinted() ? 1 : 0;
 }
 

@@ -13,10 +13,12 @@
 #include "Jobs/TeskuJobManager.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Search/TeskuSearchIndex.h"
+#include "Services/TeskuLibraryIdRef.h"
 #include "Services/TeskuLibraryService.h"
 #include "Settings/TeskuConfig.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "UI/Kit/TeskuLibraryWidgets.h"
+#include "UI/Library/TeskuLibraryTileCache.h"
 #include "Widgets/Views/STileView.h"
 
 namespace Tesku::Private::LibraryRefresh
@@ -171,12 +173,17 @@ void STeskuLibrary::RebuildTiles()
 		}
 	}
 	JustImportedIds.Empty();
+	const TArray<TSharedPtr<FTeskuLibraryTile>> Before = MoveTemp(AllTiles);
 	AllTiles.Reset();
-	FacetIndex.Reset();
-	SortedFor.Reset();
 	UpdateCount = 0;
 	TakeFindResult();
 	if (!bShowingFind) { BuildBrowseTiles(); }
+	// The same tiles in the same order keep their facet numbers and their sort.
+	if (AllTiles != Before)
+	{
+		FacetIndex.Reset();
+		SortedFor.Reset();
+	}
 	ApplyFilters();
 	if (!TileView.IsValid() || Kept.Num() == 0) { return; }
 	// The old tiles are gone: what stays selected is their ids' new tiles, in the order they were chosen.
@@ -202,52 +209,58 @@ void STeskuLibrary::BuildBrowseTiles()
 	for (const FString& Id : Library.FavouriteIds()) { Favourites.Add(Id); }
 	const TSet<FString>& Downloaded = Library.GetDownloaded();
 
-	// One tile per library asset: the imported version when there is one, else the newest.
-	TMap<FString, TSharedPtr<FTeskuLibraryTile>> ByKey;
-	TMap<FString, FDateTime> CreatedByKey;
+	// One tile per library asset: the imported version when there is one, else the newest. The
+	// map's keys are the records' own ids, which outlive it.
+	using UE::Tesku::Library::FIdRef;
+	TMap<FIdRef, int32> ByKey;
+	ByKey.Reserve(Open->Assets.Num());
+	TArray<FDateTime> MadeCreated;
+	MadeCreated.Reserve(Open->Assets.Num());
 	TSet<TSharedPtr<FTeskuLibraryTile>> Dropped;
 	TArray<TSharedPtr<FTeskuLibraryTile>> Made;
-	for (const FTeskuAssetModel& Asset : Open->Assets)
+	Made.Reserve(Open->Assets.Num());
+	// All's first rows are its listed ones; other views ask for each asset.
+	const bool bAll = Open == Library.GetView(FTeskuProjectModel::AllId());
+	const int32 ListedRows = bAll ? Library.ListedRowsOfAll() : 0;
+	TileCache->BeginRebuild();
+	for (int32 Row = 0; Row < Open->Assets.Num(); ++Row)
 	{
-		const uint8 DragKind = DragKindOf(Asset, Library.KindOf(Asset.AssetId));
+		const FTeskuAssetModel& Asset = Open->Assets[Row];
+		const uint8 DragKind = DragKindOf(Asset, Library.IsMaterial(Asset.AssetId));
 		const bool bMaterial = DragKind == 2;
 		if (DragKind == 0)
 		{
 			if (Asset.bHasUsd) { ++HiddenCount; }
 			continue;
 		}
-		const FString Key = Asset.LibraryAssetId.IsEmpty() ? Asset.AssetId : Asset.LibraryAssetId;
-		if (const TSharedPtr<FTeskuLibraryTile>* Existing = ByKey.Find(Key))
+		const FIdRef Key(Asset.LibraryAssetId.IsEmpty() ? Asset.AssetId : Asset.LibraryAssetId);
+		if (const int32* Existing = ByKey.Find(Key))
 		{
 			const bool bThisImported = Imported.Contains(Asset.AssetId);
-			if (!(*Existing)->LocalPath.IsEmpty() || (!bThisImported && Asset.CreatedAt <= CreatedByKey.FindRef(Key)))
+			if (!Made[*Existing]->LocalPath.IsEmpty() || (!bThisImported && Asset.CreatedAt <= MadeCreated[*Existing]))
 			{
 				++HiddenCount;
 				continue;
 			}
-			Dropped.Add(*Existing);
+			Dropped.Add(Made[*Existing]);
 			++HiddenCount;
 		}
-		const TSharedPtr<FTeskuLibraryTile> Tile = MakeShared<FTeskuLibraryTile>();
-		Tile->Id = Asset.AssetId;
-		Tile->Name = Asset.Name.IsEmpty() ? Asset.RawName : Asset.Name;
-		Tile->ThumbnailPath = Library.ThumbnailPath(Asset.AssetId);
-		Tile->Category = Asset.Category;
-		Tile->bMinted = Asset.IsMinted();
-		Tile->bPending = Asset.IsPending();
-		Tile->bDownloaded = Downloaded.Contains(Asset.AssetId);
-		Tile->bMaterial = bMaterial;
-		if (const FString* Path = Imported.Find(Asset.AssetId)) { Tile->LocalPath = *Path; }
-		Tile->SearchText = (Tile->Name + TEXT(" ") + Asset.SearchText).ToLower();
+		FTeskuLibraryTileState State;
+		State.bMaterial = bMaterial;
+		State.ThumbnailPath = Library.ThumbnailPath(Asset.AssetId);
+		State.bDownloaded = Downloaded.Num() > 0 && Downloaded.Contains(Asset.AssetId);
+		State.LocalPath = Imported.Num() > 0 ? Imported.Find(Asset.AssetId) : nullptr;
+		State.bListed = bAll ? Row < ListedRows : Library.IsListed(Asset.AssetId);
+		State.bFavourite = Favourites.Num() > 0 && Favourites.Contains(Asset.AssetId);
+		const TSharedPtr<FTeskuLibraryTile> Tile = TileCache->Take(Asset, MoveTemp(State));
 		Tile->Order = Made.Num() - Dropped.Num();
-		Tile->bListed = Library.IsListed(Asset.AssetId);
-		Tile->bFavourite = Favourites.Contains(Asset.AssetId);
-		Tile->Facets = FacetValuesOf(TeskuLibraryWidgets::ChipFactsOf(Asset), bMaterial, Tile->bMinted);
+		ByKey.Add(Key, Made.Num());
 		Made.Add(Tile);
-		ByKey.Add(Key, Tile);
-		CreatedByKey.Add(Key, Asset.CreatedAt);
+		MadeCreated.Add(Asset.CreatedAt);
 	}
+	TileCache->EndRebuild();
 	// Drops are marked and removed in one pass, so a large view is never shifted one tile at a time.
+	if (Dropped.Num() == 0) { AllTiles = MoveTemp(Made); }
 	for (const TSharedPtr<FTeskuLibraryTile>& Tile : Made)
 	{
 		if (!Dropped.Contains(Tile)) { AllTiles.Add(Tile); }

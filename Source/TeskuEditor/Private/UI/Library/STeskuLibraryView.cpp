@@ -19,6 +19,7 @@
 #include "UI/Kit/TeskuUiNotify.h"
 #include "UI/Kit/TeskuUiReplies.h"
 #include "UI/Kit/TeskuUiTags.h"
+#include "UI/Library/TeskuLibraryTileCache.h"
 #include "UI/LocalLibrary/STeskuLocalLibrary.h"
 #include "UI/Windows/STeskuAssetCard.h"
 #include "Widgets/Images/SImage.h"
@@ -61,6 +62,7 @@ namespace Tesku::Private::LibraryView
 void STeskuLibrary::Construct(const FArguments& InArgs)
 {
 	using namespace Tesku::Private::LibraryView;
+	TileCache = MakeShared<FTeskuLibraryTileCache>();
 	ChildSlot
 	[
 		SNew(SVerticalBox)

@@ -1,0 +1,128 @@
+// Reading the library's two large files (the projects cache and the whole-library listing) on a
+// worker: the worker only reads and parses; the game thread takes the results over, and reads a
+// file again itself when it changed after the worker had read it.
+#include "Async/Async.h"
+#include "HAL/FileManager.h"
+#include "Misc/Paths.h"
+#include "Services/TeskuLibraryService.h"
+#include "Settings/TeskuConfig.h"
+#include "Storage/TeskuStorage.h"
+
+namespace
+{
+	/** What tells a file's contents apart from an earlier state: its size and its time. */
+	struct FFileStamp
+	{
+		int64 Size = -1;
+		FDateTime Time;
+
+		static FFileStamp Of(const FString& Path)
+		{
+			IFileManager& Files = IFileManager::Get();
+			FFileStamp Stamp;
+			if (Path.IsEmpty() || !Files.FileExists(*Path)) { return Stamp; }
+			Stamp.Size = Files.FileSize(*Path);
+			Stamp.Time = Files.GetTimeStamp(*Path);
+			return Stamp;
+		}
+		bool operator==(const FFileStamp& Other) const { return Size == Other.Size && Time == Other.Time; }
+	};
+
+	FString ListingPathNow()
+	{
+		return FPaths::Combine(FTeskuConfig::Effective().CacheDir, FTeskuAllListing::FileName());
+	}
+}
+
+struct FTeskuLibraryService::FPreloadedFiles
+{
+	/** One file: its path (empty when not wanted, or once taken), and what the worker read. */
+	template <typename ValueType>
+	struct TFile
+	{
+		FString Path;
+		// Written by the worker before it ends; read on the game thread only after Done.
+		FFileStamp Stamp;
+		TOptional<ValueType> Value;
+
+		template <typename LoadType>
+		void Read(LoadType&& Load)
+		{
+			if (Path.IsEmpty()) { return; }
+			// The stamp is taken before the read: a write during the read makes the file differ at the take.
+			Stamp = FFileStamp::Of(Path);
+			Value.Emplace(Load(Path));
+		}
+	};
+
+	/** Waits for the worker; what it read of the file when that was at WantedPath and is as it was then. */
+	template <typename ValueType>
+	TOptional<ValueType> Take(TFile<ValueType>& File, const FString& WantedPath)
+	{
+		TOptional<ValueType> Taken;
+		if (File.Path.IsEmpty()) { return Taken; }
+		Done.Wait();
+		if (File.Value.IsSet() && File.Path == WantedPath && File.Stamp == FFileStamp::Of(WantedPath)) { Taken = MoveTemp(File.Value); }
+		File.Value.Reset();
+		File.Path.Empty();
+		return Taken;
+	}
+	bool IsTaken() const { return Cache.Path.IsEmpty() && Listing.Path.IsEmpty(); }
+
+	TFile<TValueOrError<FTeskuProjectsCache, FTeskuError>> Cache;
+	TFile<FTeskuAllListing> Listing;
+	TFuture<void> Done;
+};
+
+void FTeskuLibraryService::PreloadFiles()
+{
+	const bool bCacheWanted = !bCacheLoaded;
+	const bool bListingWanted = !bViewFilesLoaded;
+	if (Preloaded.IsValid() || (!bCacheWanted && !bListingWanted)) { return; }
+	const TSharedRef<FPreloadedFiles> Files = MakeShared<FPreloadedFiles>();
+	if (bCacheWanted) { Files->Cache.Path = FTeskuConfig::Effective().Storage().ProjectsCachePath(); }
+	if (bListingWanted) { Files->Listing.Path = ListingPathNow(); }
+	Preloaded = Files;
+	Files->Done = Async(EAsyncExecution::ThreadPool, [Files]()
+		{
+			Files->Cache.Read([](const FString& Path) { return FTeskuProjectsCache::Load(Path); });
+			Files->Listing.Read([](const FString& Path) { return FTeskuAllListing::Load(Path); });
+		},
+		[Weak = TWeakPtr<FPreloadedFiles>(Files)]()
+		{
+			AsyncTask(ENamedThreads::GameThread, [Weak]()
+				{
+					// Only the preload still waiting is taken; one dropped by a reset is not.
+					FTeskuLibraryService& Service = FTeskuLibraryService::Get();
+					if (Service.Preloaded.IsValid() && Service.Preloaded == Weak.Pin()) { Service.ApplyPreload(); }
+				});
+		});
+}
+
+void FTeskuLibraryService::ApplyPreload()
+{
+	EnsureCacheLoaded();
+	EnsureViewFilesLoaded();
+	Preloaded.Reset();
+}
+
+void FTeskuLibraryService::WaitForPreloadRead() const
+{
+	if (Preloaded.IsValid()) { Preloaded->Done.Wait(); }
+}
+
+TOptional<TValueOrError<FTeskuProjectsCache, FTeskuError>> FTeskuLibraryService::TakePreloadedCache(const FString& Path)
+{
+	if (!Preloaded.IsValid()) { return {}; }
+	TOptional<TValueOrError<FTeskuProjectsCache, FTeskuError>> Taken = Preloaded->Take(Preloaded->Cache, Path);
+	if (Preloaded->IsTaken()) { Preloaded.Reset(); }
+	return Taken;
+}
+
+TOptional<FTeskuAllListing> FTeskuLibraryService::TakePreloadedListing(const FString& Path)
+{
+	if (!Preloaded.IsValid()) { return {}; }
+	TOptional<FTeskuAllListing> Taken = Preloaded->Take(Preloaded->Listing, Path);
+	if (Preloaded->IsTaken()) { Preloaded.Reset(); }
+	return Taken;
+}
