@@ -1,6 +1,7 @@
 #include "CoreMinimal.h"
 
 #include <gtest/gtest.h>
+#include "Misc/SecureHash.h"
 #include "Serialization/MemoryReader.h"
 #include "Serialization/MemoryWriter.h"
 #include "StaticMeshOperations.h"
@@ -42,6 +43,28 @@ TEST(FStaticMeshOperations, TheHashIsStableAcrossCopiesAndStorageAndFollowsEvery
 		FMeshDescription Changed = Mesh;
 		Change.Apply(Changed);
 		EXPECT_NE(FStaticMeshOperations::ComputeSHAHash(Changed), Hash) << Change.Name;
+	}
+}
+
+TEST(FStaticMeshOperations, TheBytesHandedOutAreThoseTheShaIsMadeFromWithOrWithoutHoles)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(FMeshDescription&)> Arrange;
+	};
+	const FCase Cases[] = {
+		{"every slot in use", [](FMeshDescription&) {}},
+		{"a polygon deleted, leaving holes", [](FMeshDescription& M) { M.DeletePolygon(FPolygonID(1)); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FMeshDescription Mesh = MakeBox(FVector3f(-1, -1, -1), FVector3f(1, 1, 1));
+		Case.Arrange(Mesh);
+		TArray<uint8> Bytes;
+		Mesh.HashInto([&Bytes](const uint8* Data, uint64 Length) { Bytes.Append(Data, (int32)Length); }, false);
+		EXPECT_EQ(FSHA1::HashBuffer(Bytes.GetData(), Bytes.Num()), FStaticMeshOperations::ComputeSHAHash(Mesh));
 	}
 }
 

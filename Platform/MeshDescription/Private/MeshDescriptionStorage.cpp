@@ -1,6 +1,8 @@
 // Compacting, storing, loading and hashing a mesh description.
 #include "MeshDescription.h"
 
+#include <cstring>
+
 #include "Misc/SecureHash.h"
 #include "Serialization/Archive.h"
 
@@ -85,7 +87,35 @@ namespace
 		return Count;
 	}
 
-	void HashInt(FSHA1& Sha, int32 Value) { Sha.Update(reinterpret_cast<const uint8*>(&Value), sizeof(Value)); }
+	/** Collects values four bytes at a time into a block, so that each element is not a call of the digest. */
+	class FBufferedDigest
+	{
+	public:
+		explicit FBufferedDigest(UE::MeshDescription::FHashFeed InFeed) : Feed(InFeed) {}
+		~FBufferedDigest() { Flush(); }
+		void Int(int32 Value)
+		{
+			if (Used + (int32)sizeof(Value) > BlockBytes) { Flush(); }
+			std::memcpy(Block + Used, &Value, sizeof(Value));
+			Used += (int32)sizeof(Value);
+		}
+		void Bytes(const void* Data, uint64 Length)
+		{
+			Flush();
+			Feed(static_cast<const uint8*>(Data), Length);
+		}
+		void Flush()
+		{
+			if (Used > 0) { Feed(Block, (uint64)Used); }
+			Used = 0;
+		}
+
+	private:
+		static constexpr int32 BlockBytes = 64 * 1024;
+		UE::MeshDescription::FHashFeed Feed;
+		uint8 Block[BlockBytes];
+		int32 Used = 0;
+	};
 }
 
 void FMeshDescription::Compact(FElementIDRemappings& OutRemappings)
@@ -257,10 +287,16 @@ void FMeshDescription::Serialize(FArchive& Ar)
 
 void FMeshDescription::HashInto(FSHA1& Sha, bool bSkipTransientAttributes) const
 {
-	auto HashSlots = [&Sha](const TArray<int32>& Slots)
+	HashInto([&Sha](const uint8* Data, uint64 Length) { Sha.Update(Data, Length); }, bSkipTransientAttributes);
+}
+
+void FMeshDescription::HashInto(UE::MeshDescription::FHashFeed Feed, bool bSkipTransientAttributes) const
+{
+	TUniquePtr<FBufferedDigest> Digest = MakeUnique<FBufferedDigest>(Feed);
+	auto HashSlots = [&Digest](const TArray<int32>& Slots)
 	{
-		HashInt(Sha, Slots.Num());
-		if (Slots.Num() > 0) { Sha.Update(reinterpret_cast<const uint8*>(Slots.GetData()), sizeof(int32) * (uint64)Slots.Num()); }
+		Digest->Int(Slots.Num());
+		if (Slots.Num() > 0) { Digest->Bytes(Slots.GetData(), sizeof(int32) * (uint64)Slots.Num()); }
 	};
 	const TArray<int32> VertexSlots = VertexElements.GetUsedSlots();
 	const TArray<int32> InstanceSlots = VertexInstanceElements.GetUsedSlots();
@@ -274,24 +310,30 @@ void FMeshDescription::HashInto(FSHA1& Sha, bool bSkipTransientAttributes) const
 	HashSlots(TriangleSlots);
 	HashSlots(PolygonSlots);
 	HashSlots(GroupSlots);
-	for (const int32 Slot : InstanceSlots) { HashInt(Sha, InstanceToVertex[Slot].GetValue()); }
-	for (const int32 Slot : EdgeSlots) { HashInt(Sha, EdgeToVertices[Slot * 2].GetValue()); HashInt(Sha, EdgeToVertices[Slot * 2 + 1].GetValue()); }
+	// When the slots in use are the first ones (increasing, the last is Num - 1), a list of ids is its values one after the other.
+	static_assert(sizeof(FVertexID) == sizeof(int32), "an id is its value");
+	auto IsPrefix = [](const TArray<int32>& Slots) { return Slots.IsEmpty() || Slots.Last() == Slots.Num() - 1; };
+	if (IsPrefix(InstanceSlots)) { Digest->Bytes(InstanceToVertex.GetData(), sizeof(int32) * (uint64)InstanceSlots.Num()); }
+	else { for (const int32 Slot : InstanceSlots) { Digest->Int(InstanceToVertex[Slot].GetValue()); } }
+	if (IsPrefix(EdgeSlots)) { Digest->Bytes(EdgeToVertices.GetData(), sizeof(int32) * 2 * (uint64)EdgeSlots.Num()); }
+	else { for (const int32 Slot : EdgeSlots) { Digest->Int(EdgeToVertices[Slot * 2].GetValue()); Digest->Int(EdgeToVertices[Slot * 2 + 1].GetValue()); } }
 	for (const int32 Slot : TriangleSlots)
 	{
-		for (int32 Corner = 0; Corner < 3; ++Corner) { HashInt(Sha, TriangleToInstances[Slot * 3 + Corner].GetValue()); }
-		HashInt(Sha, TriangleToPolygon[Slot].GetValue());
-		HashInt(Sha, TriangleToGroup[Slot].GetValue());
+		for (int32 Corner = 0; Corner < 3; ++Corner) { Digest->Int(TriangleToInstances[Slot * 3 + Corner].GetValue()); }
+		Digest->Int(TriangleToPolygon[Slot].GetValue());
+		Digest->Int(TriangleToGroup[Slot].GetValue());
 	}
 	for (const int32 Slot : PolygonSlots)
 	{
-		HashInt(Sha, PolygonToGroup[Slot].GetValue());
-		HashInt(Sha, PolygonToContour[Slot].Num());
-		for (const FVertexInstanceID InstanceID : PolygonToContour[Slot]) { HashInt(Sha, InstanceID.GetValue()); }
+		Digest->Int(PolygonToGroup[Slot].GetValue());
+		Digest->Int(PolygonToContour[Slot].Num());
+		for (const FVertexInstanceID InstanceID : PolygonToContour[Slot]) { Digest->Int(InstanceID.GetValue()); }
 	}
-	VertexElements.GetAttributes().Hash(Sha, VertexSlots, bSkipTransientAttributes);
-	VertexInstanceElements.GetAttributes().Hash(Sha, InstanceSlots, bSkipTransientAttributes);
-	EdgeElements.GetAttributes().Hash(Sha, EdgeSlots, bSkipTransientAttributes);
-	TriangleElements.GetAttributes().Hash(Sha, TriangleSlots, bSkipTransientAttributes);
-	PolygonElements.GetAttributes().Hash(Sha, PolygonSlots, bSkipTransientAttributes);
-	PolygonGroupElements.GetAttributes().Hash(Sha, GroupSlots, bSkipTransientAttributes);
+	Digest.Reset();
+	VertexElements.GetAttributes().Hash(Feed, VertexSlots, bSkipTransientAttributes);
+	VertexInstanceElements.GetAttributes().Hash(Feed, InstanceSlots, bSkipTransientAttributes);
+	EdgeElements.GetAttributes().Hash(Feed, EdgeSlots, bSkipTransientAttributes);
+	TriangleElements.GetAttributes().Hash(Feed, TriangleSlots, bSkipTransientAttributes);
+	PolygonElements.GetAttributes().Hash(Feed, PolygonSlots, bSkipTransientAttributes);
+	PolygonGroupElements.GetAttributes().Hash(Feed, GroupSlots, bSkipTransientAttributes);
 }
