@@ -152,6 +152,22 @@ namespace
 		if (Answer.HasError()) { std::printf("refused: %s\n", TCHAR_TO_UTF8(*Answer.GetError().Message)); return; }
 		const double Submitted = Seconds();
 		const FString BatchId = Answer.GetValue()->GetStringField(TEXT("batch_id"));
+		// Another thread takes the lock over and over while the batch runs (the memory store's run is
+		// the reference: no file work at all).
+		std::atomic<bool> bDone{false};
+		std::atomic<double> LongestWait{0.0};
+		std::thread Reader([&]()
+		{
+			while (!bDone.load())
+			{
+				const double WaitStart = Seconds();
+				Engine.IsRunning();
+				const double Waited = Seconds() - WaitStart;
+				double Seen = LongestWait.load();
+				while (Waited > Seen && !LongestWait.compare_exchange_weak(Seen, Waited)) {}
+				std::this_thread::sleep_for(std::chrono::microseconds(200));
+			}
+		});
 		const bool bSettled = Meter->Measure("the engine loop while the batch runs", [&] {
 			return UE::Testing::PumpUntil([&]()
 			{
@@ -159,8 +175,11 @@ namespace
 				return Done.HasValue() && Done.GetValue();
 			}, 600.0);
 		});
+		bDone.store(true);
+		Reader.join();
 		std::printf("1,000 items of three cloud stages to their end on the fast options, %s store: submitted in %.2f s, done after %.2f s%s (%d runs)\n",
 			TCHAR_TO_UTF8(StoreName), Submitted - Before, Seconds() - Before, bSettled ? "" : " (not settled)", Engine.SubmitCount.load());
+		std::printf("  longest wait of another thread for the lock while it ran: %.2f ms (goal <= 16 ms)\n", LongestWait.load() * 1000.0);
 		Engine.Stop(true);
 	}
 }
