@@ -22,6 +22,13 @@ report() {
 trap report EXIT
 
 phase_run set-up bash Scripts/setup.sh
+# Cheap, so first: no two folders of the editor module include each other.
+if phase_run "folder includes" bash Scripts/check-rooms.sh --quiet; then
+	PhasePassed=$((PhasePassed + 1))
+else
+	PhaseFailed=$((PhaseFailed + 1))
+	exit 1
+fi
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
 	# clang compiles this tree with about a quarter less CPU than GCC (GCC instantiates the
 	# precompiled headers' templates again in every unit); unoptimised test code halves the test

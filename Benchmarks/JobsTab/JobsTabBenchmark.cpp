@@ -16,8 +16,8 @@
 #include "Services/TeskuRunQueue.h"
 #include "TeskuEditorCommands.h"
 #include "Testing/EngineLoopTesting.h"
-#include "UI/STeskuBatches.h"
-#include "UI/TeskuStyle.h"
+#include "UI/Jobs/STeskuBatches.h"
+#include "UI/Kit/TeskuStyle.h"
 #include "Widgets/SWindow.h"
 
 #include "../Support/BenchmarkStallMeter.h"

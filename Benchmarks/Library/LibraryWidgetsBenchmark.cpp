@@ -26,12 +26,12 @@
 #include "Settings/TeskuConfig.h"
 #include "Storage/TeskuProjectsCache.h"
 #include "Testing/PathsTesting.h"
-#include "UI/STeskuAssetCard.h"
-#include "UI/STeskuLibrary.h"
-#include "UI/STeskuLocalLibrary.h"
-#include "UI/STeskuPalette.h"
-#include "UI/TeskuLibraryWidgets.h"
-#include "UI/TeskuStyle.h"
+#include "UI/Windows/STeskuAssetCard.h"
+#include "UI/Library/STeskuLibrary.h"
+#include "UI/LocalLibrary/STeskuLocalLibrary.h"
+#include "UI/Windows/STeskuPalette.h"
+#include "UI/Kit/TeskuLibraryWidgets.h"
+#include "UI/Kit/TeskuStyle.h"
 #include "UObject/Package.h"
 
 namespace

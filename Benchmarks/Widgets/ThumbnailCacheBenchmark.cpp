@@ -19,7 +19,7 @@
 #include "Modules/ModuleManager.h"
 #include "Settings/TeskuConfig.h"
 #include "Storage/TeskuStorage.h"
-#include "UI/TeskuThumbnailCache.h"
+#include "Thumbnails/TeskuThumbnailCache.h"
 
 namespace
 {

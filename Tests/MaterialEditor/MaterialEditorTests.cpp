@@ -28,7 +28,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "Templates/Casts.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
@@ -37,23 +37,9 @@
 
 namespace
 {
-	class FMaterialEditorTest : public testing::Test
+	class FMaterialEditorTest : public FPackageProjectTest
 	{
 	protected:
-		void SetUp() override
-		{
-			UE::Testing::SetProjectDir(Project.Path());
-			UE::Testing::UnloadPackages();
-			UE::Testing::ResetInMemoryPackages();
-		}
-
-		void TearDown() override
-		{
-			UE::Testing::UnloadPackages();
-			UE::Testing::ResetInMemoryPackages();
-			UE::Testing::ResetProjectDir();
-		}
-
 		static bool SaveAsset(UObject* Asset)
 		{
 			FSavePackageArgs Args;
@@ -75,8 +61,6 @@ namespace
 			EXPECT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *Filename));
 			return Filename;
 		}
-
-		FTempFolder Project;
 	};
 
 	TArray<FName> ToNames(std::initializer_list<const TCHAR*> Names)

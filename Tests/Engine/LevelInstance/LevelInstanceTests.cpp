@@ -14,7 +14,7 @@
 #include "LevelInstance/LevelInstanceSubsystem.h"
 #include "Misc/PackageName.h"
 #include "PackedLevelActor/PackedLevelActor.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "Testing/LevelInstanceTesting.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
@@ -23,22 +23,18 @@
 
 namespace
 {
-	class FLevelInstanceTest : public testing::Test
+	class FLevelInstanceTest : public FPackageProjectTest
 	{
 	protected:
 		void SetUp() override
 		{
-			UE::Testing::SetProjectDir(Project.Path());
-			UE::Testing::UnloadPackages();
-			UE::Testing::ResetInMemoryPackages();
+			FPackageProjectTest::SetUp();
 			World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/Street")), false);
 		}
 		void TearDown() override
 		{
 			UE::Testing::SetLevelInstanceRefusal(FString());
-			UE::Testing::UnloadPackages();
-			UE::Testing::ResetInMemoryPackages();
-			UE::Testing::ResetProjectDir();
+			FPackageProjectTest::TearDown();
 		}
 
 		AStaticMeshActor* Chair(const TCHAR* Label, const FVector& Location)
@@ -59,7 +55,6 @@ namespace
 			return Result;
 		}
 
-		FTempFolder Project;
 		UWorld* World = nullptr;
 	};
 }

@@ -6,29 +6,15 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Templates/Casts.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 
-class FMaterialSuiteTest : public testing::Test
+class FMaterialSuiteTest : public FPackageProjectTest
 {
 protected:
-	void SetUp() override
-	{
-		UE::Testing::SetProjectDir(Project.Path());
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
-	}
-
-	void TearDown() override
-	{
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
-		UE::Testing::ResetProjectDir();
-	}
-
 	template <class T>
 	static T* NewAsset(const TCHAR* PackageName)
 	{
@@ -53,6 +39,4 @@ protected:
 		UE::Testing::UnloadPackages();
 		return LoadObject<T>(nullptr, ObjectPath);
 	}
-
-	FTempFolder Project;
 };

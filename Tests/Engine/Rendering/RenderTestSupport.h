@@ -21,21 +21,19 @@
 #include "Misc/App.h"
 #include "RenderSnapshot.h"
 #include "Rendering/SceneRendering.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "TestMaterials.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
-class FRenderTest : public testing::Test
+class FRenderTest : public FPackageProjectTest
 {
 protected:
 	void SetUp() override
 	{
-		UE::Testing::SetProjectDir(Project.Path());
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
+		FPackageProjectTest::SetUp();
 		// A process with a renderer, as the editor is.
 		UE::Core::SetCanEverRender(true);
 		World = UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(TEXT("/Game/Maps/RenderTest")), false);
@@ -44,9 +42,7 @@ protected:
 	void TearDown() override
 	{
 		UE::Core::SetCanEverRender(false);
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
-		UE::Testing::ResetProjectDir();
+		FPackageProjectTest::TearDown();
 	}
 
 	static UMaterial* SolidMaterial(const FLinearColor& Colour) { return NewSolidMaterial(Colour); }
@@ -149,6 +145,5 @@ protected:
 		return Rect.Min.X == MAX_int32 ? FIntRect() : Rect;
 	}
 
-	FTempFolder Project;
 	UWorld* World = nullptr;
 };

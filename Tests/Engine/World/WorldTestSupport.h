@@ -9,7 +9,7 @@
 #include "Materials/MaterialInterface.h"
 #include "Misc/PackageName.h"
 #include "StaticMeshTestMeshes.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
@@ -26,23 +26,9 @@ public:
 	explicit UWorldTestMaterial(const FObjectInitializer& Initializer) : UMaterialInterface(Initializer) {}
 };
 
-class FWorldTest : public testing::Test
+class FWorldTest : public FPackageProjectTest
 {
 protected:
-	void SetUp() override
-	{
-		UE::Testing::SetProjectDir(Project.Path());
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
-	}
-
-	void TearDown() override
-	{
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
-		UE::Testing::ResetProjectDir();
-	}
-
 	static UWorld* NewMap(const TCHAR* PackageName)
 	{
 		return UWorld::CreateWorld(EWorldType::Editor, false, NAME_None, CreatePackage(PackageName), false);
@@ -71,6 +57,4 @@ protected:
 		UPackage* Package = CreatePackage(PackageName);
 		return NewObject<UWorldTestMaterial>(Package, FName(*FPackageName::GetShortName(PackageName)), RF_Public | RF_Standalone | RF_Transactional);
 	}
-
-	FTempFolder Project;
 };

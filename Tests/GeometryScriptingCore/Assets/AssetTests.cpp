@@ -11,7 +11,7 @@
 #include "GeometryTestSupport.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "PhysicsEngine/ConvexElem.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 #include "UDynamicMesh.h"
@@ -23,22 +23,8 @@ using namespace Tesku::GeometryTests;
 
 namespace
 {
-	class FGeometryAssetTest : public testing::Test
+	class FGeometryAssetTest : public FPackageProjectTest
 	{
-	protected:
-		void SetUp() override
-		{
-			UE::Testing::SetProjectDir(Project.Path());
-			UE::Testing::UnloadPackages();
-			UE::Testing::ResetInMemoryPackages();
-		}
-		void TearDown() override
-		{
-			UE::Testing::UnloadPackages();
-			UE::Testing::ResetInMemoryPackages();
-			UE::Testing::ResetProjectDir();
-		}
-		FTempFolder Project;
 	};
 
 	/** A box whose top carries material id 2 and the rest id 0. */

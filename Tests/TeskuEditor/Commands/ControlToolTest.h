@@ -22,7 +22,7 @@
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/AssetRegistryTesting.h"
 #include "Testing/ObjectTesting.h"
@@ -30,14 +30,12 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
-class FControlToolTest : public testing::Test
+class FControlToolTest : public FPackageProjectTest
 {
 protected:
 	void SetUp() override
 	{
-		UE::Testing::SetProjectDir(Project.Path());
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
+		FPackageProjectTest::SetUp();
 		UE::Testing::ResetAssetRegistry();
 		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
 		FTeskuCommandRegistry& Registry = FTeskuCommandRegistry::Get();
@@ -54,9 +52,7 @@ protected:
 		FTeskuCommandRegistry::Get().Reset();
 		FTeskuCommandRegistry::Get().SetUndoHook(nullptr);
 		UE::Editor::Shutdown();
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
-		UE::Testing::ResetProjectDir();
+		FPackageProjectTest::TearDown();
 	}
 
 	static TSharedPtr<FJsonObject> Json(const char* Utf8)
@@ -134,6 +130,4 @@ protected:
 
 	/** The file of a package of the project. */
 	FString ContentFile(const TCHAR* Relative) const { return Project.Path() + TEXT("/Content/") + Relative; }
-
-	FTempFolder Project;
 };

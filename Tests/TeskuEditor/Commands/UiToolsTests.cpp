@@ -11,7 +11,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "TeskuTestHelpers.h"
-#include "UI/TeskuUiTags.h"
+#include "UI/Kit/TeskuUiTags.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Layout/SBox.h"
 #include "Widgets/Layout/SScrollBox.h"

@@ -14,9 +14,9 @@
 #include "TempFolder.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/ObjectTesting.h"
-#include "UI/STeskuPromptTools.h"
-#include "UI/TeskuStyle.h"
-#include "UI/TeskuUiTags.h"
+#include "UI/Kit/STeskuPromptTools.h"
+#include "UI/Kit/TeskuStyle.h"
+#include "UI/Kit/TeskuUiTags.h"
 #include "Widgets/Input/SComboButton.h"
 #include "Widgets/SWindow.h"
 

@@ -1,6 +1,6 @@
 // The picture sizes the Create previews and library tiles are decoded at.
 #include <gtest/gtest.h>
-#include "UI/TeskuThumbnailCache.h"
+#include "Thumbnails/TeskuThumbnailCache.h"
 
 TEST(PreviewBucket, RequestsFallIntoThreeSizes)
 {

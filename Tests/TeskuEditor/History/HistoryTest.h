@@ -28,21 +28,19 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Services/TeskuGenerateService.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/EngineLoopTesting.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
 
-class FHistoryTestBase : public testing::Test
+class FHistoryTestBase : public FPackageProjectTest
 {
 protected:
 	void SetUp() override
 	{
-		UE::Testing::SetProjectDir(Project.Path());
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
+		FPackageProjectTest::SetUp();
 		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
 		GIsAutomationTesting = false;
 		FTeskuGenerateService::Get().Reset();
@@ -68,9 +66,7 @@ protected:
 		FTeskuGenerateService::Get().Reset();
 		GIsAutomationTesting = false;
 		UE::Editor::Shutdown();
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
-		UE::Testing::ResetProjectDir();
+		FPackageProjectTest::TearDown();
 	}
 
 	static FTeskuHistory& History() { return FTeskuHistory::Get(); }
@@ -183,6 +179,5 @@ protected:
 		return Actor;
 	}
 
-	FTempFolder Project;
 	FString Folder;
 };

@@ -26,20 +26,6 @@ std::string StageImportTranslate(double X, double Y, double Z)
 		")\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";
 }
 
-void FStageImportTest::SetUp()
-{
-	UE::Testing::SetProjectDir(Project.Path());
-	UE::Testing::UnloadPackages();
-	UE::Testing::ResetInMemoryPackages();
-}
-
-void FStageImportTest::TearDown()
-{
-	UE::Testing::UnloadPackages();
-	UE::Testing::ResetInMemoryPackages();
-	UE::Testing::ResetProjectDir();
-}
-
 FString FStageImportTest::WritePackage(const std::string& Usda, EUsdFixtureForm Form, const TCHAR* Stem)
 {
 	const FString Path = WriteUsdFixture(Project.Path(), Stem, Usda, Form);

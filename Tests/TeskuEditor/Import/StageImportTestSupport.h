@@ -6,7 +6,7 @@
 #include <string>
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 #include "UnrealUSDWrapper.h"
@@ -20,12 +20,9 @@ std::string StageImportBoxMesh(const std::string& Name, double X0, double Y0, do
 /** A translate op and its order, for the body of an Xform. */
 std::string StageImportTranslate(double X, double Y, double Z);
 
-class FStageImportTest : public testing::Test
+class FStageImportTest : public FPackageProjectTest
 {
 protected:
-	void SetUp() override;
-	void TearDown() override;
-
 	/** Writes the package; its full path. */
 	FString WritePackage(const std::string& Usda, EUsdFixtureForm Form = EUsdFixtureForm::Text, const TCHAR* Stem = TEXT("package"));
 	/** Opens a package privately, as the import does. */
@@ -35,6 +32,5 @@ protected:
 	/** A static mesh of a box made by hand, with the prim paths an importer would record. */
 	UStaticMesh* NewBoxMesh(const TCHAR* Name, const FBox& Box, const TArray<FString>& PrimPaths, const TArray<FName>& Slots = {TEXT("Slot")});
 
-	FTempFolder Project;
 	int32 Runs = 0;
 };

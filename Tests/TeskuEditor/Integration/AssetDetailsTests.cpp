@@ -36,7 +36,7 @@
 #include "Testing/PathsTesting.h"
 #include "Testing/StaticMeshEditorTesting.h"
 #include "Types/TagMetaData.h"
-#include "UI/TeskuStyle.h"
+#include "UI/Kit/TeskuStyle.h"
 #include "UObject/Package.h"
 #include "Widgets/Docking/SDockTab.h"
 #include "Widgets/Input/SComboButton.h"

@@ -38,7 +38,7 @@
 #include "Testing/EngineLoopTesting.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
-#include "UI/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiNotify.h"
 #include "UObject/Package.h"
 #include "Widgets/SWindow.h"
 

@@ -16,7 +16,7 @@
 #include "TempFolder.h"
 #include "Testing/ClockTesting.h"
 #include "Testing/EngineLoopTesting.h"
-#include "UI/TeskuStyle.h"
+#include "UI/Kit/TeskuStyle.h"
 
 class FTeskuKeyCheckTest : public testing::Test
 {

@@ -9,7 +9,7 @@
 #include "Input/Events.h"
 #include "LevelEditor.h"
 #include "PropertyEditorModule.h"
-#include "UI/TeskuUiCommands.h"
+#include "UI/Windows/TeskuUiCommands.h"
 #include "Widgets/Docking/SDockTab.h"
 
 namespace

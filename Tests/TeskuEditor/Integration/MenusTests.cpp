@@ -28,8 +28,8 @@
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 #include "ToolMenus.h"
-#include "UI/TeskuUiCommands.h"
-#include "UI/TeskuUiNotify.h"
+#include "UI/Windows/TeskuUiCommands.h"
+#include "UI/Kit/TeskuUiNotify.h"
 #include "UObject/Package.h"
 
 namespace

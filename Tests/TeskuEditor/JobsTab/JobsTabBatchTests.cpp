@@ -13,7 +13,7 @@
 #include "Misc/Paths.h"
 #include "Styling/SlateStyle.h"
 #include "Support/TeskuPanelConformance.h"
-#include "UI/TeskuThumbnailCache.h"
+#include "Thumbnails/TeskuThumbnailCache.h"
 #include "Widgets/Images/SImage.h"
 #include "Widgets/Input/SButton.h"
 #include "WidgetSnapshotFile.h"

@@ -25,11 +25,11 @@
 #include "Testing/LogCapture.h"
 #include "Texture/TeskuTextureJobs.h"
 #include "Texture/TeskuTextureState.h"
-#include "UI/STeskuRetexture.h"
-#include "UI/TeskuStyle.h"
-#include "UI/TeskuThumbnailCache.h"
-#include "UI/TeskuUiNotify.h"
-#include "UI/TeskuUiTags.h"
+#include "Thumbnails/TeskuThumbnailCache.h"
+#include "UI/Kit/TeskuStyle.h"
+#include "UI/Kit/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiTags.h"
+#include "UI/Retexture/STeskuRetexture.h"
 #include "Widgets/SWindow.h"
 
 class FRetextureTabTest : public FLooksTest, public FTeskuToolCalls

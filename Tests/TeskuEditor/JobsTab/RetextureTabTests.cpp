@@ -14,7 +14,7 @@
 #include "Support/TeskuLayoutAudit.h"
 #include "Support/TeskuPanelConformance.h"
 #include "Testing/ObjectTesting.h"
-#include "UI/STeskuPromptTools.h"
+#include "UI/Kit/STeskuPromptTools.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SCheckBox.h"
 #include "Widgets/Layout/SBorder.h"

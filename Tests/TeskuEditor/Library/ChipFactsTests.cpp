@@ -5,8 +5,8 @@
 #include "Dom/JsonObject.h"
 #include "Serialization/JsonSerializer.h"
 #include "TeskuTestHelpers.h"
-#include "UI/STeskuLibrary.h"
-#include "UI/TeskuLibraryWidgets.h"
+#include "UI/Kit/TeskuLibraryWidgets.h"
+#include "UI/Library/STeskuLibrary.h"
 
 namespace
 {

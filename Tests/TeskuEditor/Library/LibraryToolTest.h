@@ -26,7 +26,7 @@
 #include "Storage/TeskuProjectsCache.h"
 #include "Support/TeskuToolCalls.h"
 #include "TeskuEditorCommands.h"
-#include "UI/TeskuThumbnailCache.h"
+#include "Thumbnails/TeskuThumbnailCache.h"
 #include "Testing/ClockTesting.h"
 
 class FLibraryToolTest : public FSearchTest, protected FTeskuToolCalls

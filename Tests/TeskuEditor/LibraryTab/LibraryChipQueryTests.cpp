@@ -6,7 +6,7 @@
 
 #include "CoreMinimal.h"
 #include "Search/TeskuLocalLibrary.h"
-#include "UI/STeskuLibrary.h"
+#include "UI/Library/STeskuLibrary.h"
 
 namespace
 {

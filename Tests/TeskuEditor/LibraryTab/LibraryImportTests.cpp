@@ -16,7 +16,7 @@
 #include "SLevelViewport.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "TeskuEditorCommands.h"
-#include "UI/TeskuTileDragOp.h"
+#include "UI/Kit/TeskuTileDragOp.h"
 #include "Widgets/SBoxPanel.h"
 
 namespace

@@ -3,6 +3,7 @@
 // and the status line, the command runner and its keys. Commands are seen by the registry's
 // interceptor; most are answered there, some run against the fake library.
 #include "LibraryTabTest.h"
+#include "Settings/TeskuProjectSettings.h"
 
 TEST_F(FLibraryTabTest, EveryControlIsThereWithItsLiveRules)
 {
@@ -283,6 +284,36 @@ TEST_F(FLibraryTabTest, TheRebuildListsMintedAssetsOncePerLibraryAssetWithTheirL
 	FTeskuLibraryService::Get().OnAssetImported.Broadcast(TEXT("m1"));
 	Built->RebuildTiles();
 	EXPECT_EQ(Utf8(FString::Join(Built->SelectedAssetIds(), TEXT(" "))), "c1");
+}
+
+TEST_F(FLibraryTabTest, TheImportedScanLooksUnderTheRootImportsGoTo)
+{
+	SavedMesh(TEXT("/Game/Tesku/Stool/SM_Stool"), TEXT("v1"), TEXT("Stool"));
+	SavedMesh(TEXT("/Game/Art/Lamp/SM_Lamp"), TEXT("a1"), TEXT("Lamp"));
+	UTeskuProjectSettings& Settings = *GetMutableDefault<UTeskuProjectSettings>();
+	const FString SavedRoot = Settings.ContentRoot;
+	const struct
+	{
+		const TCHAR* Root;
+		const char* Imported;
+	} Cases[] = {
+		// An empty root (or one of slashes alone) is the default one, as it is for imports.
+		{TEXT(""), "v1"},
+		{TEXT("///"), "v1"},
+		{TEXT("/Game/Tesku/"), "v1"},
+		{TEXT("/Game/Art"), "a1"},
+		{TEXT("/Game/Nothing"), ""},
+	};
+	for (const auto& Case : Cases)
+	{
+		Settings.ContentRoot = Case.Root;
+		TMap<FString, FString> Imported;
+		STeskuLibrary::FindImportedLibraryAssets(Imported);
+		TArray<FString> Ids;
+		Imported.GetKeys(Ids);
+		EXPECT_EQ(Utf8(FString::Join(Ids, TEXT(" "))), Case.Imported) << Utf8(Case.Root);
+	}
+	Settings.ContentRoot = SavedRoot;
 }
 
 TEST_F(FLibraryTabTest, TheComboListsViewsProjectsAndCollectionsAndOpensOnlyWhatIsNotOpen)

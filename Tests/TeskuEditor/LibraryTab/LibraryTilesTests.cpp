@@ -4,7 +4,7 @@
 
 #include "EditorAssetSubsystem.h"
 #include "Framework/MultiBox/MultiBoxBuilder.h"
-#include "UI/STeskuThumbnail.h"
+#include "UI/Kit/STeskuThumbnail.h"
 
 namespace
 {

@@ -140,9 +140,7 @@ FMeshDescription FLooksShape::ToDescription() const
 
 void FLooksTest::SetUp()
 {
-	UE::Testing::SetProjectDir(Project.Path());
-	UE::Testing::UnloadPackages();
-	UE::Testing::ResetInMemoryPackages();
+	FPackageProjectTest::SetUp();
 	// The registry forgets the files of earlier projects and of an earlier round of this one.
 	UE::Testing::ResetAssetRegistry();
 	UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
@@ -151,9 +149,7 @@ void FLooksTest::SetUp()
 void FLooksTest::TearDown()
 {
 	UE::Editor::Shutdown();
-	UE::Testing::UnloadPackages();
-	UE::Testing::ResetInMemoryPackages();
-	UE::Testing::ResetProjectDir();
+	FPackageProjectTest::TearDown();
 }
 
 void FLooksTest::StartAgain()

@@ -7,7 +7,7 @@
 #include "CoreMinimal.h"
 #include "Engine/StaticMeshActor.h"
 #include "MeshDescription.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 
 class UMaterialInterface;
 class UPhysicalMaterial;
@@ -43,7 +43,7 @@ struct FLooksShape
 	FMeshDescription ToDescription() const;
 };
 
-class FLooksTest : public testing::Test
+class FLooksTest : public FPackageProjectTest
 {
 protected:
 	void SetUp() override;
@@ -70,6 +70,4 @@ protected:
 	static FString UndoTitle(int32 Index);
 	/** The stored members of the object as condensed JSON text. */
 	static std::string RecordText(const UObject* Object);
-
-	FTempFolder Project;
 };

@@ -10,7 +10,7 @@
 #include "Support/TeskuPanelConformance.h"
 #include "Services/TeskuRunQueue.h"
 #include "Texture/TeskuTextureState.h"
-#include "UI/STeskuConnectAgent.h"
+#include "UI/Windows/STeskuConnectAgent.h"
 #include "WidgetSnapshotFile.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"

@@ -4,7 +4,7 @@
 
 #include "HAL/PlatformApplicationMisc.h"
 #include "Server/TeskuMcpServer.h"
-#include "UI/STeskuConnectAgent.h"
+#include "UI/Windows/STeskuConnectAgent.h"
 #include "Widgets/Input/SComboBox.h"
 #include "Widgets/Input/SEditableTextBox.h"
 

@@ -11,8 +11,8 @@
 #include "Server/TeskuRelayStatus.h"
 #include "Settings/TeskuSettings.h"
 #include "Styling/ISlateStyle.h"
-#include "UI/STeskuConnectAgent.h"
-#include "UI/TeskuStyle.h"
+#include "UI/Kit/TeskuStyle.h"
+#include "UI/Windows/STeskuConnectAgent.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "Testing/ModuleTesting.h"
 #include "Testing/SettingsModuleTesting.h"
 #include "TeskuVersion.h"
-#include "UI/TeskuStyle.h"
+#include "UI/Kit/TeskuStyle.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include "Engine/StaticMesh.h"
 #include "MainPanelTest.h"
 #include "Search/TeskuLocalLibrary.h"
-#include "UI/STeskuLocalLibrary.h"
-#include "UI/TeskuTileScale.h"
+#include "UI/Kit/TeskuTileScale.h"
+#include "UI/LocalLibrary/STeskuLocalLibrary.h"
 #include "UObject/Package.h"
 #include "Widgets/Views/STileView.h"
 

@@ -15,8 +15,8 @@
 #include "Support/TeskuPanelConformance.h"
 #include "Styling/ISlateStyle.h"
 #include "Testing/ClockTesting.h"
-#include "UI/STeskuPalette.h"
-#include "UI/TeskuStyle.h"
+#include "UI/Windows/STeskuPalette.h"
+#include "UI/Kit/TeskuStyle.h"
 #include "Widgets/Input/SSearchBox.h"
 #include "WidgetSnapshotFile.h"
 

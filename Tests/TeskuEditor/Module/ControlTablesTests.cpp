@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 #include "Support/TeskuPanelConformance.h"
-#include "UI/STeskuBlockouts.h"
-#include "UI/STeskuPalette.h"
+#include "UI/Windows/STeskuBlockouts.h"
+#include "UI/Windows/STeskuPalette.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include "Dom/JsonValue.h"
 #include "Services/TeskuGenerateService.h"
-#include "UI/STeskuCreate.h"
+#include "UI/Create/STeskuCreate.h"
 
 TEST_F(FEditorModuleTest, EveryCreateControlRunsACommandTheStartedEditorHas)
 {

@@ -15,23 +15,21 @@
 #include "Serialization/JsonSerializer.h"
 #include "Settings/TeskuConfig.h"
 #include "Settings/TeskuSettings.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "TeskuEditorModule.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/AssetRegistryTesting.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
 
-class FEditorModuleTest : public testing::Test
+class FEditorModuleTest : public FPackageProjectTest
 {
 protected:
 	static inline const FName ModuleName{TEXT("TeskuEditor")};
 
 	void SetUp() override
 	{
-		UE::Testing::SetProjectDir(Project.Path());
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
+		FPackageProjectTest::SetUp();
 		UE::Testing::ResetAssetRegistry();
 		FTeskuCommandRegistry::Get().Reset();
 		FTeskuCommandRegistry::Get().SetUndoHook(nullptr);
@@ -50,9 +48,7 @@ protected:
 		FTeskuCommandRegistry::Get().SetUndoHook(nullptr);
 		FTeskuConfig::ClearRuntimeOverrides();
 		UTeskuSettings::Get()->bAutostartServers = true;
-		UE::Testing::UnloadPackages();
-		UE::Testing::ResetInMemoryPackages();
-		UE::Testing::ResetProjectDir();
+		FPackageProjectTest::TearDown();
 	}
 
 	/** Boots the editor in the mode and starts the module, as the engine loads it. */
@@ -89,6 +85,4 @@ protected:
 		const TSharedPtr<FJsonObject>* Result = nullptr;
 		return Envelope.Body.IsValid() && Envelope.Body->TryGetObjectField(TEXT("result"), Result) ? *Result : MakeShared<FJsonObject>();
 	}
-
-	FTempFolder Project;
 };

@@ -41,7 +41,7 @@
 #include "Testing/EngineLoopTesting.h"
 #include "Testing/LogCapture.h"
 #include "ToolMenus.h"
-#include "UI/STeskuPanel.h"
+#include "UI/Main/STeskuPanel.h"
 #include "UObject/Package.h"
 
 namespace

@@ -17,8 +17,8 @@
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 #include "UObject/Package.h"
-#include "UI/TeskuStyle.h"
-#include "UI/TeskuTileDragOp.h"
+#include "UI/Kit/TeskuStyle.h"
+#include "UI/Kit/TeskuTileDragOp.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "Scene/TeskuScenePieces.h"
 #include "TempFolder.h"
 #include "TeskuTestHelpers.h"
-#include "UI/TeskuThumbnailCache.h"
+#include "Thumbnails/TeskuThumbnailCache.h"
 #include "gtest/gtest.h"
 
 namespace

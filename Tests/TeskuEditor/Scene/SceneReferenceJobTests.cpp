@@ -5,7 +5,7 @@
 #include <limits>
 #include "HAL/FileManager.h"
 #include "Scene/TeskuScenePieces.h"
-#include "UI/TeskuThumbnailCache.h"
+#include "Thumbnails/TeskuThumbnailCache.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "TeskuAssetUserData.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/ContentBrowserFilterTesting.h"
-#include "UI/TeskuStyle.h"
+#include "UI/Kit/TeskuStyle.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "CoreMinimal.h"
 #include "Framework/Testing/SlateTesting.h"
 #include "Layout/ArrangedChildren.h"
-#include "UI/TeskuUiTags.h"
+#include "UI/Kit/TeskuUiTags.h"
 #include "Widgets/SWidget.h"
 #include "Widgets/Text/STextBlock.h"
 

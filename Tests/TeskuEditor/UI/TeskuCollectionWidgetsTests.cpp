@@ -7,8 +7,8 @@
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/MultiBox/MultiBoxBuilder.h"
 #include "Framework/Testing/SlateTesting.h"
-#include "UI/TeskuLibraryWidgets.h"
-#include "UI/TeskuUiNotify.h"
+#include "UI/Kit/TeskuLibraryWidgets.h"
+#include "UI/Kit/TeskuUiNotify.h"
 #include "Widgets/Input/STextEntryPopup.h"
 #include "Widgets/SWindow.h"
 

@@ -8,7 +8,7 @@
 #include "Commands/TeskuCoreCommands.h"
 #include "Support/TeskuToolCalls.h"
 #include "TeskuEditorCommands.h"
-#include "UI/STeskuCreate.h"
+#include "UI/Create/STeskuCreate.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "Styling/SlateStyleRegistry.h"
 #include "Styling/SlateTypes.h"
 #include "TeskuTestHelpers.h"
-#include "UI/TeskuStyle.h"
+#include "UI/Kit/TeskuStyle.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/ProcessTesting.h"
 #include "TeskuTestHelpers.h"
-#include "UI/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiNotify.h"
 #include "Widgets/SWindow.h"
 #include "Windows/WindowsFlashTesting.h"
 #include "WidgetSnapshotFile.h"

@@ -5,7 +5,7 @@
 
 #include "Framework/Application/SlateApplication.h"
 #include "TeskuTestHelpers.h"
-#include "UI/TeskuUiTags.h"
+#include "UI/Kit/TeskuUiTags.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Layout/SBox.h"
 #include "Widgets/Layout/SScrollBox.h"

@@ -18,20 +18,6 @@ IMPLEMENT_CLASS(UTeskuRuntimeOtherUserData,
 	Class.Property(TEXT("Note"), &ThisClass::Note);
 )
 
-void FTeskuRuntimeTest::SetUp()
-{
-	UE::Testing::SetProjectDir(Project.Path());
-	UE::Testing::UnloadPackages();
-	UE::Testing::ResetInMemoryPackages();
-}
-
-void FTeskuRuntimeTest::TearDown()
-{
-	UE::Testing::UnloadPackages();
-	UE::Testing::ResetInMemoryPackages();
-	UE::Testing::ResetProjectDir();
-}
-
 UStaticMesh* FTeskuRuntimeTest::NewMesh(const TCHAR* PackageName, const TArray<FName>& Slots, const TArray<UMaterialInterface*>& Materials)
 {
 	UPackage* Package = CreatePackage(PackageName);

@@ -9,7 +9,7 @@
 #include "Engine/StaticMesh.h"
 #include "Materials/MaterialInterface.h"
 #include "PhysicalMaterials/PhysicalMaterial.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 #include "TeskuAssetUserData.h"
 
 /** A material with nothing in it: what slots and looks point at. */
@@ -35,12 +35,9 @@ public:
 	FString Note;
 };
 
-class FTeskuRuntimeTest : public testing::Test
+class FTeskuRuntimeTest : public FPackageProjectTest
 {
 protected:
-	void SetUp() override;
-	void TearDown() override;
-
 	/** A built box mesh asset whose slots have the given names and materials (null keeps a slot empty). */
 	static UStaticMesh* NewMesh(const TCHAR* PackageName, const TArray<FName>& Slots, const TArray<UMaterialInterface*>& Materials);
 	static UTeskuRuntimeTestMaterial* NewMaterial(const TCHAR* PackageName);
@@ -51,6 +48,4 @@ protected:
 	static bool SaveAsset(UObject* Asset);
 	/** The stored members as condensed JSON text. */
 	static std::string RecordText(const UObject* Object);
-
-	FTempFolder Project;
 };

@@ -10,18 +10,14 @@
 
 void FEditorTest::SetUp()
 {
-	UE::Testing::SetProjectDir(Project.Path());
-	UE::Testing::UnloadPackages();
-	UE::Testing::ResetInMemoryPackages();
+	FPackageProjectTest::SetUp();
 	UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
 }
 
 void FEditorTest::TearDown()
 {
 	UE::Editor::Shutdown();
-	UE::Testing::UnloadPackages();
-	UE::Testing::ResetInMemoryPackages();
-	UE::Testing::ResetProjectDir();
+	FPackageProjectTest::TearDown();
 }
 
 AActor* FEditorTest::Spawn(const TCHAR* Name, const FVector& Location)

@@ -7,9 +7,9 @@
 #include "Editor.h"
 #include "Editor/EditorBoot.h"
 #include "Engine/World.h"
-#include "TempFolder.h"
+#include "PackageProjectTest.h"
 
-class FEditorTest : public testing::Test
+class FEditorTest : public FPackageProjectTest
 {
 protected:
 	void SetUp() override;
@@ -25,6 +25,4 @@ protected:
 	 * order: two calls give equal text exactly when the level looks the same.
 	 */
 	static FString PictureOfLevel(UWorld* World);
-
-	FTempFolder Project;
 };

@@ -87,27 +87,6 @@ namespace UE::Tesku::Api
 		return Object.IsValid() ? PlainText(Object->TryGetField(Key)) : FString();
 	}
 
-	TSharedPtr<FJsonObject> ObjectField(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		return Object.IsValid() ? AsObjectOrNull(Object->TryGetField(Key)) : nullptr;
-	}
-
-	const TArray<TSharedPtr<FJsonValue>>* ArrayField(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		if (!Object.IsValid()) { return nullptr; }
-		const TSharedPtr<FJsonValue> Value = Object->TryGetField(Key);
-		const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
-		if (!Value.IsValid() || Value->Type != EJson::Array || !Value->TryGetArray(Array)) { return nullptr; }
-		return Array;
-	}
-
-	TSharedPtr<FJsonObject> AsObjectOrNull(const TSharedPtr<FJsonValue>& Value)
-	{
-		const TSharedPtr<FJsonObject>* Object = nullptr;
-		if (!Value.IsValid() || Value->Type != EJson::Object || !Value->TryGetObject(Object) || !Object) { return nullptr; }
-		return *Object;
-	}
-
 	TArray<TSharedPtr<FJsonValue>> StringValues(const TArray<FString>& Strings)
 	{
 		TArray<TSharedPtr<FJsonValue>> Values;

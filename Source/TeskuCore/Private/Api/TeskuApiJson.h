@@ -8,6 +8,7 @@
 #include <atomic>
 #include "Api/TeskuGraphRef.h"
 #include "Http/TeskuRequestOptions.h"
+#include "TeskuJsonRead.h"
 
 class FJsonObject;
 class FJsonValue;
@@ -23,12 +24,10 @@ namespace UE::Tesku::Api
 	FString PlainText(const TSharedPtr<FJsonValue>& Value);
 	FString PlainText(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key);
 
-	/** The key's object; null when missing or not an object. */
-	TSharedPtr<FJsonObject> ObjectField(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key);
-	/** The key's array; null when missing or not an array. */
-	const TArray<TSharedPtr<FJsonValue>>* ArrayField(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key);
-	/** The value as an object; null when it is not one. */
-	TSharedPtr<FJsonObject> AsObjectOrNull(const TSharedPtr<FJsonValue>& Value);
+	// The typed field reads, shared with every module.
+	using TeskuJsonRead::ArrayField;
+	using TeskuJsonRead::AsObjectOrNull;
+	using TeskuJsonRead::ObjectField;
 
 	/** An array of JSON strings. */
 	TArray<TSharedPtr<FJsonValue>> StringValues(const TArray<FString>& Strings);

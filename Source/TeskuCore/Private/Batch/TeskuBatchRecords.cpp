@@ -1,8 +1,8 @@
 #include "TeskuBatchRecords.h"
 
-#include "Api/TeskuApiJson.h"
 #include "Misc/Guid.h"
 #include "Server/TeskuWait.h"
+#include "TeskuJsonRead.h"
 
 namespace TeskuBatch
 {
@@ -117,43 +117,19 @@ namespace TeskuBatch
 
 	bool IsAtRestState(const FString& State) { return IsTerminalState(State) || State == TEXT("awaiting_review") || State == TEXT("held"); }
 
-	FString Str(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
-	{
-		const TSharedPtr<FJsonValue> Value = Object.IsValid() ? Object->TryGetField(Name) : nullptr;
-		return Value.IsValid() && Value->Type == EJson::String ? Value->AsString() : FString();
-	}
+	FString Str(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::String(Object, Name); }
 
-	double Num(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
-	{
-		const TSharedPtr<FJsonValue> Value = Object.IsValid() ? Object->TryGetField(Name) : nullptr;
-		return Value.IsValid() && Value->Type == EJson::Number ? Value->AsNumber() : 0.0;
-	}
+	double Num(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::Number(Object, Name).Get(0.0); }
 
 	int64 Whole(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return FTeskuWait::ToCursor(Num(Object, Name)); }
 
-	bool Bool(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
-	{
-		const TSharedPtr<FJsonValue> Value = Object.IsValid() ? Object->TryGetField(Name) : nullptr;
-		return Value.IsValid() && Value->Type == EJson::Boolean && Value->AsBool();
-	}
+	bool Bool(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::Bool(Object, Name).Get(false); }
 
-	TSharedPtr<FJsonObject> Obj(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return UE::Tesku::Api::ObjectField(Object, Name); }
+	TSharedPtr<FJsonObject> Obj(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::ObjectField(Object, Name); }
 
-	TArray<TSharedPtr<FJsonValue>> Arr(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
-	{
-		const TArray<TSharedPtr<FJsonValue>>* Elements = UE::Tesku::Api::ArrayField(Object, Name);
-		return Elements ? *Elements : TArray<TSharedPtr<FJsonValue>>();
-	}
+	TArray<TSharedPtr<FJsonValue>> Arr(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::Elements(Object, Name); }
 
-	TArray<FString> Strings(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
-	{
-		TArray<FString> Out;
-		for (const TSharedPtr<FJsonValue>& Element : Arr(Object, Name))
-		{
-			if (Element.IsValid() && Element->Type == EJson::String) { Out.Add(Element->AsString()); }
-		}
-		return Out;
-	}
+	TArray<FString> Strings(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::Strings(Object, Name); }
 
 	bool ContainsName(const TArray<FString>& Names, const FString& Value)
 	{

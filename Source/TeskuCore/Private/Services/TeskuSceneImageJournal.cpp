@@ -11,6 +11,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Services/TeskuSceneImages.h"
 #include "TeskuJson.h"
+#include "TeskuJsonRead.h"
 #include "TeskuStateFiles.h"
 
 namespace UE::Tesku::SceneImages
@@ -96,23 +97,11 @@ namespace UE::Tesku::SceneImages
 		return FDateTime::UtcNow().ToString(TEXT("%Y-%m-%dT%H:%M:%SZ"));
 	}
 
-	FString Str(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		const TSharedPtr<FJsonValue> Value = Object.IsValid() ? Object->TryGetField(Key) : TSharedPtr<FJsonValue>();
-		return Value.IsValid() && Value->Type == EJson::String ? Value->AsString() : FString();
-	}
+	FString Str(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key) { return TeskuJsonRead::String(Object, Key); }
 
-	bool Flag(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		const TSharedPtr<FJsonValue> Value = Object.IsValid() ? Object->TryGetField(Key) : TSharedPtr<FJsonValue>();
-		return Value.IsValid() && Value->Type == EJson::Boolean && Value->AsBool();
-	}
+	bool Flag(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key) { return TeskuJsonRead::Bool(Object, Key).Get(false); }
 
-	TSharedPtr<FJsonObject> Obj(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		const TSharedPtr<FJsonValue> Value = Object.IsValid() ? Object->TryGetField(Key) : TSharedPtr<FJsonValue>();
-		return Value.IsValid() && Value->Type == EJson::Object ? Value->AsObject() : TSharedPtr<FJsonObject>();
-	}
+	TSharedPtr<FJsonObject> Obj(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key) { return TeskuJsonRead::ObjectField(Object, Key); }
 
 	TSharedPtr<FJsonObject> ObjOrNew(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
 	{

@@ -9,6 +9,7 @@ namespace
 }
 
 TFunction<void()> UTeskuProjectSettings::CopyMasterHook;
+const TCHAR* const UTeskuProjectSettings::DefaultContentRoot = TEXT("/Game/Tesku");
 
 IMPLEMENT_CLASS(UTeskuProjectSettings,
 	Class.Meta(TEXT("DisplayName"), TEXT("Tesku"));
@@ -66,6 +67,13 @@ const UTeskuProjectSettings& UTeskuProjectSettings::Get()
 	const UTeskuProjectSettings* Settings = GetDefault<UTeskuProjectSettings>();
 	check(Settings);
 	return *Settings;
+}
+
+FString UTeskuProjectSettings::ImportContentRoot() const
+{
+	FString Root = ContentRoot;
+	while (Root.RemoveFromEnd(TEXT("/"))) {}
+	return Root.IsEmpty() ? FString(DefaultContentRoot) : Root;
 }
 
 TMulticastDelegate<void()>& UTeskuProjectSettings::OnMaterialSettingsChanged()

@@ -32,9 +32,16 @@ public:
 	/** Filled by the editor module: makes an editable copy of the masters under <ContentRoot>/Materials and uses them. */
 	static TFunction<void()> CopyMasterHook;
 
+	/** What the content root starts as, and what an empty one stands for. */
+	static const TCHAR* const DefaultContentRoot;
+
 	/** Content folder imported assets go under: <ContentRoot>/<Project>/<Asset>/. */
 	UPROPERTY(config, EditAnywhere, Category = "Content", meta = (DisplayName = "Content root"))
-	FString ContentRoot = TEXT("/Game/Tesku");
+	FString ContentRoot = DefaultContentRoot;
+
+	/** The content root as every import and every look-up of imports uses it: without a trailing
+	 *  "/", and DefaultContentRoot when the setting is empty (or only slashes). */
+	FString ImportContentRoot() const;
 
 	/** Whether this project allows the control server at all; the user's switch must be on too. */
 	UPROPERTY(config, EditAnywhere, Category = "Agents", meta = (DisplayName = "Allow control server"))

@@ -20,7 +20,6 @@
 namespace Tesku::Private::AssetTools
 {
 	const TCHAR* const Group = TEXT("unreal.assets");
-	const TCHAR* const DefaultContentRoot = TEXT("/Game/Tesku");
 
 	FTeskuSchemaProperty Prop(const TCHAR* Name, const TSharedPtr<FJsonObject>& Schema)
 	{
@@ -115,9 +114,7 @@ void RegisterAssetTools()
 
 FString TeskuCommands::GetTeskuContentRoot()
 {
-	FString Root = UTeskuProjectSettings::Get().ContentRoot;
-	while (Root.RemoveFromEnd(TEXT("/"))) {}
-	return Root.IsEmpty() ? FString(Tesku::Private::AssetTools::DefaultContentRoot) : Root;
+	return UTeskuProjectSettings::Get().ImportContentRoot();
 }
 
 TSharedPtr<FJsonObject> TeskuAssetTools::AssetDataToJson(const FAssetData& Asset)

@@ -7,7 +7,6 @@
 #include "Commands/TeskuParams.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
-#include "UI/STeskuAssetCard.h"
 
 namespace Tesku::Private::LibraryFindTools
 {
@@ -32,7 +31,7 @@ FTeskuCommandResult TeskuLibraryTools::FindInLibrary(const TSharedPtr<FJsonObjec
 FTeskuCommandResult TeskuLibraryTools::AssetCard(const TSharedPtr<FJsonObject>& Params)
 {
 	const FString AssetId = FTeskuParams::Str(Params, TEXT("asset_id"), FString());
-	const TSharedPtr<FJsonObject> Card = STeskuAssetCard::CardJson(AssetId);
+	const TSharedPtr<FJsonObject> Card = AssetCardJson(AssetId);
 	if (!Card.IsValid())
 	{
 		return MakeError(FTeskuError::Service(FString::Printf(TEXT("%s is not in the library here: sync_projects, or open its project."), *AssetId),

@@ -15,7 +15,7 @@
 #include "Settings/TeskuConfig.h"
 #include "Storage/TeskuFiles.h"
 #include "TeskuLog.h"
-#include "UI/TeskuThumbnailCache.h"
+#include "Thumbnails/TeskuThumbnailCache.h"
 
 namespace Tesku::Private::LibraryThumbnailTools
 {

@@ -29,6 +29,13 @@ namespace TeskuLibraryTools
 	FTeskuCommandResult LoadMoreAssets(const TSharedPtr<FJsonObject>& Params);
 	FTeskuCommandResult SearchLibrary(const TSharedPtr<FJsonObject>& Params);
 
+	/**
+	 * The asset card's record of the asset: found among the open project's or view's assets, else
+	 * in the projects cache, else in the All view; null when none of them knows the id. Game thread
+	 * (it may load the imported Static Mesh to read its mass).
+	 */
+	TSharedPtr<FJsonObject> AssetCardJson(const FString& AssetId);
+
 	// Import and placing.
 	/** The placement choices of an import call: ground, parts, surface, location (cm) and rotation; or a location or rotation no level can hold. */
 	TValueOrError<FTeskuLibraryImportChoices, FTeskuError> ReadImportChoices(const TSharedPtr<FJsonObject>& Params);

@@ -9,8 +9,8 @@
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Docking/TabManager.h"
 #include "TeskuEditorModule.h"
-#include "UI/STeskuPanel.h"
-#include "UI/TeskuLibraryWidgets.h"
+#include "UI/Kit/TeskuLibraryWidgets.h"
+#include "UI/Main/STeskuPanel.h"
 #include "Widgets/Docking/SDockTab.h"
 #include "Widgets/SWindow.h"
 

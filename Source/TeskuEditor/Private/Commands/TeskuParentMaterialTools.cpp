@@ -13,9 +13,9 @@
 #include "Import/TeskuMaterialBuilder.h"
 #include "Materials/MaterialInterface.h"
 #include "Misc/PackageName.h"
+#include "Notices/TeskuNotices.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "TeskuLog.h"
-#include "UI/TeskuUiNotify.h"
 
 namespace Tesku::Private::ParentMaterialTools
 {
@@ -152,11 +152,11 @@ namespace Tesku::Private::ParentMaterialTools
 		const FTeskuEnvelope Envelope = FTeskuCommandRegistry::Get().Execute(FName(TEXT("copy_tesku_master")), MakeShared<FJsonObject>(), ETeskuScope::Local, 120.0);
 		if (const TSharedPtr<FJsonObject> Result = FTeskuParams::Obj(Envelope.Body, TEXT("result")))
 		{
-			TeskuUi::Notify(FText::FromString(FTeskuParams::Str(Result, TEXT("message"), FString())), 1);
+			TeskuNotices::Post(FText::FromString(FTeskuParams::Str(Result, TEXT("message"), FString())), ETeskuNotifyKind::Success);
 		}
 		else if (const TSharedPtr<FJsonObject> Error = FTeskuParams::Obj(Envelope.Body, TEXT("error")))
 		{
-			TeskuUi::Notify(FText::FromString(FTeskuParams::Str(Error, TEXT("message"), FString())), 2);
+			TeskuNotices::Post(FText::FromString(FTeskuParams::Str(Error, TEXT("message"), FString())), ETeskuNotifyKind::Failure);
 		}
 	}
 
@@ -169,7 +169,7 @@ namespace Tesku::Private::ParentMaterialTools
 		{
 			const FString Message = FTeskuParams::Str(Report, TEXT("message"), FString());
 			UE_LOG(LogTesku, Warning, TEXT("%s"), *Message);
-			TeskuUi::Notify(FText::FromString(Message), 2);
+			TeskuNotices::Post(FText::FromString(Message), ETeskuNotifyKind::Failure);
 		}
 	}
 

@@ -4,7 +4,7 @@
 
 #include "Commands/TeskuCommand.h"
 #include "CoreMinimal.h"
-#include "UI/TeskuUiTags.h"
+#include "UI/Kit/TeskuUiTags.h"
 
 class SWindow;
 

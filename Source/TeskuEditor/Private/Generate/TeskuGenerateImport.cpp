@@ -6,10 +6,10 @@
 #include "Dom/JsonObject.h"
 #include "Import/TeskuImportPipeline.h"
 #include "Import/TeskuImportResult.h"
+#include "Notices/TeskuNotices.h"
 #include "Services/TeskuGenerateImportRequest.h"
 #include "Services/TeskuMintWatcher.h"
 #include "Settings/TeskuProjectSettings.h"
-#include "UI/TeskuUiNotify.h"
 
 FTeskuImportOptions TeskuGenerate::ImportOptionsFor(const FTeskuGenerateImportRequest& Request)
 {
@@ -46,5 +46,5 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuGenerate::ImportGenerat
 
 void TeskuGenerate::NotifyFromMintWatcher(const FString& Message, bool bOk)
 {
-	TeskuUi::Notify(FText::FromString(Message), bOk ? 1 : 2);
+	TeskuNotices::Post(FText::FromString(Message), bOk ? ETeskuNotifyKind::Success : ETeskuNotifyKind::Failure);
 }

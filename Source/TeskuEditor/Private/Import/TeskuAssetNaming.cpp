@@ -7,12 +7,12 @@
 #include "Internationalization/Regex.h"
 #include "Misc/Paths.h"
 #include "ObjectTools.h"
+#include "Settings/TeskuProjectSettings.h"
 
 namespace Tesku::Private::AssetNaming
 {
 	const TCHAR* const FallbackAssetName = TEXT("Tesku_Asset");
 	const TCHAR* const FallbackDisplayName = TEXT("Tesku Asset");
-	const TCHAR* const DefaultRoot = TEXT("/Game/Tesku");
 	const TCHAR* const DefaultProject = TEXT("Ungrouped");
 
 	const TCHAR* const GenericPrimNames[] = {
@@ -98,7 +98,7 @@ FString FTeskuImportPipeline::AssetFolder(const FString& Root, const FString& Pr
 {
 	using namespace Tesku::Private::AssetNaming;
 	FString Folder = Root.TrimStartAndEnd();
-	if (Folder.IsEmpty()) { Folder = DefaultRoot; }
+	if (Folder.IsEmpty()) { Folder = UTeskuProjectSettings::DefaultContentRoot; }
 	Folder.ReplaceInline(TEXT("\\"), TEXT("/"));
 	while (Folder.EndsWith(TEXT("/"), ESearchCase::CaseSensitive)) { Folder.LeftChopInline(1); }
 	if (!Folder.StartsWith(TEXT("/"), ESearchCase::CaseSensitive)) { Folder = TEXT("/") + Folder; }

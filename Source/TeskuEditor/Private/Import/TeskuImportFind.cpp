@@ -74,9 +74,8 @@ namespace Tesku::Private::TeskuImportFind
 
 FString FTeskuImportPipeline::ImportRoot(const FTeskuImportOptions& Options)
 {
+	if (Options.ContentRoot.IsEmpty()) { return UTeskuProjectSettings::Get().ImportContentRoot(); }
 	FString Root = Options.ContentRoot;
-	if (Root.IsEmpty()) { Root = UTeskuProjectSettings::Get().ContentRoot; }
-	if (Root.IsEmpty()) { Root = TEXT("/Game/Tesku"); }
 	while (Root.EndsWith(TEXT("/"), ESearchCase::CaseSensitive)) { Root.LeftChopInline(1); }
 	return Root;
 }

@@ -3,58 +3,28 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Jobs/TeskuJob.h"
+#include "TeskuJsonRead.h"
 
 #define LOCTEXT_NAMESPACE "TeskuJobToasts"
 
 namespace Tesku::Private::JobAnnouncement
 {
-	// A key of another type reads as missing, so a number never turns into a name or a path.
-	FString StringOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		const TSharedPtr<FJsonValue> Value = Object.IsValid() ? Object->TryGetField(Key) : nullptr;
-		return Value.IsValid() && Value->Type == EJson::String ? Value->AsString() : FString();
-	}
-
-	TSharedPtr<FJsonObject> ObjectOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		const TSharedPtr<FJsonValue> Value = Object.IsValid() ? Object->TryGetField(Key) : nullptr;
-		return Value.IsValid() && Value->Type == EJson::Object ? Value->AsObject() : nullptr;
-	}
-
-	TArray<TSharedPtr<FJsonValue>> ArrayOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		const TSharedPtr<FJsonValue> Value = Object.IsValid() ? Object->TryGetField(Key) : nullptr;
-		return Value.IsValid() && Value->Type == EJson::Array ? Value->AsArray() : TArray<TSharedPtr<FJsonValue>>();
-	}
-
-	TArray<TSharedPtr<FJsonObject>> ObjectsOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		TArray<TSharedPtr<FJsonObject>> Objects;
-		for (const TSharedPtr<FJsonValue>& Element : ArrayOf(Object, Key))
-		{
-			if (Element.IsValid() && Element->Type == EJson::Object) { Objects.Add(Element->AsObject()); }
-		}
-		return Objects;
-	}
-
 	// FString equality ignores case, so AddUnique keeps one spelling: the first.
 	void AddName(TArray<FString>& List, const FString& Value)
 	{
 		if (!Value.IsEmpty()) { List.AddUnique(Value); }
 	}
 
+	// A key of another type reads as missing, so a number never turns into a name or a path.
 	void AddStrings(TArray<FString>& List, const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
 	{
-		for (const TSharedPtr<FJsonValue>& Element : ArrayOf(Object, Key))
-		{
-			if (Element.IsValid() && Element->Type == EJson::String) { AddName(List, Element->AsString()); }
-		}
+		for (const FString& Value : TeskuJsonRead::Strings(Object, Key)) { AddName(List, Value); }
 	}
 
 	FString LabelOr(const TSharedPtr<FJsonObject>& Entry, const TCHAR* PathKey)
 	{
-		const FString DisplayName = StringOf(Entry, TEXT("display_name"));
-		return DisplayName.IsEmpty() ? DisplayNameFromAssetPath(StringOf(Entry, PathKey)) : DisplayName;
+		const FString DisplayName = TeskuJsonRead::String(Entry, TEXT("display_name"));
+		return DisplayName.IsEmpty() ? DisplayNameFromAssetPath(TeskuJsonRead::String(Entry, PathKey)) : DisplayName;
 	}
 
 	struct FReading
@@ -68,7 +38,7 @@ namespace Tesku::Private::JobAnnouncement
 	{
 		AddName(Reading.Names, LabelOr(Entry, TEXT("asset_path")));
 		AddStrings(Reading.Announcement.AssetPaths, Entry, TEXT("asset_paths"));
-		AddName(Reading.Announcement.AssetPaths, StringOf(Entry, TEXT("asset_path")));
+		AddName(Reading.Announcement.AssetPaths, TeskuJsonRead::String(Entry, TEXT("asset_path")));
 		AddStrings(Reading.Announcement.ActorPaths, Entry, TEXT("actor_paths"));
 	}
 
@@ -77,49 +47,49 @@ namespace Tesku::Private::JobAnnouncement
 		FTeskuJobAnnouncement& Out = Reading.Announcement;
 		if (Kind == TEXT("import_assets"))
 		{
-			for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Result, TEXT("imported"))) { ReadImportEntry(Reading, Entry); }
-			for (const TSharedPtr<FJsonObject>& Material : ObjectsOf(Result, TEXT("materials")))
+			for (const TSharedPtr<FJsonObject>& Entry : TeskuJsonRead::Objects(Result, TEXT("imported"))) { ReadImportEntry(Reading, Entry); }
+			for (const TSharedPtr<FJsonObject>& Material : TeskuJsonRead::Objects(Result, TEXT("materials")))
 			{
-				FString Label = StringOf(Material, TEXT("display_name"));
-				if (Label.IsEmpty()) { Label = StringOf(Material, TEXT("name")); }
-				if (Label.IsEmpty()) { Label = DisplayNameFromAssetPath(StringOf(Material, TEXT("material_path"))); }
+				FString Label = TeskuJsonRead::String(Material, TEXT("display_name"));
+				if (Label.IsEmpty()) { Label = TeskuJsonRead::String(Material, TEXT("name")); }
+				if (Label.IsEmpty()) { Label = DisplayNameFromAssetPath(TeskuJsonRead::String(Material, TEXT("material_path"))); }
 				AddName(Reading.Names, Label);
-				AddName(Out.AssetPaths, StringOf(Material, TEXT("material_path")));
+				AddName(Out.AssetPaths, TeskuJsonRead::String(Material, TEXT("material_path")));
 			}
-			Reading.FailedCount += ObjectsOf(Result, TEXT("failed")).Num();
+			Reading.FailedCount += TeskuJsonRead::Objects(Result, TEXT("failed")).Num();
 		}
 		else if (Kind == TEXT("create_3d_asset"))
 		{
-			const FString AssetPath = StringOf(Result, TEXT("asset_path"));
-			if (const TSharedPtr<FJsonObject> Import = ObjectOf(Result, TEXT("import"))) { ReadImportEntry(Reading, Import); }
+			const FString AssetPath = TeskuJsonRead::String(Result, TEXT("asset_path"));
+			if (const TSharedPtr<FJsonObject> Import = TeskuJsonRead::ObjectField(Result, TEXT("import"))) { ReadImportEntry(Reading, Import); }
 			else { AddName(Reading.Names, DisplayNameFromAssetPath(AssetPath)); }
 			AddName(Out.AssetPaths, AssetPath);
 		}
 		else if (Kind == TEXT("retexture"))
 		{
-			AddName(Reading.Names, StringOf(Result, TEXT("object")));
-			if (const TSharedPtr<FJsonObject> Target = ObjectOf(Result, TEXT("target")))
+			AddName(Reading.Names, TeskuJsonRead::String(Result, TEXT("object")));
+			if (const TSharedPtr<FJsonObject> Target = TeskuJsonRead::ObjectField(Result, TEXT("target")))
 			{
-				AddName(Out.AssetPaths, StringOf(Target, TEXT("asset_path")));
-				AddName(Out.ActorPaths, StringOf(Target, TEXT("actor_path")));
+				AddName(Out.AssetPaths, TeskuJsonRead::String(Target, TEXT("asset_path")));
+				AddName(Out.ActorPaths, TeskuJsonRead::String(Target, TEXT("actor_path")));
 			}
 		}
 		else if (Kind == TEXT("generate_pbr"))
 		{
-			for (const TSharedPtr<FJsonObject>& Item : ObjectsOf(Result, TEXT("items")))
+			for (const TSharedPtr<FJsonObject>& Item : TeskuJsonRead::Objects(Result, TEXT("items")))
 			{
-				if (StringOf(Item, TEXT("status")) == TEXT("DONE"))
+				if (TeskuJsonRead::String(Item, TEXT("status")) == TEXT("DONE"))
 				{
-					AddName(Reading.Names, StringOf(Item, TEXT("object")));
-					AddName(Out.AssetPaths, StringOf(Item, TEXT("asset_path")));
+					AddName(Reading.Names, TeskuJsonRead::String(Item, TEXT("object")));
+					AddName(Out.AssetPaths, TeskuJsonRead::String(Item, TEXT("asset_path")));
 				}
 				else { ++Reading.FailedCount; }
 			}
 		}
 		else
 		{
-			AddName(Reading.Names, StringOf(Result, TEXT("material")));
-			AddName(Out.AssetPaths, StringOf(Result, TEXT("material_path")));
+			AddName(Reading.Names, TeskuJsonRead::String(Result, TEXT("material")));
+			AddName(Out.AssetPaths, TeskuJsonRead::String(Result, TEXT("material_path")));
 			AddStrings(Out.ActorLabels, Result, TEXT("objects"));
 		}
 	}
@@ -212,7 +182,7 @@ TOptional<FTeskuJobAnnouncement> BuildJobAnnouncement(const TArray<TSharedRef<FT
 	{
 		const FText Meshes = MakeNameList(Reading.Names, LOCTEXT("Meshes", "{0} meshes"));
 		// A group of several runs has several looks: only a single run names its look.
-		const FString Look = Group.Num() == 1 ? StringOf(Group[0]->GetResult(), TEXT("look")) : FString();
+		const FString Look = Group.Num() == 1 ? TeskuJsonRead::String(Group[0]->GetResult(), TEXT("look")) : FString();
 		Out.Message = Look.IsEmpty()
 			? FText::Format(LOCTEXT("Retextured", "Retextured {0}."), Meshes)
 			: FText::Format(LOCTEXT("RetexturedLook", "Retextured {0}: its new look is {1}."), Meshes, FText::FromString(Look));

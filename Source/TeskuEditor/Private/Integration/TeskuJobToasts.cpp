@@ -14,8 +14,8 @@
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobManager.h"
 #include "Modules/ModuleManager.h"
-#include "UI/STeskuCompare.h"
-#include "UI/TeskuUiNotify.h"
+#include "UI/Windows/STeskuCompare.h"
+#include "UI/Kit/TeskuUiNotify.h"
 
 #define LOCTEXT_NAMESPACE "TeskuJobToasts"
 

@@ -8,7 +8,8 @@
 #include "Jobs/TeskuJobManager.h"
 #include "Settings/TeskuConfig.h"
 #include "Styling/ISlateStyle.h"
-#include "UI/TeskuStyle.h"
+#include "UI/Kit/TeskuStyle.h"
+#include "UI/Kit/TeskuUiReplies.h"
 
 #define LOCTEXT_NAMESPACE "TeskuKeyCheck"
 
@@ -26,11 +27,6 @@ namespace Tesku::Private::KeyCheck
 	FString JobIdOf(const FTeskuEnvelope& Reply)
 	{
 		return FTeskuParams::Str(FTeskuParams::Obj(Reply.Body, TEXT("result")), TEXT("job_id"), FString());
-	}
-
-	FString ErrorMessageOf(const FTeskuEnvelope& Reply)
-	{
-		return FTeskuParams::Str(FTeskuParams::Obj(Reply.Body, TEXT("error")), TEXT("message"), FString());
 	}
 
 	FSlateColor StyleColor(const TCHAR* Name)
@@ -70,7 +66,7 @@ void FTeskuKeyCheck::Start()
 	if (!Reply.Ok())
 	{
 		State = ETeskuKeyCheckState::Failed;
-		StatusText = FString(FailedPrefix) + ErrorMessageOf(Reply);
+		StatusText = FString(FailedPrefix) + TeskuUi::ErrorMessage(Reply);
 		return;
 	}
 	State = ETeskuKeyCheckState::Checking;

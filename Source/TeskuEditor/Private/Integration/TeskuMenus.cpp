@@ -22,11 +22,12 @@
 #include "TeskuEditorModule.h"
 #include "TeskuLooks.h"
 #include "ToolMenus.h"
-#include "UI/STeskuBlockouts.h"
-#include "UI/STeskuPanel.h"
-#include "UI/TeskuStyle.h"
-#include "UI/TeskuUiCommands.h"
-#include "UI/TeskuUiNotify.h"
+#include "UI/Kit/TeskuStyle.h"
+#include "UI/Kit/TeskuUiNotify.h"
+#include "UI/Kit/TeskuUiReplies.h"
+#include "UI/Main/STeskuPanel.h"
+#include "UI/Windows/STeskuBlockouts.h"
+#include "UI/Windows/TeskuUiCommands.h"
 
 #define LOCTEXT_NAMESPACE "TeskuMenus"
 
@@ -279,7 +280,7 @@ void TeskuMenus::FindLikeActor(const FString& Label)
 		FGlobalTabmanager::Get()->TryInvokeTab(FTeskuEditorModule::TabId);
 		return;
 	}
-	const FString Message = FTeskuParams::Str(FTeskuParams::Obj(Reply.Body, TEXT("error")), TEXT("message"), FString());
+	const FString Message = TeskuUi::ErrorMessage(Reply);
 	TeskuUi::Notify(FText::FromString(Message), ETeskuNotifyKind::Failure);
 }
 

@@ -18,7 +18,7 @@
 #include "Services/TeskuLibraryService.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "TeskuLog.h"
-#include "UI/TeskuThumbnailCache.h"
+#include "Thumbnails/TeskuThumbnailCache.h"
 
 #define LOCTEXT_NAMESPACE "TeskuPlaceDrops"
 

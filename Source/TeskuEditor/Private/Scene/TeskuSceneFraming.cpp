@@ -9,7 +9,7 @@
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "Storage/TeskuFiles.h"
-#include "UI/TeskuThumbnailCache.h"
+#include "Thumbnails/TeskuThumbnailCache.h"
 
 namespace Tesku::Private::SceneFraming
 {

@@ -54,9 +54,7 @@ namespace Tesku::Private::SceneImportJob
 		Options.ProjectId = Request.Project.ProjectId;
 		Options.ProjectName = Request.Project.Name.IsEmpty() ? FString(TEXT("Ungrouped")) : Request.Project.Name;
 		Options.DisplayName = Request.Name;
-		FString Root = Settings.ContentRoot;
-		while (Root.EndsWith(TEXT("/"))) { Root.LeftChopInline(1); }
-		Options.ContentRoot = Root.IsEmpty() ? FString(TEXT("/Game/Tesku")) : Root;
+		Options.ContentRoot = Settings.ImportContentRoot();
 		Options.Subfolder = Request.Collection;
 		Options.Origin = TEXT("scene_asset");
 		Options.bSpawn = !Request.bInstanced;

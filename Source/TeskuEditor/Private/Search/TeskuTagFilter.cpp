@@ -3,7 +3,7 @@
 #include "ContentBrowserItem.h"
 #include "Search/TeskuSearchIndex.h"
 #include "Styling/SlateStyle.h"
-#include "UI/TeskuStyle.h"
+#include "Styling/SlateStyleRegistry.h"
 
 FTeskuTagFilter::FTeskuTagFilter(const FTeskuTagFilterSpec& Spec)
 	: FFrontendFilter(Spec.Category), Name(Spec.Name), DisplayName(Spec.DisplayName), ToolTip(Spec.ToolTip), Tag(Spec.Tag), Value(Spec.Value), Mode(Spec.Mode)
@@ -41,6 +41,8 @@ bool FTeskuTagFilter::TextPasses(const FString& Text, ETeskuTagFilterMode Mode, 
 
 FLinearColor FTeskuTagFilter::GetColor() const
 {
-	// Without the style set (a headless run) the style's colour for a missing name.
-	return FTeskuStyle::IsCreated() ? FTeskuStyle::Get().GetColor(TEXT("Tesku.Colors.Accent")) : FLinearColor::White;
+	// The plug-in's style set is found by its name, as any menu finds it; without it (a headless
+	// run) the style's colour for a missing name.
+	const ISlateStyle* Style = FSlateStyleRegistry::FindSlateStyle(FName(TEXT("TeskuStyle")));
+	return Style ? Style->GetColor(TEXT("Tesku.Colors.Accent")) : FLinearColor::White;
 }

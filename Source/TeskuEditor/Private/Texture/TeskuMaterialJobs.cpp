@@ -20,7 +20,7 @@
 #include "Texture/TeskuMaterialStarts.h"
 #include "Texture/TeskuSavedJson.h"
 #include "Texture/TeskuTextureJobInputs.h"
-#include "UI/TeskuThumbnailCache.h"
+#include "Thumbnails/TeskuThumbnailCache.h"
 
 namespace Tesku::Private::MaterialJobs
 {

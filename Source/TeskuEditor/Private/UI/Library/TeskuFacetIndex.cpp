@@ -1,0 +1,151 @@
+#include "UI/Library/TeskuFacetIndex.h"
+
+FTeskuFacetIndex::FTeskuFacetIndex(const TArray<const FTeskuFacetValues*>& Tiles)
+{
+	TileStarts.Reserve(Tiles.Num() + 1);
+	TileStarts.Add(0);
+	for (const FTeskuFacetValues* Tile : Tiles)
+	{
+		if (Tile)
+		{
+			for (const TPair<FString, TArray<FString>>& Facet : *Tile)
+			{
+				int32 FacetIndex = FacetOf(Facet.Key);
+				if (FacetIndex == INDEX_NONE)
+				{
+					FacetIndex = GroupByValue.Num();
+					FacetByKey.Add(Facet.Key, FacetIndex);
+					GroupByValue.AddDefaulted();
+				}
+				for (const FString& Value : Facet.Value)
+				{
+					// Keys without case, as the chips compare them; each spelling kept for the rows.
+					int32 Group = INDEX_NONE;
+					if (const int32* Known = GroupByValue[FacetIndex].Find(Value)) { Group = *Known; }
+					else
+					{
+						Group = Groups.Num();
+						GroupByValue[FacetIndex].Add(Value, Group);
+						Groups.AddDefaulted_GetRef().bEmpty = Value.IsEmpty();
+					}
+					TArray<FString>& Spellings = Groups[Group].Spellings;
+					int32 Spelling = Spellings.IndexOfByPredicate([&Value](const FString& Known) { return Known.Equals(Value, ESearchCase::CaseSensitive); });
+					if (Spelling == INDEX_NONE) { Spelling = Spellings.Add(Value); }
+					Entries.Add({FacetIndex, Group, Spelling});
+				}
+			}
+		}
+		TileStarts.Add(Entries.Num());
+	}
+	FailedFacets.SetNumZeroed(Tiles.Num());
+	LastFailed.Init(INDEX_NONE, Tiles.Num());
+}
+
+int32 FTeskuFacetIndex::FacetOf(const FString& Key) const
+{
+	const int32* Found = FacetByKey.Find(Key);
+	return Found ? *Found : INDEX_NONE;
+}
+
+int32 FTeskuFacetIndex::ActiveIndexOf(const FString& Key) const
+{
+	return ActiveKeys.IndexOfByPredicate([&Key](const FString& Active) { return Active == Key; });
+}
+
+bool FTeskuFacetIndex::PassesExcept(int32 Tile, int32 SkippedActive) const
+{
+	return FailedFacets[Tile] == 0 || (FailedFacets[Tile] == 1 && LastFailed[Tile] == SkippedActive);
+}
+
+bool FTeskuFacetIndex::PassesChipsExcept(int32 Tile, const FString& SkipFacet) const
+{
+	return PassesExcept(Tile, SkipFacet.IsEmpty() ? INDEX_NONE : ActiveIndexOf(SkipFacet));
+}
+
+void FTeskuFacetIndex::SetChips(const FTeskuActiveChips& Chips)
+{
+	ActiveChips = Chips;
+	ActiveKeys.Reset();
+	TArray<uint8> GroupActive;
+	GroupActive.SetNumZeroed(Groups.Num());
+	TArray<int32> ActiveFacets;
+	for (const TPair<FString, TSet<FString>>& Chip : Chips)
+	{
+		if (Chip.Value.Num() == 0) { continue; }
+		ActiveKeys.Add(Chip.Key);
+		const int32 Facet = FacetOf(Chip.Key);
+		ActiveFacets.Add(Facet);
+		if (Facet == INDEX_NONE) { continue; }
+		for (const TPair<FString, int32>& Value : GroupByValue[Facet])
+		{
+			if (Chip.Value.Contains(Value.Key)) { GroupActive[Value.Value] = 1; }
+		}
+	}
+	for (int32 Tile = 0; Tile < Num(); ++Tile)
+	{
+		FailedFacets[Tile] = 0;
+		LastFailed[Tile] = INDEX_NONE;
+		for (int32 Active = 0; Active < ActiveFacets.Num(); ++Active)
+		{
+			bool bMet = false;
+			for (int32 Entry = TileStarts[Tile]; Entry < TileStarts[Tile + 1] && !bMet; ++Entry)
+			{
+				bMet = Entries[Entry].Facet == ActiveFacets[Active] && GroupActive[Entries[Entry].Group];
+			}
+			if (!bMet)
+			{
+				++FailedFacets[Tile];
+				LastFailed[Tile] = Active;
+			}
+		}
+	}
+}
+
+TArray<FTeskuChipFacet> FTeskuFacetIndex::Count(const TArray<int32>& Tiles, const TArray<TPair<FString, FText>>& Facets) const
+{
+	TArray<FTeskuChipFacet> Rows;
+	// Per value: the row entry it counts into, and the last tile counted (a tile counts a value once).
+	TArray<int32> RowSlot;
+	TArray<int32> CountedAt;
+	for (const TPair<FString, FText>& Facet : Facets)
+	{
+		RowSlot.Init(INDEX_NONE, Groups.Num());
+		CountedAt.Init(INDEX_NONE, Groups.Num());
+		FTeskuChipFacet& Row = Rows.AddDefaulted_GetRef();
+		Row.Key = Facet.Key;
+		Row.Label = Facet.Value;
+		const int32 FacetIndex = FacetOf(Facet.Key);
+		// Its own facet's chips are relaxed: a tile that fails only that one still counts.
+		const int32 Relaxed = ActiveIndexOf(Facet.Key);
+		for (int32 Position = 0; Position < Tiles.Num() && FacetIndex != INDEX_NONE; ++Position)
+		{
+			const int32 Tile = Tiles[Position];
+			if (!PassesExcept(Tile, Relaxed)) { continue; }
+			for (int32 Entry = TileStarts[Tile]; Entry < TileStarts[Tile + 1]; ++Entry)
+			{
+				const FEntry& Value = Entries[Entry];
+				if (Value.Facet != FacetIndex || Groups[Value.Group].bEmpty || CountedAt[Value.Group] == Position) { continue; }
+				CountedAt[Value.Group] = Position;
+				if (RowSlot[Value.Group] != INDEX_NONE)
+				{
+					++Row.Values[RowSlot[Value.Group]].Count;
+					continue;
+				}
+				RowSlot[Value.Group] = Row.Values.Num();
+				Row.Values.Add({Groups[Value.Group].Spellings[Value.Spelling], 1});
+			}
+		}
+		// An active chip never disappears while it is on.
+		if (const TSet<FString>* Active = ActiveChips.Find(Facet.Key))
+		{
+			for (const FString& Value : *Active)
+			{
+				const int32* Group = FacetIndex != INDEX_NONE ? GroupByValue[FacetIndex].Find(Value) : nullptr;
+				if (Group && RowSlot[*Group] != INDEX_NONE) { continue; }
+				if (Group) { RowSlot[*Group] = Row.Values.Num(); }
+				Row.Values.Add({Value, 0});
+			}
+		}
+	}
+	return Rows;
+}
