@@ -62,22 +62,7 @@ TEST(FTeskuMeshContentHash, ADescriptionsDigestIsTheSameForCopiesAndChangesWithE
 	const FString Digest = FTeskuMeshContentHash::Of(Mesh);
 	EXPECT_EQ(Utf8(FTeskuMeshContentHash::Of(FMeshDescription(Mesh))), Utf8(Digest));
 
-	struct FChange
-	{
-		const char* Name;
-		TFunction<void(FMeshDescription&)> Apply;
-	};
-	const TArray<FChange> Changes = {
-		{"a vertex moves", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetVertexPositions()[FVertexID(5)].Z += 0.001f; }},
-		{"a UV changes", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetVertexInstanceUVs()[FVertexInstanceID(3)].X = 0.5f; }},
-		{"a normal changes", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetVertexInstanceNormals()[FVertexInstanceID(3)] = FVector3f(0, 1, 0); }},
-		{"a slot is renamed", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetPolygonGroupMaterialSlotNames()[FPolygonGroupID(0)] = TEXT("Other"); }},
-		{"an edge turns hard", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetEdgeHardnesses()[FEdgeID(0)] = true; }},
-		{"a polygon flips", [](FMeshDescription& M) { M.ReversePolygonFacing(FPolygonID(2)); }},
-		{"a polygon is deleted", [](FMeshDescription& M) { M.DeletePolygon(FPolygonID(1)); }},
-		{"a vertex is added", [](FMeshDescription& M) { M.CreateVertex(); }},
-	};
-	for (const FChange& Change : Changes)
+	for (const FDescriptionChange& Change : DescriptionChanges())
 	{
 		SCOPED_TRACE(Change.Name);
 		FMeshDescription Changed = Mesh;
