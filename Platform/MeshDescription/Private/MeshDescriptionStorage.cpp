@@ -93,12 +93,15 @@ namespace
 	public:
 		explicit FBufferedDigest(UE::MeshDescription::FHashFeed InFeed) : Feed(InFeed) {}
 		~FBufferedDigest() { Flush(); }
-		void Int(int32 Value)
+		/** Room for Count values (at most a block's), written in order by the caller. */
+		uint32* Take(int32 Count)
 		{
-			if (Used + (int32)sizeof(Value) > BlockBytes) { Flush(); }
-			std::memcpy(Block + Used, &Value, sizeof(Value));
-			Used += (int32)sizeof(Value);
+			if (Used + Count > BlockValues) { Flush(); }
+			uint32* Room = Block + Used;
+			Used += Count;
+			return Room;
 		}
+		void Int(int32 Value) { *Take(1) = (uint32)Value; }
 		void Bytes(const void* Data, uint64 Length)
 		{
 			Flush();
@@ -106,14 +109,15 @@ namespace
 		}
 		void Flush()
 		{
-			if (Used > 0) { Feed(Block, (uint64)Used); }
+			// The values' bytes in memory order: what one digest call per value gave.
+			if (Used > 0) { Feed(reinterpret_cast<const uint8*>(Block), sizeof(uint32) * (uint64)Used); }
 			Used = 0;
 		}
 
 	private:
-		static constexpr int32 BlockBytes = 64 * 1024;
+		static constexpr int32 BlockValues = 16 * 1024;
 		UE::MeshDescription::FHashFeed Feed;
-		uint8 Block[BlockBytes];
+		uint32 Block[BlockValues];
 		int32 Used = 0;
 	};
 }
@@ -319,15 +323,25 @@ void FMeshDescription::HashInto(UE::MeshDescription::FHashFeed Feed, bool bSkipT
 	else { for (const int32 Slot : EdgeSlots) { Digest->Int(EdgeToVertices[Slot * 2].GetValue()); Digest->Int(EdgeToVertices[Slot * 2 + 1].GetValue()); } }
 	for (const int32 Slot : TriangleSlots)
 	{
-		for (int32 Corner = 0; Corner < 3; ++Corner) { Digest->Int(TriangleToInstances[Slot * 3 + Corner].GetValue()); }
-		Digest->Int(TriangleToPolygon[Slot].GetValue());
-		Digest->Int(TriangleToGroup[Slot].GetValue());
+		uint32* Values = Digest->Take(5);
+		for (int32 Corner = 0; Corner < 3; ++Corner) { Values[Corner] = (uint32)TriangleToInstances[Slot * 3 + Corner].GetValue(); }
+		Values[3] = (uint32)TriangleToPolygon[Slot].GetValue();
+		Values[4] = (uint32)TriangleToGroup[Slot].GetValue();
 	}
 	for (const int32 Slot : PolygonSlots)
 	{
-		Digest->Int(PolygonToGroup[Slot].GetValue());
-		Digest->Int(PolygonToContour[Slot].Num());
-		for (const FVertexInstanceID InstanceID : PolygonToContour[Slot]) { Digest->Int(InstanceID.GetValue()); }
+		const TArrayView<const FVertexInstanceID> Contour = PolygonToContour[Slot].View();
+		if (Contour.Num() + 2 > 1024)
+		{
+			Digest->Int(PolygonToGroup[Slot].GetValue());
+			Digest->Int(Contour.Num());
+			Digest->Bytes(Contour.GetData(), sizeof(int32) * (uint64)Contour.Num());
+			continue;
+		}
+		uint32* Values = Digest->Take(Contour.Num() + 2);
+		Values[0] = (uint32)PolygonToGroup[Slot].GetValue();
+		Values[1] = (uint32)Contour.Num();
+		std::memcpy(Values + 2, Contour.GetData(), sizeof(int32) * (size_t)Contour.Num());
 	}
 	Digest.Reset();
 	VertexElements.GetAttributes().Hash(Feed, VertexSlots, bSkipTransientAttributes);
