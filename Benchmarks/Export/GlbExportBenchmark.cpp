@@ -103,15 +103,17 @@ namespace
 		return Texture;
 	}
 
-	/** The export_glb command of the asset through the registry; answers its wall time in seconds. */
-	double ExportCommand(UE::Benchmarks::FStallMeter& Meter, const char* Step, const FString& AssetPath, bool& bOutOk)
+	/** The export_glb command of the asset through the registry; answers its wall time in seconds (and the thread's own processor time). */
+	double ExportCommand(UE::Benchmarks::FStallMeter& Meter, const char* Step, const FString& AssetPath, bool& bOutOk, double* OutCpuSeconds = nullptr)
 	{
 		const TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
 		Params->SetStringField(TEXT("asset_path"), AssetPath);
 		Params->SetBoolField(TEXT("auto_uv"), false);
 		const double Start = UE::Benchmarks::NowSeconds();
+		const double CpuStart = UE::Benchmarks::ThreadCpuSeconds();
 		const FTeskuEnvelope Envelope = Meter.Measure(Step, [&Params] { return FTeskuCommandRegistry::Get().Execute(FName(TEXT("export_glb")), Params, ETeskuScope::Local, 600.0); });
 		const double Seconds = UE::Benchmarks::NowSeconds() - Start;
+		if (OutCpuSeconds) { *OutCpuSeconds = UE::Benchmarks::ThreadCpuSeconds() - CpuStart; }
 		if (!Envelope.Ok()) { std::printf("export_glb failed: %s\n", TCHAR_TO_UTF8(*Envelope.ToString(false))); }
 		bOutOk &= Envelope.Ok();
 		return Seconds;
@@ -143,12 +145,14 @@ int main()
 	GridMesh(TEXT("/Game/Bench/SM_Blank"), TEXT("SM_Blank"), SmallGridQuads, {Instance(TEXT("MI_Blank"), nullptr)});
 	GridMesh(TEXT("/Game/Bench/SM_Textured"), TEXT("SM_Textured"), SmallGridQuads, {Instance(TEXT("MI_Textured"), Small)});
 	bool bOk = true;
-	const double FirstBlank = ExportCommand(Meter, "export_glb, blank slot, first", TEXT("/Game/Bench/SM_Blank.SM_Blank"), bOk);
+	double FirstBlankCpu = 0.0;
+	const double FirstBlank = ExportCommand(Meter, "export_glb, blank slot, first", TEXT("/Game/Bench/SM_Blank.SM_Blank"), bOk, &FirstBlankCpu);
 	double LaterBlank = 0.0;
 	for (int32 Repeat = 0; Repeat < CommandRepeats; ++Repeat) { LaterBlank += ExportCommand(Meter, "export_glb, blank slot", TEXT("/Game/Bench/SM_Blank.SM_Blank"), bOk) / CommandRepeats; }
 	double Textured = 0.0;
 	for (int32 Repeat = 0; Repeat < CommandRepeats; ++Repeat) { Textured += ExportCommand(Meter, "export_glb, textured slot", TEXT("/Game/Bench/SM_Textured.SM_Textured"), bOk) / CommandRepeats; }
-	std::printf("%-52s %8.1f ms  goal <= 200 ms  %s\n", "export_glb of 3,200 triangles, blank slot, first", FirstBlank * 1000.0, FirstBlank <= 0.2 ? "met" : "MISSED");
+	std::printf("%-52s %8.1f ms  goal <= 200 ms  %s  (its thread's own processor time %.1f ms)\n", "export_glb of 3,200 triangles, blank slot, first", FirstBlank * 1000.0,
+		FirstBlank <= 0.2 ? "met" : "MISSED", FirstBlankCpu * 1000.0);
 	std::printf("%-52s %8.1f ms  goal <= 200 ms  %s;  reference: the same mesh with a 256 px texture %.1f ms\n", "export_glb of 3,200 triangles, blank slot, later",
 		LaterBlank * 1000.0, LaterBlank <= 0.2 ? "met" : "MISSED", Textured * 1000.0);
 	TArray<UMaterialInterface*> Materials;

@@ -3,7 +3,9 @@
 // the headless editor, each against its references measured in the same run: the package reader alone
 // (opening the stage) and the stage backend alone. Every measure runs in a fresh process, so each peak
 // memory is its own. `ImportUsdzBenchmark 1000000` runs one size; `--frames` prints the import's
-// progress frames too.
+// progress frames too, each with the longest stretch in it that the game thread was held (the loop
+// runs only while the import waits on a worker). The whole import's worst stall is printed beside
+// its goal.
 #include "CoreMinimal.h"
 #include "Editor/EditorBoot.h"
 #include "Engine/World.h"
@@ -31,6 +33,7 @@
 #include <unistd.h>
 
 #include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkStallMeter.h"
 #include "GridPackageText.h"
 
 namespace
@@ -82,10 +85,25 @@ namespace
 		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
 		double FrameStart = UE::Benchmarks::NowSeconds();
 		FString FrameText = TEXT("(start)");
+		// The longest the game thread was held inside the frame: from its start or a loop pass to the next pass or its end.
+		double HeldSince = FrameStart;
+		double FrameHeld = 0.0;
+		const FDelegateHandle PassHandle = FCoreDelegates::OnBeginFrame.AddLambda([&] {
+			const double Now = UE::Benchmarks::NowSeconds();
+			FrameHeld = FMath::Max(FrameHeld, Now - HeldSince);
+			HeldSince = Now;
+		});
 		auto Close = [&](const FString& Next) {
 			const double Now = UE::Benchmarks::NowSeconds();
-			if (bFrames) { std::printf("      %-36s %8.3f s   peak memory %7.1f MiB\n", TCHAR_TO_UTF8(*FrameText), Now - FrameStart, UE::Benchmarks::PeakMiB()); }
+			FrameHeld = FMath::Max(FrameHeld, Now - HeldSince);
+			if (bFrames)
+			{
+				std::printf("      %-36s %8.3f s   game thread held at most %8.3f s   peak memory %7.1f MiB\n", TCHAR_TO_UTF8(*FrameText), Now - FrameStart, FrameHeld,
+					UE::Benchmarks::PeakMiB());
+			}
 			FrameStart = Now;
+			HeldSince = Now;
+			FrameHeld = 0.0;
 			FrameText = Next;
 		};
 		FSlowTaskTesting::SetFrameHook([&](const FSlowTaskRecord& Record, int32 Frame) {
@@ -95,11 +113,15 @@ namespace
 		Options.AssetId = TEXT("bench-grid");
 		Options.ProjectName = TEXT("Bench");
 		Options.bSpawn = false;
+		UE::Benchmarks::FStallMeter Meter;
 		const double Start = UE::Benchmarks::NowSeconds();
-		const TValueOrError<FTeskuImportResult, FTeskuError> Imported = FTeskuImportPipeline::ImportUsdz(Path, Options);
+		const TValueOrError<FTeskuImportResult, FTeskuError> Imported = Meter.Measure("whole import", [&] { return FTeskuImportPipeline::ImportUsdz(Path, Options); });
 		const double Seconds = UE::Benchmarks::NowSeconds() - Start;
 		Close(FString());
 		FSlowTaskTesting::SetFrameHook(nullptr);
+		FCoreDelegates::OnBeginFrame.Remove(PassHandle);
+		std::printf("  ");
+		Meter.Print();
 		if (Imported.HasError())
 		{
 			std::printf("import failed: %s\n", TCHAR_TO_UTF8(*Imported.GetError().Message));

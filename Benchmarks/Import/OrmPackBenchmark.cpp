@@ -1,12 +1,15 @@
 // Packs an ORM texture from three 4096 x 4096 PNG maps (metallic, roughness, occlusion) and prints
 // the time and the memory high-water mark of the packing, and the game-thread stall it makes (the
-// import packs on the game thread, as it makes the texture asset).
+// maps are decoded and packed on a job worker, the texture asset is made on the game thread).
+// References of the same run: the asset made from pixels packed ahead alone, and the whole pack
+// done on the game thread, as it was before it had a worker.
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkStallMeter.h"
 #include "CoreMinimal.h"
 #include "Engine/Texture2D.h"
 #include "ImageUtils.h"
 #include "Import/TeskuTextureBuilder.h"
+#include "Import/TeskuTexturePixels.h"
 #include "Testing/PathsTesting.h"
 
 #include <cstdio>
@@ -51,7 +54,21 @@ int main()
 	const double Seconds = UE::Benchmarks::NowSeconds() - Start;
 	std::printf("ORM pack: %s %d x %d in %.3f s, peak memory %.1f MiB (%.1f MiB before packing), %d warnings\n", Orm ? "made" : "FAILED",
 		Orm ? Orm->Source.GetSizeX() : 0, Orm ? Orm->Source.GetSizeY() : 0, Seconds, UE::Benchmarks::PeakMiB(), MiBBefore, Warnings.Num());
+
+	// References, not metered: they show the split, and what the game thread did before.
+	const FTeskuTexturePixels Packed = FTeskuTexturePixels::PackOrm(&Metallic, &Roughness, &Occlusion, nullptr, FTeskuTextureBuilder::StandardIorScale,
+		FTeskuTextureBuilder::StandardIorBias);
+	const double AssetStart = UE::Benchmarks::NowSeconds();
+	UTexture2D* FromPacked = FTeskuTextureBuilder::CreateOrmTexture(Packed, TEXT("/Game/Bench"), TEXT("T_Bench_Asset_ORM"), 0, Warnings);
+	const double AssetSeconds = UE::Benchmarks::NowSeconds() - AssetStart;
+	const double InlineStart = UE::Benchmarks::NowSeconds();
+	const FTeskuTexturePixels InlinePacked = FTeskuTexturePixels::PackOrm(&Metallic, &Roughness, &Occlusion, nullptr, FTeskuTextureBuilder::StandardIorScale,
+		FTeskuTextureBuilder::StandardIorBias);
+	UTexture2D* Inline = FTeskuTextureBuilder::CreateOrmTexture(InlinePacked, TEXT("/Game/Bench"), TEXT("T_Bench_Inline_ORM"), 0, Warnings);
+	const double InlineSeconds = UE::Benchmarks::NowSeconds() - InlineStart;
+	std::printf("reference: the asset alone from pixels packed ahead %.3f s (%s); the whole pack on the game thread %.3f s (%s)\n", AssetSeconds,
+		FromPacked ? "made" : "FAILED", InlineSeconds, Inline ? "made" : "FAILED");
 	Meter.Print();
 	std::filesystem::remove_all(Project);
-	return Orm ? 0 : 1;
+	return Orm && FromPacked && Inline ? 0 : 1;
 }

@@ -1,9 +1,10 @@
 // Preparing a large agent-built asset at the largest atlas: 40 parts showing 20 distinct meshes of
 // 50,000 triangles each (1,000,000 triangles unwrapped and baked), at 4096 px with colours baked.
-// Prints the preparation without baking (the unwrap, the atlas channels, the texture and material),
-// the bake with its dilation on top of that, the eight dilation passes over a 4096 atlas alone, and
-// the memory high-water mark, and the longest game-thread stall (the preparation runs there, each
-// preparation and the dilation one step).
+// Prints the preparation as its job runs it (what it reads taken on the game thread, the unwrap and the
+// bake on the job's worker, the writes on the game thread), without and with baking, and the longest
+// game-thread stall of those jobs (each job one step; the loop runs while the job works). References
+// of the same run: the same preparations done whole on the game thread, as before they had a worker,
+// and the eight dilation passes over a 4096 atlas alone; and the memory high-water mark.
 #include "CoreMinimal.h"
 #include "Components/SceneComponent.h"
 #include "Components/StaticMeshComponent.h"
@@ -12,6 +13,10 @@
 #include "Editor/EditorEngine.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
+#include "Jobs/TeskuJob.h"
+#include "Jobs/TeskuJobContext.h"
+#include "Jobs/TeskuJobManager.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/PackageName.h"
@@ -36,12 +41,26 @@ namespace
 	constexpr int32 QuadsPerMesh = 158;
 	constexpr int32 AtlasSize = 4096;
 
-	double TimePrepare(UE::Benchmarks::FStallMeter& Meter, const FTeskuAssembly& Assembly, bool bBake, bool& bOk)
+	/** The whole preparation in one game-thread call, as it was made before it had a worker. */
+	double TimePrepareHere(const FTeskuAssembly& Assembly, bool bBake, bool& bOk)
 	{
 		const double Start = UE::Benchmarks::NowSeconds();
-		Meter.Measure(bBake ? "prepare with baking" : "prepare without baking", [&] {
+		{
 			const FScopedTransaction Transaction(FText::FromString(TEXT("Tesku: Prepare Bench")));
 			bOk &= TeskuAssembly::Prepare(Assembly, AtlasSize, bBake).HasValue();
+		}
+		return UE::Benchmarks::NowSeconds() - Start;
+	}
+
+	/** The prepare_assembly job, waited for with the loop running, as a command that waits on it does. */
+	double TimePrepareJob(UE::Benchmarks::FStallMeter& Meter, AActor* Root, bool bBake, bool& bOk)
+	{
+		const double Start = UE::Benchmarks::NowSeconds();
+		Meter.Measure(bBake ? "prepare job with baking" : "prepare job without baking", [&] {
+			const TWeakObjectPtr<AActor> Weak(Root);
+			TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Ended = FTeskuJobWait::StartAndWait(TEXT("prepare_assembly"), MakeShared<FJsonObject>(),
+				TEXT("Preparing..."), [Weak, bBake](FTeskuJobContext& Context) { return TeskuTexture::RunPrepareAssemblyJob(Weak, AtlasSize, bBake, Context); });
+			bOk &= Ended.HasValue() && Ended.GetValue()->GetStatus() == ETeskuJobStatus::Succeeded;
 		});
 		return UE::Benchmarks::NowSeconds() - Start;
 	}
@@ -87,20 +106,25 @@ int main()
 
 	bool bOk = true;
 	UE::Benchmarks::FStallMeter Meter;
-	const double Unwrap = TimePrepare(Meter, *Assembly, false, bOk);
-	std::printf("%-52s %8.3f s   peak memory %7.1f MiB\n", "prepare without baking (unwrap, channels, assets)", Unwrap, UE::Benchmarks::PeakMiB());
-	const double Baked = TimePrepare(Meter, *Assembly, true, bOk);
+	const double Unwrap = TimePrepareJob(Meter, Root, false, bOk);
+	std::printf("%-52s %8.3f s   peak memory %7.1f MiB\n", "prepare job without baking (unwrap, channels, assets)", Unwrap, UE::Benchmarks::PeakMiB());
+	const double Baked = TimePrepareJob(Meter, Root, true, bOk);
+	std::printf("%-52s %8.3f s   peak memory %7.1f MiB\n", "prepare job with baking", Baked, UE::Benchmarks::PeakMiB());
+	const double UnwrapHere = TimePrepareHere(*Assembly, false, bOk);
+	const double BakedHere = TimePrepareHere(*Assembly, true, bOk);
+	std::printf("%-52s %8.3f s\n", "reference: without baking, all on the game thread", UnwrapHere);
+	std::printf("%-52s %8.3f s\n", "reference: with baking, all on the game thread", BakedHere);
 	TArray<FColor> Pixels;
 	Pixels.Init(FColor(153, 153, 153, 255), AtlasSize * AtlasSize);
 	TArray<uint8> Coverage;
 	Coverage.SetNumZeroed(AtlasSize * AtlasSize);
 	for (int32 Index = 0; Index < AtlasSize * AtlasSize; Index += 97) { Coverage[Index] = 1; }
 	const double DilateStart = UE::Benchmarks::NowSeconds();
-	Meter.Measure("dilation", [&] { TeskuAssembly::DilateAtlas(Pixels, Coverage, AtlasSize, TeskuAssembly::AtlasDilationPasses); });
+	TeskuAssembly::DilateAtlas(Pixels, Coverage, AtlasSize, TeskuAssembly::AtlasDilationPasses);
 	const double Dilate = UE::Benchmarks::NowSeconds() - DilateStart;
-	std::printf("%-52s %8.3f s   peak memory %7.1f MiB\n", "prepare with baking", Baked, UE::Benchmarks::PeakMiB());
-	std::printf("%-52s %8.3f s\n", "  of which the bake (with baking - without - dilation)", Baked - Unwrap - Dilate);
-	std::printf("%-52s %8.3f s\n", "  of which the dilation (8 passes at 4096)", Dilate);
+	std::printf("%-52s %8.3f s\n", "  of which the bake (with - without - dilation)", BakedHere - UnwrapHere - Dilate);
+	std::printf("%-52s %8.3f s   (on the worker)\n", "  of which the dilation (8 passes at 4096)", Dilate);
+	std::printf("%-52s %7.1f MiB\n", "peak memory", UE::Benchmarks::PeakMiB());
 	Meter.Print();
 
 	UE::Editor::Shutdown();

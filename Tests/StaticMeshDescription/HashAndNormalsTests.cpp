@@ -123,6 +123,69 @@ TEST(FStaticMeshOperations, SoftEdgesSmoothAndHardEdgesSplitNormals)
 	}
 }
 
+TEST(FStaticMeshOperations, NormalsComputedWithoutACopyAreThoseTheCopyWouldGet)
+{
+	// A welded, bumpy grid: one instance per vertex, so every normal is a smoothed one.
+	auto MakeGrid = [](bool bWithNormals)
+	{
+		FMeshDescription Mesh;
+		FStaticMeshAttributes Attributes(Mesh);
+		if (bWithNormals) { Attributes.Register(); }
+		else { FMeshAttributes(Mesh).Register(); }
+		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
+		constexpr int32 Side = 5;
+		TArray<FVertexInstanceID> Instances;
+		for (int32 Y = 0; Y < Side; ++Y)
+		{
+			for (int32 X = 0; X < Side; ++X)
+			{
+				const FVertexID Vertex = Mesh.CreateVertex();
+				Attributes.GetVertexPositions()[Vertex] = FVector3f(X * 1.0f, Y * 1.3f, FMath::Sin(X * 0.9f) * FMath::Cos(Y * 0.7f));
+				Instances.Add(Mesh.CreateVertexInstance(Vertex));
+			}
+		}
+		for (int32 Y = 0; Y + 1 < Side; ++Y)
+		{
+			for (int32 X = 0; X + 1 < Side; ++X)
+			{
+				const FVertexInstanceID Quad[4] = {Instances[Y * Side + X], Instances[(Y + 1) * Side + X], Instances[(Y + 1) * Side + X + 1], Instances[Y * Side + X + 1]};
+				Mesh.CreatePolygon(Group, TArrayView<const FVertexInstanceID>(Quad, 4));
+			}
+		}
+		return Mesh;
+	};
+	FMeshDescription HardGrid = MakeGrid(true);
+	FStaticMeshAttributes(HardGrid).GetEdgeHardnesses()[HardGrid.GetVertexPairEdge(FVertexID(6), FVertexID(7))] = true;
+	FMeshDescription BoxWithAZeroNormal = MakeBox(FVector3f(0, 0, 0), FVector3f(1, 2, 3));
+	FStaticMeshAttributes(BoxWithAZeroNormal).GetVertexInstanceNormals()[FVertexInstanceID(5)] = FVector3f::ZeroVector;
+	struct FCase
+	{
+		const char* Name;
+		FMeshDescription Mesh;
+		EComputeNTBsFlags Flags;
+	};
+	const FCase Cases[] = {
+		{"smooth grid, every normal", MakeGrid(true), EComputeNTBsFlags::Normals | EComputeNTBsFlags::WeightedNTBs},
+		{"smooth grid, unweighted", MakeGrid(true), EComputeNTBsFlags::Normals},
+		{"a hard edge splits", HardGrid, EComputeNTBsFlags::Normals | EComputeNTBsFlags::WeightedNTBs},
+		{"only the zero normal is made", BoxWithAZeroNormal, EComputeNTBsFlags::WeightedNTBs},
+		{"no normal attribute at all", MakeGrid(false), EComputeNTBsFlags::WeightedNTBs},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FMeshDescription Copy = Case.Mesh;
+		FStaticMeshOperations::ComputeTangentsAndNormals(Copy, Case.Flags);
+		const TVertexInstanceAttributesConstRef<FVector3f> Expected = FStaticMeshConstAttributes(Copy).GetVertexInstanceNormals();
+		const TArray<FVector3f> Normals = FStaticMeshOperations::ComputeVertexInstanceNormals(Case.Mesh, Case.Flags);
+		ASSERT_EQ(Normals.Num(), Case.Mesh.VertexInstances().GetArraySize()) << Case.Name;
+		for (const FVertexInstanceID Instance : Case.Mesh.VertexInstances().GetElementIDs())
+		{
+			EXPECT_EQ(Normals[Instance.GetValue()], Expected[Instance]) << Case.Name << ", instance " << Instance.GetValue();
+			EXPECT_FALSE(Normals[Instance.GetValue()].IsNearlyZero()) << Case.Name << ", instance " << Instance.GetValue();
+		}
+	}
+}
+
 TEST(FStaticMeshOperations, HardEdgesFollowDisagreeingInstanceNormals)
 {
 	FMeshDescription Box = MakeBox(FVector3f(0, 0, 0), FVector3f(1, 1, 1));

@@ -1,6 +1,8 @@
 #include "GLTFBinaryBuilder.h"
 
 #include "Dom/JsonValue.h"
+#include "HAL/FileManager.h"
+#include "Serialization/Archive.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
@@ -48,7 +50,7 @@ int32 UE::GLTFExporter::Private::FGLTFBinaryBuilder::AddAccessor(int32 BufferVie
 	return Accessors.Num() - 1;
 }
 
-TArray<uint8> UE::GLTFExporter::Private::FGLTFBinaryBuilder::Finish(const TSharedRef<FJsonObject>& Document)
+bool UE::GLTFExporter::Private::FGLTFBinaryBuilder::WriteFile(const TSharedRef<FJsonObject>& Document, const FString& FilePath)
 {
 	while (Buffer.Num() % 4 != 0) { Buffer.Add(0); }
 	const TSharedRef<FJsonObject> TheBuffer = MakeShared<FJsonObject>();
@@ -64,16 +66,17 @@ TArray<uint8> UE::GLTFExporter::Private::FGLTFBinaryBuilder::Finish(const TShare
 	while (Json.Num() % 4 != 0) { Json.Add(' '); }
 
 	// Header, then the JSON chunk and the BIN chunk, each a length and a type before its bytes.
-	TArray<uint8> File;
-	File.Reserve(28 + Json.Num() + Buffer.Num());
-	BinaryBuilder::AppendLittleEndian(File, 0x46546C67);
-	BinaryBuilder::AppendLittleEndian(File, 2);
-	BinaryBuilder::AppendLittleEndian(File, (uint32)(28 + Json.Num() + Buffer.Num()));
-	BinaryBuilder::AppendLittleEndian(File, (uint32)Json.Num());
-	BinaryBuilder::AppendLittleEndian(File, 0x4E4F534A);
-	File.Append(Json);
-	BinaryBuilder::AppendLittleEndian(File, (uint32)Buffer.Num());
-	BinaryBuilder::AppendLittleEndian(File, 0x004E4942);
-	File.Append(Buffer);
-	return File;
+	TArray<uint8> Header;
+	BinaryBuilder::AppendLittleEndian(Header, 0x46546C67);
+	BinaryBuilder::AppendLittleEndian(Header, 2);
+	BinaryBuilder::AppendLittleEndian(Header, (uint32)(28 + Json.Num() + Buffer.Num()));
+	BinaryBuilder::AppendLittleEndian(Header, (uint32)Json.Num());
+	BinaryBuilder::AppendLittleEndian(Header, 0x4E4F534A);
+	TArray<uint8> BinHeader;
+	BinaryBuilder::AppendLittleEndian(BinHeader, (uint32)Buffer.Num());
+	BinaryBuilder::AppendLittleEndian(BinHeader, 0x004E4942);
+	TUniquePtr<FArchive> Writer(IFileManager::Get().CreateFileWriter(*FilePath));
+	if (!Writer) { return false; }
+	for (TArray<uint8>* Piece : {&Header, &Json, &BinHeader, &Buffer}) { Writer->Serialize(Piece->GetData(), Piece->Num()); }
+	return Writer->Close();
 }

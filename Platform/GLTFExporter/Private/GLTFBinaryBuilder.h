@@ -1,5 +1,5 @@
 // The binary side of one glTF file: the buffer's bytes, its views and the accessors over them;
-// Finish writes them into the document and packs document and buffer as one GLB.
+// WriteFile writes them into the document and the document and buffer as one GLB file.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -20,8 +20,11 @@ namespace UE::GLTFExporter::Private
 		/** An accessor of the whole view; Min and Max are written when given. */
 		int32 AddAccessor(int32 BufferView, int32 ComponentType, int32 Count, const TCHAR* Type, const TArray<double>* Min = nullptr,
 			const TArray<double>* Max = nullptr);
-		/** The GLB file: the document (with accessors, views and the one buffer) and the buffer. */
-		TArray<uint8> Finish(const TSharedRef<FJsonObject>& Document);
+		/**
+		 * Writes the GLB file: the document (with accessors, views and the one buffer) and the buffer,
+		 * straight from them, so the file is never held whole in memory; false when it cannot be written.
+		 */
+		bool WriteFile(const TSharedRef<FJsonObject>& Document, const FString& FilePath);
 
 	private:
 		TArray<uint8> Buffer;

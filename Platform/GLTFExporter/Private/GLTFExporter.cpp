@@ -123,8 +123,9 @@ namespace UE::GLTFExporter::Private::Export
 		return Json;
 	}
 
-	/** The whole file in memory; false with the errors when the mesh cannot be written. */
-	bool WriteStaticMesh(const UStaticMesh& Mesh, const UGLTFExportOptions& Options, TArray<uint8>& OutFile, FGLTFExportMessages& OutMessages)
+	/** The document and its buffer; false with the errors when the mesh cannot be written. */
+	bool BuildStaticMesh(const UStaticMesh& Mesh, const UGLTFExportOptions& Options, FGLTFBinaryBuilder& Binary, TSharedPtr<FJsonObject>& OutDocument,
+		FGLTFExportMessages& OutMessages)
 	{
 		TArray<FGLTFPrimitiveData> Primitives;
 		FString Error;
@@ -139,9 +140,8 @@ namespace UE::GLTFExporter::Private::Export
 			return false;
 		}
 
-		FGLTFBinaryBuilder Binary;
 		FJsonArray PrimitivesJson;
-		for (const FGLTFPrimitiveData& Primitive : Primitives)
+		for (FGLTFPrimitiveData& Primitive : Primitives)
 		{
 			TArray<double> Min, Max;
 			Bounds<FVector3f, 3>(Primitive.Positions, Min, Max);
@@ -165,6 +165,8 @@ namespace UE::GLTFExporter::Private::Export
 			if (Mesh.GetStaticMaterials().IsValidIndex(Primitive.MaterialIndex)) { Json->SetNumberField(TEXT("material"), Primitive.MaterialIndex); }
 			Json->SetNumberField(TEXT("mode"), 4);
 			PrimitivesJson.Add(Object(Json));
+			// In the buffer now: the section's own arrays can go.
+			Primitive = FGLTFPrimitiveData();
 		}
 
 		FJsonArray Materials, Images, Textures;
@@ -197,7 +199,7 @@ namespace UE::GLTFExporter::Private::Export
 			Document->SetArrayField(TEXT("images"), Images);
 			Document->SetArrayField(TEXT("textures"), Textures);
 		}
-		OutFile = Binary.Finish(Document);
+		OutDocument = Document;
 		return true;
 	}
 }
@@ -229,13 +231,20 @@ bool UGLTFExporter::ExportToGLTF(UObject* Object, const FString& FilePath, const
 	}
 	if (Behaviour.Write == Testing::EWrite::Nothing) { return true; }
 
-	TArray<uint8> File;
+	bool bWritten = false;
 	if (Behaviour.Write == Testing::EWrite::Normal)
 	{
 		const UGLTFExportOptions* Used = Options ? Options : GetDefault<UGLTFExportOptions>();
-		if (!Private::Export::WriteStaticMesh(*Mesh, *Used, File, OutMessages)) { return false; }
+		Private::FGLTFBinaryBuilder Binary;
+		TSharedPtr<FJsonObject> Document;
+		if (!Private::Export::BuildStaticMesh(*Mesh, *Used, Binary, Document, OutMessages)) { return false; }
+		bWritten = Binary.WriteFile(Document.ToSharedRef(), FilePath);
 	}
-	if (!FFileHelper::SaveArrayToFile(File, *FilePath))
+	else
+	{
+		bWritten = FFileHelper::SaveArrayToFile(TArray<uint8>(), *FilePath);
+	}
+	if (!bWritten)
 	{
 		OutMessages.Errors.Add(FString::Printf(TEXT("Could not write %s"), *FilePath));
 		return false;

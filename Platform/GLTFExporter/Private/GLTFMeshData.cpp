@@ -56,16 +56,15 @@ bool UE::GLTFExporter::Private::GatherPrimitives(const UStaticMesh& Mesh, float 
 	const FVector3f BuildScale(Settings.BuildScale3D);
 
 	// Normals as the build makes them: recomputed when asked or when some are missing.
-	TOptional<FMeshDescription> Rebuilt;
 	const FMeshDescription* Description = Source;
-	if (Settings.bRecomputeNormals || !FStaticMeshConstAttributes(*Source).GetVertexInstanceNormals().IsValid()
-		|| FStaticMeshOperations::HasInvalidVertexInstanceNormalsOrTangents(*Source))
+	TArray<FVector3f> RebuiltNormals;
+	const bool bRebuildNormals = Settings.bRecomputeNormals || !FStaticMeshConstAttributes(*Source).GetVertexInstanceNormals().IsValid()
+		|| FStaticMeshOperations::HasInvalidVertexInstanceNormalsOrTangents(*Source);
+	if (bRebuildNormals)
 	{
-		Rebuilt.Emplace(*Source);
 		EComputeNTBsFlags Flags = EComputeNTBsFlags::WeightedNTBs;
 		if (Settings.bRecomputeNormals) { Flags |= EComputeNTBsFlags::Normals; }
-		FStaticMeshOperations::ComputeTangentsAndNormals(Rebuilt.GetValue(), Flags);
-		Description = &Rebuilt.GetValue();
+		RebuiltNormals = FStaticMeshOperations::ComputeVertexInstanceNormals(*Source, Flags);
 	}
 
 	const TArray<TArray<FTriangleID>> Sections = SectionTriangles(*Description, Settings.bRemoveDegenerates);
@@ -108,7 +107,8 @@ bool UE::GLTFExporter::Private::GatherPrimitives(const UStaticMesh& Mesh, float 
 					Used.Add(Instance);
 					const FVector3f Position = Positions[Description->GetVertexInstanceVertex(Instance)] * BuildScale * UniformScale;
 					Primitive.Positions.Add(ToGltfAxes(Position));
-					const FVector3f Normal = Normals.IsValid() ? Normals[Instance] * NormalScale : FVector3f::ZeroVector;
+					const FVector3f Normal = bRebuildNormals ? RebuiltNormals[Instance.GetValue()] * NormalScale
+						: Normals.IsValid() ? Normals[Instance] * NormalScale : FVector3f::ZeroVector;
 					Primitive.Normals.Add(ToGltfAxes(UnitOr(Normal, FaceNormal)));
 					Primitive.TexCoords.Add(bHasUvs ? Uvs.Get(Instance, 0) : FVector2f::ZeroVector);
 					if (bWriteColors) { Primitive.Colors.Add(Colors[Instance]); }

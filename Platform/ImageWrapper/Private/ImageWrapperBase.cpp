@@ -18,6 +18,16 @@ namespace UE::ImageWrapper::Private
 		}
 	}
 
+	bool AllRowsRepeatTheFirst(const uint8* Pixels, int64 Stride, int64 RowBytes, int32 Height)
+	{
+		if (Height < 2 || RowBytes <= 0) { return false; }
+		for (int32 Row = 1; Row < Height; ++Row)
+		{
+			if (std::memcmp(Pixels + Row * Stride, Pixels, (size_t)RowBytes) != 0) { return false; }
+		}
+		return true;
+	}
+
 	namespace
 	{
 		/** One pixel as 16-bit R, G, B, A. */
@@ -116,6 +126,7 @@ bool FImageWrapperBase::SetCompressed(const void* InCompressedData, int64 InComp
 {
 	CompressedData.Reset();
 	RawData.Reset();
+	bRawRowsRepeat = false;
 	RawFormat = ERGBFormat::Invalid;
 	RawBitDepth = 0;
 	Width = Height = BitDepth = 0;
@@ -142,6 +153,7 @@ bool FImageWrapperBase::SetRaw(const void* InRawData, int64 InRawSize, const int
 {
 	CompressedData.Reset();
 	RawData.Reset();
+	bRawRowsRepeat = false;
 	LastError.Reset();
 	Width = Height = BitDepth = 0;
 	Format = ERGBFormat::Invalid;
@@ -152,10 +164,19 @@ bool FImageWrapperBase::SetRaw(const void* InRawData, int64 InRawSize, const int
 	const int64 PackedRow = (int64)InWidth * PixelBytes;
 	const int64 Stride = InBytesPerRow > 0 ? InBytesPerRow : PackedRow;
 	if (Stride < PackedRow || InRawSize < Stride * (InHeight - 1) + PackedRow) { return Fail(TEXT("fewer raw bytes than the size needs")); }
-	RawData.SetNumUninitialized((int32)(PackedRow * InHeight));
-	for (int32 Row = 0; Row < InHeight; ++Row)
+	const uint8* Source = static_cast<const uint8*>(InRawData);
+	if (CompressesRepeatedRows() && UE::ImageWrapper::Private::AllRowsRepeatTheFirst(Source, Stride, PackedRow, InHeight))
 	{
-		std::memcpy(RawData.GetData() + Row * PackedRow, static_cast<const uint8*>(InRawData) + Row * Stride, (SIZE_T)PackedRow);
+		// Rows that all repeat the first (a solid colour) are kept as that one row: a solid 4096 x 4096
+		// image would otherwise be copied whole (64 MiB).
+		RawData.Append(Source, (int32)PackedRow);
+		bRawRowsRepeat = true;
+	}
+	else
+	{
+		// Appended row by row: each byte is written once, with no clearing pass before the copy.
+		RawData.Reserve((int32)(PackedRow * InHeight));
+		for (int32 Row = 0; Row < InHeight; ++Row) { RawData.Append(Source + Row * Stride, (int32)PackedRow); }
 	}
 	RawFormat = InFormat;
 	RawBitDepth = InBitDepth;
@@ -198,6 +219,14 @@ bool FImageWrapperBase::GetRaw(const ERGBFormat InFormat, int32 InBitDepth, TArr
 		}
 		RawFormat = Format;
 		RawBitDepth = BitDepth;
+	}
+	if (bRawRowsRepeat)
+	{
+		const TArray<uint8> Row = MoveTemp(RawData);
+		RawData.Reset();
+		RawData.Reserve(Row.Num() * Height);
+		for (int32 Copy = 0; Copy < Height; ++Copy) { RawData.Append(Row); }
+		bRawRowsRepeat = false;
 	}
 	if (!UE::ImageWrapper::Private::ConvertRaw(RawData, RawFormat, RawBitDepth, Width, Height, InFormat, InBitDepth, OutRawData))
 	{

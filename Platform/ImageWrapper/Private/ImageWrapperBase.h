@@ -29,6 +29,8 @@ protected:
 	virtual bool Compress(int32 Quality, TArray<uint8>& OutData);
 	/** Which raw layouts Compress takes. */
 	virtual bool CanCompress(ERGBFormat InFormat, int32 InBitDepth) const { return false; }
+	/** Whether Compress takes an image whose rows all repeat the first as that one row (see bRawRowsRepeat). */
+	virtual bool CompressesRepeatedRows() const { return false; }
 
 	/** Records the reason and returns false. */
 	bool Fail(const FString& Reason);
@@ -39,6 +41,8 @@ protected:
 	TArray<uint8> RawData;
 	ERGBFormat RawFormat = ERGBFormat::Invalid;
 	int32 RawBitDepth = 0;
+	/** RawData holds only the first row, and every row of the image is that row. */
+	bool bRawRowsRepeat = false;
 	int32 Width = 0;
 	int32 Height = 0;
 	int32 BitDepth = 0;
@@ -51,4 +55,6 @@ namespace UE::ImageWrapper::Private
 	/** Packed pixels of one layout in another ({RGBA, BGRA, Gray} x {8, 16}); false for other layouts. */
 	bool ConvertRaw(const TArray<uint8>& Source, ERGBFormat SourceFormat, int32 SourceBitDepth, int32 Width, int32 Height, ERGBFormat TargetFormat, int32 TargetBitDepth, TArray<uint8>& OutData);
 	int32 BytesPerPixel(ERGBFormat InFormat, int32 InBitDepth);
+	/** True when there are two or more rows (RowBytes each, Stride apart) and every one equals the first. */
+	bool AllRowsRepeatTheFirst(const uint8* Pixels, int64 Stride, int64 RowBytes, int32 Height);
 }

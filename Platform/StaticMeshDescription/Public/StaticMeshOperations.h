@@ -87,6 +87,11 @@ public:
 	 * soft edges and split at hard ones; only zero ones unless the flags ask for all.
 	 */
 	static void ComputeTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions);
+	/**
+	 * The vertex instance normals ComputeTangentsAndNormals would leave in a copy of the description,
+	 * by vertex instance id, without making the copy (a large mesh's description is hundreds of MiB).
+	 */
+	static TArray<FVector3f> ComputeVertexInstanceNormals(const FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions);
 	static void RecomputeNormalsAndTangentsIfNeeded(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions);
 	/** Marks an edge hard where the instances on its two sides disagree on the normal. */
 	static void DetermineEdgeHardnessesFromVertexInstanceNormals(FMeshDescription& MeshDescription, float Tolerance = UE_KINDA_SMALL_NUMBER);

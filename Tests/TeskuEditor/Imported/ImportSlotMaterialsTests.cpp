@@ -85,7 +85,8 @@ protected:
 
 	void Assign(UStaticMesh* Mesh, bool bEntityMode = false)
 	{
-		FTeskuImportSlotMaterials::AssignSlotMaterials(Mesh, Info, bEntityMode, TEXT("/Game/Tesku/P/Chair"), TEXT("Chair"), Parent, Settings(), Cache, Result, SaveList);
+		ASSERT_TRUE(FTeskuImportSlotMaterials::AssignSlotMaterials({Mesh}, Info, bEntityMode, TEXT("/Game/Tesku/P/Chair"), TEXT("Chair"), Parent, Settings(), Cache,
+			Result, SaveList).HasValue());
 	}
 
 	FString PluginContent;

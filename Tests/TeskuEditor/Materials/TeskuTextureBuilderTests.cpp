@@ -6,6 +6,9 @@
 #include "Engine/Texture2D.h"
 #include "ImageUtils.h"
 #include "Import/TeskuTextureBuilder.h"
+#include "Import/TeskuTexturePixels.h"
+#include "Jobs/TeskuJob.h"
+#include "Jobs/TeskuJobManager.h"
 #include "TempFolder.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
@@ -215,6 +218,44 @@ TEST_F(FTextureBuilderTest, TheOrmTakesTheLargestMapsSize)
 	EXPECT_EQ(Orm->Source.GetSizeY(), 1024);
 	EXPECT_EQ(TexelOf(Orm, 1023, 0), FColor(255, 60, 200, 255)) << "the smaller map is resized";
 	EXPECT_TRUE(Warnings.IsEmpty());
+}
+
+TEST_F(FTextureBuilderTest, TheOrmIsPackedOnAWorkerAndACancelledPackMakesNoTexture)
+{
+	auto PackJobs = [] {
+		TArray<TSharedRef<FTeskuJob>> Jobs = FTeskuJobManager::Get().List(false);
+		Jobs.RemoveAll([](const TSharedRef<FTeskuJob>& Job) { return Job->Kind != FTeskuTexturePixels::JobKind(); });
+		return Jobs;
+	};
+	const TArray<uint8> Metallic = TexturePng(64, 64, FColor(200, 0, 0, 255));
+	const TArray<uint8> Roughness = TexturePng(32, 32, FColor(60, 0, 0, 255));
+	const TArray<uint8> Occlusion = TexturePng(64, 64, FColor(90, 0, 0, 255));
+	const int32 Before = PackJobs().Num();
+	UTexture2D* Orm = FTeskuTextureBuilder::BuildOrmTexture(&Metallic, &Roughness, &Occlusion, Folder, TEXT("T_Worker_ORM"), 0, Warnings);
+	ASSERT_NE(Orm, nullptr);
+	ASSERT_EQ(PackJobs().Num(), Before + 1);
+	EXPECT_EQ(PackJobs().Last()->GetStatus(), ETeskuJobStatus::Succeeded);
+	// The pixels are those of the same pack made here.
+	const FTeskuTexturePixels Here = FTeskuTexturePixels::PackOrm(&Metallic, &Roughness, &Occlusion, nullptr, FTeskuTextureBuilder::StandardIorScale,
+		FTeskuTextureBuilder::StandardIorBias);
+	TArray<uint8> Mip;
+	ASSERT_TRUE(Orm->Source.GetMipData(Mip, 0));
+	EXPECT_TRUE(Mip == Here.Pixels);
+	EXPECT_EQ(TexelOf(Orm, 63, 63), FColor(90, 60, 200, 255));
+
+	FTeskuTexturePixels::SetBeforeWorkForTesting([&PackJobs](int32)
+		{
+			const TArray<TSharedRef<FTeskuJob>> Jobs = PackJobs();
+			ASSERT_FALSE(Jobs.IsEmpty());
+			EXPECT_TRUE(FTeskuJobManager::Get().Cancel(Jobs.Last()->Id).HasValue());
+		});
+	TArray<FString> CancelWarnings;
+	EXPECT_EQ(FTeskuTextureBuilder::BuildOrmTexture(&Metallic, &Roughness, &Occlusion, Folder, TEXT("T_Cancelled_ORM"), 0, CancelWarnings), nullptr);
+	FTeskuTexturePixels::SetBeforeWorkForTesting(nullptr);
+	EXPECT_EQ(CancelWarnings, TArray<FString>({TEXT("Packing T_Cancelled_ORM was cancelled; it was not made.")}));
+	EXPECT_EQ(PackJobs().Last()->GetStatus(), ETeskuJobStatus::Cancelled);
+	EXPECT_EQ(FindObject<UTexture2D>(nullptr, TEXT("/Game/Tesku/Textures/T_Cancelled_ORM.T_Cancelled_ORM")), nullptr);
+	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/Tesku/Textures/T_Cancelled_ORM")), nullptr);
 }
 
 TEST(FTeskuIorTexel, StandardAndTrueIndexOfRefraction)

@@ -521,3 +521,102 @@ TEST_F(FAssemblyPrepareTest, BakedPartsShowTheirMaterialsColoursInTheAtlas)
 	EXPECT_NE(LegTexel, FColor(153, 153, 153, 255));
 	EXPECT_NE(LegTexel, FColor(0, 200, 0, 255));
 }
+
+namespace
+{
+	/** The prepare_assembly job on the stool's root, run to its end. */
+	TSharedRef<FTeskuJob> RunPrepareJob(AActor* Root, int32 Size, bool bBake)
+	{
+		const TWeakObjectPtr<AActor> Weak(Root);
+		TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Started = FTeskuJobManager::Get().Start(TEXT("prepare_assembly"), MakeShared<FJsonObject>(),
+			FName(TeskuTexture::RetextureBusyKey()), FString(), TEXT("Preparing..."),
+			[Weak, Size, bBake](FTeskuJobContext& Context) { return TeskuTexture::RunPrepareAssemblyJob(Weak, Size, bBake, Context); });
+		EXPECT_TRUE(Started.HasValue());
+		const TSharedRef<FTeskuJob> Job = Started.GetValue();
+		EXPECT_TRUE(UE::Testing::PumpUntil([&Job] { return Job->GetStatus() >= ETeskuJobStatus::Succeeded; }, 300.0));
+		EXPECT_TRUE(UE::Testing::PumpUntil([] { return !FTeskuJobManager::Get().IsBusy(FName(TeskuTexture::RetextureBusyKey())); }, 60.0));
+		return Job;
+	}
+
+	class FAssemblyPrepareJobTest : public FAssemblyPrepareTest
+	{
+	protected:
+		void TearDown() override
+		{
+			TeskuTexture::SetBeforePrepareWorkForTesting(nullptr);
+			FAssemblyPrepareTest::TearDown();
+		}
+
+		/** The atlas channel of both meshes and the atlas's texels after a preparation. */
+		TArray<FString> Outcome()
+		{
+			TArray<FString> Lines;
+			for (const UStaticMesh* Mesh : {SeatMesh, LegMesh})
+			{
+				if (UvChannels(Mesh) <= 2) { continue; }
+				for (const FVector2f& Uv : Channel(Mesh, 2)) { Lines.Add(FString::Printf(TEXT("%s %.9g %.9g"), *Mesh->GetName(), Uv.X, Uv.Y)); }
+			}
+			uint32 Hash = 0;
+			for (const FColor& Texel : TexelsOf(TeskuAssembly::AtlasTextureOf(*TeskuAssembly::CollectParts(Root)))) { Hash = Hash * 31u + Texel.DWColor(); }
+			Lines.Add(FString::Printf(TEXT("atlas %u"), Hash));
+			return Lines;
+		}
+	};
+}
+
+TEST_F(FAssemblyPrepareJobTest, ACancelWhileTheJobUnwrapsChangesNothing)
+{
+	BuildStool();
+	const FString UndoBefore = LastUndoTitle();
+	TeskuTexture::SetBeforePrepareWorkForTesting([](FTeskuJobContext& Context) { EXPECT_TRUE(FTeskuJobManager::Get().Cancel(Context.Job().Id).HasValue()); });
+	const TSharedRef<FTeskuJob> Job = RunPrepareJob(Root, 2048, true);
+	EXPECT_EQ(Job->GetStatus(), ETeskuJobStatus::Cancelled);
+	EXPECT_EQ(Utf8(Job->GetError().Code), "cancelled");
+	EXPECT_EQ(Utf8(LastUndoTitle()), Utf8(UndoBefore)) << "no undo step";
+	EXPECT_EQ(UvChannels(SeatMesh), 1);
+	EXPECT_EQ(UvChannels(LegMesh), 1);
+	for (AStaticMeshActor* Part : {Seat, LegA, LegB}) { EXPECT_EQ(Part->GetStaticMeshComponent()->GetMaterial(0), Wood); }
+	EXPECT_FALSE(ReadAssemblies()->HasField(Root->GetPathName()));
+	EXPECT_EQ(TeskuAssembly::AtlasTextureOf(*TeskuAssembly::CollectParts(Root)), nullptr);
+}
+
+TEST_F(FAssemblyPrepareJobTest, TheJobMakesWhatTheGameThreadMadeAndAnAssetChangedMeanwhileIsPreparedAsItIsThen)
+{
+	BuildStool();
+	UMaterialInstanceConstant* Painted = NewInstance(TEXT("/Game/Materials/MI_Painted"), NewBaseMaterial(TEXT("/Game/Materials/M_Painted")));
+	UMaterialEditingLibrary::SetMaterialInstanceTextureParameterValue(Painted, TEXT("BaseColor"), NewTexture(TEXT("/Game/Textures/T_Green"), 2, 2, FColor(0, 200, 0, 255)));
+	struct FCase
+	{
+		const char* Name;
+		/** Made on the game thread while the job works, and before the reference preparation. */
+		TFunction<void()> Change;
+	};
+	const FCase Cases[] = {
+		{"nothing changes", [] {}},
+		{"the seat is painted", [this, Painted] { Seat->GetStaticMeshComponent()->SetMaterial(0, Painted); }},
+		{"the seat shows a leg", [this] { Seat->GetStaticMeshComponent()->SetStaticMesh(LegMesh); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		auto Restore = [this] {
+			Seat->GetStaticMeshComponent()->SetStaticMesh(SeatMesh);
+			Seat->GetStaticMeshComponent()->SetMaterial(0, Wood);
+		};
+		Case.Change();
+		ASSERT_TRUE(PrepareStool(2048, true).HasValue());
+		const TArray<FString> Reference = Outcome();
+		GEditor->UndoTransaction();
+		Restore();
+
+		TeskuTexture::SetBeforePrepareWorkForTesting([&Case](FTeskuJobContext& Context)
+			{ EXPECT_TRUE(Context.OnMainVoid([&Case]() -> TValueOrError<void, FTeskuError> { Case.Change(); return MakeValue(); }).HasValue()); });
+		const TSharedRef<FTeskuJob> Job = RunPrepareJob(Root, 2048, true);
+		TeskuTexture::SetBeforePrepareWorkForTesting(nullptr);
+		ASSERT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Job->GetError().Message);
+		EXPECT_EQ(Outcome(), Reference);
+		EXPECT_EQ(Utf8(LastUndoTitle()), "Tesku: Prepare Stool Asset");
+		GEditor->UndoTransaction();
+		Restore();
+	}
+}

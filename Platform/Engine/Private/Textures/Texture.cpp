@@ -242,8 +242,13 @@ void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, in
 	NumMips = NewNumMips;
 	Format = NewFormat;
 	Id = FGuid::NewGuid();
-	Data.SetNumZeroed((int32)Total);
-	if (NewData) { std::memcpy(Data.GetData(), NewData, (size_t)Total); }
+	// Given pixels are copied over the buffer once; only a source without them starts black.
+	if (NewData)
+	{
+		Data.SetNumUninitialized((int32)Total);
+		std::memcpy(Data.GetData(), NewData, (size_t)Total);
+	}
+	else { Data.SetNumZeroed((int32)Total); }
 }
 
 void FTextureSource::Init(const FImage& Image)

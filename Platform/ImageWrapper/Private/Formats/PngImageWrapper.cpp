@@ -5,6 +5,7 @@
 #include <cstring>
 #include <png.h>
 #include "ImageWrapperLimits.h"
+#include "PngRepeatedRows.h"
 
 // libpng reports errors by longjmp, so everything between setjmp and the end of a read or write
 // lives in plain C structures and the functions below hold no C++ objects with destructors.
@@ -220,6 +221,17 @@ bool FPngImageWrapper::Compress(int32 Quality, TArray<uint8>& OutData)
 	const bool bGray = RawFormat == ERGBFormat::Gray;
 	// Uncompressed asks for level 0; everything else gets zlib's usual balance.
 	const int Level = Quality == (int32)EImageCompressionQuality::Uncompressed ? 0 : 6;
+	const int64 RowBytes = (int64)Width * UE::ImageWrapper::Private::BytesPerPixel(RawFormat, RawBitDepth);
+	// The same pixels give the same file whether SetRaw kept one row or all of them.
+	if (bRawRowsRepeat || UE::ImageWrapper::Private::AllRowsRepeatTheFirst(RawData.GetData(), RowBytes, RowBytes, Height))
+	{
+		FString Error;
+		if (!UE::ImageWrapper::Private::WriteRepeatedRowPng(RawData.GetData(), Width, Height, RawFormat, RawBitDepth, Level, OutData, Error))
+		{
+			return Fail(FString::Printf(TEXT("PNG encoding failed: %s"), *Error));
+		}
+		return true;
+	}
 	FPngWriter Writer;
 	const bool bOk = WritePixels(&Writer, RawData.GetData(), (png_uint_32)Width, (png_uint_32)Height, bGray ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB_ALPHA, RawBitDepth, RawFormat == ERGBFormat::BGRA, Level);
 	if (bOk && Writer.Size <= (size_t)MAX_int32) { OutData.Append(Writer.Data, (int32)Writer.Size); }

@@ -10,6 +10,7 @@ protected:
 	bool Decode() override;
 	bool Compress(int32 Quality, TArray<uint8>& OutData) override;
 	bool CanCompress(ERGBFormat InFormat, int32 InBitDepth) const override;
+	bool CompressesRepeatedRows() const override { return true; }
 
 private:
 	/** What libpng reports before any transform. */

@@ -9,6 +9,8 @@ namespace
 {
 	/** The longest the game thread sleeps between two passes while it waits. */
 	constexpr double PassSeconds = 0.01;
+	/** How often a waiting game thread looks whether the editor is closing. */
+	constexpr double ExitCheckSeconds = 0.25;
 }
 
 void FTeskuJobWait::Pass()
@@ -38,4 +40,19 @@ bool FTeskuJobWait::UntilFinalized(FTeskuJob& Job, double TimeoutSeconds)
 			Job.FinalizedEvent->Wait(50);
 		}
 	}
+}
+
+TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> FTeskuJobWait::StartAndWait(const FString& Kind, const TSharedPtr<FJsonObject>& Params,
+	const FString& InitialMessage, FTeskuJobManager::FWork Work)
+{
+	check(IsInGameThread());
+	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Started =
+		FTeskuJobManager::Get().Start(Kind, Params, NAME_None, FString(), InitialMessage, MoveTemp(Work));
+	if (Started.HasError()) { return Started; }
+	const TSharedRef<FTeskuJob> Job = Started.StealValue();
+	while (!UntilFinalized(*Job, ExitCheckSeconds))
+	{
+		if (IsEngineExitRequested()) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
+	}
+	return MakeValue(Job);
 }

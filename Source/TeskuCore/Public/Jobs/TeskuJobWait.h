@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Jobs/TeskuJobManager.h"
 
 class FTeskuJob;
 
@@ -14,6 +15,11 @@ struct TESKUCORE_API FTeskuJobWait
 	/** On the game thread, one pass of the engine loop: a caller that waits, or works in steps,
 	 *  runs it between them. Elsewhere it does nothing. */
 	static void Pass();
+	/** Game thread: starts Work as a job of that kind and waits for it to end with the loop
+	 *  running, cancelling it when the editor is asked to close. The ended job; the manager's
+	 *  refusal when it could not start. */
+	static TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> StartAndWait(const FString& Kind, const TSharedPtr<FJsonObject>& Params,
+		const FString& InitialMessage, FTeskuJobManager::FWork Work);
 
 	FTeskuJobWait& operator=(const FTeskuJobWait&) { return *this; }
 	FTeskuJobWait& operator=(FTeskuJobWait&&) { return *this; }

@@ -16,9 +16,6 @@
 
 namespace Tesku::Private::BatchFraming
 {
-	/** How often the waiting game thread looks whether the editor is closing. */
-	constexpr double ExitCheckSeconds = 0.25;
-
 	/** The squares of the submissions under way. */
 	struct FRegistry
 	{
@@ -137,16 +134,12 @@ TValueOrError<TSharedPtr<FTeskuBatchFraming::FStaged>, FTeskuError> FTeskuBatchF
 	const TSharedRef<TArray<FSquare>> Squares = MakeShared<TArray<FSquare>>();
 	const TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
 	Params->SetNumberField(TEXT("crops"), Crops.Num());
-	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Started = FTeskuJobManager::Get().Start(JobKind(), Params, NAME_None, FString(),
+	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Ended = FTeskuJobWait::StartAndWait(JobKind(), Params,
 		FString::Printf(TEXT("Framing %d crops for the batch"), Crops.Num()),
 		[Crops, CacheDir, Squares](FTeskuJobContext& Context) { return FrameAll(Context, Crops, CacheDir, *Squares); });
 	// Without a job the item checks frame the crops themselves, as they always can.
-	if (Started.HasError()) { return MakeValue(TSharedPtr<FStaged>()); }
-	const TSharedRef<FTeskuJob> Job = Started.StealValue();
-	while (!FTeskuJobWait::UntilFinalized(*Job, ExitCheckSeconds))
-	{
-		if (IsEngineExitRequested()) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
-	}
+	if (Ended.HasError()) { return MakeValue(TSharedPtr<FStaged>()); }
+	const TSharedRef<FTeskuJob> Job = Ended.StealValue();
 	// Staged at once, so that a cancelled job's squares are removed with it.
 	const TSharedPtr<FStaged> Staged = MakeShared<FStaged>(MoveTemp(*Squares));
 	if (Job->GetStatus() == ETeskuJobStatus::Cancelled) { return MakeError(Job->GetError()); }

@@ -88,6 +88,15 @@ namespace Tesku::Private::GlbExport
 		Options.bExportUnlitMaterials = true;
 	}
 
+	/** Whether the description has every attribute the append reads, so that registering them on a copy would change nothing. */
+	bool HasEveryAppendedAttribute(const FMeshDescription& Mesh)
+	{
+		const FStaticMeshConstAttributes Attributes(Mesh);
+		return Attributes.GetVertexPositions().IsValid() && Attributes.GetVertexInstanceNormals().IsValid() && Attributes.GetVertexInstanceTangents().IsValid()
+			&& Attributes.GetVertexInstanceBinormalSigns().IsValid() && Attributes.GetVertexInstanceColors().IsValid() && Attributes.GetVertexInstanceUVs().IsValid()
+			&& Attributes.GetEdgeHardnesses().IsValid() && Attributes.GetPolygonGroupMaterialSlotNames().IsValid();
+	}
+
 	FString ExportFailed(const FString& DisplayName, const FString& Why)
 	{
 		return FString::Printf(TEXT("GLB export failed for '%s': %s"), *DisplayName, *Why);
@@ -142,6 +151,7 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	FStaticMeshAttributes(Working).Register();
 	TArray<FTeskuGlbSlot> Slots;
 	TMap<FName, int32> SlotIndexOfName;
+	TArray<FPolygonGroupID> WorkingGroups;
 	for (const FTeskuGlbPart& Part : Parts)
 	{
 		const FMeshDescription* Source = Part.Mesh ? Part.Mesh->GetMeshDescription(0) : nullptr;
@@ -149,28 +159,41 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 		{
 			return Fail(FString::Printf(TEXT("'%s' has no editable source geometry (LOD 0)."), Part.Mesh ? *Part.Mesh->GetName() : TEXT("?")), TEXT("no_geometry"));
 		}
-		FMeshDescription Copy = *Source;
-		FStaticMeshAttributes(Copy).Register();
-		if (Part.UvChannel != 0) { CopyUvChannel(Copy, Part.UvChannel, 0); }
-		const TPolygonGroupAttributesRef<FName> GroupSlotNames = FStaticMeshAttributes(Copy).GetPolygonGroupMaterialSlotNames();
+		// The part's own copy is made only when it must change (another UV channel, attributes the
+		// append would read that are missing): otherwise the part is appended from its source, with
+		// each group sent to the working group of its slot, as the copy's renamed groups would go.
+		TOptional<FMeshDescription> Copy;
+		if (Part.UvChannel != 0 || !HasEveryAppendedAttribute(*Source))
+		{
+			Copy.Emplace(*Source);
+			FStaticMeshAttributes(Copy.GetValue()).Register();
+			if (Part.UvChannel != 0) { CopyUvChannel(Copy.GetValue(), Part.UvChannel, 0); }
+		}
+		const FMeshDescription& From = Copy.IsSet() ? Copy.GetValue() : *Source;
+		const TPolygonGroupAttributesConstRef<FName> GroupSlotNames = FStaticMeshConstAttributes(From).GetPolygonGroupMaterialSlotNames();
+		PolygonGroupMap WorkingGroupOf;
 		int32 Ordinal = 0;
-		for (const FPolygonGroupID Group : Copy.PolygonGroups().GetElementIDs())
+		for (const FPolygonGroupID Group : From.PolygonGroups().GetElementIDs())
 		{
 			FTeskuGlbSlot Slot = SlotForGroup(Part, GroupSlotNames[Group], Ordinal++);
 			if (Options.bSingleSlot) { Slot.Name = TEXT("default"); }
 			const FName Key(*Slot.Name);
 			if (!SlotIndexOfName.Contains(Key))
 			{
+				// Working groups are made in the order slots first appear, so group i is slot i's.
 				SlotIndexOfName.Add(Key, Slots.Num());
 				Slots.Add(Slot);
+				WorkingGroups.Add(Working.CreatePolygonGroup());
+				FStaticMeshAttributes(Working).GetPolygonGroupMaterialSlotNames()[WorkingGroups.Last()] = Key;
 			}
-			GroupSlotNames[Group] = Key;
+			WorkingGroupOf.Add(Group, WorkingGroups[SlotIndexOfName[Key]]);
 		}
 		FAppendSettings Append;
 		Append.MeshTransform = Part.Transform;
 		Append.bMergeVertexColor = false;
-		FStaticMeshOperations::AppendMeshDescription(Copy, Working, Append);
-		Result.Triangles += Copy.Triangles().Num();
+		Append.PolygonGroupsDelegate.BindLambda([&WorkingGroupOf](const FMeshDescription&, FMeshDescription&, PolygonGroupMap& OutRemap) { OutRemap = WorkingGroupOf; });
+		FStaticMeshOperations::AppendMeshDescription(From, Working, Append);
+		Result.Triangles += From.Triangles().Num();
 	}
 	if (Working.Triangles().Num() == 0) { return Fail(TEXT("This mesh has no faces."), TEXT("mesh_not_ready")); }
 
@@ -274,6 +297,8 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	const FString File = Folder / FString::Printf(TEXT("%s_%s.glb"), *SafeName(DisplayName), *FGuid::NewGuid().ToString(EGuidFormats::Digits).Left(8));
 	FGLTFExportMessages Messages;
 	const bool bExported = UGLTFExporter::ExportToGLTF(Mesh, File, ExportOptions, TSet<AActor*>(), Messages);
+	// The working geometry is the largest thing an export holds: it goes now, not when the garbage is collected.
+	Mesh->SetNumSourceModels(0);
 	const bool bRead = bExported && FFileHelper::LoadFileToArray(Result.Bytes, *File);
 	IFileManager::Get().Delete(*File, false, true, true);
 	Mesh->MarkAsGarbage();

@@ -65,17 +65,21 @@ bool FTeskuGlbExporter::ReadBackAndPatch(TArray<uint8>& Bytes, const TMap<FStrin
 		OutError = Truncated;
 		return false;
 	}
-	TArray<uint8> Buffer;
+	// The buffer is the file's own BIN chunk (read in place, not copied) followed by Appended.
+	int64 BinLength = 0;
 	if (20 + JsonLength + 8 <= Size && ReadWord(Bytes, 24 + JsonLength) == BinChunk)
 	{
-		const int64 BinLength = ReadWord(Bytes, 20 + JsonLength);
+		BinLength = ReadWord(Bytes, 20 + JsonLength);
 		if (28 + JsonLength + BinLength > Size)
 		{
 			OutError = Truncated;
 			return false;
 		}
-		Buffer.Append(Bytes.GetData() + 28 + JsonLength, (int32)BinLength);
 	}
+	const int64 BinStart = 28 + JsonLength;
+	TArray<uint8> Appended;
+	auto BufferSize = [&BinLength, &Appended] { return BinLength + Appended.Num(); };
+	auto PadBufferTo4 = [&BufferSize, &Appended] { while (BufferSize() % 4 != 0) { Appended.Add(0); } };
 
 	int64 TextLength = JsonLength;
 	if (TextLength > 0 && Bytes[20 + TextLength - 1] == 0) { --TextLength; }
@@ -132,13 +136,13 @@ bool FTeskuGlbExporter::ReadBackAndPatch(TArray<uint8>& Bytes, const TMap<FStrin
 					Source->Texture ? *Source->Texture->GetName() : TEXT("fill"));
 				return false;
 			}
-			PadTo4(Buffer, 0);
+			PadBufferTo4();
 			const TSharedRef<FJsonObject> View = MakeShared<FJsonObject>();
 			View->SetNumberField(TEXT("buffer"), 0);
-			View->SetNumberField(TEXT("byteOffset"), Buffer.Num());
+			View->SetNumberField(TEXT("byteOffset"), (double)BufferSize());
 			View->SetNumberField(TEXT("byteLength"), Png.Num());
 			BufferViews.Add(Object(View));
-			Buffer.Append(Png);
+			Appended.Append(Png);
 
 			const TSharedRef<FJsonObject> Image = MakeShared<FJsonObject>();
 			Image->SetNumberField(TEXT("bufferView"), BufferViews.Num() - 1);
@@ -164,8 +168,8 @@ bool FTeskuGlbExporter::ReadBackAndPatch(TArray<uint8>& Bytes, const TMap<FStrin
 		Material->SetObjectField(TEXT("pbrMetallicRoughness"), Pbr);
 	}
 
-	PadTo4(Buffer, 0);
-	FirstBuffer->SetNumberField(TEXT("byteLength"), Buffer.Num());
+	PadBufferTo4();
+	FirstBuffer->SetNumberField(TEXT("byteLength"), (double)BufferSize());
 	FirstBuffer->RemoveField(TEXT("uri"));
 	Root->SetArrayField(TEXT("buffers"), Buffers);
 	Root->SetArrayField(TEXT("bufferViews"), BufferViews);
@@ -180,16 +184,17 @@ bool FTeskuGlbExporter::ReadBackAndPatch(TArray<uint8>& Bytes, const TMap<FStrin
 	PadTo4(Json, ' ');
 
 	TArray<uint8> Patched;
-	Patched.Reserve(28 + Json.Num() + Buffer.Num());
+	Patched.Reserve((int32)(28 + Json.Num() + BufferSize()));
 	WriteWord(Patched, Magic);
 	WriteWord(Patched, 2);
-	WriteWord(Patched, (uint32)(28 + Json.Num() + Buffer.Num()));
+	WriteWord(Patched, (uint32)(28 + Json.Num() + BufferSize()));
 	WriteWord(Patched, (uint32)Json.Num());
 	WriteWord(Patched, JsonChunk);
 	Patched.Append(Json);
-	WriteWord(Patched, (uint32)Buffer.Num());
+	WriteWord(Patched, (uint32)BufferSize());
 	WriteWord(Patched, BinChunk);
-	Patched.Append(Buffer);
+	Patched.Append(Bytes.GetData() + BinStart, (int32)BinLength);
+	Patched.Append(Appended);
 	Bytes = MoveTemp(Patched);
 	return true;
 }

@@ -20,11 +20,11 @@ namespace Tesku::Private::GlbSlotSource
 		return Kept;
 	}
 
-	bool EncodeBgra(const FImage& Image, TArray<uint8>& OutPng)
+	bool EncodeBgra(const void* Pixels, int64 Size, int32 Width, int32 Height, TArray<uint8>& OutPng)
 	{
 		IImageWrapperModule* Wrappers = FModuleManager::LoadModulePtr<IImageWrapperModule>(TEXT("ImageWrapper"));
 		const TSharedPtr<IImageWrapper> Png = Wrappers ? Wrappers->CreateImageWrapper(EImageFormat::PNG) : nullptr;
-		if (!Png.IsValid() || !Png->SetRaw(Image.RawData.GetData(), Image.RawData.Num(), Image.SizeX, Image.SizeY, ERGBFormat::BGRA, 8)) { return false; }
+		if (!Png.IsValid() || !Png->SetRaw(Pixels, Size, Width, Height, ERGBFormat::BGRA, 8)) { return false; }
 		OutPng = Png->GetCompressed();
 		return OutPng.Num() > 0;
 	}
@@ -37,7 +37,17 @@ bool FTeskuGlbSlotSource::EncodePng(TArray<uint8>& OutPng) const
 	if (Texture)
 	{
 		// The full-size source, never the built data: the service paints at the texture's own size.
-		if (!Texture->Source.IsValid() || !Texture->Source.GetMipImage(Image, 0, 0, 0)) { return false; }
+		FTextureSource& Source = Texture->Source;
+		if (!Source.IsValid()) { return false; }
+		if (Source.GetFormat() == TSF_BGRA8 && Source.bSRGBForImages)
+		{
+			// Already 8-bit sRGB BGRA: encoded from the source's own bytes, with no image copy (64 MiB at 4096 px).
+			const uint8* Pixels = Source.LockMipReadOnly(0);
+			const bool bEncoded = Pixels && Tesku::Private::GlbSlotSource::EncodeBgra(Pixels, Source.CalcMipSize(0), Source.GetSizeX(), Source.GetSizeY(), OutPng);
+			Source.UnlockMip(0);
+			return bEncoded;
+		}
+		if (!Source.GetMipImage(Image, 0, 0, 0)) { return false; }
 		Image.ChangeFormat(ERawImageFormat::BGRA8, EGammaSpace::sRGB);
 	}
 	else
@@ -51,12 +61,15 @@ bool FTeskuGlbSlotSource::EncodePng(TArray<uint8>& OutPng) const
 			OutPng = *Kept;
 			return true;
 		}
-		Image.Init(TintImageSize, TintImageSize, ERawImageFormat::BGRA8, EGammaSpace::sRGB);
-		for (FColor& Pixel : Image.AsBGRA8()) { Pixel = Solid; }
-		if (!EncodeBgra(Image, OutPng)) { return false; }
+		// Filled in one pass: the pixels are written once, never cleared first.
+		TArray<FColor> Pixels;
+		Pixels.Init(Solid, TintImageSize * TintImageSize);
+		const bool bEncoded = EncodeBgra(Pixels.GetData(), (int64)Pixels.Num() * sizeof(FColor), TintImageSize, TintImageSize, OutPng);
+		Pixels.Empty();
+		if (!bEncoded) { return false; }
 		if (KeptTints().Num() >= MaxKeptTints) { KeptTints().Reset(); }
 		KeptTints().Add(Solid, OutPng);
 		return true;
 	}
-	return Tesku::Private::GlbSlotSource::EncodeBgra(Image, OutPng);
+	return Tesku::Private::GlbSlotSource::EncodeBgra(Image.RawData.GetData(), Image.RawData.Num(), Image.SizeX, Image.SizeY, OutPng);
 }

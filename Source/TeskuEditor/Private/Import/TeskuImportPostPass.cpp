@@ -73,7 +73,10 @@ TOptional<FTeskuError> FTeskuImportPostPass::MergeRetextureAsLook(UStaticMesh* H
 
 	FTeskuSlotMaterialCache Cache;
 	TArray<UObject*> SaveList;
-	FTeskuImportSlotMaterials::AssignSlotMaterials(Staged, Info, false, Folder, Base, Parent, Settings, Cache, Result, SaveList);
+	{
+		TValueOrError<void, FTeskuError> Assigned = FTeskuImportSlotMaterials::AssignSlotMaterials({Staged}, Info, false, Folder, Base, Parent, Settings, Cache, Result, SaveList);
+		if (Assigned.HasError()) { return Assigned.StealError(); }
+	}
 	const TArray<FStaticMaterial> LookSlots = Staged->GetStaticMaterials();
 
 	bool bShell = false;

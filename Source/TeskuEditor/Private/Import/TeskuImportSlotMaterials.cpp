@@ -8,15 +8,73 @@
 #include "Materials/MaterialInstanceConstant.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "TeskuMaterialBuilder.h"
+#include "TeskuSlotPixels.h"
 #include "TeskuTextureBuilder.h"
 
 namespace Tesku::Private::TeskuImportSlotMaterials
 {
-	/** The first texture of the channel, when it has bytes; a later one of the same channel is not tried. */
-	const TArray<uint8>* ChannelBytes(const FTeskuUsdMaterialSlot& Slot, const TCHAR* Channel)
+	/** The most pixel bytes made ahead at once; the slots past it wait for the next job. */
+	constexpr int64 AheadBytes = int64(512) << 20;
+
+	const TArray<uint8>* ChannelBytes(const FTeskuUsdMaterialSlot& Slot, const TCHAR* Channel) { return FTeskuSlotPixels::ChannelBytes(Slot, Channel); }
+
+	/** One mesh slot as the assignment sees it: its package slot (or a slot named after it) and whether its material is built here. */
+	struct FPlannedSlot
 	{
-		const FTeskuUsdTexture* Texture = Slot.FindTexture(Channel);
-		return Texture && Texture->Bytes.Num() > 0 ? &Texture->Bytes : nullptr;
+		FTeskuUsdMaterialSlot Working;
+		bool bMatched = false;
+		bool bBuild = false;
+		/** Into the prepared pixels, for a slot built here. */
+		int32 Prepared = INDEX_NONE;
+	};
+
+	FPlannedSlot PlanSlot(const FStaticMaterial& MeshSlot, int32 Index, const FTeskuUsdAssetInfo& Info, bool bEntityMode)
+	{
+		FPlannedSlot Planned;
+		const int32 Match = FTeskuImportSlotMaterials::MatchPackageSlot(MeshSlot, Index, Info, !bEntityMode);
+		Planned.bMatched = Match >= 0;
+		if (Planned.bMatched) { Planned.Working = Info.MaterialSlots[Match]; }
+		else { Planned.Working.SlotName = MeshSlot.MaterialSlotName.IsNone() ? FString::Printf(TEXT("slot%d"), Index) : MeshSlot.MaterialSlotName.ToString(); }
+		return Planned;
+	}
+
+	/** The pixels of the planned slots from First on, as many as AheadBytes allows (one at least), made on a job worker. */
+	TValueOrError<void, FTeskuError> PrepareFrom(TArray<TArray<FPlannedSlot>>& Plan, int32 FirstMesh, int32 FirstSlot, bool bPackOrm,
+		TArray<FTeskuSlotPixels>& OutPixels)
+	{
+		TArray<FPlannedSlot*> Group;
+		TArray<const FTeskuUsdMaterialSlot*> Slots;
+		int64 Bytes = 0;
+		for (int32 Mesh = FirstMesh; Mesh < Plan.Num(); ++Mesh)
+		{
+			for (int32 Slot = Mesh == FirstMesh ? FirstSlot : 0; Slot < Plan[Mesh].Num(); ++Slot)
+			{
+				FPlannedSlot& Planned = Plan[Mesh][Slot];
+				if (!Planned.bBuild) { continue; }
+				const int64 More = FTeskuSlotPixels::EstimateBytes(Planned.Working, bPackOrm);
+				if (!Group.IsEmpty() && Bytes + More > AheadBytes) { break; }
+				Bytes += More;
+				Group.Add(&Planned);
+				Slots.Add(&Planned.Working);
+			}
+		}
+		if (Group.IsEmpty()) { return MakeValue(); }
+		TArray<FTeskuSlotPixels> Made;
+		TValueOrError<void, FTeskuError> Done = FTeskuTexturePixels::MakeOnWorker(FString::Printf(TEXT("Decoding the textures of %d materials"), Slots.Num()),
+			[&Slots, &Made, bPackOrm](FTeskuJobContext* Context) -> TValueOrError<void, FTeskuError>
+			{
+				TValueOrError<TArray<FTeskuSlotPixels>, FTeskuError> All = FTeskuSlotPixels::MakeAll(Slots, bPackOrm, Context);
+				if (All.HasError()) { return MakeError(All.StealError()); }
+				Made = All.StealValue();
+				return MakeValue();
+			});
+		if (Done.HasError()) { return Done; }
+		for (int32 Index = 0; Index < Group.Num(); ++Index)
+		{
+			Group[Index]->Prepared = OutPixels.Num();
+			OutPixels.Add(MoveTemp(Made[Index]));
+		}
+		return MakeValue();
 	}
 
 	bool MatchesSlot(const FString& Candidate, const FTeskuUsdMaterialSlot& Slot)
@@ -47,7 +105,7 @@ int32 FTeskuImportSlotMaterials::MatchPackageSlot(const FStaticMaterial& Slot, i
 }
 
 FTeskuBuiltSlotMaterial FTeskuImportSlotMaterials::BuildSlotMaterial(const FTeskuUsdMaterialSlot& Slot, const FString& Folder, const FString& AssetName,
-	UMaterialInterface* Parent, const UTeskuProjectSettings& Settings, TArray<FString>& Warnings)
+	UMaterialInterface* Parent, const UTeskuProjectSettings& Settings, TArray<FString>& Warnings, const FTeskuSlotPixels* Pixels)
 {
 	using namespace Tesku::Private::TeskuImportSlotMaterials;
 	const FString SlotWord = Slot.SlotName.IsEmpty() ? FString(TEXT("default")) : FTeskuImportPipeline::SanitizeAssetName(Slot.SlotName);
@@ -61,6 +119,13 @@ FTeskuBuiltSlotMaterial FTeskuImportSlotMaterials::BuildSlotMaterial(const FTesk
 	}
 
 	const int32 MaxSize = Settings.MaxTextureSize;
+	FTeskuSlotPixels MadeHere;
+	if (!Pixels)
+	{
+		TValueOrError<TArray<FTeskuSlotPixels>, FTeskuError> Made = FTeskuSlotPixels::MakeAll({&Slot}, Settings.bPackOrm, nullptr);
+		MadeHere = MoveTemp(Made.GetValue()[0]);
+		Pixels = &MadeHere;
+	}
 	UTexture2D* BaseColor = nullptr;
 	UTexture2D* Normal = nullptr;
 	UTexture2D* Orm = nullptr;
@@ -68,23 +133,15 @@ FTeskuBuiltSlotMaterial FTeskuImportSlotMaterials::BuildSlotMaterial(const FTesk
 	UTexture2D* Roughness = nullptr;
 	if (const TArray<uint8>* Bytes = ChannelBytes(Slot, TEXT("albedo")))
 	{
-		BaseColor = FTeskuTextureBuilder::CreateTextureFromUsd(*Bytes, Folder, FString::Printf(TEXT("T_%s_BC"), *Base), ETeskuTextureRole::Color, MaxSize, Warnings);
+		BaseColor = FTeskuTextureBuilder::CreateTextureFromDecoded(Pixels->BaseColor, Bytes->Num(), Folder, FString::Printf(TEXT("T_%s_BC"), *Base),
+			ETeskuTextureRole::Color, MaxSize, Warnings);
 	}
 	if (const TArray<uint8>* Bytes = ChannelBytes(Slot, TEXT("normal")))
 	{
-		Normal = FTeskuTextureBuilder::CreateTextureFromUsd(*Bytes, Folder, FString::Printf(TEXT("T_%s_N"), *Base), ETeskuTextureRole::Normal, MaxSize, Warnings);
+		Normal = FTeskuTextureBuilder::CreateTextureFromDecoded(Pixels->Normal, Bytes->Num(), Folder, FString::Printf(TEXT("T_%s_N"), *Base),
+			ETeskuTextureRole::Normal, MaxSize, Warnings);
 	}
 
-	float IorScale = FTeskuTextureBuilder::StandardIorScale;
-	float IorBias = FTeskuTextureBuilder::StandardIorBias;
-	for (const FTeskuUsdTexture& Texture : Slot.Textures)
-	{
-		if (Texture.bHasScaleBias && Texture.Channel.Equals(TEXT("ior"), ESearchCase::IgnoreCase))
-		{
-			IorScale = Texture.Scale;
-			IorBias = Texture.Bias;
-		}
-	}
 	const TArray<uint8>* MetallicBytes = ChannelBytes(Slot, TEXT("metallic"));
 	const TArray<uint8>* RoughnessBytes = ChannelBytes(Slot, TEXT("roughness"));
 	const TArray<uint8>* OcclusionBytes = ChannelBytes(Slot, TEXT("occlusion"));
@@ -93,21 +150,20 @@ FTeskuBuiltSlotMaterial FTeskuImportSlotMaterials::BuildSlotMaterial(const FTesk
 	{
 		if (MetallicBytes || RoughnessBytes || OcclusionBytes || IorBytes)
 		{
-			Orm = FTeskuTextureBuilder::BuildOrmTexture(MetallicBytes, RoughnessBytes, OcclusionBytes, Folder, FString::Printf(TEXT("T_%s_ORM"), *Base), MaxSize,
-				Warnings, IorBytes, IorScale, IorBias);
+			Orm = FTeskuTextureBuilder::CreateOrmTexture(Pixels->Orm, Folder, FString::Printf(TEXT("T_%s_ORM"), *Base), MaxSize, Warnings);
 		}
 	}
 	else
 	{
 		if (MetallicBytes)
 		{
-			Metallic = FTeskuTextureBuilder::CreateTextureFromUsd(*MetallicBytes, Folder, FString::Printf(TEXT("T_%s_M"), *Base), ETeskuTextureRole::Metallic, MaxSize,
-				Warnings);
+			Metallic = FTeskuTextureBuilder::CreateTextureFromDecoded(Pixels->Metallic, MetallicBytes->Num(), Folder, FString::Printf(TEXT("T_%s_M"), *Base),
+				ETeskuTextureRole::Metallic, MaxSize, Warnings);
 		}
 		if (RoughnessBytes)
 		{
-			Roughness = FTeskuTextureBuilder::CreateTextureFromUsd(*RoughnessBytes, Folder, FString::Printf(TEXT("T_%s_R"), *Base), ETeskuTextureRole::Roughness,
-				MaxSize, Warnings);
+			Roughness = FTeskuTextureBuilder::CreateTextureFromDecoded(Pixels->Roughness, RoughnessBytes->Num(), Folder, FString::Printf(TEXT("T_%s_R"), *Base),
+				ETeskuTextureRole::Roughness, MaxSize, Warnings);
 		}
 	}
 
@@ -123,48 +179,74 @@ FTeskuBuiltSlotMaterial FTeskuImportSlotMaterials::BuildSlotMaterial(const FTesk
 	return Built;
 }
 
-void FTeskuImportSlotMaterials::AssignSlotMaterials(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, bool bEntityMode, const FString& Folder,
-	const FString& AssetName, UMaterialInterface* Parent, const UTeskuProjectSettings& Settings, FTeskuSlotMaterialCache& Cache, FTeskuImportResult& Result,
-	TArray<UObject*>& SaveList)
+TValueOrError<void, FTeskuError> FTeskuImportSlotMaterials::AssignSlotMaterials(const TArray<UStaticMesh*>& Meshes, const FTeskuUsdAssetInfo& Info,
+	bool bEntityMode, const FString& Folder, const FString& AssetName, UMaterialInterface* Parent, const UTeskuProjectSettings& Settings,
+	FTeskuSlotMaterialCache& Cache, FTeskuImportResult& Result, TArray<UObject*>& SaveList)
 {
-	if (!Mesh) { return; }
-	TArray<FStaticMaterial> Slots = Mesh->GetStaticMaterials();
-	if (!bEntityMode && Slots.Num() != Info.MaterialSlots.Num())
+	using namespace Tesku::Private::TeskuImportSlotMaterials;
+	// Planned first, so that the pixels of every material built here are made ahead, off the game thread.
+	TArray<TArray<FStaticMaterial>> MeshSlots;
+	TArray<TArray<FPlannedSlot>> Plan;
+	TSet<FString> Building;
+	for (UStaticMesh* Mesh : Meshes)
 	{
-		Result.Warnings.Add(FString::Printf(TEXT("The mesh has %d material slots but the package binds %d materials; slots matched by name, then by index."),
-			Slots.Num(), Info.MaterialSlots.Num()));
+		TArray<FStaticMaterial>& Slots = MeshSlots.Add_GetRef(Mesh ? Mesh->GetStaticMaterials() : TArray<FStaticMaterial>());
+		TArray<FPlannedSlot>& Planned = Plan.AddDefaulted_GetRef();
+		for (int32 Index = 0; Index < Slots.Num(); ++Index)
+		{
+			FPlannedSlot& Slot = Planned.Add_GetRef(PlanSlot(Slots[Index], Index, Info, bEntityMode));
+			bool bAlready = false;
+			if (Parent && !Cache.Contains(Slot.Working.SlotName)) { Building.Add(Slot.Working.SlotName, &bAlready); }
+			Slot.bBuild = Parent && !Cache.Contains(Slot.Working.SlotName) && !bAlready;
+		}
 	}
-	for (int32 Index = 0; Index < Slots.Num(); ++Index)
-	{
-		FStaticMaterial& MeshSlot = Slots[Index];
-		const int32 Match = MatchPackageSlot(MeshSlot, Index, Info, !bEntityMode);
-		FTeskuUsdMaterialSlot Working;
-		if (Match >= 0)
-		{
-			Working = Info.MaterialSlots[Match];
-			MeshSlot.MaterialSlotName = FName(*Working.SlotName);
-			MeshSlot.ImportedMaterialSlotName = FName(*Working.SlotName);
-		}
-		else
-		{
-			Working.SlotName = MeshSlot.MaterialSlotName.IsNone() ? FString::Printf(TEXT("slot%d"), Index) : MeshSlot.MaterialSlotName.ToString();
-		}
-		if (!Parent) { continue; }
 
-		const FTeskuBuiltSlotMaterial* Built = Cache.Find(Working.SlotName);
-		if (!Built)
+	TArray<FTeskuSlotPixels> Pixels;
+	for (int32 MeshIndex = 0; MeshIndex < Meshes.Num(); ++MeshIndex)
+	{
+		UStaticMesh* Mesh = Meshes[MeshIndex];
+		if (!Mesh) { continue; }
+		TArray<FStaticMaterial>& Slots = MeshSlots[MeshIndex];
+		if (!bEntityMode && Slots.Num() != Info.MaterialSlots.Num())
 		{
-			FTeskuBuiltSlotMaterial Made = BuildSlotMaterial(Working, Folder, AssetName, Parent, Settings, Result.Warnings);
-			if (Made.Material) { SaveList.AddUnique(Made.Material); }
-			for (UTexture2D* Texture : Made.Textures)
-			{
-				Result.TexturePaths.AddUnique(Texture->GetPathName());
-				SaveList.AddUnique(Texture);
-			}
-			Built = &Cache.Add(Working.SlotName, MoveTemp(Made));
+			Result.Warnings.Add(FString::Printf(TEXT("The mesh has %d material slots but the package binds %d materials; slots matched by name, then by index."),
+				Slots.Num(), Info.MaterialSlots.Num()));
 		}
-		if (Built->Material) { MeshSlot.MaterialInterface = Built->Material; }
+		for (int32 Index = 0; Index < Slots.Num(); ++Index)
+		{
+			FStaticMaterial& MeshSlot = Slots[Index];
+			FPlannedSlot& Planned = Plan[MeshIndex][Index];
+			if (Planned.bMatched)
+			{
+				MeshSlot.MaterialSlotName = FName(*Planned.Working.SlotName);
+				MeshSlot.ImportedMaterialSlotName = FName(*Planned.Working.SlotName);
+			}
+			if (!Parent) { continue; }
+
+			const FTeskuBuiltSlotMaterial* Built = Cache.Find(Planned.Working.SlotName);
+			if (!Built)
+			{
+				if (Planned.bBuild && Planned.Prepared == INDEX_NONE)
+				{
+					TValueOrError<void, FTeskuError> Prepared = PrepareFrom(Plan, MeshIndex, Index, Settings.bPackOrm, Pixels);
+					if (Prepared.HasError()) { return Prepared; }
+				}
+				const FTeskuSlotPixels* Ready = Pixels.IsValidIndex(Planned.Prepared) ? &Pixels[Planned.Prepared] : nullptr;
+				FTeskuBuiltSlotMaterial Made = BuildSlotMaterial(Planned.Working, Folder, AssetName, Parent, Settings, Result.Warnings, Ready);
+				// Each texture's pixels are given to its asset once.
+				if (Ready) { Pixels[Planned.Prepared] = FTeskuSlotPixels(); }
+				if (Made.Material) { SaveList.AddUnique(Made.Material); }
+				for (UTexture2D* Texture : Made.Textures)
+				{
+					Result.TexturePaths.AddUnique(Texture->GetPathName());
+					SaveList.AddUnique(Texture);
+				}
+				Built = &Cache.Add(Planned.Working.SlotName, MoveTemp(Made));
+			}
+			if (Built->Material) { MeshSlot.MaterialInterface = Built->Material; }
+		}
+		Mesh->Modify();
+		Mesh->SetStaticMaterials(Slots);
 	}
-	Mesh->Modify();
-	Mesh->SetStaticMaterials(Slots);
+	return MakeValue();
 }

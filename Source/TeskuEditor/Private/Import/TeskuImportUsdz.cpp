@@ -39,6 +39,23 @@
 
 namespace Tesku::Private::TeskuImportUsdz
 {
+	/** The folders of the imports under way. An import waiting on its worker keeps the loop running, so a
+	 *  command served meanwhile may import again; into the same folder it would meet the first one's half. */
+	TSet<FString>& FoldersUnderWay()
+	{
+		static TSet<FString> Folders;
+		return Folders;
+	}
+
+	struct FFolderClaim
+	{
+		explicit FFolderClaim(const FString& InFolder) : Folder(InFolder) { FoldersUnderWay().Add(Folder); }
+		~FFolderClaim() { FoldersUnderWay().Remove(Folder); }
+		FFolderClaim(const FFolderClaim&) = delete;
+		FFolderClaim& operator=(const FFolderClaim&) = delete;
+		FString Folder;
+	};
+
 	void ApplyLookToPlacedActors(const FTeskuImportResult& Result, int32 FirstActor, UStaticMesh* Mesh, const FString& LookName)
 	{
 		UTeskuAssetUserData* Record = Mesh ? Mesh->GetAssetUserData<UTeskuAssetUserData>() : nullptr;
@@ -159,6 +176,12 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 		if (Target.HasError()) { return MakeError(Target.StealError()); }
 	}
 	FTeskuImportRules::ResolveNames(Context);
+	if (FoldersUnderWay().Contains(Context.Folder))
+	{
+		return MakeError(FTeskuError::Busy(FString::Printf(TEXT("%s is being imported into %s; try again when that import ends."),
+			*FPaths::GetCleanFilename(PackagePath), *Context.Folder)));
+	}
+	const FFolderClaim Claim(Context.Folder);
 	Result.DisplayName = Context.DisplayNameText;
 	Result.PackageFolder = Context.Folder;
 	Result.SimReadyLevel = Info.SimReadyLevel;
@@ -277,10 +300,16 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 
 	Task.EnterProgressFrame(2.0f, NSLOCTEXT("TeskuImport", "Materials", "Building materials"));
 	UMaterialInterface* Parent = FTeskuMaterialBuilder::ResolveParentMaterial(ETeskuParentKind::Base, Result.Warnings);
-	for (const FTeskuStagedMesh& Staged : Context.Staged)
 	{
-		FTeskuImportSlotMaterials::AssignSlotMaterials(Staged.Mesh, Info, Context.bEntityMode, Context.Folder, Context.Name, Parent, Settings, Context.MaterialCache,
-			Result, Context.SaveList);
+		TArray<UStaticMesh*> StagedMeshes;
+		for (const FTeskuStagedMesh& Staged : Context.Staged) { StagedMeshes.Add(Staged.Mesh); }
+		TValueOrError<void, FTeskuError> Assigned = FTeskuImportSlotMaterials::AssignSlotMaterials(StagedMeshes, Info, Context.bEntityMode, Context.Folder,
+			Context.Name, Parent, Settings, Context.MaterialCache, Result, Context.SaveList);
+		if (Assigned.HasError())
+		{
+			Assets->DeleteDirectory(Context.StagingFolder);
+			return MakeError(Assigned.StealError());
+		}
 	}
 
 	Task.EnterProgressFrame(1.0f, NSLOCTEXT("TeskuImport", "Moving", "Moving into place"));

@@ -4,13 +4,12 @@
 #include "Engine/Texture2D.h"
 #include "IImageWrapper.h"
 #include "IImageWrapperModule.h"
-#include "ImageUtils.h"
 #include "ImageWrapperLimits.h"
 #include "Modules/ModuleManager.h"
 #include "TeskuAssetPackages.h"
+#include "TeskuTexturePixels.h"
 #include "UObject/Package.h"
 
-#include <cstring>
 
 namespace Tesku::Private::TextureBuilder
 {
@@ -79,10 +78,6 @@ namespace Tesku::Private::TextureBuilder
 		Texture.MipGenSettings = TMGS_FromTextureGroup;
 	}
 
-	FString DecodeWarning(const TCHAR* MapName)
-	{
-		return FString::Printf(TEXT("Could not decode the %s map; packed a constant instead."), MapName);
-	}
 }
 
 UTexture2D* FTeskuTextureBuilder::CreateTextureFromPixels(const TArray<uint8>& Pixels, int32 Width, int32 Height, const FString& Folder,
@@ -128,15 +123,18 @@ UTexture2D* FTeskuTextureBuilder::CreateTextureFromPixels(const TArray<uint8>& P
 UTexture2D* FTeskuTextureBuilder::CreateTextureFromUsd(const TArray<uint8>& Bytes, const FString& Folder, const FString& Name, ETeskuTextureRole Role,
 	int32 MaxTextureSize, TArray<FString>& Warnings)
 {
-	int32 Width = 0;
-	int32 Height = 0;
-	TArray<uint8> Pixels;
-	if (!DecodeUsdTexture(Bytes, Width, Height, Pixels))
+	return CreateTextureFromDecoded(FTeskuTexturePixels::Decode(Bytes), Bytes.Num(), Folder, Name, Role, MaxTextureSize, Warnings);
+}
+
+UTexture2D* FTeskuTextureBuilder::CreateTextureFromDecoded(const FTeskuTexturePixels& Decoded, int32 EncodedBytes, const FString& Folder, const FString& Name,
+	ETeskuTextureRole Role, int32 MaxTextureSize, TArray<FString>& Warnings)
+{
+	if (!Decoded.IsValid())
 	{
-		Warnings.Add(FString::Printf(TEXT("Could not decode texture %s (%d bytes); skipped."), *Name, Bytes.Num()));
+		Warnings.Add(FString::Printf(TEXT("Could not decode texture %s (%d bytes); skipped."), *Name, EncodedBytes));
 		return nullptr;
 	}
-	return CreateTextureFromPixels(Pixels, Width, Height, Folder, Name, Role, MaxTextureSize, Warnings);
+	return CreateTextureFromPixels(Decoded.Pixels, Decoded.Width, Decoded.Height, Folder, Name, Role, MaxTextureSize, Warnings);
 }
 
 bool FTeskuTextureBuilder::DecodeUsdTexture(const TArray<uint8>& Bytes, int32& OutWidth, int32& OutHeight, TArray<uint8>& OutPixels)
@@ -181,47 +179,6 @@ bool FTeskuTextureBuilder::ReadImageSize(const TArray<uint8>& Bytes, int32& OutW
 	return OutWidth > 0 && OutHeight > 0;
 }
 
-bool FTeskuTextureBuilder::DecodeOrmInput(const TArray<uint8>* Bytes, int32 Width, int32 Height, TArray<uint8>& OutPixels, TArray<FString>& Warnings,
-	const TCHAR* MapName)
-{
-	OutPixels.Reset();
-	if (!Bytes || Bytes->IsEmpty())
-	{
-		return false;
-	}
-	int32 DecodedWidth = 0;
-	int32 DecodedHeight = 0;
-	TArray<uint8> Decoded;
-	if (!DecodeUsdTexture(*Bytes, DecodedWidth, DecodedHeight, Decoded))
-	{
-		Warnings.Add(Tesku::Private::TextureBuilder::DecodeWarning(MapName));
-		return false;
-	}
-	if (DecodedWidth == Width && DecodedHeight == Height)
-	{
-		OutPixels = MoveTemp(Decoded);
-		return true;
-	}
-	const int64 Count = int64(Width) * int64(Height);
-	if (Width <= 0 || Height <= 0 || Count > UE::ImageWrapper::MaxImagePixels)
-	{
-		return false;
-	}
-	TArray<FColor> Source;
-	Source.SetNumUninitialized(DecodedWidth * DecodedHeight);
-	std::memcpy(Source.GetData(), Decoded.GetData(), Decoded.Num());
-	Decoded.Empty();
-	TArray<FColor> Resized;
-	FImageUtils::ImageResize(DecodedWidth, DecodedHeight, Source, Width, Height, Resized, false, true);
-	if (int64(Resized.Num()) != Count)
-	{
-		return false;
-	}
-	OutPixels.SetNumUninitialized(int32(Count * 4));
-	std::memcpy(OutPixels.GetData(), Resized.GetData(), OutPixels.Num());
-	return true;
-}
-
 bool FTeskuTextureBuilder::IsStandardIorEncoding(float Scale, float Bias)
 {
 	return FMath::Abs(Scale - StandardIorScale) <= 0.005f && FMath::Abs(Bias - StandardIorBias) <= 0.005f;
@@ -247,53 +204,26 @@ UTexture2D* FTeskuTextureBuilder::BuildOrmTexture(const TArray<uint8>* MetallicB
 	const TArray<uint8>* OcclusionBytes, const FString& Folder, const FString& Name, int32 MaxTextureSize, TArray<FString>& Warnings,
 	const TArray<uint8>* IorBytes, float IorScale, float IorBias)
 {
-	const TArray<uint8>* Maps[] = {MetallicBytes, RoughnessBytes, OcclusionBytes, IorBytes};
-	const TCHAR* MapNames[] = {TEXT("metallic"), TEXT("roughness"), TEXT("occlusion"), TEXT("ior")};
-	int32 Width = 0;
-	int32 Height = 0;
-	for (const TArray<uint8>* Map : Maps)
-	{
-		int32 MapWidth = 0;
-		int32 MapHeight = 0;
-		if (Map && !Map->IsEmpty() && ReadImageSize(*Map, MapWidth, MapHeight) && int64(MapWidth) * MapHeight > int64(Width) * Height)
+	FTeskuTexturePixels Packed;
+	const TValueOrError<void, FTeskuError> Made = FTeskuTexturePixels::MakeOnWorker(FString::Printf(TEXT("Packing %s"), *Name),
+		[&](FTeskuJobContext* Context) -> TValueOrError<void, FTeskuError>
 		{
-			Width = MapWidth;
-			Height = MapHeight;
-		}
-	}
-	if (Width <= 0 || Height <= 0)
+			FTeskuTexturePixels::BeforeWork(0);
+			Packed = FTeskuTexturePixels::PackOrm(MetallicBytes, RoughnessBytes, OcclusionBytes, IorBytes, IorScale, IorBias, Context);
+			return MakeValue();
+		});
+	if (Made.HasError())
 	{
+		Warnings.Add(FString::Printf(TEXT("Packing %s was cancelled; it was not made."), *Name));
 		return nullptr;
 	}
-	TArray<uint8> Decoded[4];
-	bool bHave[4] = {false, false, false, false};
-	bool bAny = false;
-	for (int32 Index = 0; Index < 4; ++Index)
-	{
-		bHave[Index] = DecodeOrmInput(Maps[Index], Width, Height, Decoded[Index], Warnings, MapNames[Index]);
-		bAny |= bHave[Index];
-	}
-	if (!bAny)
-	{
-		return nullptr;
-	}
-	uint8 Specular[256];
-	for (int32 Texel = 0; Texel < 256; ++Texel)
-	{
-		Specular[Texel] = IorTexelToSpecular(uint8(Texel), IorScale, IorBias);
-	}
-	const int64 Count = int64(Width) * Height;
-	TArray<uint8> Pixels;
-	Pixels.SetNumUninitialized(int32(Count * 4));
-	uint8* Out = Pixels.GetData();
-	// Each map's red channel (byte 2 of BGRA).
-	for (int64 Pixel = 0; Pixel < Count; ++Pixel)
-	{
-		const int64 Red = Pixel * 4 + 2;
-		Out[Pixel * 4 + 0] = bHave[0] ? Decoded[0][Red] : 0;
-		Out[Pixel * 4 + 1] = bHave[1] ? Decoded[1][Red] : 128;
-		Out[Pixel * 4 + 2] = bHave[2] ? Decoded[2][Red] : 255;
-		Out[Pixel * 4 + 3] = bHave[3] ? Specular[Decoded[3][Red]] : 255;
-	}
-	return CreateTextureFromPixels(Pixels, Width, Height, Folder, Name, ETeskuTextureRole::Orm, MaxTextureSize, Warnings);
+	return CreateOrmTexture(Packed, Folder, Name, MaxTextureSize, Warnings);
+}
+
+UTexture2D* FTeskuTextureBuilder::CreateOrmTexture(const FTeskuTexturePixels& Packed, const FString& Folder, const FString& Name, int32 MaxTextureSize,
+	TArray<FString>& Warnings)
+{
+	Warnings.Append(Packed.Warnings);
+	if (!Packed.IsValid()) { return nullptr; }
+	return CreateTextureFromPixels(Packed.Pixels, Packed.Width, Packed.Height, Folder, Name, ETeskuTextureRole::Orm, MaxTextureSize, Warnings);
 }

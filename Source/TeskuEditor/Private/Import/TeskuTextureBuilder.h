@@ -1,12 +1,14 @@
 // FTeskuTextureBuilder: texture assets from pixels or from the encoded images of packages and
 // downloads, with settings chosen by the texture's role, and the packed ORM texture (occlusion in
-// R, roughness in G, metallic in B, specular level in A) made from separate maps. Game thread.
+// R, roughness in G, metallic in B, specular level in A) made from separate maps. The assets are
+// made on the game thread; the pixel work of a packed texture runs on a job worker meanwhile.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "TeskuTextureRole.h"
 
 class UTexture2D;
+struct FTeskuTexturePixels;
 
 class FTeskuTextureBuilder
 {
@@ -27,6 +29,10 @@ public:
 	static UTexture2D* CreateTextureFromUsd(const TArray<uint8>& Bytes, const FString& Folder, const FString& Name, ETeskuTextureRole Role,
 		int32 MaxTextureSize, TArray<FString>& Warnings);
 
+	/** As CreateTextureFromUsd from the image's pixels decoded ahead (EncodedBytes: the image's size, for the warning). */
+	static UTexture2D* CreateTextureFromDecoded(const FTeskuTexturePixels& Decoded, int32 EncodedBytes, const FString& Folder, const FString& Name,
+		ETeskuTextureRole Role, int32 MaxTextureSize, TArray<FString>& Warnings);
+
 	/** An encoded image as BGRA pixels; false for an unknown, damaged or oversized image. */
 	static bool DecodeUsdTexture(const TArray<uint8>& Bytes, int32& OutWidth, int32& OutHeight, TArray<uint8>& OutPixels);
 
@@ -37,14 +43,16 @@ public:
 	 * The ORM texture packed from whichever maps are given (null or empty ones are missing), at the
 	 * size of the largest readable map. Missing channels get constants: occlusion 255, roughness
 	 * 128, metallic 0, specular level 255. Null when no map has a readable size or none decodes.
+	 * On the game thread the maps are decoded and packed on a job worker; cancelling that job
+	 * makes nothing (null, with a warning).
 	 */
 	static UTexture2D* BuildOrmTexture(const TArray<uint8>* MetallicBytes, const TArray<uint8>* RoughnessBytes, const TArray<uint8>* OcclusionBytes,
 		const FString& Folder, const FString& Name, int32 MaxTextureSize, TArray<FString>& Warnings, const TArray<uint8>* IorBytes = nullptr,
 		float IorScale = StandardIorScale, float IorBias = StandardIorBias);
 
-	/** One map decoded and resized to Width x Height; false (with a warning only when it cannot be decoded) otherwise. */
-	static bool DecodeOrmInput(const TArray<uint8>* Bytes, int32 Width, int32 Height, TArray<uint8>& OutPixels, TArray<FString>& Warnings,
-		const TCHAR* MapName);
+	/** The ORM texture made from pixels packed ahead (FTeskuTexturePixels::PackOrm): their warnings, then the texture. */
+	static UTexture2D* CreateOrmTexture(const FTeskuTexturePixels& Packed, const FString& Folder, const FString& Name, int32 MaxTextureSize,
+		TArray<FString>& Warnings);
 
 	static bool IsStandardIorEncoding(float Scale, float Bias);
 

@@ -1,7 +1,8 @@
 // Preparing an agent-built asset for a retexture as one mesh: one UV atlas over all its distinct
 // meshes (written to UV channel 2), the colours the parts show now baked into an atlas texture,
 // one atlas material instance on every slot of every part, and the record of what was done.
-// Free and local; game thread, inside the caller's transaction.
+// Free and local; game thread, inside the caller's transaction. The prepare_assembly job takes what
+// it reads on the game thread, unwraps and bakes on its worker, then writes on the game thread.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -42,7 +43,15 @@ namespace TeskuTexture
 {
 	/** Prepare of the root's asset as collected now, in one undo step "Tesku: Prepare %s"; the change event follows whatever the outcome. */
 	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> PrepareAssemblyInTransaction(AActor* Root, int32 Size, bool bBakeColours);
-	/** The prepare_assembly job's body (worker thread): the preparation on the game thread, waited for up to 600 s. */
+	/** The prepare_assembly job's body (worker thread): the meshes and colours taken on the game thread, the unwrap and the
+	 *  bake here (a cancel seen between their stages ends the job with nothing changed), then the writes in one undo step on
+	 *  the game thread, each game-thread step waited for up to 600 s. An asset changed meanwhile is prepared on the game
+	 *  thread as it is then. */
 	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> RunPrepareAssemblyJob(const TWeakObjectPtr<AActor>& Root, int32 Size, bool bBakeColours,
 		FTeskuJobContext& Context);
+	/** The preparation from a job's worker (RunPrepareAssemblyJob's steps), the change event raised when bAnnounce. */
+	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> PrepareAssemblyFromWorker(const TWeakObjectPtr<AActor>& Root, int32 Size,
+		bool bBakeColours, FTeskuJobContext& Context, bool bAnnounce);
+	/** Called on the job's worker before the unwrap; set it only while no preparation runs. Tests change the asset or cancel there. */
+	TESKUEDITOR_API void SetBeforePrepareWorkForTesting(TFunction<void(FTeskuJobContext&)> Hook);
 }

@@ -4,6 +4,7 @@
 
 #include "Components/StaticMeshComponent.h"
 #include "Dom/JsonValue.h"
+#include "Jobs/TeskuJob.h"
 #include "EditorAssetSubsystem.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
@@ -32,18 +33,15 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
+#include <atomic>
+
 namespace Tesku::Private::AssemblyPrepare
 {
-	/** One distinct mesh of the preparation. */
-	struct FTakenMesh
+	TFunction<void(FTeskuJobContext&)>& BeforeWorkHook()
 	{
-		UStaticMesh* Mesh = nullptr;
-		/** The first part's component showing it: its materials colour every copy. */
-		TWeakObjectPtr<UStaticMeshComponent> Component;
-		FMeshDescription Copy;
-		int32 Start = 0;
-		int32 Count = 0;
-	};
+		static TFunction<void(FTeskuJobContext&)> Hook;
+		return Hook;
+	}
 
 	FTeskuError NotAnAssembly() { return FTeskuError::Service(TeskuAssembly::NotAnAssemblyAdvice(), TEXT("not_an_assembly")); }
 
@@ -60,32 +58,143 @@ namespace Tesku::Private::AssemblyPrepare
 		return FStaticMeshConstAttributes(Description).GetVertexInstanceUVs().GetNumChannels();
 	}
 
-	/** The material a triangle's polygon group shows on the noted component (the mesh's own when the component is gone). */
-	UMaterialInterface* MaterialOfGroup(const FTakenMesh& Taken, FPolygonGroupID Group)
+	/** One distinct mesh of the preparation, as it was taken on the game thread. */
+	struct FTakenMesh
 	{
-		const TPolygonGroupAttributesConstRef<FName> SlotNames = FStaticMeshConstAttributes(Taken.Copy).GetPolygonGroupMaterialSlotNames();
-		int32 Slot = SlotNames.IsValid() ? Taken.Mesh->GetMaterialIndexFromImportedMaterialSlotName(SlotNames[Group]) : INDEX_NONE;
-		const int32 Slots = Taken.Mesh->GetStaticMaterials().Num();
-		if (Slot == INDEX_NONE) { Slot = Slots > 0 ? FMath::Clamp(Group.GetValue(), 0, Slots - 1) : 0; }
-		const UStaticMeshComponent* Component = Taken.Component.Get();
-		const AActor* Owner = Component ? Component->GetOwner() : nullptr;
-		return Component && (!Owner || IsValid(Owner)) ? Component->GetMaterial(Slot) : Taken.Mesh->GetMaterial(Slot);
+		UStaticMesh* Mesh = nullptr;
+		TWeakObjectPtr<UStaticMesh> WeakMesh;
+		/** The first part's component showing it: its materials colour every copy. */
+		TWeakObjectPtr<UStaticMeshComponent> Component;
+		/** The description when it was taken: compacted, then appended, by the unwrap. */
+		FMeshDescription Copy;
+		uint64 Revision = 0;
+		FTransform Transform;
+		/** The slot of each material slot name of the description (INDEX_NONE when the mesh has none of that name). */
+		TMap<FName, int32> SlotOfName;
+		int32 Slots = 0;
+		/** What each slot shows (at least one entry), and the sample of each when baking. */
+		TArray<const UMaterialInterface*> SlotMaterials;
+		TArray<int32> SlotSamples;
+		int32 Start = 0;
+		int32 Count = 0;
+	};
+
+	/** What the preparation reads of the editor's objects, taken on the game thread; the rest of its work reads only this. */
+	struct FTaken
+	{
+		TArray<FTakenMesh> Meshes;
+		TArray<FTeskuColourSample> Samples;
+		bool bCanUnwrap = false;
+	};
+
+	/** What the unwrap and the bake worked out: no editor object is read or written to make it. */
+	struct FWorked
+	{
+		TArray<FVector2f> Generated;
+		/** The atlas as the BGRA bytes the texture takes. */
+		TArray<uint8> Bytes;
+		int32 Baked = 0;
+	};
+
+	/** The meshes of the assembly and what shows on them, each distinct mesh once in the parts' order; descriptions copied only when asked. */
+	TArray<FTakenMesh> TakeMeshes(const FTeskuAssembly& Assembly, bool bCopy)
+	{
+		const FTransform RootTransform = TeskuAssembly::RootTransformOf(Assembly);
+		TArray<FTakenMesh> Taken;
+		for (const FTeskuAssemblyPart& Part : Assembly.Parts)
+		{
+			UStaticMesh* Mesh = Part.Mesh.Get();
+			const FMeshDescription* Own = Mesh ? Mesh->GetMeshDescription(0) : nullptr;
+			if (!Own || Taken.ContainsByPredicate([Mesh](const FTakenMesh& Other) { return Other.Mesh == Mesh; })) { continue; }
+			FTakenMesh& Entry = Taken.AddDefaulted_GetRef();
+			Entry.Mesh = Mesh;
+			Entry.WeakMesh = Mesh;
+			UStaticMeshComponent* Component = Part.AsTarget().LiveComponent();
+			Entry.Component = Component;
+			Entry.Revision = Mesh->GetMeshRevision();
+			Entry.Transform = Component ? Component->GetComponentTransform().GetRelativeTransform(RootTransform) : FTransform::Identity;
+			if (bCopy) { Entry.Copy = *Own; }
+			const TPolygonGroupAttributesConstRef<FName> SlotNames = FStaticMeshConstAttributes(*Own).GetPolygonGroupMaterialSlotNames();
+			if (SlotNames.IsValid())
+			{
+				for (const FPolygonGroupID Group : Own->PolygonGroups().GetElementIDs())
+				{
+					if (!Entry.SlotOfName.Contains(SlotNames[Group])) { Entry.SlotOfName.Add(SlotNames[Group], Mesh->GetMaterialIndexFromImportedMaterialSlotName(SlotNames[Group])); }
+				}
+			}
+			Entry.Slots = Mesh->GetStaticMaterials().Num();
+			const AActor* Owner = Component ? Component->GetOwner() : nullptr;
+			for (int32 Slot = 0; Slot < FMath::Max(Entry.Slots, 1); ++Slot)
+			{
+				Entry.SlotMaterials.Add(Component && (!Owner || IsValid(Owner)) ? Component->GetMaterial(Slot) : Mesh->GetMaterial(Slot));
+			}
+		}
+		return Taken;
 	}
 
-	/** Bakes every triangle of every taken mesh; answers how many were baked. */
-	int32 BakeColours(const TArray<FTakenMesh>& Taken, const TArray<FVector2f>& Generated, TArray<FColor>& Pixels, TArray<uint8>& Coverage, int32 Size)
+	/** True when the assembly shows the same meshes, unchanged, placed and coloured as when they were taken. */
+	bool IsAsTaken(const FTaken& Taken, const FTeskuAssembly& Assembly)
 	{
-		TMap<const UMaterialInterface*, FTeskuColourSample> Samples;
+		const TArray<FTakenMesh> Now = TakeMeshes(Assembly, false);
+		if (Now.Num() != Taken.Meshes.Num()) { return false; }
+		for (int32 Index = 0; Index < Now.Num(); ++Index)
+		{
+			const FTakenMesh& Was = Taken.Meshes[Index];
+			const FTakenMesh& Is = Now[Index];
+			if (Was.WeakMesh.Get() != Is.Mesh || Was.Component != Is.Component || Was.Revision != Is.Revision || Was.Slots != Is.Slots
+				|| Was.SlotMaterials != Is.SlotMaterials || !Was.Transform.Equals(Is.Transform, 0.0) || Was.SlotOfName.Num() != Is.SlotOfName.Num())
+			{
+				return false;
+			}
+			for (const TPair<FName, int32>& Named : Was.SlotOfName)
+			{
+				const int32* Slot = Is.SlotOfName.Find(Named.Key);
+				if (!Slot || *Slot != Named.Value) { return false; }
+			}
+		}
+		return true;
+	}
+
+	/** The colour sample of every material the taken meshes show, each once. Game thread. */
+	void TakeSamples(FTaken& Taken)
+	{
+		TMap<const UMaterialInterface*, int32> Known;
+		for (FTakenMesh& Mesh : Taken.Meshes)
+		{
+			for (const UMaterialInterface* Material : Mesh.SlotMaterials)
+			{
+				const int32* Found = Known.Find(Material);
+				if (!Found)
+				{
+					Found = &Known.Add(Material, Taken.Samples.Num());
+					Taken.Samples.Add(TeskuAssembly::ColourSampleOf(Material));
+				}
+				Mesh.SlotSamples.Add(*Found);
+			}
+		}
+	}
+
+	/** The sample a triangle's polygon group shows, as the slot its name (else its index) picks. */
+	const FTeskuColourSample& SampleOfGroup(const FTaken& Taken, const FTakenMesh& Mesh, FPolygonGroupID Group)
+	{
+		const TPolygonGroupAttributesConstRef<FName> SlotNames = FStaticMeshConstAttributes(Mesh.Copy).GetPolygonGroupMaterialSlotNames();
+		const int32* Named = SlotNames.IsValid() ? Mesh.SlotOfName.Find(SlotNames[Group]) : nullptr;
+		int32 Slot = Named ? *Named : INDEX_NONE;
+		if (Slot == INDEX_NONE) { Slot = Mesh.Slots > 0 ? FMath::Clamp(Group.GetValue(), 0, Mesh.Slots - 1) : 0; }
+		return Taken.Samples[Mesh.SlotSamples[FMath::Clamp(Slot, 0, Mesh.SlotSamples.Num() - 1)]];
+	}
+
+	/** Bakes every triangle of every taken mesh; answers how many were baked. Any thread. */
+	int32 BakeColours(const FTaken& Taken, const TArray<FVector2f>& Generated, TArray<FColor>& Pixels, TArray<uint8>& Coverage, int32 Size)
+	{
 		int32 Baked = 0;
-		for (const FTakenMesh& Mesh : Taken)
+		for (const FTakenMesh& Mesh : Taken.Meshes)
 		{
 			const TVertexInstanceAttributesConstRef<FVector2f> Uvs = FStaticMeshConstAttributes(Mesh.Copy).GetVertexInstanceUVs();
 			const bool bHasUvs = Uvs.IsValid() && Uvs.GetNumChannels() > 0;
 			for (const FTriangleID Triangle : Mesh.Copy.Triangles().GetElementIDs())
 			{
-				const UMaterialInterface* Material = MaterialOfGroup(Mesh, Mesh.Copy.GetTrianglePolygonGroup(Triangle));
-				const FTeskuColourSample* Sample = Samples.Find(Material);
-				if (!Sample) { Sample = &Samples.Add(Material, TeskuAssembly::ColourSampleOf(Material)); }
+				const FTeskuColourSample& Sample = SampleOfGroup(Taken, Mesh, Mesh.Copy.GetTrianglePolygonGroup(Triangle));
 				const TArrayView<const FVertexInstanceID> Corners = Mesh.Copy.GetTriangleVertexInstances(Triangle);
 				FVector2f Atlas[3];
 				FVector2f Source[3];
@@ -94,14 +203,71 @@ namespace Tesku::Private::AssemblyPrepare
 					Atlas[Corner] = Generated[Mesh.Start + Corners[Corner].GetValue()];
 					Source[Corner] = bHasUvs ? Uvs.Get(Corners[Corner], 0) : FVector2f::ZeroVector;
 				}
-				TeskuAssembly::BakeTriangle(Pixels, Coverage, Size, Atlas, Source, *Sample);
+				TeskuAssembly::BakeTriangle(Pixels, Coverage, Size, Atlas, Source, Sample);
 				++Baked;
 			}
 		}
 		return Baked;
 	}
 
-	/** Writes the atlas share of one mesh into UV channel 2 of its own description, adding channels up to three. */
+	/** The one atlas over every taken mesh and, when asked, the colours baked into it; the cancel is seen between the stages. Any thread. */
+	TValueOrError<FWorked, FTeskuError> Work(FTaken& Taken, int32 Size, bool bBakeColours, const std::atomic<bool>* Cancel)
+	{
+		auto Cancelled = [Cancel] { return Cancel && Cancel->load(); };
+		FMeshDescription Combined;
+		FStaticMeshAttributes(Combined).Register();
+		for (FTakenMesh& Entry : Taken.Meshes)
+		{
+			if (Cancelled()) { return MakeError(FTeskuError::Cancelled()); }
+			FElementIDRemappings Remappings;
+			Entry.Copy.Compact(Remappings);
+			Entry.Start = Combined.VertexInstances().Num();
+			Entry.Count = Entry.Copy.VertexInstances().Num();
+			FAppendSettings Settings;
+			Settings.MeshTransform = Entry.Transform;
+			FStaticMeshOperations::AppendMeshDescription(Entry.Copy, Combined, Settings);
+		}
+		if (Taken.Meshes.IsEmpty() || Combined.Triangles().Num() == 0)
+		{
+			return MakeError(FTeskuError::Service(TEXT("The asset's parts have no editable geometry."), TEXT("no_geometry")));
+		}
+
+		// The generator comes with the geometry processing plug-in: without it there is no atlas.
+		TMap<FVertexInstanceID, FVector2D> Layout;
+		FGenerateUVOptions Options;
+		Options.UVMethod = EUVMethod::XAtlas;
+		Options.TextureResolution = float(Size);
+		Options.bMergeTrianglesWithIdenticalAttributes = false;
+		const int32 Instances = Combined.VertexInstances().Num();
+		if (!Taken.bCanUnwrap || !FStaticMeshOperations::GenerateUV(Combined, Options, Layout) || Layout.Num() != Instances) { return MakeError(UnwrapFailed()); }
+		FWorked Worked;
+		Worked.Generated.Init(FVector2f::ZeroVector, Instances);
+		for (const TPair<FVertexInstanceID, FVector2D>& Entry : Layout)
+		{
+			if (Entry.Key.GetValue() < 0 || Entry.Key.GetValue() >= Instances) { return MakeError(UnwrapFailed()); }
+			Worked.Generated[Entry.Key.GetValue()] = FVector2f(float(Entry.Value.X), float(1.0 - Entry.Value.Y));
+		}
+		Layout.Empty();
+		Combined = FMeshDescription();
+
+		TArray<FColor> Pixels;
+		Pixels.Init(FColor(TeskuAssembly::AtlasGrey, TeskuAssembly::AtlasGrey, TeskuAssembly::AtlasGrey, 255), Size * Size);
+		if (bBakeColours)
+		{
+			if (Cancelled()) { return MakeError(FTeskuError::Cancelled()); }
+			TArray<uint8> Coverage;
+			Coverage.SetNumZeroed(Size * Size);
+			Worked.Baked = BakeColours(Taken, Worked.Generated, Pixels, Coverage, Size);
+			if (Cancelled()) { return MakeError(FTeskuError::Cancelled()); }
+			TeskuAssembly::DilateAtlas(Pixels, Coverage, Size, TeskuAssembly::AtlasDilationPasses);
+		}
+		if (Cancelled()) { return MakeError(FTeskuError::Cancelled()); }
+		// FColor is laid out as B, G, R, A: the atlas is already the BGRA bytes the texture takes.
+		Worked.Bytes.Append(reinterpret_cast<const uint8*>(Pixels.GetData()), Pixels.Num() * int32(sizeof(FColor)));
+		return MakeValue(MoveTemp(Worked));
+	}
+
+	/** Writes the atlas share of one mesh into UV channel 2 of its own description, adding channels up to three. Game thread. */
 	void WriteAtlasChannel(const FTakenMesh& Taken, const TArray<FVector2f>& Generated)
 	{
 		FMeshDescription* Description = Taken.Mesh->GetMeshDescription(0);
@@ -220,154 +386,140 @@ UMaterialInterface* TeskuAssembly::AtlasParentMaterial(TArray<FString>& Warnings
 	return MakeAtlasMaster(Warnings);
 }
 
+namespace Tesku::Private::AssemblyPrepare
+{
+	/** Writes what was worked out: the record, the atlas channel of each mesh, the texture, the material on every part. Game thread. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Apply(const FTeskuAssembly& Assembly, const FTaken& Taken, const FWorked& Worked, int32 Size,
+		bool bBakeColours)
+	{
+		using namespace TeskuAssembly;
+		// The channel counts are recorded before any mesh changes, so a reset can always take the atlas channel away again.
+		TArray<FString> Warnings;
+		TSharedPtr<FJsonObject> Record = Load(Assembly.Root);
+		if (!Record) { Record = MakeShared<FJsonObject>(); }
+		const TSharedPtr<FJsonObject>* KeptBefore = nullptr;
+		TSharedPtr<FJsonObject> UvBefore = Record->TryGetObjectField(TEXT("uv_before"), KeptBefore) && KeptBefore && KeptBefore->IsValid()
+			? *KeptBefore : MakeShared<FJsonObject>();
+		for (const FTakenMesh& Entry : Taken.Meshes)
+		{
+			const FString Key = Entry.Mesh->GetPathName();
+			if (!UvBefore->HasField(Key)) { UvBefore->SetNumberField(Key, UvChannelCount(*Entry.Mesh->GetMeshDescription(0))); }
+		}
+		Record->SetObjectField(TEXT("uv_before"), UvBefore);
+		SaveRecord(Assembly.Root, Record, Warnings);
+
+		for (const FTakenMesh& Entry : Taken.Meshes) { WriteAtlasChannel(Entry, Worked.Generated); }
+
+		const FString Folder = ContentFolder(Assembly);
+		const FString NamePart = TeskuTexture::CleanLookName(DisplayName(Assembly));
+		UTexture2D* Texture = FTeskuTextureBuilder::CreateTextureFromPixels(Worked.Bytes, Size, Size, Folder, FString::Printf(TEXT("T_%s_Atlas"), *NamePart),
+			ETeskuTextureRole::Color, 0, Warnings);
+		UMaterialInterface* Parent = AtlasParentMaterial(Warnings);
+		UMaterialInstanceConstant* Instance = Texture
+			? FTeskuMaterialBuilder::BuildSlotMaterialInstance(Folder, FString::Printf(TEXT("MI_%s_Atlas"), *NamePart), Parent, Texture, nullptr, nullptr, nullptr,
+				nullptr, 0.5f, FLinearColor::White, Warnings, 1.0f, 1.0f, false)
+			: nullptr;
+		if (!Texture || !Instance)
+		{
+			return MakeError(FTeskuError::Service(FString::Printf(TEXT("Could not create the asset's shared material: %s"), *FString::Join(Warnings, TEXT(" "))),
+				TEXT("prepare_failed")));
+		}
+
+		int32 Replaced = 0;
+		for (const FTeskuAssemblyPart& Part : Assembly.Parts)
+		{
+			UStaticMeshComponent* Component = Part.AsTarget().LiveComponent();
+			if (!Component) { continue; }
+			TeskuTexture::RememberOriginalMaterials(Component);
+			Component->Modify();
+			for (int32 Slot = 0; Slot < Component->GetNumMaterials(); ++Slot)
+			{
+				Component->SetMaterial(Slot, Instance);
+				++Replaced;
+			}
+		}
+
+		int32 Faces = 0;
+		for (const FTakenMesh& Entry : Taken.Meshes) { Faces += Entry.Copy.Polygons().Num(); }
+		const TSharedPtr<FJsonObject> Stats = StatsOf(Assembly.Parts.Num(), Taken.Meshes.Num(), Faces, Size, bBakeColours, Worked.Baked);
+		Record->SetStringField(TEXT("material"), Instance->GetPathName());
+		Record->SetStringField(TEXT("atlas_texture"), Texture->GetPathName());
+		Record->SetObjectField(TEXT("stats"), Stats);
+		SaveRecord(Assembly.Root, Record, Warnings);
+
+		TSharedPtr<FJsonObject> Result = FTeskuJson::DeepCopy(Stats);
+		Result->SetStringField(TEXT("object"), DisplayName(Assembly));
+		Result->SetStringField(TEXT("material"), Instance->GetPathName());
+		Result->SetStringField(TEXT("atlas_image"), Texture->GetPathName());
+		Result->SetNumberField(TEXT("materials_replaced"), Replaced);
+		Result->SetArrayField(TEXT("warnings"), TeskuTexture::JsonStringArray(Warnings));
+		return MakeValue(Result);
+	}
+
+	/** The editor's objects read for the preparation, the meshes' descriptions only when asked. Game thread. */
+	TValueOrError<FTaken, FTeskuError> Take(const FTeskuAssembly& Assembly, bool bBakeColours, bool bCopy)
+	{
+		if (!Assembly.Root.IsValid() || Assembly.Parts.IsEmpty()) { return MakeError(NotAnAssembly()); }
+		FTaken Taken;
+		Taken.Meshes = TakeMeshes(Assembly, bCopy);
+		Taken.bCanUnwrap = FTeskuGlbExporter::CanAutoUnwrap();
+		if (bBakeColours) { TakeSamples(Taken); }
+		return MakeValue(MoveTemp(Taken));
+	}
+
+	int32 AtlasSizeOf(int32 Size) { return Size == 2048 ? 2048 : 4096; }
+
+	/** What a job worked out ahead of the game thread's part, and from what. */
+	struct FAhead
+	{
+		TSharedPtr<FTaken> Taken;
+		TValueOrError<FWorked, FTeskuError> Worked = MakeError(FTeskuError::Internal(TEXT("Nothing was worked out.")));
+	};
+
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> PrepareInTransaction(AActor* Root, int32 Size, bool bBakeColours, const FAhead* Ahead, bool bAnnounce)
+	{
+		const TOptional<FTeskuAssembly> Assembly = Root && IsValid(Root) ? TeskuAssembly::CollectParts(Root) : TOptional<FTeskuAssembly>();
+		if (!Assembly) { return MakeError(FTeskuError::Service(TEXT("The asset no longer exists."), TEXT("not_found"))); }
+		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Result = MakeError(FTeskuError::Internal(TEXT("The preparation did not run.")));
+		{
+			const FScopedTransaction Transaction(FText::FromString(FString::Printf(TEXT("Tesku: Prepare %s"), *TeskuAssembly::DisplayName(*Assembly))));
+			// What was worked out ahead serves only an asset still as it was taken; else all is done here, as it always can be.
+			if (Ahead && Ahead->Taken && IsAsTaken(*Ahead->Taken, *Assembly))
+			{
+				if (Ahead->Worked.HasError()) { Result = MakeError(Ahead->Worked.GetError()); }
+				else { Result = Apply(*Assembly, *Ahead->Taken, Ahead->Worked.GetValue(), AtlasSizeOf(Size), bBakeColours); }
+			}
+			else
+			{
+				Result = TeskuAssembly::Prepare(*Assembly, Size, bBakeColours);
+			}
+		}
+		if (bAnnounce) { FTeskuTextureState::Get().OnChanged.Broadcast(); }
+		return Result;
+	}
+}
+
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuAssembly::Prepare(const FTeskuAssembly& Assembly, int32 Size, bool bBakeColours)
 {
 	using namespace Tesku::Private::AssemblyPrepare;
-	if (!Assembly.Root.IsValid() || Assembly.Parts.IsEmpty()) { return MakeError(NotAnAssembly()); }
-	Size = Size == 2048 ? 2048 : 4096;
-	const FTransform RootTransform = RootTransformOf(Assembly);
-
-	FMeshDescription Combined;
-	FStaticMeshAttributes(Combined).Register();
-	TArray<FTakenMesh> Taken;
-	for (const FTeskuAssemblyPart& Part : Assembly.Parts)
-	{
-		UStaticMesh* Mesh = Part.Mesh.Get();
-		const FMeshDescription* Own = Mesh ? Mesh->GetMeshDescription(0) : nullptr;
-		if (!Own || Taken.ContainsByPredicate([Mesh](const FTakenMesh& Other) { return Other.Mesh == Mesh; })) { continue; }
-		FTakenMesh& Entry = Taken.AddDefaulted_GetRef();
-		Entry.Mesh = Mesh;
-		UStaticMeshComponent* Component = Part.AsTarget().LiveComponent();
-		Entry.Component = Component;
-		Entry.Copy = *Own;
-		FElementIDRemappings Remappings;
-		Entry.Copy.Compact(Remappings);
-		Entry.Start = Combined.VertexInstances().Num();
-		Entry.Count = Entry.Copy.VertexInstances().Num();
-		FAppendSettings Settings;
-		Settings.MeshTransform = Component ? Component->GetComponentTransform().GetRelativeTransform(RootTransform) : FTransform::Identity;
-		FStaticMeshOperations::AppendMeshDescription(Entry.Copy, Combined, Settings);
-	}
-	if (Taken.IsEmpty() || Combined.Triangles().Num() == 0)
-	{
-		return MakeError(FTeskuError::Service(TEXT("The asset's parts have no editable geometry."), TEXT("no_geometry")));
-	}
-
-	// The generator comes with the geometry processing plug-in: without it there is no atlas.
-	TMap<FVertexInstanceID, FVector2D> Layout;
-	FGenerateUVOptions Options;
-	Options.UVMethod = EUVMethod::XAtlas;
-	Options.TextureResolution = float(Size);
-	Options.bMergeTrianglesWithIdenticalAttributes = false;
-	const int32 Instances = Combined.VertexInstances().Num();
-	if (!FTeskuGlbExporter::CanAutoUnwrap() || !FStaticMeshOperations::GenerateUV(Combined, Options, Layout) || Layout.Num() != Instances)
-	{
-		return MakeError(UnwrapFailed());
-	}
-	TArray<FVector2f> Generated;
-	Generated.Init(FVector2f::ZeroVector, Instances);
-	for (const TPair<FVertexInstanceID, FVector2D>& Entry : Layout)
-	{
-		if (Entry.Key.GetValue() < 0 || Entry.Key.GetValue() >= Instances) { return MakeError(UnwrapFailed()); }
-		Generated[Entry.Key.GetValue()] = FVector2f(float(Entry.Value.X), float(1.0 - Entry.Value.Y));
-	}
-
-	// The channel counts are recorded before any mesh changes, so a reset can always take the atlas channel away again.
-	TArray<FString> Warnings;
-	TSharedPtr<FJsonObject> Record = Load(Assembly.Root);
-	if (!Record) { Record = MakeShared<FJsonObject>(); }
-	const TSharedPtr<FJsonObject>* KeptBefore = nullptr;
-	TSharedPtr<FJsonObject> UvBefore = Record->TryGetObjectField(TEXT("uv_before"), KeptBefore) && KeptBefore && KeptBefore->IsValid()
-		? *KeptBefore : MakeShared<FJsonObject>();
-	for (const FTakenMesh& Entry : Taken)
-	{
-		const FString Key = Entry.Mesh->GetPathName();
-		if (!UvBefore->HasField(Key)) { UvBefore->SetNumberField(Key, UvChannelCount(*Entry.Mesh->GetMeshDescription(0))); }
-	}
-	Record->SetObjectField(TEXT("uv_before"), UvBefore);
-	SaveRecord(Assembly.Root, Record, Warnings);
-
-	for (const FTakenMesh& Entry : Taken) { WriteAtlasChannel(Entry, Generated); }
-
-	TArray<FColor> Pixels;
-	Pixels.Init(FColor(AtlasGrey, AtlasGrey, AtlasGrey, 255), Size * Size);
-	TArray<uint8> Coverage;
-	Coverage.SetNumZeroed(Size * Size);
-	int32 Baked = 0;
-	if (bBakeColours)
-	{
-		Baked = BakeColours(Taken, Generated, Pixels, Coverage, Size);
-		DilateAtlas(Pixels, Coverage, Size, AtlasDilationPasses);
-	}
-
-	const FString Folder = ContentFolder(Assembly);
-	const FString NamePart = TeskuTexture::CleanLookName(DisplayName(Assembly));
-	// FColor is laid out as B, G, R, A: the atlas is already the BGRA bytes the texture takes.
-	TArray<uint8> Bytes;
-	Bytes.Append(reinterpret_cast<const uint8*>(Pixels.GetData()), Pixels.Num() * int32(sizeof(FColor)));
-	UTexture2D* Texture = FTeskuTextureBuilder::CreateTextureFromPixels(Bytes, Size, Size, Folder, FString::Printf(TEXT("T_%s_Atlas"), *NamePart),
-		ETeskuTextureRole::Color, 0, Warnings);
-	UMaterialInterface* Parent = AtlasParentMaterial(Warnings);
-	UMaterialInstanceConstant* Instance = Texture
-		? FTeskuMaterialBuilder::BuildSlotMaterialInstance(Folder, FString::Printf(TEXT("MI_%s_Atlas"), *NamePart), Parent, Texture, nullptr, nullptr, nullptr,
-			nullptr, 0.5f, FLinearColor::White, Warnings, 1.0f, 1.0f, false)
-		: nullptr;
-	if (!Texture || !Instance)
-	{
-		return MakeError(FTeskuError::Service(FString::Printf(TEXT("Could not create the asset's shared material: %s"), *FString::Join(Warnings, TEXT(" "))),
-			TEXT("prepare_failed")));
-	}
-
-	int32 Replaced = 0;
-	for (const FTeskuAssemblyPart& Part : Assembly.Parts)
-	{
-		UStaticMeshComponent* Component = Part.AsTarget().LiveComponent();
-		if (!Component) { continue; }
-		TeskuTexture::RememberOriginalMaterials(Component);
-		Component->Modify();
-		for (int32 Slot = 0; Slot < Component->GetNumMaterials(); ++Slot)
-		{
-			Component->SetMaterial(Slot, Instance);
-			++Replaced;
-		}
-	}
-
-	int32 Faces = 0;
-	for (const FTakenMesh& Entry : Taken) { Faces += Entry.Copy.Polygons().Num(); }
-	const TSharedPtr<FJsonObject> Stats = StatsOf(Assembly.Parts.Num(), Taken.Num(), Faces, Size, bBakeColours, Baked);
-	Record->SetStringField(TEXT("material"), Instance->GetPathName());
-	Record->SetStringField(TEXT("atlas_texture"), Texture->GetPathName());
-	Record->SetObjectField(TEXT("stats"), Stats);
-	SaveRecord(Assembly.Root, Record, Warnings);
-
-	TSharedPtr<FJsonObject> Result = FTeskuJson::DeepCopy(Stats);
-	Result->SetStringField(TEXT("object"), DisplayName(Assembly));
-	Result->SetStringField(TEXT("material"), Instance->GetPathName());
-	Result->SetStringField(TEXT("atlas_image"), Texture->GetPathName());
-	Result->SetNumberField(TEXT("materials_replaced"), Replaced);
-	Result->SetArrayField(TEXT("warnings"), TeskuTexture::JsonStringArray(Warnings));
-	return MakeValue(Result);
+	Size = AtlasSizeOf(Size);
+	TValueOrError<FTaken, FTeskuError> Taken = Take(Assembly, bBakeColours, true);
+	if (Taken.HasError()) { return MakeError(Taken.StealError()); }
+	TValueOrError<FWorked, FTeskuError> Worked = Work(Taken.GetValue(), Size, bBakeColours, nullptr);
+	if (Worked.HasError()) { return MakeError(Worked.StealError()); }
+	return Apply(Assembly, Taken.GetValue(), Worked.GetValue(), Size, bBakeColours);
 }
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::PrepareAssemblyInTransaction(AActor* Root, int32 Size, bool bBakeColours)
 {
-	const TOptional<FTeskuAssembly> Assembly = Root && IsValid(Root) ? TeskuAssembly::CollectParts(Root) : TOptional<FTeskuAssembly>();
-	if (!Assembly) { return MakeError(FTeskuError::Service(TEXT("The asset no longer exists."), TEXT("not_found"))); }
-	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Result = MakeError(FTeskuError::Internal(TEXT("The preparation did not run.")));
-	{
-		const FScopedTransaction Transaction(FText::FromString(FString::Printf(TEXT("Tesku: Prepare %s"), *TeskuAssembly::DisplayName(*Assembly))));
-		Result = TeskuAssembly::Prepare(*Assembly, Size, bBakeColours);
-	}
-	FTeskuTextureState::Get().OnChanged.Broadcast();
-	return Result;
+	return Tesku::Private::AssemblyPrepare::PrepareInTransaction(Root, Size, bBakeColours, nullptr, true);
 }
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::RunPrepareAssemblyJob(const TWeakObjectPtr<AActor>& Root, int32 Size, bool bBakeColours,
 	FTeskuJobContext& Context)
 {
 	Context.Progress(TEXT("Unwrapping one atlas and baking colours..."), 0.1f);
-	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Result = Context.OnMain<TSharedPtr<FJsonObject>>(
-		[Root, Size, bBakeColours]() { return PrepareAssemblyInTransaction(Root.Get(), Size, bBakeColours); }, 600.0);
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Result = PrepareAssemblyFromWorker(Root, Size, bBakeColours, Context, true);
 	if (Result.HasValue())
 	{
 		FString Object;
@@ -375,4 +527,52 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::RunPrepareAsse
 		Context.Progress(FString::Printf(TEXT("Prepared %s."), *Object), 1.0f);
 	}
 	return Result;
+}
+
+TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::PrepareAssemblyFromWorker(const TWeakObjectPtr<AActor>& Root, int32 Size, bool bBakeColours,
+	FTeskuJobContext& Context, bool bAnnounce)
+{
+	using namespace Tesku::Private::AssemblyPrepare;
+	// The game thread takes what the preparation reads, a mesh at a time, and later writes the outcome; the unwrap and the bake run here.
+	TValueOrError<TSharedPtr<FTaken>, FTeskuError> Taken = Context.OnMain<TSharedPtr<FTaken>>(
+		[Root, bBakeColours]() -> TValueOrError<TSharedPtr<FTaken>, FTeskuError>
+		{
+			AActor* Actor = Root.Get();
+			const TOptional<FTeskuAssembly> Assembly = Actor && IsValid(Actor) ? TeskuAssembly::CollectParts(Actor) : TOptional<FTeskuAssembly>();
+			TValueOrError<FTaken, FTeskuError> Made = Assembly ? Take(*Assembly, bBakeColours, false) : MakeError(NotAnAssembly());
+			// The game thread's last step says what is wrong, as it always did.
+			return MakeValue(Made.HasValue() ? MakeShared<FTaken>(Made.StealValue()) : TSharedPtr<FTaken>());
+		}, 600.0);
+	if (Taken.HasError()) { return MakeError(Taken.StealError()); }
+	for (int32 Index = 0; Taken.GetValue() && Index < Taken.GetValue()->Meshes.Num(); ++Index)
+	{
+		if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+		const TSharedPtr<FTaken> Into = Taken.GetValue();
+		TValueOrError<bool, FTeskuError> Copied = Context.OnMain<bool>([Into, Index]() -> TValueOrError<bool, FTeskuError>
+			{
+				FTakenMesh& Entry = Into->Meshes[Index];
+				const UStaticMesh* Mesh = Entry.WeakMesh.Get();
+				const FMeshDescription* Own = Mesh && Mesh->GetMeshRevision() == Entry.Revision ? Mesh->GetMeshDescription(0) : nullptr;
+				if (Own) { Entry.Copy = *Own; }
+				return MakeValue(Own != nullptr);
+			}, 600.0);
+		if (Copied.HasError()) { return MakeError(Copied.StealError()); }
+		// A mesh that changed meanwhile: the game thread's last step prepares the asset as it is then.
+		if (!Copied.GetValue()) { Taken.GetValue().Reset(); }
+	}
+	const TSharedRef<FAhead> Ahead = MakeShared<FAhead>();
+	Ahead->Taken = Taken.GetValue();
+	if (Ahead->Taken)
+	{
+		if (BeforeWorkHook()) { BeforeWorkHook()(Context); }
+		Ahead->Worked = Work(*Ahead->Taken, AtlasSizeOf(Size), bBakeColours, Context.CancelFlag());
+		if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+	}
+	return Context.OnMain<TSharedPtr<FJsonObject>>(
+		[Root, Size, bBakeColours, Ahead, bAnnounce]() { return PrepareInTransaction(Root.Get(), Size, bBakeColours, &*Ahead, bAnnounce); }, 600.0);
+}
+
+void TeskuTexture::SetBeforePrepareWorkForTesting(TFunction<void(FTeskuJobContext&)> Hook)
+{
+	Tesku::Private::AssemblyPrepare::BeforeWorkHook() = MoveTemp(Hook);
 }

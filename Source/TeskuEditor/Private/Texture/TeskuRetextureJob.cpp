@@ -100,15 +100,6 @@ void TeskuTexture::ReportRunProgress(const FTeskuRunProgress& Progress, const FS
 	Progress.Context->MutableJob().SetMessage(RunProgressLine(Progress.Label, Status, FPlatformTime::Seconds() - Progress.StartSeconds));
 }
 
-TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::PrepareAssemblyStep(const FTeskuRetextureRequest& Request)
-{
-	const TOptional<FTeskuAssembly> Assembly = Request.Assembly.IsSet() && Request.Assembly->Root.IsValid()
-		? TeskuAssembly::CollectParts(Request.Assembly->Root.Get()) : TOptional<FTeskuAssembly>();
-	if (!Assembly.IsSet()) { return MakeError(FTeskuError::Service(TEXT("The asset no longer exists."), TEXT("not_found"))); }
-	const FScopedTransaction Transaction(FText::FromString(FString::Printf(TEXT("Tesku: Prepare %s"), *TeskuAssembly::DisplayName(Assembly.GetValue()))));
-	return TeskuAssembly::Prepare(Assembly.GetValue(), Request.AtlasSize, Request.bBakeColours);
-}
-
 FString TeskuTexture::RetextureBlocker(const FTeskuMeshTarget& Target, bool bAutoUv) { return CheckRetextureMesh(Target, bAutoUv).Blocker; }
 
 TValueOrError<FTeskuPreparedMesh, FTeskuError> TeskuTexture::PrepareMeshForEdit(const FTeskuMeshTarget& Target, bool bAutoUv, bool bSourceAuto,
@@ -208,8 +199,9 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::RunRetextureJo
 		if (Run.bPrepareFirst)
 		{
 			Context.Progress(TEXT("Preparing the asset (one atlas, one material)..."), 0.03f);
-			TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Prepared =
-				Context.OnMain<TSharedPtr<FJsonObject>>([Request]() { return PrepareAssemblyStep(*Request); }, 600.0);
+			// The unwrap and the bake run on this worker; only what reads or writes the asset goes to the game thread.
+			TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Prepared = PrepareAssemblyFromWorker(
+				Request->Assembly.IsSet() ? Request->Assembly->Root : TWeakObjectPtr<AActor>(), Request->AtlasSize, Request->bBakeColours, Context, false);
 			if (Prepared.HasError()) { return FailStage(Context, Prepared.GetError(), TEXT("prepare")); }
 		}
 

@@ -42,8 +42,6 @@ namespace TeskuTexture
 	TESKUEDITOR_API void ReportRunProgress(const FTeskuRunProgress& Progress, const FString& Status);
 	/** The progress line itself. */
 	TESKUEDITOR_API FString RunProgressLine(const FString& Label, const FString& Status, double ElapsedSeconds);
-	/** The request's agent-built asset prepared in one undo step; "not_found" when it is gone. Game thread. */
-	TESKUEDITOR_API TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> PrepareAssemblyStep(const FTeskuRetextureRequest& Request);
 	/** The readiness check's blocker for the target; empty when nothing blocks. */
 	TESKUEDITOR_API FString RetextureBlocker(const FTeskuMeshTarget& Target, bool bAutoUv);
 	/** A batch retexture item's mesh: unwrapped when asked and needed, exported, with its branch or derivation. Game thread. */

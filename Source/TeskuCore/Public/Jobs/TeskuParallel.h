@@ -8,5 +8,5 @@ namespace UE::Tesku
 {
 	/** Runs Work(0) on the calling thread and Work(1) .. Work(Workers - 1) on threads named
 	 *  "<ThreadPrefix>-<n>", all at once, and returns when every one has ended. */
-	void RunInParallel(int32 Workers, const TCHAR* ThreadPrefix, TFunction<void(int32 Worker)> Work);
+	TESKUCORE_API void RunInParallel(int32 Workers, const TCHAR* ThreadPrefix, TFunction<void(int32 Worker)> Work);
 }
