@@ -335,6 +335,15 @@ TEST_F(FBatchStore, OnlyTheNewestStoreOfAFolderWritesInThisProcess)
 	ASSERT_TRUE(Older.Acquire().HasValue());
 	EXPECT_TRUE(Older.Save(Batch));
 	EXPECT_FALSE(Newer.Save(Batch));
+
+	// A write prepared while it owned the folder, finished after a newer store took it: nothing is written.
+	const TSharedRef<ITeskuBatchStore::FWrite> Prepared = Older.Prepare(Batch, Change(Batch, 1, TEXT("failed")));
+	const std::string Owned = ReadFile(Folder() / (std::string(BatchA) + ".json"));
+	FTeskuBatchStore Newest(FolderText());
+	EXPECT_FALSE(Older.Finish(Prepared));
+	EXPECT_TRUE(Prepared->bDone);
+	EXPECT_EQ(ReadFile(Folder() / (std::string(BatchA) + ".json")), Owned);
+	EXPECT_FALSE(std::filesystem::exists(Folder() / (std::string(BatchA) + ".journal"))) << "no journal line either";
 }
 
 TEST_F(FBatchStore, AFailedWriteIsFollowedByAWholeSnapshot)
@@ -414,7 +423,7 @@ TEST_F(FBatchStore, PreparedWritesAreStoredInTheOrderTheyWerePreparedWhoeverFini
 			for (int32 Index = Case.FinishOrder[0] + 1; Index < 4; ++Index) { EXPECT_FALSE(Writes[Index]->bDone) << "a later write waits for its own finish"; }
 			if (Case.FinishOrder[0] == 2)
 			{
-				const TArray<TSharedPtr<FJsonObject>> AtSnapshot = Reload();
+				const TArray<TSharedPtr<FJsonObject>> AtSnapshot = FTeskuBatchStore::ReadFolder(FolderText());
 				ASSERT_EQ(AtSnapshot.Num(), 1);
 				EXPECT_EQ(Text(AtSnapshot[0]), AtSecondSnapshot) << "finishing the earlier snapshot later does not write it over the later one";
 			}

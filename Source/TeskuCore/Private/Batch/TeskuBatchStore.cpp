@@ -28,6 +28,9 @@ namespace
 	{
 		FCriticalSection Lock;
 		TMap<FString, int64> Owners;
+		/** Per folder: held over each write of its files and each read of them, so a reader in this
+		 *  process never pairs a snapshot with the journal of another one. */
+		TMap<FString, TUniquePtr<FCriticalSection>> FileLocks;
 
 		static FFolderOwners& Get()
 		{
@@ -51,6 +54,15 @@ namespace
 		FFolderOwners& Registry = FFolderOwners::Get();
 		FScopeLock Guard(&Registry.Lock);
 		Registry.Owners.Add(FolderKey(Folder), InstanceId);
+	}
+
+	FCriticalSection& FolderFileLock(const FString& Folder)
+	{
+		FFolderOwners& Registry = FFolderOwners::Get();
+		FScopeLock Guard(&Registry.Lock);
+		TUniquePtr<FCriticalSection>& FileLock = Registry.FileLocks.FindOrAdd(FolderKey(Folder));
+		if (!FileLock.IsValid()) { FileLock = MakeUnique<FCriticalSection>(); }
+		return *FileLock;
 	}
 
 	IPlatformFile& Files() { return FPlatformFileManager::Get().GetPlatformFile(); }
@@ -256,16 +268,19 @@ bool FTeskuBatchStore::Finish(const TSharedRef<FWrite>& Write)
 			TArray<TSharedRef<FWrite>>* Pending = Queued.Find(Write->BatchId);
 			if (!Pending || Pending->IsEmpty()) { break; }
 			Next = (*Pending)[0];
+			// A newer store of the folder took it over since this write was prepared: it writes nothing.
+			if (!IsOwner()) { Next->bSkipped = true; }
 		}
 		// The earliest write of the batch goes first, whoever prepared it.
-		const bool bStored = Perform(*Next);
+		const bool bStored = !Next->bSkipped && Perform(*Next);
 		FScopeLock Guard(&Lock);
 		Next->bStored = bStored;
 		Next->bDone = true;
 		TArray<TSharedRef<FWrite>>& Pending = Queued.FindChecked(Write->BatchId);
 		Pending.RemoveAt(0);
 		if (Pending.IsEmpty()) { Queued.Remove(Write->BatchId); }
-		if (Next->bSnapshot && bStored)
+		if (Next->bSkipped) {}
+		else if (Next->bSnapshot && bStored)
 		{
 			NeedSnapshot.Remove(Write->BatchId);
 			SnapshotCount.fetch_add(1);
@@ -280,6 +295,7 @@ bool FTeskuBatchStore::Finish(const TSharedRef<FWrite>& Write)
 
 bool FTeskuBatchStore::Perform(const FWrite& Write)
 {
+	FScopeLock FilesGuard(&FolderFileLock(FolderPath));
 	return Write.bSnapshot ? WriteSnapshot(Write.BatchId, Write.Text) : AppendLine(Write.BatchId, Write.Text);
 }
 
@@ -342,6 +358,7 @@ TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::ReadFolder(const FString& Fold
 
 TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::ReadBatches(const FString& FolderPath, TMap<FString, int32>& OutLines)
 {
+	FScopeLock FilesGuard(&FolderFileLock(FolderPath));
 	TArray<FString> Names;
 	IFileManager::Get().FindFiles(Names, *(FolderPath / TEXT("*.json")), true, false);
 	Names.Sort();

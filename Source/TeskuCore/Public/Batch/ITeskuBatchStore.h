@@ -30,6 +30,8 @@ public:
 		FString Text;
 		bool bDone = false;
 		bool bStored = false;
+		/** Not written: the store gave its folder up before the write's turn came. */
+		bool bSkipped = false;
 	};
 	/**
 	 * Takes the bytes of the batch (whole, or the one changed item) as they are now, while the
