@@ -156,12 +156,21 @@ namespace UE::Editor::Private::TransactionState
 
 	struct FWriter
 	{
+		/** Grown ahead of what is written (doubling); Finish cuts it to the bytes written. */
 		TArray<uint8>& Out;
 		/** Where the paths of referenced objects go; null while only comparing. */
 		TArray<FReferencePath>* Paths = nullptr;
 		TSet<FWeakObjectPtr> Known;
+		int32 Used = 0;
 
-		void Put(const void* Data, int64 Size) { Out.Append(static_cast<const uint8*>(Data), (int32)Size); }
+		void Put(const void* Data, int64 Size)
+		{
+			if (Size <= 0) { return; }
+			if (Used + Size > Out.Num()) { Out.SetNumUninitialized((int32)FMath::Max<int64>(Used + Size, FMath::Max(64, Out.Num() * 2))); }
+			std::memcpy(Out.GetData() + Used, Data, (size_t)Size);
+			Used += (int32)Size;
+		}
+		void Finish() { Out.SetNum(Used); }
 		template <typename T>
 		void PutValue(const T& Value) { Put(&Value, sizeof(T)); }
 		void PutString(const FString& Text)
@@ -434,10 +443,10 @@ namespace UE::Editor::Private::TransactionState
 	void WriteSegment(const FPlan& Member, const UObject* Object, const void* Skip, FWriter& Writer)
 	{
 		const void* Value = Member.Property->ContainerPtrToValuePtr<void>(Object);
-		const int32 SizeAt = Writer.Out.Num();
+		const int32 SizeAt = Writer.Used;
 		Writer.PutValue<uint32>(0);
 		if (Value != Skip) { WriteValue(Member, Value, Writer); }
-		const uint32 Size = (uint32)(Writer.Out.Num() - SizeAt - (int32)sizeof(uint32));
+		const uint32 Size = (uint32)(Writer.Used - SizeAt - (int32)sizeof(uint32));
 		std::memcpy(Writer.Out.GetData() + SizeAt, &Size, sizeof(Size));
 	}
 }
@@ -450,6 +459,7 @@ FTransactionObjectState FTransactionObjectState::Write(const UObject* Object)
 	const void* Skip = LeftOut(Object);
 	FWriter Writer{State.Bytes, &State.Paths};
 	for (const FPlan& Member : Plan.Members) { WriteSegment(Member, Object, Skip, Writer); }
+	Writer.Finish();
 	State.Bytes.Shrink();
 	return State;
 }
@@ -466,11 +476,12 @@ FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Obj
 	using namespace UE::Editor::Private::TransactionState;
 	OutDiffering.Reset();
 	FTransactionObjectState Present;
-	Present.Bytes.Reserve(Bytes.Num());
+	Present.Bytes.SetNumUninitialized(Bytes.Num());
 	Present.Paths = Paths;
 	const FStructPlan& Plan = PlanOf(Object->GetClass());
 	const void* Skip = LeftOut(Object);
-	TArray<uint8> Scratch;
+	// One scratch buffer per thread: each member is written into it only to be compared.
+	thread_local TArray<uint8> Scratch;
 	FWriter Compare{Scratch};
 	FWriter Writer{Present.Bytes, &Present.Paths};
 	int32 Offset = 0;
@@ -480,11 +491,11 @@ FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Obj
 		uint32 StoredSize = 0;
 		std::memcpy(&StoredSize, Bytes.GetData() + Offset, sizeof(StoredSize));
 		const int32 SegmentBytes = (int32)sizeof(uint32) + (int32)StoredSize;
-		Scratch.Reset();
+		Compare.Used = 0;
 		WriteSegment(Plan.Members[Member], Object, Skip, Compare);
-		if (Scratch.Num() == SegmentBytes && std::memcmp(Scratch.GetData(), Bytes.GetData() + Offset, (size_t)SegmentBytes) == 0)
+		if (Compare.Used == SegmentBytes && std::memcmp(Scratch.GetData(), Bytes.GetData() + Offset, (size_t)SegmentBytes) == 0)
 		{
-			Present.Bytes.Append(Bytes.GetData() + Offset, SegmentBytes);
+			Writer.Put(Bytes.GetData() + Offset, SegmentBytes);
 		}
 		else
 		{
@@ -494,6 +505,7 @@ FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Obj
 		}
 		Offset += SegmentBytes;
 	}
+	Writer.Finish();
 	return Present;
 }
 
