@@ -22,9 +22,6 @@ Allowed=(
 	# The UV tools check their input with the export's UV validation, and the export prepares UVs
 	# with the modelling's unwrap.
 	"Export Modelling"
-	# The import writes a mesh's search tags through the index, and the index spells tag values
-	# with the import's tag-safe rule and reads the mass the import's physics computes.
-	"Import Search"
 	# Looks are made of the import's materials and textures, and the import names the looks and
 	# fingerprints the materials it makes with the texture room's rules.
 	"Import Texture"
@@ -36,14 +33,17 @@ Allowed=(
 # The rooms below the editor's interface include nothing of it (UI/...), but for these files: the
 # module's file builds the tabs, open_tesku_tab opens the panels, and ui_locate and ui_list answer
 # with the kit's control ids. Integration is what the plug-in adds to the editor's own windows,
-# made of the interface's parts.
-BelowInterface=(. Batch Commands Export Generate History Import Looks Mesh Modelling Notices Place Scene Search SimReady Texture Thumbnails Validation)
+# made of the interface's parts, so the interface includes nothing of Integration (the two would
+# otherwise close a loop through the panels that the pair check below does not see).
+BelowInterface=(. Batch Commands Export Generate History Import Looks Mesh Modelling Notices Place Scene Search SimReady Tags Texture Thumbnails Validation)
 InterfaceAllowed=(TeskuEditorModule.cpp Commands/TeskuOpenTabTool.cpp Commands/TeskuUiToolOps.h)
 
 # One "from to" line per include of a file of the module by a file of another folder of it. An
-# include names a file of the module when the file exists under the Private folder; anything else
+# include names a file of the module when the file exists under the Private folder, or in a folder
+# of the module's Public folder (Public/Import/X.h belongs to the room Import); anything else
 # (another module's public header, the engine's) is not part of the graph. Files at the top of the
-# Private folder are the folder ".".
+# Private folder are the folder "."; those at the top of Public are what other modules call and
+# belong to no room.
 Edges="$(
 	cd "$Root"
 	find . -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | LC_ALL=C sort -z | xargs -0 awk '
@@ -52,7 +52,7 @@ Edges="$(
 			File = FILENAME; sub(/^\.\//, "", File)
 			print File, Included
 		}' | while read -r File Included; do
-		[ -f "$Included" ] || continue
+		case "$Included" in */*) [ -f "$Included" ] || [ -f "../Public/$Included" ] || continue ;; *) [ -f "$Included" ] || continue ;; esac
 		From="${File%/*}"; [ "$From" != "$File" ] || From=.
 		To="${Included%/*}"; [ "$To" != "$Included" ] || To=.
 		[ "$From" = "$To" ] || echo "$From $To $File"
@@ -67,6 +67,13 @@ fi
 Failed=0
 while read -r From To File; do
 	[ -n "$From" ] || continue
+	case "$From/$To" in
+	UI/Integration|UI/*/Integration)
+		echo "$File (in the interface's $From) includes $To, which is built of the interface"
+		Failed=1
+		continue
+		;;
+	esac
 	case "$To" in UI|UI/*) ;; *) continue ;; esac
 	printf '%s\n' "${BelowInterface[@]}" | grep -qxF "${From%%/*}" || continue
 	printf '%s\n' "${InterfaceAllowed[@]}" | grep -qxF "$File" && continue

@@ -2,9 +2,21 @@
 // of a static mesh does (sites from the seeded stream in the bounding box, cells in the padded
 // box). Prints each cut's wall time, the pieces and triangles it made, its cost per output
 // triangle beside the first cut's (the reference, measured in the same run; the goal is within
-// 1.5x of it), the process's memory high-water mark and the longest game-thread stall.
+// 1.5x of it) and the process's memory high-water mark. Then the editor's fracture of the same
+// sphere as a Static Mesh into the first count of pieces, which converts the mesh on the game
+// thread and cuts on a job worker while the engine loop runs: its time and the longest
+// game-thread stall.
 //   FractureBenchmark [cells...]   (default 12 64 200; the first is the reference)
 #include "CoreMinimal.h"
+#include "Editor/EditorBoot.h"
+#include "Engine/StaticMesh.h"
+#include "Fracture/TeskuFracture.h"
+#include "GeometryCollection/GeometryCollectionObject.h"
+#include "MeshDescription.h"
+#include "Misc/Guid.h"
+#include "StaticMeshAttributes.h"
+#include "Testing/PathsTesting.h"
+#include "UObject/Package.h"
 #include "GeometryCollection/GeometryCollection.h"
 #include "Math/RandomStream.h"
 #include "PlanarCut.h"
@@ -13,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "../Support/BenchmarkClock.h"
@@ -64,6 +77,29 @@ namespace
 		Collection.UpdateBoundingBox();
 		return Collection;
 	}
+
+	/** The collection's one piece as a mesh description, a vertex per position and a corner each. */
+	FMeshDescription Description(const FGeometryCollection& Collection)
+	{
+		FMeshDescription Mesh;
+		FStaticMeshAttributes Attributes(Mesh);
+		Attributes.Register();
+		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
+		TArray<FVertexID> Vertices;
+		for (const FVector3f& Position : Collection.Vertex)
+		{
+			const FVertexID Vertex = Mesh.CreateVertex();
+			Attributes.GetVertexPositions()[Vertex] = Position;
+			Vertices.Add(Vertex);
+		}
+		for (const FIntVector& Triangle : Collection.Indices)
+		{
+			TArray<FVertexInstanceID> Corners;
+			for (const int32 Index : {Triangle.X, Triangle.Y, Triangle.Z}) { Corners.Add(Mesh.CreateVertexInstance(Vertices[Index])); }
+			Mesh.CreateTriangle(Group, Corners);
+		}
+		return Mesh;
+	}
 }
 
 int main(int ArgCount, char** Args)
@@ -76,8 +112,7 @@ int main(int ArgCount, char** Args)
 	std::printf("%-34s %8.3f s  %10d triangles   peak memory %7.1f MiB\n", "sphere", UE::Benchmarks::NowSeconds() - Start,
 		Source.NumElements(FGeometryCollection::FacesGroup), UE::Benchmarks::PeakMiB());
 
-	// The editor cuts on the game thread: each cut is one step of the stall meter.
-	UE::Benchmarks::FStallMeter Meter;
+
 	double ReferencePerTriangle = 0.0;
 	for (const int32 Pieces : CellCounts)
 	{
@@ -96,7 +131,7 @@ int main(int ArgCount, char** Args)
 		const FVoronoiDiagram Diagram(Sites, Box.ExpandBy(Box.GetSize().GetMax() * 0.1 + 1.0), 0.1, 1e-4);
 		FPlanarCells Cells(Sites, Diagram);
 		const TArray<int32> Bones = {0};
-		const int32 First = Meter.Measure("a Voronoi cut", [&] { return CutMultipleWithPlanarCells(Cells, Collection, Bones, 0.0, 50.0, 7); });
+		const int32 First = CutMultipleWithPlanarCells(Cells, Collection, Bones, 0.0, 50.0, 7);
 		char Label[64];
 		std::snprintf(Label, sizeof(Label), "cut into %d cells", Pieces);
 		const double Seconds = UE::Benchmarks::NowSeconds() - Start;
@@ -107,6 +142,29 @@ int main(int ArgCount, char** Args)
 			Label, Seconds, Triangles, Collection.NumElements(FGeometryCollection::GeometryGroup), First < 0 ? " (failed)" : "", PerTriangle,
 			PerTriangle / ReferencePerTriangle, UE::Benchmarks::PeakMiB());
 	}
+
+	// The editor's fracture of the same sphere as a Static Mesh: one step of the stall meter.
+	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-fracture-bench-" + FGuid::NewGuid().ToString().ToUtf8());
+	std::filesystem::create_directories(Root / "Content");
+	UE::Testing::SetProjectDir(FString(Root.string()));
+	UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+	UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/Bench/SM_Sphere")), TEXT("SM_Sphere"), RF_Public | RF_Standalone);
+	Mesh->CreateMeshDescription(0, Description(Source));
+	Mesh->GetStaticMaterials().Add(FStaticMaterial(nullptr, FName(TEXT("Default")), FName(TEXT("Default"))));
+	Mesh->CommitMeshDescription(0);
+	Mesh->Build(true);
+	UE::Benchmarks::FStallMeter Meter;
+	FString Error;
+	Start = UE::Benchmarks::NowSeconds();
+	const UGeometryCollection* Made = Meter.Measure("the editor's fracture", [&] { return TeskuFracture::MakeGeometryCollection(Mesh, CellCounts[0], 7, TEXT("/Game/Bench"), Error); });
+	char Label[64];
+	std::snprintf(Label, sizeof(Label), "editor's fracture into %d", CellCounts[0]);
+	std::printf("%-34s %8.3f s  %10d triangles   %4d pieces%s   peak memory %7.1f MiB\n", Label, UE::Benchmarks::NowSeconds() - Start,
+		Made ? Made->NumElements(FGeometryCollection::FacesGroup) : 0, Made ? Made->NumElements(FGeometryCollection::GeometryGroup) : 0,
+		Made ? "" : (" (failed: " + Error.ToUtf8() + ")").c_str(), UE::Benchmarks::PeakMiB());
 	Meter.Print();
-	return 0;
+	UE::Testing::ResetProjectDir();
+	std::error_code Ignored;
+	std::filesystem::remove_all(Root, Ignored);
+	return Made ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 // game-thread stall (imports and the search index compute keys there, each phase one step).
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
-#include "Import/TeskuGeometryKey.h"
+#include "Mesh/TeskuGeometryKey.h"
 #include "MeshDescription.h"
 #include "Misc/Guid.h"
 #include "StaticMeshAttributes.h"

@@ -1,10 +1,11 @@
 // UV layouts at the sizes uploads reach: the layout check over 1,000,000 triangles of an unwrapped
-// grid and over 262,144 long slivers whose boxes each cover the whole square (the case a plain grid
-// would fill every cell with), the static-mesh generator on 200,000 triangles with corners of their
-// own, and automatic charts on a 200,000-triangle sphere; beside the first, one plain pass over the
-// same faces as its reference. Prints each phase's wall time, its answer and the process's memory
-// high-water mark, and the longest game-thread stall (the upload and modelling commands run these
-// there, each phase one step).
+// grid (on a job worker, as uv_check runs it) and over 262,144 long slivers whose boxes each cover
+// the whole square (the case a plain grid would fill every cell with), the static-mesh generator on
+// 200,000 triangles with corners of their own, and automatic charts on a 200,000-triangle sphere;
+// beside the first, the same check in one call and one plain pass over the same faces as its
+// references. Prints each phase's wall time, its answer and the process's memory high-water mark,
+// and the longest game-thread stall (the upload and modelling commands run the others on the game
+// thread, each phase one step).
 #include "CoreMinimal.h"
 #include "Export/TeskuTextureInputChecks.h"
 #include "Export/TeskuUvValidation.h"
@@ -57,10 +58,14 @@ int main()
 {
 	UE::Benchmarks::FStallMeter Meter;
 	{
-		const TArray<FTeskuUvFace> Faces = UE::Tests::UvGrid(707);
+		const TSharedRef<const TArray<FTeskuUvFace>, ESPMode::ThreadSafe> Shared = MakeShared<const TArray<FTeskuUvFace>, ESPMode::ThreadSafe>(UE::Tests::UvGrid(707));
+		const TArray<FTeskuUvFace>& Faces = *Shared;
 		const double Start = Now();
-		const FString Answer = Meter.Measure("check of an unwrapped grid", [&] { return TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num())); });
-		Report("check of an unwrapped grid", Now() - Start, Faces.Num(), Answer);
+		const TValueOrError<FString, FTeskuError> Checked = Meter.Measure("check of an unwrapped grid", [&] { return TeskuUv::ValidateUvsOnWorker(Shared); });
+		Report("check of an unwrapped grid, on a worker", Now() - Start, Faces.Num(), Checked.HasError() ? Checked.GetError().Message : Checked.GetValue());
+		const double CallStart = Now();
+		const FString Answer = TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num()));
+		Report("reference: the same check in one call", Now() - CallStart, Faces.Num(), Answer);
 		// The floor any check has: one pass over the same faces, reading every corner.
 		const double PassStart = Now();
 		const int32 Mirrored = TeskuUv::CountMirroredFaces(Faces);

@@ -30,3 +30,12 @@ inline void DrainTeskuJobs(double TimeoutSeconds = 30.0)
 	CancelRunning();
 	EXPECT_TRUE(UE::Testing::PumpUntil([&CancelRunning]() { CancelRunning(); return AllTeskuJobsFinalized(); }, TimeoutSeconds)) << "a job never ended";
 }
+
+/** Asks every running job of the kind to stop: what a test's hook on a job's worker calls to cancel the job it runs in. */
+inline void CancelTeskuJobsOfKind(const FString& Kind)
+{
+	for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(true))
+	{
+		if (Job->Kind == Kind) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
+	}
+}

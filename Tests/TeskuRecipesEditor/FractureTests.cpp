@@ -3,7 +3,9 @@
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "Engine/EngineContent.h"
 #include "Engine/StaticMesh.h"
+#include "CoreGlobals.h"
 #include "Fracture/TeskuFracture.h"
+#include "TeskuJobDrain.h"
 #include "FractureTestMeshes.h"
 #include "GeometryCollection/GeometryCollectionObject.h"
 #include "Materials/Material.h"
@@ -274,6 +276,36 @@ TEST_F(FFractureTest, ThePhysicalMaterialComesWithTheMeshesCollisionOnly)
 	EXPECT_TRUE(WithMaterial->bDensityFromPhysicsMaterial);
 	EXPECT_EQ(Without->PhysicsMaterial, nullptr);
 	EXPECT_FALSE(Without->bDensityFromPhysicsMaterial);
+}
+
+TEST_F(FFractureTest, TheCutRunsOnAWorkerAndACancelledOneKeepsTheAssetAsItWas)
+{
+	UStaticMesh* Rock = MakeMesh(TEXT("/Game/Props"), TEXT("SM_Stone"), Block(2, 1, 1, FVector(30), FVector::ZeroVector));
+	int32 Cuts = 0;
+	bool bOnGameThread = false;
+	TeskuFracture::SetBeforeCutForTesting([&Cuts, &bOnGameThread]
+	{
+		++Cuts;
+		bOnGameThread |= IsInGameThread();
+	});
+	UGeometryCollection* First = Fracture(Rock, 6, 7, TEXT("/Game/Props"));
+	ASSERT_NE(First, nullptr);
+	EXPECT_EQ(Cuts, 1);
+	EXPECT_FALSE(bOnGameThread);
+	EXPECT_EQ(Pieces(*First), 6);
+	CheckPieces(*First);
+	const FGeometryCollection Before = *First->GetGeometryCollection();
+	const int32 Version = First->GetStateVersion();
+
+	TeskuFracture::SetBeforeCutForTesting([] { CancelTeskuJobsOfKind(TeskuFracture::CutJobKind()); });
+	FString Error;
+	EXPECT_EQ(TeskuFracture::MakeGeometryCollection(Rock, 9, 8, TEXT("/Game/Props"), Error), nullptr);
+	TeskuFracture::SetBeforeCutForTesting(nullptr);
+	EXPECT_EQ(Error, TEXT("Cancelled."));
+	EXPECT_EQ(First->GetStateVersion(), Version);
+	EXPECT_EQ(First->GetGeometryCollection()->Vertex, Before.Vertex);
+	EXPECT_EQ(First->GetGeometryCollection()->Indices, Before.Indices);
+	EXPECT_EQ(Pieces(*First), 6);
 }
 
 TEST_F(FFractureTest, ARecutKeepsTheObjectAndAFailedOneItsContents)

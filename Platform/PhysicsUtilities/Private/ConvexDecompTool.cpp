@@ -129,11 +129,11 @@ void UE::Testing::SetConvexDecompositionYieldsNothing(bool bYieldsNothing)
 	Tesku::Private::ConvexDecompTool::bYieldsNothing = bYieldsNothing;
 }
 
-bool DecomposeMeshToHulls(UBodySetup* InBodySetup, const TArray<FVector3f>& InVertices, const TArray<uint32>& InIndices,
-	uint32 InHullCount, int32 InMaxHullVerts, uint32 InHullPrecision)
+TArray<FKConvexElem> DecomposeMeshToConvexElems(const TArray<FVector3f>& InVertices, const TArray<uint32>& InIndices, uint32 InHullCount, int32 InMaxHullVerts)
 {
 	using namespace Tesku::Private::ConvexDecompTool;
-	if (bYieldsNothing || !InBodySetup || InHullCount == 0 || InMaxHullVerts < 4) { return false; }
+	TArray<FKConvexElem> Hulls;
+	if (bYieldsNothing || InHullCount == 0 || InMaxHullVerts < 4) { return Hulls; }
 	TArray<int32> Valid;
 	for (int32 Triangle = 0; Triangle < InIndices.Num() / 3; ++Triangle)
 	{
@@ -145,7 +145,7 @@ bool DecomposeMeshToHulls(UBodySetup* InBodySetup, const TArray<FVector3f>& InVe
 		}
 		if (bUsable) { Valid.Add(Triangle); }
 	}
-	if (Valid.IsEmpty()) { return false; }
+	if (Valid.IsEmpty()) { return Hulls; }
 
 	TArray<FPart> Parts;
 	Parts.Add(MakePart(InVertices, InIndices, MoveTemp(Valid)));
@@ -172,15 +172,20 @@ bool DecomposeMeshToHulls(UBodySetup* InBodySetup, const TArray<FVector3f>& InVe
 
 	TArray<uint8> Seen;
 	Seen.Init(0, InVertices.Num());
-	bool bAdded = false;
 	for (const FPart& Part : Parts)
 	{
 		FKConvexElem Hull;
-		if (MakeHull(InVertices, InIndices, Part, InMaxHullVerts, Seen, Hull))
-		{
-			InBodySetup->AggGeom.ConvexElems.Add(MoveTemp(Hull));
-			bAdded = true;
-		}
+		if (MakeHull(InVertices, InIndices, Part, InMaxHullVerts, Seen, Hull)) { Hulls.Add(MoveTemp(Hull)); }
 	}
+	return Hulls;
+}
+
+bool DecomposeMeshToHulls(UBodySetup* InBodySetup, const TArray<FVector3f>& InVertices, const TArray<uint32>& InIndices,
+	uint32 InHullCount, int32 InMaxHullVerts, uint32 InHullPrecision)
+{
+	if (!InBodySetup) { return false; }
+	TArray<FKConvexElem> Hulls = DecomposeMeshToConvexElems(InVertices, InIndices, InHullCount, InMaxHullVerts);
+	const bool bAdded = !Hulls.IsEmpty();
+	InBodySetup->AggGeom.ConvexElems.Append(MoveTemp(Hulls));
 	return bAdded;
 }

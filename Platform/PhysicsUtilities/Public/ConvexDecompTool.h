@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "PhysicsEngine/ConvexElem.h"
 
 class UBodySetup;
 
@@ -14,3 +15,7 @@ class UBodySetup;
  */
 PHYSICSUTILITIES_API bool DecomposeMeshToHulls(UBodySetup* InBodySetup, const TArray<FVector3f>& InVertices, const TArray<uint32>& InIndices,
 	uint32 InHullCount, int32 InMaxHullVerts, uint32 InHullPrecision = 100000);
+
+/** The hulls DecomposeMeshToHulls adds, as elements of the caller's own (none when it would add none). Any thread. */
+PHYSICSUTILITIES_API TArray<FKConvexElem> DecomposeMeshToConvexElems(const TArray<FVector3f>& InVertices, const TArray<uint32>& InIndices,
+	uint32 InHullCount, int32 InMaxHullVerts);

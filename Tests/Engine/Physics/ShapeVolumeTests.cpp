@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include "PhysicsEngine/AggregateGeom.h"
+#include "PhysicsEngine/BodySetup.h"
+#include "Testing/PhysicsTesting.h"
+#include "UObject/Package.h"
 
 namespace
 {
@@ -48,6 +51,47 @@ TEST(FKAggregateGeom, ScaledVolumesOfEachShapeAreWhatTheEngineComputes)
 	{
 		EXPECT_NEAR(Case.Volume, Case.Expected, FMath::Max(1e-3, Case.Expected * 1e-5)) << Case.Name;
 	}
+}
+
+TEST(FKConvexElem, TheHullIsWorkedOutAgainOnlyWhenItsPointsOrTrianglesChanged)
+{
+	FKConvexElem Convex = Hull(CubePoints(2));
+	const TArray<int32> CubeTriangles = Convex.IndexData;
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(FKConvexElem&)> Change;
+		int64 HullsExpected;
+	};
+	const FCase Cases[] = {
+		{"nothing changed", [](FKConvexElem&) {}, 0},
+		{"a point moved", [](FKConvexElem& Elem) { Elem.VertexData[7] = FVector(4, 4, 4); }, 1},
+		{"a point added inside", [](FKConvexElem& Elem) { Elem.VertexData.Add(FVector(1, 1, 1)); }, 1},
+		{"its triangles replaced by hand", [](FKConvexElem& Elem) { Elem.IndexData = {0, 1, 2}; }, 1},
+		{"copied", [](FKConvexElem& Elem) { const FKConvexElem Copy = Elem; Elem = Copy; }, 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Case.Change(Convex);
+		const int64 Before = UE::Testing::NumConvexHullsComputed();
+		Convex.UpdateElemBox();
+		EXPECT_EQ(UE::Testing::NumConvexHullsComputed() - Before, Case.HullsExpected) << Case.Name;
+		EXPECT_EQ(Convex.IndexData, UE::PhysicsEngine::ComputeConvexHull(Convex.VertexData)) << Case.Name << ": as if worked out afresh";
+		EXPECT_EQ(Convex.ElemBox, FBox(Convex.VertexData)) << Case.Name;
+	}
+	EXPECT_EQ(Hull(CubePoints(2)).IndexData, CubeTriangles) << "the same points give the same triangles";
+
+	// Cooking the physics meshes of hulls just made finds nothing to work out again.
+	UBodySetup* Body = NewObject<UBodySetup>(GetTransientPackage(), NAME_None, RF_Transient);
+	Body->AggGeom.ConvexElems.Add(Hull(CubePoints(3)));
+	Body->AggGeom.ConvexElems.Add(Hull(CubePoints(5)));
+	FKConvexElem Unworked;
+	Unworked.VertexData = CubePoints(1);
+	Body->AggGeom.ConvexElems.Add(Unworked);
+	const int64 Before = UE::Testing::NumConvexHullsComputed();
+	Body->CreatePhysicsMeshes();
+	EXPECT_EQ(UE::Testing::NumConvexHullsComputed() - Before, 1) << "only the hull never worked out";
+	EXPECT_EQ(Body->AggGeom.ConvexElems[2].IndexData.Num(), 36);
 }
 
 TEST(FKConvexElem, TheHullIgnoresInnerAndRepeatedPointsAndFacesOutwards)

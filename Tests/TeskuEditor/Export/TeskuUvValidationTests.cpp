@@ -4,7 +4,9 @@
 #include <limits>
 #include <random>
 #include "CoreMinimal.h"
+#include "CoreGlobals.h"
 #include "Export/TeskuUvValidation.h"
+#include "TeskuJobDrain.h"
 #include "TestUvGrid.h"
 
 namespace
@@ -102,6 +104,32 @@ TEST(TeskuUvValidation, TheAnswerIsTheSameAtEveryResolution)
 	}
 	EXPECT_GT(Passed, 0) << "some layouts pass";
 	EXPECT_LT(Passed, 60) << "and some overlap";
+}
+
+TEST(TeskuUvValidation, TheCheckOnAWorkerGivesTheSameAnswerAndStopsOnACancel)
+{
+	TArray<FTeskuUvFace> Overlapping = UE::Tests::UvGrid(40);
+	Overlapping.Add(Overlapping[100]);
+	Overlapping.Last().Face = Overlapping.Num() - 1;
+	TArray<FTeskuUvFace> Outside = UE::Tests::UvGrid(40);
+	Outside[500].V2 = -0.5;
+	const TArray<FTeskuUvFace> Layouts[] = {UE::Tests::UvGrid(40), Overlapping, Outside};
+	for (const TArray<FTeskuUvFace>& Faces : Layouts)
+	{
+		bool bOnGameThread = true;
+		TeskuUv::SetBeforeCheckForTesting([&bOnGameThread] { bOnGameThread = IsInGameThread(); });
+		const TValueOrError<FString, FTeskuError> Checked = TeskuUv::ValidateUvsOnWorker(MakeShared<const TArray<FTeskuUvFace>, ESPMode::ThreadSafe>(Faces));
+		TeskuUv::SetBeforeCheckForTesting(nullptr);
+		EXPECT_FALSE(bOnGameThread);
+		ASSERT_TRUE(Checked.HasValue());
+		EXPECT_EQ(UvText(Checked.GetValue()), UvText(TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num()))));
+	}
+
+	TeskuUv::SetBeforeCheckForTesting([] { CancelTeskuJobsOfKind(TeskuUv::CheckJobKind()); });
+	const TValueOrError<FString, FTeskuError> Cancelled = TeskuUv::ValidateUvsOnWorker(MakeShared<const TArray<FTeskuUvFace>, ESPMode::ThreadSafe>(Overlapping));
+	TeskuUv::SetBeforeCheckForTesting(nullptr);
+	ASSERT_TRUE(Cancelled.HasError());
+	EXPECT_EQ(Cancelled.GetError().Kind, ETeskuErrorKind::Cancelled);
 }
 
 TEST(TeskuUvValidation, LargeLayoutsAndManyMaterialsKeepTheirFirstProblem)

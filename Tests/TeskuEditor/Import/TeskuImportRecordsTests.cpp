@@ -5,7 +5,7 @@
 #include "Dom/JsonObject.h"
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuEnrichmentParser.h"
-#include "Import/TeskuGeometryKey.h"
+#include "Mesh/TeskuGeometryKey.h"
 #include "Import/TeskuImportOptions.h"
 #include "Import/TeskuImportResult.h"
 #include "Import/TeskuTriangleCount.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Dom/JsonObject.h"
-#include "Integration/TeskuJobAnnouncement.h"
 #include "Jobs/TeskuJob.h"
+#include "Notices/TeskuJobAnnouncement.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "TeskuTestHelpers.h"

@@ -4,7 +4,7 @@
 
 #include <limits>
 #include "Engine/StaticMesh.h"
-#include "Import/TeskuGeometryKey.h"
+#include "Mesh/TeskuGeometryKey.h"
 #include "Misc/SecureHash.h"
 #include "StaticMeshAttributes.h"
 #include "TeskuTestHelpers.h"

@@ -6,7 +6,7 @@
 #include "Editor/EditorBoot.h"
 #include "EditorAssetSubsystem.h"
 #include "Engine/StaticMesh.h"
-#include "Import/TeskuGeometryKey.h"
+#include "Mesh/TeskuGeometryKey.h"
 #include "Search/TeskuSearchIndex.h"
 #include "TeskuAssetUserData.h"
 #include "TeskuTestHelpers.h"

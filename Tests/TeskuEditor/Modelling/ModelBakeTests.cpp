@@ -12,6 +12,9 @@
 #include "Materials/MaterialInstanceDynamic.h"
 #include "Misc/PackageName.h"
 #include "Modelling/TeskuColourGuide.h"
+#include "CoreGlobals.h"
+#include "GeometryScript/CollisionFunctions.h"
+#include "TeskuJobDrain.h"
 #include "PhysicsEngine/BodySetup.h"
 
 using UE::Geometry::FDynamicMesh3;
@@ -185,6 +188,69 @@ TEST_F(FModellingTest, CollisionIsAHullABoxOrNone)
 	}
 	const TSharedPtr<FJsonObject> Info = Ok(TEXT("model_info"), R"({"asset_path": "/Game/C/SM_Convex"})");
 	EXPECT_GT(Info->GetObjectField(TEXT("collision"))->GetNumberField(TEXT("total")), 0);
+}
+
+TEST_F(FModellingTest, TheGuideAndCollisionAreWorkedOutOnAWorkerAndACancelMakesNoAsset)
+{
+	ADynamicMeshActor* Pot = Create(R"({"type": "cylinder", "name": "Pot", "segments": 40})");
+	ASSERT_NE(Pot, nullptr);
+	TwoParts(Pot, {Slot(TEXT("aluminium"), FLinearColor(0.8f, 0.8f, 0.8f)), Slot(TEXT("bakelite"), FLinearColor(0.05f, 0.02f, 0.01f))});
+	const TArray<FName> TagsBefore = Pot->Tags;
+	struct FCase
+	{
+		const char* Params;
+		const TCHAR* Path;
+		bool bCancel;
+	};
+	const FCase Cases[] = {
+		{R"({"actor": "Pot", "asset_path": "/Game/Pots/SM_Worked"})", TEXT("/Game/Pots/SM_Worked"), false},
+		{R"({"actor": "Pot", "asset_path": "/Game/Pots/SM_Cancelled"})", TEXT("/Game/Pots/SM_Cancelled"), true},
+		{R"({"actor": "Pot", "asset_path": "/Game/Pots/SM_CancelledKept", "keep_slots": true})", TEXT("/Game/Pots/SM_CancelledKept"), true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		int32 Runs = 0;
+		bool bOnGameThread = false;
+		TeskuModelling::SetBeforeGeometryWorkForTesting([&Runs, &bOnGameThread, &Case]
+		{
+			++Runs;
+			bOnGameThread |= IsInGameThread();
+			if (Case.bCancel) { CancelTeskuJobsOfKind(TeskuModelling::GeometryJobKind()); }
+		});
+		const FTeskuEnvelope Envelope = Run(TEXT("model_to_asset"), Case.Params);
+		TeskuModelling::SetBeforeGeometryWorkForTesting(nullptr);
+		EXPECT_EQ(Runs, 1) << Case.Params;
+		EXPECT_FALSE(bOnGameThread) << Case.Params;
+		const UStaticMesh* Made = LoadObject<UStaticMesh>(nullptr, *(FString(Case.Path) + TEXT(".") + FPackageName::GetShortName(Case.Path)), nullptr, LOAD_NoWarn | LOAD_Quiet);
+		EXPECT_EQ(Pot->Tags, TagsBefore) << Case.Params << ": the model keeps its slots";
+		if (Case.bCancel)
+		{
+			EXPECT_EQ(Code(Envelope), "cancelled") << Case.Params;
+			EXPECT_EQ(Message(Envelope), "Cancelled.") << Case.Params;
+			EXPECT_EQ(Made, nullptr) << Case.Params << ": nothing is made";
+			EXPECT_FALSE(FPackageName::DoesPackageExist(Case.Path)) << Case.Params;
+			continue;
+		}
+		ASSERT_TRUE(Envelope.Ok()) << Utf8(Envelope.ToString(false));
+		ASSERT_NE(Made, nullptr);
+		// The shapes the library gives the model's points, here on the game thread.
+		TArray<FVector> Points;
+		for (const int32 Vid : MeshOf(Pot).VertexIndices()) { Points.Add(MeshOf(Pot).GetVertex(Vid)); }
+		FGeometryScriptCollisionFromMeshOptions Options;
+		Options.Method = EGeometryScriptCollisionGenerationMethod::ConvexHulls;
+		Options.bAutoDetectBoxes = true;
+		Options.MinThickness = 1.0f;
+		Options.bSimplifyHulls = true;
+		Options.ConvexHullTargetFaceCount = 25;
+		const FKAggregateGeom Expected = UE::Geometry::MakeCollisionFromPoints(Points, Options);
+		const FKAggregateGeom& Shapes = Made->GetBodySetup()->AggGeom;
+		ASSERT_EQ(Shapes.ConvexElems.Num(), Expected.ConvexElems.Num());
+		ASSERT_EQ(Shapes.ConvexElems.Num(), 1);
+		EXPECT_EQ(Shapes.ConvexElems[0].VertexData, Expected.ConvexElems[0].VertexData);
+		EXPECT_EQ(Shapes.ConvexElems[0].IndexData, Expected.ConvexElems[0].IndexData);
+		EXPECT_EQ(Shapes.BoxElems.Num(), Expected.BoxElems.Num());
+		EXPECT_EQ(SlotNamesOf(Made), TArray<FString>({TEXT("default")})) << "the guide was baked";
+	}
 }
 
 TEST_F(FModellingTest, SeveralSlotsBakeIntoOneGuideOrStayApart)

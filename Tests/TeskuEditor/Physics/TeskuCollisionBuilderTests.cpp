@@ -9,6 +9,8 @@
 #include "StaticMeshAttributes.h"
 #include "StaticMeshTestMeshes.h"
 #include "TempFolder.h"
+#include "TeskuJobDrain.h"
+#include "TestSphereMesh.h"
 #include "Testing/ConvexDecompTesting.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
@@ -35,46 +37,6 @@ namespace
 		return Info;
 	}
 
-	/** A closed latitude-longitude sphere, one vertex per position, so decompositions have something to split. */
-	FMeshDescription MakeSphere(float Radius, int32 Rings, int32 Segments)
-	{
-		FMeshDescription Mesh;
-		FStaticMeshAttributes Attributes(Mesh);
-		Attributes.Register();
-		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
-		TArray<FVertexID> Vertices;
-		auto Add = [&](const FVector3f& P) { const FVertexID V = Mesh.CreateVertex(); Attributes.GetVertexPositions()[V] = P; Vertices.Add(V); };
-		Add(FVector3f(0, 0, Radius));
-		for (int32 Ring = 1; Ring < Rings; ++Ring)
-		{
-			const float Theta = UE_PI * Ring / Rings;
-			for (int32 Segment = 0; Segment < Segments; ++Segment)
-			{
-				const float Phi = 2.0f * UE_PI * Segment / Segments;
-				Add(FVector3f(Radius * FMath::Sin(Theta) * FMath::Cos(Phi), Radius * FMath::Sin(Theta) * FMath::Sin(Phi), Radius * FMath::Cos(Theta)));
-			}
-		}
-		Add(FVector3f(0, 0, -Radius));
-		auto Triangle = [&](int32 A, int32 B, int32 C)
-		{
-			TArray<FVertexInstanceID> Corners;
-			for (const int32 Index : {A, B, C}) { Corners.Add(Mesh.CreateVertexInstance(Vertices[Index])); }
-			Mesh.CreateTriangle(Group, Corners);
-		};
-		auto At = [Segments](int32 Ring, int32 Segment) { return 1 + (Ring - 1) * Segments + (Segment % Segments); };
-		for (int32 Segment = 0; Segment < Segments; ++Segment)
-		{
-			Triangle(0, At(1, Segment + 1), At(1, Segment));
-			for (int32 Ring = 1; Ring + 1 < Rings; ++Ring)
-			{
-				Triangle(At(Ring, Segment), At(Ring, Segment + 1), At(Ring + 1, Segment));
-				Triangle(At(Ring, Segment + 1), At(Ring + 1, Segment + 1), At(Ring + 1, Segment));
-			}
-			Triangle(Vertices.Num() - 1, At(Rings - 1, Segment), At(Rings - 1, Segment + 1));
-		}
-		return Mesh;
-	}
-
 	FMeshDescription MakeOneTriangle()
 	{
 		FMeshDescription Mesh;
@@ -98,6 +60,7 @@ namespace
 		void SetUp() override { UE::Testing::SetProjectDir(Project.Path()); }
 		void TearDown() override
 		{
+			FTeskuPhysicsBuilder::SetBeforeHullsForTesting(nullptr);
 			UE::Testing::SetConvexDecompositionYieldsNothing(false);
 			UE::Testing::SetBodySetupCreationRefused(false);
 			UE::Testing::UnloadPackages();
@@ -115,7 +78,7 @@ namespace
 		}
 		/** A 50 cm cube standing on the origin. */
 		UStaticMesh* Cube() { return MeshOf(UE::Testing::MakeBox(FVector3f(-25, -25, 0), FVector3f(25, 25, 50))); }
-		UStaticMesh* Sphere() { return MeshOf(MakeSphere(30.0f, 16, 24)); }
+		UStaticMesh* Sphere() { return MeshOf(UE::Tests::LatLongSphere(30.0f, 16, 24)); }
 
 		FTempFolder Project;
 		TArray<FString> Warnings;
@@ -184,6 +147,61 @@ TEST_F(FCollisionBuilderTest, ShapesForTheColliders)
 		EXPECT_TRUE(Mesh->GetPackage()->IsDirty());
 		Warnings.Reset();
 	}
+}
+
+TEST_F(FCollisionBuilderTest, HullsAreWorkedOutOnAWorkerShapeByShapeAsTheyWouldBeHere)
+{
+	UStaticMesh* Mesh = Sphere();
+	TArray<int32> Shapes;
+	bool bOnGameThread = false;
+	FTeskuPhysicsBuilder::SetBeforeHullsForTesting([&](int32 Index)
+	{
+		Shapes.Add(Index);
+		bOnGameThread |= IsInGameThread();
+	});
+	FTeskuPhysicsBuilder::BuildCollisionFromPackage(Mesh,
+		CollisionInfo({Collider(EApprox::BoundingCube), Collider(EApprox::ConvexHull), Collider(EApprox::ConvexDecomposition)}), ETeskuCollisionMode::UsdThenConvex,
+		Warnings);
+	EXPECT_EQ(Shapes, TArray<int32>({0, 1, 2}));
+	EXPECT_FALSE(bOnGameThread);
+	EXPECT_TRUE(Warnings.IsEmpty());
+
+	// The same hulls, in the same order, as the decompositions give when run directly.
+	const FTeskuLod0Geometry Geometry = FTeskuPhysicsBuilder::CollectLod0Geometry(Mesh);
+	TArray<FKConvexElem> Expected = FTeskuPhysicsBuilder::MakeDecomposedHulls(Geometry, 1, 64);
+	Expected.Append(FTeskuPhysicsBuilder::MakeDecomposedHulls(Geometry, 16, 32));
+	const FKAggregateGeom& Made = Mesh->GetBodySetup()->AggGeom;
+	EXPECT_EQ(Made.BoxElems.Num(), 1);
+	ASSERT_EQ(Made.ConvexElems.Num(), Expected.Num());
+	for (int32 Index = 0; Index < Expected.Num(); ++Index)
+	{
+		EXPECT_EQ(Made.ConvexElems[Index].VertexData, Expected[Index].VertexData) << "hull " << Index;
+		EXPECT_EQ(Made.ConvexElems[Index].IndexData, Expected[Index].IndexData) << "hull " << Index;
+	}
+}
+
+TEST_F(FCollisionBuilderTest, ACancelledHullJobLeavesTheCollisionAsItWas)
+{
+	UStaticMesh* Mesh = Sphere();
+	Mesh->CreateBodySetup();
+	Mesh->GetBodySetup()->AggGeom.SphereElems.Add(FKSphereElem(3.0f));
+	const int32 NavBefore = Mesh->NavCollisionCount;
+	int32 Reached = INDEX_NONE;
+	FTeskuPhysicsBuilder::SetBeforeHullsForTesting([&Reached](int32 Index)
+	{
+		Reached = Index;
+		if (Index != 1) { return; }
+		CancelTeskuJobsOfKind(FTeskuPhysicsBuilder::HullsJobKind());
+	});
+	FTeskuPhysicsBuilder::BuildCollisionFromPackage(Mesh, CollisionInfo({Collider(EApprox::ConvexHull), Collider(EApprox::ConvexDecomposition)}),
+		ETeskuCollisionMode::UsdThenConvex, Warnings);
+	EXPECT_EQ(Reached, 1) << "the cancel is seen before the second shape";
+	EXPECT_EQ(Warnings, TArray<FString>({TEXT("Collision building was cancelled; collision left as imported.")}));
+	const FKAggregateGeom& Kept = Mesh->GetBodySetup()->AggGeom;
+	EXPECT_EQ(Kept.GetElementCount(), 1);
+	EXPECT_EQ(Kept.SphereElems.Num(), 1);
+	EXPECT_FALSE(Mesh->bCustomizedCollision);
+	EXPECT_EQ(Mesh->NavCollisionCount, NavBefore);
 }
 
 TEST_F(FCollisionBuilderTest, BoundsShapesOfA50cmCube)

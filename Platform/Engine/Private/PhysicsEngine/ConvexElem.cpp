@@ -1,8 +1,46 @@
 #include "PhysicsEngine/ConvexElem.h"
 
+#include <cstring>
+
+namespace Tesku::Private::ConvexElem
+{
+	/** A 64-bit fingerprint of the bytes, never 0; a few milliseconds for a hull of 500,000 points. */
+	uint64 Fingerprint(const TArray<FVector>& Points, const TArray<int32>& Indices)
+	{
+		uint64 Hash = 0x9E3779B97F4A7C15ull ^ ((uint64)Points.Num() << 32) ^ (uint64)(uint32)Indices.Num();
+		auto Mix = [&Hash](uint64 Word)
+		{
+			Hash ^= Word;
+			Hash *= 0xFF51AFD7ED558CCDull;
+			Hash ^= Hash >> 32;
+		};
+		auto MixBytes = [&Mix](const void* Data, int64 Bytes)
+		{
+			const uint8* Read = static_cast<const uint8*>(Data);
+			uint64 Word = 0;
+			for (; Bytes >= 8; Bytes -= 8, Read += 8)
+			{
+				std::memcpy(&Word, Read, 8);
+				Mix(Word);
+			}
+			Word = 0;
+			if (Bytes > 0) { std::memcpy(&Word, Read, Bytes); Mix(Word ^ 0x80); }
+		};
+		MixBytes(Points.GetData(), Points.Num() * (int64)sizeof(FVector));
+		MixBytes(Indices.GetData(), Indices.Num() * (int64)sizeof(int32));
+		return Hash ? Hash : 1;
+	}
+}
+
 void FKConvexElem::UpdateElemBox()
 {
-	IndexData = UE::PhysicsEngine::ComputeConvexHull(VertexData);
+	using namespace Tesku::Private::ConvexElem;
+	// Cooking the physics meshes calls this for hulls made a moment ago: the same points need no second hull.
+	if (HullFingerprint == 0 || HullFingerprint != Fingerprint(VertexData, IndexData))
+	{
+		IndexData = UE::PhysicsEngine::ComputeConvexHull(VertexData);
+		HullFingerprint = Fingerprint(VertexData, IndexData);
+	}
 	ElemBox = FBox(VertexData);
 }
 

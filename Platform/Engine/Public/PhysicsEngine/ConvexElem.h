@@ -19,7 +19,8 @@ struct ENGINE_API FKConvexElem : public FKShapeElem
 
 	FTransform GetTransform() const { return Transform; }
 	void SetTransform(const FTransform& InTransform) { Transform = InTransform; }
-	/** Works out the hull's triangles and bounds from the points (points inside the hull add nothing). */
+	/** Works out the hull's triangles and bounds from the points (points inside the hull add nothing).
+	 *  The triangles are worked out again only when the points or triangles changed since the last time. */
 	void UpdateElemBox();
 	/** The volume of the hull with every point scaled; 0 for a flat or empty hull. */
 	float GetScaledVolume(const FVector& Scale3D) const;
@@ -28,6 +29,10 @@ struct ENGINE_API FKConvexElem : public FKShapeElem
 	FBox CalcAABB(const FTransform& BoneTM, const FVector& Scale3D) const;
 	/** Reset to no points. */
 	void Reset() { VertexData.Reset(); IndexData.Reset(); ElemBox = FBox(ForceInit); }
+
+private:
+	/** The fingerprint of the points and triangles when the triangles were last worked out; 0 for never. */
+	uint64 HullFingerprint = 0;
 };
 
 namespace UE::PhysicsEngine

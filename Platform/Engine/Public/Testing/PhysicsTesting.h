@@ -10,6 +10,9 @@ class UPrimitiveComponent;
 
 namespace UE::Testing
 {
+	/** How many convex hulls the physics engine has worked out in this process, on any thread. */
+	ENGINE_API int64 NumConvexHullsComputed();
+
 	/** While on, UStaticMesh::CreateBodySetup makes nothing. */
 	ENGINE_API void SetBodySetupCreationRefused(bool bRefused);
 

@@ -100,10 +100,47 @@ namespace UE::Geometry
 	}
 }
 
+FKAggregateGeom UE::Geometry::MakeCollisionFromPoints(const TArray<FVector>& Points, const FGeometryScriptCollisionFromMeshOptions& Options)
+{
+	using namespace Tesku::Private::CollisionFunctions;
+	FKAggregateGeom Shapes;
+	const FBox Box(Points);
+	const bool bBoxes = Options.Method == EGeometryScriptCollisionGenerationMethod::AlignedBoxes
+		|| Options.Method == EGeometryScriptCollisionGenerationMethod::OrientedBoxes
+		|| Options.Method == EGeometryScriptCollisionGenerationMethod::MinVolumeShapes;
+	const TArray<FVector> Hull = bBoxes ? TArray<FVector>() : SimplifiedHullPoints(Points, Options.bSimplifyHulls ? FMath::Max(Options.ConvexHullTargetFaceCount, 4) : MAX_int32);
+	if (bBoxes || Hull.Num() < 4 || (Options.bAutoDetectBoxes && IsAlignedBox(Hull, Box)))
+	{
+		Shapes.BoxElems.Add(BoxAround(Box, Options.MinThickness));
+	}
+	else
+	{
+		FKConvexElem Convex;
+		Convex.VertexData = Hull;
+		Convex.UpdateElemBox();
+		Shapes.ConvexElems.Add(MoveTemp(Convex));
+	}
+	return Shapes;
+}
+
+void UE::Geometry::SetStaticMeshSimpleCollision(UStaticMesh& Asset, FKAggregateGeom&& Shapes, bool bEmitTransaction)
+{
+	if (bEmitTransaction) { Asset.Modify(); }
+	Asset.CreateBodySetup();
+	UBodySetup* BodySetup = Asset.GetBodySetup();
+	if (bEmitTransaction) { BodySetup->Modify(); }
+	BodySetup->AggGeom.EmptyElements();
+	BodySetup->AggGeom.BoxElems.Append(MoveTemp(Shapes.BoxElems));
+	BodySetup->AggGeom.ConvexElems.Append(MoveTemp(Shapes.ConvexElems));
+	BodySetup->InvalidatePhysicsData();
+	BodySetup->CreatePhysicsMeshes();
+	Asset.bCustomizedCollision = true;
+	Asset.MarkPackageDirty();
+}
+
 UStaticMesh* UGeometryScriptLibrary_CollisionFunctions::SetStaticMeshCollisionFromMesh(UDynamicMesh* FromDynamicMesh, UStaticMesh* ToStaticMeshAsset,
 	FGeometryScriptCollisionFromMeshOptions Options, FGeometryScriptSetStaticMeshCollisionOptions StaticMeshCollisionOptions, UGeometryScriptDebug* Debug)
 {
-	using namespace Tesku::Private::CollisionFunctions;
 	if (!FromDynamicMesh || !ToStaticMeshAsset)
 	{
 		AppendError(Debug, EGeometryScriptErrorType::InvalidInputs, FText::FromString(TEXT("The dynamic mesh or the static mesh is null.")));
@@ -119,30 +156,6 @@ UStaticMesh* UGeometryScriptLibrary_CollisionFunctions::SetStaticMeshCollisionFr
 		AppendError(Debug, EGeometryScriptErrorType::InvalidInputs, FText::FromString(TEXT("The mesh has no vertices to collide with.")));
 		return ToStaticMeshAsset;
 	}
-	if (StaticMeshCollisionOptions.bEmitTransaction || Options.bEmitTransaction) { ToStaticMeshAsset->Modify(); }
-	ToStaticMeshAsset->CreateBodySetup();
-	UBodySetup* BodySetup = ToStaticMeshAsset->GetBodySetup();
-	if (StaticMeshCollisionOptions.bEmitTransaction || Options.bEmitTransaction) { BodySetup->Modify(); }
-	BodySetup->AggGeom.EmptyElements();
-	const FBox Box(Points);
-	const bool bBoxes = Options.Method == EGeometryScriptCollisionGenerationMethod::AlignedBoxes
-		|| Options.Method == EGeometryScriptCollisionGenerationMethod::OrientedBoxes
-		|| Options.Method == EGeometryScriptCollisionGenerationMethod::MinVolumeShapes;
-	const TArray<FVector> Hull = bBoxes ? TArray<FVector>() : SimplifiedHullPoints(Points, Options.bSimplifyHulls ? FMath::Max(Options.ConvexHullTargetFaceCount, 4) : MAX_int32);
-	if (bBoxes || Hull.Num() < 4 || (Options.bAutoDetectBoxes && IsAlignedBox(Hull, Box)))
-	{
-		BodySetup->AggGeom.BoxElems.Add(BoxAround(Box, Options.MinThickness));
-	}
-	else
-	{
-		FKConvexElem Convex;
-		Convex.VertexData = Hull;
-		Convex.UpdateElemBox();
-		BodySetup->AggGeom.ConvexElems.Add(MoveTemp(Convex));
-	}
-	BodySetup->InvalidatePhysicsData();
-	BodySetup->CreatePhysicsMeshes();
-	ToStaticMeshAsset->bCustomizedCollision = true;
-	ToStaticMeshAsset->MarkPackageDirty();
+	SetStaticMeshSimpleCollision(*ToStaticMeshAsset, MakeCollisionFromPoints(Points, Options), StaticMeshCollisionOptions.bEmitTransaction || Options.bEmitTransaction);
 	return ToStaticMeshAsset;
 }

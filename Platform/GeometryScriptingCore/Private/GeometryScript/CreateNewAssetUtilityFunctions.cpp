@@ -15,8 +15,14 @@ using namespace UE::Geometry;
 
 IMPLEMENT_CLASS(UGeometryScriptLibrary_CreateNewAssetFunctions)
 
-UStaticMesh* UGeometryScriptLibrary_CreateNewAssetFunctions::CreateNewStaticMeshAssetFromMesh(UDynamicMesh* FromDynamicMesh, FString AssetPathAndName,
-	FGeometryScriptCreateNewStaticMeshAssetOptions Options, EGeometryScriptOutcomePins& Outcome, UGeometryScriptDebug* Debug)
+int32 UE::Geometry::MakeStaticMeshDescription(const FDynamicMesh3& Source, FMeshDescription& Out)
+{
+	ConvertDynamicMeshToMeshDescription(Source, Out, TArray<FName>());
+	return CountMaterialSlots(Source);
+}
+
+UStaticMesh* UE::Geometry::CreateNewStaticMeshAssetFromDescription(FMeshDescription&& Description, int32 Slots, const FString& AssetPathAndName,
+	const FGeometryScriptCreateNewStaticMeshAssetOptions& Options, EGeometryScriptOutcomePins& Outcome, UGeometryScriptDebug* Debug)
 {
 	Outcome = EGeometryScriptOutcomePins::Failure;
 	auto Fail = [Debug](const FString& Message) -> UStaticMesh*
@@ -24,7 +30,6 @@ UStaticMesh* UGeometryScriptLibrary_CreateNewAssetFunctions::CreateNewStaticMesh
 		AppendError(Debug, EGeometryScriptErrorType::InvalidInputs, FText::FromString(Message));
 		return nullptr;
 	};
-	if (!FromDynamicMesh) { return Fail(TEXT("The dynamic mesh is null.")); }
 	FText Reason;
 	if (!FPackageName::IsValidLongPackageName(AssetPathAndName, false, &Reason))
 	{
@@ -38,14 +43,7 @@ UStaticMesh* UGeometryScriptLibrary_CreateNewAssetFunctions::CreateNewStaticMesh
 	if (!Package) { return Fail(FString::Printf(TEXT("The package %s could not be made."), *AssetPathAndName)); }
 	const FString Name = FPackageName::GetLongPackageAssetName(AssetPathAndName);
 	UStaticMesh* Mesh = NewObject<UStaticMesh>(Package, FName(*Name), RF_Public | RF_Standalone | RF_Transactional);
-
-	int32 Slots = 1;
-	FMeshDescription* Description = Mesh->CreateMeshDescription(0);
-	FromDynamicMesh->ProcessMesh([&](const FDynamicMesh3& Source)
-	{
-		Slots = CountMaterialSlots(Source);
-		ConvertDynamicMeshToMeshDescription(Source, *Description, TArray<FName>());
-	});
+	*Mesh->CreateMeshDescription(0) = MoveTemp(Description);
 	TArray<FStaticMaterial> Materials;
 	for (int32 Slot = 0; Slot < Slots; ++Slot)
 	{
@@ -66,4 +64,19 @@ UStaticMesh* UGeometryScriptLibrary_CreateNewAssetFunctions::CreateNewStaticMesh
 	if (IAssetRegistry::Get()) { FAssetRegistryModule::AssetCreated(Mesh); }
 	Outcome = EGeometryScriptOutcomePins::Success;
 	return Mesh;
+}
+
+UStaticMesh* UGeometryScriptLibrary_CreateNewAssetFunctions::CreateNewStaticMeshAssetFromMesh(UDynamicMesh* FromDynamicMesh, FString AssetPathAndName,
+	FGeometryScriptCreateNewStaticMeshAssetOptions Options, EGeometryScriptOutcomePins& Outcome, UGeometryScriptDebug* Debug)
+{
+	Outcome = EGeometryScriptOutcomePins::Failure;
+	if (!FromDynamicMesh)
+	{
+		AppendError(Debug, EGeometryScriptErrorType::InvalidInputs, FText::FromString(TEXT("The dynamic mesh is null.")));
+		return nullptr;
+	}
+	FMeshDescription Description;
+	int32 Slots = 1;
+	FromDynamicMesh->ProcessMesh([&](const FDynamicMesh3& Source) { Slots = MakeStaticMeshDescription(Source, Description); });
+	return UE::Geometry::CreateNewStaticMeshAssetFromDescription(MoveTemp(Description), Slots, AssetPathAndName, Options, Outcome, Debug);
 }

@@ -3,8 +3,32 @@
 #include "Boolean/MeshBooleanArrangement.h"
 #include "Operations/MeshSoup.h"
 #include "UDynamicMesh.h"
+#include "Util/ProgressCancel.h"
 
 using namespace UE::Geometry;
+
+bool UE::Geometry::MeshBoolean(FDynamicMesh3& Target, const FTransform& TargetTransform, const FDynamicMesh3& ToolMesh, const FTransform& ToolTransform,
+	EGeometryScriptBooleanOperation Operation, const FGeometryScriptMeshBooleanOptions& Options, FString& OutError, FProgressCancel* Progress)
+{
+	if (FProgressCancel::StopBefore(Progress, 0.0f, TEXT("Placing the tool"))) { return false; }
+	FMeshSoup Tool = FMeshSoup::FromMesh(ToolMesh);
+	// The tool into the target's own space: through its transform to the world, then back.
+	for (FVector3d& P : Tool.Positions) { P = TargetTransform.InverseTransformPosition(ToolTransform.TransformPosition(P)); }
+	if (ToolTransform.GetDeterminant() * TargetTransform.GetDeterminant() < 0.0) { for (FSoupTriangle& T : Tool.Triangles) { FMeshSoup::Flip(T); } }
+	const EMeshBooleanKind Kind = Operation == EGeometryScriptBooleanOperation::Union ? EMeshBooleanKind::Union
+		: (Operation == EGeometryScriptBooleanOperation::Intersection ? EMeshBooleanKind::Intersection : EMeshBooleanKind::Difference);
+	if (FProgressCancel::StopBefore(Progress, 0.1f, TEXT("Cutting the meshes"))) { return false; }
+	FMeshSoup Result;
+	if (!ComputeMeshBoolean(FMeshSoup::FromMesh(Target), Tool, Kind, Result, OutError)) { return true; }
+	if (Result.Triangles.Num() == 0 && !Options.bAllowEmptyResult)
+	{
+		OutError = TEXT("The boolean left nothing; the mesh was kept.");
+		return true;
+	}
+	if (FProgressCancel::StopBefore(Progress, 0.9f, TEXT("Building the mesh"))) { return false; }
+	Result.BuildInto(Target);
+	return true;
+}
 
 UDynamicMesh* UGeometryScriptLibrary_MeshBooleanFunctions::ApplyMeshBoolean(UDynamicMesh* TargetMesh, FTransform TargetTransform, UDynamicMesh* ToolMesh,
 	FTransform ToolTransform, EGeometryScriptBooleanOperation Operation, FGeometryScriptMeshBooleanOptions Options, UGeometryScriptDebug* Debug)
@@ -14,24 +38,12 @@ UDynamicMesh* UGeometryScriptLibrary_MeshBooleanFunctions::ApplyMeshBoolean(UDyn
 		AppendError(Debug, EGeometryScriptErrorType::InvalidInputs, FText::FromString(TEXT("The target or the tool mesh is null.")));
 		return TargetMesh;
 	}
-	FMeshSoup Tool;
-	ToolMesh->ProcessMesh([&Tool](const FDynamicMesh3& Mesh) { Tool = FMeshSoup::FromMesh(Mesh); });
-	// The tool into the target's own space: through its transform to the world, then back.
-	for (FVector3d& P : Tool.Positions) { P = TargetTransform.InverseTransformPosition(ToolTransform.TransformPosition(P)); }
-	if (ToolTransform.GetDeterminant() * TargetTransform.GetDeterminant() < 0.0) { for (FSoupTriangle& T : Tool.Triangles) { FMeshSoup::Flip(T); } }
-	const EMeshBooleanKind Kind = Operation == EGeometryScriptBooleanOperation::Union ? EMeshBooleanKind::Union
-		: (Operation == EGeometryScriptBooleanOperation::Intersection ? EMeshBooleanKind::Intersection : EMeshBooleanKind::Difference);
 	FString Error;
-	bool bEmpty = false;
-	TargetMesh->EditMesh([&](FDynamicMesh3& Mesh)
+	ToolMesh->ProcessMesh([&](const FDynamicMesh3& Tool)
 	{
-		const FMeshSoup Target = FMeshSoup::FromMesh(Mesh);
-		FMeshSoup Result;
-		if (!ComputeMeshBoolean(Target, Tool, Kind, Result, Error)) { return; }
-		if (Result.Triangles.Num() == 0 && !Options.bAllowEmptyResult) { bEmpty = true; return; }
-		Result.BuildInto(Mesh);
-	}, EDynamicMeshChangeType::GeneralEdit, EDynamicMeshAttributeChangeFlags::MeshTopology);
+		TargetMesh->EditMesh([&](FDynamicMesh3& Mesh) { MeshBoolean(Mesh, TargetTransform, Tool, ToolTransform, Operation, Options, Error); },
+			EDynamicMeshChangeType::GeneralEdit, EDynamicMeshAttributeChangeFlags::MeshTopology);
+	});
 	if (!Error.IsEmpty()) { AppendError(Debug, EGeometryScriptErrorType::OperationFailed, FText::FromString(Error)); }
-	else if (bEmpty) { AppendError(Debug, EGeometryScriptErrorType::OperationFailed, FText::FromString(TEXT("The boolean left nothing; the mesh was kept."))); }
 	return TargetMesh;
 }

@@ -3,6 +3,7 @@
 #include "Operations/MeshSoup.h"
 #include "Simplify/WedgeSimplifier.h"
 #include "UDynamicMesh.h"
+#include "Util/ProgressCancel.h"
 
 using namespace UE::Geometry;
 
@@ -34,8 +35,8 @@ namespace Tesku::Private::MeshRemeshFunctions
 		return true;
 	}
 
-	/** Moves free vertices toward their neighbours' centre along the surface. */
-	void Relax(FDynamicMesh3& Mesh, double Rate, int32 Iterations)
+	/** Moves free vertices toward their neighbours' centre along the surface; false when stopped between two passes. */
+	bool Relax(FDynamicMesh3& Mesh, double Rate, int32 Iterations, FProgressCancel* Progress)
 	{
 		TArray<int32> Around, Neighbours;
 		TArray<int32> Free;
@@ -44,6 +45,7 @@ namespace Tesku::Private::MeshRemeshFunctions
 		Next.SetNum(Free.Num());
 		for (int32 Iteration = 0; Iteration < Iterations; ++Iteration)
 		{
+			if (FProgressCancel::StopBefore(Progress, 0.8f + 0.2f * Iteration / Iterations, TEXT("Relaxing the vertices"))) { return false; }
 			for (int32 Index = 0; Index < Free.Num(); ++Index)
 			{
 				const int32 Vid = Free[Index];
@@ -62,49 +64,58 @@ namespace Tesku::Private::MeshRemeshFunctions
 			}
 			for (int32 Index = 0; Index < Free.Num(); ++Index) { Mesh.SetVertex(Free[Index], Next[Index]); }
 		}
+		return true;
 	}
+}
+
+bool UE::Geometry::UniformRemeshMesh(FDynamicMesh3& Mesh, const FGeometryScriptRemeshOptions& RemeshOptions, const FGeometryScriptUniformRemeshOptions& UniformOptions,
+	FProgressCancel* Progress)
+{
+	using namespace Tesku::Private::MeshRemeshFunctions;
+	if (Mesh.TriangleCount() == 0) { return true; }
+	double Area = 0.0, EdgeSum = 0.0;
+	for (const int32 Tid : Mesh.TriangleIndices()) { Area += Mesh.GetTriArea(Tid); }
+	for (const int32 Edge : Mesh.EdgeIndices())
+	{
+		const FIndex2i V = Mesh.GetEdgeV(Edge);
+		EdgeSum += FVector3d::Dist(Mesh.GetVertex(V.A), Mesh.GetVertex(V.B));
+	}
+	if (Area <= 0.0) { return true; }
+	// An equilateral triangle of edge L covers sqrt(3)/4 L^2.
+	const double EquilateralFactor = FMath::Sqrt(3.0) / 4.0;
+	double Length = UniformOptions.TargetEdgeLength;
+	if (UniformOptions.TargetType == EGeometryScriptUniformRemeshTargetType::TriangleCount)
+	{
+		Length = FMath::Sqrt(Area / (EquilateralFactor * FMath::Max(UniformOptions.TargetTriangleCount, 1)));
+	}
+	Length = FMath::Max(Length, 1e-6);
+	const int32 Target = int32(FMath::Clamp(Area / (EquilateralFactor * Length * Length), 4.0, 2.0e9));
+	const double MeanEdge = EdgeSum / FMath::Max(Mesh.EdgeCount(), 1);
+	// Split evenly until edges are about the target, without going past four times the count.
+	int32 Segments = FMath::Max(1, FMath::CeilToInt32(MeanEdge / Length));
+	while (Segments > 1 && double(Mesh.TriangleCount()) * Segments * Segments > 4.0 * FMath::Max(Target, Mesh.TriangleCount())) { --Segments; }
+	if (FProgressCancel::StopBefore(Progress, 0.05f, TEXT("Splitting the edges"))) { return false; }
+	FMeshSoup Soup = FMeshSoup::FromMesh(Mesh);
+	if (RemeshOptions.bDiscardAttributes) { Soup.NumUVLayers = 0; for (FSoupTriangle& T : Soup.Triangles) { T.UVs.Reset(); T.UVSetMask = 0; } }
+	TessellateSoup(Soup, Segments);
+	if (FProgressCancel::StopBefore(Progress, 0.3f, TEXT("Collapsing the edges"))) { return false; }
+	SimplifySoup(Soup, Target);
+	if (FProgressCancel::StopBefore(Progress, 0.7f, TEXT("Building the mesh"))) { return false; }
+	Soup.BuildInto(Mesh);
+	if (!Relax(Mesh, FMath::Clamp(double(RemeshOptions.SmoothingRate), 0.0, 1.0), FMath::Clamp(RemeshOptions.RemeshIterations, 0, 50), Progress)) { return false; }
+	RecomputeGroupNormals(Mesh);
+	return true;
 }
 
 UDynamicMesh* UGeometryScriptLibrary_RemeshingFunctions::ApplyUniformRemesh(UDynamicMesh* TargetMesh, FGeometryScriptRemeshOptions RemeshOptions,
 	FGeometryScriptUniformRemeshOptions UniformOptions, UGeometryScriptDebug* Debug)
 {
-	using namespace Tesku::Private::MeshRemeshFunctions;
 	if (!TargetMesh)
 	{
 		AppendError(Debug, EGeometryScriptErrorType::InvalidInputs, FText::FromString(TEXT("The target mesh is null.")));
 		return TargetMesh;
 	}
-	TargetMesh->EditMesh([&](FDynamicMesh3& Mesh)
-	{
-		if (Mesh.TriangleCount() == 0) { return; }
-		double Area = 0.0, EdgeSum = 0.0;
-		for (const int32 Tid : Mesh.TriangleIndices()) { Area += Mesh.GetTriArea(Tid); }
-		for (const int32 Edge : Mesh.EdgeIndices())
-		{
-			const FIndex2i V = Mesh.GetEdgeV(Edge);
-			EdgeSum += FVector3d::Dist(Mesh.GetVertex(V.A), Mesh.GetVertex(V.B));
-		}
-		if (Area <= 0.0) { return; }
-		// An equilateral triangle of edge L covers sqrt(3)/4 L^2.
-		const double EquilateralFactor = FMath::Sqrt(3.0) / 4.0;
-		double Length = UniformOptions.TargetEdgeLength;
-		if (UniformOptions.TargetType == EGeometryScriptUniformRemeshTargetType::TriangleCount)
-		{
-			Length = FMath::Sqrt(Area / (EquilateralFactor * FMath::Max(UniformOptions.TargetTriangleCount, 1)));
-		}
-		Length = FMath::Max(Length, 1e-6);
-		const int32 Target = int32(FMath::Clamp(Area / (EquilateralFactor * Length * Length), 4.0, 2.0e9));
-		const double MeanEdge = EdgeSum / FMath::Max(Mesh.EdgeCount(), 1);
-		// Split evenly until edges are about the target, without going past four times the count.
-		int32 Segments = FMath::Max(1, FMath::CeilToInt32(MeanEdge / Length));
-		while (Segments > 1 && double(Mesh.TriangleCount()) * Segments * Segments > 4.0 * FMath::Max(Target, Mesh.TriangleCount())) { --Segments; }
-		FMeshSoup Soup = FMeshSoup::FromMesh(Mesh);
-		if (RemeshOptions.bDiscardAttributes) { Soup.NumUVLayers = 0; for (FSoupTriangle& T : Soup.Triangles) { T.UVs.Reset(); T.UVSetMask = 0; } }
-		TessellateSoup(Soup, Segments);
-		SimplifySoup(Soup, Target);
-		Soup.BuildInto(Mesh);
-		Relax(Mesh, FMath::Clamp(double(RemeshOptions.SmoothingRate), 0.0, 1.0), FMath::Clamp(RemeshOptions.RemeshIterations, 0, 50));
-		RecomputeGroupNormals(Mesh);
-	}, EDynamicMeshChangeType::GeneralEdit, EDynamicMeshAttributeChangeFlags::MeshTopology);
+	TargetMesh->EditMesh([&](FDynamicMesh3& Mesh) { UniformRemeshMesh(Mesh, RemeshOptions, UniformOptions); },
+		EDynamicMeshChangeType::GeneralEdit, EDynamicMeshAttributeChangeFlags::MeshTopology);
 	return TargetMesh;
 }

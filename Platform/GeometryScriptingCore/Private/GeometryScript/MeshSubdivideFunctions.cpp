@@ -2,6 +2,7 @@
 
 #include "Operations/MeshSoup.h"
 #include "UDynamicMesh.h"
+#include "Util/ProgressCancel.h"
 
 using namespace UE::Geometry;
 
@@ -83,6 +84,17 @@ namespace UE::Geometry
 	}
 }
 
+bool UE::Geometry::UniformTessellateMesh(FDynamicMesh3& Mesh, int32 TessellationLevel, FProgressCancel* Progress)
+{
+	if (TessellationLevel <= 0) { return true; }
+	if (FProgressCancel::StopBefore(Progress, 0.0f, TEXT("Splitting the triangles"))) { return false; }
+	FMeshSoup Soup = FMeshSoup::FromMesh(Mesh);
+	TessellateSoup(Soup, TessellationLevel + 1);
+	if (FProgressCancel::StopBefore(Progress, 0.6f, TEXT("Building the mesh"))) { return false; }
+	Soup.BuildInto(Mesh);
+	return true;
+}
+
 UDynamicMesh* UGeometryScriptLibrary_MeshSubdivideFunctions::ApplyUniformTessellation(UDynamicMesh* TargetMesh, int32 TessellationLevel, UGeometryScriptDebug* Debug)
 {
 	if (!TargetMesh)
@@ -91,11 +103,6 @@ UDynamicMesh* UGeometryScriptLibrary_MeshSubdivideFunctions::ApplyUniformTessell
 		return TargetMesh;
 	}
 	if (TessellationLevel <= 0) { return TargetMesh; }
-	TargetMesh->EditMesh([&](FDynamicMesh3& Mesh)
-	{
-		FMeshSoup Soup = FMeshSoup::FromMesh(Mesh);
-		TessellateSoup(Soup, TessellationLevel + 1);
-		Soup.BuildInto(Mesh);
-	}, EDynamicMeshChangeType::GeneralEdit, EDynamicMeshAttributeChangeFlags::MeshTopology);
+	TargetMesh->EditMesh([&](FDynamicMesh3& Mesh) { UniformTessellateMesh(Mesh, TessellationLevel); }, EDynamicMeshChangeType::GeneralEdit, EDynamicMeshAttributeChangeFlags::MeshTopology);
 	return TargetMesh;
 }

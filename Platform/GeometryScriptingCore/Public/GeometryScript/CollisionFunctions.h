@@ -5,6 +5,7 @@
 #include "CoreMinimal.h"
 #include "GeometryScript/GeometryScriptTypes.h"
 #include "Kismet/BlueprintFunctionLibrary.h"
+#include "PhysicsEngine/AggregateGeom.h"
 
 class UDynamicMesh;
 class UStaticMesh;
@@ -78,4 +79,10 @@ namespace UE::Geometry
 	 * the extreme points, then greedily the point farthest outside the hull so far.
 	 */
 	GEOMETRYSCRIPTINGCORE_API TArray<FVector> SimplifiedHullPoints(const TArray<FVector>& Points, int32 MaxFaces);
+	/** The shapes SetStaticMeshCollisionFromMesh gives a mesh of these points (at least one), hull
+	 *  triangles worked out; any thread. */
+	GEOMETRYSCRIPTINGCORE_API FKAggregateGeom MakeCollisionFromPoints(const TArray<FVector>& Points, const FGeometryScriptCollisionFromMeshOptions& Options);
+	/** Replaces the asset's simple collision with the shapes and makes its physics meshes, as
+	 *  SetStaticMeshCollisionFromMesh does once it has them; game thread. */
+	GEOMETRYSCRIPTINGCORE_API void SetStaticMeshSimpleCollision(UStaticMesh& Asset, FKAggregateGeom&& Shapes, bool bEmitTransaction);
 }

@@ -9,6 +9,8 @@
 
 class UDynamicMesh;
 class UStaticMesh;
+struct FMeshDescription;
+namespace UE::Geometry { class FDynamicMesh3; }
 
 struct FGeometryScriptCreateNewStaticMeshAssetOptions
 {
@@ -36,3 +38,13 @@ public:
 	static UStaticMesh* CreateNewStaticMeshAssetFromMesh(UDynamicMesh* FromDynamicMesh, FString AssetPathAndName,
 		FGeometryScriptCreateNewStaticMeshAssetOptions Options, EGeometryScriptOutcomePins& Outcome, UGeometryScriptDebug* Debug = nullptr);
 };
+
+namespace UE::Geometry
+{
+	/** The description CreateNewStaticMeshAssetFromMesh gives the asset (into an empty one) and its
+	 *  number of material slots; any thread. */
+	GEOMETRYSCRIPTINGCORE_API int32 MakeStaticMeshDescription(const FDynamicMesh3& Source, FMeshDescription& Out);
+	/** CreateNewStaticMeshAssetFromMesh with the description made already: it becomes the asset's; game thread. */
+	GEOMETRYSCRIPTINGCORE_API UStaticMesh* CreateNewStaticMeshAssetFromDescription(FMeshDescription&& Description, int32 Slots, const FString& AssetPathAndName,
+		const FGeometryScriptCreateNewStaticMeshAssetOptions& Options, EGeometryScriptOutcomePins& Outcome, UGeometryScriptDebug* Debug = nullptr);
+}

@@ -6,6 +6,8 @@
 #include "Kismet/BlueprintFunctionLibrary.h"
 
 class UDynamicMesh;
+class FProgressCancel;
+namespace UE::Geometry { class FDynamicMesh3; }
 
 enum class EGeometryScriptBooleanOperation : uint8
 {
@@ -59,3 +61,12 @@ public:
 	 */
 	static UDynamicMesh* ApplyMeshMirror(UDynamicMesh* TargetMesh, FTransform MirrorFrame, FGeometryScriptMeshMirrorOptions Options, UGeometryScriptDebug* Debug = nullptr);
 };
+
+namespace UE::Geometry
+{
+	/** ApplyMeshBoolean's work on meshes of the caller's own, on any thread: the target is replaced
+	 *  by the result, or left as it was with the failure's text in OutError. False when Progress
+	 *  stopped it between two steps (the target is then as it was). */
+	GEOMETRYSCRIPTINGCORE_API bool MeshBoolean(FDynamicMesh3& Target, const FTransform& TargetTransform, const FDynamicMesh3& Tool, const FTransform& ToolTransform,
+		EGeometryScriptBooleanOperation Operation, const FGeometryScriptMeshBooleanOptions& Options, FString& OutError, FProgressCancel* Progress = nullptr);
+}

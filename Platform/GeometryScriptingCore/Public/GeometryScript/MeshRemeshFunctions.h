@@ -6,6 +6,8 @@
 #include "Kismet/BlueprintFunctionLibrary.h"
 
 class UDynamicMesh;
+class FProgressCancel;
+namespace UE::Geometry { class FDynamicMesh3; }
 
 enum class EGeometryScriptUniformRemeshTargetType : uint8
 {
@@ -69,3 +71,11 @@ public:
 	static UDynamicMesh* ApplyUniformRemesh(UDynamicMesh* TargetMesh, FGeometryScriptRemeshOptions RemeshOptions,
 		FGeometryScriptUniformRemeshOptions UniformOptions, UGeometryScriptDebug* Debug = nullptr);
 };
+
+namespace UE::Geometry
+{
+	/** ApplyUniformRemesh's work on a mesh of the caller's own, on any thread; false when Progress
+	 *  stopped it between two steps (the mesh is then half made). */
+	GEOMETRYSCRIPTINGCORE_API bool UniformRemeshMesh(FDynamicMesh3& Mesh, const FGeometryScriptRemeshOptions& RemeshOptions,
+		const FGeometryScriptUniformRemeshOptions& UniformOptions, FProgressCancel* Progress = nullptr);
+}

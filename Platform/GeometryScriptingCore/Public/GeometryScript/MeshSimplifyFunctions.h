@@ -7,6 +7,8 @@
 #include "Kismet/BlueprintFunctionLibrary.h"
 
 class UDynamicMesh;
+class FProgressCancel;
+namespace UE::Geometry { class FDynamicMesh3; }
 
 enum class EGeometryScriptRemoveMeshSimplificationType : uint8
 {
@@ -37,3 +39,11 @@ public:
 	static UDynamicMesh* ApplySimplifyToTriangleCount(UDynamicMesh* TargetMesh, int32 TriangleCount, FGeometryScriptSimplifyMeshOptions Options,
 		UGeometryScriptDebug* Debug = nullptr);
 };
+
+namespace UE::Geometry
+{
+	/** ApplySimplifyToTriangleCount's work on a mesh of the caller's own, on any thread; false when
+	 *  Progress stopped it between two steps (the mesh is then as it was or half made). */
+	GEOMETRYSCRIPTINGCORE_API bool SimplifyMeshToTriangleCount(FDynamicMesh3& Mesh, int32 TriangleCount, const FGeometryScriptSimplifyMeshOptions& Options,
+		FProgressCancel* Progress = nullptr);
+}

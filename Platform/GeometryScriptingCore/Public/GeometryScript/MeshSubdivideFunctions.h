@@ -6,6 +6,8 @@
 #include "Kismet/BlueprintFunctionLibrary.h"
 
 class UDynamicMesh;
+class FProgressCancel;
+namespace UE::Geometry { class FDynamicMesh3; }
 
 UCLASS()
 class GEOMETRYSCRIPTINGCORE_API UGeometryScriptLibrary_MeshSubdivideFunctions : public UBlueprintFunctionLibrary
@@ -17,3 +19,10 @@ public:
 	/** Every triangle becomes (Level + 1)^2, edges split evenly; UVs, groups and material ids follow. */
 	static UDynamicMesh* ApplyUniformTessellation(UDynamicMesh* TargetMesh, int32 TessellationLevel = 3, UGeometryScriptDebug* Debug = nullptr);
 };
+
+namespace UE::Geometry
+{
+	/** ApplyUniformTessellation's work on a mesh of the caller's own, on any thread; false when
+	 *  Progress stopped it between two steps (the mesh is then as it was or half made). */
+	GEOMETRYSCRIPTINGCORE_API bool UniformTessellateMesh(FDynamicMesh3& Mesh, int32 TessellationLevel, FProgressCancel* Progress = nullptr);
+}

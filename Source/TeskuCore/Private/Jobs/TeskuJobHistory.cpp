@@ -15,7 +15,7 @@ bool FTeskuJobManager::IsBackgroundKind(const FString& Kind)
 		TEXT("refresh_credits"), TEXT("refresh_pricing"), TEXT("check_update"), TEXT("load_thumbnails"), TEXT("library_thumbnails"),
 		TEXT("refresh_capabilities"), TEXT("list_studio_projects"), TEXT("refresh_asset"), TEXT("find_local"), TEXT("find_in_library"),
 		TEXT("load_all_assets"), TEXT("load_more_assets"), TEXT("open_project"), TEXT("palette_search"), TEXT("blockout_search"),
-		TEXT("mint_watch"), TEXT("sync_projects"), TEXT("ensure_default_project"),
+		TEXT("mint_watch"), TEXT("sync_projects"), TEXT("ensure_default_project"), TEXT("collision_hulls"), TEXT("model_geometry"),
 	};
 	return Kinds.Contains(Kind);
 }

@@ -2,7 +2,9 @@
 
 #include "CoreGlobals.h"
 #include "HAL/PlatformTime.h"
+#include "Dom/JsonObject.h"
 #include "Jobs/TeskuJob.h"
+#include "Jobs/TeskuJobContext.h"
 #include "Misc/EngineLoop.h"
 
 namespace
@@ -55,4 +57,29 @@ TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> FTeskuJobWait::StartAndWait(co
 		if (IsEngineExitRequested()) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
 	}
 	return MakeValue(Job);
+}
+
+TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuJobWait::RunAndWait(const FString& Kind, const FString& InitialMessage, FTeskuJobManager::FWork Work)
+{
+	auto RunHere = [&Kind, &Work]()
+	{
+		FTeskuJobContext Context(MakeShared<FTeskuJob>(Kind, nullptr, NAME_None, FString()));
+		return Work(Context);
+	};
+	if (!IsInGameThread()) { return RunHere(); }
+	// The job gets a copy: should it not start, or get no thread, the work never ran and runs here.
+	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Ended = StartAndWait(Kind, nullptr, InitialMessage, Work);
+	if (Ended.HasError()) { return RunHere(); }
+	const TSharedRef<FTeskuJob> Job = Ended.StealValue();
+	switch (Job->GetStatus())
+	{
+	case ETeskuJobStatus::Succeeded:
+		return MakeValue(Job->GetResult());
+	case ETeskuJobStatus::Cancelled:
+		return MakeError(FTeskuError::Cancelled());
+	default:
+		break;
+	}
+	if (Job->GetError().Code == TEXT("no_thread")) { return RunHere(); }
+	return MakeError(Job->GetError());
 }

@@ -20,6 +20,13 @@ struct TESKUCORE_API FTeskuJobWait
 	 *  refusal when it could not start. */
 	static TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> StartAndWait(const FString& Kind, const TSharedPtr<FJsonObject>& Params,
 		const FString& InitialMessage, FTeskuJobManager::FWork Work);
+	/**
+	 * Work whose answer the caller needs before it goes on, run through StartAndWait: its result,
+	 * its error, or the Cancelled error when the job was cancelled. Work reports progress and looks
+	 * at the cancel flag through its context. Off the game thread, or when no job can start or get
+	 * a thread, Work runs on the caller's thread under a context of its own.
+	 */
+	static TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> RunAndWait(const FString& Kind, const FString& InitialMessage, FTeskuJobManager::FWork Work);
 
 	FTeskuJobWait& operator=(const FTeskuJobWait&) { return *this; }
 	FTeskuJobWait& operator=(FTeskuJobWait&&) { return *this; }

@@ -1,11 +1,17 @@
 #include "TeskuUvValidation.h"
 
+#include "Dom/JsonObject.h"
+#include "Jobs/TeskuJobContext.h"
+#include "Jobs/TeskuJobWait.h"
+
 namespace Tesku::Private::UvValidation
 {
 	constexpr double OutsideTolerance = 0.000001;
 	constexpr double DegenerateArea = 1e-10;
 	constexpr double OverlapLimit = 1e-6;
 	constexpr double DegenerateShare = 0.001;
+	/** Faces checked between two looks at whether the check should stop. */
+	constexpr int32 StopCheckFaces = 16384;
 	/** A face whose box covers more cells than this is kept at a coarser level of the grid, so memory stays bounded. */
 	constexpr int64 MaxCellsPerFace = 64;
 
@@ -305,7 +311,37 @@ double TeskuUv::TriangleOverlapArea(const FVector2D A[3], const FVector2D B[3])
 	return FMath::Abs(Twice) / 2.0;
 }
 
-FString TeskuUv::ValidateUvs(const TArray<FTeskuUvFace>& Faces, int32 GridResolution)
+namespace Tesku::Private::UvValidation
+{
+	TFunction<void()>& BeforeCheck()
+	{
+		static TFunction<void()> Hook;
+		return Hook;
+	}
+}
+
+void TeskuUv::SetBeforeCheckForTesting(TFunction<void()> Hook)
+{
+	Tesku::Private::UvValidation::BeforeCheck() = MoveTemp(Hook);
+}
+
+TValueOrError<FString, FTeskuError> TeskuUv::ValidateUvsOnWorker(const TSharedRef<const TArray<FTeskuUvFace>, ESPMode::ThreadSafe>& Faces)
+{
+	const TSharedRef<FString> Problem = MakeShared<FString>();
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Checked = FTeskuJobWait::RunAndWait(CheckJobKind(), TEXT("Checking the UV layout"),
+		[Faces, Problem](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
+		{
+			if (Tesku::Private::UvValidation::BeforeCheck()) { Tesku::Private::UvValidation::BeforeCheck()(); }
+			Context.Progress(FString::Printf(TEXT("Checking %d UV triangles"), Faces->Num()), 0.0f);
+			*Problem = ValidateUvs(*Faces, GridSize(Faces->Num()), [&Context] { return Context.IsCancelled(); });
+			if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+			return MakeValue(MakeShared<FJsonObject>());
+		});
+	if (Checked.HasError()) { return MakeError(Checked.GetError()); }
+	return MakeValue(*Problem);
+}
+
+FString TeskuUv::ValidateUvs(const TArray<FTeskuUvFace>& Faces, int32 GridResolution, const TFunction<bool()>& ShouldStop)
 {
 	using namespace Tesku::Private::UvValidation;
 	// First the faces up to the first that cannot be checked at all; a face only meets those before it.
@@ -364,6 +400,7 @@ FString TeskuUv::ValidateUvs(const TArray<FTeskuUvFace>& Faces, int32 GridResolu
 			LaidOut = LaidOut == 0 ? FMath::Min(Accepted.Num(), 4096) : Accepted.Num();
 			Grid.Layout(LaidOut, Index);
 		}
+		if (ShouldStop && Index % StopCheckFaces == 0 && ShouldStop()) { return FString(); }
 		const FAccepted& Entry = Accepted[Index];
 		const double MinU = Entry.MinU();
 		const double MaxU = Entry.MaxU();

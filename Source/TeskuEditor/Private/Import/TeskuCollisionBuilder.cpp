@@ -1,10 +1,12 @@
 #include "TeskuPhysicsBuilder.h"
 
 #include "ConvexDecompTool.h"
+#include "Dom/JsonObject.h"
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuUsdAssetInfo.h"
+#include "Jobs/TeskuJobContext.h"
+#include "Jobs/TeskuJobWait.h"
 #include "PhysicsEngine/BodySetup.h"
-#include "UObject/Package.h"
 
 namespace Tesku::Private::CollisionBuilder
 {
@@ -24,6 +26,62 @@ namespace Tesku::Private::CollisionBuilder
 	}
 
 	UBodySetup* BodyOf(UStaticMesh* Mesh) { return Mesh ? Mesh->GetBodySetup() : nullptr; }
+
+	/** The hulls one approximation asks for (none for the bounding shapes), and whether its decomposition fell back to one hull. */
+	struct FHullSet
+	{
+		TArray<FKConvexElem> Hulls;
+		bool bDecompositionFailed = false;
+	};
+
+	FHullSet HullsFor(ETeskuColliderApproximation Approximation, const FTeskuLod0Geometry& Geometry, bool bRigidBody)
+	{
+		FHullSet Set;
+		switch (Approximation)
+		{
+		case ETeskuColliderApproximation::ConvexHull:
+			Set.Hulls = FTeskuPhysicsBuilder::MakeDecomposedHulls(Geometry, 1, 64);
+			break;
+		case ETeskuColliderApproximation::ConvexDecomposition:
+			Set.Hulls = FTeskuPhysicsBuilder::MakeDecomposedHulls(Geometry, 16, 32);
+			Set.bDecompositionFailed = Set.Hulls.IsEmpty();
+			break;
+		case ETeskuColliderApproximation::BoundingCube:
+		case ETeskuColliderApproximation::BoundingSphere:
+			return Set;
+		default:
+			// A plain mesh collider: its own triangles serve a static body; a moving one needs hulls.
+			if (!bRigidBody) { return Set; }
+			Set.Hulls = FTeskuPhysicsBuilder::MakeDecomposedHulls(Geometry, 16, 32);
+			break;
+		}
+		if (Set.Hulls.IsEmpty()) { Set.Hulls = FTeskuPhysicsBuilder::MakeSingleHull(Geometry); }
+		return Set;
+	}
+
+	TFunction<void(int32)>& BeforeHulls()
+	{
+		static TFunction<void(int32)> Hook;
+		return Hook;
+	}
+
+	/** The job's work: each approximation's hulls in turn, a cancel seen between two. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> WorkOutHulls(FTeskuJobContext& Context, const TArray<ETeskuColliderApproximation>& Approximations,
+		const FTeskuLod0Geometry& Geometry, bool bRigidBody, TArray<FHullSet>& OutSets)
+	{
+		int32 Hulls = 0;
+		for (int32 Index = 0; Index < Approximations.Num(); ++Index)
+		{
+			if (BeforeHulls()) { BeforeHulls()(Index); }
+			if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+			Context.Progress(FString::Printf(TEXT("Working out the collision of shape %d of %d"), Index + 1, Approximations.Num()), (float)Index / Approximations.Num());
+			OutSets.Add(HullsFor(Approximations[Index], Geometry, bRigidBody));
+			Hulls += OutSets.Last().Hulls.Num();
+		}
+		const TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
+		Result->SetNumberField(TEXT("hulls"), Hulls);
+		return MakeValue(Result);
+	}
 }
 
 void FTeskuPhysicsBuilder::BuildCollisionFromPackage(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode, TArray<FString>& Warnings)
@@ -32,7 +90,7 @@ void FTeskuPhysicsBuilder::BuildCollisionFromPackage(UStaticMesh* Mesh, const FT
 	if (!Mesh) { return; }
 	const TArray<ETeskuColliderApproximation> Approximations = ApproximationsToBuild(Info, Mode);
 	if (Approximations.IsEmpty()) { return; }
-	const FTeskuLod0Geometry Geometry = CollectLod0Geometry(Mesh);
+	FTeskuLod0Geometry Geometry = CollectLod0Geometry(Mesh);
 	if (!Geometry.IsUsable())
 	{
 		Warnings.Add(TEXT("LOD0 has no usable geometry; collision left as imported."));
@@ -45,34 +103,34 @@ void FTeskuPhysicsBuilder::BuildCollisionFromPackage(UStaticMesh* Mesh, const FT
 		Warnings.Add(TEXT("The mesh has no body setup; collision skipped."));
 		return;
 	}
+	// The hulls are worked out on a worker over a copy of the points; the body changes only once they are all there.
+	const TSharedRef<const FTeskuLod0Geometry> Points = MakeShared<const FTeskuLod0Geometry>(MoveTemp(Geometry));
+	const TSharedRef<TArray<FHullSet>> Sets = MakeShared<TArray<FHullSet>>();
+	const bool bRigidBody = Info.bRigidBody;
+	const FTeskuJobManager::FWork Work = [Approximations, Points, bRigidBody, Sets](FTeskuJobContext& Context)
+	{
+		return WorkOutHulls(Context, Approximations, *Points, bRigidBody, *Sets);
+	};
+	const bool bBoundsOnly = !Approximations.ContainsByPredicate([](ETeskuColliderApproximation Approximation)
+		{ return Approximation != ETeskuColliderApproximation::BoundingCube && Approximation != ETeskuColliderApproximation::BoundingSphere; });
+	FTeskuJobContext Here(MakeShared<FTeskuJob>(HullsJobKind(), nullptr, NAME_None, FString()));
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = bBoundsOnly ? Work(Here)
+		: FTeskuJobWait::RunAndWait(HullsJobKind(), TEXT("Working out the collision hulls"), Work);
+	if (Worked.HasError() || Sets->Num() != Approximations.Num())
+	{
+		Warnings.Add(TEXT("Collision building was cancelled; collision left as imported."));
+		return;
+	}
 	Body->Modify();
 	Body->RemoveSimpleCollision();
 
-	for (const ETeskuColliderApproximation Approximation : Approximations)
+	for (int32 Index = 0; Index < Approximations.Num(); ++Index)
 	{
-		switch (Approximation)
-		{
-		case ETeskuColliderApproximation::ConvexHull:
-			if (!AddDecomposedHulls(Mesh, Geometry, 1, 64)) { AddSingleHull(Mesh, Geometry); }
-			break;
-		case ETeskuColliderApproximation::ConvexDecomposition:
-			if (!AddDecomposedHulls(Mesh, Geometry, 16, 32))
-			{
-				Warnings.Add(TEXT("Convex decomposition failed; used a single convex hull."));
-				AddSingleHull(Mesh, Geometry);
-			}
-			break;
-		case ETeskuColliderApproximation::BoundingCube:
-			AddBoundsBox(Mesh, Geometry);
-			break;
-		case ETeskuColliderApproximation::BoundingSphere:
-			AddBoundsSphere(Mesh, Geometry);
-			break;
-		default:
-			// A plain mesh collider: its own triangles serve a static body; a moving one needs hulls.
-			if (Info.bRigidBody && !AddDecomposedHulls(Mesh, Geometry, 16, 32)) { AddSingleHull(Mesh, Geometry); }
-			break;
-		}
+		FHullSet& Set = (*Sets)[Index];
+		if (Set.bDecompositionFailed) { Warnings.Add(TEXT("Convex decomposition failed; used a single convex hull.")); }
+		Body->AggGeom.ConvexElems.Append(MoveTemp(Set.Hulls));
+		if (Approximations[Index] == ETeskuColliderApproximation::BoundingCube) { AddBoundsBox(Mesh, *Points); }
+		if (Approximations[Index] == ETeskuColliderApproximation::BoundingSphere) { AddBoundsSphere(Mesh, *Points); }
 	}
 
 	Body->CollisionTraceFlag = Body->AggGeom.GetElementCount() > 0 ? CTF_UseSimpleAndComplex : CTF_UseComplexAsSimple;
@@ -108,30 +166,47 @@ void FTeskuPhysicsBuilder::AddBoundsSphere(UStaticMesh* Mesh, const FTeskuLod0Ge
 	Body->AggGeom.SphereElems.Add(Sphere);
 }
 
-bool FTeskuPhysicsBuilder::AddDecomposedHulls(UStaticMesh* Mesh, const FTeskuLod0Geometry& Geometry, int32 HullCount, int32 MaxHullVertices)
+TArray<FKConvexElem> FTeskuPhysicsBuilder::MakeDecomposedHulls(const FTeskuLod0Geometry& Geometry, int32 HullCount, int32 MaxHullVertices)
 {
-	UBodySetup* Body = Tesku::Private::CollisionBuilder::BodyOf(Mesh);
-	if (!Body || !Geometry.IsUsable() || HullCount <= 0) { return false; }
+	if (!Geometry.IsUsable() || HullCount <= 0) { return TArray<FKConvexElem>(); }
 	TArray<uint32> Indices;
 	Indices.Reserve(Geometry.Indices.Num());
 	for (const int32 Index : Geometry.Indices) { Indices.Add((uint32)Index); }
-	// Decomposed into a body of its own, so a failure half way leaves the mesh's body as it was.
-	UBodySetup* Scratch = NewObject<UBodySetup>(GetTransientPackage(), NAME_None, RF_Transient);
-	DecomposeMeshToHulls(Scratch, Geometry.Vertices, Indices, (uint32)HullCount, MaxHullVertices, 100000);
-	const bool bAdded = !Scratch->AggGeom.ConvexElems.IsEmpty();
-	Body->AggGeom.ConvexElems.Append(Scratch->AggGeom.ConvexElems);
-	Scratch->MarkAsGarbage();
+	return DecomposeMeshToConvexElems(Geometry.Vertices, Indices, (uint32)HullCount, MaxHullVertices);
+}
+
+TArray<FKConvexElem> FTeskuPhysicsBuilder::MakeSingleHull(const FTeskuLod0Geometry& Geometry)
+{
+	TArray<FKConvexElem> Hulls;
+	if (!Geometry.IsUsable()) { return Hulls; }
+	FKConvexElem& Hull = Hulls.AddDefaulted_GetRef();
+	Hull.VertexData.Reserve(Geometry.Vertices.Num());
+	for (const FVector3f& Vertex : Geometry.Vertices) { Hull.VertexData.Add(FVector(Vertex)); }
+	Hull.UpdateElemBox();
+	return Hulls;
+}
+
+bool FTeskuPhysicsBuilder::AddDecomposedHulls(UStaticMesh* Mesh, const FTeskuLod0Geometry& Geometry, int32 HullCount, int32 MaxHullVertices)
+{
+	UBodySetup* Body = Tesku::Private::CollisionBuilder::BodyOf(Mesh);
+	if (!Body) { return false; }
+	TArray<FKConvexElem> Hulls = MakeDecomposedHulls(Geometry, HullCount, MaxHullVertices);
+	const bool bAdded = !Hulls.IsEmpty();
+	Body->AggGeom.ConvexElems.Append(MoveTemp(Hulls));
 	return bAdded;
 }
 
 bool FTeskuPhysicsBuilder::AddSingleHull(UStaticMesh* Mesh, const FTeskuLod0Geometry& Geometry)
 {
 	UBodySetup* Body = Tesku::Private::CollisionBuilder::BodyOf(Mesh);
-	if (!Body || !Geometry.IsUsable()) { return false; }
-	FKConvexElem Hull;
-	Hull.VertexData.Reserve(Geometry.Vertices.Num());
-	for (const FVector3f& Vertex : Geometry.Vertices) { Hull.VertexData.Add(FVector(Vertex)); }
-	Hull.UpdateElemBox();
-	Body->AggGeom.ConvexElems.Add(MoveTemp(Hull));
-	return true;
+	if (!Body) { return false; }
+	TArray<FKConvexElem> Hulls = MakeSingleHull(Geometry);
+	const bool bAdded = !Hulls.IsEmpty();
+	Body->AggGeom.ConvexElems.Append(MoveTemp(Hulls));
+	return bAdded;
+}
+
+void FTeskuPhysicsBuilder::SetBeforeHullsForTesting(TFunction<void(int32)> Hook)
+{
+	Tesku::Private::CollisionBuilder::BeforeHulls() = MoveTemp(Hook);
 }

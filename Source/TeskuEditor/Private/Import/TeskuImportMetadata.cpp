@@ -4,7 +4,7 @@
 #include "EditorFramework/AssetImportData.h"
 #include "Engine/StaticMesh.h"
 #include "Templates/Casts.h"
-#include "Import/TeskuGeometryKey.h"
+#include "Mesh/TeskuGeometryKey.h"
 #include "Misc/Paths.h"
 #include "Search/TeskuSearchIndex.h"
 #include "Settings/TeskuProjectSettings.h"

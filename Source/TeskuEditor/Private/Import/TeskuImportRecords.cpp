@@ -1,7 +1,6 @@
 // The import's value records: memberwise copies and moves, defined here so that every module
 // that holds one uses the editor module's single definition.
 #include "Import/TeskuEnrichment.h"
-#include "Import/TeskuGeometryKey.h"
 #include "Import/TeskuImportEntity.h"
 #include "Import/TeskuImportOptions.h"
 #include "Import/TeskuImportResult.h"
@@ -11,6 +10,7 @@
 #include "Import/TeskuUsdMaterialSlot.h"
 #include "Import/TeskuUsdPhysicsMaterial.h"
 #include "Import/TeskuUsdTexture.h"
+#include "Mesh/TeskuGeometryKey.h"
 
 #define TESKU_IMPORT_RECORD_MEMBERS(TRecord) \
 	TRecord::TRecord() = default; \

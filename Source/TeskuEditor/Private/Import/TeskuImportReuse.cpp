@@ -4,7 +4,7 @@
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Engine/StaticMesh.h"
 #include "Templates/Casts.h"
-#include "Import/TeskuGeometryKey.h"
+#include "Mesh/TeskuGeometryKey.h"
 #include "Import/TeskuImportPipeline.h"
 #include "Import/TeskuImportResult.h"
 #include "Import/TeskuImportedMesh.h"

@@ -10,6 +10,7 @@
 #include "Search/TeskuSearchIndex.h"
 #include "Serialization/Archive.h"
 #include "String/BytesToHex.h"
+#include "Tags/TeskuTagSafe.h"
 #include "TeskuAssetUserData.h"
 
 const TCHAR* const FTeskuImportTags::TagSourceName = TEXT("TeskuTags.ini");
@@ -34,34 +35,9 @@ namespace Tesku::Private::TeskuImportTags
 			if (!Part.IsEmpty()) { AddOnce(Names, FString(Prefix) + Part); }
 		}
 	}
-
-	bool IsAsciiAlphanumeric(TCHAR Char)
-	{
-		return (Char >= TEXT('A') && Char <= TEXT('Z')) || (Char >= TEXT('a') && Char <= TEXT('z')) || (Char >= TEXT('0') && Char <= TEXT('9'));
-	}
 }
 
-FString FTeskuImportTags::MakeTagSafe(const FString& Text)
-{
-	const FString Trimmed = Text.TrimStartAndEnd();
-	FString Out;
-	bool bLastWasReplacement = false;
-	for (const TCHAR Char : Trimmed)
-	{
-		if (Tesku::Private::TeskuImportTags::IsAsciiAlphanumeric(Char))
-		{
-			Out.AppendChar(Char);
-			bLastWasReplacement = false;
-		}
-		else if (!Out.IsEmpty() && !bLastWasReplacement)
-		{
-			Out.AppendChar(TEXT('_'));
-			bLastWasReplacement = true;
-		}
-	}
-	while (Out.EndsWith(TEXT("_"), ESearchCase::CaseSensitive)) { Out.LeftChopInline(1, false); }
-	return Out;
-}
+FString FTeskuImportTags::MakeTagSafe(const FString& Text) { return TeskuTags::MakeTagSafe(Text); }
 
 TArray<FString> FTeskuImportTags::CollectTagNames(const UTeskuAssetUserData& Record)
 {

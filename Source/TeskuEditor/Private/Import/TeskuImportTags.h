@@ -15,7 +15,7 @@ public:
 	/** The tag source the importer's tags are added to. */
 	static const TCHAR* const TagSourceName;
 
-	/** ASCII letters and digits kept; every run of anything else one "_", none at the start or end. */
+	/** The tag-safe spelling of a word, TeskuTags::MakeTagSafe. */
 	static FString MakeTagSafe(const FString& Text);
 	/** The tag names the record's vocabulary gives, in order, each once (without case). */
 	static TArray<FString> CollectTagNames(const UTeskuAssetUserData& Record);

@@ -2,6 +2,7 @@
 
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuUsdAssetInfo.h"
+#include "Mesh/TeskuMeshMass.h"
 #include "MeshDescription.h"
 #include "PhysicalMaterials/PhysicalMaterial.h"
 #include "PhysicsEngine/BodySetup.h"
@@ -10,18 +11,8 @@
 
 namespace Tesku::Private::MassBuilder
 {
-	bool HasSimpleCollision(const UStaticMesh* Mesh)
-	{
-		const UBodySetup* Body = Mesh ? Mesh->GetBodySetup() : nullptr;
-		return Body && Body->AggGeom.GetElementCount() > 0;
-	}
-
-	float CollisionVolumeCm3(const UStaticMesh* Mesh)
-	{
-		const UBodySetup* Body = Mesh ? Mesh->GetBodySetup() : nullptr;
-		const float Volume = Body ? Body->AggGeom.GetVolume(FVector::OneVector) : 0.0f;
-		return FMath::IsFinite(Volume) ? FMath::Max(Volume, 0.0f) : 0.0f;
-	}
+	using TeskuMeshMass::CollisionVolumeCm3;
+	using TeskuMeshMass::HasSimpleCollision;
 
 	double SurfaceAreaCm2(const FTeskuLod0Geometry& Geometry)
 	{
@@ -46,19 +37,25 @@ FTeskuLod0Geometry FTeskuPhysicsBuilder::CollectLod0Geometry(const UStaticMesh* 
 		return Geometry;
 	}
 	const TVertexAttributesConstRef<FVector3f> Positions = FStaticMeshConstAttributes(*Description).GetVertexPositions();
-	TMap<int32, int32> IndexOfVertex;
+	// Element ids are slots of an array: a table by slot finds each corner's vertex without hashing.
+	TArray<int32> IndexOfVertex;
+	IndexOfVertex.Init(INDEX_NONE, Description->Vertices().GetArraySize());
+	Geometry.Vertices.Reserve(Description->Vertices().Num());
 	for (const FVertexID Vertex : Description->Vertices().GetElementIDs())
 	{
-		IndexOfVertex.Add(Vertex.GetValue(), Geometry.Vertices.Num());
+		IndexOfVertex[Vertex.GetValue()] = Geometry.Vertices.Num();
 		Geometry.Vertices.Add(Positions[Vertex]);
 		Geometry.Bounds += FVector(Positions[Vertex]);
 	}
+	Geometry.Indices.Reserve(Description->Triangles().Num() * 3);
 	for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
 	{
 		for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
 		{
-			const int32* Index = IndexOfVertex.Find(Description->GetVertexInstanceVertex(Instance).GetValue());
-			Geometry.Indices.Add(Index ? *Index : 0);
+			const int32 Index = IndexOfVertex.IsValidIndex(Description->GetVertexInstanceVertex(Instance).GetValue())
+				? IndexOfVertex[Description->GetVertexInstanceVertex(Instance).GetValue()]
+				: INDEX_NONE;
+			Geometry.Indices.Add(Index != INDEX_NONE ? Index : 0);
 		}
 	}
 	return Geometry;
@@ -147,21 +144,7 @@ float FTeskuPhysicsBuilder::ApplyMassFromCollision(UStaticMesh* Mesh, const FTes
 	return Mass;
 }
 
-float FTeskuPhysicsBuilder::MeshMassKg(const UStaticMesh* Mesh)
-{
-	using namespace Tesku::Private::MassBuilder;
-	if (!HasSimpleCollision(Mesh))
-	{
-		return 0.0f;
-	}
-	const UBodySetup* Body = Mesh->GetBodySetup();
-	if (Body->DefaultInstance.bOverrideMass)
-	{
-		return Body->DefaultInstance.GetMassOverride();
-	}
-	const UPhysicalMaterial* Material = Body->GetPhysMaterial();
-	return CollisionVolumeCm3(Mesh) * (Material ? Material->Density : 1.0f) * 0.001f;
-}
+float FTeskuPhysicsBuilder::MeshMassKg(const UStaticMesh* Mesh) { return TeskuMeshMass::MassKg(Mesh); }
 
 bool FTeskuPhysicsBuilder::SetDensityForMass(UPhysicalMaterial* Material, const UStaticMesh* Mesh, float MassKg)
 {

@@ -1,7 +1,8 @@
 // FTeskuPhysicsBuilder: the physics side of an import: simple collision from the package's
 // colliders, the package's density and the mass, shell thicknesses by material class, the
 // project's surface mapping, and the physical materials of the asset and its slots with
-// friction, restitution, density, surface type and strengths. Game thread.
+// friction, restitution, density, surface type and strengths. Game thread, but for the Make
+// functions, which touch no engine object.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -9,6 +10,7 @@
 #include "TeskuLod0Geometry.h"
 #include "TeskuSurfaceMatch.h"
 
+struct FKConvexElem;
 class UClass;
 class UPhysicalMaterial;
 class UStaticMesh;
@@ -30,16 +32,26 @@ public:
 	/**
 	 * Replaces the mesh's simple collision with the shapes the package's enabled colliders ask for
 	 * (one hull when none does, nothing in mode None) and sets its trace complexity and profile;
-	 * appends at most one warning.
+	 * appends at most one warning. The hulls are worked out on a job worker while the engine loop
+	 * runs; when that job is cancelled the collision is left as it was, with a warning.
 	 */
 	static void BuildCollisionFromPackage(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode, TArray<FString>& Warnings);
+	/** The kind of the job that works out the hulls of BuildCollisionFromPackage. */
+	static const TCHAR* HullsJobKind() { return TEXT("collision_hulls"); }
+	/** Called where BuildCollisionFromPackage works out hulls, before each shape, with its index; set
+	 *  it only while no collision is built. Tests hold or cancel the job there. */
+	static void SetBeforeHullsForTesting(TFunction<void(int32)> Hook);
 	/** One box over the geometry's bounds on the mesh's body. */
 	static void AddBoundsBox(UStaticMesh* Mesh, const FTeskuLod0Geometry& Geometry);
 	/** One sphere at the bounds' centre, its radius the largest half extent. */
 	static void AddBoundsSphere(UStaticMesh* Mesh, const FTeskuLod0Geometry& Geometry);
+	/** Up to HullCount hulls of at most MaxHullVertices points from a decomposition (none when it finds none). Any thread. */
+	static TArray<FKConvexElem> MakeDecomposedHulls(const FTeskuLod0Geometry& Geometry, int32 HullCount, int32 MaxHullVertices);
+	/** One hull of every vertex, its triangles worked out (none for unusable geometry). Any thread. */
+	static TArray<FKConvexElem> MakeSingleHull(const FTeskuLod0Geometry& Geometry);
 	/** Up to HullCount hulls of at most MaxHullVertices points from a decomposition; true when one was added. */
 	static bool AddDecomposedHulls(UStaticMesh* Mesh, const FTeskuLod0Geometry& Geometry, int32 HullCount, int32 MaxHullVertices);
-	/** One hull of every vertex (worked out when the physics meshes are made); true when added. */
+	/** One hull of every vertex; true when added. */
 	static bool AddSingleHull(UStaticMesh* Mesh, const FTeskuLod0Geometry& Geometry);
 	/** The mass in kg of the simple-collision volume at the package's density, or of the shell for a hollow object (bOutShell); 0 when it cannot be worked out. */
 	static float ComputeMassKg(const UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, bool* bOutShell = nullptr);
@@ -49,7 +61,7 @@ public:
 	 * gives that mass; the mass set, or 0.
 	 */
 	static float ApplyMassFromCollision(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, TArray<FString>& Warnings, UPhysicalMaterial* AssetPhysicalMaterial);
-	/** The mass in kg the mesh's body has now: its override, else its volume at its physical material's density. */
+	/** The mass in kg the mesh's body has now, TeskuMeshMass::MassKg. */
 	static float MeshMassKg(const UStaticMesh* Mesh);
 	/** Sets the material's density so the mesh's simple-collision volume weighs MassKg; false (nothing changed) when it cannot. */
 	static bool SetDensityForMass(UPhysicalMaterial* Material, const UStaticMesh* Mesh, float MassKg);

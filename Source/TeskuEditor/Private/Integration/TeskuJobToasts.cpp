@@ -1,8 +1,6 @@
 #include "Integration/TeskuJobToasts.h"
 
-#include "AssetRegistry/AssetRegistryModule.h"
 #include "Commands/TeskuCommandRegistry.h"
-#include "ContentBrowserModule.h"
 #include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
 #include "Editor.h"
@@ -10,11 +8,12 @@
 #include "GameFramework/Actor.h"
 #include "History/TeskuHistory.h"
 #include "Import/TeskuImportPlacing.h"
-#include "Integration/TeskuJobAnnouncement.h"
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobManager.h"
 #include "Modules/ModuleManager.h"
+#include "Notices/TeskuJobAnnouncement.h"
 #include "UI/Windows/STeskuCompare.h"
+#include "UI/Kit/TeskuUiBrowse.h"
 #include "UI/Kit/TeskuUiNotify.h"
 
 #define LOCTEXT_NAMESPACE "TeskuJobToasts"
@@ -136,7 +135,7 @@ TArray<FTeskuNotifyButton> MakeJobToastButtons(const FTeskuJobAnnouncement& Anno
 	if (!Announcement.AssetPaths.IsEmpty())
 	{
 		const FText Label = Announcement.AssetPaths.Num() == 1 ? LOCTEXT("BrowseOne", "Browse to asset") : LOCTEXT("BrowseMany", "Browse to assets");
-		Buttons.Add(Button(Label, LOCTEXT("BrowseTip", "Show it in the Content Browser"), [Paths = Announcement.AssetPaths] { BrowseToAssets(Paths); }));
+		Buttons.Add(Button(Label, LOCTEXT("BrowseTip", "Show it in the Content Browser"), [Paths = Announcement.AssetPaths] { TeskuUi::BrowseToAssets(Paths); }));
 	}
 	return Buttons;
 }
@@ -156,19 +155,6 @@ TArray<AActor*> FindActorsToShow(const FTeskuJobAnnouncement& Announcement)
 		if (Announcement.ActorLabels.Contains(It->GetActorLabel(false))) { Actors.AddUnique(*It); }
 	}
 	return Actors;
-}
-
-void BrowseToAssets(const TArray<FString>& AssetPaths)
-{
-	IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
-	TArray<FAssetData> Found;
-	for (const FString& Path : AssetPaths)
-	{
-		const FAssetData Data = Registry.GetAssetByObjectPath(FSoftObjectPath(Path));
-		if (Data.IsValid()) { Found.Add(Data); }
-	}
-	if (Found.IsEmpty()) { return; }
-	FModuleManager::LoadModuleChecked<FContentBrowserModule>(TEXT("ContentBrowser")).Get().SyncBrowserToAssets(Found, false, true);
 }
 
 void OpenJobsTab()

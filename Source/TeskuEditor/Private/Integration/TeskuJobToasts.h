@@ -24,7 +24,5 @@ TESKUEDITOR_API bool AreJobToastsStarted();
 TArray<FTeskuNotifyButton> MakeJobToastButtons(const FTeskuJobAnnouncement& Announcement);
 /** The actors the announcement names that still exist, each once. */
 TArray<AActor*> FindActorsToShow(const FTeskuJobAnnouncement& Announcement);
-/** Shows the assets that still exist in the Content Browser; nothing when none does. */
-void BrowseToAssets(const TArray<FString>& AssetPaths);
 /** The main tab on its Jobs view. */
 void OpenJobsTab();

@@ -20,8 +20,11 @@
 #include "GeometryScript/CollisionFunctions.h"
 #include "GeometryScript/CreateNewAssetUtilityFunctions.h"
 #include "Import/TeskuMaterialBuilder.h"
+#include "Jobs/TeskuJobContext.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Import/TeskuTextureBuilder.h"
 #include "MaterialEditingLibrary.h"
+#include "MeshDescription.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Materials/MaterialInstanceDynamic.h"
 #include "Misc/PackageName.h"
@@ -34,6 +37,7 @@
 #include "UDynamicMesh.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 
 namespace Tesku::Private::ModelBake
 {
@@ -88,6 +92,49 @@ namespace Tesku::Private::ModelBake
 		Options.bRemoveFullyContainedShapes = true;
 		Options.MaxShapeCount = 0;
 		return Options;
+	}
+
+	/** What the bake's worker makes from its copy of the model's mesh. */
+	struct FBaked
+	{
+		/** The copy; with a guide, every triangle in slot 0. */
+		UE::Geometry::FDynamicMesh3 Mesh;
+		/** The asset's description of the copy, and its number of slots. */
+		FMeshDescription Description;
+		int32 Slots = 1;
+		TArray<uint8> GuidePixels;
+		FKAggregateGeom Shapes;
+		/** False for a mesh without vertices, which gets no collision. */
+		bool bHasShapes = false;
+	};
+
+	/** The job's work: the colour guide, the asset's description, then the collision shapes, a cancel seen between them. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Bake(FTeskuJobContext& Context, const TArray<FTeskuModelSlot>& Slots, bool bGuide, bool bNoCollision,
+		const FGeometryScriptCollisionFromMeshOptions& CollisionFrom, FBaked& Out)
+	{
+		TeskuModelling::OnGeometryWorkStarting();
+		if (bGuide)
+		{
+			if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+			Context.Progress(TEXT("Baking the colour guide"), 0.0f);
+			Out.GuidePixels = TeskuModelling::BakeSlotColourGuide(Out.Mesh, Slots, TeskuModelling::GuideSize);
+			TeskuModelling::RemapMaterialIdsOf(Out.Mesh, {0});
+		}
+		if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+		Context.Progress(TEXT("Describing the asset's mesh"), 0.3f);
+		Out.Slots = UE::Geometry::MakeStaticMeshDescription(Out.Mesh, Out.Description);
+		if (!bNoCollision)
+		{
+			if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+			Context.Progress(TEXT("Working out the collision"), 0.5f);
+			TArray<FVector> Points;
+			Points.Reserve(Out.Mesh.VertexCount());
+			for (const int32 Vid : Out.Mesh.VertexIndices()) { Points.Add(Out.Mesh.GetVertex(Vid)); }
+			Out.bHasShapes = !Points.IsEmpty();
+			if (Out.bHasShapes) { Out.Shapes = UE::Geometry::MakeCollisionFromPoints(Points, CollisionFrom); }
+		}
+		if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+		return MakeValue(MakeShared<FJsonObject>());
 	}
 
 	/** One slot on the asset with the guide texture, for models of several slots. */
@@ -216,30 +263,27 @@ FTeskuCommandResult TeskuModellingTools::ModelToAsset(const TSharedPtr<FJsonObje
 
 	const TArray<FTeskuModelSlot> Slots = TeskuModelling::ReadModelSlots(Model);
 	const bool bGuide = Slots.Num() >= 2 && !FTeskuParams::Bool(Params, TEXT("keep_slots"), false);
-	UDynamicMesh* Source = ModelMesh;
-	TArray<uint8> GuidePixels;
-	if (bGuide)
-	{
-		Source = NewObject<UDynamicMesh>(GetTransientPackage());
-		ModelMesh->ProcessMesh([&](const UE::Geometry::FDynamicMesh3& Mesh)
-		{
-			GuidePixels = TeskuModelling::BakeSlotColourGuide(Mesh, Slots, TeskuModelling::GuideSize);
-			Source->SetMesh(Mesh);
-		});
-		TeskuModelling::RemapMaterialIds(Source, {0});
-	}
+	// The colour guide, the asset's mesh description and the collision shapes are worked out on a
+	// job worker from a copy of the model's mesh.
+	const TSharedRef<FBaked> Baked = MakeShared<FBaked>();
+	const TWeakObjectPtr<ADynamicMeshActor> WeakModel(Model);
+	const TWeakObjectPtr<UDynamicMeshComponent> WeakComponent(Component);
+	ModelMesh->ProcessMesh([&Baked](const UE::Geometry::FDynamicMesh3& Mesh) { Baked->Mesh = Mesh; });
+	const FGeometryScriptCollisionFromMeshOptions CollisionFrom = CollisionOptions(Collision.Equals(TEXT("box"), ESearchCase::IgnoreCase));
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = FTeskuJobWait::RunAndWait(TeskuModelling::GeometryJobKind(),
+		TEXT("Baking the model's colour guide and collision"),
+		[Baked, Slots, bGuide, bNoCollision, CollisionFrom](FTeskuJobContext& Context) { return Bake(Context, Slots, bGuide, bNoCollision, CollisionFrom, *Baked); });
+	// The loop ran while the worker did: a model deleted meanwhile has nothing left to bake.
+	if (Worked.HasError() || !IsValid(WeakModel.Get()) || !IsValid(WeakComponent.Get())) { return MakeError(Worked.HasError() ? Worked.GetError() : FTeskuError::Cancelled()); }
+	const TArray<uint8>& GuidePixels = Baked->GuidePixels;
 
 	EGeometryScriptOutcomePins Outcome = EGeometryScriptOutcomePins::Failure;
-	UStaticMesh* Asset = UGeometryScriptLibrary_CreateNewAssetFunctions::CreateNewStaticMeshAssetFromMesh(Source, Path, Create, Outcome);
+	UStaticMesh* Asset = UE::Geometry::CreateNewStaticMeshAssetFromDescription(MoveTemp(Baked->Description), Baked->Slots, Path, Create, Outcome);
 	if (!Asset || Outcome != EGeometryScriptOutcomePins::Success)
 	{
 		return MakeError(TeskuCommands::MakeError(FString::Printf(TEXT("%s could not be created."), *Path), TEXT("create_failed")));
 	}
-	if (!bNoCollision)
-	{
-		UGeometryScriptLibrary_CollisionFunctions::SetStaticMeshCollisionFromMesh(ModelMesh, Asset,
-			CollisionOptions(Collision.Equals(TEXT("box"), ESearchCase::IgnoreCase)), FGeometryScriptSetStaticMeshCollisionOptions());
-	}
+	if (!bNoCollision && Baked->bHasShapes) { UE::Geometry::SetStaticMeshSimpleCollision(*Asset, MoveTemp(Baked->Shapes), true); }
 
 	// What fails once the asset exists does not undo it: it is told in the notes instead.
 	TArray<FString> Notes;

@@ -1,5 +1,6 @@
 // model_edit: one Geometry Script operation on a model per call, recorded as one mesh replacement;
-// booleans merge the tool's slots into the model's and delete the tool.
+// booleans merge the tool's slots into the model's and delete the tool. The long operations
+// (boolean, remesh, simplify, subdivide) work on a copy of the mesh on a job worker.
 #include "Modelling/TeskuModellingToolOps.h"
 
 #include "Commands/TeskuCommandHelpers.h"
@@ -24,6 +25,7 @@
 #include "UDynamicMesh.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "Util/ProgressCancel.h"
 
 using UE::Geometry::FDynamicMesh3;
 
@@ -31,11 +33,14 @@ namespace Tesku::Private::ModelEdit
 {
 	using FEdit = TFunction<void(UDynamicMesh&)>;
 
-	/** What an operation asks of the model: the edit to record, and for a boolean the tool and merged slots. */
+	/** What an operation asks of the model: the edit to record (or the work on a copy of its mesh), and for a boolean the tool and merged slots. */
 	struct FPlannedEdit
 	{
 		FEdit Edit;
+		TeskuModelling::FGeometryWork Work;
 		AActor* Tool = nullptr;
+		/** The tool's label as planned: the tool may go while a worker runs. */
+		FString ToolLabel;
 		TArray<FTeskuModelSlot> Slots;
 		bool bSetsSlots = false;
 	};
@@ -48,6 +53,13 @@ namespace Tesku::Private::ModelEdit
 	{
 		FPlannedEdit Plan;
 		Plan.Edit = MoveTemp(Edit);
+		return MakeValue(MoveTemp(Plan));
+	}
+
+	FPlan PlannedOnWorker(TeskuModelling::FGeometryWork Work)
+	{
+		FPlannedEdit Plan;
+		Plan.Work = MoveTemp(Work);
 		return MakeValue(MoveTemp(Plan));
 	}
 
@@ -132,13 +144,19 @@ namespace Tesku::Private::ModelEdit
 		Options.SimplifyPlanarTolerance = 0.01f;
 		Options.bAllowEmptyResult = true;
 		Options.OutputTransformSpace = EGeometryScriptBooleanOutputSpace::TargetTransformSpace;
+		// The worker cuts with a copy of the tool's mesh: the transient mesh is an engine object.
+		TSharedRef<const FDynamicMesh3, ESPMode::ThreadSafe> ToolCopy = MakeShared<const FDynamicMesh3, ESPMode::ThreadSafe>(ToolMesh->GetMeshRef());
 		FPlannedEdit Plan;
-		Plan.Edit = [=](UDynamicMesh& Mesh)
+		Plan.Work = [=](FDynamicMesh3& Mesh, FProgressCancel& Progress, TArray<FString>& OutErrors)
 		{
-			if (bTargetHadNoSlots) { TeskuModelling::RemapMaterialIds(&Mesh, {0}); }
-			UGeometryScriptLibrary_MeshBooleanFunctions::ApplyMeshBoolean(&Mesh, ModelTransform, ToolMesh, ToolTransform, Op, Options, Debug);
+			if (bTargetHadNoSlots) { TeskuModelling::RemapMaterialIdsOf(Mesh, {0}); }
+			FString Error;
+			const bool bDone = UE::Geometry::MeshBoolean(Mesh, ModelTransform, *ToolCopy, ToolTransform, Op, Options, Error, &Progress);
+			if (!Error.IsEmpty()) { OutErrors.Add(Error); }
+			return bDone;
 		};
 		Plan.Tool = Tool;
+		Plan.ToolLabel = Tool->GetActorLabel();
 		Plan.Slots = MoveTemp(Slots);
 		Plan.bSetsSlots = true;
 		return MakeValue(MoveTemp(Plan));
@@ -196,7 +214,7 @@ namespace Tesku::Private::ModelEdit
 		Options.bUseFullRemeshPasses = false;
 		Options.RemeshIterations = 20;
 		Options.bAutoCompact = true;
-		return Planned([=](UDynamicMesh& Edit) { UGeometryScriptLibrary_RemeshingFunctions::ApplyUniformRemesh(&Edit, Options, Target, Debug); });
+		return PlannedOnWorker([=](FDynamicMesh3& Edit, FProgressCancel& Progress, TArray<FString>&) { return UE::Geometry::UniformRemeshMesh(Edit, Options, Target, &Progress); });
 	}
 
 	FPlan PlanOperation(const FString& Op, const TSharedPtr<FJsonObject>& Params, ADynamicMeshActor* Model, UDynamicMesh* Mesh, UGeometryScriptDebug* Debug)
@@ -259,7 +277,10 @@ namespace Tesku::Private::ModelEdit
 			Options.bPreserveVertexPositions = false;
 			Options.bRetainQuadricMemory = false;
 			Options.bAutoCompact = true;
-			return Planned([=](UDynamicMesh& Edit) { UGeometryScriptLibrary_MeshSimplifyFunctions::ApplySimplifyToTriangleCount(&Edit, Target, Options, Debug); });
+			return PlannedOnWorker([=](FDynamicMesh3& Edit, FProgressCancel& Progress, TArray<FString>&)
+			{
+				return UE::Geometry::SimplifyMeshToTriangleCount(Edit, Target, Options, &Progress);
+			});
 		}
 		if (Is(TEXT("subdivide")))
 		{
@@ -270,7 +291,7 @@ namespace Tesku::Private::ModelEdit
 				return Refuse(FString::Printf(TEXT("subdivide level %d would make %s triangles, more than %s; use a lower level."), Level, *Thousands(Result),
 					*Thousands(TeskuModelling::MaxResultTriangles)));
 			}
-			return Planned([=](UDynamicMesh& Edit) { UGeometryScriptLibrary_MeshSubdivideFunctions::ApplyUniformTessellation(&Edit, Level, Debug); });
+			return PlannedOnWorker([=](FDynamicMesh3& Edit, FProgressCancel& Progress, TArray<FString>&) { return UE::Geometry::UniformTessellateMesh(Edit, Level, &Progress); });
 		}
 		if (Is(TEXT("transform")))
 		{
@@ -299,7 +320,9 @@ FTeskuCommandResult TeskuModellingTools::ModelEdit(const TSharedPtr<FJsonObject>
 	FPlan Plan = PlanOperation(Op, Params, Model, Component->GetDynamicMesh(), Debug);
 	if (Plan.HasError()) { return MakeError(MoveTemp(Plan.GetError())); }
 	const FPlannedEdit& Edit = Plan.GetValue();
-	const ETeskuModelEdit Outcome = TeskuModelling::EditModelWithUndo(Component, [&Edit](UDynamicMesh& Mesh) { Edit.Edit(Mesh); }, Debug);
+	const ETeskuModelEdit Outcome = Edit.Work ? TeskuModelling::EditModelOnWorker(Component, Edit.Work, Debug)
+		: TeskuModelling::EditModelWithUndo(Component, [&Edit](UDynamicMesh& Mesh) { Edit.Edit(Mesh); }, Debug);
+	if (Outcome == ETeskuModelEdit::Cancelled) { return MakeError(FTeskuError::Cancelled()); }
 	if (Outcome == ETeskuModelEdit::Failed)
 	{
 		const FString Reason = Debug->FirstErrorText();
@@ -314,7 +337,8 @@ FTeskuCommandResult TeskuModellingTools::ModelEdit(const TSharedPtr<FJsonObject>
 			Model->Modify();
 			TeskuModelling::ApplyModelSlots(Model, Edit.Slots);
 		}
-		if (Edit.Tool && !FTeskuParams::Bool(Params, TEXT("keep_tool"), false))
+		// The loop ran while the worker did: the tool may have gone meanwhile.
+		if (IsValid(Edit.Tool) && !FTeskuParams::Bool(Params, TEXT("keep_tool"), false))
 		{
 			if (UEditorActorSubsystem* Actors = TeskuCommands::GetEditorActorSubsystem()) { Actors->DestroyActors({Edit.Tool}); }
 		}
@@ -328,7 +352,7 @@ FTeskuCommandResult TeskuModellingTools::ModelEdit(const TSharedPtr<FJsonObject>
 	if (Outcome == ETeskuModelEdit::Unchanged)
 	{
 		Result->SetStringField(TEXT("warning"), bBoolean
-			? FString::Printf(TEXT("The boolean changed nothing (does %s touch the model?); the mesh and the tool are as they were."), *Edit.Tool->GetActorLabel())
+			? FString::Printf(TEXT("The boolean changed nothing (does %s touch the model?); the mesh and the tool are as they were."), *Edit.ToolLabel)
 			: FString::Printf(TEXT("%s changed nothing; the mesh is as it was."), *Op));
 	}
 	return MakeValue(Result);

@@ -7,6 +7,8 @@
 #include "Components/DynamicMeshComponent.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Jobs/TeskuJobContext.h"
+#include "Jobs/TeskuJobWait.h"
 #include "DynamicMesh/DynamicMesh3.h"
 #include "DynamicMeshActor.h"
 #include "Engine/StaticMesh.h"
@@ -20,6 +22,8 @@
 #include "UDynamicMesh.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/WeakObjectPtrTemplates.h"
+#include "Util/ProgressCancel.h"
 
 using UE::Geometry::FDynamicMesh3;
 
@@ -331,21 +335,25 @@ TSharedPtr<FJsonObject> TeskuModelling::ModelToJson(const ADynamicMeshActor& Act
 	return Json;
 }
 
+void TeskuModelling::RemapMaterialIdsOf(FDynamicMesh3& Edit, const TArray<int32>& Table)
+{
+	if (Table.IsEmpty()) { return; }
+	const bool bHadIds = Edit.HasAttributes() && Edit.Attributes()->HasMaterialID();
+	if (!Edit.HasAttributes()) { Edit.EnableAttributes(); }
+	if (!bHadIds) { Edit.Attributes()->EnableMaterialID(); }
+	UE::Geometry::FDynamicMeshMaterialAttribute* Ids = Edit.Attributes()->GetMaterialID();
+	for (const int32 Tid : Edit.TriangleIndices())
+	{
+		const int32 Old = bHadIds ? Ids->GetValue(Tid) : INDEX_NONE;
+		Ids->SetValue(Tid, Table.IsValidIndex(Old) ? Table[Old] : Table[0]);
+	}
+}
+
 void TeskuModelling::RemapMaterialIds(UDynamicMesh* Mesh, const TArray<int32>& Table)
 {
 	if (!Mesh || Table.IsEmpty()) { return; }
-	Mesh->EditMesh([&Table](FDynamicMesh3& Edit)
-	{
-		const bool bHadIds = Edit.HasAttributes() && Edit.Attributes()->HasMaterialID();
-		if (!Edit.HasAttributes()) { Edit.EnableAttributes(); }
-		if (!bHadIds) { Edit.Attributes()->EnableMaterialID(); }
-		UE::Geometry::FDynamicMeshMaterialAttribute* Ids = Edit.Attributes()->GetMaterialID();
-		for (const int32 Tid : Edit.TriangleIndices())
-		{
-			const int32 Old = bHadIds ? Ids->GetValue(Tid) : INDEX_NONE;
-			Ids->SetValue(Tid, Table.IsValidIndex(Old) ? Table[Old] : Table[0]);
-		}
-	}, EDynamicMeshChangeType::GeneralEdit, EDynamicMeshAttributeChangeFlags::Unknown, false);
+	Mesh->EditMesh([&Table](FDynamicMesh3& Edit) { RemapMaterialIdsOf(Edit, Table); }, EDynamicMeshChangeType::GeneralEdit,
+		EDynamicMeshAttributeChangeFlags::Unknown, false);
 }
 
 ETeskuModelEdit TeskuModelling::EditModelWithUndo(UDynamicMeshComponent* Component, TFunctionRef<void(UDynamicMesh&)> Edit, UGeometryScriptDebug* Debug)
@@ -372,6 +380,81 @@ ETeskuModelEdit TeskuModelling::EditModelWithUndo(UDynamicMeshComponent* Compone
 	if (Outcome == ETeskuModelEdit::Changed && GUndo)
 	{
 		GUndo->StoreUndo(Component, MakeUnique<FMeshReplacementChange>(Before, After));
+	}
+	return Outcome;
+}
+
+namespace Tesku::Private::Modelling
+{
+	TFunction<void()>& BeforeGeometryWork()
+	{
+		static TFunction<void()> Hook;
+		return Hook;
+	}
+}
+
+void TeskuModelling::SetBeforeGeometryWorkForTesting(TFunction<void()> Hook)
+{
+	Tesku::Private::Modelling::BeforeGeometryWork() = MoveTemp(Hook);
+}
+
+void TeskuModelling::OnGeometryWorkStarting()
+{
+	if (Tesku::Private::Modelling::BeforeGeometryWork()) { Tesku::Private::Modelling::BeforeGeometryWork()(); }
+}
+
+ETeskuModelEdit TeskuModelling::EditModelOnWorker(UDynamicMeshComponent* Component, FGeometryWork Work, UGeometryScriptDebug* Debug)
+{
+	using namespace Tesku::Private::Modelling;
+	using FMeshPtr = TSharedPtr<FDynamicMesh3, ESPMode::ThreadSafe>;
+	UDynamicMesh* Mesh = Component ? Component->GetDynamicMesh() : nullptr;
+	if (!Mesh) { return ETeskuModelEdit::Failed; }
+	FMeshPtr Before = MakeShared<FDynamicMesh3, ESPMode::ThreadSafe>();
+	Mesh->ProcessMesh([&Before](const FDynamicMesh3& Source) { *Before = Source; });
+
+	/** What the worker hands back: the edited copy (kept by the undo record), a second copy for the model, whether anything changed, the errors. */
+	struct FWorked
+	{
+		FMeshPtr After;
+		FDynamicMesh3 ForModel;
+		bool bSame = true;
+		TArray<FString> Errors;
+	};
+	const TSharedRef<FWorked> Worked = MakeShared<FWorked>();
+	// The loop keeps running while the worker does: an edit of the model meanwhile would be lost, so it stops this one.
+	bool bChangedMeanwhile = false;
+	const FDelegateHandle Watch = Mesh->MeshChangedEvent.AddLambda([&bChangedMeanwhile](UDynamicMesh*, const FDynamicMeshChangeInfo&) { bChangedMeanwhile = true; });
+	const TWeakObjectPtr<UDynamicMesh> WeakMesh(Mesh);
+	const TWeakObjectPtr<UDynamicMeshComponent> WeakComponent(Component);
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = FTeskuJobWait::RunAndWait(GeometryJobKind(), TEXT("Working out the model's new mesh"),
+		[Before, Worked, Work = MoveTemp(Work)](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
+		{
+			OnGeometryWorkStarting();
+			FProgressCancel Progress;
+			Progress.CancelF = [&Context] { return Context.IsCancelled(); };
+			Progress.ProgressF = [&Context](float Fraction, const FString& Step) { Context.Progress(Step, Fraction); };
+			const FMeshPtr After = MakeShared<FDynamicMesh3, ESPMode::ThreadSafe>(*Before);
+			if (!Work(*After, Progress, Worked->Errors) || Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+			Worked->bSame = SameMesh(*Before, *After);
+			if (!Worked->bSame && Worked->Errors.IsEmpty()) { Worked->ForModel = *After; }
+			Worked->After = After;
+			return MakeValue(MakeShared<FJsonObject>());
+		});
+	if (WeakMesh.IsValid()) { WeakMesh->MeshChangedEvent.Remove(Watch); }
+	if (Answer.HasError() || bChangedMeanwhile || !IsValid(WeakComponent.Get()) || !WeakMesh.IsValid() || WeakComponent->GetDynamicMesh() != Mesh)
+	{
+		return ETeskuModelEdit::Cancelled;
+	}
+
+	Component->Modify();
+	for (const FString& Error : Worked->Errors) { UE::Geometry::AppendError(Debug, EGeometryScriptErrorType::OperationFailed, FText::FromString(Error)); }
+	ETeskuModelEdit Outcome = Worked->bSame ? ETeskuModelEdit::Unchanged : ETeskuModelEdit::Changed;
+	if (!Worked->Errors.IsEmpty() || (Debug && Debug->HasErrors())) { Outcome = ETeskuModelEdit::Failed; }
+	if (Outcome == ETeskuModelEdit::Changed) { Mesh->SetMesh(MoveTemp(Worked->ForModel)); }
+	Component->NotifyMeshUpdated();
+	if (Outcome == ETeskuModelEdit::Changed && GUndo)
+	{
+		GUndo->StoreUndo(Component, MakeUnique<FMeshReplacementChange>(Before, Worked->After));
 	}
 	return Outcome;
 }

@@ -1,6 +1,7 @@
 // The shared pieces of the modelling commands: the Geometry Script check, model and Static Mesh
 // look-ups, the slot list kept in actor tags, mesh summaries, material-id remaps and mesh edits
-// recorded for undo. Game thread only; no state of their own.
+// recorded for undo, their geometry worked out on a job worker or here. Game thread only; no state
+// of their own.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -17,6 +18,8 @@ class UDynamicMeshComponent;
 class UGeometryScriptDebug;
 class UObject;
 class UStaticMesh;
+class FProgressCancel;
+namespace UE::Geometry { class FDynamicMesh3; }
 
 /** What a recorded edit did to the mesh. */
 enum class ETeskuModelEdit : uint8
@@ -25,13 +28,22 @@ enum class ETeskuModelEdit : uint8
 	/** The mesh came out identical; nothing was recorded. */
 	Unchanged,
 	/** The operation reported an error; the mesh was put back as it was and nothing was recorded. */
-	Failed
+	Failed,
+	/** The work was cancelled, or the model changed or went while it ran; the mesh is as it was and nothing was recorded. */
+	Cancelled
 };
 
 namespace TeskuModelling
 {
 	/** The prefix of the actor tags that hold a model's slots. */
 	TESKUEDITOR_API extern const TCHAR* const SlotTagPrefix;
+	/** The kind of the job that works out a model's new geometry. */
+	inline const TCHAR* GeometryJobKind() { return TEXT("model_geometry"); }
+
+	/** Geometry work on a copy of a model's mesh, on any thread: false when Progress stopped it;
+	 *  the texts of the errors it met go to OutErrors. */
+	using FGeometryWork = TFunction<bool(UE::Geometry::FDynamicMesh3& Mesh, FProgressCancel& Progress, TArray<FString>& OutErrors)>;
+
 	/** The most triangles a remesh or subdivision may produce. */
 	constexpr int64 MaxResultTriangles = 5000000;
 
@@ -65,6 +77,8 @@ namespace TeskuModelling
 	 * Table[k], anything else (and every id when the mesh had none) Table[0]. One edit of the mesh.
 	 */
 	TESKUEDITOR_API void RemapMaterialIds(UDynamicMesh* Mesh, const TArray<int32>& Table);
+	/** RemapMaterialIds on a mesh of the caller's own; any thread. */
+	TESKUEDITOR_API void RemapMaterialIdsOf(UE::Geometry::FDynamicMesh3& Mesh, const TArray<int32>& Table);
 
 	/**
 	 * Runs Edit on the component's mesh and, inside an open transaction, records the whole mesh
@@ -72,6 +86,17 @@ namespace TeskuModelling
 	 */
 	TESKUEDITOR_API ETeskuModelEdit EditModelWithUndo(UDynamicMeshComponent* Component, TFunctionRef<void(UDynamicMesh&)> Edit,
 		UGeometryScriptDebug* Debug = nullptr);
+	/**
+	 * EditModelWithUndo with the work on a copy of the mesh, on a job worker while the engine loop
+	 * runs; the game thread then puts the result in place and records it. The errors the work met
+	 * go to Debug (the mesh then stays as it was). Cancelled when the job is cancelled or the model
+	 * changed or went meanwhile.
+	 */
+	TESKUEDITOR_API ETeskuModelEdit EditModelOnWorker(UDynamicMeshComponent* Component, FGeometryWork Work, UGeometryScriptDebug* Debug = nullptr);
+	/** Called on the worker before each geometry work starts; set it only while no model is edited. Tests hold or cancel the job there. */
+	TESKUEDITOR_API void SetBeforeGeometryWorkForTesting(TFunction<void()> Hook);
+	/** What the modelling commands' geometry work calls as it starts on its worker: the hook tests set. */
+	TESKUEDITOR_API void OnGeometryWorkStarting();
 
 	/** Each [a, b] of the array as (a, b) * 100; false when the key is missing or no array. */
 	TESKUEDITOR_API bool ReadPointPairs(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, TArray<FVector2D>& OutPoints);

@@ -404,12 +404,19 @@ FTeskuCommandResult TeskuUvTools::UvCheck(const TSharedPtr<FJsonObject>& Params)
 	}
 
 	FString Problem;
+	// The faces are read here; the check itself runs on a job worker.
+	const TSharedRef<const TArray<FTeskuUvFace>, ESPMode::ThreadSafe> Checked = MakeShared<const TArray<FTeskuUvFace>, ESPMode::ThreadSafe>(MoveTemp(Faces));
 	if (!bHasChannel) { Problem = FString::Printf(TEXT("%s has no UV channel %d."), *Target, Channel); }
-	else if (Faces.IsEmpty()) { Problem = FString::Printf(TEXT("%s has no textured triangles."), *Target); }
-	else { Problem = TeskuUv::ValidateUvs(Faces, TeskuUv::GridSize(Faces.Num())); }
+	else if (Checked->IsEmpty()) { Problem = FString::Printf(TEXT("%s has no textured triangles."), *Target); }
+	else
+	{
+		TValueOrError<FString, FTeskuError> Answer = TeskuUv::ValidateUvsOnWorker(Checked);
+		if (Answer.HasError()) { return MakeError(Answer.StealError()); }
+		Problem = Answer.StealValue();
+	}
 	int32 Mirrored = 0;
 	double Covered = 0.0;
-	for (const FTeskuUvFace& Face : Faces)
+	for (const FTeskuUvFace& Face : *Checked)
 	{
 		const double Area = TeskuUv::SignedArea(Face);
 		Mirrored += Area >= 0.0 ? 0 : 1;
@@ -421,7 +428,7 @@ FTeskuCommandResult TeskuUvTools::UvCheck(const TSharedPtr<FJsonObject>& Params)
 	Json->SetNumberField(TEXT("channel"), Channel);
 	Json->SetBoolField(TEXT("valid"), Problem.IsEmpty());
 	Json->SetStringField(TEXT("problem"), Problem);
-	Json->SetNumberField(TEXT("triangles"), Faces.Num());
+	Json->SetNumberField(TEXT("triangles"), Checked->Num());
 	Json->SetNumberField(TEXT("mirrored_triangles"), Mirrored);
 	Json->SetNumberField(TEXT("coverage"), FMath::FloorToDouble(FMath::Min(Covered, 1.0) * 1000.0 + 0.5) / 1000.0);
 	return MakeValue(Json);

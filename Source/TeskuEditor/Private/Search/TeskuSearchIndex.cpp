@@ -4,9 +4,9 @@
 #include "Editor.h"
 #include "EditorAssetSubsystem.h"
 #include "Engine/StaticMesh.h"
-#include "Import/TeskuGeometryKey.h"
-#include "Import/TeskuImportTags.h"
-#include "Import/TeskuPhysicsBuilder.h"
+#include "Mesh/TeskuGeometryKey.h"
+#include "Mesh/TeskuMeshMass.h"
+#include "Tags/TeskuTagSafe.h"
 #include "TeskuAssetUserData.h"
 #include "UObject/Object.h"
 
@@ -260,7 +260,7 @@ bool FTeskuSearchIndex::WriteTags(UStaticMesh* Mesh)
 	const FBox Bounds = Mesh->GetBoundingBox();
 	const FVector SizeCm = Bounds.IsValid ? Bounds.Max - Bounds.Min : FVector::ZeroVector;
 	bool bChanged = false;
-	for (const TPair<FName, FString>& Tag : ComputeTags(*Record, SizeCm, FTeskuPhysicsBuilder::MeshMassKg(Mesh)))
+	for (const TPair<FName, FString>& Tag : ComputeTags(*Record, SizeCm, TeskuMeshMass::MassKg(Mesh)))
 	{
 		// Case counts: a name changed only in case is a change the user asked for.
 		if (Assets->GetMetadataTag(Mesh, Tag.Key).Equals(Tag.Value, ESearchCase::CaseSensitive)) { continue; }
@@ -303,5 +303,5 @@ TArray<FString> FTeskuSearchIndex::SplitList(const FString& List)
 
 FString FTeskuSearchIndex::Token(const FString& Text)
 {
-	return FTeskuImportTags::MakeTagSafe(Text).ToLower();
+	return TeskuTags::MakeTagSafe(Text).ToLower();
 }

@@ -5,6 +5,9 @@
 #include "GeometryCollection/GeometryCollectionConvexUtility.h"
 #include "GeometryCollection/GeometryCollectionEngineConversion.h"
 #include "GeometryCollection/GeometryCollectionObject.h"
+#include "Dom/JsonObject.h"
+#include "Jobs/TeskuJobContext.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialInterface.h"
 #include "Math/RandomStream.h"
@@ -20,6 +23,51 @@ namespace TeskuFracture
 {
 	namespace
 	{
+		TFunction<void()>& BeforeCut()
+		{
+			static TFunction<void()> Hook;
+			return Hook;
+		}
+
+		/** The cut itself, on a collection of the job's own: the Voronoi cells, the pieces and their hulls; a cancel is seen between those. */
+		struct FCutWork
+		{
+			FGeometryCollection Collection;
+			FBox Box = FBox(ForceInit);
+			int32 Pieces = 0;
+			int32 Seed = 0;
+			bool bCut = false;
+			bool bConvex = false;
+
+			TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Run(FTeskuJobContext& Context)
+			{
+				if (BeforeCut()) { BeforeCut()(); }
+				if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+				Context.Progress(TEXT("Laying out the Voronoi cells"), 0.0f);
+				const TArray<FVector> Sites = VoronoiSites(Box, Pieces, Seed);
+				const FVector Size = Box.GetSize();
+				const double Pad = Size.GetMax() * 0.1 + 1.0;
+				const FVoronoiDiagram Diagram(Sites, Box.ExpandBy(Pad), 0.1, 1e-4);
+				FPlanarCells Cells(Sites, Diagram);
+				TArray<int32> Transforms;
+				for (int32 Bone = 0; Bone < Collection.NumElements(FTransformCollection::TransformGroup); ++Bone)
+				{
+					if (Collection.IsGeometry(Bone)) { Transforms.Add(Bone); }
+				}
+				const double SampleSpacing = FMath::Max(0.25 * Size.GetMin(), 1.0);
+				if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+				Context.Progress(FString::Printf(TEXT("Cutting %d pieces"), Sites.Num()), 0.1f);
+				bCut = CutMultipleWithPlanarCells(Cells, Collection, Transforms, 0.0, SampleSpacing, Seed, TOptional<FTransform>(), true, true, nullptr,
+					FVector::ZeroVector, true) >= 0;
+				if (!bCut) { return MakeValue(MakeShared<FJsonObject>()); }
+				if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+				Context.Progress(TEXT("Making the pieces' hulls"), 0.8f);
+				FGeometryCollectionConvexUtility::CreateNonOverlappingConvexHullData(&Collection, 0.3, 0.0, 0.5, EConvexOverlapRemoval::All, 0.0);
+				bConvex = FGeometryCollectionConvexUtility::HasConvexHullData(&Collection);
+				return MakeValue(MakeShared<FJsonObject>());
+			}
+		};
+
 		/** Cuts the mesh into a collection of its own; false, with OutError set, when it cannot. */
 		bool CutInto(UGeometryCollection& Work, UStaticMesh& Mesh, int32 Pieces, int32 Seed, FString& OutError)
 		{
@@ -48,24 +96,26 @@ namespace TeskuFracture
 				return false;
 			}
 
-			const FBox Box = Mesh.GetBoundingBox();
-			const TArray<FVector> Sites = VoronoiSites(Box, Pieces, Seed);
-			const FVector Size = Box.GetSize();
-			const double Pad = Size.GetMax() * 0.1 + 1.0;
-			const FVoronoiDiagram Diagram(Sites, Box.ExpandBy(Pad), 0.1, 1e-4);
-			FPlanarCells Cells(Sites, Diagram);
-			TArray<int32> Transforms;
-			for (int32 Bone = 0; Bone < Collection->NumElements(FTransformCollection::TransformGroup); ++Bone)
+			// The cut runs on a job worker over the converted collection, handed over from the scratch
+			// object, while the engine loop runs; the scratch object is given the result back.
+			const TSharedRef<FCutWork> Cut = MakeShared<FCutWork>();
+			Cut->Collection = MoveTemp(*Collection);
+			Cut->Box = Mesh.GetBoundingBox();
+			Cut->Pieces = Pieces;
+			Cut->Seed = Seed;
+			const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = FTeskuJobWait::RunAndWait(CutJobKind(),
+				FString::Printf(TEXT("Cutting %s into pieces"), *Mesh.GetName()), [Cut](FTeskuJobContext& Context) { return Cut->Run(Context); });
+			if (Worked.HasError())
 			{
-				if (Collection->IsGeometry(Bone)) { Transforms.Add(Bone); }
+				OutError = Worked.GetError().Message;
+				return false;
 			}
-			const double SampleSpacing = FMath::Max(0.25 * Size.GetMin(), 1.0);
-			if (CutMultipleWithPlanarCells(Cells, *Collection, Transforms, 0.0, SampleSpacing, Seed, TOptional<FTransform>(), true, true, nullptr,
-					FVector::ZeroVector, true) < 0)
+			if (!Cut->bCut)
 			{
 				OutError = TEXT("The Voronoi cut produced no pieces.");
 				return false;
 			}
+			*Collection = MoveTemp(Cut->Collection);
 			Work.InitializeMaterials(false);
 
 			const UBodySetup* Body = Mesh.GetBodySetup();
@@ -75,9 +125,7 @@ namespace TeskuFracture
 				Work.bDensityFromPhysicsMaterial = true;
 			}
 
-			FGeometryCollectionConvexUtility::CreateNonOverlappingConvexHullData(Collection.Get(), 0.3, 0.0, 0.5, EConvexOverlapRemoval::All, 0.0);
-			const EImplicitTypeEnum Implicit = FGeometryCollectionConvexUtility::HasConvexHullData(Collection.Get()) ? EImplicitTypeEnum::Chaos_Implicit_Convex
-				: EImplicitTypeEnum::Chaos_Implicit_Box;
+			const EImplicitTypeEnum Implicit = Cut->bConvex ? EImplicitTypeEnum::Chaos_Implicit_Convex : EImplicitTypeEnum::Chaos_Implicit_Box;
 			for (FGeometryCollectionSizeSpecificData& Data : Work.SizeSpecificData)
 			{
 				for (FGeometryCollectionCollisionTypeData& Shape : Data.CollisionShapes) { Shape.ImplicitType = Implicit; }
@@ -85,6 +133,8 @@ namespace TeskuFracture
 			return true;
 		}
 	}
+
+	void SetBeforeCutForTesting(TFunction<void()> Hook) { BeforeCut() = MoveTemp(Hook); }
 
 	FString GeometryCollectionName(const UStaticMesh& Mesh)
 	{
@@ -184,7 +234,8 @@ namespace TeskuFracture
 			Asset = NewObject<UGeometryCollection>(Package, FName(*Name), RF_Public | RF_Standalone | RF_Transactional);
 			GUndo = OpenTransaction;
 		}
-		*Asset->GetGeometryCollection() = *Work->GetGeometryCollection();
+		// The scratch collection goes with its object right after: its contents move over.
+		*Asset->GetGeometryCollection() = MoveTemp(*Work->GetGeometryCollection());
 		Asset->Materials = Work->Materials;
 		Asset->MaterialSectionFaces = Work->MaterialSectionFaces;
 		Asset->PhysicsMaterial = Work->PhysicsMaterial;

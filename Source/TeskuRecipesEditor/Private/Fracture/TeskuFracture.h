@@ -14,12 +14,18 @@ namespace TeskuFracture
 	/** Where the collections of meshes on read-only or in-memory mounts go. */
 	inline const TCHAR* const RedirectedFolder = TEXT("/Game/Tesku/Fractures");
 
+	/** The kind of the job that cuts a mesh. */
+	inline const TCHAR* CutJobKind() { return TEXT("fracture_cut"); }
+
 	/**
 	 * Cuts Mesh into Pieces Voronoi cells into Folder/GC_<name>; null, with OutError set, when it
 	 * cannot. An existing collection there is cut again in place, and keeps its contents when the
-	 * cut fails. Never saves.
+	 * cut fails. Never saves. The mesh is converted here; the cut and the pieces' hulls are worked
+	 * out on a job worker while the engine loop runs ("Cancelled." when that job is cancelled).
 	 */
 	UGeometryCollection* MakeGeometryCollection(UStaticMesh* Mesh, int32 Pieces, int32 Seed, const FString& Folder, FString& OutError);
+	/** Called on the worker as a cut starts; set it only while no cut runs. Tests cancel the job there. */
+	void SetBeforeCutForTesting(TFunction<void()> Hook);
 
 	/**
 	 * The package path of the mesh's geometry collection: next to the mesh, or under

@@ -1,17 +1,27 @@
 // The engine's convex hull on qhull. In a folder of its own: qhull's C headers define macros
 // (True, False, FORALLfacets, ...) that no other file of a unity batch should see.
 #include "PhysicsEngine/ConvexElem.h"
+#include "Testing/PhysicsTesting.h"
 
 extern "C"
 {
 #include <libqhull_r/qhull_ra.h>
 }
+#include <atomic>
 #include <cstdio>
+
+namespace
+{
+	std::atomic<int64> HullsComputed{0};
+}
+
+int64 UE::Testing::NumConvexHullsComputed() { return HullsComputed.load(); }
 
 namespace UE::PhysicsEngine
 {
 	TArray<int32> ComputeConvexHull(const TArray<FVector>& Points)
 	{
+		++HullsComputed;
 		TArray<int32> Result;
 		// qhull misreads non-finite input; such points take no part in the hull.
 		TArray<int32> InputIds;

@@ -3,9 +3,9 @@
 #include "UI/Jobs/STeskuBatches.h"
 
 #include "Dom/JsonObject.h"
-#include "Integration/TeskuJobAnnouncement.h"
 #include "Jobs/TeskuJob.h"
 #include "Misc/DateTime.h"
+#include "Notices/TeskuJobAnnouncement.h"
 #include "Services/TeskuGenerateService.h"
 #include "Services/TeskuRunQueue.h"
 #include "Styling/AppStyle.h"

@@ -4,7 +4,6 @@
 #include "Dom/JsonValue.h"
 #include "History/TeskuHistory.h"
 #include "History/TeskuHistoryEntry.h"
-#include "Integration/TeskuJobToasts.h"
 #include "Styling/AppStyle.h"
 #include "Styling/ISlateStyle.h"
 #include "Styling/SlateTypes.h"
@@ -13,6 +12,7 @@
 #include "UI/Create/STeskuCreate.h"
 #include "UI/Kit/STeskuThumbnail.h"
 #include "UI/Kit/TeskuStyle.h"
+#include "UI/Kit/TeskuUiBrowse.h"
 #include "UI/Kit/TeskuUiTags.h"
 #include "UI/Kit/TeskuUiNumbers.h"
 #include "Widgets/Input/SButton.h"
@@ -248,7 +248,7 @@ void STeskuHistoryList::ShowTab(const FString& TabName)
 void STeskuHistoryList::BrowseToAsset(const FTeskuHistoryEntry& Entry)
 {
 	const FString Path = Entry.AssetPath.IsEmpty() ? Entry.MaterialPath : Entry.AssetPath;
-	if (!Path.IsEmpty()) { BrowseToAssets({Path}); }
+	if (!Path.IsEmpty()) { TeskuUi::BrowseToAssets({Path}); }
 }
 
 #undef LOCTEXT_NAMESPACE

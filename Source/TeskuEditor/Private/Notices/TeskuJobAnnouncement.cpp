@@ -1,4 +1,4 @@
-#include "Integration/TeskuJobAnnouncement.h"
+#include "Notices/TeskuJobAnnouncement.h"
 
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"

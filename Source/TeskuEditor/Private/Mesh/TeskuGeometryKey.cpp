@@ -1,6 +1,6 @@
 // The geometry key: a digest of a mesh's topology, UVs and sections that leaves positions (and so
 // scale) out, and the shape checks made before two meshes with one digest are taken as the same.
-#include "Import/TeskuGeometryKey.h"
+#include "Mesh/TeskuGeometryKey.h"
 
 #include <cmath>
 #include <limits>
