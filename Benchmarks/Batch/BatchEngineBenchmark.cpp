@@ -56,6 +56,41 @@ namespace
 		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 	}
 
+	/** Another thread that takes the engine's lock over and over, and the longest it waited for it. */
+	class FLockWaitWatch
+	{
+	public:
+		explicit FLockWaitWatch(FTeskuBatchEngine& Engine, double PauseSeconds = 0.0)
+			: Reader([this, &Engine, PauseSeconds]()
+			{
+				while (!bDone.load())
+				{
+					const double Before = Seconds();
+					Engine.IsRunning();
+					const double Waited = Seconds() - Before;
+					double Seen = Longest.load();
+					while (Waited > Seen && !Longest.compare_exchange_weak(Seen, Waited)) {}
+					if (PauseSeconds > 0.0) { std::this_thread::sleep_for(std::chrono::duration<double>(PauseSeconds)); }
+					else { std::this_thread::yield(); }
+				}
+			})
+		{
+		}
+		~FLockWaitWatch() { Stop(); }
+		/** The longest wait so far, starting the count again. */
+		double Take() { return Longest.exchange(0.0); }
+		void Stop()
+		{
+			bDone.store(true);
+			if (Reader.joinable()) { Reader.join(); }
+		}
+
+	private:
+		std::atomic<bool> bDone{false};
+		std::atomic<double> Longest{0.0};
+		std::thread Reader;
+	};
+
 	/** Ten batches of 1,000 items whose first item runs for an hour and the rest wait for it. */
 	void TickOverWaitingItems(int32 Passes)
 	{
@@ -85,20 +120,7 @@ namespace
 		};
 		while (!AllRunning() && Seconds() < Deadline) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
-		std::atomic<bool> bDone{false};
-		std::atomic<double> LongestWait{0.0};
-		std::thread Reader([&]()
-		{
-			while (!bDone.load())
-			{
-				const double Before = Seconds();
-				Engine.IsRunning();
-				const double Waited = Seconds() - Before;
-				double Seen = LongestWait.load();
-				while (Waited > Seen && !LongestWait.compare_exchange_weak(Seen, Waited)) {}
-				std::this_thread::yield();
-			}
-		});
+		FLockWaitWatch Watch(Engine);
 		std::vector<double> Times;
 		for (int32 Pass = 0; Pass < Passes; ++Pass)
 		{
@@ -106,7 +128,7 @@ namespace
 			Engine.Tick();
 			Times.push_back(Seconds() - Before);
 		}
-		const double QuietWait = LongestWait.exchange(0.0);
+		const double QuietWait = Watch.Take();
 		// The reference: passes in which every batch is looked at item by item, as each pass did
 		// before quiet batches were passed over. A review call (here an empty one) wakes its batch.
 		std::vector<double> FullTimes;
@@ -125,9 +147,8 @@ namespace
 			Engine.Tick();
 			FullTimes.push_back(Seconds() - Before);
 		}
-		bDone.store(true);
-		Reader.join();
-		const double FullWait = LongestWait.load();
+		const double FullWait = Watch.Take();
+		Watch.Stop();
 		std::sort(Times.begin(), Times.end());
 		std::sort(FullTimes.begin(), FullTimes.end());
 		std::printf("one Tick over 10,000 waiting items, nothing changed since the last pass: median %.2f ms, slowest %.2f ms (goal <= 16 ms); "
@@ -152,6 +173,9 @@ namespace
 		if (Answer.HasError()) { std::printf("refused: %s\n", TCHAR_TO_UTF8(*Answer.GetError().Message)); return; }
 		const double Submitted = Seconds();
 		const FString BatchId = Answer.GetValue()->GetStringField(TEXT("batch_id"));
+		// Another thread takes the lock over and over while the batch runs (the memory store's run is
+		// the reference: no file work at all).
+		FLockWaitWatch Watch(Engine, 0.0002);
 		const bool bSettled = Meter->Measure("the engine loop while the batch runs", [&] {
 			return UE::Testing::PumpUntil([&]()
 			{
@@ -159,8 +183,11 @@ namespace
 				return Done.HasValue() && Done.GetValue();
 			}, 600.0);
 		});
+		const double LongestWait = Watch.Take();
+		Watch.Stop();
 		std::printf("1,000 items of three cloud stages to their end on the fast options, %s store: submitted in %.2f s, done after %.2f s%s (%d runs)\n",
 			TCHAR_TO_UTF8(StoreName), Submitted - Before, Seconds() - Before, bSettled ? "" : " (not settled)", Engine.SubmitCount.load());
+		std::printf("  longest wait of another thread for the lock while it ran: %.2f ms (goal <= 16 ms)\n", LongestWait * 1000.0);
 		Engine.Stop(true);
 	}
 }

@@ -73,18 +73,19 @@ int main()
 	const FTeskuMeshTarget Target = FTeskuMeshTarget::FromMesh(Mesh);
 	double Start = UE::Benchmarks::NowSeconds();
 	const FString First = Meter.Measure("first fingerprint", [&Target] { return Target.MaterialFingerprint(); });
-	std::printf("%-40s %9.3f ms   peak memory %7.1f MiB\n", "first fingerprint", (UE::Benchmarks::NowSeconds() - Start) * 1000.0, UE::Benchmarks::PeakMiB());
+	const double FirstTime = UE::Benchmarks::NowSeconds() - Start;
 	Start = UE::Benchmarks::NowSeconds();
 	bool bStable = true;
 	for (int32 Repeat = 0; Repeat < Repeats; ++Repeat) { bStable &= Meter.Measure("later fingerprint", [&Target] { return Target.MaterialFingerprint(); }) == First; }
 	const double Later = (UE::Benchmarks::NowSeconds() - Start) / Repeats;
 
-	// The reference: hashing the whole description, as every fingerprint did before.
+	// The reference: the SHA-1 of the same description, the digest the fingerprint took before (same bytes).
 	Start = UE::Benchmarks::NowSeconds();
 	const FString Hash = FStaticMeshOperations::ComputeSHAHash(*Mesh->GetMeshDescription(0), false).ToString();
 	const double Reference = UE::Benchmarks::NowSeconds() - Start;
-	std::printf("%-40s %9.3f ms   goal <= 10 ms  %s;  reference: hashing the description %.3f ms\n", "each later fingerprint", Later * 1000.0,
-		Later <= 0.01 ? "met" : "MISSED", Reference * 1000.0);
+	std::printf("%-40s %9.3f ms   goal <= 100 ms  %s;  reference: SHA-1 of the description %.3f ms   peak memory %7.1f MiB\n", "first fingerprint",
+		FirstTime * 1000.0, FirstTime <= 0.1 ? "met" : "MISSED", Reference * 1000.0, UE::Benchmarks::PeakMiB());
+	std::printf("%-40s %9.3f ms   goal <= 10 ms  %s\n", "each later fingerprint", Later * 1000.0, Later <= 0.01 ? "met" : "MISSED");
 
 	// A change of the mesh is seen: the next fingerprint hashes again and differs.
 	FStaticMeshAttributes(*Mesh->GetMeshDescription(0)).GetVertexPositions()[FVertexID(0)] += FVector3f(1.0f, 0.0f, 0.0f);
@@ -92,7 +93,7 @@ int main()
 	Start = UE::Benchmarks::NowSeconds();
 	const FString Changed = Meter.Measure("fingerprint after a commit", [&Target] { return Target.MaterialFingerprint(); });
 	std::printf("%-40s %9.3f ms   %s\n", "fingerprint after a commit", (UE::Benchmarks::NowSeconds() - Start) * 1000.0, Changed != First ? "changed" : "UNCHANGED");
-	std::printf("  fingerprint %s (description hash %s)\n", TCHAR_TO_UTF8(*First), TCHAR_TO_UTF8(*Hash.Left(8)));
+	std::printf("  fingerprint %s (SHA-1 of the description %s)\n", TCHAR_TO_UTF8(*First), TCHAR_TO_UTF8(*Hash.Left(8)));
 	Meter.Print();
 
 	std::error_code Ignored;

@@ -1,6 +1,7 @@
 #include "CoreMinimal.h"
 
 #include <gtest/gtest.h>
+#include "Misc/SecureHash.h"
 #include "Serialization/MemoryReader.h"
 #include "Serialization/MemoryWriter.h"
 #include "StaticMeshOperations.h"
@@ -23,25 +24,33 @@ TEST(FStaticMeshOperations, TheHashIsStableAcrossCopiesAndStorageAndFollowsEvery
 	ASSERT_FALSE(Reader.IsError());
 	EXPECT_EQ(FStaticMeshOperations::ComputeSHAHash(Read), Hash);
 
-	struct FChange
-	{
-		const char* Name;
-		TFunction<void(FMeshDescription&)> Apply;
-	};
-	const FChange Changes[] = {
-		{"a vertex moves", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetVertexPositions()[FVertexID(5)].Z += 0.001f; }},
-		{"a UV changes", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetVertexInstanceUVs()[FVertexInstanceID(3)].X = 0.5f; }},
-		{"a normal changes", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetVertexInstanceNormals()[FVertexInstanceID(3)] = FVector3f(0, 1, 0); }},
-		{"a slot is renamed", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetPolygonGroupMaterialSlotNames()[FPolygonGroupID(0)] = TEXT("Other"); }},
-		{"an edge turns hard", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetEdgeHardnesses()[FEdgeID(0)] = true; }},
-		{"a polygon flips", [](FMeshDescription& M) { M.ReversePolygonFacing(FPolygonID(2)); }},
-		{"a vertex is added", [](FMeshDescription& M) { M.CreateVertex(); }},
-	};
-	for (const FChange& Change : Changes)
+	for (const FDescriptionChange& Change : DescriptionChanges())
 	{
 		FMeshDescription Changed = Mesh;
 		Change.Apply(Changed);
 		EXPECT_NE(FStaticMeshOperations::ComputeSHAHash(Changed), Hash) << Change.Name;
+	}
+}
+
+TEST(FStaticMeshOperations, TheBytesHandedOutAreThoseTheShaIsMadeFromWithOrWithoutHoles)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(FMeshDescription&)> Arrange;
+	};
+	const FCase Cases[] = {
+		{"every slot in use", [](FMeshDescription&) {}},
+		{"a polygon deleted, leaving holes", [](FMeshDescription& M) { M.DeletePolygon(FPolygonID(1)); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FMeshDescription Mesh = MakeBox(FVector3f(-1, -1, -1), FVector3f(1, 1, 1));
+		Case.Arrange(Mesh);
+		TArray<uint8> Bytes;
+		Mesh.HashInto([&Bytes](const uint8* Data, uint64 Length) { Bytes.Append(Data, (int32)Length); }, false);
+		EXPECT_EQ(FSHA1::HashBuffer(Bytes.GetData(), Bytes.Num()), FStaticMeshOperations::ComputeSHAHash(Mesh));
 	}
 }
 

@@ -62,4 +62,26 @@ namespace UE::Testing
 		const FVector A(Positions[Vertices[0]]);
 		return ((FVector(Positions[Vertices[2]]) - A) ^ (FVector(Positions[Vertices[1]]) - A)).GetSafeNormal();
 	}
+
+	/** A change of one value of a description, named for the test's message. */
+	struct FDescriptionChange
+	{
+		const char* Name;
+		TFunction<void(FMeshDescription&)> Apply;
+	};
+
+	/** One change of each kind a digest of a description (made with MakeBox) must see. */
+	inline TArray<FDescriptionChange> DescriptionChanges()
+	{
+		return {
+			{"a vertex moves", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetVertexPositions()[FVertexID(5)].Z += 0.001f; }},
+			{"a UV changes", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetVertexInstanceUVs()[FVertexInstanceID(3)].X = 0.5f; }},
+			{"a normal changes", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetVertexInstanceNormals()[FVertexInstanceID(3)] = FVector3f(0, 1, 0); }},
+			{"a slot is renamed", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetPolygonGroupMaterialSlotNames()[FPolygonGroupID(0)] = TEXT("Other"); }},
+			{"an edge turns hard", [](FMeshDescription& M) { FStaticMeshAttributes(M).GetEdgeHardnesses()[FEdgeID(0)] = true; }},
+			{"a polygon flips", [](FMeshDescription& M) { M.ReversePolygonFacing(FPolygonID(2)); }},
+			{"a polygon is deleted", [](FMeshDescription& M) { M.DeletePolygon(FPolygonID(1)); }},
+			{"a vertex is added", [](FMeshDescription& M) { M.CreateVertex(); }},
+		};
+	}
 }

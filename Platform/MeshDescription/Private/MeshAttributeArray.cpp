@@ -8,9 +8,9 @@ namespace UE::MeshDescription::Private
 	namespace
 	{
 		template <typename T>
-		void HashRaw(FSHA1& Sha, const T* Values, int32 Num)
+		void HashRaw(FHashFeed Feed, const T* Values, int32 Num)
 		{
-			if (Num > 0) { Sha.Update(reinterpret_cast<const uint8*>(Values), sizeof(T) * (uint64)Num); }
+			if (Num > 0) { Feed(reinterpret_cast<const uint8*>(Values), sizeof(T) * (uint64)Num); }
 		}
 	}
 
@@ -22,27 +22,34 @@ namespace UE::MeshDescription::Private
 	void SerializeValue(FArchive& Ar, FVector3f& Value) { Ar << Value.X << Value.Y << Value.Z; }
 	void SerializeValue(FArchive& Ar, FVector4f& Value) { Ar << Value.X << Value.Y << Value.Z << Value.W; }
 
-	void HashValues(FSHA1& Sha, const float* Values, int32 Num) { HashRaw(Sha, Values, Num); }
-	void HashValues(FSHA1& Sha, const int32* Values, int32 Num) { HashRaw(Sha, Values, Num); }
-	void HashValues(FSHA1& Sha, const FBoolCell* Values, int32 Num)
+	void HashValues(FHashFeed Feed, const float* Values, int32 Num) { HashRaw(Feed, Values, Num); }
+	void HashValues(FHashFeed Feed, const int32* Values, int32 Num) { HashRaw(Feed, Values, Num); }
+	void HashValues(FHashFeed Feed, const FBoolCell* Values, int32 Num)
 	{
-		// One byte a value, handed over at once: the same bytes as one call a value.
 		TArray<uint8> Bytes;
 		Bytes.SetNumUninitialized(Num);
-		for (int32 Index = 0; Index < Num; ++Index) { Bytes.GetData()[Index] = Values[Index].Value ? 1 : 0; }
-		if (Num > 0) { Sha.Update(Bytes.GetData(), (uint64)Num); }
+		for (int32 Index = 0; Index < Num; ++Index) { Bytes[Index] = Values[Index].Value ? 1 : 0; }
+		HashRaw(Feed, Bytes.GetData(), Num);
 	}
-	void HashValues(FSHA1& Sha, const FName* Values, int32 Num)
+	void HashValues(FHashFeed Feed, const FName* Values, int32 Num)
 	{
+		// Each name's text and its terminator, two bytes a character, least significant first.
+		TArray<uint8> Bytes;
 		for (int32 Index = 0; Index < Num; ++Index)
 		{
 			const FString Text = Values[Index].ToString();
-			Sha.UpdateWithString(*Text, (uint32)Text.Len() + 1);
+			for (int32 Char = 0; Char <= Text.Len(); ++Char)
+			{
+				const TCHAR Unit = Char < Text.Len() ? Text[Char] : TCHAR(0);
+				Bytes.Add((uint8)(Unit & 0xff));
+				Bytes.Add((uint8)(Unit >> 8));
+			}
 		}
+		HashRaw(Feed, Bytes.GetData(), Bytes.Num());
 	}
-	void HashValues(FSHA1& Sha, const FVector2f* Values, int32 Num) { HashRaw(Sha, Values, Num); }
-	void HashValues(FSHA1& Sha, const FVector3f* Values, int32 Num) { HashRaw(Sha, Values, Num); }
-	void HashValues(FSHA1& Sha, const FVector4f* Values, int32 Num) { HashRaw(Sha, Values, Num); }
+	void HashValues(FHashFeed Feed, const FVector2f* Values, int32 Num) { HashRaw(Feed, Values, Num); }
+	void HashValues(FHashFeed Feed, const FVector3f* Values, int32 Num) { HashRaw(Feed, Values, Num); }
+	void HashValues(FHashFeed Feed, const FVector4f* Values, int32 Num) { HashRaw(Feed, Values, Num); }
 }
 
 namespace
@@ -99,7 +106,7 @@ void FAttributesSetBase::Reorder(const TArray<int32>& NewToOld)
 	NumElements = NewToOld.Num();
 }
 
-void FAttributesSetBase::Hash(FSHA1& Sha, const TArray<int32>& Slots, bool bSkipTransient) const
+void FAttributesSetBase::Hash(UE::MeshDescription::FHashFeed Feed, const TArray<int32>& Slots, bool bSkipTransient) const
 {
 	// By name, so two descriptions that registered the same attributes in another order hash alike.
 	TArray<FName> Names;
@@ -109,13 +116,12 @@ void FAttributesSetBase::Hash(FSHA1& Sha, const TArray<int32>& Slots, bool bSkip
 	{
 		const FMeshAttributeArrayBase& Array = *Map.FindChecked(Name);
 		if (bSkipTransient && EnumHasAnyFlags(Array.GetFlags(), EMeshAttributeFlags::Transient)) { continue; }
-		const FString Text = Name.ToString();
-		Sha.UpdateWithString(*Text, (uint32)Text.Len() + 1);
+		UE::MeshDescription::Private::HashValues(Feed, &Name, 1);
 		const uint8 Type = (uint8)Array.GetType();
 		const int32 Channels = Array.GetNumChannels();
-		Sha.Update(&Type, 1);
-		Sha.Update(reinterpret_cast<const uint8*>(&Channels), sizeof(Channels));
-		Array.Hash(Sha, Slots);
+		Feed(&Type, 1);
+		Feed(reinterpret_cast<const uint8*>(&Channels), sizeof(Channels));
+		Array.Hash(Feed, Slots);
 	}
 }
 

@@ -1,6 +1,8 @@
 // Compacting, storing, loading and hashing a mesh description.
 #include "MeshDescription.h"
 
+#include <cstring>
+
 #include "Misc/SecureHash.h"
 #include "Serialization/Archive.h"
 
@@ -94,27 +96,38 @@ namespace
 		return Count;
 	}
 
-	/** Numbers for a hash, handed over in large pieces: the digest is that of the same bytes one at a time. */
-	class FHashInts
+	/** Collects values four bytes at a time into a block, so that each element is not a call of the digest. */
+	class FBufferedDigest
 	{
 	public:
-		explicit FHashInts(FSHA1& InSha) : Sha(InSha) { Pending.Reserve(PieceSize); }
-		~FHashInts() { Flush(); }
-		void Add(int32 Value)
+		explicit FBufferedDigest(UE::MeshDescription::FHashFeed InFeed) : Feed(InFeed) {}
+		~FBufferedDigest() { Flush(); }
+		/** Room for Count values (at most a block's), written in order by the caller. */
+		uint32* Take(int32 Count)
 		{
-			Pending.Add(Value);
-			if (Pending.Num() >= PieceSize) { Flush(); }
+			if (Used + Count > BlockValues) { Flush(); }
+			uint32* Room = Block + Used;
+			Used += Count;
+			return Room;
+		}
+		void Int(int32 Value) { *Take(1) = (uint32)Value; }
+		void Bytes(const void* Data, uint64 Length)
+		{
+			Flush();
+			Feed(static_cast<const uint8*>(Data), Length);
 		}
 		void Flush()
 		{
-			if (Pending.Num() > 0) { Sha.Update(reinterpret_cast<const uint8*>(Pending.GetData()), sizeof(int32) * (uint64)Pending.Num()); }
-			Pending.Reset();
+			// The values' bytes in memory order: what one digest call per value gave.
+			if (Used > 0) { Feed(reinterpret_cast<const uint8*>(Block), sizeof(uint32) * (uint64)Used); }
+			Used = 0;
 		}
 
 	private:
-		static constexpr int32 PieceSize = 16 * 1024;
-		FSHA1& Sha;
-		TArray<int32> Pending;
+		static constexpr int32 BlockValues = 16 * 1024;
+		UE::MeshDescription::FHashFeed Feed;
+		uint32 Block[BlockValues];
+		int32 Used = 0;
 	};
 }
 
@@ -332,46 +345,63 @@ void FMeshDescription::Serialize(FArchive& Ar)
 
 void FMeshDescription::HashInto(FSHA1& Sha, bool bSkipTransientAttributes) const
 {
+	HashInto([&Sha](const uint8* Data, uint64 Length) { Sha.Update(Data, Length); }, bSkipTransientAttributes);
+}
+
+void FMeshDescription::HashInto(UE::MeshDescription::FHashFeed Feed, bool bSkipTransientAttributes) const
+{
+	TUniquePtr<FBufferedDigest> Digest = MakeUnique<FBufferedDigest>(Feed);
+	auto HashSlots = [&Digest](const TArray<int32>& Slots)
+	{
+		Digest->Int(Slots.Num());
+		if (Slots.Num() > 0) { Digest->Bytes(Slots.GetData(), sizeof(int32) * (uint64)Slots.Num()); }
+	};
 	const TArray<int32> VertexSlots = VertexElements.GetUsedSlots();
 	const TArray<int32> InstanceSlots = VertexInstanceElements.GetUsedSlots();
 	const TArray<int32> EdgeSlots = EdgeElements.GetUsedSlots();
 	const TArray<int32> TriangleSlots = TriangleElements.GetUsedSlots();
 	const TArray<int32> PolygonSlots = PolygonElements.GetUsedSlots();
 	const TArray<int32> GroupSlots = PolygonGroupElements.GetUsedSlots();
+	HashSlots(VertexSlots);
+	HashSlots(InstanceSlots);
+	HashSlots(EdgeSlots);
+	HashSlots(TriangleSlots);
+	HashSlots(PolygonSlots);
+	HashSlots(GroupSlots);
+	// When the slots in use are the first ones (increasing, the last is Num - 1), a list of ids is its values one after the other.
+	static_assert(sizeof(FVertexID) == sizeof(int32), "an id is its value");
+	auto IsPrefix = [](const TArray<int32>& Slots) { return Slots.IsEmpty() || Slots.Last() == Slots.Num() - 1; };
+	if (IsPrefix(InstanceSlots)) { Digest->Bytes(InstanceToVertex.GetData(), sizeof(int32) * (uint64)InstanceSlots.Num()); }
+	else { for (const int32 Slot : InstanceSlots) { Digest->Int(InstanceToVertex[Slot].GetValue()); } }
+	if (IsPrefix(EdgeSlots)) { Digest->Bytes(EdgeToVertices.GetData(), sizeof(int32) * 2 * (uint64)EdgeSlots.Num()); }
+	else { for (const int32 Slot : EdgeSlots) { Digest->Int(EdgeToVertices[Slot * 2].GetValue()); Digest->Int(EdgeToVertices[Slot * 2 + 1].GetValue()); } }
+	for (const int32 Slot : TriangleSlots)
 	{
-		FHashInts Ints(Sha);
-		auto HashSlots = [&Ints, &Sha](const TArray<int32>& Slots)
-		{
-			Ints.Add(Slots.Num());
-			Ints.Flush();
-			if (Slots.Num() > 0) { Sha.Update(reinterpret_cast<const uint8*>(Slots.GetData()), sizeof(int32) * (uint64)Slots.Num()); }
-		};
-		HashSlots(VertexSlots);
-		HashSlots(InstanceSlots);
-		HashSlots(EdgeSlots);
-		HashSlots(TriangleSlots);
-		HashSlots(PolygonSlots);
-		HashSlots(GroupSlots);
-		for (const int32 Slot : InstanceSlots) { Ints.Add(InstanceToVertex.GetData()[Slot].GetValue()); }
-		for (const int32 Slot : EdgeSlots) { Ints.Add(EdgeToVertices.GetData()[Slot * 2].GetValue()); Ints.Add(EdgeToVertices.GetData()[Slot * 2 + 1].GetValue()); }
-		for (const int32 Slot : TriangleSlots)
-		{
-			for (int32 Corner = 0; Corner < 3; ++Corner) { Ints.Add(TriangleToInstances.GetData()[Slot * 3 + Corner].GetValue()); }
-			Ints.Add(TriangleToPolygon.GetData()[Slot].GetValue());
-			Ints.Add(TriangleToGroup.GetData()[Slot].GetValue());
-		}
-		for (const int32 Slot : PolygonSlots)
-		{
-			const TMeshIDList<FVertexInstanceID, 4>& Contour = PolygonToContour.GetData()[Slot];
-			Ints.Add(PolygonToGroup.GetData()[Slot].GetValue());
-			Ints.Add(Contour.Num());
-			for (const FVertexInstanceID InstanceID : Contour) { Ints.Add(InstanceID.GetValue()); }
-		}
+		uint32* Values = Digest->Take(5);
+		for (int32 Corner = 0; Corner < 3; ++Corner) { Values[Corner] = (uint32)TriangleToInstances[Slot * 3 + Corner].GetValue(); }
+		Values[3] = (uint32)TriangleToPolygon[Slot].GetValue();
+		Values[4] = (uint32)TriangleToGroup[Slot].GetValue();
 	}
-	VertexElements.GetAttributes().Hash(Sha, VertexSlots, bSkipTransientAttributes);
-	VertexInstanceElements.GetAttributes().Hash(Sha, InstanceSlots, bSkipTransientAttributes);
-	EdgeElements.GetAttributes().Hash(Sha, EdgeSlots, bSkipTransientAttributes);
-	TriangleElements.GetAttributes().Hash(Sha, TriangleSlots, bSkipTransientAttributes);
-	PolygonElements.GetAttributes().Hash(Sha, PolygonSlots, bSkipTransientAttributes);
-	PolygonGroupElements.GetAttributes().Hash(Sha, GroupSlots, bSkipTransientAttributes);
+	for (const int32 Slot : PolygonSlots)
+	{
+		const TArrayView<const FVertexInstanceID> Contour = PolygonToContour[Slot].View();
+		if (Contour.Num() + 2 > 1024)
+		{
+			Digest->Int(PolygonToGroup[Slot].GetValue());
+			Digest->Int(Contour.Num());
+			Digest->Bytes(Contour.GetData(), sizeof(int32) * (uint64)Contour.Num());
+			continue;
+		}
+		uint32* Values = Digest->Take(Contour.Num() + 2);
+		Values[0] = (uint32)PolygonToGroup[Slot].GetValue();
+		Values[1] = (uint32)Contour.Num();
+		std::memcpy(Values + 2, Contour.GetData(), sizeof(int32) * (size_t)Contour.Num());
+	}
+	Digest.Reset();
+	VertexElements.GetAttributes().Hash(Feed, VertexSlots, bSkipTransientAttributes);
+	VertexInstanceElements.GetAttributes().Hash(Feed, InstanceSlots, bSkipTransientAttributes);
+	EdgeElements.GetAttributes().Hash(Feed, EdgeSlots, bSkipTransientAttributes);
+	TriangleElements.GetAttributes().Hash(Feed, TriangleSlots, bSkipTransientAttributes);
+	PolygonElements.GetAttributes().Hash(Feed, PolygonSlots, bSkipTransientAttributes);
+	PolygonGroupElements.GetAttributes().Hash(Feed, GroupSlots, bSkipTransientAttributes);
 }

@@ -6,9 +6,16 @@
 #include "CoreMinimal.h"
 #include "Serialization/Archive.h"
 #include "Containers/ArrayView.h"
+#include "Templates/Function.h"
 #include "MeshTypes.h"
 
 class FSHA1;
+
+namespace UE::MeshDescription
+{
+	/** Takes the bytes a description is hashed from, in blocks and in order. */
+	using FHashFeed = TFunctionRef<void(const uint8* Data, uint64 Length)>;
+}
 
 enum class EMeshAttributeFlags : uint32
 {
@@ -60,13 +67,13 @@ namespace UE::MeshDescription::Private
 	MESHDESCRIPTION_API void SerializeValue(FArchive& Ar, FVector2f& Value);
 	MESHDESCRIPTION_API void SerializeValue(FArchive& Ar, FVector3f& Value);
 	MESHDESCRIPTION_API void SerializeValue(FArchive& Ar, FVector4f& Value);
-	MESHDESCRIPTION_API void HashValues(FSHA1& Sha, const float* Values, int32 Num);
-	MESHDESCRIPTION_API void HashValues(FSHA1& Sha, const int32* Values, int32 Num);
-	MESHDESCRIPTION_API void HashValues(FSHA1& Sha, const FBoolCell* Values, int32 Num);
-	MESHDESCRIPTION_API void HashValues(FSHA1& Sha, const FName* Values, int32 Num);
-	MESHDESCRIPTION_API void HashValues(FSHA1& Sha, const FVector2f* Values, int32 Num);
-	MESHDESCRIPTION_API void HashValues(FSHA1& Sha, const FVector3f* Values, int32 Num);
-	MESHDESCRIPTION_API void HashValues(FSHA1& Sha, const FVector4f* Values, int32 Num);
+	MESHDESCRIPTION_API void HashValues(FHashFeed Feed, const float* Values, int32 Num);
+	MESHDESCRIPTION_API void HashValues(FHashFeed Feed, const int32* Values, int32 Num);
+	MESHDESCRIPTION_API void HashValues(FHashFeed Feed, const FBoolCell* Values, int32 Num);
+	MESHDESCRIPTION_API void HashValues(FHashFeed Feed, const FName* Values, int32 Num);
+	MESHDESCRIPTION_API void HashValues(FHashFeed Feed, const FVector2f* Values, int32 Num);
+	MESHDESCRIPTION_API void HashValues(FHashFeed Feed, const FVector3f* Values, int32 Num);
+	MESHDESCRIPTION_API void HashValues(FHashFeed Feed, const FVector4f* Values, int32 Num);
 }
 
 /** One attribute's values for every element slot, in one array per channel. */
@@ -92,7 +99,7 @@ public:
 	/** Keeps the slots in the order of NewToOld (each the old slot of the new one). */
 	virtual void Reorder(const TArray<int32>& NewToOld) = 0;
 	/** Values of the listed slots only, channel by channel. */
-	virtual void Hash(FSHA1& Sha, const TArray<int32>& Slots) const = 0;
+	virtual void Hash(UE::MeshDescription::FHashFeed Feed, const TArray<int32>& Slots) const = 0;
 	/** Default and every value; a loading archive sets the slot count. */
 	virtual void Serialize(FArchive& Ar, int32 NumElements) = 0;
 
@@ -174,20 +181,20 @@ public:
 		}
 		ElementCount = NewToOld.Num();
 	}
-	void Hash(FSHA1& Sha, const TArray<int32>& Slots) const override
+	void Hash(UE::MeshDescription::FHashFeed Feed, const TArray<int32>& Slots) const override
 	{
 		TArray<FCell> Values;
 		for (const TArray<FCell>& Channel : Channels)
 		{
-			// The used slots are listed in order, once each: as many as the channel has means all of them.
-			if (Slots.Num() == Channel.Num())
+			// The slots in use are the first ones (increasing, the last is Num - 1): the values lie one after the other.
+			if (Slots.IsEmpty() || Slots.Last() == Slots.Num() - 1)
 			{
-				UE::MeshDescription::Private::HashValues(Sha, Channel.GetData(), Channel.Num());
+				UE::MeshDescription::Private::HashValues(Feed, Channel.GetData(), Slots.Num());
 				continue;
 			}
-			Values.Reset(Slots.Num());
+			Values.Reset();
 			for (const int32 Slot : Slots) { Values.Add(Channel[Slot]); }
-			UE::MeshDescription::Private::HashValues(Sha, Values.GetData(), Values.Num());
+			UE::MeshDescription::Private::HashValues(Feed, Values.GetData(), Values.Num());
 		}
 	}
 	void Serialize(FArchive& Ar, int32 NumElements) override
@@ -336,7 +343,7 @@ public:
 	void ResetElement(int32 Index) { for (auto& Pair : Map) { Pair.Value->ResetElement(Index); } }
 	void Reorder(const TArray<int32>& NewToOld);
 	/** Attributes sorted by name, each its name, type, channels and the values of the listed slots. */
-	void Hash(FSHA1& Sha, const TArray<int32>& Slots, bool bSkipTransient) const;
+	void Hash(UE::MeshDescription::FHashFeed Feed, const TArray<int32>& Slots, bool bSkipTransient) const;
 	/** A loading archive replaces every attribute; false for a damaged or unknown stream. */
 	bool Serialize(FArchive& Ar);
 	void Empty() { Map.Empty(); NumElements = 0; }

@@ -183,6 +183,8 @@ public:
 	void Serialize(FArchive& Ar);
 	/** Elements, connectivity and attributes (sorted by name; transient ones left out when asked). */
 	void HashInto(FSHA1& Sha, bool bSkipTransientAttributes) const;
+	/** The bytes HashInto digests, handed to Feed in blocks: for a digest of another kind. */
+	void HashInto(UE::MeshDescription::FHashFeed Feed, bool bSkipTransientAttributes) const;
 
 private:
 	void GrowVertexSlots();

@@ -171,9 +171,10 @@ public:
 	TArray<int32> GetUsedSlots() const
 	{
 		TArray<int32> Slots;
-		Slots.Reserve(NumValid);
-		const uint8* Flags = Valid.GetData();
-		for (int32 Index = 0, Num = Valid.Num(); Index < Num; ++Index) { if (Flags[Index]) { Slots.Add(Index); } }
+		Slots.SetNumUninitialized(NumValid);
+		int32* Out = Slots.GetData();
+		for (int32 Index = 0; Index < Valid.Num(); ++Index) { if (Valid[Index]) { *Out++ = Index; } }
+		check(Out == Slots.GetData() + Slots.Num());
 		return Slots;
 	}
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include "Batch/TeskuBatchStore.h"
 #include "Batch/TeskuMemoryBatchStore.h"
 #include "BatchTestSupport.h"
@@ -334,6 +335,15 @@ TEST_F(FBatchStore, OnlyTheNewestStoreOfAFolderWritesInThisProcess)
 	ASSERT_TRUE(Older.Acquire().HasValue());
 	EXPECT_TRUE(Older.Save(Batch));
 	EXPECT_FALSE(Newer.Save(Batch));
+
+	// A write prepared while it owned the folder, finished after a newer store took it: nothing is written.
+	const TSharedRef<ITeskuBatchStore::FWrite> Prepared = Older.Prepare(Batch, Change(Batch, 1, TEXT("failed")));
+	const std::string Owned = ReadFile(Folder() / (std::string(BatchA) + ".json"));
+	FTeskuBatchStore Newest(FolderText());
+	EXPECT_FALSE(Older.Finish(Prepared));
+	EXPECT_TRUE(Prepared->bDone);
+	EXPECT_EQ(ReadFile(Folder() / (std::string(BatchA) + ".json")), Owned);
+	EXPECT_FALSE(std::filesystem::exists(Folder() / (std::string(BatchA) + ".journal"))) << "no journal line either";
 }
 
 TEST_F(FBatchStore, AFailedWriteIsFollowedByAWholeSnapshot)
@@ -362,6 +372,74 @@ TEST_F(FBatchStore, AFailedWriteIsFollowedByAWholeSnapshot)
 	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0002")}), TEXT("state")), "running");
 	EXPECT_EQ(Text(Loaded[0]), Text(Batch));
 	EXPECT_EQ(FileNames(Folder()), std::vector<std::string>({std::string(BatchA) + ".json"})) << "no temporary is left";
+}
+
+TEST_F(FBatchStore, PreparedWritesAreStoredInTheOrderTheyWerePreparedWhoeverFinishesThemAndWhen)
+{
+	struct FCase
+	{
+		const char* Name;
+		/** The order in which the four prepared writes are finished; empty: each on its own thread, all at once. */
+		std::vector<int32> FinishOrder;
+	};
+	const TArray<FCase> Cases = {
+		{"in order", {0, 1, 2, 3}},
+		{"the last first", {3, 0, 1, 2}},
+		{"the later snapshot before the earlier one", {2, 0, 3, 1}},
+		{"each on its own thread at once", {}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::error_code Ignored;
+		std::filesystem::remove_all(Folder(), Ignored);
+		FTeskuBatchStore Store(FolderText());
+		const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchA, 3);
+		// Each write takes the batch as it is when prepared: a snapshot, a line, a snapshot, a line.
+		TArray<TSharedRef<ITeskuBatchStore::FWrite>> Writes;
+		Writes.Add(Store.Prepare(Batch, nullptr));
+		Writes.Add(Store.Prepare(Batch, Change(Batch, 1, TEXT("running"))));
+		Change(Batch, 2, TEXT("running"));
+		Writes.Add(Store.Prepare(Batch, nullptr));
+		const std::string AtSecondSnapshot = Text(Batch);
+		Writes.Add(Store.Prepare(Batch, Change(Batch, 3, TEXT("succeeded"))));
+		Change(Batch, 1, TEXT("failed"));
+		EXPECT_EQ(Writes[0]->bSnapshot, true);
+		EXPECT_EQ(Writes[1]->bSnapshot, false) << "a snapshot still to be written counts as there";
+		EXPECT_TRUE(FileNames(Folder()).empty()) << "preparing touches no file";
+
+		if (Case.FinishOrder.empty())
+		{
+			TArray<std::thread> Threads;
+			std::atomic<int32> Stored{0};
+			for (const TSharedRef<ITeskuBatchStore::FWrite>& Write : Writes) { Threads.Emplace([&Store, &Stored, Write] { Stored += Store.Finish(Write) ? 1 : 0; }); }
+			for (std::thread& Thread : Threads) { Thread.join(); }
+			EXPECT_EQ(Stored.load(), 4);
+		}
+		else
+		{
+			EXPECT_TRUE(Store.Finish(Writes[Case.FinishOrder[0]]));
+			for (int32 Index = 0; Index <= Case.FinishOrder[0]; ++Index) { EXPECT_TRUE(Writes[Index]->bDone) << "the earlier writes of the batch went first"; }
+			for (int32 Index = Case.FinishOrder[0] + 1; Index < 4; ++Index) { EXPECT_FALSE(Writes[Index]->bDone) << "a later write waits for its own finish"; }
+			if (Case.FinishOrder[0] == 2)
+			{
+				const TArray<TSharedPtr<FJsonObject>> AtSnapshot = FTeskuBatchStore::ReadFolder(FolderText());
+				ASSERT_EQ(AtSnapshot.Num(), 1);
+				EXPECT_EQ(Text(AtSnapshot[0]), AtSecondSnapshot) << "finishing the earlier snapshot later does not write it over the later one";
+			}
+			for (size_t Step = 1; Step < Case.FinishOrder.size(); ++Step) { EXPECT_TRUE(Store.Finish(Writes[Case.FinishOrder[Step]])); }
+		}
+		EXPECT_EQ(Store.SnapshotCount.load(), 2);
+		EXPECT_EQ(Store.JournalLineCount.load(), 2) << "one line before the second snapshot, one after it";
+
+		// What is stored is the batch as the last write took it; the change after it is not.
+		const TArray<TSharedPtr<FJsonObject>> Loaded = Reload();
+		ASSERT_EQ(Loaded.Num(), 1);
+		EXPECT_EQ(Num(Loaded[0], TEXT("version")), 4.0);
+		EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0001")}), TEXT("state")), "running");
+		EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0002")}), TEXT("state")), "running");
+		EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0003")}), TEXT("state")), "succeeded");
+	}
 }
 
 TEST(TeskuBatchStoreText, TextOfRecordsAndBack)

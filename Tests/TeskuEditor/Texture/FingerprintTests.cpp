@@ -15,6 +15,7 @@
 #include "TestChildProcess.h"
 #include "Testing/PathsTesting.h"
 #include "TextureFixture.h"
+#include "Mesh/TeskuMeshContentHash.h"
 #include "Texture/TeskuMaterialFingerprint.h"
 #include "Texture/TeskuMeshTarget.h"
 #include "UObject/Package.h"
@@ -107,7 +108,7 @@ TEST_F(FFingerprintTest, EveryChangeOfWhatTheMeshShowsChangesItAndNothingElseDoe
 TEST_F(FFingerprintTest, TheTextNamesEachSlotAndTheChainDownToTheBaseState)
 {
 	const FString Text = TeskuTexture::MaterialFingerprintText(Mesh, FTeskuMeshTarget::FromActor(Actor).CurrentMaterials());
-	const FString Hash = FStaticMeshOperations::ComputeSHAHash(*Mesh->GetMeshDescription(0), false).ToString();
+	const FString Hash = FTeskuMeshContentHash::Of(*Mesh->GetMeshDescription(0));
 	const FString Expected = Hash + TEXT("|slot:Seat|mat:/Game/Materials/MI_Child.MI_Child|s:Roughness=0.5|mat:/Game/Materials/MI_Parent.MI_Parent")
 		+ TEXT("|t:BaseColor|tex:/Game/Textures/T_Wood.T_Wood@") + Texture->Source.GetId().ToString() + TEXT("|mat:/Game/Materials/M_Base.M_Base|state:")
 		+ Base->StateId.ToString() + TEXT("|slot:Legs|mat:/Game/Materials/M_Base.M_Base|state:") + Base->StateId.ToString();

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Editor/TransactionObjectState.h"
 #include "Misc/ITransaction.h"
 #include "UObject/WeakObjectPtr.h"
 
 class AActor;
-class FJsonObject;
 class FReferenceCollector;
 class UObject;
 class UPackage;
@@ -52,9 +52,9 @@ private:
 		FWeakObjectPtr Weak;
 		UPackage* Package = nullptr;
 		FString PackageName;
-		/** The stored state: the member record as condensed UTF-8 JSON (empty for an object the
-		 *  step made, before it was made) and whether it is garbage. */
-		TArray<uint8> State;
+		/** The stored state: the object's members (empty for an object the step made, before it
+		 *  was made) and whether it is garbage. */
+		FTransactionObjectState State;
 		bool bStoredGarbage = false;
 		/** Whether the object is garbage now, as the step left it. */
 		bool bPresentGarbage = false;
@@ -69,9 +69,6 @@ private:
 		TArray<AActor*> PresentActors;
 	};
 	FRecord& AddRecord(UObject* Object);
-	/** The object's member record as stored in a step (a level's without its actor list). */
-	static TArray<uint8> WriteState(UObject* Object);
-	static void ReadState(UObject* Object, const TArray<uint8>& State);
 	/** Swaps a level's present actor stretch for the stored one. */
 	static void ApplyActorsChange(FRecord& Record);
 	/** Undoes (reverse order) or redoes (recorded order) the changes kept as code. */

@@ -37,6 +37,7 @@ namespace
 
 void FTeskuBatchEngine::DoSubmit(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration)
 {
+	FDeferredSaves Deferred(*this);
 	const TSharedPtr<FTeskuBatchStageContext> Context = MakeContext(Batch, Item, InGeneration);
 	TValueOrError<void, FTeskuBatchFailure> Submitted = Operations->Submit(*Context);
 	if (Submitted.HasError())
@@ -53,7 +54,7 @@ void FTeskuBatchEngine::DoSubmit(const TSharedPtr<FJsonObject>& Batch, const TSh
 	if (RunId.IsEmpty())
 	{
 		Fail(Batch, Item, TEXT("the operation started no run"), FString(), nullptr);
-		SaveBatch(Batch, Item);
+		SaveBatchLater(Batch, Item);
 		return;
 	}
 	const double Time = Now();
@@ -63,11 +64,12 @@ void FTeskuBatchEngine::DoSubmit(const TSharedPtr<FJsonObject>& Batch, const TSh
 	SubmitCount.fetch_add(1);
 	Event(Batch, Item, TEXT("submitted"), RunId);
 	Touch(Batch, Item);
-	SaveBatch(Batch, Item);
+	SaveBatchLater(Batch, Item);
 }
 
 void FTeskuBatchEngine::DoReconcile(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration)
 {
+	FDeferredSaves Deferred(*this);
 	{
 		FScopeLock Guard(&Lock);
 		const TSharedPtr<FJsonObject> Stage = CurrentStage(Item);
@@ -77,7 +79,7 @@ void FTeskuBatchEngine::DoReconcile(const TSharedPtr<FJsonObject>& Batch, const 
 			Item->SetStringField(TEXT("state"), TEXT("running"));
 			Stage->SetNumberField(TEXT("next_poll_at"), Now());
 			Touch(Batch, Item);
-			SaveBatch(Batch, Item);
+			SaveBatchLater(Batch, Item);
 			return;
 		}
 	}
@@ -95,7 +97,7 @@ void FTeskuBatchEngine::DoReconcile(const TSharedPtr<FJsonObject>& Batch, const 
 		if (Failure.Kind == ETeskuBatchFailureKind::Systemic) { Pause(Batch, Failure.Message); }
 		Stage->SetNumberField(TEXT("retry_at"), Time + WaitAfter(Failure, LookAgainSeconds));
 		Touch(Batch, Item);
-		SaveBatch(Batch, Item);
+		SaveBatchLater(Batch, Item);
 		return;
 	}
 
@@ -139,11 +141,12 @@ void FTeskuBatchEngine::DoReconcile(const TSharedPtr<FJsonObject>& Batch, const 
 	}
 	Touch(Batch, Item);
 	CancelIfRequeued(Batch, Item);
-	SaveBatch(Batch, Item);
+	SaveBatchLater(Batch, Item);
 }
 
 void FTeskuBatchEngine::DoPoll(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration)
 {
+	FDeferredSaves Deferred(*this);
 	const TSharedPtr<FTeskuBatchStageContext> Context = MakeContext(Batch, Item, InGeneration);
 	const FString RunId = Context->IdString(TEXT("execution_id"));
 	if (RunId.IsEmpty())
@@ -170,7 +173,7 @@ void FTeskuBatchEngine::DoPoll(const TSharedPtr<FJsonObject>& Batch, const TShar
 		const double Delay = WaitAfter(Failure, PollDelay(StageName, (int32)Whole(Stage, TEXT("polls"))));
 		Stage->SetNumberField(TEXT("next_poll_at"), Now() + Delay);
 		Stage->SetStringField(TEXT("last_error"), Failure.Message);
-		SaveBatch(Batch, Item);
+		SaveBatchLater(Batch, Item);
 		return;
 	}
 	if (Str(Item, TEXT("state")) != TEXT("running")) { return; }
@@ -192,7 +195,7 @@ void FTeskuBatchEngine::DoPoll(const TSharedPtr<FJsonObject>& Batch, const TShar
 	{
 		if (Bool(Item, TEXT("cancel_requested"))) { Finish(Batch, Item, TEXT("stopped"), FString::Printf(TEXT("cancelled locally; the run ended %s"), *Run.Status)); }
 		else { Fail(Batch, Item, Run.Message.IsEmpty() ? Run.Status : Run.Message, Run.Code, nullptr); }
-		SaveBatch(Batch, Item);
+		SaveBatchLater(Batch, Item);
 		return;
 	}
 
@@ -215,7 +218,7 @@ void FTeskuBatchEngine::DoPoll(const TSharedPtr<FJsonObject>& Batch, const TShar
 			Stage->SetNumberField(TEXT("next_poll_at"), Now() + WaitAfter(Failure, LookAgainSeconds));
 			Stage->SetStringField(TEXT("last_error"), Failure.Message);
 		}
-		SaveBatch(Batch, Item);
+		SaveBatchLater(Batch, Item);
 		return;
 	}
 
@@ -237,5 +240,5 @@ void FTeskuBatchEngine::DoPoll(const TSharedPtr<FJsonObject>& Batch, const TShar
 	{
 		Advance(Batch, Item);
 	}
-	SaveBatch(Batch, Item);
+	SaveBatchLater(Batch, Item);
 }

@@ -73,7 +73,15 @@ bool FTeskuBatchEngine::RecordIds(FTeskuBatchStageContext& Context, const TShare
 	const bool bWasSent = Bool(Stage, TEXT("run_sent"));
 	if (bRunSent) { Stage->SetBoolField(TEXT("run_sent"), true); }
 	Touch(Context.Batch, Context.Item);
-	if (SaveBatch(Context.Batch, Context.Item)) { return true; }
+	const TSharedPtr<ITeskuBatchStore::FWrite> Write = PrepareSave(Context.Batch, Context.Item);
+	if (!Write.IsValid()) { return false; }
+	bool bStored = false;
+	{
+		// Stored before the caller goes on, but written with the lock let go: the other threads wait on no file.
+		FScopeUnlock Unlocked(&Lock);
+		bStored = FinishSave(Context.Batch, Write.ToSharedRef());
+	}
+	if (bStored) { return true; }
 	if (!bRunSent) { return false; }
 
 	// The mark is not on the disk, so after a crash nobody would know the run may exist: nothing may

@@ -42,6 +42,7 @@ namespace
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Review(const FString& BatchId, const TArray<TSharedPtr<FJsonValue>>& Decisions)
 {
+	FDeferredSaves Deferred(*this);
 	TSharedPtr<FJsonObject> Answer;
 	{
 		FScopeLock Guard(&Lock);
@@ -109,7 +110,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Review(co
 		}
 		// Settling is the scheduler's: a review only writes what it decided, and a review that
 		// applied nothing changed nothing, so it writes nothing (a whole batch is long work under the lock).
-		if (bApplied) { SaveBatch(Batch, nullptr); }
+		if (bApplied) { SaveBatchLater(Batch, nullptr); }
 
 		Answer = MakeShared<FJsonObject>();
 		Answer->SetStringField(TEXT("batch_id"), BatchId);
@@ -122,6 +123,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Review(co
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Control(const FString& BatchId, const FString& Action, const TArray<FString>& ItemIds)
 {
+	FDeferredSaves Deferred(*this);
 	const bool bPause = Action == TEXT("pause");
 	const bool bResume = Action == TEXT("resume");
 	const bool bCancel = Action == TEXT("cancel");
@@ -266,7 +268,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Control(c
 		Event(Batch, nullptr, FString::Printf(TEXT("control_%s"), *Action), Note);
 		Bump(Batch);
 		Settle(Batch);
-		SaveBatch(Batch, nullptr);
+		SaveBatchLater(Batch, nullptr);
 		Answer = Summary(Batch);
 		Answer->SetStringField(TEXT("note"), Note);
 	}

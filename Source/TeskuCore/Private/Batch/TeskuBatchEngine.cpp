@@ -151,6 +151,51 @@ bool FTeskuBatchEngine::SaveBatch(const TSharedPtr<FJsonObject>& Batch, const TS
 	return Item.IsValid() ? Store->SaveItem(Batch, Item) : Store->Save(Batch);
 }
 
+thread_local FTeskuBatchEngine::FDeferredSaves* FTeskuBatchEngine::FDeferredSaves::Current = nullptr;
+
+FTeskuBatchEngine::FDeferredSaves::FDeferredSaves(FTeskuBatchEngine& InEngine) : Engine(InEngine), Outer(Current)
+{
+	if (!Outer) { Current = this; }
+}
+
+FTeskuBatchEngine::FDeferredSaves::~FDeferredSaves()
+{
+	if (Outer) { return; }
+	Current = nullptr;
+	for (const FPending& Save : Pending) { Engine.FinishSave(Save.Batch, Save.Write); }
+}
+
+void FTeskuBatchEngine::SaveBatchLater(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)
+{
+	FDeferredSaves* Deferred = FDeferredSaves::Current;
+	if (!Deferred || &Deferred->Engine != this)
+	{
+		SaveBatch(Batch, Item);
+		return;
+	}
+	if (const TSharedPtr<ITeskuBatchStore::FWrite> Write = PrepareSave(Batch, Item)) { Deferred->Pending.Add({Batch, Write.ToSharedRef()}); }
+}
+
+TSharedPtr<ITeskuBatchStore::FWrite> FTeskuBatchEngine::PrepareSave(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)
+{
+	const TSharedPtr<FJsonObject>* Held = BatchTable.Find(Str(Batch, TEXT("id")));
+	if (!Held || *Held != Batch)
+	{
+		SkippedSaveCount.fetch_add(1);
+		return nullptr;
+	}
+	return Store->Prepare(Batch, Item);
+}
+
+bool FTeskuBatchEngine::FinishSave(const TSharedPtr<FJsonObject>& Batch, const TSharedRef<ITeskuBatchStore::FWrite>& Write)
+{
+	if (Store->Finish(Write) || Write->bSnapshot || Write->BatchId.IsEmpty()) { return Write->bStored; }
+	// A journal line that could not be appended: the whole batch as it is now holds it.
+	UE_LOG(LogTesku, Warning, TEXT("Batch %s: could not append to its journal; writing a snapshot instead."), *Write->BatchId);
+	FScopeLock Guard(&Lock);
+	return SaveBatch(Batch, nullptr);
+}
+
 double FTeskuBatchEngine::PollDelay(const FString& Stage, int32 Polls) const
 {
 	const TArray<double>* Schedule = EngineOptions.PollSchedules.Find(Stage);

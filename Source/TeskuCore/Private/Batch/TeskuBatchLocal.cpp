@@ -65,6 +65,8 @@ void FTeskuBatchEngine::FinishLocal(const TSharedPtr<FJsonObject>& Batch, const 
 		return;
 	}
 	{
+		// Written once the lock is let go, before the slot is freed for the item's next step.
+		FDeferredSaves Deferred(*this);
 		FScopeLock Guard(&Lock);
 		const TSharedPtr<FJsonObject> Stage = CurrentStage(Item);
 		if (Str(Item, TEXT("state")) == TEXT("local_running") && Stage.IsValid())
@@ -85,7 +87,7 @@ void FTeskuBatchEngine::FinishLocal(const TSharedPtr<FJsonObject>& Batch, const 
 			{
 				Advance(Batch, Item);
 			}
-			SaveBatch(Batch, Item);
+			SaveBatchLater(Batch, Item);
 		}
 	}
 	FreeLocalSlot(Batch, Item, InGeneration);
@@ -93,6 +95,7 @@ void FTeskuBatchEngine::FinishLocal(const TSharedPtr<FJsonObject>& Batch, const 
 
 void FTeskuBatchEngine::LocalFailed(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FTeskuBatchFailure& Failure)
 {
+	FDeferredSaves Deferred(*this);
 	FScopeLock Guard(&Lock);
 	switch (Failure.Kind)
 	{
@@ -117,7 +120,7 @@ void FTeskuBatchEngine::LocalFailed(const TSharedPtr<FJsonObject>& Batch, const 
 		Fail(Batch, Item, FString::Printf(TEXT("%s failed: %s"), *Str(Item, TEXT("stage")), *Failure.Message), Failure.Code, nullptr);
 		break;
 	}
-	SaveBatch(Batch, Item);
+	SaveBatchLater(Batch, Item);
 }
 
 void FTeskuBatchEngine::FreeLocalSlot(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration)

@@ -118,7 +118,7 @@ void FTeskuBatchEngine::Settle(const TSharedPtr<FJsonObject>& Batch)
 	Batch->SetStringField(TEXT("state"), TEXT("done"));
 	Event(Batch, nullptr, TEXT("done"), FString());
 	Bump(Batch);
-	SaveBatch(Batch, nullptr);
+	SaveBatchLater(Batch, nullptr);
 }
 
 void FTeskuBatchEngine::CancelIfRequeued(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)

@@ -211,6 +211,7 @@ bool FTeskuBatchEngine::Drain(double TimeoutSeconds)
 
 double FTeskuBatchEngine::Tick()
 {
+	FDeferredSaves Deferred(*this);
 	const double TickNow = Now();
 	const double Longest = 4.0 * EngineOptions.TickSeconds;
 	double WakeAt = TickNow + Longest;
@@ -300,7 +301,7 @@ double FTeskuBatchEngine::Tick()
 				{
 					bQuiet = false;
 					Finish(Batch, Item, TEXT("blocked"), TEXT("a dependency failed, was rejected or cancelled"));
-					SaveBatch(Batch, Item);
+					SaveBatchLater(Batch, Item);
 				}
 				else if (Dependencies == TEXT("ready"))
 				{
@@ -325,7 +326,7 @@ double FTeskuBatchEngine::Tick()
 				{
 					bQuiet = false;
 					Finish(Batch, Item, TEXT("blocked"), TEXT("a dependency failed, was rejected or cancelled"));
-					SaveBatch(Batch, Item);
+					SaveBatchLater(Batch, Item);
 				}
 				else if (Dependencies == TEXT("ready") && !Bool(Item, TEXT("cancel_requested")))
 				{

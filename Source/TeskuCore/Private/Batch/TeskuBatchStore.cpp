@@ -28,6 +28,9 @@ namespace
 	{
 		FCriticalSection Lock;
 		TMap<FString, int64> Owners;
+		/** Per folder: held over each write of its files and each read of them, so a reader in this
+		 *  process never pairs a snapshot with the journal of another one. */
+		TMap<FString, TUniquePtr<FCriticalSection>> FileLocks;
 
 		static FFolderOwners& Get()
 		{
@@ -51,6 +54,15 @@ namespace
 		FFolderOwners& Registry = FFolderOwners::Get();
 		FScopeLock Guard(&Registry.Lock);
 		Registry.Owners.Add(FolderKey(Folder), InstanceId);
+	}
+
+	FCriticalSection& FolderFileLock(const FString& Folder)
+	{
+		FFolderOwners& Registry = FFolderOwners::Get();
+		FScopeLock Guard(&Registry.Lock);
+		TUniquePtr<FCriticalSection>& FileLock = Registry.FileLocks.FindOrAdd(FolderKey(Folder));
+		if (!FileLock.IsValid()) { FileLock = MakeUnique<FCriticalSection>(); }
+		return *FileLock;
 	}
 
 	IPlatformFile& Files() { return FPlatformFileManager::Get().GetPlatformFile(); }
@@ -189,39 +201,102 @@ bool FTeskuBatchStore::IsOwner()
 bool FTeskuBatchStore::Save(const TSharedPtr<FJsonObject>& Batch)
 {
 	if (!Batch.IsValid()) { return false; }
-	const FString Text = ToText(Batch);
-	FScopeLock Guard(&Lock);
-	if (!IsOwner()) { return false; }
-	return WriteSnapshot(Str(Batch, TEXT("id")), Text);
+	return Finish(Prepare(Batch, nullptr));
 }
 
 bool FTeskuBatchStore::SaveItem(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)
 {
 	if (!Batch.IsValid() || !Item.IsValid()) { return false; }
-	const FString BatchId = Str(Batch, TEXT("id"));
-	TSharedPtr<FJsonObject> Meta = MakeShared<FJsonObject>();
-	for (const TCHAR* Name : {TEXT("state"), TEXT("paused_reason"), TEXT("version"), TEXT("updated_at")})
+	const TSharedRef<FWrite> Write = Prepare(Batch, Item);
+	if (Finish(Write) || Write->bSnapshot || Write->BatchId.IsEmpty()) { return Write->bStored; }
+	UE_LOG(LogTesku, Warning, TEXT("Batch %s: could not append to its journal; writing a snapshot instead."), *Write->BatchId);
+	return Save(Batch);
+}
+
+TSharedRef<ITeskuBatchStore::FWrite> FTeskuBatchStore::Prepare(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)
+{
+	TSharedRef<FWrite> Write = MakeShared<FWrite>();
+	if (!Batch.IsValid())
 	{
-		if (const TSharedPtr<FJsonValue> Value = Batch->TryGetField(Name)) { Meta->SetField(Name, Value); }
+		Write->bDone = true;
+		return Write;
 	}
-	TSharedPtr<FJsonObject> LineObject = MakeShared<FJsonObject>();
-	LineObject->SetObjectField(TEXT("meta"), Meta);
-	LineObject->SetObjectField(TEXT("item"), Item);
-	const FString Line = ToText(LineObject) + TEXT("\n");
+	const FString BatchId = Str(Batch, TEXT("id"));
+	FString Line;
+	if (Item.IsValid())
+	{
+		TSharedPtr<FJsonObject> Meta = MakeShared<FJsonObject>();
+		for (const TCHAR* Name : {TEXT("state"), TEXT("paused_reason"), TEXT("version"), TEXT("updated_at")})
+		{
+			if (const TSharedPtr<FJsonValue> Value = Batch->TryGetField(Name)) { Meta->SetField(Name, Value); }
+		}
+		TSharedPtr<FJsonObject> LineObject = MakeShared<FJsonObject>();
+		LineObject->SetObjectField(TEXT("meta"), Meta);
+		LineObject->SetObjectField(TEXT("item"), Item);
+		Line = ToText(LineObject) + TEXT("\n");
+	}
 
 	FScopeLock Guard(&Lock);
-	if (!IsOwner()) { return false; }
-	const int32* Lines = LinesByBatch.Find(BatchId);
-	const bool bSnapshot = !Files().FileExists(*SnapshotPath(BatchId)) || (Lines && *Lines >= CompactEvery) || NeedSnapshot.Contains(BatchId);
-	if (bSnapshot) { return WriteSnapshot(BatchId, ToText(Batch)); }
-	if (AppendLine(BatchId, Line))
+	if (!IsOwner())
 	{
-		LinesByBatch.FindOrAdd(BatchId) += 1;
-		JournalLineCount.fetch_add(1);
-		return true;
+		// Refused: done, not stored, and named after no batch.
+		Write->bDone = true;
+		return Write;
 	}
-	UE_LOG(LogTesku, Warning, TEXT("Batch %s: could not append to its journal; writing a snapshot instead."), *BatchId);
-	return WriteSnapshot(BatchId, ToText(Batch));
+	Write->BatchId = BatchId;
+	TArray<TSharedRef<FWrite>>& Pending = Queued.FindOrAdd(Write->BatchId);
+	// A snapshot still to be written counts as there: the lines after it are replayed over it.
+	const bool bSnapshotAhead = Pending.ContainsByPredicate([](const TSharedRef<FWrite>& Earlier) { return Earlier->bSnapshot; });
+	const int32* Lines = LinesByBatch.Find(Write->BatchId);
+	Write->bSnapshot = !Item.IsValid() || (!bSnapshotAhead && (!Files().FileExists(*SnapshotPath(Write->BatchId)) || NeedSnapshot.Contains(Write->BatchId)))
+		|| (Lines && *Lines >= CompactEvery);
+	Write->Text = Write->bSnapshot ? ToText(Batch) : MoveTemp(Line);
+	if (Write->bSnapshot) { LinesByBatch.Add(Write->BatchId, 0); }
+	else { LinesByBatch.FindOrAdd(Write->BatchId) += 1; }
+	Pending.Add(Write);
+	return Write;
+}
+
+bool FTeskuBatchStore::Finish(const TSharedRef<FWrite>& Write)
+{
+	FScopeLock Writing(&WriteLock);
+	while (!Write->bDone)
+	{
+		TSharedPtr<FWrite> Next;
+		{
+			FScopeLock Guard(&Lock);
+			TArray<TSharedRef<FWrite>>* Pending = Queued.Find(Write->BatchId);
+			if (!Pending || Pending->IsEmpty()) { break; }
+			Next = (*Pending)[0];
+			// A newer store of the folder took it over since this write was prepared: it writes nothing.
+			if (!IsOwner()) { Next->bSkipped = true; }
+		}
+		// The earliest write of the batch goes first, whoever prepared it.
+		const bool bStored = !Next->bSkipped && Perform(*Next);
+		FScopeLock Guard(&Lock);
+		Next->bStored = bStored;
+		Next->bDone = true;
+		TArray<TSharedRef<FWrite>>& Pending = Queued.FindChecked(Write->BatchId);
+		Pending.RemoveAt(0);
+		if (Pending.IsEmpty()) { Queued.Remove(Write->BatchId); }
+		if (Next->bSkipped) {}
+		else if (Next->bSnapshot && bStored)
+		{
+			NeedSnapshot.Remove(Write->BatchId);
+			SnapshotCount.fetch_add(1);
+		}
+		else if (Next->bSnapshot) { NeedSnapshot.Add(Write->BatchId); }
+		else if (bStored) { JournalLineCount.fetch_add(1); }
+		// The batch's next write is a whole snapshot, which holds this change too.
+		else { NeedSnapshot.Add(Write->BatchId); }
+	}
+	return Write->bStored;
+}
+
+bool FTeskuBatchStore::Perform(const FWrite& Write)
+{
+	FScopeLock FilesGuard(&FolderFileLock(FolderPath));
+	return Write.bSnapshot ? WriteSnapshot(Write.BatchId, Write.Text) : AppendLine(Write.BatchId, Write.Text);
 }
 
 bool FTeskuBatchStore::AppendLine(const FString& BatchId, const FString& Line)
@@ -257,14 +332,10 @@ bool FTeskuBatchStore::WriteSnapshot(const FString& BatchId, const FString& Text
 	if (!FTeskuFiles::WriteStringAtomically(SnapshotPath(BatchId), Text))
 	{
 		UE_LOG(LogTesku, Error, TEXT("Batch %s: could not write its snapshot in %s."), *BatchId, *FolderPath);
-		NeedSnapshot.Add(BatchId);
 		return false;
 	}
 	// The snapshot holds every change of the journal: the journal's lines are history now.
 	Files().DeleteFile(*JournalPath(BatchId));
-	LinesByBatch.Add(BatchId, 0);
-	NeedSnapshot.Remove(BatchId);
-	SnapshotCount.fetch_add(1);
 	return true;
 }
 
@@ -287,6 +358,7 @@ TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::ReadFolder(const FString& Fold
 
 TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::ReadBatches(const FString& FolderPath, TMap<FString, int32>& OutLines)
 {
+	FScopeLock FilesGuard(&FolderFileLock(FolderPath));
 	TArray<FString> Names;
 	IFileManager::Get().FindFiles(Names, *(FolderPath / TEXT("*.json")), true, false);
 	Names.Sort();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include "CoreMinimal.h"
+#include "Batch/ITeskuBatchStore.h"
 #include "Batch/TeskuBatchEngineOptions.h"
 #include "Containers/Ticker.h"
 #include "HAL/CriticalSection.h"
@@ -21,7 +22,6 @@ class FTeskuBatchWorkerPool;
 class FJsonValue;
 class FTeskuBatchStageContext;
 class ITeskuBatchOperations;
-class ITeskuBatchStore;
 struct FTeskuBatchFailure;
 struct FTeskuBatchPayload;
 
@@ -130,7 +130,43 @@ private:
 	static TArray<TSharedPtr<FJsonObject>> OrderedItems(const TSharedPtr<FJsonObject>& Batch);
 	static TSharedPtr<FJsonObject> FindItem(const TSharedPtr<FJsonObject>& Batch, const FString& Id, const FString& Key);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FindBatch(const FString& BatchId) const;
+	/** Stores the change now (the item's, or the whole batch without one); true once stored. For a
+	 *  change that must be stored before the caller goes on. */
 	bool SaveBatch(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
+	/** Stores the change; within an FDeferredSaves of this thread the bytes are taken now and
+	 *  written when it ends, after the lock is let go. */
+	void SaveBatchLater(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
+	/** Takes the change's bytes for the store (engine lock held); null for a batch this engine no longer holds. */
+	TSharedPtr<ITeskuBatchStore::FWrite> PrepareSave(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
+	/** Writes a prepared change, needing no lock; a journal line that cannot be appended is stored
+	 *  with the whole batch instead. True once stored. */
+	bool FinishSave(const TSharedPtr<FJsonObject>& Batch, const TSharedRef<ITeskuBatchStore::FWrite>& Write);
+	/**
+	 * Made before the lock is taken in a task's step: the step's saves are written, in order, once
+	 * the step has let the lock go and before it goes on, so no file work holds the lock.
+	 */
+	class FDeferredSaves
+	{
+	public:
+		explicit FDeferredSaves(FTeskuBatchEngine& InEngine);
+		~FDeferredSaves();
+		FDeferredSaves(const FDeferredSaves&) = delete;
+		FDeferredSaves& operator=(const FDeferredSaves&) = delete;
+
+	private:
+		friend class FTeskuBatchEngine;
+		struct FPending
+		{
+			TSharedPtr<FJsonObject> Batch;
+			TSharedRef<ITeskuBatchStore::FWrite> Write;
+		};
+		/** The outermost scope of this thread, if any. */
+		static thread_local FDeferredSaves* Current;
+		FTeskuBatchEngine& Engine;
+		/** The outermost of the thread's scopes writes; inner ones hand their saves to it. */
+		FDeferredSaves* Outer = nullptr;
+		TArray<FPending> Pending;
+	};
 	double PollDelay(const FString& Stage, int32 Polls) const;
 	bool PollAllowed();
 	double Now() const;

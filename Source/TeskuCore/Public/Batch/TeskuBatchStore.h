@@ -38,6 +38,12 @@ public:
 	bool IsHeld() const;
 	bool Save(const TSharedPtr<FJsonObject>& Batch) override;
 	bool SaveItem(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
+	/** Decides snapshot or journal line and takes its text; quick, no file is touched but a look
+	 *  whether the snapshot exists. */
+	TSharedRef<FWrite> Prepare(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
+	/** Writes the batch's prepared writes in the order they were prepared, up to this one: a later
+	 *  snapshot is never replaced by an earlier one, nor a journal line appended out of turn. */
+	bool Finish(const TSharedRef<FWrite>& Write) override;
 	/** Every batch of the folder with its journal replayed, in file-name order. */
 	TArray<TSharedPtr<FJsonObject>> LoadAll() override;
 	FString Location() const override { return FolderPath; }
@@ -63,6 +69,8 @@ public:
 private:
 	/** Whether this object still owns its folder in the process; counts and logs a refusal. */
 	bool IsOwner();
+	/** The file work of one prepared write (the write lock held); false when it failed. */
+	bool Perform(const FWrite& Write);
 	bool WriteSnapshot(const FString& BatchId, const FString& Text);
 	bool AppendLine(const FString& BatchId, const FString& Line);
 	/** The batches of a folder with their journals replayed, and each one's journal lines. */
@@ -75,6 +83,11 @@ private:
 	int32 CompactEvery = DefaultCompactEvery;
 	int64 InstanceId = 0;
 	mutable FCriticalSection Lock;
+	/** Held over the file work of writes, one at a time; never taken while Lock is held. */
+	FCriticalSection WriteLock;
+	/** Each batch's prepared writes not yet done, in the order they were prepared. */
+	TMap<FString, TArray<TSharedRef<FWrite>>> Queued;
+	/** Journal lines of each batch since its last snapshot, as prepared. */
 	TMap<FString, int32> LinesByBatch;
 	/** Batches whose last write failed: their next write is a whole snapshot. */
 	TSet<FString> NeedSnapshot;

@@ -148,16 +148,23 @@ namespace Tesku::Private::TeskuGeometryKey
 			Description->VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
 		const bool bWithUVs = UVs.IsValid() && UVs.GetNumChannels() > 0;
 
+		// The triangles' bytes go to the digest a block at a time, not one call a triangle.
 		FSHA1 Sha;
-		uint8 Buffer[4 * 10];
-		uint8* Cursor = Buffer;
+		constexpr int32 TriangleBytes = 4 * 10;
+		TArray<uint8> Block;
+		Block.SetNumUninitialized(1024 * TriangleBytes);
+		uint8* const BlockEnd = Block.GetData() + Block.Num();
+		uint8* Cursor = Block.GetData();
 		PutInt(Cursor, Key.NumVertices);
 		PutInt(Cursor, Key.NumTriangles);
 		PutInt(Cursor, Key.NumSections);
-		Sha.Update(Buffer, Cursor - Buffer);
 		for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
 		{
-			Cursor = Buffer;
+			if (BlockEnd - Cursor < TriangleBytes)
+			{
+				Sha.Update(Block.GetData(), Cursor - Block.GetData());
+				Cursor = Block.GetData();
+			}
 			PutInt(Cursor, Description->GetTrianglePolygonGroup(Triangle).GetValue());
 			for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
 			{
@@ -169,8 +176,8 @@ namespace Tesku::Private::TeskuGeometryKey
 					PutInt(Cursor, RoundUv(UV.Y * 1000.0f));
 				}
 			}
-			Sha.Update(Buffer, Cursor - Buffer);
 		}
+		Sha.Update(Block.GetData(), Cursor - Block.GetData());
 		Sha.Final();
 		uint8 Digest[FSHA1::DigestSize];
 		Sha.GetHash(Digest);

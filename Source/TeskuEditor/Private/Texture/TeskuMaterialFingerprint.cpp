@@ -5,9 +5,9 @@
 #include "Materials/Material.h"
 #include "Materials/MaterialInstance.h"
 #include "Materials/MaterialInterface.h"
+#include "Mesh/TeskuMeshContentHash.h"
 #include "Mesh/TeskuMeshDerivedCache.h"
 #include "Misc/SecureHash.h"
-#include "StaticMeshOperations.h"
 #include "String/BytesToHex.h"
 #include "Templates/Casts.h"
 
@@ -48,7 +48,7 @@ FString TeskuTexture::MaterialFingerprintText(const UStaticMesh* Mesh, const TAr
 	FString Text = FTeskuMeshDerivedCache::Get().FindOrCompute<FString>(*Mesh, DescriptionHash, [Mesh]()
 	{
 		const FMeshDescription* Description = Mesh->IsMeshDescriptionValid(0) ? Mesh->GetMeshDescription(0) : nullptr;
-		return Description ? FStaticMeshOperations::ComputeSHAHash(*Description, false).ToString() : FString();
+		return Description ? FTeskuMeshContentHash::Of(*Description) : FString();
 	});
 	const TArray<FStaticMaterial>& Slots = Mesh->GetStaticMaterials();
 	for (int32 Index = 0; Index < Materials.Num(); ++Index)

@@ -1,62 +1,13 @@
 #include "Editor/Transaction.h"
 
 #include "Components/ActorComponent.h"
-#include "Dom/JsonObject.h"
-#include "Dom/JsonValue.h"
 #include "Engine/Level.h"
 #include "GameFramework/Actor.h"
-#include "Serialization/JsonSerializer.h"
 #include "Templates/Casts.h"
 #include "UObject/GCObject.h"
 #include "UObject/Object.h"
 #include "UObject/Package.h"
-#include "UObject/PropertyRecord.h"
 #include "UObject/UObjectHash.h"
-
-namespace Tesku::Private::Transaction
-{
-	/** Undo restores references among objects that live in memory; it never loads a package. */
-	UE::CoreUObject::FPropertyRecordOptions InMemoryOnly(const UObject* Owner)
-	{
-		UE::CoreUObject::FPropertyRecordOptions Options;
-		Options.Owner = Owner;
-		Options.ResolveObject = [](const FString& Path, const UClass*) -> UObject* { return StaticFindObject(nullptr, nullptr, *Path); };
-		return Options;
-	}
-}
-
-TArray<uint8> FTransaction::WriteState(UObject* Object)
-{
-	// The actor list of a level is kept as its change (see NoteCurrentState), so the record
-	// leaves it out; the level's other members are recorded as any object's.
-	ULevel* Level = Cast<ULevel>(Object);
-	TArray<AActor*> Actors;
-	if (Level) { Actors = MoveTemp(Level->Actors); }
-	const TSharedRef<FJsonObject> Record = UE::CoreUObject::WriteObjectRecord(Object);
-	if (Level) { Level->Actors = MoveTemp(Actors); }
-
-	// Written and read as UTF-8 straight away, the bytes the condensed writer's text would convert to.
-	TArray<uint8> State;
-	UE::Json::Private::WriteObjectUtf8(*Record, State);
-	// The buffer grew as it was written; a step keeps only the bytes.
-	State.Shrink();
-	return State;
-}
-
-void FTransaction::ReadState(UObject* Object, const TArray<uint8>& State)
-{
-	using namespace Tesku::Private::Transaction;
-	TSharedPtr<FJsonValue> Value;
-	FString Error;
-	if (!UE::Json::Private::ParseDocumentUtf8(reinterpret_cast<const char*>(State.GetData()), State.Num(), false, Value, Error) || !Value.IsValid()) { return; }
-	const TSharedPtr<FJsonObject> Record = Value->Type == EJson::Object ? Value->AsObject() : nullptr;
-	if (!Record.IsValid()) { return; }
-	ULevel* Level = Cast<ULevel>(Object);
-	TArray<AActor*> Actors;
-	if (Level) { Actors = MoveTemp(Level->Actors); }
-	UE::CoreUObject::ReadObjectRecord(Object, *Record, InMemoryOnly(Object));
-	if (Level) { Level->Actors = MoveTemp(Actors); }
-}
 
 void FTransaction::ApplyActorsChange(FRecord& Record)
 {
@@ -86,7 +37,7 @@ int64 FTransaction::GetStoredBytes() const
 	int64 Bytes = 0;
 	for (const FRecord& Record : Records)
 	{
-		Bytes += Record.State.Num() + (int64)(Record.StoredActors.Num() + Record.PresentActors.Num() + Record.ActorsAtSave.Num()) * (int64)sizeof(AActor*);
+		Bytes += Record.State.GetStoredBytes() + (int64)(Record.StoredActors.Num() + Record.PresentActors.Num() + Record.ActorsAtSave.Num()) * (int64)sizeof(AActor*);
 	}
 	return Bytes;
 }
@@ -111,7 +62,7 @@ void FTransaction::SaveObject(UObject* Object)
 {
 	if (!Object || RecordIndex.Contains(Object)) { return; }
 	FRecord& Record = AddRecord(Object);
-	Record.State = WriteState(Object);
+	Record.State = FTransactionObjectState::Write(Object);
 	Record.bStoredGarbage = !IsValid(Object);
 	if (const ULevel* Level = Cast<ULevel>(Object))
 	{
@@ -220,7 +171,6 @@ FString FTransaction::CheckCanApply() const
 
 void FTransaction::Apply()
 {
-	using namespace Tesku::Private::Transaction;
 	TArray<uint8> PresentGarbage;
 	PresentGarbage.Reserve(Records.Num());
 	for (const FRecord& Record : Records) { PresentGarbage.Add(IsValid(Record.Object) ? 0 : 1); }
@@ -228,15 +178,20 @@ void FTransaction::Apply()
 	// The present states first, so that the swap can go back the other way. Only an object that
 	// stays alive needs its state written: one that goes keeps its members while it is garbage,
 	// and one that comes back is left as it was when it went, so the step keeps nothing for either.
-	TArray<TArray<uint8>> Present;
+	// Each member is compared with the stored one: only those that differ are read back, and the
+	// present state takes the stored segments of the others.
+	TArray<FTransactionObjectState> Present;
+	TArray<TArray<FTransactionObjectState::FSegment>> Differing;
 	Present.SetNum(Records.Num());
+	Differing.SetNum(Records.Num());
 	for (int32 Index = 0; Index < Records.Num(); ++Index)
 	{
-		if (!Records[Index].bStoredGarbage && !PresentGarbage[Index]) { Present[Index] = WriteState(Records[Index].Object); }
+		const FRecord& Record = Records[Index];
+		if (Record.bStoredGarbage || PresentGarbage[Index]) { continue; }
+		Present[Index] = Record.State.IsEmpty() ? FTransactionObjectState::Write(Record.Object) : Record.State.WriteAgainst(Record.Object, Differing[Index]);
 	}
 
 	for (FRecord& Record : Records) { Record.Object->PreEditUndo(); }
-	// Garbage flags before members, so references to objects brought back resolve to live ones.
 	TSet<UObject*> Revived;
 	TSet<UObject*> Killed;
 	for (int32 Index = 0; Index < Records.Num(); ++Index)
@@ -250,9 +205,11 @@ void FTransaction::Apply()
 		FRecord& Record = Records[Index];
 		const bool bStaysGarbage = Record.bStoredGarbage && PresentGarbage[Index];
 		// An object that ends garbage is not written to: nothing reads a garbage object's members.
-		// Nor is one whose stored state is the one it has (an actor whose component moved).
-		const bool bSameState = !PresentGarbage[Index] && Present[Index] == Record.State;
-		if (!Record.bStoredGarbage && !Record.State.IsEmpty() && !bSameState) { ReadState(Record.Object, Record.State); }
+		if (!Record.bStoredGarbage && !Record.State.IsEmpty())
+		{
+			if (PresentGarbage[Index]) { Record.State.Read(Record.Object); }
+			else { Record.State.Read(Record.Object, Differing[Index]); }
+		}
 		if (Record.bLevel) { ApplyActorsChange(Record); }
 		if (!bStaysGarbage) { Record.State = MoveTemp(Present[Index]); }
 		Record.bPresentGarbage = Record.bStoredGarbage;

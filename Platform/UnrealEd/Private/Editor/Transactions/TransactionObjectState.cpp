@@ -1,0 +1,543 @@
+#include "Editor/TransactionObjectState.h"
+
+#include <cstring>
+#include <type_traits>
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "EditorLog.h"
+#include "Engine/Level.h"
+#include "HAL/CriticalSection.h"
+#include "Misc/ScopeLock.h"
+#include "Serialization/BulkData.h"
+#include "Serialization/JsonSerializer.h"
+#include "Templates/Casts.h"
+#include "UObject/Class.h"
+#include "UObject/Object.h"
+#include "UObject/ObjectRedirector.h"
+#include "UObject/PropertyRecord.h"
+#include "UObject/SoftObjectPtr.h"
+#include "UObject/UnrealType.h"
+
+namespace UE::Editor::Private::TransactionState
+{
+	static_assert(std::is_trivially_copyable_v<FName> && std::is_trivially_copyable_v<FWeakObjectPtr>, "kept as their bytes");
+
+	/** How a value is kept; decided once per property, so writing and reading need no type tests. */
+	enum class EKind : uint8
+	{
+		Bool,
+		Raw,
+		Integer,
+		FloatingPoint,
+		Enum,
+		String,
+		Name,
+		Text,
+		Object,
+		SoftObject,
+		Bulk,
+		Fields,
+		Exported,
+		Array,
+		Set,
+		Map,
+		Json,
+	};
+
+	struct FStructPlan;
+
+	struct FPlan
+	{
+		const FProperty* Property = nullptr;
+		EKind Kind = EKind::Exported;
+		/** Raw: the value's bytes; Array: the bytes of an element made of numbers only (0 when it is not). */
+		int32 Size = 0;
+		const FStructPlan* Fields = nullptr;
+		/** An array's or set's element; a map's key and value. */
+		TArray<FPlan> Children;
+	};
+
+	struct FStructPlan
+	{
+		TArray<FPlan> Members;
+		/** The bytes of a value made of numbers only, laid out with nothing else; 0 otherwise. */
+		int32 PlainBytes = 0;
+	};
+
+	const FStructPlan& PlanOf(const UStruct* Struct);
+
+	int32 NumberBytes(const FString& Type)
+	{
+		if (Type == TEXT("int8") || Type == TEXT("uint8")) { return 1; }
+		if (Type == TEXT("int16") || Type == TEXT("uint16")) { return 2; }
+		if (Type == TEXT("int32") || Type == TEXT("uint32") || Type == TEXT("float")) { return 4; }
+		if (Type == TEXT("int64") || Type == TEXT("uint64") || Type == TEXT("double")) { return 8; }
+		return 0;
+	}
+
+	int32 PlainBytesOf(const FPlan& Plan)
+	{
+		if (Plan.Kind == EKind::Raw) { return Plan.Size; }
+		return Plan.Kind == EKind::Fields ? Plan.Fields->PlainBytes : 0;
+	}
+
+	FPlan MakePlan(const FProperty* Property)
+	{
+		FPlan Plan;
+		Plan.Property = Property;
+		if (dynamic_cast<const FBulkDataProperty*>(Property)) { Plan.Kind = EKind::Bulk; }
+		else if (dynamic_cast<const UE::CoreUObject::IRecordJsonValue*>(Property)) { Plan.Kind = EKind::Json; }
+		else if (dynamic_cast<const FBoolProperty*>(Property)) { Plan.Kind = EKind::Bool; }
+		else if (const FNumericProperty* Number = dynamic_cast<const FNumericProperty*>(Property))
+		{
+			Plan.Size = NumberBytes(Property->GetCPPType());
+			Plan.Kind = Plan.Size > 0 ? EKind::Raw : Number->IsFloatingPoint() ? EKind::FloatingPoint : EKind::Integer;
+		}
+		else if (dynamic_cast<const FStrProperty*>(Property)) { Plan.Kind = EKind::String; }
+		else if (dynamic_cast<const FNameProperty*>(Property)) { Plan.Kind = EKind::Name; }
+		else if (dynamic_cast<const FTextProperty*>(Property)) { Plan.Kind = EKind::Text; }
+		else if (dynamic_cast<const FEnumProperty*>(Property)) { Plan.Kind = EKind::Enum; }
+		else if (dynamic_cast<const FObjectProperty*>(Property)) { Plan.Kind = EKind::Object; }
+		else if (dynamic_cast<const FSoftObjectProperty*>(Property)) { Plan.Kind = EKind::SoftObject; }
+		else if (const FStructProperty* Struct = dynamic_cast<const FStructProperty*>(Property))
+		{
+			// Types with a text form of their own (paths) keep it; the others are their fields.
+			if (!Struct->GetStruct()->GetCppStructOps().HasTextItems())
+			{
+				Plan.Kind = EKind::Fields;
+				Plan.Fields = &PlanOf(Struct->GetStruct());
+			}
+		}
+		else if (const FArrayProperty* Array = dynamic_cast<const FArrayProperty*>(Property))
+		{
+			Plan.Kind = EKind::Array;
+			Plan.Children.Add(MakePlan(Array->Inner));
+			Plan.Size = PlainBytesOf(Plan.Children[0]);
+		}
+		else if (const FSetProperty* Set = dynamic_cast<const FSetProperty*>(Property))
+		{
+			Plan.Kind = EKind::Set;
+			Plan.Children.Add(MakePlan(Set->ElementProp));
+		}
+		else if (const FMapProperty* Map = dynamic_cast<const FMapProperty*>(Property))
+		{
+			Plan.Kind = EKind::Map;
+			Plan.Children.Add(MakePlan(Map->KeyProp));
+			Plan.Children.Add(MakePlan(Map->ValueProp));
+		}
+		return Plan;
+	}
+
+	/** One plan per class or struct, made on first use and kept: the tables never change. */
+	const FStructPlan& PlanOf(const UStruct* Struct)
+	{
+		static FCriticalSection Lock;
+		static TMap<const UStruct*, TUniquePtr<FStructPlan>> Plans;
+		FScopeLock Guard(&Lock);
+		if (const TUniquePtr<FStructPlan>* Found = Plans.Find(Struct)) { return **Found; }
+		// Entered before its members are planned, so a struct that holds an array of itself finds it.
+		FStructPlan& Plan = *Plans.Add(Struct, MakeUnique<FStructPlan>());
+		bool bPlain = true;
+		int32 PlainBytes = 0;
+		for (const FProperty* Property : Struct->GetProperties())
+		{
+			if (Property->HasAnyPropertyFlags(CPF_Transient)) { continue; }
+			FPlan& Member = Plan.Members.Add_GetRef(MakePlan(Property));
+			const int32 Bytes = PlainBytesOf(Member);
+			bPlain = bPlain && Bytes > 0;
+			PlainBytes += Bytes;
+		}
+		const UScriptStruct* Script = Cast<UScriptStruct>(Struct);
+		if (bPlain && Script && !Script->GetCppStructOps().HasBulkRecord() && !Plan.Members.IsEmpty()) { Plan.PlainBytes = PlainBytes; }
+		return Plan;
+	}
+
+	using FReferencePath = FTransactionObjectState::FReferencePath;
+
+	struct FWriter
+	{
+		/** Grown ahead of what is written (doubling); Finish cuts it to the bytes written. */
+		TArray<uint8>& Out;
+		/** Where the paths of referenced objects go; null while only comparing. */
+		TArray<FReferencePath>* Paths = nullptr;
+		TSet<FWeakObjectPtr> Known;
+		int32 Used = 0;
+
+		void Put(const void* Data, int64 Size)
+		{
+			if (Size <= 0) { return; }
+			if (Used + Size > Out.Num()) { Out.SetNumUninitialized((int32)FMath::Max<int64>(Used + Size, FMath::Max(64, Out.Num() * 2))); }
+			std::memcpy(Out.GetData() + Used, Data, (size_t)Size);
+			Used += (int32)Size;
+		}
+		void Finish() { Out.SetNum(Used); }
+		template <typename T>
+		void PutValue(const T& Value) { Put(&Value, sizeof(T)); }
+		void PutString(const FString& Text)
+		{
+			PutValue<int32>(Text.Len());
+			Put(*Text, (int64)Text.Len() * (int64)sizeof(TCHAR));
+		}
+		void NotePath(const FWeakObjectPtr& Handle, const UObject* Object)
+		{
+			if (!Paths) { return; }
+			if (Known.IsEmpty()) { for (const FReferencePath& Path : *Paths) { Known.Add(Path.Object); } }
+			bool bKnown = false;
+			Known.Add(Handle, &bKnown);
+			if (!bKnown) { Paths->Add({Handle, Object->GetPathName()}); }
+		}
+	};
+
+	FString ExportText(const FProperty* Property, const void* Value)
+	{
+		FString Text;
+		Property->ExportTextItem_Direct(Text, Value, nullptr, nullptr, PPF_None);
+		return Text;
+	}
+
+	const FString JsonKey = TEXT("v");
+
+	void WriteValue(const FPlan& Plan, const void* Value, FWriter& Writer)
+	{
+		switch (Plan.Kind)
+		{
+		case EKind::Bool: Writer.PutValue<uint8>(static_cast<const FBoolProperty*>(Plan.Property)->GetPropertyValue(Value) ? 1 : 0); return;
+		case EKind::Raw: Writer.Put(Value, Plan.Size); return;
+		case EKind::Integer: Writer.PutValue(static_cast<const FNumericProperty*>(Plan.Property)->GetSignedIntPropertyValue(Value)); return;
+		case EKind::FloatingPoint: Writer.PutValue(static_cast<const FNumericProperty*>(Plan.Property)->GetFloatingPointPropertyValue(Value)); return;
+		case EKind::Enum: Writer.PutValue(static_cast<const FEnumProperty*>(Plan.Property)->GetValue(Value)); return;
+		case EKind::String: Writer.PutString(*static_cast<const FString*>(Value)); return;
+		case EKind::Name: Writer.Put(Value, sizeof(FName)); return;
+		case EKind::Text: Writer.PutString(static_cast<const FText*>(Value)->ToString()); return;
+		case EKind::Object:
+		{
+			const UObject* Object = static_cast<const FObjectProperty*>(Plan.Property)->GetObjectPropertyValue(Value);
+			const FWeakObjectPtr Handle(Object);
+			Writer.PutValue(Handle);
+			if (Object) { Writer.NotePath(Handle, Object); }
+			return;
+		}
+		case EKind::SoftObject: Writer.PutString(static_cast<const FSoftObjectPtr*>(Value)->ToString()); return;
+		case EKind::Bulk:
+		{
+			const TConstArrayView<uint8> Bytes = static_cast<const FByteBulkData*>(Value)->GetView();
+			Writer.PutValue<int64>(Bytes.Num());
+			Writer.Put(Bytes.GetData(), Bytes.Num());
+			return;
+		}
+		case EKind::Fields:
+			for (const FPlan& Member : Plan.Fields->Members) { WriteValue(Member, Member.Property->ContainerPtrToValuePtr<void>(Value), Writer); }
+			return;
+		case EKind::Exported: Writer.PutString(ExportText(Plan.Property, Value)); return;
+		case EKind::Array:
+		{
+			const UE::CoreUObject::FScriptArrayOps& Ops = static_cast<const FArrayProperty*>(Plan.Property)->GetArrayOps();
+			void* Mutable = const_cast<void*>(Value);
+			const int32 Num = Ops.Num(Value);
+			Writer.PutValue(Num);
+			// Elements of numbers only, laid out one after the other, are kept as one block.
+			const uint8* First = Num >= 2 ? static_cast<const uint8*>(Ops.GetElement(Mutable, 0)) : nullptr;
+			const bool bBlock = First && Plan.Size > 0 && static_cast<const uint8*>(Ops.GetElement(Mutable, 1)) - First == Plan.Size;
+			Writer.PutValue<uint8>(bBlock ? 1 : 0);
+			if (bBlock) { Writer.Put(First, (int64)Num * Plan.Size); return; }
+			for (int32 Index = 0; Index < Num; ++Index) { WriteValue(Plan.Children[0], Ops.GetElement(Mutable, Index), Writer); }
+			return;
+		}
+		case EKind::Set:
+		{
+			const UE::CoreUObject::FScriptSetOps& Ops = static_cast<const FSetProperty*>(Plan.Property)->GetSetOps();
+			Writer.PutValue(Ops.Num(Value));
+			Ops.ForEach(const_cast<void*>(Value), [&](void* Element) { WriteValue(Plan.Children[0], Element, Writer); });
+			return;
+		}
+		case EKind::Map:
+		{
+			const UE::CoreUObject::FScriptMapOps& Ops = static_cast<const FMapProperty*>(Plan.Property)->GetMapOps();
+			Writer.PutValue(Ops.Num(Value));
+			Ops.ForEach(const_cast<void*>(Value), [&](void* Key, void* MapValue) {
+				WriteValue(Plan.Children[0], Key, Writer);
+				WriteValue(Plan.Children[1], MapValue, Writer);
+			});
+			return;
+		}
+		case EKind::Json:
+		{
+			// A value of a shape known only at run time is kept as the JSON its property writes.
+			const TSharedPtr<FJsonValue> Json = dynamic_cast<const UE::CoreUObject::IRecordJsonValue*>(Plan.Property)->WriteRecordValue(Value);
+			FJsonObject Wrapper;
+			Wrapper.SetField(JsonKey, Json.IsValid() ? Json : MakeShared<FJsonValueNull>());
+			TArray<uint8> Text;
+			UE::Json::Private::WriteObjectUtf8(Wrapper, Text);
+			Writer.PutValue<int32>(Text.Num());
+			Writer.Put(Text.GetData(), Text.Num());
+			return;
+		}
+		}
+	}
+
+	struct FReader
+	{
+		const uint8* At = nullptr;
+		const uint8* End = nullptr;
+		const TArray<FReferencePath>& Paths;
+		const UObject* Owner = nullptr;
+
+		void Take(void* Out, int64 Size)
+		{
+			check(End - At >= Size);
+			std::memcpy(Out, At, (size_t)Size);
+			At += Size;
+		}
+		template <typename T>
+		T TakeValue()
+		{
+			T Value;
+			Take(&Value, sizeof(T));
+			return Value;
+		}
+		FString TakeString()
+		{
+			const int32 Len = TakeValue<int32>();
+			check(Len >= 0 && End - At >= (int64)Len * (int64)sizeof(TCHAR));
+			FString Text(Len, reinterpret_cast<const TCHAR*>(At));
+			At += (int64)Len * (int64)sizeof(TCHAR);
+			return Text;
+		}
+	};
+
+	/** A referenced object that is no longer in memory is found again by its path, in memory only: undo never loads. */
+	UObject* FindByPath(const FString& Path, const UClass* Class)
+	{
+		UObject* Found = StaticFindObject(nullptr, nullptr, *Path);
+		// A reference to an asset that was moved follows the redirector left behind.
+		for (int32 Hops = 0; Hops < 8 && Found && Found->IsA(UObjectRedirector::StaticClass()); ++Hops)
+		{
+			if (Class && Class->IsChildOf(UObjectRedirector::StaticClass())) { break; }
+			Found = static_cast<const UObjectRedirector*>(Found)->DestinationObject;
+		}
+		return Found;
+	}
+
+	UObject* ResolveReference(const FObjectProperty& Property, const FWeakObjectPtr& Handle, const FReader& Reader)
+	{
+		if (Handle.IsExplicitlyNull()) { return nullptr; }
+		if (UObject* Object = Handle.Get(true)) { return Object; }
+		const FReferencePath* Known = Reader.Paths.FindByPredicate([&Handle](const FReferencePath& Path) { return Path.Object == Handle; });
+		const FString Path = Known ? Known->Path : FString(TEXT("an object no longer in memory"));
+		UObject* Found = Known ? FindByPath(Known->Path, Property.GetPropertyClass()) : nullptr;
+		if (Found && Found->IsA(Property.GetPropertyClass())) { return Found; }
+		UE_LOG(LogEditorTransaction, Warning, TEXT("%s: %s refers to %s, which is missing; it is read as None"),
+			Reader.Owner ? *Reader.Owner->GetPathName() : TEXT("An undo step"), *Property.GetName(), *Path);
+		return nullptr;
+	}
+
+	void ImportText(const FProperty* Property, void* Value, const FString& Text, const FReader& Reader)
+	{
+		const TCHAR* After = Property->ImportText_Direct(*Text, Value, nullptr, PPF_None);
+		while (After && *After && FChar::IsWhitespace(*After)) { ++After; }
+		if (!After || *After)
+		{
+			UE_LOG(LogEditorTransaction, Warning, TEXT("%s: the value of %s does not fit its type; it keeps its value"),
+				Reader.Owner ? *Reader.Owner->GetPathName() : TEXT("An undo step"), *Property->GetName());
+		}
+	}
+
+	void ReadValue(const FPlan& Plan, void* Value, FReader& Reader)
+	{
+		switch (Plan.Kind)
+		{
+		case EKind::Bool: static_cast<const FBoolProperty*>(Plan.Property)->SetPropertyValue(Value, Reader.TakeValue<uint8>() != 0); return;
+		case EKind::Raw: Reader.Take(Value, Plan.Size); return;
+		case EKind::Integer: static_cast<const FNumericProperty*>(Plan.Property)->SetIntPropertyValue(Value, Reader.TakeValue<int64>()); return;
+		case EKind::FloatingPoint: static_cast<const FNumericProperty*>(Plan.Property)->SetFloatingPointPropertyValue(Value, Reader.TakeValue<double>()); return;
+		case EKind::Enum: static_cast<const FEnumProperty*>(Plan.Property)->SetValue(Value, Reader.TakeValue<int64>()); return;
+		case EKind::String: *static_cast<FString*>(Value) = Reader.TakeString(); return;
+		case EKind::Name: Reader.Take(Value, sizeof(FName)); return;
+		case EKind::Text: *static_cast<FText*>(Value) = FText::FromString(Reader.TakeString()); return;
+		case EKind::Object:
+		{
+			const FObjectProperty& Property = *static_cast<const FObjectProperty*>(Plan.Property);
+			Property.SetObjectPropertyValue(Value, ResolveReference(Property, Reader.TakeValue<FWeakObjectPtr>(), Reader));
+			return;
+		}
+		case EKind::SoftObject: static_cast<FSoftObjectPtr*>(Value)->SetPath(FSoftObjectPath(Reader.TakeString())); return;
+		case EKind::Bulk:
+		{
+			TArray<uint8> Bytes;
+			Bytes.SetNumUninitialized((int32)Reader.TakeValue<int64>());
+			Reader.Take(Bytes.GetData(), Bytes.Num());
+			static_cast<FByteBulkData*>(Value)->SetBytes(MoveTemp(Bytes));
+			return;
+		}
+		case EKind::Fields:
+			for (const FPlan& Member : Plan.Fields->Members) { ReadValue(Member, Member.Property->ContainerPtrToValuePtr<void>(Value), Reader); }
+			return;
+		case EKind::Exported: ImportText(Plan.Property, Value, Reader.TakeString(), Reader); return;
+		case EKind::Array:
+		{
+			const UE::CoreUObject::FScriptArrayOps& Ops = static_cast<const FArrayProperty*>(Plan.Property)->GetArrayOps();
+			const int32 Num = Reader.TakeValue<int32>();
+			const bool bBlock = Reader.TakeValue<uint8>() != 0;
+			// Emptied first, so every element starts from its default as a new one does.
+			Ops.Resize(Value, 0);
+			Ops.Resize(Value, Num);
+			if (bBlock) { Reader.Take(Ops.GetElement(Value, 0), (int64)Num * Plan.Size); return; }
+			for (int32 Index = 0; Index < Num; ++Index) { ReadValue(Plan.Children[0], Ops.GetElement(Value, Index), Reader); }
+			return;
+		}
+		case EKind::Set:
+		{
+			const UE::CoreUObject::FScriptSetOps& Ops = static_cast<const FSetProperty*>(Plan.Property)->GetSetOps();
+			const int32 Num = Reader.TakeValue<int32>();
+			Ops.Empty(Value);
+			for (int32 Index = 0; Index < Num; ++Index)
+			{
+				Ops.Add(Value, [&](void* Element) { ReadValue(Plan.Children[0], Element, Reader); return true; });
+			}
+			return;
+		}
+		case EKind::Map:
+		{
+			const UE::CoreUObject::FScriptMapOps& Ops = static_cast<const FMapProperty*>(Plan.Property)->GetMapOps();
+			const int32 Num = Reader.TakeValue<int32>();
+			Ops.Empty(Value);
+			for (int32 Index = 0; Index < Num; ++Index)
+			{
+				Ops.Add(Value, [&](void* Key, void* MapValue) {
+					ReadValue(Plan.Children[0], Key, Reader);
+					ReadValue(Plan.Children[1], MapValue, Reader);
+					return true;
+				});
+			}
+			return;
+		}
+		case EKind::Json:
+		{
+			const int32 Size = Reader.TakeValue<int32>();
+			check(Size >= 0 && Reader.End - Reader.At >= Size);
+			const char* Text = reinterpret_cast<const char*>(Reader.At);
+			Reader.At += Size;
+			TSharedPtr<FJsonValue> Parsed;
+			FString Error;
+			const TSharedPtr<FJsonObject> Wrapper = UE::Json::Private::ParseDocumentUtf8(Text, Size, false, Parsed, Error) && Parsed.IsValid() && Parsed->Type == EJson::Object
+				? Parsed->AsObject() : nullptr;
+			const TSharedPtr<FJsonValue> Json = Wrapper.IsValid() ? Wrapper->TryGetField(JsonKey) : nullptr;
+			if (!Json.IsValid()) { return; }
+			UE::CoreUObject::FPropertyRecordOptions Options;
+			Options.Owner = Reader.Owner;
+			Options.ResolveObject = [](const FString& Path, const UClass* Class) { return FindByPath(Path, Class); };
+			dynamic_cast<const UE::CoreUObject::IRecordJsonValue*>(Plan.Property)->ReadRecordValue(Value, *Json, Options);
+			return;
+		}
+		}
+	}
+
+	/** The member a level keeps as its change, not in its record. */
+	const void* LeftOut(const UObject* Object)
+	{
+		const ULevel* Level = Cast<ULevel>(Object);
+		return Level ? &Level->Actors : nullptr;
+	}
+
+	/** Writes one member's segment: its size, then its value (nothing for a member left out). */
+	void WriteSegment(const FPlan& Member, const UObject* Object, const void* Skip, FWriter& Writer)
+	{
+		const void* Value = Member.Property->ContainerPtrToValuePtr<void>(Object);
+		const int32 SizeAt = Writer.Used;
+		Writer.PutValue<uint32>(0);
+		if (Value != Skip) { WriteValue(Member, Value, Writer); }
+		const uint32 Size = (uint32)(Writer.Used - SizeAt - (int32)sizeof(uint32));
+		std::memcpy(Writer.Out.GetData() + SizeAt, &Size, sizeof(Size));
+	}
+}
+
+FTransactionObjectState FTransactionObjectState::Write(const UObject* Object)
+{
+	using namespace UE::Editor::Private::TransactionState;
+	FTransactionObjectState State;
+	const FStructPlan& Plan = PlanOf(Object->GetClass());
+	const void* Skip = LeftOut(Object);
+	FWriter Writer{State.Bytes, &State.Paths};
+	for (const FPlan& Member : Plan.Members) { WriteSegment(Member, Object, Skip, Writer); }
+	Writer.Finish();
+	State.Bytes.Shrink();
+	return State;
+}
+
+int64 FTransactionObjectState::GetStoredBytes() const
+{
+	int64 Total = Bytes.Num();
+	for (const FReferencePath& Path : Paths) { Total += sizeof(FReferencePath) + (int64)Path.Path.Len() * (int64)sizeof(TCHAR); }
+	return Total;
+}
+
+FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Object, TArray<FSegment>& OutDiffering) const
+{
+	using namespace UE::Editor::Private::TransactionState;
+	OutDiffering.Reset();
+	FTransactionObjectState Present;
+	Present.Bytes.SetNumUninitialized(Bytes.Num());
+	Present.Paths = Paths;
+	const FStructPlan& Plan = PlanOf(Object->GetClass());
+	const void* Skip = LeftOut(Object);
+	// One scratch buffer per thread: each member is written into it only to be compared.
+	thread_local TArray<uint8> Scratch;
+	FWriter Compare{Scratch};
+	FWriter Writer{Present.Bytes, &Present.Paths};
+	int32 Offset = 0;
+	for (int32 Member = 0; Member < Plan.Members.Num(); ++Member)
+	{
+		check(Offset + (int32)sizeof(uint32) <= Bytes.Num());
+		uint32 StoredSize = 0;
+		std::memcpy(&StoredSize, Bytes.GetData() + Offset, sizeof(StoredSize));
+		const int32 SegmentBytes = (int32)sizeof(uint32) + (int32)StoredSize;
+		Compare.Used = 0;
+		WriteSegment(Plan.Members[Member], Object, Skip, Compare);
+		if (Compare.Used == SegmentBytes && std::memcmp(Scratch.GetData(), Bytes.GetData() + Offset, (size_t)SegmentBytes) == 0)
+		{
+			Writer.Put(Bytes.GetData() + Offset, SegmentBytes);
+		}
+		else
+		{
+			// Written again with the paths of the objects it refers to.
+			WriteSegment(Plan.Members[Member], Object, Skip, Writer);
+			OutDiffering.Add({Member, Offset});
+		}
+		Offset += SegmentBytes;
+	}
+	Writer.Finish();
+	return Present;
+}
+
+void FTransactionObjectState::Read(UObject* Object, const TArray<FSegment>& Members) const
+{
+	using namespace UE::Editor::Private::TransactionState;
+	const FStructPlan& Plan = PlanOf(Object->GetClass());
+	for (const FSegment& Segment : Members)
+	{
+		uint32 Size = 0;
+		std::memcpy(&Size, Bytes.GetData() + Segment.Offset, sizeof(Size));
+		if (Size == 0) { continue; }
+		const uint8* Start = Bytes.GetData() + Segment.Offset + sizeof(uint32);
+		FReader Reader{Start, Start + Size, Paths, Object};
+		const FPlan& Member = Plan.Members[Segment.Member];
+		ReadValue(Member, Member.Property->ContainerPtrToValuePtr<void>(Object), Reader);
+	}
+}
+
+void FTransactionObjectState::Read(UObject* Object) const
+{
+	using namespace UE::Editor::Private::TransactionState;
+	const FStructPlan& Plan = PlanOf(Object->GetClass());
+	TArray<FSegment> All;
+	All.Reserve(Plan.Members.Num());
+	int32 Offset = 0;
+	for (int32 Member = 0; Member < Plan.Members.Num() && Offset < Bytes.Num(); ++Member)
+	{
+		All.Add({Member, Offset});
+		uint32 Size = 0;
+		std::memcpy(&Size, Bytes.GetData() + Offset, sizeof(Size));
+		Offset += (int32)sizeof(uint32) + (int32)Size;
+	}
+	Read(Object, All);
+}

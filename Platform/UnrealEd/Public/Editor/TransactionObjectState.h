@@ -1,0 +1,51 @@
+// FTransactionObjectState: the stored members of one object in an undo step, one segment a
+// property of its class's table, each value in a compact binary form. A reference is kept as the
+// object itself (a weak handle), with its path for when that object is no longer in memory.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/WeakObjectPtr.h"
+
+class UObject;
+
+class UNREALED_API FTransactionObjectState
+{
+public:
+	/** A member whose stored value differs from the object's: its place in the class's table and its segment's offset. */
+	struct FSegment
+	{
+		int32 Member = 0;
+		int32 Offset = 0;
+	};
+
+	/** The object's stored members (a level's without its actor list, which a step keeps as its change). */
+	static FTransactionObjectState Write(const UObject* Object);
+
+	bool IsEmpty() const { return Bytes.IsEmpty(); }
+	/** The bytes the state keeps. */
+	int64 GetStoredBytes() const;
+	bool operator==(const FTransactionObjectState& Other) const { return Bytes == Other.Bytes; }
+
+	/** Puts every stored member back into the object (of the class the state was written from). */
+	void Read(UObject* Object) const;
+	/**
+	 * The object's present state, written against this one: each member's present value is compared
+	 * with the stored one, a member that is the same takes the stored segment as it is, and the
+	 * members that differ are named in OutDiffering.
+	 */
+	FTransactionObjectState WriteAgainst(const UObject* Object, TArray<FSegment>& OutDiffering) const;
+	/** Puts the stored values of the named members back into the object. */
+	void Read(UObject* Object, const TArray<FSegment>& Members) const;
+
+	/** The path a referenced object had when the state was written. */
+	struct FReferencePath
+	{
+		FWeakObjectPtr Object;
+		FString Path;
+	};
+
+private:
+	/** Per member: the size of its value (four bytes), then the value. */
+	TArray<uint8> Bytes;
+	TArray<FReferencePath> Paths;
+};
