@@ -1,7 +1,9 @@
 // The object store, packages and the asset registry at a project's scale: 10,000 small assets in
 // 1,000 packages are made, saved, unloaded and loaded again, and the registry is asked for the
 // assets of one tag value, in memory and from a fresh scan of the files. Prints each phase's wall
-// time and the process's memory high-water mark.
+// time and the process's memory high-water mark. The start-up scan is printed beside the plain read
+// of the same files and the summary reads alone, both measured in the same run, and every phase runs
+// inside the game-thread stall meter.
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "CoreMinimal.h"
 #include "Misc/Guid.h"
@@ -11,12 +13,15 @@
 #include "Testing/PathsTesting.h"
 #include "UObject/MetaData.h"
 #include "UObject/Package.h"
+#include "UObject/PackageSummary.h"
 #include "UObject/PropertyTable.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "../Support/BenchmarkClock.h"
+#include "../Support/BenchmarkStallMeter.h"
 
 class UBenchAsset : public UObject
 {
@@ -59,6 +64,23 @@ namespace
 	{
 		std::printf("%-34s %8.3f s  %9.1f /s   peak memory %7.1f MiB\n", Phase, Seconds, Count / Seconds, PeakMiB());
 	}
+
+	/** Every byte of the package files under the folder, read one file after another; the count of bytes. */
+	int64 ReadAllFiles(const std::filesystem::path& Folder)
+	{
+		int64 Bytes = 0;
+		std::vector<char> Buffer;
+		for (const std::filesystem::directory_entry& Entry : std::filesystem::recursive_directory_iterator(Folder))
+		{
+			if (!Entry.is_regular_file()) { continue; }
+			std::FILE* File = std::fopen(Entry.path().c_str(), "rb");
+			if (!File) { continue; }
+			Buffer.resize((size_t)Entry.file_size());
+			Bytes += (int64)std::fread(Buffer.data(), 1, Buffer.size(), File);
+			std::fclose(File);
+		}
+		return Bytes;
+	}
 }
 
 int main()
@@ -68,6 +90,7 @@ int main()
 	UE::Testing::SetProjectDir(FString(Root.string()));
 	IAssetRegistry& Registry = FAssetRegistryModule::GetRegistry();
 	const int32 Total = PackageCount * AssetsPerPackage;
+	UE::Benchmarks::FStallMeter Meter;
 
 	double Start = Now();
 	TArray<UPackage*> Packages;
@@ -97,7 +120,8 @@ int main()
 	for (UPackage* Package : Packages)
 	{
 		FSavePackageArgs Args;
-		Failed += UPackage::SavePackage(Package, nullptr, nullptr, Args) ? 0 : 1;
+		// One package a step: an editor saves them one after another between frames.
+		Failed += Meter.Measure("save a package", [&]() { return UPackage::SavePackage(Package, nullptr, nullptr, Args); }) ? 0 : 1;
 	}
 	Report("save 1,000 packages", Now() - Start, PackageCount);
 
@@ -107,7 +131,7 @@ int main()
 		Filter.bIncludeOnlyOnDiskAssets = bOnDisk;
 		TArray<FAssetData> Found;
 		const double QueryStart = Now();
-		Registry.GetAssets(Filter, Found);
+		Meter.Measure(Phase, [&]() { Registry.GetAssets(Filter, Found); });
 		Report(Phase, Now() - QueryStart, Total);
 		if (Found.Num() != Total / int32(UE_ARRAY_COUNT(Categories))) { std::printf("  unexpected: %d assets found\n", Found.Num()); ++Failed; }
 	};
@@ -115,25 +139,47 @@ int main()
 	QueryByTag("query by tag (saved index)", true);
 
 	Start = Now();
-	Packages.Reset();
-	UE::Testing::UnloadPackages();
+	Meter.Measure("unload", [&]() {
+		Packages.Reset();
+		UE::Testing::UnloadPackages();
+	});
 	Report("unload", Now() - Start, Total);
 
+	// References for the scan, in this run: the files' bytes alone, then the summary reads alone.
 	Start = Now();
-	UE::Testing::ResetAssetRegistry();
-	Report("registry start-up scan", Now() - Start, PackageCount);
+	const int64 FileBytes = ReadAllFiles(Root / "Content");
+	const double RawRead = Now() - Start;
+	Report("  reference: plain read of the files", RawRead, PackageCount);
+	std::printf("  %.1f MiB in all\n", FileBytes / 1048576.0);
+	Start = Now();
+	int32 Summaries = 0;
+	for (int32 PackageIndex = 0; PackageIndex < PackageCount; ++PackageIndex)
+	{
+		UE::CoreUObject::FPackageSummary Summary;
+		Summaries += UE::CoreUObject::ReadPackageSummary(PackageNameOf(PackageIndex), Summary) && Summary.Assets.Num() == AssetsPerPackage ? 1 : 0;
+	}
+	const double SummaryReads = Now() - Start;
+	Report("  summary reads alone (one thread)", SummaryReads, PackageCount);
+	if (Summaries != PackageCount) { std::printf("  unexpected: %d summaries read whole\n", Summaries); ++Failed; }
+
+	Start = Now();
+	Meter.Measure("registry start-up scan", []() { UE::Testing::ResetAssetRegistry(); });
+	const double Scan = Now() - Start;
+	Report("registry start-up scan", Scan, PackageCount);
+	std::printf("  %.2fx the plain read, %.2fx the summary reads alone; goal <= 100 ms: %s\n", Scan / RawRead, Scan / SummaryReads, Scan <= 0.1 ? "met" : "MISSED");
 	QueryByTag("query by tag (scanned, unloaded)", false);
 
 	Start = Now();
 	for (int32 PackageIndex = 0; PackageIndex < PackageCount; ++PackageIndex)
 	{
-		Failed += LoadPackage(nullptr, *PackageNameOf(PackageIndex)) ? 0 : 1;
+		Failed += Meter.Measure("load a package", [&]() { return LoadPackage(nullptr, *PackageNameOf(PackageIndex)); }) ? 0 : 1;
 	}
 	Report("reload 1,000 packages", Now() - Start, PackageCount);
 	const UBenchAsset* Last = FindObject<UBenchAsset>(nullptr, *(PackageNameOf(PackageCount - 1) + TEXT(".Asset9")));
 	if (!Last || !Last->Neighbour || Last->Index != Total - 1) { std::printf("  unexpected: the last asset did not come back whole\n"); ++Failed; }
 	QueryByTag("query by tag (reloaded)", false);
 
+	Meter.Print();
 	UE::Testing::UnloadPackages();
 	std::error_code Ignored;
 	std::filesystem::remove_all(Root, Ignored);
