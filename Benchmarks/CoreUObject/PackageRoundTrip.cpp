@@ -145,22 +145,33 @@ int main()
 	});
 	Report("unload", Now() - Start, Total);
 
-	// References for the scan, in this run: the files' bytes alone, then the summary reads alone.
-	Start = Now();
-	const int64 FileBytes = ReadAllFiles(Root / "Content");
-	const double RawRead = Now() - Start;
+	// References for the scan, in this run: the files' bytes alone, then the summary reads alone, each
+	// the best of five (the machine may be shared).
+	constexpr int32 Repeats = 5;
+	int64 FileBytes = 0;
+	double RawRead = 1e9;
+	for (int32 Repeat = 0; Repeat < Repeats; ++Repeat)
+	{
+		Start = Now();
+		FileBytes = ReadAllFiles(Root / "Content");
+		RawRead = FMath::Min(RawRead, Now() - Start);
+	}
 	Report("  reference: plain read of the files", RawRead, PackageCount);
 	std::printf("  %.1f MiB in all\n", FileBytes / 1048576.0);
-	Start = Now();
-	int32 Summaries = 0;
-	for (int32 PackageIndex = 0; PackageIndex < PackageCount; ++PackageIndex)
+	double SummaryReads = 1e9;
+	for (int32 Repeat = 0; Repeat < Repeats; ++Repeat)
 	{
-		UE::CoreUObject::FPackageSummary Summary;
-		Summaries += UE::CoreUObject::ReadPackageSummary(PackageNameOf(PackageIndex), Summary) && Summary.Assets.Num() == AssetsPerPackage ? 1 : 0;
+		Start = Now();
+		int32 Summaries = 0;
+		for (int32 PackageIndex = 0; PackageIndex < PackageCount; ++PackageIndex)
+		{
+			UE::CoreUObject::FPackageSummary Summary;
+			Summaries += UE::CoreUObject::ReadPackageSummary(PackageNameOf(PackageIndex), Summary) && Summary.Assets.Num() == AssetsPerPackage ? 1 : 0;
+		}
+		SummaryReads = FMath::Min(SummaryReads, Now() - Start);
+		if (Summaries != PackageCount) { std::printf("  unexpected: %d summaries read whole\n", Summaries); ++Failed; }
 	}
-	const double SummaryReads = Now() - Start;
 	Report("  summary reads alone (one thread)", SummaryReads, PackageCount);
-	if (Summaries != PackageCount) { std::printf("  unexpected: %d summaries read whole\n", Summaries); ++Failed; }
 
 	Start = Now();
 	Meter.Measure("registry start-up scan", []() { UE::Testing::ResetAssetRegistry(); });

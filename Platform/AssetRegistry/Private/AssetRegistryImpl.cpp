@@ -145,7 +145,8 @@ void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, co
 				const int32 Index = OnDiskIndices[At];
 				FRead& Read = Reads[Index];
 				FString Error;
-				Read.bRead = FPackageName::DoesPackageExist(PackageNames[Index]) && ReadPackageSummary(PackageNames[Index], Read.Summary, &Error);
+				// The names come from the files found, so a file gone since is the read's "does not exist".
+				Read.bRead = ReadPackageSummary(PackageNames[Index], Read.Summary, &Error);
 				// A package that cannot be read is read again below, which says why.
 				Read.bTried = Read.bRead;
 			}
@@ -162,7 +163,7 @@ void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, co
 	}
 }
 
-void FAssetRegistryImpl::RefreshPackage(const FString& PackageName, const FPackageSummary* Known)
+void FAssetRegistryImpl::RefreshPackage(const FString& PackageName, FPackageSummary* Known)
 {
 	const FName Name(*PackageName);
 	TArray<FAssetData> Added;
@@ -174,7 +175,7 @@ void FAssetRegistryImpl::RefreshPackage(const FString& PackageName, const FPacka
 		bool bRead = false;
 		if (Known)
 		{
-			Summary = *Known;
+			Summary = MoveTemp(*Known);
 			bRead = true;
 		}
 		else { bRead = FPackageName::DoesPackageExist(PackageName) && ReadPackageSummary(PackageName, Summary, &Error); }

@@ -68,7 +68,7 @@ private:
 	/** RefreshPackage of each name, in order, with the files of those not in memory read in parallel first. */
 	void RefreshPackages(const TArray<FString>& PackageNames, const TArray<bool>& InMemory);
 	/** Reads the package's summary again, or takes the one given (dropping it when it is gone), and raises the events of what changed. */
-	void RefreshPackage(const FString& PackageName, const UE::CoreUObject::FPackageSummary* Known = nullptr);
+	void RefreshPackage(const FString& PackageName, UE::CoreUObject::FPackageSummary* Known = nullptr);
 	void StoreSummary(UE::CoreUObject::FPackageSummary Summary);
 	void AddPackagePaths(const FString& PackageName);
 	void CountQuery() const { QueryCount.fetch_add(1); }

@@ -9,6 +9,8 @@
 #include "Serialization/JsonWriter.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PackageTesting.h"
+#include "UObject/PackageSummary.h"
 #include "UObject/PropertyRecord.h"
 
 namespace
@@ -219,6 +221,73 @@ TEST_F(FPackageRecord, APackageThatDoesNotParseIsReportedAndNotLoaded)
 		EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/Broken/B")), nullptr);
 		EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Game/Broken/B.B")), nullptr);
 		EXPECT_TRUE(Log.Contains(TEXT("could not be read and was not loaded")));
+		UE::CoreUObject::FPackageSummary Summary;
+		FString Error;
+		EXPECT_FALSE(UE::CoreUObject::ReadPackageSummary(TEXT("/Game/Broken/B"), Summary, &Error)) << "the registry refuses what a load refuses";
+		EXPECT_FALSE(Error.IsEmpty());
+	}
+}
+
+TEST_F(FPackageRecord, TheSummaryOfEitherFormIsReadAndADamagedFileIsRefusedWhereverTheFaultIs)
+{
+	UTestRecord* Record = NewRecord(TEXT("/Game/Summary/S"));
+	Record->Tag = TEXT("searchable");
+	Record->Str = TEXT("only in the record");
+	ASSERT_TRUE(Save(Record));
+	UE::Testing::UnloadPackages();
+	const std::filesystem::path File = ProjectPath("Content/Summary/S.uasset");
+	const std::string Saved = ReadText(File);
+	FString DocumentText;
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(FString(File.string().c_str()), DocumentText));
+	const std::string Document = Utf8(DocumentText);
+
+	// Same-length changes, so the header's sizes still add up and only the document is at fault.
+	std::string BadRecord = Saved;
+	const size_t InRecord = BadRecord.find("only in the record");
+	ASSERT_NE(InRecord, std::string::npos);
+	BadRecord[InRecord] = '\xff';
+	std::string BadAsset = Document;
+	const size_t Assets = BadAsset.find("\"assets\":");
+	ASSERT_NE(Assets, std::string::npos);
+	const size_t AssetClass = BadAsset.find("\"class\":", Assets);
+	ASSERT_NE(AssetClass, std::string::npos);
+	BadAsset.replace(AssetClass, 7, "\"klass\"");
+
+	struct FCase
+	{
+		const char* Why;
+		std::string Bytes;
+		bool bRead;
+	};
+	const FCase Cases[] = {
+		{"the file as saved", Saved, true},
+		{"its document alone, as earlier builds wrote files", Document, true},
+		{"invalid UTF-8 inside an object's record", BadRecord, false},
+		{"an asset entry without its class", BadAsset, false},
+		{"a file cut short", Saved.substr(0, Saved.size() - 1), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Why);
+		WriteText(File, Case.Bytes);
+		UE::CoreUObject::FPackageSummary Summary;
+		FString Error;
+		const bool bRead = UE::CoreUObject::ReadPackageSummary(TEXT("/Game/Summary/S"), Summary, &Error);
+		FLogCapture Log;
+		const bool bLoaded = LoadPackage(nullptr, TEXT("/Game/Summary/S")) != nullptr;
+		UE::Testing::UnloadPackages();
+		EXPECT_EQ(bRead, Case.bRead) << Utf8(Error);
+		EXPECT_EQ(bLoaded, Case.bRead) << "the summary and a load agree on the file";
+		if (!Case.bRead)
+		{
+			EXPECT_FALSE(Error.IsEmpty());
+			continue;
+		}
+		ASSERT_EQ(Summary.Assets.Num(), 1);
+		EXPECT_EQ(Summary.Assets[0].ObjectName, FName(TEXT("S")));
+		EXPECT_EQ(Utf8(Summary.Assets[0].ClassPath.ToString()), "/Script/CoreUObjectTests.TestRecord");
+		EXPECT_EQ(Utf8(Summary.Assets[0].Tags.FindRef(TEXT("Tag"))), "searchable");
+		EXPECT_TRUE(Utf8(Summary.Filename).ends_with("Content/Summary/S.uasset"));
 	}
 }
 

@@ -196,13 +196,25 @@ namespace
 		return true;
 	}
 
-	/** Parses and checks the whole document before anything is made of it. */
-	bool ParseDocument(const TSharedPtr<const FPackageBytes>& Bytes, const FString& PackageName, FDocument& Out, FString& OutError)
+	/** What a document is parsed for: a load needs all of it, the summary none of the objects' records. */
+	enum class EDocumentUse : uint8
 	{
+		Load,
+		Summary,
+	};
+
+	/**
+	 * Parses and checks the whole document before anything is made of it. For a summary the objects'
+	 * records are checked as strictly but not built, so a document is refused for the same faults.
+	 */
+	bool ParseDocument(const TSharedPtr<const FPackageBytes>& Bytes, const FString& PackageName, EDocumentUse Use, FDocument& Out, FString& OutError)
+	{
+		static const TCHAR* const RecordsPath[] = {TEXT("objects"), TEXT("*"), TEXT("properties")};
+		const TConstArrayView<const TCHAR*> LeftOut = Use == EDocumentUse::Summary ? TConstArrayView<const TCHAR*>(RecordsPath) : TConstArrayView<const TCHAR*>();
 		TSharedPtr<FJsonValue> Parsed;
 		FString ParseError;
 		const TSharedPtr<FJsonObject>* Object = nullptr;
-		if (!UE::Json::Private::ParseDocumentUtf8(reinterpret_cast<const char*>(Bytes->Document.GetData()), Bytes->Document.Num(), false, Parsed, ParseError)
+		if (!UE::Json::Private::ParseDocumentUtf8(reinterpret_cast<const char*>(Bytes->Document.GetData()), Bytes->Document.Num(), false, LeftOut, Parsed, ParseError)
 			|| !Parsed.IsValid() || !Parsed->TryGetObject(Object) || !Object->IsValid())
 		{
 			OutError = TEXT("it is not a JSON object");
@@ -568,7 +580,7 @@ struct FPackageFiles
 			return nullptr;
 		}
 		FDocument Document;
-		if (!ParseDocument(Bytes, PackageName, Document, Error))
+		if (!ParseDocument(Bytes, PackageName, EDocumentUse::Load, Document, Error))
 		{
 			UE_LOG(LogLinker, Error, TEXT("Package %s (%s) could not be read and was not loaded: %s"), *PackageName, *Source, *Error);
 			return nullptr;
@@ -653,7 +665,7 @@ struct FPackageFiles
 		FString Source;
 		FString Error;
 		FDocument Document;
-		if (!FindPackageBytes(PackageName, false, Bytes, Source, Error) || !ParseDocument(Bytes, PackageName, Document, Error))
+		if (!FindPackageBytes(PackageName, false, Bytes, Source, Error) || !ParseDocument(Bytes, PackageName, EDocumentUse::Summary, Document, Error))
 		{
 			if (OutError) { *OutError = Error; }
 			return false;

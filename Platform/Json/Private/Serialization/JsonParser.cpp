@@ -229,6 +229,33 @@ namespace UE::Json::Private
 			return true;
 		}
 
+		/** Whether the parser's UTF-8 would convert (Utf8ToString's checks), without making the text. */
+		bool IsConvertibleUtf8(const char* Text, size_t Length)
+		{
+			const unsigned char* Char = reinterpret_cast<const unsigned char*>(Text);
+			const unsigned char* const End = Char + Length;
+			while (Char != End)
+			{
+				const uint32 Lead = *Char;
+				if (Lead < 0x80)
+				{
+					++Char;
+					continue;
+				}
+				const size_t Continuations = Lead >= 0xF0 ? 3 : Lead >= 0xE0 ? 2 : 1;
+				if ((size_t)(End - Char) <= Continuations || Lead < 0xC0 || Lead >= 0xF8) { return false; }
+				uint32 CodePoint = Lead & (0x3F >> Continuations);
+				for (size_t Index = 1; Index <= Continuations; ++Index)
+				{
+					if ((Char[Index] & 0xC0) != 0x80) { return false; }
+					CodePoint = (CodePoint << 6) | (Char[Index] & 0x3F);
+				}
+				Char += Continuations + 1;
+				if ((CodePoint >= 0xD800 && CodePoint <= 0xDFFF) || CodePoint > 0x10FFFF) { return false; }
+			}
+			return true;
+		}
+
 		/** Number text (ASCII) as the FString it was read from. */
 		FString AsciiToString(const char* Text, size_t Length)
 		{
@@ -242,16 +269,20 @@ namespace UE::Json::Private
 			return Out;
 		}
 
-		/** Builds FJsonValues from the library's events, with the depth cap and the checks the library lacks. */
+		/**
+		 * Builds FJsonValues from the library's events, with the depth cap and the checks the library lacks.
+		 * The values at the left-out path are checked the same way but never built, nor their member kept.
+		 */
 		class FTreeBuilder
 		{
 		public:
 			using Ch = char;
 
-			FTreeBuilder(rapidjson::InsituStringStream& InStream, bool bInNumbersAsStrings) : Stream(InStream), bNumbersAsStrings(bInNumbersAsStrings) {}
+			FTreeBuilder(rapidjson::InsituStringStream& InStream, bool bInNumbersAsStrings, TConstArrayView<const TCHAR*> InLeftOut = {})
+				: Stream(InStream), bNumbersAsStrings(bInNumbersAsStrings), LeftOut(InLeftOut) {}
 
-			bool Null() { return Add(MakeShared<FJsonValueNull>()); }
-			bool Bool(bool bValue) { return Add(MakeShared<FJsonValueBoolean>(bValue)); }
+			bool Null() { return LeavesOut() ? EndOfLeftOut() : Add(MakeShared<FJsonValueNull>()); }
+			bool Bool(bool bValue) { return LeavesOut() ? EndOfLeftOut() : Add(MakeShared<FJsonValueBoolean>(bValue)); }
 			bool RawNumber(const Ch* Text, rapidjson::SizeType Length, bool bCopy)
 			{
 				// Read in place, the text is the number's own bytes in the document.
@@ -260,6 +291,7 @@ namespace UE::Json::Private
 				{
 					return Fail(TEXT("Invalid number."), Stream.Tell() - Length);
 				}
+				if (LeavesOut()) { return EndOfLeftOut(); }
 				if (bNumbersAsStrings)
 				{
 					return Add(MakeShared<FJsonValueNumberString>(AsciiToString(Text, Length)));
@@ -268,6 +300,7 @@ namespace UE::Json::Private
 			}
 			bool String(const Ch* Text, rapidjson::SizeType Length, bool bCopy)
 			{
+				if (LeavesOut()) { return (IsConvertibleUtf8(Text, Length) || FailSurrogate()) && EndOfLeftOut(); }
 				FString Value;
 				if (!Utf8ToString(Text, Length, Value))
 				{
@@ -277,12 +310,14 @@ namespace UE::Json::Private
 			}
 			bool Key(const Ch* Text, rapidjson::SizeType Length, bool bCopy)
 			{
+				if (bLeavingOut) { return IsConvertibleUtf8(Text, Length) || FailSurrogate(); }
 				PendingKey.Reset();
 				return Utf8ToString(Text, Length, PendingKey) || FailSurrogate();
 			}
-			bool StartObject() { return Enter(false); }
+			bool StartObject() { return LeavesOut() ? EnterLeftOut() : Enter(false); }
 			bool EndObject(rapidjson::SizeType)
 			{
+				if (bLeavingOut) { return LeaveLeftOut(); }
 				// The members wait on one shared stack, so each object's map is sized once, at its end.
 				const FFrame Frame = LeaveFrame();
 				const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
@@ -295,9 +330,10 @@ namespace UE::Json::Private
 				Members.SetNum(Frame.First);
 				return Add(MakeShared<FJsonValueObject>(Object));
 			}
-			bool StartArray() { return Enter(true); }
+			bool StartArray() { return LeavesOut() ? EnterLeftOut() : Enter(true); }
 			bool EndArray(rapidjson::SizeType)
 			{
+				if (bLeavingOut) { return LeaveLeftOut(); }
 				const FFrame Frame = LeaveFrame();
 				TArray<TSharedPtr<FJsonValue>> Array;
 				Array.Reserve(Elements.Num() - Frame.First);
@@ -327,16 +363,67 @@ namespace UE::Json::Private
 			{
 				int32 First = 0;
 				bool bArray = false;
+				/** Its place and its outers' match the left-out path's first steps. */
+				bool bOnLeftOutPath = false;
 				FString Key;
 			};
+
+			/** Whether the value that starts here is where the left-out path's step leads. */
+			bool MatchesStep(const FFrame& Parent, const TCHAR* Step) const
+			{
+				return Parent.bArray ? Step[0] == TEXT('*') && Step[1] == 0 : PendingKey == Step;
+			}
+
+			/** True inside the left-out value, or when the value that starts now is one. */
+			bool LeavesOut()
+			{
+				if (bLeavingOut) { return true; }
+				if (LeftOut.Num() == 0 || Frames.Num() != LeftOut.Num() || !Frames.Last().bOnLeftOutPath || !MatchesStep(Frames.Last(), LeftOut.Last())) { return false; }
+				bLeavingOut = true;
+				LeftOutDepth = 0;
+				return true;
+			}
+
+			/** After a left-out scalar or the close of a left-out container: the left-out value may be over. */
+			bool EndOfLeftOut()
+			{
+				if (LeftOutDepth == 0)
+				{
+					bLeavingOut = false;
+					PendingKey.Reset();
+				}
+				return true;
+			}
+
+			bool EnterLeftOut()
+			{
+				if (Frames.Num() + LeftOutDepth >= MaxNestingDepth) { return FailTooDeep(); }
+				++LeftOutDepth;
+				return true;
+			}
+
+			bool LeaveLeftOut()
+			{
+				--LeftOutDepth;
+				return EndOfLeftOut();
+			}
+
+			bool FailTooDeep()
+			{
+				return Fail(FString::Printf(TEXT("Nesting is deeper than %d levels."), MaxNestingDepth), Stream.Tell());
+			}
 
 			bool Enter(bool bArray)
 			{
 				if (Frames.Num() >= MaxNestingDepth)
 				{
-					return Fail(FString::Printf(TEXT("Nesting is deeper than %d levels."), MaxNestingDepth), Stream.Tell());
+					return FailTooDeep();
 				}
+				const int32 Place = Frames.Num();
+				const bool bOnLeftOutPath = Place == 0
+					|| (Place < LeftOut.Num() && Frames.Last().bOnLeftOutPath && MatchesStep(Frames.Last(), LeftOut[Place - 1]));
 				FFrame& Frame = Frames.AddDefaulted_GetRef();
+				Frame.bOnLeftOutPath = bOnLeftOutPath;
 				Frame.First = bArray ? Elements.Num() : Members.Num();
 				Frame.bArray = bArray;
 				Frame.Key = MoveTemp(PendingKey);
@@ -388,6 +475,10 @@ namespace UE::Json::Private
 
 			rapidjson::InsituStringStream& Stream;
 			const bool bNumbersAsStrings;
+			const TConstArrayView<const TCHAR*> LeftOut;
+			bool bLeavingOut = false;
+			/** Containers open inside the left-out value. */
+			int32 LeftOutDepth = 0;
 			TArray<FFrame> Frames;
 			TArray<TPair<FString, TSharedPtr<FJsonValue>>> Members;
 			TArray<TSharedPtr<FJsonValue>> Elements;
@@ -435,11 +526,11 @@ namespace UE::Json::Private
 	namespace
 	{
 		/** Parses padded UTF-8 in place; false without a message (the caller describes the failure). */
-		bool ParseParserBytes(char* Bytes, size_t Length, bool bNumbersAsStrings, TSharedPtr<FJsonValue>& OutValue)
+		bool ParseParserBytes(char* Bytes, size_t Length, bool bNumbersAsStrings, TConstArrayView<const TCHAR*> LeftOut, TSharedPtr<FJsonValue>& OutValue)
 		{
 			constexpr unsigned Flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
 			rapidjson::InsituStringStream Stream(Bytes);
-			FTreeBuilder Builder(Stream, bNumbersAsStrings);
+			FTreeBuilder Builder(Stream, bNumbersAsStrings, LeftOut);
 			FParseStackAllocator StackAllocator;
 			rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, FParseStackAllocator> Reader(&StackAllocator);
 			GLibraryAssertFailed = false;
@@ -455,6 +546,11 @@ namespace UE::Json::Private
 
 	bool ParseDocumentUtf8(const char* Text, int64 Length, bool bNumbersAsStrings, TSharedPtr<FJsonValue>& OutValue, FString& OutError)
 	{
+		return ParseDocumentUtf8(Text, Length, bNumbersAsStrings, {}, OutValue, OutError);
+	}
+
+	bool ParseDocumentUtf8(const char* Text, int64 Length, bool bNumbersAsStrings, TConstArrayView<const TCHAR*> LeftOut, TSharedPtr<FJsonValue>& OutValue, FString& OutError)
+	{
 		// The bytes come from outside: invalid UTF-8 inside a string fails its conversion, anywhere
 		// else it is no JSON token. Only a failure pays for the UTF-16 text its message is made from.
 		if (Length < 0 || (uint64)Length > (uint64)SIZE_MAX - ParserPadding)
@@ -465,7 +561,7 @@ namespace UE::Json::Private
 		std::unique_ptr<char[]> Bytes(new char[(size_t)Length + ParserPadding]);
 		std::memcpy(Bytes.get(), Text, (size_t)Length);
 		std::memset(Bytes.get() + Length, 0, ParserPadding);
-		if (ParseParserBytes(Bytes.get(), (size_t)Length, bNumbersAsStrings, OutValue)) { return true; }
+		if (ParseParserBytes(Bytes.get(), (size_t)Length, bNumbersAsStrings, LeftOut, OutValue)) { return true; }
 		Bytes.reset();
 		TSharedPtr<FJsonValue> Ignored;
 		const FString Wide = FString(FUTF8ToTCHAR(Text, (int32)FMath::Min<int64>(Length, MAX_int32)).Get());

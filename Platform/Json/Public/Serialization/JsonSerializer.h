@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/ArrayView.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Serialization/JsonReader.h"
@@ -15,6 +16,11 @@ namespace UE::Json::Private
 	JSON_API bool ParseDocument(const FString& Text, bool bNumbersAsStrings, TSharedPtr<FJsonValue>& OutValue, FString& OutError);
 	/** The same, of UTF-8 bytes (a file's), read without a UTF-16 copy of the whole text. */
 	JSON_API bool ParseDocumentUtf8(const char* Text, int64 Length, bool bNumbersAsStrings, TSharedPtr<FJsonValue>& OutValue, FString& OutError);
+	/**
+	 * The same, leaving out the values at a path of member names ("*" steps into each element of an
+	 * array): they are checked as strictly as the rest, so the answer is the same, but not built.
+	 */
+	JSON_API bool ParseDocumentUtf8(const char* Text, int64 Length, bool bNumbersAsStrings, TConstArrayView<const TCHAR*> LeftOut, TSharedPtr<FJsonValue>& OutValue, FString& OutError);
 	/** Appends the object as condensed JSON in UTF-8, as the condensed writer would write it; false for a cycle or too deep a tree. */
 	JSON_API bool WriteObjectUtf8(const FJsonObject& Object, TArray<uint8>& Out);
 
