@@ -135,27 +135,25 @@ void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, co
 	constexpr int32 PackagesPerHelper = 16;
 	// One helper per core beside this thread's: on a single core they would only take turns with it.
 	const int32 Helpers = FMath::Min(FMath::Min(FPlatformMisc::NumberOfCores() - 1, 7), OnDiskIndices.Num() / PackagesPerHelper);
-	if (Helpers > 0)
+	std::atomic<int32> Next{0};
+	const auto ReadSome = [&Reads, &OnDiskIndices, &PackageNames, &Next]()
 	{
-		std::atomic<int32> Next{0};
-		const auto ReadSome = [&Reads, &OnDiskIndices, &PackageNames, &Next]()
+		for (int32 At = Next.fetch_add(1); At < OnDiskIndices.Num(); At = Next.fetch_add(1))
 		{
-			for (int32 At = Next.fetch_add(1); At < OnDiskIndices.Num(); At = Next.fetch_add(1))
-			{
-				const int32 Index = OnDiskIndices[At];
-				FRead& Read = Reads[Index];
-				FString Error;
-				// The names come from the files found, so a file gone since is the read's "does not exist".
-				Read.bRead = ReadPackageSummary(PackageNames[Index], Read.Summary, &Error);
-				// A package that cannot be read is read again below, which says why.
-				Read.bTried = Read.bRead;
-			}
-		};
-		TArray<TFuture<void>> Running;
-		for (int32 Helper = 0; Helper < Helpers; ++Helper) { Running.Add(Async(EAsyncExecution::ThreadPool, ReadSome)); }
-		ReadSome();
-		for (const TFuture<void>& Done : Running) { Done.Wait(); }
-	}
+			const int32 Index = OnDiskIndices[At];
+			FRead& Read = Reads[Index];
+			FString Error;
+			// The names come from the files found, so a file gone since is the read's "does not exist".
+			Read.bRead = ReadPackageSummary(PackageNames[Index], Read.Summary, &Error);
+			// A package that cannot be read is read again below, which says why.
+			Read.bTried = Read.bRead;
+		}
+	};
+	// Without helpers this thread reads them all the same way, and each file is found only once.
+	TArray<TFuture<void>> Running;
+	for (int32 Helper = 0; Helper < Helpers; ++Helper) { Running.Add(Async(EAsyncExecution::ThreadPool, ReadSome)); }
+	ReadSome();
+	for (const TFuture<void>& Done : Running) { Done.Wait(); }
 	for (int32 Index = 0; Index < PackageNames.Num(); ++Index)
 	{
 		if (Reads[Index].bTried) { RefreshPackage(PackageNames[Index], &Reads[Index].Summary); }
