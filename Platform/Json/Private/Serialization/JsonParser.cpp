@@ -172,6 +172,26 @@ namespace UE::Json::Private
 		}
 
 		/**
+		 * Decodes the multi-byte sequence at Char and steps past it; false for bytes that are no UTF-8,
+		 * a surrogate's code or one past U+10FFFF.
+		 */
+		bool DecodeUtf8Sequence(const unsigned char*& Char, const unsigned char* End, uint32& OutCodePoint)
+		{
+			const uint32 Lead = *Char;
+			const size_t Continuations = Lead >= 0xF0 ? 3 : Lead >= 0xE0 ? 2 : 1;
+			if ((size_t)(End - Char) <= Continuations || Lead < 0xC0 || Lead >= 0xF8) { return false; }
+			uint32 CodePoint = Lead & (0x3F >> Continuations);
+			for (size_t Index = 1; Index <= Continuations; ++Index)
+			{
+				if ((Char[Index] & 0xC0) != 0x80) { return false; }
+				CodePoint = (CodePoint << 6) | (Char[Index] & 0x3F);
+			}
+			Char += Continuations + 1;
+			OutCodePoint = CodePoint;
+			return !(CodePoint >= 0xD800 && CodePoint <= 0xDFFF) && CodePoint <= 0x10FFFF;
+		}
+
+		/**
 		 * UTF-8 from the parser (the text's own bytes, or an escape the library decoded) as UTF-16.
 		 * False for a lone surrogate: a pair always arrives as one four-byte sequence.
 		 */
@@ -204,19 +224,10 @@ namespace UE::Json::Private
 					++Char;
 					continue;
 				}
-				const size_t Continuations = Lead >= 0xF0 ? 3 : Lead >= 0xE0 ? 2 : 1;
-				if ((size_t)(End - Char) <= Continuations || Lead < 0xC0 || Lead >= 0xF8) { return false; }
-				uint32 CodePoint = Lead & (0x3F >> Continuations);
-				for (size_t Index = 1; Index <= Continuations; ++Index)
-				{
-					if ((Char[Index] & 0xC0) != 0x80) { return false; }
-					CodePoint = (CodePoint << 6) | (Char[Index] & 0x3F);
-				}
-				Char += Continuations + 1;
-				if (CodePoint >= 0xD800 && CodePoint <= 0xDFFF) { return false; }
+				uint32 CodePoint = 0;
+				if (!DecodeUtf8Sequence(Char, End, CodePoint)) { return false; }
 				if (CodePoint >= 0x10000)
 				{
-					if (CodePoint > 0x10FFFF) { return false; }
 					*Write++ = (char16_t)(0xD800 + ((CodePoint - 0x10000) >> 10));
 					*Write++ = (char16_t)(0xDC00 + ((CodePoint - 0x10000) & 0x3FF));
 				}
@@ -236,22 +247,9 @@ namespace UE::Json::Private
 			const unsigned char* const End = Char + Length;
 			while (Char != End)
 			{
-				const uint32 Lead = *Char;
-				if (Lead < 0x80)
-				{
-					++Char;
-					continue;
-				}
-				const size_t Continuations = Lead >= 0xF0 ? 3 : Lead >= 0xE0 ? 2 : 1;
-				if ((size_t)(End - Char) <= Continuations || Lead < 0xC0 || Lead >= 0xF8) { return false; }
-				uint32 CodePoint = Lead & (0x3F >> Continuations);
-				for (size_t Index = 1; Index <= Continuations; ++Index)
-				{
-					if ((Char[Index] & 0xC0) != 0x80) { return false; }
-					CodePoint = (CodePoint << 6) | (Char[Index] & 0x3F);
-				}
-				Char += Continuations + 1;
-				if ((CodePoint >= 0xD800 && CodePoint <= 0xDFFF) || CodePoint > 0x10FFFF) { return false; }
+				uint32 CodePoint = 0;
+				if (*Char < 0x80) { ++Char; }
+				else if (!DecodeUtf8Sequence(Char, End, CodePoint)) { return false; }
 			}
 			return true;
 		}
