@@ -380,7 +380,8 @@ void FPaths::RemoveDuplicateSlashes(FString& InPath)
 
 FString FPaths::ConvertRelativePathToFull(const FString& InPath)
 {
-	return ConvertRelativePathToFull(UE::Core::Private::GetCurrentDirectory(), InPath);
+	// Asking for the current folder is a system call; an absolute path does not need it.
+	return ConvertRelativePathToFull(IsRelative(InPath) ? UE::Core::Private::GetCurrentDirectory() : FString(), InPath);
 }
 
 FString FPaths::ConvertRelativePathToFull(const FString& BasePath, const FString& InPath)
