@@ -1,6 +1,7 @@
 // Retexture items in a level: what Validate takes from the open level (the target, its copies,
 // where the look goes, who holds it), the local steps held when the object is gone, elsewhere or
-// changed, and items run from prepare to apply against the fake studio.
+// changed (revisions kept by an earlier build still naming an unchanged object), and items run from
+// prepare to apply against the fake studio.
 #include "Batches/BatchTest.h"
 
 #include "Batch/TeskuBatchPayload.h"
@@ -16,7 +17,9 @@
 #include "Misc/Paths.h"
 #include "ObjectTools.h"
 #include "ScopedTransaction.h"
+#include "Support/TeskuEarlierFingerprint.h"
 #include "TeskuAssetUserData.h"
+#include "TeskuJson.h"
 #include "Texture/TeskuTextureState.h"
 
 namespace
@@ -255,6 +258,38 @@ TEST_F(FBatchRetextureTest, PrepareExportsTheMeshAndApplyHoldsWhenItChangedSince
 	EXPECT_EQ(Unknown.GetError().Kind, ETeskuBatchFailureKind::Permanent);
 	EXPECT_EQ(Utf8(Unknown.GetError().Message), "unknown local stage bake");
 	EXPECT_EQ(Utf8(Unknown.GetError().Code), "");
+}
+
+TEST_F(FBatchRetextureTest, RevisionsAndLineageKeptByAnEarlierBuildNameTheUnchangedObject)
+{
+	FTeskuEditorBatchOperations Operations(FilesFolder());
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> Checked = Check(Operations, R"("object_name": "Jug", "prompt": "copper")");
+	ASSERT_TRUE(Checked.HasValue()) << Utf8(Checked.GetError().Message);
+	const TSharedPtr<FJsonObject> Spec = Checked.GetValue();
+	const FString Earlier = TeskuTestFingerprint::EarlierForm(FTeskuMeshTarget::FromActor(Jug));
+	ASSERT_NE(Utf8(Earlier), Utf8(Spec->GetStringField(TEXT("upload_revision"))));
+	Spec->SetStringField(TEXT("upload_revision"), Earlier);
+	UTeskuAssetUserData* Record = FBatchLevel::AddRecord(Jug->GetStaticMeshComponent()->GetStaticMesh());
+	Record->Lineage.ProjectId = TEXT("proj-x");
+	Record->Lineage.NodeId = TEXT("node-1");
+	Record->Lineage.Fingerprint = Earlier;
+
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> Prepared = Local(Operations, TEXT("prepare"), Spec);
+	ASSERT_TRUE(Prepared.HasValue()) << Utf8(Prepared.GetError().Message);
+	EXPECT_TRUE(Prepared.GetValue()->HasField(TEXT("branch"))) << "the lineage still names the mesh";
+	EXPECT_FALSE(Prepared.GetValue()->HasField(TEXT("derived_from")));
+	// Prepare unwrapped the box: its new revision is written in the current form.
+	const FTeskuMeshTarget Unwrapped = FTeskuMeshTarget::FromActor(Jug);
+	EXPECT_EQ(Utf8(Prepared.GetValue()->GetStringField(TEXT("surface_revision"))), Utf8(Unwrapped.MaterialFingerprint()));
+
+	const TSharedPtr<FJsonObject> Kept = FTeskuJson::DeepCopy(Prepared.GetValue());
+	Kept->SetStringField(TEXT("surface_revision"), TeskuTestFingerprint::EarlierForm(Unwrapped));
+	const TSharedPtr<FJsonObject> Outputs = MakeShared<FJsonObject>();
+	Outputs->SetObjectField(TEXT("prepare"), Kept);
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> Applied = Local(Operations, TEXT("apply"), Spec, Outputs);
+	ASSERT_TRUE(Applied.HasError());
+	EXPECT_EQ(Applied.GetError().Kind, ETeskuBatchFailureKind::Permanent) << "past the revision check, not held";
+	EXPECT_EQ(Utf8(Applied.GetError().Message), "the PBR result has no maps.");
 }
 
 TEST_F(FBatchRetextureTest, ARetextureItemRunsFromPrepareToApplyInOneUndoStep)

@@ -1,7 +1,7 @@
 // The material fingerprint: what changes it (geometry, UVs, slot names, the materials shown, every
 // override along the instance chain, re-imported pixels, a base material edit) and what does not
 // (moving or relabelling the actor, a static switch); twins agree, and a reload in another process
-// gives the same text.
+// gives the same text; a kept fingerprint of the earlier form still matches an unchanged mesh.
 #include <cstdlib>
 #include "Components/StaticMeshComponent.h"
 #include "Editor/EditorBoot.h"
@@ -11,6 +11,7 @@
 #include "Materials/MaterialInstanceConstant.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshOperations.h"
+#include "Support/TeskuEarlierFingerprint.h"
 #include "TeskuTestHelpers.h"
 #include "TestChildProcess.h"
 #include "Testing/PathsTesting.h"
@@ -120,6 +121,51 @@ TEST_F(FFingerprintTest, TheTextNamesEachSlotAndTheChainDownToTheBaseState)
 	EXPECT_EQ(TeskuTexture::MaterialFingerprintText(Bare, {}), Hash);
 	EXPECT_TRUE(TeskuTexture::MaterialFingerprintOf(nullptr, {Base}).IsEmpty());
 	EXPECT_TRUE(FTeskuMeshTarget().MaterialFingerprint().IsEmpty());
+}
+
+TEST_F(FFingerprintTest, AKeptFingerprintOfEitherFormMatchesOnlyWhileTheMeshAndMaterialsAreUnchanged)
+{
+	UMaterialInstanceConstant* Other = NewInstance(TEXT("/Game/Materials/MI_Other"), Base);
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void()> Change;
+		bool bMatches;
+	};
+	const FCase Cases[] = {
+		{"nothing changed", [] {}, true},
+		{"the actor moved", [this] { Actor->SetActorLocation(FVector(0, 200, 0)); }, true},
+		{"a vertex moved", [this] {
+			FMeshDescription* Description = Mesh->GetMeshDescription(0);
+			FStaticMeshAttributes(*Description).GetVertexPositions()[FVertexID(1)] += FVector3f(0, 0, 2);
+			Mesh->CommitMeshDescription(0);
+		}, false},
+		{"a slot renamed", [this] { Mesh->GetStaticMaterials()[1].MaterialSlotName = TEXT("Feet"); }, false},
+		{"a scalar value changed", [this] { Child->SetScalarParameterValueEditorOnly(FMaterialParameterInfo(TEXT("Roughness")), 0.8f); }, false},
+		{"a component override", [this, Other] { Actor->GetStaticMeshComponent()->SetMaterial(0, Other); }, false},
+		{"the base material edited", [this] { Base->ForceRecompileForRendering(); }, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FTeskuMeshTarget Before = FTeskuMeshTarget::FromActor(Actor);
+		const FString Current = Before.MaterialFingerprint();
+		const FString Earlier = TeskuTestFingerprint::EarlierForm(Before);
+		ASSERT_EQ(Earlier.Len(), 40);
+		ASSERT_NE(Utf8(Earlier), Utf8(Current)) << "the two forms differ, so each is tested";
+		Case.Change();
+		const FTeskuMeshTarget After = FTeskuMeshTarget::FromActor(Actor);
+		EXPECT_EQ(After.MatchesKeptFingerprint(Current), Case.bMatches) << "current form";
+		EXPECT_EQ(After.MatchesKeptFingerprint(Earlier), Case.bMatches) << "earlier form";
+		EXPECT_EQ(After.MatchesKeptFingerprint(Earlier.ToUpper()), Case.bMatches) << "earlier form, upper case";
+		EXPECT_EQ(Utf8(TeskuTexture::EarlierMaterialFingerprintOf(Mesh, After.CurrentMaterials())), Utf8(TeskuTestFingerprint::EarlierForm(After)));
+	}
+
+	const FTeskuMeshTarget Target = FTeskuMeshTarget::FromActor(Actor);
+	EXPECT_FALSE(Target.MatchesKeptFingerprint(FString())) << "empty";
+	EXPECT_FALSE(Target.MatchesKeptFingerprint(TEXT("stale")));
+	EXPECT_FALSE(FTeskuMeshTarget().MatchesKeptFingerprint(Target.MaterialFingerprint())) << "no mesh";
+	EXPECT_FALSE(TeskuTexture::MatchesKeptFingerprint(FString(), nullptr, {}));
 }
 
 TEST_F(FFingerprintTest, TwinMeshesAgreeAndAReloadInAnotherProcessGivesTheSameText)

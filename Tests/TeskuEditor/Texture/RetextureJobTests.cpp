@@ -13,6 +13,7 @@
 #include "Settings/TeskuProjectUserState.h"
 #include "Studio/FakeFileOrigin.h"
 #include "Studio/FakeStudio.h"
+#include "Support/TeskuEarlierFingerprint.h"
 #include "TeskuAssetUserData.h"
 #include "TeskuEditorCommands.h"
 #include "TeskuTestHelpers.h"
@@ -91,6 +92,21 @@ TEST_F(FRetextureJobTest, TwoFailedPbrRunsKeepTheRetextureForTheNextRequest)
 	// The same request again: only PBR runs, nothing is uploaded or retextured again.
 	ASSERT_TRUE(ResumeWithPbrOnly(R"({"object_name": "Mug", "prompt": "brushed copper"})").IsValid());
 	EXPECT_FALSE(TeskuTexture::ReadSavedJson(TEXT("retexture_pending.json"))->HasField(Mesh->GetPathName()));
+}
+
+TEST_F(FRetextureJobTest, ARunKeptByAnEarlierBuildResumesWhileItsMeshIsUnchanged)
+{
+	UStaticMesh* Mesh = NewMesh(TEXT("/Game/Props/SM_Mug"), UnwrappedBox());
+	AStaticMeshActor* Mug = Place(Mesh, TEXT("Mug"));
+	ScriptRuns({{"FAILED"}, {"FAILED"}});
+	ASSERT_EQ(RunToEnd(R"({"object_name": "Mug", "prompt": "brushed copper"})")->GetStatus(), ETeskuJobStatus::Failed);
+	const TSharedPtr<FJsonObject> Pending = TeskuTexture::ReadSavedJson(TEXT("retexture_pending.json"));
+	const TSharedPtr<FJsonObject>* Entry = nullptr;
+	ASSERT_TRUE(Pending->TryGetObjectField(Mesh->GetPathName(), Entry));
+	(*Entry)->SetStringField(TEXT("fingerprint"), TeskuTestFingerprint::EarlierForm(FTeskuMeshTarget::FromActor(Mug)));
+	ASSERT_TRUE(TeskuTexture::WriteSavedJson(TEXT("retexture_pending.json"), Pending));
+
+	ASSERT_TRUE(ResumeWithPbrOnly(R"({"object_name": "Mug", "prompt": "brushed copper"})").IsValid());
 }
 
 TEST_F(FRetextureJobTest, ARestartWhilePbrRunsResumesTheSameRequestWithoutASecondRetexture)

@@ -27,6 +27,7 @@
 #include "Texture/TeskuMeshLookups.h"
 #include "Texture/TeskuMeshTarget.h"
 #include "Texture/TeskuRetextureJob.h"
+#include "Support/TeskuEarlierFingerprint.h"
 #include "Texture/TeskuRetextureRequest.h"
 #include "Texture/TeskuRetextureRun.h"
 #include "Texture/TeskuSavedJson.h"
@@ -369,9 +370,11 @@ TEST_F(FRetextureSourceTest, ABatchEditBranchesFromAnUnchangedMeshAndNotesWhereA
 		bool bSourceAuto;
 		bool bBranch;
 		bool bDerivedFrom;
+		bool bKeptByAnEarlierBuild = false;
 	};
 	const FCase Cases[] = {
 		{"unchanged, source auto", true, false, true, true, false},
+		{"unchanged, kept by an earlier build", true, false, true, true, false, true},
 		{"unchanged, source upload", true, false, false, false, false},
 		{"changed", true, true, true, false, true},
 		{"no lineage", false, false, true, false, false},
@@ -387,7 +390,8 @@ TEST_F(FRetextureSourceTest, ABatchEditBranchesFromAnUnchangedMeshAndNotesWhereA
 			UTeskuAssetUserData* Record = TeskuTexture::FindOrAddAssetUserData(Mesh, true);
 			Record->Lineage.ProjectId = TEXT("proj-1");
 			Record->Lineage.NodeId = TEXT("node-4");
-			Record->Lineage.Fingerprint = Case.bStale ? FString(TEXT("stale")) : Target.MaterialFingerprint();
+			Record->Lineage.Fingerprint = Case.bStale ? FString(TEXT("stale"))
+				: Case.bKeptByAnEarlierBuild ? TeskuTestFingerprint::EarlierForm(Target) : Target.MaterialFingerprint();
 		}
 		const TValueOrError<FTeskuPreparedMesh, FTeskuError> Prepared = TeskuTexture::PrepareMeshForEdit(Target, false, Case.bSourceAuto, TEXT("Bowl"));
 		ASSERT_TRUE(Prepared.HasValue()) << Utf8(Prepared.GetError().Message);

@@ -10,6 +10,7 @@
 #include "Engine/PointLight.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
+#include "Support/TeskuEarlierFingerprint.h"
 #include "TeskuAssetUserData.h"
 #include "TeskuTestHelpers.h"
 #include "TextureCommandTest.h"
@@ -141,6 +142,11 @@ TEST_F(FRetextureStateCaseTest, TheSourceFollowsTheFingerprintAndTheSourceChoice
 	const FCase Cases[] = {
 		{"untouched since the import", [] {}, true, "branch"},
 		{"untouched, source upload", [&Choices] { Choices.bSourceAuto = false; }, true, "upload"},
+		{"untouched, kept by an earlier build", [&Choices, Record, Mesh]
+			{
+				Choices.bSourceAuto = true;
+				Record->Lineage.Fingerprint = TeskuTestFingerprint::EarlierForm(FTeskuMeshTarget::FromMesh(Mesh));
+			}, true, "branch"},
 		{"a slot material changed", [&Choices, Mesh]
 			{
 				Choices.bSourceAuto = true;

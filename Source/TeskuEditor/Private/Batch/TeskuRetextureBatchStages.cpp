@@ -29,8 +29,6 @@ namespace Tesku::Private::RetextureBatchStages
 	const TCHAR* const ChangedHint = TEXT("Undo the change and retry to check again; or reprepare to accept the object as it is now (prepares, uploads "
 										  "and runs the edit and PBR again: new runs, charged); or stop it with batch_control cancel.");
 
-	bool SameRevision(const FString& A, const FString& B) { return A.Equals(B, ESearchCase::IgnoreCase); }
-
 	FTeskuBatchFailure Permanent(const FString& Message, const FString& Code = FString())
 	{
 		return FTeskuBatchFailure::Make(ETeskuBatchFailureKind::Permanent, Message, Code);
@@ -56,7 +54,7 @@ namespace Tesku::Private::RetextureBatchStages
 	TValueOrError<FTeskuMeshTarget, FTeskuBatchFailure> ResolveUnchanged(const TSharedPtr<FJsonObject>& Spec, const FString& Revision, const TCHAR* Changed)
 	{
 		TValueOrError<FTeskuMeshTarget, FTeskuBatchFailure> Resolved = FTeskuEditorBatchOperations::ResolveKeyObject(Spec);
-		if (Resolved.HasError() || SameRevision(Revision, Resolved.GetValue().MaterialFingerprint())) { return Resolved; }
+		if (Resolved.HasError() || Resolved.GetValue().MatchesKeptFingerprint(Revision)) { return Resolved; }
 		const FString KeyObject = FTeskuParams::Str(Spec, TEXT("key_object"), FString());
 		return MakeError(FTeskuEditorBatchOperations::HeldFailure(FString::Printf(TEXT("%s %s %s"), *KeyObject, Changed, ChangedHint)));
 	}

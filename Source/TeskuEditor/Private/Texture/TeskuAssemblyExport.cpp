@@ -5,10 +5,15 @@
 #include "Export/TeskuGlbExporter.h"
 #include "GameFramework/Actor.h"
 #include "Misc/SecureHash.h"
+#include "Templates/Function.h"
 #include "Texture/TeskuAssemblies.h"
+#include "Texture/TeskuMaterialFingerprint.h"
 
 namespace Tesku::Private::AssemblyExport
 {
+	/** Digest over each part's fingerprint, of the given form, and its place relative to the root. */
+	FString AssemblyFingerprintWith(const FTeskuAssembly& Assembly, TFunctionRef<FString(const FTeskuMeshTarget&)> PartFingerprint);
+
 	TValueOrError<FTeskuGlbExport, FTeskuError> ExportAssembly(const FTeskuAssembly& Given, bool bAutoUv, const FString& ObjectName)
 	{
 		TOptional<FTeskuAssembly> Assembly;
@@ -70,17 +75,34 @@ TValueOrError<FTeskuGlbExport, FTeskuError> TeskuTexture::ExportRetextureGlb(con
 
 FString TeskuTexture::AssemblyFingerprint(const FTeskuAssembly& Assembly)
 {
+	return Tesku::Private::AssemblyExport::AssemblyFingerprintWith(Assembly, [](const FTeskuMeshTarget& Target) { return Target.MaterialFingerprint(); });
+}
+
+bool TeskuTexture::MatchesKeptAssemblyFingerprint(const FString& Kept, const FTeskuAssembly& Assembly)
+{
+	using namespace Tesku::Private::AssemblyExport;
+	if (Kept.IsEmpty()) { return false; }
+	if (Kept.Equals(AssemblyFingerprint(Assembly), ESearchCase::IgnoreCase)) { return true; }
+	// Kept by an earlier build: its parts' fingerprints were all of the earlier form.
+	return Kept.Equals(AssemblyFingerprintWith(Assembly, [](const FTeskuMeshTarget& Target)
+	{
+		return TeskuTexture::EarlierMaterialFingerprintOf(Target.Mesh.Get(), Target.CurrentMaterials());
+	}), ESearchCase::IgnoreCase);
+}
+
+FString Tesku::Private::AssemblyExport::AssemblyFingerprintWith(const FTeskuAssembly& Assembly, TFunctionRef<FString(const FTeskuMeshTarget&)> PartFingerprint)
+{
 	const bool bRootAlive = Assembly.Root.IsValid();
 	const FTransform RootTransform = TeskuAssembly::RootTransformOf(Assembly);
 	FString Text;
 	for (const FTeskuAssemblyPart& Part : Assembly.Parts)
 	{
 		const FTeskuMeshTarget Target = Part.AsTarget();
-		Text += Target.MaterialFingerprint();
+		Text += PartFingerprint(Target);
 		const UStaticMeshComponent* Component = Target.LiveComponent();
 		if (Component && bRootAlive) { Text += Component->GetComponentTransform().GetRelativeTransform(RootTransform).ToString(); }
 	}
-	return Md5Hex(Text);
+	return TeskuTexture::Md5Hex(Text);
 }
 
 FString TeskuTexture::Md5Hex(const FString& Text)

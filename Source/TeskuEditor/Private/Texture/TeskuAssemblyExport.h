@@ -17,6 +17,8 @@ namespace TeskuTexture
 		bool bAutoUv, const FString& ObjectName);
 	/** Digest over each part's material fingerprint and its place relative to the root: moving the whole asset keeps it. */
 	TESKUEDITOR_API FString AssemblyFingerprint(const FTeskuAssembly& Assembly);
+	/** True when a kept assembly fingerprint is the assembly's now, made from its parts' current or earlier fingerprints; empty never is. */
+	TESKUEDITOR_API bool MatchesKeptAssemblyFingerprint(const FString& Kept, const FTeskuAssembly& Assembly);
 	/** Lower-case hex MD5 of the text, one byte per UTF-16 unit ("?" for each unit above 127). */
 	TESKUEDITOR_API FString Md5Hex(const FString& Text);
 }

@@ -8,6 +8,7 @@
 #include "Mesh/TeskuMeshContentHash.h"
 #include "Mesh/TeskuMeshDerivedCache.h"
 #include "Misc/SecureHash.h"
+#include "StaticMeshOperations.h"
 #include "String/BytesToHex.h"
 #include "Templates/Casts.h"
 
@@ -37,6 +38,51 @@ namespace Tesku::Private::MaterialFingerprint
 			Text += FString::Printf(TEXT("|s:%s=%g"), *Value.ParameterInfo.Name.ToString(), (double)Value.ParameterValue);
 		}
 	}
+
+	/** The text after its head (the description's hash): each slot's parts, in slot order. */
+	FString TextWithHead(FString Text, const UStaticMesh& Mesh, const TArray<UMaterialInterface*>& Materials)
+	{
+		const TArray<FStaticMaterial>& Slots = Mesh.GetStaticMaterials();
+		for (int32 Index = 0; Index < Materials.Num(); ++Index)
+		{
+			Text += TEXT("|slot:") + (Slots.IsValidIndex(Index) ? Slots[Index].MaterialSlotName.ToString() : FString(TEXT("?")));
+			TSet<const UMaterialInterface*> Visited;
+			for (const UMaterialInterface* Material = Materials[Index]; Material && !Visited.Contains(Material);)
+			{
+				Visited.Add(Material);
+				Text += TEXT("|mat:") + Material->GetPathName();
+				if (const UMaterialInstance* Instance = Cast<UMaterialInstance>(Material))
+				{
+					AppendInstanceOverrides(Text, *Instance);
+					Material = Instance->Parent;
+				}
+				else
+				{
+					if (const UMaterial* Base = Cast<UMaterial>(Material)) { Text += TEXT("|state:") + Base->StateId.ToString(EGuidFormats::Digits); }
+					break;
+				}
+			}
+		}
+		return Text;
+	}
+
+	FString Sha1HexLower(const FString& Text)
+	{
+		const FTCHARToUTF8 Utf8(*Text);
+		const FSHAHash Digest = FSHA1::HashBuffer(Utf8.Get(), (uint64)Utf8.Length());
+		return BytesToHexLower(Digest.Hash, 20);
+	}
+
+	/** The head the text had in earlier builds, whose fingerprints assets and batch items still keep: the description's SHA-1. */
+	FString EarlierDescriptionHead(const UStaticMesh& Mesh)
+	{
+		static const FName DescriptionSha(TEXT("MaterialFingerprint.DescriptionSha"));
+		return FTeskuMeshDerivedCache::Get().FindOrCompute<FString>(Mesh, DescriptionSha, [&Mesh]()
+		{
+			const FMeshDescription* Description = Mesh.IsMeshDescriptionValid(0) ? Mesh.GetMeshDescription(0) : nullptr;
+			return Description ? FStaticMeshOperations::ComputeSHAHash(*Description, false).ToString() : FString();
+		});
+	}
 }
 
 FString TeskuTexture::MaterialFingerprintText(const UStaticMesh* Mesh, const TArray<UMaterialInterface*>& Materials)
@@ -45,39 +91,29 @@ FString TeskuTexture::MaterialFingerprintText(const UStaticMesh* Mesh, const TAr
 	if (!Mesh) { return FString(); }
 	// The description's hash is the costly part; it is kept until the mesh changes.
 	static const FName DescriptionHash(TEXT("MaterialFingerprint.DescriptionHash"));
-	FString Text = FTeskuMeshDerivedCache::Get().FindOrCompute<FString>(*Mesh, DescriptionHash, [Mesh]()
+	FString Head = FTeskuMeshDerivedCache::Get().FindOrCompute<FString>(*Mesh, DescriptionHash, [Mesh]()
 	{
 		const FMeshDescription* Description = Mesh->IsMeshDescriptionValid(0) ? Mesh->GetMeshDescription(0) : nullptr;
 		return Description ? FTeskuMeshContentHash::Of(*Description) : FString();
 	});
-	const TArray<FStaticMaterial>& Slots = Mesh->GetStaticMaterials();
-	for (int32 Index = 0; Index < Materials.Num(); ++Index)
-	{
-		Text += TEXT("|slot:") + (Slots.IsValidIndex(Index) ? Slots[Index].MaterialSlotName.ToString() : FString(TEXT("?")));
-		TSet<const UMaterialInterface*> Visited;
-		for (const UMaterialInterface* Material = Materials[Index]; Material && !Visited.Contains(Material);)
-		{
-			Visited.Add(Material);
-			Text += TEXT("|mat:") + Material->GetPathName();
-			if (const UMaterialInstance* Instance = Cast<UMaterialInstance>(Material))
-			{
-				AppendInstanceOverrides(Text, *Instance);
-				Material = Instance->Parent;
-			}
-			else
-			{
-				if (const UMaterial* Base = Cast<UMaterial>(Material)) { Text += TEXT("|state:") + Base->StateId.ToString(EGuidFormats::Digits); }
-				break;
-			}
-		}
-	}
-	return Text;
+	return TextWithHead(MoveTemp(Head), *Mesh, Materials);
 }
 
 FString TeskuTexture::MaterialFingerprintOf(const UStaticMesh* Mesh, const TArray<UMaterialInterface*>& Materials)
 {
-	if (!Mesh) { return FString(); }
-	const FTCHARToUTF8 Utf8(*MaterialFingerprintText(Mesh, Materials));
-	const FSHAHash Digest = FSHA1::HashBuffer(Utf8.Get(), (uint64)Utf8.Length());
-	return BytesToHexLower(Digest.Hash, 20);
+	return Mesh ? Tesku::Private::MaterialFingerprint::Sha1HexLower(MaterialFingerprintText(Mesh, Materials)) : FString();
+}
+
+FString TeskuTexture::EarlierMaterialFingerprintOf(const UStaticMesh* Mesh, const TArray<UMaterialInterface*>& Materials)
+{
+	using namespace Tesku::Private::MaterialFingerprint;
+	return Mesh ? Sha1HexLower(TextWithHead(EarlierDescriptionHead(*Mesh), *Mesh, Materials)) : FString();
+}
+
+bool TeskuTexture::MatchesKeptFingerprint(const FString& Kept, const UStaticMesh* Mesh, const TArray<UMaterialInterface*>& Materials)
+{
+	if (Kept.IsEmpty() || !Mesh) { return false; }
+	// The earlier form is worked out only for a kept value that is not the current one.
+	return Kept.Equals(MaterialFingerprintOf(Mesh, Materials), ESearchCase::IgnoreCase)
+		|| Kept.Equals(EarlierMaterialFingerprintOf(Mesh, Materials), ESearchCase::IgnoreCase);
 }

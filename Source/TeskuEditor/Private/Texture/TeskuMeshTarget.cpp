@@ -90,3 +90,9 @@ FString FTeskuMeshTarget::MaterialFingerprint() const
 	UStaticMesh* Live = Mesh.Get();
 	return Live ? TeskuTexture::MaterialFingerprintOf(Live, CurrentMaterials()) : FString();
 }
+
+bool FTeskuMeshTarget::MatchesKeptFingerprint(const FString& Kept) const
+{
+	const UStaticMesh* Live = Mesh.Get();
+	return Live && TeskuTexture::MatchesKeptFingerprint(Kept, Live, CurrentMaterials());
+}

@@ -39,4 +39,6 @@ struct TESKUEDITOR_API FTeskuMeshTarget
 	TSharedRef<FJsonObject> ToJson() const;
 	/** The material fingerprint of the mesh with the materials the target shows; empty without a mesh. */
 	FString MaterialFingerprint() const;
+	/** True when a kept fingerprint still names the mesh and materials the target shows (see TeskuTexture::MatchesKeptFingerprint). */
+	bool MatchesKeptFingerprint(const FString& Kept) const;
 };

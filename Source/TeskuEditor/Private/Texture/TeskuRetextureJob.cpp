@@ -111,7 +111,7 @@ TValueOrError<FTeskuPreparedMesh, FTeskuError> TeskuTexture::PrepareMeshForEdit(
 	FTeskuPreparedMesh Prepared;
 	if (const UTeskuAssetUserData* Record = Target.LineageRecord(); Record && !Record->Lineage.ProjectId.IsEmpty())
 	{
-		const bool bUnchanged = !Record->Lineage.Fingerprint.IsEmpty() && Record->Lineage.Fingerprint.Equals(Target.MaterialFingerprint(), ESearchCase::IgnoreCase);
+		const bool bUnchanged = Target.MatchesKeptFingerprint(Record->Lineage.Fingerprint);
 		if (!bUnchanged) { Prepared.DerivedFrom = SourceJson(Record->Lineage); }
 		else if (bSourceAuto) { Prepared.Branch = SourceJson(Record->Lineage); }
 	}

@@ -102,6 +102,11 @@ FString TeskuTexture::RetextureFingerprint(const FTeskuMeshTarget& Target, const
 	return Assembly.IsSet() ? AssemblyFingerprint(Assembly.GetValue()) : Target.MaterialFingerprint();
 }
 
+bool TeskuTexture::MatchesKeptRetextureFingerprint(const FString& Kept, const FTeskuMeshTarget& Target, const TOptional<FTeskuAssembly>& Assembly)
+{
+	return Assembly.IsSet() ? MatchesKeptAssemblyFingerprint(Kept, Assembly.GetValue()) : Target.MatchesKeptFingerprint(Kept);
+}
+
 int32 TeskuTexture::SentPromptLength(const FString& ComposedPrompt, const FString& ReferenceLabel, bool bWithReference)
 {
 	const int32 Mentions = bWithReference ? FTeskuTextureApi::CountMentions(ComposedPrompt, ReferenceLabel) : 0;
@@ -206,12 +211,11 @@ TValueOrError<TSharedRef<FTeskuRetextureRequest>, FTeskuError> TeskuTexture::Mak
 
 	// 11: branch from the service's copy of an unchanged mesh, or upload it.
 	const FString SourceWord = Params.Source.IsSet() ? Params.Source.GetValue() : FString(Choices.bSourceAuto ? TEXT("auto") : TEXT("upload"));
-	const FString Fingerprint = RetextureFingerprint(Request->Target, Request->Assembly);
 	if (!bAssembly)
 	{
 		if (const UTeskuAssetUserData* Record = Request->Target.LineageRecord(); Record && !Record->Lineage.ProjectId.IsEmpty())
 		{
-			const bool bUnchanged = !Record->Lineage.Fingerprint.IsEmpty() && Record->Lineage.Fingerprint.Equals(Fingerprint, ESearchCase::IgnoreCase);
+			const bool bUnchanged = Request->Target.MatchesKeptFingerprint(Record->Lineage.Fingerprint);
 			if (!bUnchanged) { Request->bChanged = true; }
 			else if (SourceWord.Equals(TEXT("auto"), ESearchCase::IgnoreCase)) { Request->Source = SourceJson(Record->Lineage); }
 		}
@@ -305,7 +309,7 @@ TValueOrError<TSharedRef<FTeskuRetextureRequest>, FTeskuError> TeskuTexture::Mak
 	if (!Request->PendingKey.IsEmpty() && Pending->TryGetObjectField(Request->PendingKey, Entry) && Entry && Entry->IsValid())
 	{
 		const bool bReusable = !PendingText(*Entry, TEXT("node_id")).IsEmpty() && SameText(PendingText(*Entry, TEXT("prompt")), Request->RunSignature)
-			&& SameText(PendingText(*Entry, TEXT("fingerprint")), Fingerprint) && SameText(PendingText(*Entry, TEXT("project_id")), Request->SaveProjectId);
+			&& MatchesKeptRetextureFingerprint(PendingText(*Entry, TEXT("fingerprint")), Request->Target, Request->Assembly) && SameText(PendingText(*Entry, TEXT("project_id")), Request->SaveProjectId);
 		if (bReusable) { Request->Resume = *Entry; }
 	}
 

@@ -50,6 +50,8 @@ namespace TeskuTexture
 	TESKUEDITOR_API FString PendingKeyOf(const FTeskuMeshTarget& Target, bool bApplyToActor, const TOptional<FTeskuAssembly>& Assembly);
 	/** What tells whether the retextured thing changed: the agent-built asset's fingerprint, else the mesh's. */
 	TESKUEDITOR_API FString RetextureFingerprint(const FTeskuMeshTarget& Target, const TOptional<FTeskuAssembly>& Assembly);
+	/** True when a kept RetextureFingerprint still names the asset or mesh as it is, in the current or the earlier form; empty never does. */
+	TESKUEDITOR_API bool MatchesKeptRetextureFingerprint(const FString& Kept, const FTeskuMeshTarget& Target, const TOptional<FTeskuAssembly>& Assembly);
 	/** The prompt's length as the service will count it. */
 	TESKUEDITOR_API int32 SentPromptLength(const FString& ComposedPrompt, const FString& ReferenceLabel, bool bWithReference);
 }

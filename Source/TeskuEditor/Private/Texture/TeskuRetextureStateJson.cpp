@@ -132,7 +132,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuTextureState::Retextur
 	if (Lineage && !Lineage->Lineage.ProjectId.IsEmpty())
 	{
 		TSharedRef<FJsonObject> Source = TeskuTexture::SourceJson(Lineage->Lineage);
-		const bool bUnchanged = !Lineage->Lineage.Fingerprint.IsEmpty() && Lineage->Lineage.Fingerprint.Equals(Target.MaterialFingerprint(), ESearchCase::IgnoreCase);
+		const bool bUnchanged = Target.MatchesKeptFingerprint(Lineage->Lineage.Fingerprint);
 		Source->SetBoolField(TEXT("unchanged"), bUnchanged);
 		Source->SetStringField(TEXT("mode"), bUnchanged && Retexture.bSourceAuto ? TEXT("branch") : TEXT("upload"));
 		Object->SetObjectField(TEXT("source"), Source);
