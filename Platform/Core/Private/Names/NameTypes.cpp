@@ -30,32 +30,35 @@ namespace
 
 		bool Find(std::u16string_view Text, FIndices& Out)
 		{
+			{
+				std::shared_lock<std::shared_mutex> Lock(Mutex);
+				if (FindSpelling(Text, Out)) { return true; }
+			}
 			const std::u16string Key = Fold(Text);
 			std::shared_lock<std::shared_mutex> Lock(Mutex);
 			const auto It = Indices.find(Key);
 			if (It == Indices.end()) { return false; }
 			Out.Comparison = It->second;
-			const auto Spelled = Spellings.find(std::u16string(Text));
-			Out.Display = Spelled != Spellings.end() ? Spelled->second : It->second;
+			Out.Display = It->second;
 			return true;
 		}
 
 		FIndices FindOrAdd(std::u16string_view Text)
 		{
 			FIndices Found;
-			const std::u16string Key = Fold(Text);
-			const std::u16string Spelling(Text);
 			{
 				std::shared_lock<std::shared_mutex> Lock(Mutex);
-				if (FindBoth(Key, Spelling, Found)) { return Found; }
+				if (FindSpelling(Text, Found)) { return Found; }
 			}
+			const std::u16string Key = Fold(Text);
 			std::unique_lock<std::shared_mutex> Lock(Mutex);
-			if (FindBoth(Key, Spelling, Found)) { return Found; }
+			if (FindSpelling(Text, Found)) { return Found; }
 			const uint32 NewIndex = (uint32)Entries.size();
-			Entries.emplace_back(Spelling);
-			Spellings.emplace(Spelling, NewIndex);
+			Entries.emplace_back(Text);
 			const auto Inserted = Indices.emplace(Key, NewIndex);
-			return FIndices{Inserted.first->second, NewIndex};
+			Found = FIndices{Inserted.first->second, NewIndex};
+			Spellings.emplace(std::u16string(Text), Found);
+			return Found;
 		}
 
 		const std::u16string& Text(uint32 Index)
@@ -69,15 +72,15 @@ namespace
 		{
 			Entries.emplace_back(u"None");
 			Indices.emplace(u"none", 0u);
-			Spellings.emplace(u"None", 0u);
+			Spellings.emplace(u"None", FIndices{0u, 0u});
 		}
 
-		bool FindBoth(const std::u16string& Key, const std::u16string& Spelling, FIndices& Out) const
+		/** A spelling seen before answers both indices without folding or copying the text. */
+		bool FindSpelling(std::u16string_view Text, FIndices& Out) const
 		{
-			const auto It = Indices.find(Key);
-			const auto Spelled = Spellings.find(Spelling);
-			if (It == Indices.end() || Spelled == Spellings.end()) { return false; }
-			Out = FIndices{It->second, Spelled->second};
+			const auto Spelled = Spellings.find(Text);
+			if (Spelled == Spellings.end()) { return false; }
+			Out = Spelled->second;
 			return true;
 		}
 
@@ -91,7 +94,13 @@ namespace
 		std::shared_mutex Mutex;
 		std::deque<std::u16string> Entries;
 		std::unordered_map<std::u16string, uint32> Indices;
-		std::unordered_map<std::u16string, uint32> Spellings;
+		struct FTextHash
+		{
+			using is_transparent = void;
+			size_t operator()(std::u16string_view Text) const { return std::hash<std::u16string_view>()(Text); }
+		};
+		/** Each spelling with its comparison entry and its own. */
+		std::unordered_map<std::u16string, FIndices, FTextHash, std::equal_to<>> Spellings;
 	};
 
 	/** Splits a trailing "_123" into its number: no leading zero (except "_0"), fits in int32. */
@@ -169,8 +178,21 @@ FString FName::ToString() const
 	FString Out = GetPlainNameString();
 	if (Number != NAME_NO_NUMBER_INTERNAL)
 	{
-		Out += TEXT("_");
-		Out += FString::Printf(TEXT("%d"), NAME_INTERNAL_TO_EXTERNAL(Number));
+		// Names are turned into text all the time (paths, records): the digits are appended as
+		// such rather than through the formatter.
+		const int64 External = (int64)NAME_INTERNAL_TO_EXTERNAL((int64)Number);
+		const bool bNegative = External < 0;
+		uint64 Value = (uint64)(bNegative ? -External : External);
+		TCHAR Digits[24];
+		int32 At = UE_ARRAY_COUNT(Digits);
+		do
+		{
+			Digits[--At] = TCHAR(u'0' + Value % 10);
+			Value /= 10;
+		} while (Value != 0);
+		if (bNegative) { Digits[--At] = u'-'; }
+		Digits[--At] = u'_';
+		Out.AppendChars(Digits + At, UE_ARRAY_COUNT(Digits) - At);
 	}
 	return Out;
 }

@@ -113,10 +113,23 @@ bool UStruct::IsChildOf(const UStruct* SomeBase) const
 	return false;
 }
 
+namespace
+{
+	void AppendPropertiesSuperFirst(const UStruct& Struct, TArray<FProperty*>& Out)
+	{
+		if (const UStruct* Super = Struct.GetSuperStruct()) { AppendPropertiesSuperFirst(*Super, Out); }
+		Out.Append(Struct.GetOwnProperties());
+	}
+}
+
 TArray<FProperty*> UStruct::GetProperties() const
 {
-	TArray<FProperty*> Properties = SuperStruct ? SuperStruct->GetProperties() : TArray<FProperty*>();
-	Properties.Append(OwnProperties);
+	// Asked for on every object made and every reference walk: one allocation, not one per level.
+	int32 Count = 0;
+	for (const UStruct* Struct = this; Struct; Struct = Struct->SuperStruct) { Count += Struct->OwnProperties.Num(); }
+	TArray<FProperty*> Properties;
+	Properties.Reserve(Count);
+	AppendPropertiesSuperFirst(*this, Properties);
 	return Properties;
 }
 

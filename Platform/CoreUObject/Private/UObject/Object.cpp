@@ -353,13 +353,18 @@ UObject* UClass::GetDefaultObject(bool bCreateIfNeeded) const
 
 FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName)
 {
-	const FString Base = BaseName.IsNone() ? (Class ? Class->GetName() : FString(TEXT("Object"))) : BaseName.GetPlainNameString();
+	// "Base_N" is the base's text with the number N, made as such rather than printed and parsed
+	// again. The base is a given name's text without its number, or the class's name as it prints.
+	FName Plain;
+	if (!BaseName.IsNone()) { Plain = FName(BaseName, NAME_NO_NUMBER_INTERNAL); }
+	else if (Class && !Class->GetFName().IsNone() && Class->GetFName().GetNumber() == NAME_NO_NUMBER_INTERNAL) { Plain = Class->GetFName(); }
+	else { Plain = FName(*(Class ? Class->GetName() : FString(TEXT("Object"))), NAME_NO_NUMBER_INTERNAL); }
 	FObjectStore& Store = FObjectStore::Get();
 	FScopeLock Lock(&Store.Lock);
-	int32& Counter = Store.NameCounters.FindOrAdd(Base);
+	int32& Counter = Store.NameCounters.FindOrAdd(Plain);
 	while (true)
 	{
-		const FName Candidate(*FString::Printf(TEXT("%s_%d"), *Base, Counter++));
+		const FName Candidate(Plain, NAME_EXTERNAL_TO_INTERNAL(Counter++));
 		if (!Store.Find(Outer, Candidate)) { return Candidate; }
 	}
 }

@@ -30,7 +30,8 @@ struct FObjectStore
 	int32 NumObjects = 0;
 	TMap<FOuterAndName, UObject*> ByOuterAndName;
 	TMap<const UObject*, TArray<UObject*>> Inners;
-	TMap<FString, int32> NameCounters;
+	/** The next number to try per base name (names compare without regard to case, as the texts did). */
+	TMap<FName, int32> NameCounters;
 
 	static FObjectStore& Get();
 

@@ -5,6 +5,8 @@
 #include "UObject/SoftObjectPtr.h"
 #include "UObject/UnrealType.h"
 
+#include <typeinfo>
+
 namespace UE::CoreUObject::Private
 {
 	namespace
@@ -14,17 +16,57 @@ namespace UE::CoreUObject::Private
 			return Struct == FSoftObjectPath::StaticStruct() || Struct == FSoftClassPath::StaticStruct();
 		}
 
+		enum class EReferenceKind : uint8 { None, Object, SoftObject, Struct, Array, Set, Map };
+
+		EReferenceKind ClassifyType(const FProperty* Property)
+		{
+			if (dynamic_cast<const FObjectProperty*>(Property)) { return EReferenceKind::Object; }
+			if (dynamic_cast<const FSoftObjectProperty*>(Property)) { return EReferenceKind::SoftObject; }
+			if (dynamic_cast<const FStructProperty*>(Property)) { return EReferenceKind::Struct; }
+			if (dynamic_cast<const FArrayProperty*>(Property)) { return EReferenceKind::Array; }
+			if (dynamic_cast<const FSetProperty*>(Property)) { return EReferenceKind::Set; }
+			if (dynamic_cast<const FMapProperty*>(Property)) { return EReferenceKind::Map; }
+			return EReferenceKind::None;
+		}
+
+		/**
+		 * What a property can hold, by its dynamic type. A cast across libraries compares type
+		 * names, and a walk asks it of every property of every object it visits; the answer per
+		 * type is kept (per thread, so no lock), keyed by the type's identity.
+		 */
+		EReferenceKind Classify(const FProperty* Property)
+		{
+			struct FEntry
+			{
+				const std::type_info* Type;
+				EReferenceKind Kind;
+			};
+			thread_local TArray<FEntry> Known;
+			const std::type_info* Type = &typeid(*Property);
+			for (const FEntry& Entry : Known)
+			{
+				if (Entry.Type == Type) { return Entry.Kind; }
+			}
+			const EReferenceKind Kind = ClassifyType(Property);
+			Known.Add({Type, Kind});
+			return Kind;
+		}
+
 		bool VisitValue(const FProperty* Property, void* Value, FReferenceVisitor& Visitor)
 		{
-			if (const FObjectProperty* ObjectProperty = dynamic_cast<const FObjectProperty*>(Property))
+			switch (Classify(Property))
 			{
+			case EReferenceKind::None: return false;
+			case EReferenceKind::Object:
+			{
+				const FObjectProperty* ObjectProperty = static_cast<const FObjectProperty*>(Property);
 				UObject* Before = ObjectProperty->GetObjectPropertyValue(Value);
 				UObject* After = Visitor.VisitObject(Before);
 				if (After == Before) { return false; }
 				ObjectProperty->SetObjectPropertyValue(Value, After);
 				return true;
 			}
-			if (dynamic_cast<const FSoftObjectProperty*>(Property))
+			case EReferenceKind::SoftObject:
 			{
 				FSoftObjectPtr& Soft = *static_cast<FSoftObjectPtr*>(Value);
 				FSoftObjectPath Path = Soft.ToSoftObjectPath();
@@ -34,8 +76,9 @@ namespace UE::CoreUObject::Private
 				Soft.SetPath(Path);
 				return true;
 			}
-			if (const FStructProperty* StructProperty = dynamic_cast<const FStructProperty*>(Property))
+			case EReferenceKind::Struct:
 			{
+				const FStructProperty* StructProperty = static_cast<const FStructProperty*>(Property);
 				if (IsSoftPathStruct(StructProperty->GetStruct()))
 				{
 					FSoftObjectPath& Path = *static_cast<FSoftObjectPath*>(Value);
@@ -45,8 +88,9 @@ namespace UE::CoreUObject::Private
 				}
 				return VisitReferences(StructProperty->GetStruct(), Value, Visitor);
 			}
-			if (const FArrayProperty* ArrayProperty = dynamic_cast<const FArrayProperty*>(Property))
+			case EReferenceKind::Array:
 			{
+				const FArrayProperty* ArrayProperty = static_cast<const FArrayProperty*>(Property);
 				const UE::CoreUObject::FScriptArrayOps& Ops = ArrayProperty->GetArrayOps();
 				bool bChanged = false;
 				for (int32 Index = 0; Index < Ops.Num(Value); ++Index)
@@ -55,15 +99,17 @@ namespace UE::CoreUObject::Private
 				}
 				return bChanged;
 			}
-			if (const FSetProperty* SetProperty = dynamic_cast<const FSetProperty*>(Property))
+			case EReferenceKind::Set:
 			{
+				const FSetProperty* SetProperty = static_cast<const FSetProperty*>(Property);
 				bool bChanged = false;
 				SetProperty->GetSetOps().ForEach(Value, [&](void* Element) { bChanged |= VisitValue(SetProperty->ElementProp, Element, Visitor); });
 				if (bChanged) { SetProperty->GetSetOps().Rehash(Value); }
 				return bChanged;
 			}
-			if (const FMapProperty* MapProperty = dynamic_cast<const FMapProperty*>(Property))
+			case EReferenceKind::Map:
 			{
+				const FMapProperty* MapProperty = static_cast<const FMapProperty*>(Property);
 				bool bKeysChanged = false;
 				bool bValuesChanged = false;
 				MapProperty->GetMapOps().ForEach(Value, [&](void* Key, void* MapValue) {
@@ -73,14 +119,16 @@ namespace UE::CoreUObject::Private
 				if (bKeysChanged) { MapProperty->GetMapOps().Rehash(Value); }
 				return bKeysChanged || bValuesChanged;
 			}
+			}
 			return false;
 		}
 	}
 
 	bool VisitReferences(const UStruct* Struct, void* Container, FReferenceVisitor& Visitor)
 	{
-		bool bChanged = false;
-		for (const FProperty* Property : Struct->GetProperties())
+		// The super type's properties first, as the table lists them; no copy of the table.
+		bool bChanged = Struct->GetSuperStruct() ? VisitReferences(Struct->GetSuperStruct(), Container, Visitor) : false;
+		for (const FProperty* Property : Struct->GetOwnProperties())
 		{
 			bChanged |= VisitValue(Property, Property->ContainerPtrToValuePtr<void>(Container), Visitor);
 		}

@@ -7,6 +7,8 @@
 #include "Misc/ITransaction.h"
 #include "UObject/WeakObjectPtr.h"
 
+#include <deque>
+
 class AActor;
 class FReferenceCollector;
 class UObject;
@@ -21,11 +23,11 @@ public:
 	const FString& GetContext() const { return Context; }
 	UObject* GetPrimaryObject() const { return PrimaryObject.Get(true); }
 	/** How many objects the step holds (changed or made). */
-	int32 GetRecordCount() const { return Records.Num(); }
+	int32 GetRecordCount() const { return (int32)Records.size(); }
 	/** How many changes kept as code the step holds. */
 	int32 GetChangeCount() const { return Changes.Num(); }
 	/** True when the step recorded nothing at all. */
-	bool IsEmpty() const { return Records.Num() == 0 && Changes.Num() == 0; }
+	bool IsEmpty() const { return Records.empty() && Changes.Num() == 0; }
 	bool ContainsObject(const UObject* Object) const;
 	/** The bytes the step keeps for its records (states and actor-list changes). */
 	int64 GetStoredBytes() const;
@@ -87,6 +89,7 @@ private:
 	FString Context;
 	FText Title;
 	FWeakObjectPtr PrimaryObject;
-	TArray<FRecord> Records;
+	/** Kept in blocks: a step of many objects grows without moving the records it holds. */
+	std::deque<FRecord> Records;
 	TMap<const UObject*, int32> RecordIndex;
 };

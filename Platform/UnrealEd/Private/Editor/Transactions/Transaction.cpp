@@ -49,12 +49,15 @@ bool FTransaction::ContainsObject(const UObject* Object) const
 
 FTransaction::FRecord& FTransaction::AddRecord(UObject* Object)
 {
-	FRecord& Record = Records.AddDefaulted_GetRef();
+	FRecord& Record = Records.emplace_back();
 	Record.Object = Object;
 	Record.Weak = Object;
 	Record.Package = Object->GetPackage();
-	Record.PackageName = Record.Package ? Record.Package->GetName() : FString();
-	RecordIndex.Add(Object, Records.Num() - 1);
+	// A step's records mostly share one package: its name is made once, not per object.
+	const FRecord* Previous = GetRecordCount() > 1 ? &Records[GetRecordCount() - 2] : nullptr;
+	if (Previous && Previous->Package == Record.Package) { Record.PackageName = Previous->PackageName; }
+	else { Record.PackageName = Record.Package ? Record.Package->GetName() : FString(); }
+	RecordIndex.Add(Object, GetRecordCount() - 1);
 	return Record;
 }
 
@@ -172,7 +175,7 @@ FString FTransaction::CheckCanApply() const
 void FTransaction::Apply()
 {
 	TArray<uint8> PresentGarbage;
-	PresentGarbage.Reserve(Records.Num());
+	PresentGarbage.Reserve(GetRecordCount());
 	for (const FRecord& Record : Records) { PresentGarbage.Add(IsValid(Record.Object) ? 0 : 1); }
 
 	// The present states first, so that the swap can go back the other way. Only an object that
@@ -182,9 +185,9 @@ void FTransaction::Apply()
 	// present state takes the stored segments of the others.
 	TArray<FTransactionObjectState> Present;
 	TArray<TArray<FTransactionObjectState::FSegment>> Differing;
-	Present.SetNum(Records.Num());
-	Differing.SetNum(Records.Num());
-	for (int32 Index = 0; Index < Records.Num(); ++Index)
+	Present.SetNum(GetRecordCount());
+	Differing.SetNum(GetRecordCount());
+	for (int32 Index = 0; Index < GetRecordCount(); ++Index)
 	{
 		const FRecord& Record = Records[Index];
 		if (Record.bStoredGarbage || PresentGarbage[Index]) { continue; }
@@ -194,13 +197,13 @@ void FTransaction::Apply()
 	for (FRecord& Record : Records) { Record.Object->PreEditUndo(); }
 	TSet<UObject*> Revived;
 	TSet<UObject*> Killed;
-	for (int32 Index = 0; Index < Records.Num(); ++Index)
+	for (int32 Index = 0; Index < GetRecordCount(); ++Index)
 	{
 		FRecord& Record = Records[Index];
 		if (Record.bStoredGarbage && !PresentGarbage[Index]) { Record.Object->MarkAsGarbage(); Killed.Add(Record.Object); }
 		else if (!Record.bStoredGarbage && PresentGarbage[Index]) { Record.Object->ClearGarbage(); Revived.Add(Record.Object); }
 	}
-	for (int32 Index = 0; Index < Records.Num(); ++Index)
+	for (int32 Index = 0; Index < GetRecordCount(); ++Index)
 	{
 		FRecord& Record = Records[Index];
 		const bool bStaysGarbage = Record.bStoredGarbage && PresentGarbage[Index];
