@@ -65,7 +65,24 @@ FProperty::FProperty(FName InName, EPropertyFlags InFlags)
 {
 }
 
-FProperty::~FProperty() = default;
+FProperty::~FProperty()
+{
+	delete CachedCPPType.load();
+}
+
+const FString& FProperty::GetCachedCPPType() const
+{
+	if (const FString* Cached = CachedCPPType.load(std::memory_order_acquire)) { return *Cached; }
+	const FString* Made = new FString(GetCPPType());
+	const FString* Expected = nullptr;
+	// Another thread may have made it first: its copy is kept.
+	if (!CachedCPPType.compare_exchange_strong(Expected, Made, std::memory_order_acq_rel))
+	{
+		delete Made;
+		return *Expected;
+	}
+	return *Made;
+}
 
 UClass* FProperty::GetOwnerClass() const
 {

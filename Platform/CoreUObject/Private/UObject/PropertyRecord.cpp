@@ -11,7 +11,9 @@
 #include "UObject/Class.h"
 #include "UObject/Object.h"
 #include "UObject/ObjectRedirector.h"
+#include "UObject/PropertyKinds.h"
 #include "UObject/PropertyText.h"
+#include "Serialization/JsonUtf8Writer.h"
 #include "UObject/SoftObjectPtr.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -219,6 +221,181 @@ namespace
 		return MakeShared<FJsonValueString>(ExportText(Property, Value));
 	}
 
+	/** What a stored value is written as, in WriteValue's order of tests. */
+	enum class ERecordKind : uint8 { Bulk, Own, Bool, Number, Str, Name, Text, Enum, Object, SoftObject, Struct, Array, Set, Map, Other };
+
+	ERecordKind ClassifyRecordKind(const FProperty* Property)
+	{
+		if (dynamic_cast<const FBulkDataProperty*>(Property)) { return ERecordKind::Bulk; }
+		if (dynamic_cast<const IRecordJsonValue*>(Property)) { return ERecordKind::Own; }
+		if (dynamic_cast<const FBoolProperty*>(Property)) { return ERecordKind::Bool; }
+		if (dynamic_cast<const FNumericProperty*>(Property)) { return ERecordKind::Number; }
+		if (dynamic_cast<const FStrProperty*>(Property)) { return ERecordKind::Str; }
+		if (dynamic_cast<const FNameProperty*>(Property)) { return ERecordKind::Name; }
+		if (dynamic_cast<const FTextProperty*>(Property)) { return ERecordKind::Text; }
+		if (dynamic_cast<const FEnumProperty*>(Property)) { return ERecordKind::Enum; }
+		if (dynamic_cast<const FObjectProperty*>(Property)) { return ERecordKind::Object; }
+		if (dynamic_cast<const FSoftObjectProperty*>(Property)) { return ERecordKind::SoftObject; }
+		if (dynamic_cast<const FStructProperty*>(Property)) { return ERecordKind::Struct; }
+		if (dynamic_cast<const FArrayProperty*>(Property)) { return ERecordKind::Array; }
+		if (dynamic_cast<const FSetProperty*>(Property)) { return ERecordKind::Set; }
+		if (dynamic_cast<const FMapProperty*>(Property)) { return ERecordKind::Map; }
+		return ERecordKind::Other;
+	}
+
+	ERecordKind RecordKind(const FProperty* Property)
+	{
+		return CachedPropertyKind<ERecordKind, &ClassifyRecordKind>(Property);
+	}
+
+	void WriteRecordUtf8(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk, UE::Json::Private::FJsonUtf8Writer& Writer);
+
+	/** WriteValue's value, written straight into the writer (the same bytes its tree makes). */
+	void WriteValueUtf8(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk, UE::Json::Private::FJsonUtf8Writer& Writer)
+	{
+		switch (RecordKind(Property))
+		{
+		case ERecordKind::Bool:
+			Writer.Bool(static_cast<const FBoolProperty*>(Property)->GetPropertyValue(Value));
+			return;
+		case ERecordKind::Number:
+		{
+			const FNumericProperty* Number = static_cast<const FNumericProperty*>(Property);
+			if (Number->IsFloatingPoint())
+			{
+				const double Floating = Number->GetFloatingPointPropertyValue(Value);
+				if (std::isnan(Floating)) { Writer.String(TEXT("nan"), 3); return; }
+				if (std::isinf(Floating)) { Writer.String(Floating > 0 ? TEXT("inf") : TEXT("-inf"), Floating > 0 ? 3 : 4); return; }
+			}
+			Writer.NumberText(ExportText(Property, Value));
+			return;
+		}
+		case ERecordKind::Str:
+			Writer.String(*static_cast<const FString*>(Value));
+			return;
+		case ERecordKind::Name:
+			Writer.String(static_cast<const FName*>(Value)->ToString());
+			return;
+		case ERecordKind::Text:
+			Writer.String(static_cast<const FText*>(Value)->ToString());
+			return;
+		case ERecordKind::Enum:
+			Writer.String(ExportText(Property, Value));
+			return;
+		case ERecordKind::Object:
+		{
+			const UObject* Referenced = static_cast<const FObjectProperty*>(Property)->GetObjectPropertyValue(Value);
+			if (!Referenced) { Writer.Null(); }
+			else { Writer.String(Referenced->GetPathName()); }
+			return;
+		}
+		case ERecordKind::SoftObject:
+			Writer.String(static_cast<const FSoftObjectPtr*>(Value)->ToString());
+			return;
+		case ERecordKind::Struct:
+		{
+			const UScriptStruct* Type = static_cast<const FStructProperty*>(Property)->GetStruct();
+			if (Bulk && Type->GetCppStructOps().HasBulkRecord()) { break; }
+			if (Type->GetCppStructOps().HasTextItems()) { Writer.String(ExportText(Property, Value)); return; }
+			WriteRecordUtf8(Type, Value, SkipFlags, Bulk, Writer);
+			return;
+		}
+		case ERecordKind::Array:
+		{
+			const FArrayProperty* Array = static_cast<const FArrayProperty*>(Property);
+			if (Bulk && PlainArrayBytes(Array, Value).Num() > 0) { break; }
+			Writer.BeginArray();
+			void* Mutable = const_cast<void*>(Value);
+			const int32 Num = Array->GetArrayOps().Num(Value);
+			for (int32 Index = 0; Index < Num && Writer.IsOk(); ++Index)
+			{
+				WriteValueUtf8(Array->Inner, Array->GetArrayOps().GetElement(Mutable, Index), SkipFlags, Bulk, Writer);
+			}
+			Writer.EndArray();
+			return;
+		}
+		case ERecordKind::Set:
+		{
+			const FSetProperty* Set = static_cast<const FSetProperty*>(Property);
+			Writer.BeginArray();
+			Set->GetSetOps().ForEach(const_cast<void*>(Value), [&](void* Element) { WriteValueUtf8(Set->ElementProp, Element, SkipFlags, Bulk, Writer); });
+			Writer.EndArray();
+			return;
+		}
+		case ERecordKind::Map:
+		{
+			const FMapProperty* Map = static_cast<const FMapProperty*>(Property);
+			Writer.BeginArray();
+			Map->GetMapOps().ForEach(const_cast<void*>(Value), [&](void* Key, void* MapValue) {
+				Writer.BeginArray();
+				WriteValueUtf8(Map->KeyProp, Key, SkipFlags, Bulk, Writer);
+				WriteValueUtf8(Map->ValueProp, MapValue, SkipFlags, Bulk, Writer);
+				Writer.EndArray();
+			});
+			Writer.EndArray();
+			return;
+		}
+		case ERecordKind::Other:
+			Writer.String(ExportText(Property, Value));
+			return;
+		default:
+			break;
+		}
+		// Bulk members, own JSON kinds, records of their own and arrays in sections: through their small tree.
+		const TSharedPtr<FJsonValue> Tree = WriteValue(Property, Value, SkipFlags, Bulk);
+		Writer.Value(Tree.Get());
+	}
+
+	/** Whether two members of the struct's table share a name (a record's keys ignore case), which a tree would merge. */
+	bool HasRepeatedNames(const UStruct* Struct, const TArray<FProperty*>& Properties)
+	{
+		struct FEntry
+		{
+			const UStruct* Struct;
+			int32 Count;
+			bool bRepeated;
+		};
+		thread_local TArray<FEntry> Known;
+		for (const FEntry& Entry : Known)
+		{
+			if (Entry.Struct == Struct && Entry.Count == Properties.Num()) { return Entry.bRepeated; }
+		}
+		TSet<FName> Names;
+		bool bRepeated = false;
+		for (const FProperty* Property : Properties)
+		{
+			bool bSeen = false;
+			Names.Add(Property->GetFName(), &bSeen);
+			bRepeated |= bSeen;
+		}
+		Known.Add({Struct, Properties.Num(), bRepeated});
+		return bRepeated;
+	}
+
+	void WriteRecordUtf8(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk, UE::Json::Private::FJsonUtf8Writer& Writer)
+	{
+		const TArray<FProperty*> Properties = Struct->GetProperties();
+		if (HasRepeatedNames(Struct, Properties))
+		{
+			Writer.Value(*WriteRecord(Struct, Container, SkipFlags, Bulk));
+			return;
+		}
+		Writer.BeginObject();
+		for (const FProperty* Property : Properties)
+		{
+			if (Property->HasAnyPropertyFlags(SkipFlags)) { continue; }
+			if (!Writer.IsOk()) { return; }
+			Writer.Key(Property->GetName());
+			Writer.BeginObject();
+			Writer.KeyAscii("type");
+			Writer.String(Property->GetCachedCPPType());
+			Writer.KeyAscii("value");
+			WriteValueUtf8(Property, Property->ContainerPtrToValuePtr<void>(Container), SkipFlags, Bulk, Writer);
+			Writer.EndObject();
+		}
+		Writer.EndObject();
+	}
+
 	FString OwnerName(const FPropertyRecordOptions& Options)
 	{
 		return Options.Owner ? Options.Owner->GetPathName() : FString(TEXT("A record"));
@@ -413,7 +590,7 @@ namespace UE::CoreUObject
 		{
 			if (Property->HasAnyPropertyFlags(SkipFlags)) { continue; }
 			TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
-			Entry->SetStringField(TypeKey, Property->GetCPPType());
+			Entry->SetStringField(TypeKey, Property->GetCachedCPPType());
 			Entry->SetField(ValueKey, WriteValue(Property, Property->ContainerPtrToValuePtr<void>(Container), SkipFlags, Bulk));
 			Record->SetObjectField(Property->GetName(), Entry);
 		}
@@ -439,7 +616,7 @@ namespace UE::CoreUObject
 				UE_LOG(LogLinker, Warning, TEXT("%s: the entry %s is not a typed value; skipped"), *OwnerName(Options), *Field.Key);
 				continue;
 			}
-			if (!Type.Equals(Property->GetCPPType(), ESearchCase::CaseSensitive)
+			if (!Type.Equals(Property->GetCachedCPPType(), ESearchCase::CaseSensitive)
 				&& !(dynamic_cast<const FBulkDataProperty*>(Property) && FBulkDataProperty::ReadsStoredType(Type)))
 			{
 				UE_LOG(LogLinker, Log, TEXT("%s: %s was stored as %s, not %s; it keeps its default"), *OwnerName(Options), *Field.Key, *Type,
@@ -457,6 +634,11 @@ namespace UE::CoreUObject
 	TSharedRef<FJsonObject> WriteObjectRecord(const UObject* Object, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk)
 	{
 		return WriteRecord(Object->GetClass(), Object, SkipFlags, Bulk);
+	}
+
+	void WriteObjectRecordUtf8(const UObject* Object, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk, UE::Json::Private::FJsonUtf8Writer& Writer)
+	{
+		WriteRecordUtf8(Object->GetClass(), Object, SkipFlags, Bulk, Writer);
 	}
 
 	void ReadObjectRecord(UObject* Object, const FJsonObject& Record, const FPropertyRecordOptions& Options)

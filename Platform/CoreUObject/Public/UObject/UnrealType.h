@@ -4,6 +4,8 @@
 // iterator.
 #pragma once
 
+#include <atomic>
+
 #include "CoreMinimal.h"
 #include "Templates/Function.h"
 #include "UObject/ObjectMacros.h"
@@ -47,6 +49,8 @@ public:
 	UClass* GetOwnerClass() const;
 	/** The C++ type, such as "int32" or "TArray<FTeskuStylePreset>". */
 	virtual FString GetCPPType() const = 0;
+	/** GetCPPType, made once: records write and compare it for every member of every object. */
+	const FString& GetCachedCPPType() const;
 
 	const FString* FindMetaData(const TCHAR* Key) const;
 	const FString& GetMetaData(const TCHAR* Key) const;
@@ -82,6 +86,7 @@ private:
 	UStruct* Owner = nullptr;
 	TUniquePtr<UE::CoreUObject::FPropertyAccessor> Accessor;
 	TMap<FString, FString> MetaData;
+	mutable std::atomic<const FString*> CachedCPPType{nullptr};
 };
 
 class COREUOBJECT_API FBoolProperty : public FProperty
