@@ -81,6 +81,8 @@ namespace
 		UObject* Object = nullptr;
 		int32 Depth = 0;
 		FString Path;
+		/** The path folded to lower case: comparing these as they are orders as the paths compare ignoring case. */
+		FString Folded;
 	};
 
 	/**
@@ -123,11 +125,12 @@ namespace
 				Entry.Path += Name;
 			}
 			else { Entry.Path = Entry.Object->GetPathName(Package); }
+			Entry.Folded = Entry.Path.ToLower();
 			Index.Add(Entry.Object, At);
 		}
 		Saved.Sort([](const FSavedObject& A, const FSavedObject& B) {
 			if (A.Depth != B.Depth) { return A.Depth < B.Depth; }
-			return A.Path < B.Path;
+			return A.Folded.Compare(B.Folded, ESearchCase::CaseSensitive) < 0;
 		});
 		return Saved;
 	}
@@ -151,6 +154,8 @@ namespace
 	{
 		using UE::Json::Private::FJsonUtf8Writer;
 		const TArray<FSavedObject> Objects = GetSavedObjects(Package);
+		// Room for a typical record per object up front: growing a document of tens of MiB copies it again and again.
+		Out.Reserve(FMath::Min<int64>((int64)Objects.Num() * 2048 + 4096, MAX_int32));
 		FJsonUtf8Writer Writer(Out);
 		Writer.BeginObject();
 		Writer.KeyAscii("version");
@@ -249,6 +254,8 @@ namespace
 		FString Name;
 		FString ClassPath;
 		FString Outer;
+		/** Its path inside the package (GetPathName(Package) of what it is loaded into). */
+		FString Path;
 		EObjectFlags Flags = RF_NoFlags;
 		TSharedPtr<FJsonObject> Properties;
 	};
@@ -343,6 +350,7 @@ namespace
 				return false;
 			}
 			Known.Add(Path);
+			Entry.Path = Path;
 			const TArray<TSharedPtr<FJsonValue>>* Flags = nullptr;
 			if ((*Json)->TryGetArrayField(TEXT("flags"), Flags))
 			{
@@ -747,13 +755,17 @@ struct FPackageFiles
 		{
 			FPackageLoadScope Scope;
 			TMap<FString, UObject*> ByPath;
+			ByPath.Reserve(Document.Objects.Num() + 1);
 			ByPath.Add(FString(), Package);
+			TMap<FString, UClass*> Classes;
 			TArray<TPair<UObject*, const FObjectEntry*>> ToRead;
 			for (const FObjectEntry& Entry : Document.Objects)
 			{
 				UObject* const* Outer = ByPath.Find(Entry.Outer);
 				if (!Outer) { continue; }
-				UClass* Class = UE::CoreUObject::Private::FindClass(*Entry.ClassPath);
+				// A level names the same few classes thousands of times.
+				UClass*& Class = Classes.FindOrAdd(Entry.ClassPath, nullptr);
+				if (!Class) { Class = UE::CoreUObject::Private::FindClass(*Entry.ClassPath); }
 				if (!Class || !Class->CanCreateInstances())
 				{
 					UE_LOG(LogLinker, Warning, TEXT("%s: %s is of the class %s, which is not known; it is not loaded"), *PackageName, *Entry.Name, *Entry.ClassPath);
@@ -767,7 +779,7 @@ struct FPackageFiles
 				}
 				if (!Object) { Object = StaticConstructObject(Class, *Outer, FName(*Entry.Name), Entry.Flags | RF_WasLoaded | RF_LoadCompleted); }
 				if (!Object) { continue; }
-				ByPath.Add(Object->GetPathName(Package), Object);
+				ByPath.Add(Entry.Path, Object);
 				ToRead.Add(TPair<UObject*, const FObjectEntry*>(Object, &Entry));
 				Made.Add(Object);
 			}

@@ -26,6 +26,33 @@ namespace
 	const FString TypeKey = TEXT("type");
 	const FString ValueKey = TEXT("value");
 
+	/** What a stored value is written as, in WriteValue's order of tests. */
+	enum class ERecordKind : uint8 { Bulk, Own, Bool, Number, Str, Name, Text, Enum, Object, SoftObject, Struct, Array, Set, Map, Other };
+
+	ERecordKind ClassifyRecordKind(const FProperty* Property)
+	{
+		if (dynamic_cast<const FBulkDataProperty*>(Property)) { return ERecordKind::Bulk; }
+		if (dynamic_cast<const IRecordJsonValue*>(Property)) { return ERecordKind::Own; }
+		if (dynamic_cast<const FBoolProperty*>(Property)) { return ERecordKind::Bool; }
+		if (dynamic_cast<const FNumericProperty*>(Property)) { return ERecordKind::Number; }
+		if (dynamic_cast<const FStrProperty*>(Property)) { return ERecordKind::Str; }
+		if (dynamic_cast<const FNameProperty*>(Property)) { return ERecordKind::Name; }
+		if (dynamic_cast<const FTextProperty*>(Property)) { return ERecordKind::Text; }
+		if (dynamic_cast<const FEnumProperty*>(Property)) { return ERecordKind::Enum; }
+		if (dynamic_cast<const FObjectProperty*>(Property)) { return ERecordKind::Object; }
+		if (dynamic_cast<const FSoftObjectProperty*>(Property)) { return ERecordKind::SoftObject; }
+		if (dynamic_cast<const FStructProperty*>(Property)) { return ERecordKind::Struct; }
+		if (dynamic_cast<const FArrayProperty*>(Property)) { return ERecordKind::Array; }
+		if (dynamic_cast<const FSetProperty*>(Property)) { return ERecordKind::Set; }
+		if (dynamic_cast<const FMapProperty*>(Property)) { return ERecordKind::Map; }
+		return ERecordKind::Other;
+	}
+
+	ERecordKind RecordKind(const FProperty* Property)
+	{
+		return CachedPropertyKind<ERecordKind, &ClassifyRecordKind>(Property);
+	}
+
 	TSharedPtr<FJsonValue> WriteValue(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk);
 	bool ReadValue(const FProperty* Property, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options);
 
@@ -100,16 +127,17 @@ namespace
 	 */
 	int32 PlainElementBytes(const FProperty* Property)
 	{
-		if (dynamic_cast<const FNumericProperty*>(Property))
+		const ERecordKind Kind = RecordKind(Property);
+		if (Kind == ERecordKind::Number)
 		{
-			const FString Type = Property->GetCPPType();
+			const FString& Type = Property->GetCachedCPPType();
 			if (Type == TEXT("int8") || Type == TEXT("uint8")) { return 1; }
 			if (Type == TEXT("int16") || Type == TEXT("uint16")) { return 2; }
 			if (Type == TEXT("int32") || Type == TEXT("uint32") || Type == TEXT("float")) { return 4; }
 			if (Type == TEXT("int64") || Type == TEXT("uint64") || Type == TEXT("double")) { return 8; }
 			return 0;
 		}
-		const FStructProperty* Struct = dynamic_cast<const FStructProperty*>(Property);
+		const FStructProperty* Struct = Kind == ERecordKind::Struct ? static_cast<const FStructProperty*>(Property) : nullptr;
 		if (!Struct || Struct->GetStruct()->GetCppStructOps().HasTextItems() || Struct->GetStruct()->GetCppStructOps().HasBulkRecord()) { return 0; }
 		int32 Total = 0;
 		for (const FProperty* Field : Struct->GetStruct()->GetProperties())
@@ -219,33 +247,6 @@ namespace
 			return MakeShared<FJsonValueArray>(Pairs);
 		}
 		return MakeShared<FJsonValueString>(ExportText(Property, Value));
-	}
-
-	/** What a stored value is written as, in WriteValue's order of tests. */
-	enum class ERecordKind : uint8 { Bulk, Own, Bool, Number, Str, Name, Text, Enum, Object, SoftObject, Struct, Array, Set, Map, Other };
-
-	ERecordKind ClassifyRecordKind(const FProperty* Property)
-	{
-		if (dynamic_cast<const FBulkDataProperty*>(Property)) { return ERecordKind::Bulk; }
-		if (dynamic_cast<const IRecordJsonValue*>(Property)) { return ERecordKind::Own; }
-		if (dynamic_cast<const FBoolProperty*>(Property)) { return ERecordKind::Bool; }
-		if (dynamic_cast<const FNumericProperty*>(Property)) { return ERecordKind::Number; }
-		if (dynamic_cast<const FStrProperty*>(Property)) { return ERecordKind::Str; }
-		if (dynamic_cast<const FNameProperty*>(Property)) { return ERecordKind::Name; }
-		if (dynamic_cast<const FTextProperty*>(Property)) { return ERecordKind::Text; }
-		if (dynamic_cast<const FEnumProperty*>(Property)) { return ERecordKind::Enum; }
-		if (dynamic_cast<const FObjectProperty*>(Property)) { return ERecordKind::Object; }
-		if (dynamic_cast<const FSoftObjectProperty*>(Property)) { return ERecordKind::SoftObject; }
-		if (dynamic_cast<const FStructProperty*>(Property)) { return ERecordKind::Struct; }
-		if (dynamic_cast<const FArrayProperty*>(Property)) { return ERecordKind::Array; }
-		if (dynamic_cast<const FSetProperty*>(Property)) { return ERecordKind::Set; }
-		if (dynamic_cast<const FMapProperty*>(Property)) { return ERecordKind::Map; }
-		return ERecordKind::Other;
-	}
-
-	ERecordKind RecordKind(const FProperty* Property)
-	{
-		return CachedPropertyKind<ERecordKind, &ClassifyRecordKind>(Property);
 	}
 
 	void WriteRecordUtf8(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk, UE::Json::Private::FJsonUtf8Writer& Writer);
@@ -385,11 +386,20 @@ namespace
 		{
 			if (Property->HasAnyPropertyFlags(SkipFlags)) { continue; }
 			if (!Writer.IsOk()) { return; }
-			Writer.Key(Property->GetName());
-			Writer.BeginObject();
-			Writer.KeyAscii("type");
-			Writer.String(Property->GetCachedCPPType());
-			Writer.KeyAscii("value");
+			// The entry's name, its type and the value's key are the same every time: written once, then copied.
+			const TArray<uint8>& Prefix = Property->GetRecordPrefix([Property]() {
+				TArray<uint8> Bytes;
+				UE::Json::Private::FJsonUtf8Writer Made(Bytes);
+				Made.BeginObject();
+				Bytes.Reset();
+				Made.Key(Property->GetName());
+				Made.BeginObject();
+				Made.KeyAscii("type");
+				Made.String(Property->GetCachedCPPType());
+				Made.KeyAscii("value");
+				return Bytes;
+			});
+			Writer.KeyedObjectKey(Prefix);
 			WriteValueUtf8(Property, Property->ContainerPtrToValuePtr<void>(Container), SkipFlags, Bulk, Writer);
 			Writer.EndObject();
 		}
@@ -431,16 +441,19 @@ namespace
 
 	bool ReadValue(const FProperty* Property, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options)
 	{
-		if (dynamic_cast<const FBulkDataProperty*>(Property)) { return ReadBulk(*static_cast<FByteBulkData*>(Value), Json, Options); }
-		if (const IRecordJsonValue* Own = dynamic_cast<const IRecordJsonValue*>(Property)) { return Own->ReadRecordValue(Value, Json, Options); }
-		if (const FBoolProperty* Bool = dynamic_cast<const FBoolProperty*>(Property))
+		const ERecordKind Kind = RecordKind(Property);
+		if (Kind == ERecordKind::Bulk) { return ReadBulk(*static_cast<FByteBulkData*>(Value), Json, Options); }
+		if (Kind == ERecordKind::Own) { return dynamic_cast<const IRecordJsonValue*>(Property)->ReadRecordValue(Value, Json, Options); }
+		if (Kind == ERecordKind::Bool)
 		{
+			const FBoolProperty* Bool = static_cast<const FBoolProperty*>(Property);
 			if (Json.Type != EJson::Boolean) { return false; }
 			Bool->SetPropertyValue(Value, Json.AsBool());
 			return true;
 		}
-		if (const FNumericProperty* Number = dynamic_cast<const FNumericProperty*>(Property))
+		if (Kind == ERecordKind::Number)
 		{
+			const FNumericProperty* Number = static_cast<const FNumericProperty*>(Property);
 			FString Text;
 			if (Json.Type == EJson::String && Number->IsFloatingPoint())
 			{
@@ -453,25 +466,27 @@ namespace
 			if (Json.Type != EJson::Number || !Json.TryGetString(Text)) { return false; }
 			return ImportFromText(Property, Value, Text);
 		}
-		if (dynamic_cast<const FStrProperty*>(Property) || dynamic_cast<const FNameProperty*>(Property) || dynamic_cast<const FTextProperty*>(Property))
+		if (Kind == ERecordKind::Str || Kind == ERecordKind::Name || Kind == ERecordKind::Text)
 		{
 			if (Json.Type != EJson::String) { return false; }
 			const FString Text = Json.AsString();
-			if (dynamic_cast<const FStrProperty*>(Property)) { *static_cast<FString*>(Value) = Text; }
-			else if (dynamic_cast<const FNameProperty*>(Property)) { *static_cast<FName*>(Value) = FName(*Text); }
+			if (Kind == ERecordKind::Str) { *static_cast<FString*>(Value) = Text; }
+			else if (Kind == ERecordKind::Name) { *static_cast<FName*>(Value) = FName(*Text); }
 			else { *static_cast<FText*>(Value) = FText::FromString(Text); }
 			return true;
 		}
-		if (const FEnumProperty* Enum = dynamic_cast<const FEnumProperty*>(Property))
+		if (Kind == ERecordKind::Enum)
 		{
+			const FEnumProperty* Enum = static_cast<const FEnumProperty*>(Property);
 			if (Json.Type != EJson::String) { return false; }
 			const int32 Index = Enum->GetEnum()->GetIndexByNameString(Json.AsString());
 			if (Index == INDEX_NONE) { return false; }
 			Enum->SetValue(Value, Enum->GetEnum()->GetValueByIndex(Index));
 			return true;
 		}
-		if (const FObjectProperty* Object = dynamic_cast<const FObjectProperty*>(Property))
+		if (Kind == ERecordKind::Object)
 		{
+			const FObjectProperty* Object = static_cast<const FObjectProperty*>(Property);
 			if (Json.Type == EJson::Null)
 			{
 				Object->SetObjectPropertyValue(Value, nullptr);
@@ -488,14 +503,15 @@ namespace
 			Object->SetObjectPropertyValue(Value, Referenced);
 			return true;
 		}
-		if (dynamic_cast<const FSoftObjectProperty*>(Property))
+		if (Kind == ERecordKind::SoftObject)
 		{
 			if (Json.Type != EJson::String) { return false; }
 			static_cast<FSoftObjectPtr*>(Value)->SetPath(FSoftObjectPath(Json.AsString()));
 			return true;
 		}
-		if (const FStructProperty* Struct = dynamic_cast<const FStructProperty*>(Property))
+		if (Kind == ERecordKind::Struct)
 		{
+			const FStructProperty* Struct = static_cast<const FStructProperty*>(Property);
 			const UScriptStruct* Type = Struct->GetStruct();
 			if (Type->GetCppStructOps().HasBulkRecord() && Json.Type == EJson::Object)
 			{
@@ -510,8 +526,9 @@ namespace
 			ReadRecord(Type, Value, *Json.AsObject(), Options);
 			return true;
 		}
-		if (const FArrayProperty* Array = dynamic_cast<const FArrayProperty*>(Property))
+		if (Kind == ERecordKind::Array)
 		{
+			const FArrayProperty* Array = static_cast<const FArrayProperty*>(Property);
 			if (Json.Type == EJson::Object) { return ReadPlainArray(Array, Value, Json, Options); }
 			if (Json.Type != EJson::Array) { return false; }
 			const UE::CoreUObject::FScriptArrayOps& Ops = Array->GetArrayOps();
@@ -525,8 +542,9 @@ namespace
 			}
 			return true;
 		}
-		if (const FSetProperty* Set = dynamic_cast<const FSetProperty*>(Property))
+		if (Kind == ERecordKind::Set)
 		{
+			const FSetProperty* Set = static_cast<const FSetProperty*>(Property);
 			if (Json.Type != EJson::Array) { return false; }
 			Set->GetSetOps().Empty(Value);
 			for (const TSharedPtr<FJsonValue>& Item : Json.AsArray())
@@ -535,8 +553,9 @@ namespace
 			}
 			return true;
 		}
-		if (const FMapProperty* Map = dynamic_cast<const FMapProperty*>(Property))
+		if (Kind == ERecordKind::Map)
 		{
+			const FMapProperty* Map = static_cast<const FMapProperty*>(Property);
 			if (Json.Type != EJson::Array) { return false; }
 			Map->GetMapOps().Empty(Value);
 			for (const TSharedPtr<FJsonValue>& Item : Json.AsArray())

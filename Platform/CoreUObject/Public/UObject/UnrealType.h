@@ -51,6 +51,8 @@ public:
 	virtual FString GetCPPType() const = 0;
 	/** GetCPPType, made once: records write and compare it for every member of every object. */
 	const FString& GetCachedCPPType() const;
+	/** What the record writer writes before each value of the property (its name and type), made once by Make. */
+	const TArray<uint8>& GetRecordPrefix(TFunctionRef<TArray<uint8>()> Make) const;
 
 	const FString* FindMetaData(const TCHAR* Key) const;
 	const FString& GetMetaData(const TCHAR* Key) const;
@@ -87,6 +89,7 @@ private:
 	TUniquePtr<UE::CoreUObject::FPropertyAccessor> Accessor;
 	TMap<FString, FString> MetaData;
 	mutable std::atomic<const FString*> CachedCPPType{nullptr};
+	mutable std::atomic<const TArray<uint8>*> CachedRecordPrefix{nullptr};
 };
 
 class COREUOBJECT_API FBoolProperty : public FProperty

@@ -318,6 +318,15 @@ namespace UE::Json::Private
 		bAfterKey = true;
 	}
 
+	void FJsonUtf8Writer::KeyedObjectKey(TConstArrayView<uint8> Bytes)
+	{
+		BeforeValue();
+		Out.Append(Bytes.GetData(), (int32)Bytes.Num());
+		HasElement.Add(true);
+		if (HasElement.Num() > MaxNestingDepth) { bFailed = true; }
+		bAfterKey = true;
+	}
+
 	void FJsonUtf8Writer::String(const TCHAR* Value, int32 Length)
 	{
 		BeforeValue();

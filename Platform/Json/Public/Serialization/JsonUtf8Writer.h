@@ -27,6 +27,12 @@ namespace UE::Json::Private
 		/** ASCII names known to need no escape. */
 		void KeyAscii(const char* Name);
 
+		/**
+		 * Bytes made by another writer of Key, BeginObject and Key (a member that opens an object and
+		 * names its first member), written as those calls would write them here.
+		 */
+		void KeyedObjectKey(TConstArrayView<uint8> Bytes);
+
 		void String(const FString& Value) { String(*Value, Value.Len()); }
 		void String(const TCHAR* Value, int32 Length);
 		/** Number text as it is, or null when it is no JSON number. */
