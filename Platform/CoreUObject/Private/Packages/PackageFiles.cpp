@@ -25,7 +25,6 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonUtf8Writer.h"
 #include "Serialization/JsonWriter.h"
-#include "Serialization/MemoryWriter.h"
 #include "Templates/Casts.h"
 #include "UObject/AssetRegistryTagsContext.h"
 #include "UObject/MetaData.h"
@@ -476,6 +475,41 @@ namespace
 	 * Makes every section own its bytes, so the file can be written after the objects change: pending
 	 * bulk data is written into memory, borrowed bytes are copied. False when a producer fails.
 	 */
+	/** Appends what is written to an array reserved beforehand: one copy, no zeroing, no regrowth. */
+	class FCaptureArchive final : public FArchive
+	{
+	public:
+		explicit FCaptureArchive(TArray<uint8>& InBytes) : Bytes(InBytes) { SetIsSaving(true); SetIsPersistent(true); }
+		void Serialize(void* Data, int64 Length) override
+		{
+			if (Length <= 0 || IsError()) { return; }
+			if (Bytes.Num() + Length > (int64)MAX_int32) { SetError(); return; }
+			Bytes.Append(static_cast<const uint8*>(Data), (int32)Length);
+		}
+		int64 Tell() override { return Bytes.Num(); }
+		int64 TotalSize() override { return Bytes.Num(); }
+
+	private:
+		TArray<uint8>& Bytes;
+	};
+
+	/**
+	 * The most section bytes a save copies to write its file on a worker. Copying a mesh's hundreds of
+	 * MiB into fresh memory costs the game thread as much as writing them: such a file is written in place.
+	 */
+	constexpr int64 MaxCapturedBytes = 8 << 20;
+
+	/** The bytes of the sections that CaptureSections would copy. */
+	int64 CountCapturedBytes(const FRecordBulkSections& Bulk)
+	{
+		int64 Total = 0;
+		for (const FRecordBulkSection& Section : Bulk.Sections)
+		{
+			if (Section.Pending || Section.Borrowed.Num() > 0) { Total += Section.Size; }
+		}
+		return Total;
+	}
+
 	bool CaptureSections(FRecordBulkSections& Bulk)
 	{
 		for (FRecordBulkSection& Section : Bulk.Sections)
@@ -484,14 +518,17 @@ namespace
 			{
 				TArray<uint8> Made;
 				Made.Reserve((int32)FMath::Min<int64>(Section.Size, MAX_int32));
-				FMemoryWriter Writer(Made, true);
+				FCaptureArchive Writer(Made);
 				if (!Section.Pending->WriteTo(Writer) || Writer.IsError() || Made.Num() != Section.Size) { return false; }
 				Section.Bytes = MakeShared<const TArray<uint8>>(MoveTemp(Made));
 				Section.Pending = nullptr;
 			}
 			else if (Section.Borrowed.Num() > 0)
 			{
-				Section.Bytes = MakeShared<const TArray<uint8>>(Section.Borrowed.GetData(), Section.Borrowed.Num());
+				TArray<uint8> Copy;
+				Copy.Reserve((int32)Section.Borrowed.Num());
+				Copy.Append(Section.Borrowed.GetData(), (int32)Section.Borrowed.Num());
+				Section.Bytes = MakeShared<const TArray<uint8>>(MoveTemp(Copy));
 				Section.Borrowed = {};
 			}
 		}
@@ -647,7 +684,7 @@ struct FPackageFiles
 					*Mount.GetContentPath()), Package, Args);
 			}
 			bool bWritten = false;
-			if (ShouldWorkInBackground(FileBytes))
+			if (ShouldWorkInBackground(FileBytes) && CountCapturedBytes(Bytes->Bulk) <= MaxCapturedBytes)
 			{
 				// The state is taken now: the bytes no longer come from the objects, which the loop's passes may change.
 				bInBackground = CaptureSections(Bytes->Bulk);
