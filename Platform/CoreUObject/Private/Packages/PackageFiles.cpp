@@ -54,6 +54,7 @@ namespace
 	const FFlagName SavedFlags[] = {{RF_Public, TEXT("Public")}, {RF_Standalone, TEXT("Standalone")}, {RF_Transactional, TEXT("Transactional")}};
 
 	thread_local int32 GLoadDepth = 0;
+	thread_local uint64 GOutermostLoads = 0;
 
 	/** The packages in the middle of a load: a reference back into one finds what it made so far. */
 	struct FLoadingPackages
@@ -547,7 +548,11 @@ namespace
 namespace UE::CoreUObject::Private
 {
 	bool IsLoadingPackage() { return GLoadDepth > 0; }
-	FPackageLoadScope::FPackageLoadScope() { ++GLoadDepth; }
+	uint64 GetOutermostLoadCount() { return GOutermostLoads; }
+	FPackageLoadScope::FPackageLoadScope()
+	{
+		if (GLoadDepth++ == 0) { ++GOutermostLoads; }
+	}
 	FPackageLoadScope::~FPackageLoadScope() { --GLoadDepth; }
 }
 

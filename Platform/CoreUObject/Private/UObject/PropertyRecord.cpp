@@ -11,6 +11,7 @@
 #include "UObject/Class.h"
 #include "UObject/Object.h"
 #include "UObject/ObjectRedirector.h"
+#include "Packages/PackageLoading.h"
 #include "UObject/PropertyKinds.h"
 #include "UObject/PropertyText.h"
 #include "Serialization/JsonUtf8Writer.h"
@@ -406,6 +407,43 @@ namespace
 		Writer.EndObject();
 	}
 
+	/**
+	 * The member a record's entry names. While packages load, thousands of records of the same few
+	 * types name the same members: each name is looked up once per type and load.
+	 */
+	const FProperty* FindRecordMember(const UStruct* Struct, const FString& Name)
+	{
+		if (!IsLoadingPackage()) { return Struct->FindPropertyByName(FName(*Name, FNAME_Find)); }
+		struct FCache
+		{
+			uint64 Load = 0;
+			TMap<const UStruct*, TMap<FString, const FProperty*>> ByType;
+		};
+		thread_local FCache Cache;
+		if (Cache.Load != GetOutermostLoadCount())
+		{
+			Cache.ByType.Reset();
+			Cache.Load = GetOutermostLoadCount();
+		}
+		TMap<FString, const FProperty*>& Members = Cache.ByType.FindOrAdd(Struct);
+		if (const FProperty* const* Known = Members.Find(Name)) { return *Known; }
+		const FProperty* Found = Struct->FindPropertyByName(FName(*Name, FNAME_Find));
+		Members.Add(Name, Found);
+		return Found;
+	}
+
+	/** An entry's type text and value: its "type" read as text and its "value" (keys ignore case), as field lookups read them. */
+	bool ReadTypedEntry(const FJsonObject& Entry, FString& OutType, TSharedPtr<FJsonValue>& OutValue)
+	{
+		bool bType = false;
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Entry.Values)
+		{
+			if (Member.Key.Equals(TypeKey, ESearchCase::IgnoreCase)) { bType = Member.Value.IsValid() && Member.Value->TryGetString(OutType); }
+			else if (Member.Key.Equals(ValueKey, ESearchCase::IgnoreCase)) { OutValue = Member.Value; }
+		}
+		return bType && OutValue.IsValid();
+	}
+
 	FString OwnerName(const FPropertyRecordOptions& Options)
 	{
 		return Options.Owner ? Options.Owner->GetPathName() : FString(TEXT("A record"));
@@ -620,7 +658,7 @@ namespace UE::CoreUObject
 	{
 		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Record.Values)
 		{
-			const FProperty* Property = Struct->FindPropertyByName(FName(*Field.Key, FNAME_Find));
+			const FProperty* Property = FindRecordMember(Struct, Field.Key);
 			if (!Property || Property->HasAnyPropertyFlags(Options.SkipFlags))
 			{
 				UE_LOG(LogLinker, Verbose, TEXT("%s: no stored member %s in %s; skipped"), *OwnerName(Options), *Field.Key, *Struct->GetName());
@@ -629,8 +667,7 @@ namespace UE::CoreUObject
 			const TSharedPtr<FJsonObject>* Entry = nullptr;
 			FString Type;
 			TSharedPtr<FJsonValue> Value;
-			if (!Field.Value.IsValid() || !Field.Value->TryGetObject(Entry) || !(*Entry)->TryGetStringField(TypeKey, Type)
-				|| !(Value = (*Entry)->TryGetField(ValueKey)).IsValid())
+			if (!Field.Value.IsValid() || !Field.Value->TryGetObject(Entry) || !ReadTypedEntry(**Entry, Type, Value))
 			{
 				UE_LOG(LogLinker, Warning, TEXT("%s: the entry %s is not a typed value; skipped"), *OwnerName(Options), *Field.Key);
 				continue;
