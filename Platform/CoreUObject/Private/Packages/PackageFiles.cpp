@@ -321,6 +321,8 @@ namespace
 			return false;
 		}
 		TSet<FString> Known;
+		Known.Reserve(Objects->Num() + 1);
+		Out.Objects.Reserve(Objects->Num());
 		Known.Add(FString());
 		for (const TSharedPtr<FJsonValue>& Value : *Objects)
 		{
@@ -332,7 +334,13 @@ namespace
 				OutError = TEXT("an object entry lacks its name, class or outer");
 				return false;
 			}
-			if (Entry.Name.IsEmpty() || Entry.Name.Contains(TEXT(".")) || Entry.Name.Contains(TEXT(":")) || Entry.Name.Contains(TEXT("/")))
+			bool bNameValid = !Entry.Name.IsEmpty();
+			for (int32 At = 0; At < Entry.Name.Len(); ++At)
+			{
+				const TCHAR Char = Entry.Name[At];
+				bNameValid &= Char != TEXT('.') && Char != TEXT(':') && Char != TEXT('/');
+			}
+			if (!bNameValid)
 			{
 				OutError = FString::Printf(TEXT("the object name '%s' is not valid"), *Entry.Name);
 				return false;
@@ -356,9 +364,11 @@ namespace
 			{
 				for (const TSharedPtr<FJsonValue>& Flag : *Flags)
 				{
+					if (!Flag.IsValid() || Flag->Type != EJson::String) { continue; }
+					const FString Text = Flag->AsString();
 					for (const FFlagName& Known2 : SavedFlags)
 					{
-						if (Flag.IsValid() && Flag->Type == EJson::String && Flag->AsString() == Known2.Name) { Entry.Flags |= Known2.Flag; }
+						if (Text == Known2.Name) { Entry.Flags |= Known2.Flag; }
 					}
 				}
 			}
