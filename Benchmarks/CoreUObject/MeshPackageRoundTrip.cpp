@@ -2,7 +2,7 @@
 // tangents, binormal signs, two UV sets and colours is committed, saved, unloaded and loaded again.
 // Each time is printed against its reference measured in the same run: the save against a raw write
 // of the mesh description's serialised bytes, the load against a raw read of them, and the file's
-// size against theirs.
+// size against theirs. The save's and the load's longest game-thread stalls are printed too.
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "HAL/FileManager.h"
@@ -20,6 +20,7 @@
 
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkGridMesh.h"
+#include "../Support/BenchmarkStallMeter.h"
 
 namespace
 {
@@ -60,9 +61,16 @@ int main()
 
 	Start = Now();
 	FSavePackageArgs Args;
-	if (!UPackage::SavePackage(Mesh->GetPackage(), Mesh, nullptr, Args)) { std::printf("  the mesh did not save\n"); ++Failed; }
+	UE::Benchmarks::FStallMeter Meter;
+	UE::Benchmarks::FStallMeter SaveMeter;
+	if (!Meter.Measure("save the mesh package", [&] { return SaveMeter.Measure("save", [&] { return UPackage::SavePackage(Mesh->GetPackage(), Mesh, nullptr, Args); }); }))
+	{
+		std::printf("  the mesh did not save\n");
+		++Failed;
+	}
 	const double Save = Now() - Start;
 	Report("save the mesh package", Save, RawWrite, "raw write");
+	std::printf("  longest game-thread stall of the save: %.1f ms\n", SaveMeter.WorstMilliseconds());
 	std::error_code SizeError;
 	const double FileBytes = double(std::filesystem::file_size(Root / "Content/Bench/SM_Full.uasset", SizeError));
 	std::printf("  file %.1f MiB, its arrays %.1f MiB: %.2fx\n", FileBytes / (1 << 20), double(ArrayBytes) / (1 << 20), FileBytes / double(ArrayBytes));
@@ -74,10 +82,18 @@ int main()
 	Bytes.Empty();
 
 	Start = Now();
-	UStaticMesh* Loaded = LoadObject<UStaticMesh>(nullptr, TEXT("/Game/Bench/SM_Full.SM_Full"));
-	const FMeshDescription* Description = Loaded ? Loaded->GetMeshDescription(0) : nullptr;
+	UE::Benchmarks::FStallMeter LoadMeter;
+	UStaticMesh* Loaded = nullptr;
+	const FMeshDescription* Description = nullptr;
+	Meter.Measure("load it (description read)", [&] {
+		LoadMeter.Measure("load", [&] {
+			Loaded = LoadObject<UStaticMesh>(nullptr, TEXT("/Game/Bench/SM_Full.SM_Full"));
+			Description = Loaded ? Loaded->GetMeshDescription(0) : nullptr;
+		});
+	});
 	const double Load = Now() - Start;
 	Report("load it (description read)", Load, RawRead, "raw read");
+	std::printf("  longest game-thread stall of the load: %.1f ms\n", LoadMeter.WorstMilliseconds());
 	if (!Description || Description->Triangles().Num() != Triangles) { std::printf("  unexpected: the mesh did not come back whole\n"); ++Failed; }
 	Start = Now();
 	const int32 Built = Loaded ? Loaded->GetNumTriangles(0) : 0;
@@ -87,6 +103,7 @@ int main()
 	UE::Testing::UnloadPackages();
 	std::error_code Ignored;
 	std::filesystem::remove_all(Root, Ignored);
+	Meter.Print();
 	std::printf("%s\n", Failed == 0 ? "all phases ok" : "FAILURES");
 	return Failed == 0 ? 0 : 1;
 }

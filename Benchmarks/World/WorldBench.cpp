@@ -110,20 +110,25 @@ int main(int ArgCount, char** Arguments)
 
 	Start = Now();
 	FSavePackageArgs Args;
-	if (!Meter.Measure("save the level", [&] { return UPackage::SavePackage(World->GetPackage(), World, nullptr, Args); }))
+	// The level's save and reload each get a meter of their own too: their longest stall is printed beside their time.
+	UE::Benchmarks::FStallMeter SaveMeter;
+	if (!Meter.Measure("save the level", [&] { return SaveMeter.Measure("save the level", [&] { return UPackage::SavePackage(World->GetPackage(), World, nullptr, Args); }); }))
 	{
 		std::printf("  the level did not save\n");
 		++Failed;
 	}
 	Report("save the level", Now() - Start, ActorCount);
+	std::printf("  longest game-thread stall of the save: %.1f ms\n", SaveMeter.WorstMilliseconds());
 	std::error_code SizeError;
 	std::printf("  map file: %.1f MiB\n", double(std::filesystem::file_size(Root / "Content/Maps/Bench.umap", SizeError)) / (1024.0 * 1024.0));
 
 	Actors.Reset();
 	UE::Testing::UnloadPackages();
 	Start = Now();
-	UWorld* Loaded = Meter.Measure("reload the level", [] { return LoadObject<UWorld>(nullptr, TEXT("/Game/Maps/Bench.Bench")); });
+	UE::Benchmarks::FStallMeter ReloadMeter;
+	UWorld* Loaded = Meter.Measure("reload the level", [&] { return ReloadMeter.Measure("reload the level", [] { return LoadObject<UWorld>(nullptr, TEXT("/Game/Maps/Bench.Bench")); }); });
 	Report("reload the level", Now() - Start, ActorCount);
+	std::printf("  longest game-thread stall of the reload: %.1f ms\n", ReloadMeter.WorstMilliseconds());
 	// The world settings are the level's first actor.
 	if (!Loaded || Loaded->PersistentLevel->Actors.Num() != ActorCount + 1) { std::printf("  unexpected: the level did not come back whole\n"); ++Failed; }
 

@@ -386,9 +386,11 @@ TEST_F(FPackageSaveTest, AKillDuringASaveLeavesTheOldFileOrTheNewNeverATornOne)
 		{"temporary-written", TEXT("old")},
 		{"replaced", TEXT("new")},
 	};
+	// Written in place, and on a worker while the loop runs.
+	for (const bool bBackground : {false, true})
 	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(Case.Stage);
+		SCOPED_TRACE(std::string(Case.Stage) + (bBackground ? " on a worker" : " in place"));
 		UTestRecord* Record = NewRecord(TEXT("/Game/Torn/T"));
 		Record->Str = TEXT("old");
 		Record->Blob.SetBytes(PatternBytes(256 * 1024, 1));
@@ -397,7 +399,8 @@ TEST_F(FPackageSaveTest, AKillDuringASaveLeavesTheOldFileOrTheNewNeverATornOne)
 
 		// The child saves "new" and is killed at the stage; no code of its runs after that.
 		const int Result = RunThisTestBinary("FPackageSaveTest.KilledDuringASave",
-			{"TESKU_TORN_PROJECT=" + ProjectPath("").string(), std::string("TESKU_TORN_STAGE=") + Case.Stage});
+			{"TESKU_TORN_PROJECT=" + ProjectPath("").string(), std::string("TESKU_TORN_STAGE=") + Case.Stage,
+				std::string("TESKU_TORN_BACKGROUND=") + (bBackground ? "1" : "0")});
 		EXPECT_EQ(Result, -1) << "the child was killed";
 
 		const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Torn/T.T"));
@@ -414,6 +417,8 @@ TEST_F(FPackageSaveTest, KilledDuringASave)
 	const char* Stage = std::getenv("TESKU_TORN_STAGE");
 	if (!Project || !Stage) { GTEST_SKIP() << "run by AKillDuringASaveLeavesTheOldFileOrTheNewNeverATornOne"; }
 	UE::Testing::SetProjectDir(FString(Project));
+	const char* Background = std::getenv("TESKU_TORN_BACKGROUND");
+	if (Background && std::string(Background) == "1") { UE::Testing::SetPackageBackgroundBytes(1); }
 	UTestRecord* Record = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Torn/T.T"));
 	ASSERT_NE(Record, nullptr);
 	Record->Str = TEXT("new");

@@ -26,6 +26,7 @@ TMulticastDelegate<void(const FString&, UPackage*, FObjectPostSaveContext)> UPac
 
 void UPackage::SetDirtyFlag(bool bIsDirty)
 {
+	if (bIsDirty) { ++DirtyMarks; }
 	if (bDirty == bIsDirty) { return; }
 	bDirty = bIsDirty;
 	PackageDirtyStateChangedEvent.Broadcast(this);

@@ -2,7 +2,8 @@
 
 #include <cstring>
 #include "Containers/StringConv.h"
-#include "HAL/FileManager.h"
+#include "GenericPlatform/GenericPlatformFile.h"
+#include "HAL/PlatformFileManager.h"
 #include "Packages/PackageLimits.h"
 #include "Serialization/BulkData.h"
 #include "Serialization/Archive.h"
@@ -56,39 +57,38 @@ namespace UE::CoreUObject::Private
 	bool ReadPackageFile(const FString& Filename, bool bSections, FPackageBytes& OutBytes, FString& OutError)
 	{
 		const int64 Limit = GetMaxPackageFileBytes();
-		TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*Filename));
-		if (!Reader)
+		// Read straight into the arrays the bytes end in: no buffer between, and only what is asked for.
+		TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenRead(*Filename));
+		if (!Handle)
 		{
 			OutError = TEXT("the file cannot be read");
 			return false;
 		}
-		const int64 Size = Reader->TotalSize();
+		const int64 Size = Handle->Size();
 		if (Size > Limit)
 		{
 			OutError = FString::Printf(TEXT("the file is larger than %lld bytes"), (long long)Limit);
 			return false;
 		}
+		auto ReadInto = [&Handle](void* Destination, int64 Bytes) { return Bytes <= 0 || Handle->Read(static_cast<uint8*>(Destination), Bytes); };
 		uint8 Start[sizeof(Magic)] = {};
-		const bool bCurrentForm = Size >= FixedHeaderBytes && (Reader->Serialize(Start, sizeof(Start)), std::memcmp(Start, Magic, sizeof(Magic)) == 0);
+		const bool bCurrentForm = Size >= FixedHeaderBytes && ReadInto(Start, sizeof(Start)) && std::memcmp(Start, Magic, sizeof(Magic)) == 0;
 		if (!bCurrentForm)
 		{
 			// The earlier form: the file is the document, UTF-8, perhaps after a byte-order mark.
-			Reader->Seek(0);
-			OutBytes.Document.SetNumUninitialized((int32)Size);
-			if (Size > 0) { Reader->Serialize(OutBytes.Document.GetData(), Size); }
-			if (Size >= 3 && OutBytes.Document[0] == 0xEF && OutBytes.Document[1] == 0xBB && OutBytes.Document[2] == 0xBF) { OutBytes.Document.RemoveAt(0, 3); }
-			if (!Reader->Close())
+			OutBytes.Document.SetNumUninitialized((int32)FMath::Max<int64>(Size, 0));
+			if (!Handle->Seek(0) || !ReadInto(OutBytes.Document.GetData(), Size))
 			{
 				OutError = TEXT("the file cannot be read");
 				return false;
 			}
+			if (Size >= 3 && OutBytes.Document[0] == 0xEF && OutBytes.Document[1] == 0xBB && OutBytes.Document[2] == 0xBF) { OutBytes.Document.RemoveAt(0, 3); }
 			return true;
 		}
 		uint32 Version = 0;
 		uint32 Count = 0;
 		uint64 DocumentBytes = 0;
-		*Reader << Version << Count << DocumentBytes;
-		if (Reader->IsError() || Version != FormVersion)
+		if (!ReadInto(&Version, sizeof(Version)) || !ReadInto(&Count, sizeof(Count)) || !ReadInto(&DocumentBytes, sizeof(DocumentBytes)) || Version != FormVersion)
 		{
 			OutError = FString::Printf(TEXT("its form is version %u, not %u"), Version, FormVersion);
 			return false;
@@ -98,24 +98,25 @@ namespace UE::CoreUObject::Private
 			OutError = TEXT("its header is damaged");
 			return false;
 		}
+		TArray<uint64> Sizes;
+		Sizes.SetNum((int32)Count);
+		const bool bSizesRead = ReadInto(Sizes.GetData(), 8 * (int64)Count);
 		TArray<int64> SectionBytes;
 		SectionBytes.SetNum((int32)Count);
 		int64 Total = FixedHeaderBytes + 8 * (int64)Count + (int64)FMath::Min<uint64>(DocumentBytes, (uint64)Size);
-		for (int64& Bytes : SectionBytes)
+		for (int32 Index = 0; Index < (int32)Count; ++Index)
 		{
-			uint64 Value = 0;
-			*Reader << Value;
-			Bytes = (int64)FMath::Min<uint64>(Value, (uint64)Size);
-			Total += Bytes;
+			SectionBytes[Index] = (int64)FMath::Min<uint64>(Sizes[Index], (uint64)Size);
+			Total += SectionBytes[Index];
 		}
 		// The sizes must add up to the file exactly: a torn or padded file is refused whole.
-		if (Reader->IsError() || DocumentBytes > (uint64)Size || Total != Size)
+		if (!bSizesRead || DocumentBytes > (uint64)Size || Total != Size)
 		{
 			OutError = TEXT("its sizes do not add up to the file: it is damaged or incomplete");
 			return false;
 		}
 		OutBytes.Document.SetNumUninitialized((int32)DocumentBytes);
-		if (DocumentBytes > 0) { Reader->Serialize(OutBytes.Document.GetData(), (int64)DocumentBytes); }
+		bool bRead = ReadInto(OutBytes.Document.GetData(), (int64)DocumentBytes);
 		if (bSections)
 		{
 			OutBytes.Bulk.Sections.Reserve((int32)Count);
@@ -123,13 +124,13 @@ namespace UE::CoreUObject::Private
 			{
 				TSharedPtr<TArray<uint8>> Section = MakeShared<TArray<uint8>>();
 				Section->SetNumUninitialized((int32)Bytes);
-				if (Bytes > 0) { Reader->Serialize(Section->GetData(), Bytes); }
+				bRead = bRead && ReadInto(Section->GetData(), Bytes);
 				FRecordBulkSection& Read = OutBytes.Bulk.Sections.AddDefaulted_GetRef();
 				Read.Size = Bytes;
 				Read.Bytes = Section;
 			}
 		}
-		if (!Reader->Close() || Reader->IsError())
+		if (!bRead)
 		{
 			OutError = TEXT("the file cannot be read");
 			return false;

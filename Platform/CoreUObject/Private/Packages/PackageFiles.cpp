@@ -2,6 +2,7 @@
 // binary sections after it, written with an atomic replace under the package's mount folder (or kept
 // in memory for /Temp), and read back whole or not at all.
 #include <atomic>
+#include "Async/Async.h"
 #include "CoreUObjectLog.h"
 #include "Testing/PackageTesting.h"
 #include "Dom/JsonObject.h"
@@ -15,12 +16,14 @@
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
 #include "Packages/InMemoryPackages.h"
+#include "Packages/PackageBackground.h"
 #include "Packages/PackageFileFormat.h"
 #include "Packages/PackageLimits.h"
 #include "Packages/PackageLoading.h"
 #include "Packages/PackageMounts.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonUtf8Writer.h"
 #include "Serialization/JsonWriter.h"
 #include "Templates/Casts.h"
 #include "UObject/AssetRegistryTagsContext.h"
@@ -32,6 +35,7 @@
 #include "UObject/PropertyRecord.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
+#include "UObject/WeakObjectPtr.h"
 
 using namespace UE::CoreUObject;
 using namespace UE::CoreUObject::Private;
@@ -50,6 +54,7 @@ namespace
 	const FFlagName SavedFlags[] = {{RF_Public, TEXT("Public")}, {RF_Standalone, TEXT("Standalone")}, {RF_Transactional, TEXT("Transactional")}};
 
 	thread_local int32 GLoadDepth = 0;
+	thread_local uint64 GOutermostLoads = 0;
 
 	/** The packages in the middle of a load: a reference back into one finds what it made so far. */
 	struct FLoadingPackages
@@ -70,12 +75,26 @@ namespace
 		return Result;
 	}
 
-	/** The objects a save writes: everything inside the package that is neither transient nor garbage (nor inside such an object). */
-	TArray<UObject*> GetSavedObjects(const UPackage* Package)
+	/** A saved object with its depth and its path inside the package (GetPathName(Package)). */
+	struct FSavedObject
+	{
+		UObject* Object = nullptr;
+		int32 Depth = 0;
+		FString Path;
+		/** The path folded to lower case: comparing these as they are orders as the paths compare ignoring case. */
+		FString Folded;
+	};
+
+	/**
+	 * The objects a save writes: everything inside the package that is neither transient nor garbage
+	 * (nor inside such an object), outers first, then by path. Each path is made once, from its outer's.
+	 */
+	TArray<FSavedObject> GetSavedObjects(const UPackage* Package)
 	{
 		TArray<UObject*> Inside;
 		GetObjectsWithPackage(Package, Inside, true);
-		TArray<UObject*> Saved;
+		TArray<FSavedObject> Saved;
+		Saved.Reserve(Inside.Num());
 		for (UObject* Object : Inside)
 		{
 			if (Object->IsA<UMetaData>()) { continue; }
@@ -84,85 +103,149 @@ namespace
 			{
 				bSkipped |= Current->HasAnyFlags(RF_Transient | RF_MirroredGarbage);
 			}
-			if (!bSkipped) { Saved.Add(Object); }
+			if (!bSkipped) { Saved.Add({Object, Depth(Object), FString()}); }
 		}
-		Saved.Sort([](const UObject& A, const UObject& B) {
-			const int32 DepthA = Depth(&A);
-			const int32 DepthB = Depth(&B);
-			if (DepthA != DepthB) { return DepthA < DepthB; }
-			return A.GetPathName() < B.GetPathName();
+		Saved.Sort([](const FSavedObject& A, const FSavedObject& B) { return A.Depth < B.Depth; });
+		TMap<const UObject*, int32> Index;
+		Index.Reserve(Saved.Num());
+		for (int32 At = 0; At < Saved.Num(); ++At)
+		{
+			FSavedObject& Entry = Saved[At];
+			const UObject* Outer = Entry.Object->GetOuter();
+			const int32* OuterAt = Outer && Outer != Package ? Index.Find(Outer) : nullptr;
+			if (OuterAt)
+			{
+				// An object inside an asset is set off with ':'; deeper ones with '.', as GetPathName does.
+				const bool bOuterIsAsset = !Outer->IsA<UPackage>() && Outer->GetOuter() && Outer->GetOuter()->IsA<UPackage>();
+				const FString& OuterPath = Saved[*OuterAt].Path;
+				const FString Name = Entry.Object->GetName();
+				Entry.Path.Reserve(OuterPath.Len() + 1 + Name.Len());
+				Entry.Path += OuterPath;
+				Entry.Path += bOuterIsAsset ? TEXT(":") : TEXT(".");
+				Entry.Path += Name;
+			}
+			else { Entry.Path = Entry.Object->GetPathName(Package); }
+			Entry.Folded = Entry.Path.ToLower();
+			Index.Add(Entry.Object, At);
+		}
+		Saved.Sort([](const FSavedObject& A, const FSavedObject& B) {
+			if (A.Depth != B.Depth) { return A.Depth < B.Depth; }
+			return A.Folded.Compare(B.Folded, ESearchCase::CaseSensitive) < 0;
 		});
 		return Saved;
 	}
 
-	TSharedRef<FJsonObject> TagsToJson(const TMap<FName, FString>& Tags)
+	void WriteTags(UE::Json::Private::FJsonUtf8Writer& Writer, const TMap<FName, FString>& Tags)
 	{
-		TSharedRef<FJsonObject> Json = MakeShared<FJsonObject>();
-		for (const TPair<FName, FString>& Tag : Tags) { Json->SetStringField(Tag.Key.ToString(), Tag.Value); }
-		return Json;
+		Writer.BeginObject();
+		for (const TPair<FName, FString>& Tag : Tags)
+		{
+			Writer.Key(Tag.Key.ToString());
+			Writer.String(Tag.Value);
+		}
+		Writer.EndObject();
 	}
 
-	TSharedRef<FJsonObject> WriteDocument(UPackage* Package, FRecordBulkSections& Bulk)
+	/**
+	 * The package's document, written straight as condensed UTF-8: its objects with their records, the
+	 * metadata, the assets with their tags and the dependencies. False when records nest too deeply.
+	 */
+	bool WriteDocument(UPackage* Package, FRecordBulkSections& Bulk, TArray<uint8>& Out)
 	{
-		const TArray<UObject*> Objects = GetSavedObjects(Package);
-		TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
-		Root->SetNumberField(TEXT("version"), PackageDocumentVersion);
-		Root->SetStringField(TEXT("package"), Package->GetName());
-		Root->SetBoolField(TEXT("map"), Package->ContainsMap());
+		using UE::Json::Private::FJsonUtf8Writer;
+		const TArray<FSavedObject> Objects = GetSavedObjects(Package);
+		// Room for a typical record per object up front: growing a document of tens of MiB copies it again and again.
+		Out.Reserve(FMath::Min<int64>((int64)Objects.Num() * 2048 + 4096, MAX_int32));
+		FJsonUtf8Writer Writer(Out);
+		Writer.BeginObject();
+		Writer.KeyAscii("version");
+		Writer.Number(PackageDocumentVersion);
+		Writer.KeyAscii("package");
+		Writer.String(Package->GetName());
+		Writer.KeyAscii("map");
+		Writer.Bool(Package->ContainsMap());
 
-		TArray<TSharedPtr<FJsonValue>> ObjectEntries;
-		const UMetaData* MetaData = Package->FindMetaData();
-		TSharedRef<FJsonObject> MetaJson = MakeShared<FJsonObject>();
-		TArray<TSharedPtr<FJsonValue>> Assets;
-		for (UObject* Object : Objects)
+		TMap<const UObject*, const FString*> Paths;
+		Paths.Reserve(Objects.Num());
+		for (const FSavedObject& Saved : Objects) { Paths.Add(Saved.Object, &Saved.Path); }
+		Writer.KeyAscii("objects");
+		Writer.BeginArray();
+		for (const FSavedObject& Saved : Objects)
 		{
-			TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
-			Entry->SetStringField(TEXT("name"), Object->GetName());
-			Entry->SetStringField(TEXT("class"), Object->GetClass()->GetPathName());
-			Entry->SetStringField(TEXT("outer"), Object->GetOuter() == Package ? FString() : Object->GetOuter()->GetPathName(Package));
-			TArray<TSharedPtr<FJsonValue>> Flags;
+			const UObject* Object = Saved.Object;
+			Writer.BeginObject();
+			Writer.KeyAscii("name");
+			Writer.String(Object->GetName());
+			Writer.KeyAscii("class");
+			Writer.String(Object->GetClass()->GetPathName());
+			Writer.KeyAscii("outer");
+			if (Object->GetOuter() == Package) { Writer.String(FString()); }
+			else if (const FString* const* OuterPath = Paths.Find(Object->GetOuter())) { Writer.String(**OuterPath); }
+			else { Writer.String(Object->GetOuter()->GetPathName(Package)); }
+			Writer.KeyAscii("flags");
+			Writer.BeginArray();
 			for (const FFlagName& Flag : SavedFlags)
 			{
-				if (Object->HasAnyFlags(Flag.Flag)) { Flags.Add(MakeShared<FJsonValueString>(Flag.Name)); }
+				if (Object->HasAnyFlags(Flag.Flag)) { Writer.String(Flag.Name, FCString::Strlen(Flag.Name)); }
 			}
-			Entry->SetArrayField(TEXT("flags"), Flags);
-			Entry->SetObjectField(TEXT("properties"), WriteObjectRecord(Object, CPF_Transient, &Bulk));
-			ObjectEntries.Add(MakeShared<FJsonValueObject>(Entry));
+			Writer.EndArray();
+			Writer.KeyAscii("properties");
+			WriteObjectRecordUtf8(Object, CPF_Transient, &Bulk, Writer);
+			Writer.EndObject();
+			if (!Writer.IsOk()) { return false; }
+		}
+		Writer.EndArray();
 
-			if (const TMap<FName, FString>* Values = MetaData ? MetaData->GetMapForObject(Object) : nullptr)
+		const UMetaData* MetaData = Package->FindMetaData();
+		Writer.KeyAscii("metadata");
+		Writer.BeginObject();
+		for (const FSavedObject& Saved : Objects)
+		{
+			if (const TMap<FName, FString>* Values = MetaData ? MetaData->GetMapForObject(Saved.Object) : nullptr)
 			{
-				MetaJson->SetObjectField(Object->GetPathName(Package), TagsToJson(*Values));
-			}
-			if (Object->IsAsset())
-			{
-				TSharedRef<FJsonObject> Asset = MakeShared<FJsonObject>();
-				Asset->SetStringField(TEXT("name"), Object->GetName());
-				Asset->SetStringField(TEXT("class"), Object->GetClass()->GetPathName());
-				Asset->SetObjectField(TEXT("tags"), TagsToJson(GetAssetTags(Object)));
-				Assets.Add(MakeShared<FJsonValueObject>(Asset));
+				Writer.Key(Saved.Path);
+				WriteTags(Writer, *Values);
 			}
 		}
-		Root->SetArrayField(TEXT("objects"), ObjectEntries);
-		Root->SetObjectField(TEXT("metadata"), MetaJson);
-		Root->SetArrayField(TEXT("assets"), Assets);
+		Writer.EndObject();
+
+		Writer.KeyAscii("assets");
+		Writer.BeginArray();
+		for (const FSavedObject& Saved : Objects)
+		{
+			if (!Saved.Object->IsAsset()) { continue; }
+			Writer.BeginObject();
+			Writer.KeyAscii("name");
+			Writer.String(Saved.Object->GetName());
+			Writer.KeyAscii("class");
+			Writer.String(Saved.Object->GetClass()->GetPathName());
+			Writer.KeyAscii("tags");
+			WriteTags(Writer, GetAssetTags(Saved.Object));
+			Writer.EndObject();
+		}
+		Writer.EndArray();
 
 		TArray<FName> Hard;
 		TArray<FName> Soft;
 		GetPackageDependencies(Package, Hard, Soft);
-		TArray<TSharedPtr<FJsonValue>> Dependencies;
-		auto AddDependencies = [&](const TArray<FName>& Names, const TCHAR* Kind) {
+		Writer.KeyAscii("dependencies");
+		Writer.BeginArray();
+		auto AddDependencies = [&Writer](const TArray<FName>& Names, const TCHAR* Kind) {
 			for (const FName& Name : Names)
 			{
-				TSharedRef<FJsonObject> Dependency = MakeShared<FJsonObject>();
-				Dependency->SetStringField(TEXT("package"), Name.ToString());
-				Dependency->SetStringField(TEXT("kind"), Kind);
-				Dependencies.Add(MakeShared<FJsonValueObject>(Dependency));
+				Writer.BeginObject();
+				Writer.KeyAscii("package");
+				Writer.String(Name.ToString());
+				Writer.KeyAscii("kind");
+				Writer.String(Kind, FCString::Strlen(Kind));
+				Writer.EndObject();
 			}
 		};
 		AddDependencies(Hard, TEXT("hard"));
 		AddDependencies(Soft, TEXT("soft"));
-		Root->SetArrayField(TEXT("dependencies"), Dependencies);
-		return Root;
+		Writer.EndArray();
+		Writer.EndObject();
+		return Writer.IsOk();
 	}
 
 	/** One object entry of a document, checked. */
@@ -171,6 +254,8 @@ namespace
 		FString Name;
 		FString ClassPath;
 		FString Outer;
+		/** Its path inside the package (GetPathName(Package) of what it is loaded into). */
+		FString Path;
 		EObjectFlags Flags = RF_NoFlags;
 		TSharedPtr<FJsonObject> Properties;
 	};
@@ -236,6 +321,8 @@ namespace
 			return false;
 		}
 		TSet<FString> Known;
+		Known.Reserve(Objects->Num() + 1);
+		Out.Objects.Reserve(Objects->Num());
 		Known.Add(FString());
 		for (const TSharedPtr<FJsonValue>& Value : *Objects)
 		{
@@ -247,7 +334,13 @@ namespace
 				OutError = TEXT("an object entry lacks its name, class or outer");
 				return false;
 			}
-			if (Entry.Name.IsEmpty() || Entry.Name.Contains(TEXT(".")) || Entry.Name.Contains(TEXT(":")) || Entry.Name.Contains(TEXT("/")))
+			bool bNameValid = !Entry.Name.IsEmpty();
+			for (int32 At = 0; At < Entry.Name.Len(); ++At)
+			{
+				const TCHAR Char = Entry.Name[At];
+				bNameValid &= Char != TEXT('.') && Char != TEXT(':') && Char != TEXT('/');
+			}
+			if (!bNameValid)
 			{
 				OutError = FString::Printf(TEXT("the object name '%s' is not valid"), *Entry.Name);
 				return false;
@@ -265,14 +358,17 @@ namespace
 				return false;
 			}
 			Known.Add(Path);
+			Entry.Path = Path;
 			const TArray<TSharedPtr<FJsonValue>>* Flags = nullptr;
 			if ((*Json)->TryGetArrayField(TEXT("flags"), Flags))
 			{
 				for (const TSharedPtr<FJsonValue>& Flag : *Flags)
 				{
+					if (!Flag.IsValid() || Flag->Type != EJson::String) { continue; }
+					const FString Text = Flag->AsString();
 					for (const FFlagName& Known2 : SavedFlags)
 					{
-						if (Flag.IsValid() && Flag->Type == EJson::String && Flag->AsString() == Known2.Name) { Entry.Flags |= Known2.Flag; }
+						if (Text == Known2.Name) { Entry.Flags |= Known2.Flag; }
 					}
 				}
 			}
@@ -386,6 +482,70 @@ namespace
 		return Package;
 	}
 
+	/**
+	 * Makes every section own its bytes, so the file can be written after the objects change: pending
+	 * bulk data is written into memory, borrowed bytes are copied. False when a producer fails.
+	 */
+	/** Appends what is written to an array reserved beforehand: one copy, no zeroing, no regrowth. */
+	class FCaptureArchive final : public FArchive
+	{
+	public:
+		explicit FCaptureArchive(TArray<uint8>& InBytes) : Bytes(InBytes) { SetIsSaving(true); SetIsPersistent(true); }
+		void Serialize(void* Data, int64 Length) override
+		{
+			if (Length <= 0 || IsError()) { return; }
+			if (Bytes.Num() + Length > (int64)MAX_int32) { SetError(); return; }
+			Bytes.Append(static_cast<const uint8*>(Data), (int32)Length);
+		}
+		int64 Tell() override { return Bytes.Num(); }
+		int64 TotalSize() override { return Bytes.Num(); }
+
+	private:
+		TArray<uint8>& Bytes;
+	};
+
+	/**
+	 * The most section bytes a save copies to write its file on a worker. Copying a mesh's hundreds of
+	 * MiB into fresh memory costs the game thread as much as writing them: such a file is written in place.
+	 */
+	constexpr int64 MaxCapturedBytes = 8 << 20;
+
+	/** The bytes of the sections that CaptureSections would copy. */
+	int64 CountCapturedBytes(const FRecordBulkSections& Bulk)
+	{
+		int64 Total = 0;
+		for (const FRecordBulkSection& Section : Bulk.Sections)
+		{
+			if (Section.Pending || Section.Borrowed.Num() > 0) { Total += Section.Size; }
+		}
+		return Total;
+	}
+
+	bool CaptureSections(FRecordBulkSections& Bulk)
+	{
+		for (FRecordBulkSection& Section : Bulk.Sections)
+		{
+			if (Section.Pending)
+			{
+				TArray<uint8> Made;
+				Made.Reserve((int32)FMath::Min<int64>(Section.Size, MAX_int32));
+				FCaptureArchive Writer(Made);
+				if (!Section.Pending->WriteTo(Writer) || Writer.IsError() || Made.Num() != Section.Size) { return false; }
+				Section.Bytes = MakeShared<const TArray<uint8>>(MoveTemp(Made));
+				Section.Pending = nullptr;
+			}
+			else if (Section.Borrowed.Num() > 0)
+			{
+				TArray<uint8> Copy;
+				Copy.Reserve((int32)Section.Borrowed.Num());
+				Copy.Append(Section.Borrowed.GetData(), (int32)Section.Borrowed.Num());
+				Section.Bytes = MakeShared<const TArray<uint8>>(MoveTemp(Copy));
+				Section.Borrowed = {};
+			}
+		}
+		return true;
+	}
+
 	FSavePackageResultStruct FailSave(const FString& Message, UPackage* Package, const FSavePackageArgs& Args)
 	{
 		if (!(Args.SaveFlags & SAVE_NoError)) { UE_LOG(LogSavePackage, Error, TEXT("%s"), *Message); }
@@ -398,7 +558,11 @@ namespace
 namespace UE::CoreUObject::Private
 {
 	bool IsLoadingPackage() { return GLoadDepth > 0; }
-	FPackageLoadScope::FPackageLoadScope() { ++GLoadDepth; }
+	uint64 GetOutermostLoadCount() { return GOutermostLoads; }
+	FPackageLoadScope::FPackageLoadScope()
+	{
+		if (GLoadDepth++ == 0) { ++GOutermostLoads; }
+	}
 	FPackageLoadScope::~FPackageLoadScope() { --GLoadDepth; }
 }
 
@@ -490,13 +654,15 @@ struct FPackageFiles
 		// A file is written straight from the objects' pending bulk data; a package kept in memory keeps bytes.
 		Bytes->Bulk.bStreamPending = !Mount.bInMemory;
 		{
-			const TSharedRef<FJsonObject> Document = WriteDocument(Package, Bytes->Bulk);
-			if (!UE::Json::Private::WriteObjectUtf8(*Document, Bytes->Document))
+			if (!WriteDocument(Package, Bytes->Bulk, Bytes->Document))
 			{
 				return FailSave(FString::Printf(TEXT("Cannot save %s: its records nest too deeply to be written."), *PackageName), Package, Args);
 			}
 		}
 		const int64 FileBytes = Bytes->GetFileBytes();
+		const uint64 DirtyMarks = Package->DirtyMarks;
+		const FWeakObjectPtr Kept(Package);
+		bool bInBackground = false;
 		// What the loader would refuse is never written: the old file, if any, stays as it was.
 		if (FileBytes > GetMaxPackageFileBytes())
 		{
@@ -532,7 +698,31 @@ struct FPackageFiles
 				return FailSave(FString::Printf(TEXT("Cannot save %s: %s leads out of %s through a link."), *PackageName, *Written,
 					*Mount.GetContentPath()), Package, Args);
 			}
-			if (!WriteFileAtomically(Written, [&Bytes](FArchive& Ar) { return WritePackageFile(Ar, *Bytes); }))
+			bool bWritten = false;
+			if (ShouldWorkInBackground(FileBytes) && CountCapturedBytes(Bytes->Bulk) <= MaxCapturedBytes)
+			{
+				// The state is taken now: the bytes no longer come from the objects, which the loop's passes may change.
+				bInBackground = CaptureSections(Bytes->Bulk);
+			}
+			if (bInBackground)
+			{
+				WriteFileWhileLoopRuns(Written, [&bWritten, Written, Bytes]() {
+					bWritten = WriteFileAtomically(Written, [&Bytes](FArchive& Ar) { return WritePackageFile(Ar, *Bytes); });
+				});
+			}
+			else
+			{
+				WaitForFileWrite(Written);
+				bWritten = WriteFileAtomically(Written, [&Bytes](FArchive& Ar) { return WritePackageFile(Ar, *Bytes); });
+			}
+			// A package gone during the passes has no state left to update.
+			if (!Kept.IsValid())
+			{
+				FSavePackageResultStruct Result(bWritten ? ESavePackageResult::Success : ESavePackageResult::Error);
+				Result.TotalFileSize = bWritten ? FileBytes : 0;
+				return Result;
+			}
+			if (!bWritten)
 			{
 				return FailSave(FString::Printf(TEXT("Cannot save %s: %s cannot be written."), *PackageName, *Written), Package, Args);
 			}
@@ -541,7 +731,8 @@ struct FPackageFiles
 		Package->LoadedFilename = Written;
 		Package->ClearPackageFlags(PKG_NewlyCreated);
 		Package->MarkAsFullyLoaded();
-		if (!(Args.SaveFlags & SAVE_KeepDirty)) { Package->SetDirtyFlag(false); }
+		// An edit made while the file was written is not in it: the package stays dirty.
+		if (!(Args.SaveFlags & SAVE_KeepDirty) && Package->DirtyMarks == DirtyMarks) { Package->SetDirtyFlag(false); }
 		UPackage::PackageSavedWithContextEvent.Broadcast(Written, Package, FObjectPostSaveContext(true));
 		FSavePackageResultStruct Result(ESavePackageResult::Success);
 		Result.TotalFileSize = FileBytes;
@@ -574,17 +765,36 @@ struct FPackageFiles
 		TSharedPtr<const FPackageBytes> Bytes;
 		FString Source;
 		FString Error;
-		if (!FindPackageBytes(PackageName, true, Bytes, Source, Error))
+		TSharedPtr<FDocument> Parsed = MakeShared<FDocument>();
+		bool bFound = false;
+		bool bRead = false;
+		auto ReadAndParse = [&]() {
+			bFound = FindPackageBytes(PackageName, true, Bytes, Source, Error);
+			bRead = bFound && ParseDocument(Bytes, PackageName, EDocumentUse::Load, *Parsed, Error);
+		};
+		// A large file is read and parsed on a worker, the loop running; only its objects are made here.
+		FString OnDisk;
+		const bool bInBackground = FPackageName::DoesPackageExist(PackageName, &OnDisk) && ShouldWorkInBackground(IFileManager::Get().FileSize(*OnDisk));
+		if (bInBackground)
+		{
+			RunWhileLoopRuns(ReadAndParse);
+			// Loaded meanwhile by a caller the passes ran: that load stands.
+			UPackage* Now = FindPackage(nullptr, *PackageName);
+			if (Now && Now->IsFullyLoaded()) { return Now; }
+			Existing = Now;
+		}
+		else { ReadAndParse(); }
+		if (!bFound)
 		{
 			if (!bQuiet || Error != TEXT("it does not exist")) { UE_LOG(LogLinker, Warning, TEXT("Cannot load %s: %s"), *PackageName, *Error); }
 			return nullptr;
 		}
-		FDocument Document;
-		if (!ParseDocument(Bytes, PackageName, EDocumentUse::Load, Document, Error))
+		if (!bRead)
 		{
 			UE_LOG(LogLinker, Error, TEXT("Package %s (%s) could not be read and was not loaded: %s"), *PackageName, *Source, *Error);
 			return nullptr;
 		}
+		FDocument& Document = *Parsed;
 
 		UPackage* Package = Existing ? Existing : CreatePackage(*PackageName);
 		if (!Package) { return nullptr; }
@@ -597,13 +807,17 @@ struct FPackageFiles
 		{
 			FPackageLoadScope Scope;
 			TMap<FString, UObject*> ByPath;
+			ByPath.Reserve(Document.Objects.Num() + 1);
 			ByPath.Add(FString(), Package);
+			TMap<FString, UClass*> Classes;
 			TArray<TPair<UObject*, const FObjectEntry*>> ToRead;
 			for (const FObjectEntry& Entry : Document.Objects)
 			{
 				UObject* const* Outer = ByPath.Find(Entry.Outer);
 				if (!Outer) { continue; }
-				UClass* Class = UE::CoreUObject::Private::FindClass(*Entry.ClassPath);
+				// A level names the same few classes thousands of times.
+				UClass*& Class = Classes.FindOrAdd(Entry.ClassPath, nullptr);
+				if (!Class) { Class = UE::CoreUObject::Private::FindClass(*Entry.ClassPath); }
 				if (!Class || !Class->CanCreateInstances())
 				{
 					UE_LOG(LogLinker, Warning, TEXT("%s: %s is of the class %s, which is not known; it is not loaded"), *PackageName, *Entry.Name, *Entry.ClassPath);
@@ -617,7 +831,7 @@ struct FPackageFiles
 				}
 				if (!Object) { Object = StaticConstructObject(Class, *Outer, FName(*Entry.Name), Entry.Flags | RF_WasLoaded | RF_LoadCompleted); }
 				if (!Object) { continue; }
-				ByPath.Add(Object->GetPathName(Package), Object);
+				ByPath.Add(Entry.Path, Object);
 				ToRead.Add(TPair<UObject*, const FObjectEntry*>(Object, &Entry));
 				Made.Add(Object);
 			}
@@ -644,6 +858,8 @@ struct FPackageFiles
 			Loading.Names.Remove(PackageName);
 		}
 		Package->SetDirtyFlag(false);
+		// The tree of a large document is freed on a worker too, as it was made on one.
+		if (bInBackground) { Async(EAsyncExecution::ThreadPool, [Freed = MoveTemp(Parsed)]() {}); }
 		for (UObject* Object : Made)
 		{
 			if (Object->IsAsset()) { FCoreUObjectDelegates::OnAssetLoaded.Broadcast(Object); }

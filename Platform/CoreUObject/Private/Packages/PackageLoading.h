@@ -6,6 +6,8 @@
 namespace UE::CoreUObject::Private
 {
 	bool IsLoadingPackage();
+	/** Counts the outermost loads begun on this thread: what is kept during one load is known stale after it. */
+	uint64 GetOutermostLoadCount();
 
 	struct FPackageLoadScope
 	{

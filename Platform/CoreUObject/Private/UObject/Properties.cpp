@@ -65,7 +65,39 @@ FProperty::FProperty(FName InName, EPropertyFlags InFlags)
 {
 }
 
-FProperty::~FProperty() = default;
+FProperty::~FProperty()
+{
+	delete CachedCPPType.load();
+	delete CachedRecordPrefix.load();
+}
+
+namespace
+{
+	/** The value kept in Slot, made once; another thread may make it first, and its copy is kept. */
+	template <typename ValueType, typename MakeType>
+	const ValueType& MakeOnce(std::atomic<const ValueType*>& Slot, MakeType&& Make)
+	{
+		if (const ValueType* Cached = Slot.load(std::memory_order_acquire)) { return *Cached; }
+		const ValueType* Made = new ValueType(Make());
+		const ValueType* Expected = nullptr;
+		if (!Slot.compare_exchange_strong(Expected, Made, std::memory_order_acq_rel))
+		{
+			delete Made;
+			return *Expected;
+		}
+		return *Made;
+	}
+}
+
+const FString& FProperty::GetCachedCPPType() const
+{
+	return MakeOnce(CachedCPPType, [this]() { return GetCPPType(); });
+}
+
+const TArray<uint8>& FProperty::GetRecordPrefix(TFunctionRef<TArray<uint8>()> Make) const
+{
+	return MakeOnce(CachedRecordPrefix, Make);
+}
 
 UClass* FProperty::GetOwnerClass() const
 {

@@ -11,7 +11,10 @@
 #include "UObject/Class.h"
 #include "UObject/Object.h"
 #include "UObject/ObjectRedirector.h"
+#include "Packages/PackageLoading.h"
+#include "UObject/PropertyKinds.h"
 #include "UObject/PropertyText.h"
+#include "Serialization/JsonUtf8Writer.h"
 #include "UObject/SoftObjectPtr.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -23,6 +26,33 @@ namespace
 {
 	const FString TypeKey = TEXT("type");
 	const FString ValueKey = TEXT("value");
+
+	/** What a stored value is written as, in WriteValue's order of tests. */
+	enum class ERecordKind : uint8 { Bulk, Own, Bool, Number, Str, Name, Text, Enum, Object, SoftObject, Struct, Array, Set, Map, Other };
+
+	ERecordKind ClassifyRecordKind(const FProperty* Property)
+	{
+		if (dynamic_cast<const FBulkDataProperty*>(Property)) { return ERecordKind::Bulk; }
+		if (dynamic_cast<const IRecordJsonValue*>(Property)) { return ERecordKind::Own; }
+		if (dynamic_cast<const FBoolProperty*>(Property)) { return ERecordKind::Bool; }
+		if (dynamic_cast<const FNumericProperty*>(Property)) { return ERecordKind::Number; }
+		if (dynamic_cast<const FStrProperty*>(Property)) { return ERecordKind::Str; }
+		if (dynamic_cast<const FNameProperty*>(Property)) { return ERecordKind::Name; }
+		if (dynamic_cast<const FTextProperty*>(Property)) { return ERecordKind::Text; }
+		if (dynamic_cast<const FEnumProperty*>(Property)) { return ERecordKind::Enum; }
+		if (dynamic_cast<const FObjectProperty*>(Property)) { return ERecordKind::Object; }
+		if (dynamic_cast<const FSoftObjectProperty*>(Property)) { return ERecordKind::SoftObject; }
+		if (dynamic_cast<const FStructProperty*>(Property)) { return ERecordKind::Struct; }
+		if (dynamic_cast<const FArrayProperty*>(Property)) { return ERecordKind::Array; }
+		if (dynamic_cast<const FSetProperty*>(Property)) { return ERecordKind::Set; }
+		if (dynamic_cast<const FMapProperty*>(Property)) { return ERecordKind::Map; }
+		return ERecordKind::Other;
+	}
+
+	ERecordKind RecordKind(const FProperty* Property)
+	{
+		return CachedPropertyKind<ERecordKind, &ClassifyRecordKind>(Property);
+	}
 
 	TSharedPtr<FJsonValue> WriteValue(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk);
 	bool ReadValue(const FProperty* Property, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options);
@@ -98,16 +128,17 @@ namespace
 	 */
 	int32 PlainElementBytes(const FProperty* Property)
 	{
-		if (dynamic_cast<const FNumericProperty*>(Property))
+		const ERecordKind Kind = RecordKind(Property);
+		if (Kind == ERecordKind::Number)
 		{
-			const FString Type = Property->GetCPPType();
+			const FString& Type = Property->GetCachedCPPType();
 			if (Type == TEXT("int8") || Type == TEXT("uint8")) { return 1; }
 			if (Type == TEXT("int16") || Type == TEXT("uint16")) { return 2; }
 			if (Type == TEXT("int32") || Type == TEXT("uint32") || Type == TEXT("float")) { return 4; }
 			if (Type == TEXT("int64") || Type == TEXT("uint64") || Type == TEXT("double")) { return 8; }
 			return 0;
 		}
-		const FStructProperty* Struct = dynamic_cast<const FStructProperty*>(Property);
+		const FStructProperty* Struct = Kind == ERecordKind::Struct ? static_cast<const FStructProperty*>(Property) : nullptr;
 		if (!Struct || Struct->GetStruct()->GetCppStructOps().HasTextItems() || Struct->GetStruct()->GetCppStructOps().HasBulkRecord()) { return 0; }
 		int32 Total = 0;
 		for (const FProperty* Field : Struct->GetStruct()->GetProperties())
@@ -219,6 +250,200 @@ namespace
 		return MakeShared<FJsonValueString>(ExportText(Property, Value));
 	}
 
+	void WriteRecordUtf8(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk, UE::Json::Private::FJsonUtf8Writer& Writer);
+
+	/** WriteValue's value, written straight into the writer (the same bytes its tree makes). */
+	void WriteValueUtf8(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk, UE::Json::Private::FJsonUtf8Writer& Writer)
+	{
+		switch (RecordKind(Property))
+		{
+		case ERecordKind::Bool:
+			Writer.Bool(static_cast<const FBoolProperty*>(Property)->GetPropertyValue(Value));
+			return;
+		case ERecordKind::Number:
+		{
+			const FNumericProperty* Number = static_cast<const FNumericProperty*>(Property);
+			if (Number->IsFloatingPoint())
+			{
+				const double Floating = Number->GetFloatingPointPropertyValue(Value);
+				if (std::isnan(Floating)) { Writer.String(TEXT("nan"), 3); return; }
+				if (std::isinf(Floating)) { Writer.String(Floating > 0 ? TEXT("inf") : TEXT("-inf"), Floating > 0 ? 3 : 4); return; }
+			}
+			Writer.NumberText(ExportText(Property, Value));
+			return;
+		}
+		case ERecordKind::Str:
+			Writer.String(*static_cast<const FString*>(Value));
+			return;
+		case ERecordKind::Name:
+			Writer.String(static_cast<const FName*>(Value)->ToString());
+			return;
+		case ERecordKind::Text:
+			Writer.String(static_cast<const FText*>(Value)->ToString());
+			return;
+		case ERecordKind::Enum:
+			Writer.String(ExportText(Property, Value));
+			return;
+		case ERecordKind::Object:
+		{
+			const UObject* Referenced = static_cast<const FObjectProperty*>(Property)->GetObjectPropertyValue(Value);
+			if (!Referenced) { Writer.Null(); }
+			else { Writer.String(Referenced->GetPathName()); }
+			return;
+		}
+		case ERecordKind::SoftObject:
+			Writer.String(static_cast<const FSoftObjectPtr*>(Value)->ToString());
+			return;
+		case ERecordKind::Struct:
+		{
+			const UScriptStruct* Type = static_cast<const FStructProperty*>(Property)->GetStruct();
+			if (Bulk && Type->GetCppStructOps().HasBulkRecord()) { break; }
+			if (Type->GetCppStructOps().HasTextItems()) { Writer.String(ExportText(Property, Value)); return; }
+			WriteRecordUtf8(Type, Value, SkipFlags, Bulk, Writer);
+			return;
+		}
+		case ERecordKind::Array:
+		{
+			const FArrayProperty* Array = static_cast<const FArrayProperty*>(Property);
+			if (Bulk && PlainArrayBytes(Array, Value).Num() > 0) { break; }
+			Writer.BeginArray();
+			void* Mutable = const_cast<void*>(Value);
+			const int32 Num = Array->GetArrayOps().Num(Value);
+			for (int32 Index = 0; Index < Num && Writer.IsOk(); ++Index)
+			{
+				WriteValueUtf8(Array->Inner, Array->GetArrayOps().GetElement(Mutable, Index), SkipFlags, Bulk, Writer);
+			}
+			Writer.EndArray();
+			return;
+		}
+		case ERecordKind::Set:
+		{
+			const FSetProperty* Set = static_cast<const FSetProperty*>(Property);
+			Writer.BeginArray();
+			Set->GetSetOps().ForEach(const_cast<void*>(Value), [&](void* Element) { WriteValueUtf8(Set->ElementProp, Element, SkipFlags, Bulk, Writer); });
+			Writer.EndArray();
+			return;
+		}
+		case ERecordKind::Map:
+		{
+			const FMapProperty* Map = static_cast<const FMapProperty*>(Property);
+			Writer.BeginArray();
+			Map->GetMapOps().ForEach(const_cast<void*>(Value), [&](void* Key, void* MapValue) {
+				Writer.BeginArray();
+				WriteValueUtf8(Map->KeyProp, Key, SkipFlags, Bulk, Writer);
+				WriteValueUtf8(Map->ValueProp, MapValue, SkipFlags, Bulk, Writer);
+				Writer.EndArray();
+			});
+			Writer.EndArray();
+			return;
+		}
+		case ERecordKind::Other:
+			Writer.String(ExportText(Property, Value));
+			return;
+		default:
+			break;
+		}
+		// Bulk members, own JSON kinds, records of their own and arrays in sections: through their small tree.
+		const TSharedPtr<FJsonValue> Tree = WriteValue(Property, Value, SkipFlags, Bulk);
+		Writer.Value(Tree.Get());
+	}
+
+	/** Whether two members of the struct's table share a name (a record's keys ignore case), which a tree would merge. */
+	bool HasRepeatedNames(const UStruct* Struct, const TArray<FProperty*>& Properties)
+	{
+		struct FEntry
+		{
+			const UStruct* Struct;
+			int32 Count;
+			bool bRepeated;
+		};
+		thread_local TArray<FEntry> Known;
+		for (const FEntry& Entry : Known)
+		{
+			if (Entry.Struct == Struct && Entry.Count == Properties.Num()) { return Entry.bRepeated; }
+		}
+		TSet<FName> Names;
+		bool bRepeated = false;
+		for (const FProperty* Property : Properties)
+		{
+			bool bSeen = false;
+			Names.Add(Property->GetFName(), &bSeen);
+			bRepeated |= bSeen;
+		}
+		Known.Add({Struct, Properties.Num(), bRepeated});
+		return bRepeated;
+	}
+
+	void WriteRecordUtf8(const UStruct* Struct, const void* Container, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk, UE::Json::Private::FJsonUtf8Writer& Writer)
+	{
+		const TArray<FProperty*> Properties = Struct->GetProperties();
+		if (HasRepeatedNames(Struct, Properties))
+		{
+			Writer.Value(*WriteRecord(Struct, Container, SkipFlags, Bulk));
+			return;
+		}
+		Writer.BeginObject();
+		for (const FProperty* Property : Properties)
+		{
+			if (Property->HasAnyPropertyFlags(SkipFlags)) { continue; }
+			if (!Writer.IsOk()) { return; }
+			// The entry's name, its type and the value's key are the same every time: written once, then copied.
+			const TArray<uint8>& Prefix = Property->GetRecordPrefix([Property]() {
+				TArray<uint8> Bytes;
+				UE::Json::Private::FJsonUtf8Writer Made(Bytes);
+				Made.BeginObject();
+				Bytes.Reset();
+				Made.Key(Property->GetName());
+				Made.BeginObject();
+				Made.KeyAscii("type");
+				Made.String(Property->GetCachedCPPType());
+				Made.KeyAscii("value");
+				return Bytes;
+			});
+			Writer.KeyedObjectKey(Prefix);
+			WriteValueUtf8(Property, Property->ContainerPtrToValuePtr<void>(Container), SkipFlags, Bulk, Writer);
+			Writer.EndObject();
+		}
+		Writer.EndObject();
+	}
+
+	/**
+	 * The member a record's entry names. While packages load, thousands of records of the same few
+	 * types name the same members: each name is looked up once per type and load.
+	 */
+	const FProperty* FindRecordMember(const UStruct* Struct, const FString& Name)
+	{
+		if (!IsLoadingPackage()) { return Struct->FindPropertyByName(FName(*Name, FNAME_Find)); }
+		struct FCache
+		{
+			uint64 Load = 0;
+			TMap<const UStruct*, TMap<FString, const FProperty*>> ByType;
+		};
+		thread_local FCache Cache;
+		if (Cache.Load != GetOutermostLoadCount())
+		{
+			Cache.ByType.Reset();
+			Cache.Load = GetOutermostLoadCount();
+		}
+		TMap<FString, const FProperty*>& Members = Cache.ByType.FindOrAdd(Struct);
+		if (const FProperty* const* Known = Members.Find(Name)) { return *Known; }
+		const FProperty* Found = Struct->FindPropertyByName(FName(*Name, FNAME_Find));
+		Members.Add(Name, Found);
+		return Found;
+	}
+
+	/** An entry's type text and value: its "type" read as text and its "value" (keys ignore case), as field lookups read them. */
+	bool ReadTypedEntry(const FJsonObject& Entry, FString& OutType, TSharedPtr<FJsonValue>& OutValue)
+	{
+		bool bType = false;
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Entry.Values)
+		{
+			if (Member.Key.Equals(TypeKey, ESearchCase::IgnoreCase)) { bType = Member.Value.IsValid() && Member.Value->TryGetString(OutType); }
+			else if (Member.Key.Equals(ValueKey, ESearchCase::IgnoreCase)) { OutValue = Member.Value; }
+		}
+		return bType && OutValue.IsValid();
+	}
+
 	FString OwnerName(const FPropertyRecordOptions& Options)
 	{
 		return Options.Owner ? Options.Owner->GetPathName() : FString(TEXT("A record"));
@@ -254,16 +479,19 @@ namespace
 
 	bool ReadValue(const FProperty* Property, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options)
 	{
-		if (dynamic_cast<const FBulkDataProperty*>(Property)) { return ReadBulk(*static_cast<FByteBulkData*>(Value), Json, Options); }
-		if (const IRecordJsonValue* Own = dynamic_cast<const IRecordJsonValue*>(Property)) { return Own->ReadRecordValue(Value, Json, Options); }
-		if (const FBoolProperty* Bool = dynamic_cast<const FBoolProperty*>(Property))
+		const ERecordKind Kind = RecordKind(Property);
+		if (Kind == ERecordKind::Bulk) { return ReadBulk(*static_cast<FByteBulkData*>(Value), Json, Options); }
+		if (Kind == ERecordKind::Own) { return dynamic_cast<const IRecordJsonValue*>(Property)->ReadRecordValue(Value, Json, Options); }
+		if (Kind == ERecordKind::Bool)
 		{
+			const FBoolProperty* Bool = static_cast<const FBoolProperty*>(Property);
 			if (Json.Type != EJson::Boolean) { return false; }
 			Bool->SetPropertyValue(Value, Json.AsBool());
 			return true;
 		}
-		if (const FNumericProperty* Number = dynamic_cast<const FNumericProperty*>(Property))
+		if (Kind == ERecordKind::Number)
 		{
+			const FNumericProperty* Number = static_cast<const FNumericProperty*>(Property);
 			FString Text;
 			if (Json.Type == EJson::String && Number->IsFloatingPoint())
 			{
@@ -276,25 +504,27 @@ namespace
 			if (Json.Type != EJson::Number || !Json.TryGetString(Text)) { return false; }
 			return ImportFromText(Property, Value, Text);
 		}
-		if (dynamic_cast<const FStrProperty*>(Property) || dynamic_cast<const FNameProperty*>(Property) || dynamic_cast<const FTextProperty*>(Property))
+		if (Kind == ERecordKind::Str || Kind == ERecordKind::Name || Kind == ERecordKind::Text)
 		{
 			if (Json.Type != EJson::String) { return false; }
 			const FString Text = Json.AsString();
-			if (dynamic_cast<const FStrProperty*>(Property)) { *static_cast<FString*>(Value) = Text; }
-			else if (dynamic_cast<const FNameProperty*>(Property)) { *static_cast<FName*>(Value) = FName(*Text); }
+			if (Kind == ERecordKind::Str) { *static_cast<FString*>(Value) = Text; }
+			else if (Kind == ERecordKind::Name) { *static_cast<FName*>(Value) = FName(*Text); }
 			else { *static_cast<FText*>(Value) = FText::FromString(Text); }
 			return true;
 		}
-		if (const FEnumProperty* Enum = dynamic_cast<const FEnumProperty*>(Property))
+		if (Kind == ERecordKind::Enum)
 		{
+			const FEnumProperty* Enum = static_cast<const FEnumProperty*>(Property);
 			if (Json.Type != EJson::String) { return false; }
 			const int32 Index = Enum->GetEnum()->GetIndexByNameString(Json.AsString());
 			if (Index == INDEX_NONE) { return false; }
 			Enum->SetValue(Value, Enum->GetEnum()->GetValueByIndex(Index));
 			return true;
 		}
-		if (const FObjectProperty* Object = dynamic_cast<const FObjectProperty*>(Property))
+		if (Kind == ERecordKind::Object)
 		{
+			const FObjectProperty* Object = static_cast<const FObjectProperty*>(Property);
 			if (Json.Type == EJson::Null)
 			{
 				Object->SetObjectPropertyValue(Value, nullptr);
@@ -311,14 +541,15 @@ namespace
 			Object->SetObjectPropertyValue(Value, Referenced);
 			return true;
 		}
-		if (dynamic_cast<const FSoftObjectProperty*>(Property))
+		if (Kind == ERecordKind::SoftObject)
 		{
 			if (Json.Type != EJson::String) { return false; }
 			static_cast<FSoftObjectPtr*>(Value)->SetPath(FSoftObjectPath(Json.AsString()));
 			return true;
 		}
-		if (const FStructProperty* Struct = dynamic_cast<const FStructProperty*>(Property))
+		if (Kind == ERecordKind::Struct)
 		{
+			const FStructProperty* Struct = static_cast<const FStructProperty*>(Property);
 			const UScriptStruct* Type = Struct->GetStruct();
 			if (Type->GetCppStructOps().HasBulkRecord() && Json.Type == EJson::Object)
 			{
@@ -333,8 +564,9 @@ namespace
 			ReadRecord(Type, Value, *Json.AsObject(), Options);
 			return true;
 		}
-		if (const FArrayProperty* Array = dynamic_cast<const FArrayProperty*>(Property))
+		if (Kind == ERecordKind::Array)
 		{
+			const FArrayProperty* Array = static_cast<const FArrayProperty*>(Property);
 			if (Json.Type == EJson::Object) { return ReadPlainArray(Array, Value, Json, Options); }
 			if (Json.Type != EJson::Array) { return false; }
 			const UE::CoreUObject::FScriptArrayOps& Ops = Array->GetArrayOps();
@@ -348,8 +580,9 @@ namespace
 			}
 			return true;
 		}
-		if (const FSetProperty* Set = dynamic_cast<const FSetProperty*>(Property))
+		if (Kind == ERecordKind::Set)
 		{
+			const FSetProperty* Set = static_cast<const FSetProperty*>(Property);
 			if (Json.Type != EJson::Array) { return false; }
 			Set->GetSetOps().Empty(Value);
 			for (const TSharedPtr<FJsonValue>& Item : Json.AsArray())
@@ -358,8 +591,9 @@ namespace
 			}
 			return true;
 		}
-		if (const FMapProperty* Map = dynamic_cast<const FMapProperty*>(Property))
+		if (Kind == ERecordKind::Map)
 		{
+			const FMapProperty* Map = static_cast<const FMapProperty*>(Property);
 			if (Json.Type != EJson::Array) { return false; }
 			Map->GetMapOps().Empty(Value);
 			for (const TSharedPtr<FJsonValue>& Item : Json.AsArray())
@@ -413,7 +647,7 @@ namespace UE::CoreUObject
 		{
 			if (Property->HasAnyPropertyFlags(SkipFlags)) { continue; }
 			TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
-			Entry->SetStringField(TypeKey, Property->GetCPPType());
+			Entry->SetStringField(TypeKey, Property->GetCachedCPPType());
 			Entry->SetField(ValueKey, WriteValue(Property, Property->ContainerPtrToValuePtr<void>(Container), SkipFlags, Bulk));
 			Record->SetObjectField(Property->GetName(), Entry);
 		}
@@ -424,7 +658,7 @@ namespace UE::CoreUObject
 	{
 		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Record.Values)
 		{
-			const FProperty* Property = Struct->FindPropertyByName(FName(*Field.Key, FNAME_Find));
+			const FProperty* Property = FindRecordMember(Struct, Field.Key);
 			if (!Property || Property->HasAnyPropertyFlags(Options.SkipFlags))
 			{
 				UE_LOG(LogLinker, Verbose, TEXT("%s: no stored member %s in %s; skipped"), *OwnerName(Options), *Field.Key, *Struct->GetName());
@@ -433,13 +667,12 @@ namespace UE::CoreUObject
 			const TSharedPtr<FJsonObject>* Entry = nullptr;
 			FString Type;
 			TSharedPtr<FJsonValue> Value;
-			if (!Field.Value.IsValid() || !Field.Value->TryGetObject(Entry) || !(*Entry)->TryGetStringField(TypeKey, Type)
-				|| !(Value = (*Entry)->TryGetField(ValueKey)).IsValid())
+			if (!Field.Value.IsValid() || !Field.Value->TryGetObject(Entry) || !ReadTypedEntry(**Entry, Type, Value))
 			{
 				UE_LOG(LogLinker, Warning, TEXT("%s: the entry %s is not a typed value; skipped"), *OwnerName(Options), *Field.Key);
 				continue;
 			}
-			if (!Type.Equals(Property->GetCPPType(), ESearchCase::CaseSensitive)
+			if (!Type.Equals(Property->GetCachedCPPType(), ESearchCase::CaseSensitive)
 				&& !(dynamic_cast<const FBulkDataProperty*>(Property) && FBulkDataProperty::ReadsStoredType(Type)))
 			{
 				UE_LOG(LogLinker, Log, TEXT("%s: %s was stored as %s, not %s; it keeps its default"), *OwnerName(Options), *Field.Key, *Type,
@@ -457,6 +690,11 @@ namespace UE::CoreUObject
 	TSharedRef<FJsonObject> WriteObjectRecord(const UObject* Object, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk)
 	{
 		return WriteRecord(Object->GetClass(), Object, SkipFlags, Bulk);
+	}
+
+	void WriteObjectRecordUtf8(const UObject* Object, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk, UE::Json::Private::FJsonUtf8Writer& Writer)
+	{
+		WriteRecordUtf8(Object->GetClass(), Object, SkipFlags, Bulk, Writer);
 	}
 
 	void ReadObjectRecord(UObject* Object, const FJsonObject& Record, const FPropertyRecordOptions& Options)

@@ -4,8 +4,7 @@
 #include "UObject/Object.h"
 #include "UObject/SoftObjectPtr.h"
 #include "UObject/UnrealType.h"
-
-#include <typeinfo>
+#include "UObject/PropertyKinds.h"
 
 namespace UE::CoreUObject::Private
 {
@@ -29,27 +28,9 @@ namespace UE::CoreUObject::Private
 			return EReferenceKind::None;
 		}
 
-		/**
-		 * What a property can hold, by its dynamic type. A cast across libraries compares type
-		 * names, and a walk asks it of every property of every object it visits; the answer per
-		 * type is kept (per thread, so no lock), keyed by the type's identity.
-		 */
 		EReferenceKind Classify(const FProperty* Property)
 		{
-			struct FEntry
-			{
-				const std::type_info* Type;
-				EReferenceKind Kind;
-			};
-			thread_local TArray<FEntry> Known;
-			const std::type_info* Type = &typeid(*Property);
-			for (const FEntry& Entry : Known)
-			{
-				if (Entry.Type == Type) { return Entry.Kind; }
-			}
-			const EReferenceKind Kind = ClassifyType(Property);
-			Known.Add({Type, Kind});
-			return Kind;
+			return CachedPropertyKind<EReferenceKind, &ClassifyType>(Property);
 		}
 
 		bool VisitValue(const FProperty* Property, void* Value, FReferenceVisitor& Visitor)

@@ -22,6 +22,10 @@ namespace UE::Testing
 	COREUOBJECT_API void SetBuiltInPackageMissing(const FString& PackageName, bool bMissing);
 	/** While above 0, the size limit of every package, for saves and loads alike; 0 puts the real one back. */
 	COREUOBJECT_API void SetPackageByteLimit(int64 Bytes);
+	/** While above 0, the size from which a package file is read or written on a worker while the engine loop runs; 0 puts the real one back. */
+	COREUOBJECT_API void SetPackageBackgroundBytes(int64 Bytes);
+	/** How many package files were read or written on a worker since the process started. */
+	COREUOBJECT_API int32 GetPackageBackgroundFileCount();
 	/**
 	 * The document of a package file of either form, as text (what tests look into and, written back
 	 * alone, a file of the earlier form); false when the file cannot be read.

@@ -80,6 +80,9 @@ private:
 	friend struct FPackageFiles;
 	friend class UMetaData;
 	bool bDirty = false;
+	/** How many times the package was marked dirty: a save whose file is written while the loop runs
+	 *  leaves it dirty when an edit came after the state it wrote. */
+	uint64 DirtyMarks = 0;
 	bool bFullyLoaded = false;
 	uint32 PackageFlags = PKG_None;
 	UMetaData* MetaData = nullptr;

@@ -16,6 +16,7 @@ class FJsonValue;
 class UClass;
 class UObject;
 class UStruct;
+namespace UE::Json::Private { class FJsonUtf8Writer; }
 
 namespace UE::CoreUObject
 {
@@ -81,5 +82,7 @@ namespace UE::CoreUObject
 	COREUOBJECT_API void ReadRecord(const UStruct* Struct, void* Container, const FJsonObject& Record, const FPropertyRecordOptions& Options = FPropertyRecordOptions());
 	/** The object's stored members (its class's table). */
 	COREUOBJECT_API TSharedRef<FJsonObject> WriteObjectRecord(const UObject* Object, EPropertyFlags SkipFlags = CPF_Transient, FRecordBulkSections* Bulk = nullptr);
+	/** The same record written straight into the writer as JSON: the bytes WriteObjectRecord's tree makes. */
+	COREUOBJECT_API void WriteObjectRecordUtf8(const UObject* Object, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk, UE::Json::Private::FJsonUtf8Writer& Writer);
 	COREUOBJECT_API void ReadObjectRecord(UObject* Object, const FJsonObject& Record, const FPropertyRecordOptions& Options = FPropertyRecordOptions());
 }

@@ -4,6 +4,8 @@
 // iterator.
 #pragma once
 
+#include <atomic>
+
 #include "CoreMinimal.h"
 #include "Templates/Function.h"
 #include "UObject/ObjectMacros.h"
@@ -47,6 +49,10 @@ public:
 	UClass* GetOwnerClass() const;
 	/** The C++ type, such as "int32" or "TArray<FTeskuStylePreset>". */
 	virtual FString GetCPPType() const = 0;
+	/** GetCPPType, made once: records write and compare it for every member of every object. */
+	const FString& GetCachedCPPType() const;
+	/** What the record writer writes before each value of the property (its name and type), made once by Make. */
+	const TArray<uint8>& GetRecordPrefix(TFunctionRef<TArray<uint8>()> Make) const;
 
 	const FString* FindMetaData(const TCHAR* Key) const;
 	const FString& GetMetaData(const TCHAR* Key) const;
@@ -82,6 +88,8 @@ private:
 	UStruct* Owner = nullptr;
 	TUniquePtr<UE::CoreUObject::FPropertyAccessor> Accessor;
 	TMap<FString, FString> MetaData;
+	mutable std::atomic<const FString*> CachedCPPType{nullptr};
+	mutable std::atomic<const TArray<uint8>*> CachedRecordPrefix{nullptr};
 };
 
 class COREUOBJECT_API FBoolProperty : public FProperty

@@ -4,6 +4,9 @@
 #include "Serialization/JsonNumberText.h"
 
 #include "Containers/StringConv.h"
+#include "Serialization/JsonUtf8Writer.h"
+
+#include <cstring>
 
 namespace UE::Json::Private
 {
@@ -157,58 +160,98 @@ namespace UE::Json::Private
 	}
 }
 
-// Writing a value tree straight to condensed UTF-8.
+// Writing condensed JSON straight to UTF-8.
 namespace UE::Json::Private
 {
 	namespace
 	{
-		void AppendUtf8Ascii(TArray<uint8>& Out, const char* Text, int32 Length)
+		void AppendAscii(TArray<uint8>& Out, const char* Text, int32 Length)
 		{
 			Out.Append(reinterpret_cast<const uint8*>(Text), Length);
 		}
 
 		/** UTF-16 as UTF-8 (a lone surrogate as U+FFFD, as no UTF-8 can hold it), the JSON escapes applied. */
-		void AppendUtf8String(TArray<uint8>& Out, const FString& Value)
+		void AppendUtf8String(TArray<uint8>& Out, const TCHAR* Char, int32 Length)
 		{
 			static const char HexDigits[] = "0123456789abcdef";
-			const TCHAR* Char = *Value;
-			const TCHAR* const End = Char + Value.Len();
-			Out.Reserve(Out.Num() + Value.Len() + 2);
-			Out.Add('"');
+			const TCHAR* const End = Char + Length;
+			// Most text is plain ASCII: one byte a unit.
+			bool bPlain = true;
+			for (const TCHAR* Scan = Char; Scan != End && bPlain; ++Scan) { bPlain = *Scan >= 0x20 && *Scan < 0x80 && *Scan != '"' && *Scan != '\\'; }
+			if (bPlain)
+			{
+				const int32 At = Out.Num();
+				Out.AddUninitialized(Length + 2);
+				uint8* Write = Out.GetData() + At;
+				*Write++ = '"';
+				for (const TCHAR* Copy = Char; Copy != End; ++Copy) { *Write++ = (uint8)*Copy; }
+				*Write = '"';
+				return;
+			}
+			// At most three bytes a unit (a pair makes four of two), six for an escape, and the quotes.
+			const int32 Start = Out.Num();
+			Out.AddUninitialized(Length * 6 + 2);
+			uint8* Write = Out.GetData() + Start;
+			*Write++ = '"';
 			while (Char != End)
 			{
-				// Runs that need no escape are converted whole.
-				const TCHAR* Run = Char;
-				while (Char != End && *Char >= 0x20 && *Char != TEXT('"') && *Char != TEXT('\\')) { ++Char; }
-				if (Char != Run)
-				{
-					const std::string Bytes = UE::Core::Private::Utf16ToUtf8(Run, (int32)(Char - Run));
-					Out.Append(reinterpret_cast<const uint8*>(Bytes.data()), (int32)Bytes.size());
-				}
-				if (Char == End) { break; }
 				const uint32 Unit = *Char++;
-				char Escape[6] = {'\\', 0, 0, 0, 0, 0};
-				int32 Length = 2;
-				switch (Unit)
+				if (Unit >= 0x20 && Unit < 0x80 && Unit != '"' && Unit != '\\')
 				{
-				case '"': Escape[1] = '"'; break;
-				case '\\': Escape[1] = '\\'; break;
-				case '\b': Escape[1] = 'b'; break;
-				case '\f': Escape[1] = 'f'; break;
-				case '\n': Escape[1] = 'n'; break;
-				case '\r': Escape[1] = 'r'; break;
-				case '\t': Escape[1] = 't'; break;
-				default:
-					Escape[1] = 'u';
-					Escape[2] = '0';
-					Escape[3] = '0';
-					Escape[4] = HexDigits[(Unit >> 4) & 0xF];
-					Escape[5] = HexDigits[Unit & 0xF];
-					Length = 6;
+					*Write++ = (uint8)Unit;
+					continue;
 				}
-				AppendUtf8Ascii(Out, Escape, Length);
+				if (Unit < 0x20 || Unit == '"' || Unit == '\\')
+				{
+					*Write++ = '\\';
+					switch (Unit)
+					{
+					case '"': *Write++ = '"'; break;
+					case '\\': *Write++ = '\\'; break;
+					case '\b': *Write++ = 'b'; break;
+					case '\f': *Write++ = 'f'; break;
+					case '\n': *Write++ = 'n'; break;
+					case '\r': *Write++ = 'r'; break;
+					case '\t': *Write++ = 't'; break;
+					default:
+						*Write++ = 'u';
+						*Write++ = '0';
+						*Write++ = '0';
+						*Write++ = (uint8)HexDigits[(Unit >> 4) & 0xF];
+						*Write++ = (uint8)HexDigits[Unit & 0xF];
+					}
+					continue;
+				}
+				uint32 CodePoint = Unit;
+				if (Unit >= 0xD800 && Unit <= 0xDBFF && Char != End && *Char >= 0xDC00 && *Char <= 0xDFFF)
+				{
+					CodePoint = 0x10000 + ((Unit - 0xD800) << 10) + ((uint32)*Char++ - 0xDC00);
+				}
+				else if (Unit >= 0xD800 && Unit <= 0xDFFF)
+				{
+					CodePoint = 0xFFFD;
+				}
+				if (CodePoint < 0x800)
+				{
+					*Write++ = (uint8)(0xC0 | (CodePoint >> 6));
+					*Write++ = (uint8)(0x80 | (CodePoint & 0x3F));
+				}
+				else if (CodePoint < 0x10000)
+				{
+					*Write++ = (uint8)(0xE0 | (CodePoint >> 12));
+					*Write++ = (uint8)(0x80 | ((CodePoint >> 6) & 0x3F));
+					*Write++ = (uint8)(0x80 | (CodePoint & 0x3F));
+				}
+				else
+				{
+					*Write++ = (uint8)(0xF0 | (CodePoint >> 18));
+					*Write++ = (uint8)(0x80 | ((CodePoint >> 12) & 0x3F));
+					*Write++ = (uint8)(0x80 | ((CodePoint >> 6) & 0x3F));
+					*Write++ = (uint8)(0x80 | (CodePoint & 0x3F));
+				}
 			}
-			Out.Add('"');
+			*Write++ = '"';
+			Out.SetNum((int32)(Write - Out.GetData()), false);
 		}
 
 		/** Number text (ASCII by construction) as it is. */
@@ -218,82 +261,170 @@ namespace UE::Json::Private
 			Out.AddUninitialized(Text.Len());
 			for (int32 Index = 0; Index < Text.Len(); ++Index) { Out[At + Index] = (uint8)Text[Index]; }
 		}
+	}
 
-		bool WriteUtf8Tree(TArray<uint8>& Out, const FJsonValue* Value, int32 Depth);
-
-		bool WriteUtf8Object(TArray<uint8>& Out, const FJsonObject& Object, int32 Depth)
+	void FJsonUtf8Writer::BeforeValue()
+	{
+		if (bAfterKey)
 		{
-			if (Depth > MaxNestingDepth) { return false; }
-			Out.Add('{');
-			bool bFirst = true;
-			for (const TPair<FString, TSharedPtr<FJsonValue>>& Pair : Object.Values)
-			{
-				if (!bFirst) { Out.Add(','); }
-				bFirst = false;
-				AppendUtf8String(Out, Pair.Key);
-				Out.Add(':');
-				if (!WriteUtf8Tree(Out, Pair.Value.Get(), Depth)) { return false; }
-			}
-			Out.Add('}');
-			return true;
+			bAfterKey = false;
+			return;
 		}
-
-		bool WriteUtf8Tree(TArray<uint8>& Out, const FJsonValue* Value, int32 Depth)
+		if (HasElement.Num() > 0)
 		{
-			if (!Value || Value->IsNull())
+			if (HasElement.Last()) { Out.Add(','); }
+			HasElement.Last() = true;
+		}
+	}
+
+	void FJsonUtf8Writer::Open(uint8 Bracket)
+	{
+		BeforeValue();
+		Out.Add(Bracket);
+		HasElement.Add(false);
+		if (HasElement.Num() > MaxNestingDepth) { bFailed = true; }
+	}
+
+	void FJsonUtf8Writer::BeginObject() { Open('{'); }
+	void FJsonUtf8Writer::BeginArray() { Open('['); }
+
+	void FJsonUtf8Writer::EndObject()
+	{
+		Out.Add('}');
+		HasElement.Pop();
+	}
+
+	void FJsonUtf8Writer::EndArray()
+	{
+		Out.Add(']');
+		HasElement.Pop();
+	}
+
+	void FJsonUtf8Writer::Key(const TCHAR* Name, int32 Length)
+	{
+		BeforeValue();
+		AppendUtf8String(Out, Name, Length);
+		Out.Add(':');
+		bAfterKey = true;
+	}
+
+	void FJsonUtf8Writer::KeyAscii(const char* Name)
+	{
+		BeforeValue();
+		Out.Add('"');
+		AppendAscii(Out, Name, (int32)std::strlen(Name));
+		Out.Add('"');
+		Out.Add(':');
+		bAfterKey = true;
+	}
+
+	void FJsonUtf8Writer::KeyedObjectKey(TConstArrayView<uint8> Bytes)
+	{
+		BeforeValue();
+		Out.Append(Bytes.GetData(), (int32)Bytes.Num());
+		HasElement.Add(true);
+		if (HasElement.Num() > MaxNestingDepth) { bFailed = true; }
+		bAfterKey = true;
+	}
+
+	void FJsonUtf8Writer::String(const TCHAR* Value, int32 Length)
+	{
+		BeforeValue();
+		AppendUtf8String(Out, Value, Length);
+	}
+
+	void FJsonUtf8Writer::NumberText(const FString& Text)
+	{
+		BeforeValue();
+		if (IsJsonNumberText(Text)) { AppendUtf8Number(Out, Text); }
+		else { AppendAscii(Out, "null", 4); }
+	}
+
+	void FJsonUtf8Writer::Number(double Value)
+	{
+		BeforeValue();
+		FString Text;
+		AppendJsonNumber(Text, Value);
+		AppendUtf8Number(Out, Text);
+	}
+
+	void FJsonUtf8Writer::Bool(bool bValue)
+	{
+		BeforeValue();
+		if (bValue) { AppendAscii(Out, "true", 4); }
+		else { AppendAscii(Out, "false", 5); }
+	}
+
+	void FJsonUtf8Writer::Null()
+	{
+		BeforeValue();
+		AppendAscii(Out, "null", 4);
+	}
+
+	void FJsonUtf8Writer::Value(const FJsonObject& Tree)
+	{
+		BeginObject();
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Pair : Tree.Values)
+		{
+			if (bFailed) { return; }
+			Key(Pair.Key);
+			Value(Pair.Value.Get());
+		}
+		EndObject();
+	}
+
+	void FJsonUtf8Writer::Value(const FJsonValue* Tree)
+	{
+		if (bFailed) { return; }
+		if (!Tree || Tree->IsNull())
+		{
+			Null();
+			return;
+		}
+		switch (Tree->Type)
+		{
+		case EJson::String:
+			if (const FString* Text = FJsonValueText::Get(*Tree)) { String(*Text); }
+			else { String(Tree->AsString()); }
+			return;
+		case EJson::Number:
+			if (const FString* Written = FJsonValueText::Get(*Tree)) { NumberText(*Written); }
+			else { Number(Tree->AsNumber()); }
+			return;
+		case EJson::Boolean:
+			Bool(Tree->AsBool());
+			return;
+		case EJson::Array:
+		{
+			BeginArray();
+			for (const TSharedPtr<FJsonValue>& Element : Tree->AsArray())
 			{
-				AppendUtf8Ascii(Out, "null", 4);
-				return true;
+				if (bFailed) { return; }
+				Value(Element.Get());
 			}
-			switch (Value->Type)
+			EndArray();
+			return;
+		}
+		case EJson::Object:
+		{
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			if (!Tree->TryGetObject(Object) || !Object->IsValid())
 			{
-			case EJson::String:
-				if (const FString* Text = FJsonValueText::Get(*Value)) { AppendUtf8String(Out, *Text); }
-				else { AppendUtf8String(Out, Value->AsString()); }
-				return true;
-			case EJson::Number:
-			{
-				FString Text;
-				if (const FString* Written = FJsonValueText::Get(*Value)) { Text = IsJsonNumberText(*Written) ? *Written : FString(TEXT("null")); }
-				else { AppendJsonNumber(Text, Value->AsNumber()); }
-				AppendUtf8Number(Out, Text);
-				return true;
+				Null();
+				return;
 			}
-			case EJson::Boolean:
-				if (Value->AsBool()) { AppendUtf8Ascii(Out, "true", 4); }
-				else { AppendUtf8Ascii(Out, "false", 5); }
-				return true;
-			case EJson::Array:
-			{
-				if (Depth + 1 > MaxNestingDepth) { return false; }
-				Out.Add('[');
-				const TArray<TSharedPtr<FJsonValue>>& Array = Value->AsArray();
-				for (int32 Index = 0; Index < Array.Num(); ++Index)
-				{
-					if (Index > 0) { Out.Add(','); }
-					if (!WriteUtf8Tree(Out, Array[Index].Get(), Depth + 1)) { return false; }
-				}
-				Out.Add(']');
-				return true;
-			}
-			case EJson::Object:
-			{
-				const TSharedPtr<FJsonObject>* Object = nullptr;
-				if (!Value->TryGetObject(Object) || !Object->IsValid())
-				{
-					AppendUtf8Ascii(Out, "null", 4);
-					return true;
-				}
-				return WriteUtf8Object(Out, **Object, Depth + 1);
-			}
-			default:
-				return false;
-			}
+			Value(**Object);
+			return;
+		}
+		default:
+			bFailed = true;
 		}
 	}
 
 	bool WriteObjectUtf8(const FJsonObject& Object, TArray<uint8>& Out)
 	{
-		return WriteUtf8Object(Out, Object, 1);
+		FJsonUtf8Writer Writer(Out);
+		Writer.Value(Object);
+		return Writer.IsOk();
 	}
 }

@@ -1,0 +1,91 @@
+#include "Packages/PackageBackground.h"
+
+#include <atomic>
+#include "Async/Async.h"
+#include "CoreGlobals.h"
+#include "HAL/CriticalSection.h"
+#include "Misc/ScopeLock.h"
+#include "Misc/EngineLoop.h"
+#include "Misc/ITransaction.h"
+#include "Packages/PackageLoading.h"
+#include "Testing/PackageTesting.h"
+
+namespace
+{
+	/** A file this large takes longer to read or write than a pass of the loop may. */
+	constexpr int64 BackgroundFileBytes = 8 << 20;
+	/** The longest the game thread waits for work between two passes while the worker runs. */
+	constexpr double PassSeconds = 0.01;
+
+	std::atomic<int64> GBackgroundBytes{0};
+	std::atomic<int32> GBackgroundFiles{0};
+	/** Files a worker is writing. */
+	FCriticalSection GFilesLock;
+	TSet<FString> GFilesBeingWritten;
+}
+
+void UE::Testing::SetPackageBackgroundBytes(int64 Bytes)
+{
+	GBackgroundBytes.store(Bytes);
+}
+
+int32 UE::Testing::GetPackageBackgroundFileCount()
+{
+	return GBackgroundFiles.load();
+}
+
+namespace UE::CoreUObject::Private
+{
+	bool ShouldWorkInBackground(int64 Bytes)
+	{
+		const int64 Lowered = GBackgroundBytes.load();
+		const int64 Threshold = Lowered > 0 ? Lowered : BackgroundFileBytes;
+		return Bytes >= Threshold && IsInGameThread() && !GUndo && !IsLoadingPackage() && !IsEngineExitRequested();
+	}
+
+	void RunWhileLoopRuns(TFunction<void()> Work)
+	{
+		TSharedRef<std::atomic<bool>> bDone = MakeShared<std::atomic<bool>>(false);
+		++GBackgroundFiles;
+		Async(EAsyncExecution::Thread, [Work = MoveTemp(Work), bDone]() {
+			Work();
+			bDone->store(true);
+			FEngineLoop::WakeUp();
+		});
+		while (!bDone->load())
+		{
+			FEngineLoop::TickOnce();
+			if (!bDone->load()) { FEngineLoop::WaitForWork(PassSeconds); }
+		}
+	}
+
+	void WaitForFileWrite(const FString& Filename)
+	{
+		if (!IsInGameThread()) { return; }
+		auto IsBeingWritten = [&Filename]() {
+			FScopeLock Guard(&GFilesLock);
+			return GFilesBeingWritten.Contains(Filename);
+		};
+		while (IsBeingWritten())
+		{
+			FEngineLoop::TickOnce();
+			if (IsBeingWritten()) { FEngineLoop::WaitForWork(PassSeconds); }
+		}
+	}
+
+	void WriteFileWhileLoopRuns(const FString& Filename, TFunction<void()> Write)
+	{
+		WaitForFileWrite(Filename);
+		{
+			FScopeLock Guard(&GFilesLock);
+			GFilesBeingWritten.Add(Filename);
+		}
+		// The worker lets the file go as soon as it is written, not when this call returns: a save of
+		// it made during the passes waits only for the bytes, never for this frame to unwind.
+		RunWhileLoopRuns([Filename, Write = MoveTemp(Write)]() {
+			Write();
+			FScopeLock Guard(&GFilesLock);
+			GFilesBeingWritten.Remove(Filename);
+		});
+	}
+}

@@ -1,0 +1,25 @@
+// Package file bytes read or written on a worker while the game thread keeps the engine loop
+// running, for files large enough that doing it in place would hold the loop. What touches objects
+// stays on the game thread; a call still returns only once its file work is done.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Templates/Function.h"
+
+namespace UE::CoreUObject::Private
+{
+	/**
+	 * True when file work of this many bytes goes to a worker: on the game thread, outside an open
+	 * undo step (the loop's passes could let another caller's edits into it) and outside a load.
+	 */
+	bool ShouldWorkInBackground(int64 Bytes);
+	/** Runs Work on a worker thread and runs engine-loop passes until it has ended. */
+	void RunWhileLoopRuns(TFunction<void()> Work);
+	/**
+	 * Writes a file through Write on a worker, as RunWhileLoopRuns does. A write of the same file asked
+	 * for during the passes (of either kind, see WaitForFileWrite) lands after this one.
+	 */
+	void WriteFileWhileLoopRuns(const FString& Filename, TFunction<void()> Write);
+	/** Game thread: runs passes until no worker is writing the file any more; elsewhere it does nothing. */
+	void WaitForFileWrite(const FString& Filename);
+}

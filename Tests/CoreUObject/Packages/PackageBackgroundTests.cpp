@@ -1,0 +1,170 @@
+// Package files read and written on a worker while the engine loop runs: the file is the state at
+// the call, an edit made meanwhile leaves the package dirty, a later save of the same file lands
+// after the earlier one, an open undo step keeps the work in place, and a load gives what a load in
+// place gives.
+#include <cstring>
+#include "Async/Async.h"
+#include "Serialization/Archive.h"
+#include "Misc/EngineLoop.h"
+#include "Misc/ITransaction.h"
+#include "Support/PackageTestTypes.h"
+#include "TeskuTestHelpers.h"
+#include "Testing/PackageTesting.h"
+#include "UObject/UObjectHash.h"
+
+namespace
+{
+	TArray<uint8> Pattern(int32 Count, uint8 Seed)
+	{
+		TArray<uint8> Bytes;
+		Bytes.SetNum(Count);
+		for (int32 Index = 0; Index < Count; ++Index) { Bytes[Index] = uint8((Index * 29 + Seed) >> 2); }
+		return Bytes;
+	}
+
+	class FNoTransaction final : public ITransaction
+	{
+	public:
+		void SaveObject(UObject*) override {}
+	};
+}
+
+class FPackageBackgroundTest : public FPackageTest
+{
+protected:
+	void SetUp() override
+	{
+		FPackageTest::SetUp();
+		// Every file, however small, goes to a worker.
+		UE::Testing::SetPackageBackgroundBytes(1);
+	}
+
+	void TearDown() override
+	{
+		UE::Testing::SetPackageBackgroundBytes(0);
+		FPackageTest::TearDown();
+	}
+};
+
+TEST_F(FPackageBackgroundTest, AFileWrittenOnAWorkerIsTheStateAtTheCallAndAnEditMeanwhileKeepsThePackageDirty)
+{
+	for (const bool bPending : {false, true})
+	for (const bool bEdit : {false, true})
+	{
+		SCOPED_TRACE(std::string(bPending ? "pending bytes" : "held bytes") + (bEdit ? ", edited during the write" : ""));
+		UTestRecord* Record = NewRecord(TEXT("/Game/Worker/W"));
+		UPackage* Package = Record->GetPackage();
+		const TArray<uint8> AtCall = Pattern(200 * 1024, 3);
+		if (bPending)
+		{
+			Record->Blob.SetPending([AtCall](FArchive& Ar) {
+				Ar.Serialize(const_cast<uint8*>(AtCall.GetData()), AtCall.Num());
+				return true;
+			});
+		}
+		else { Record->Blob.SetBytes(TArray<uint8>(AtCall)); }
+		Record->Str = TEXT("at the call");
+		(void)Record->MarkPackageDirty();
+
+		bool bRan = false;
+		AsyncTask(ENamedThreads::GameThread, [&]() {
+			bRan = true;
+			if (!bEdit) { return; }
+			Record->Str = TEXT("during the write");
+			Record->Blob.SetBytes(Pattern(1000, 9));
+			(void)Record->MarkPackageDirty();
+		});
+		const int32 Before = UE::Testing::GetPackageBackgroundFileCount();
+		ASSERT_TRUE(Save(Record));
+		EXPECT_TRUE(bRan) << "the loop ran while the file was written";
+		EXPECT_EQ(UE::Testing::GetPackageBackgroundFileCount(), Before + 1);
+		EXPECT_EQ(Package->IsDirty(), bEdit) << "an edit after the state written leaves the package dirty";
+		const std::string Written = ReadText(ProjectPath("Content/Worker/W.uasset"));
+
+		if (!bEdit)
+		{
+			// The same state written in place makes the same bytes.
+			UE::Testing::SetPackageBackgroundBytes(0);
+			ASSERT_TRUE(Save(Record));
+			UE::Testing::SetPackageBackgroundBytes(1);
+			EXPECT_EQ(ReadText(ProjectPath("Content/Worker/W.uasset")), Written);
+		}
+		UE::Testing::UnloadPackages();
+		const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Worker/W.W"));
+		ASSERT_NE(Back, nullptr);
+		EXPECT_EQ(Back->Str, TEXT("at the call"));
+		ASSERT_EQ(Back->Blob.GetBulkDataSize(), AtCall.Num());
+		EXPECT_EQ(0, std::memcmp(Back->Blob.GetView().GetData(), AtCall.GetData(), AtCall.Num()));
+		UE::Testing::UnloadPackages();
+	}
+}
+
+TEST_F(FPackageBackgroundTest, ASaveOfTheSameFileMadeDuringAWriteLandsAfterIt)
+{
+	UTestRecord* Record = NewRecord(TEXT("/Game/Worker/Twice"));
+	Record->Str = TEXT("first");
+	bool bSecondSaved = false;
+	AsyncTask(ENamedThreads::GameThread, [&]() {
+		Record->Str = TEXT("second");
+		(void)Record->MarkPackageDirty();
+		bSecondSaved = Save(Record);
+	});
+	ASSERT_TRUE(Save(Record));
+	EXPECT_TRUE(bSecondSaved);
+	EXPECT_FALSE(Record->GetPackage()->IsDirty()) << "the later save wrote the state as it is now";
+	UE::Testing::UnloadPackages();
+	const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Worker/Twice.Twice"));
+	ASSERT_NE(Back, nullptr);
+	EXPECT_EQ(Back->Str, TEXT("second"));
+}
+
+TEST_F(FPackageBackgroundTest, InsideAnOpenUndoStepFilesAreWrittenAndReadInPlace)
+{
+	UTestRecord* Record = NewRecord(TEXT("/Game/Worker/Undo"));
+	Record->Str = TEXT("in place");
+	FNoTransaction Transaction;
+	bool bRan = false;
+	AsyncTask(ENamedThreads::GameThread, [&]() { bRan = true; });
+	const int32 Before = UE::Testing::GetPackageBackgroundFileCount();
+	GUndo = &Transaction;
+	const bool bSaved = Save(Record);
+	UE::Testing::UnloadPackages();
+	const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Worker/Undo.Undo"));
+	GUndo = nullptr;
+	EXPECT_TRUE(bSaved);
+	ASSERT_NE(Back, nullptr);
+	EXPECT_EQ(Back->Str, TEXT("in place"));
+	EXPECT_FALSE(bRan) << "no pass of the loop ran inside the step";
+	EXPECT_EQ(UE::Testing::GetPackageBackgroundFileCount(), Before);
+	FEngineLoop::TickOnce();
+	EXPECT_TRUE(bRan);
+}
+
+TEST_F(FPackageBackgroundTest, AFileReadOnAWorkerLoadsAsInPlaceAndALoadOfItMeanwhileGetsTheSamePackage)
+{
+	UTestRecord* Record = NewRecord(TEXT("/Game/Worker/Read"));
+	Record->Str = TEXT("read back");
+	Record->Strings = {TEXT("a"), TEXT("b")};
+	Record->Blob.SetBytes(Pattern(64 * 1024, 5));
+	UE::Testing::SetPackageBackgroundBytes(0);
+	ASSERT_TRUE(Save(Record));
+	UE::Testing::SetPackageBackgroundBytes(1);
+	UE::Testing::UnloadPackages();
+
+	UPackage* LoadedMeanwhile = nullptr;
+	AsyncTask(ENamedThreads::GameThread, [&]() { LoadedMeanwhile = LoadPackage(nullptr, TEXT("/Game/Worker/Read")); });
+	const int32 Before = UE::Testing::GetPackageBackgroundFileCount();
+	UPackage* Package = LoadPackage(nullptr, TEXT("/Game/Worker/Read"));
+	ASSERT_NE(Package, nullptr);
+	EXPECT_GE(UE::Testing::GetPackageBackgroundFileCount(), Before + 1);
+	EXPECT_EQ(LoadedMeanwhile, Package);
+	EXPECT_FALSE(Package->IsDirty());
+	const UTestRecord* Back = FindObject<UTestRecord>(Package, TEXT("Read"));
+	ASSERT_NE(Back, nullptr);
+	EXPECT_EQ(Back->Str, TEXT("read back"));
+	EXPECT_EQ(Back->Strings, TArray<FString>({TEXT("a"), TEXT("b")}));
+	EXPECT_EQ(Back->Blob.GetBulkDataSize(), 64 * 1024);
+	TArray<UObject*> Inside;
+	GetObjectsWithOuter(Package, Inside, false);
+	EXPECT_EQ(Inside.FilterByPredicate([](const UObject* Object) { return Object->IsA<UTestRecord>(); }).Num(), 1) << "made once";
+}
