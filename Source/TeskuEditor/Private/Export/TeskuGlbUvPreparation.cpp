@@ -10,6 +10,9 @@
 
 namespace Tesku::Private::GlbUvPreparation
 {
+	/** A smaller unwrap is done in place: handing it to a worker would cost more than it saves. */
+	constexpr int32 UnwrapWorkerTriangles = 20000;
+
 	TVertexInstanceAttributesRef<FVector2f> WritableUvs(FMeshDescription& Mesh)
 	{
 		return Mesh.VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
@@ -109,7 +112,14 @@ TValueOrError<void, FTeskuError> FTeskuGlbExporter::AutoUnwrap(FMeshDescription&
 	Options.TextureResolution = (float)TextureResolution;
 	Options.bMergeTrianglesWithIdenticalAttributes = false;
 	TMap<FVertexInstanceID, FVector2D> Generated;
-	if (!FStaticMeshOperations::GenerateUV(Mesh, Options, Generated) || Generated.Num() != Mesh.VertexInstances().Num()) { return MakeError(UnwrapFailure()); }
+	bool bGenerated = false;
+	// The description is the caller's own copy, so the generator may work on it while the editor runs on.
+	if (!RunOffGameThread(TEXT("Unwrapping the mesh"), Mesh.Triangles().Num() >= UnwrapWorkerTriangles,
+		[&Mesh, &Options, &Generated, &bGenerated](const TFunction<bool()>&) { bGenerated = FStaticMeshOperations::GenerateUV(Mesh, Options, Generated); }))
+	{
+		return MakeError(FTeskuError::Cancelled());
+	}
+	if (!bGenerated || Generated.Num() != Mesh.VertexInstances().Num()) { return MakeError(UnwrapFailure()); }
 	for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs())
 	{
 		if (!Generated.Contains(Instance)) { return MakeError(UnwrapFailure()); }
@@ -130,9 +140,13 @@ TValueOrError<bool, FTeskuError> FTeskuGlbExporter::UnwrapInPlace(UStaticMesh* M
 	const FMeshDescription* Description = Mesh ? Mesh->GetMeshDescription(0) : nullptr;
 	if (!Description || HasUsableUvs(*Description, 0)) { return MakeValue(false); }
 	if (TOptional<FTeskuError> ReadOnly = TeskuModelling::CheckWritable(*Mesh)) { return MakeError(MoveTemp(*ReadOnly)); }
+	const TWeakObjectPtr<UStaticMesh> Watched(Mesh);
+	const uint64 Revision = Mesh->GetMeshRevision();
 	FMeshDescription Copy = *Description;
 	TValueOrError<void, FTeskuError> Unwrapped = AutoUnwrap(Copy, 0, 1024);
 	if (Unwrapped.HasError()) { return MakeError(MoveTemp(Unwrapped.GetError())); }
+	// The editor ran on while the copy was unwrapped: a mesh edited or deleted meanwhile would lose that edit.
+	if (!Watched.IsValid() || Mesh->GetMeshRevision() != Revision) { return MakeError(FTeskuError::Cancelled()); }
 	Mesh->Modify();
 	*Mesh->CreateMeshDescription(0) = MoveTemp(Copy);
 	Mesh->CommitMeshDescription(0);
