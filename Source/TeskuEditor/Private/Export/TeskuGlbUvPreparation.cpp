@@ -30,6 +30,32 @@ namespace Tesku::Private::GlbUvPreparation
 		return true;
 	}
 
+	/** Generated UVs written into the channel and mirrored islands turned back; false when the generator gave none for some instance. */
+	bool Unwrap(FMeshDescription& Mesh, int32 UvChannel, int32 TextureResolution)
+	{
+		FElementIDRemappings Remappings;
+		Mesh.Compact(Remappings);
+		FGenerateUVOptions Options;
+		Options.UVMethod = EUVMethod::XAtlas;
+		Options.TextureResolution = (float)TextureResolution;
+		Options.bMergeTrianglesWithIdenticalAttributes = false;
+		TMap<FVertexInstanceID, FVector2D> Generated;
+		if (!FStaticMeshOperations::GenerateUV(Mesh, Options, Generated) || Generated.Num() != Mesh.VertexInstances().Num()) { return false; }
+		for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs())
+		{
+			if (!Generated.Contains(Instance)) { return false; }
+		}
+		if (!EnsureUvChannel(Mesh, UvChannel)) { return false; }
+		const TVertexInstanceAttributesRef<FVector2f> Uvs = WritableUvs(Mesh);
+		for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs())
+		{
+			const FVector2D& At = Generated[Instance];
+			Uvs.Set(Instance, UvChannel, FVector2f((float)At.X, (float)(1.0 - At.Y)));
+		}
+		TeskuUv::UnmirrorIslands(Mesh, UvChannel);
+		return true;
+	}
+
 	FTeskuError UnwrapFailure()
 	{
 		return FTeskuError::Service(FTeskuGlbExporter::IsAutoUnwrapAvailable()
@@ -105,33 +131,14 @@ bool FTeskuGlbExporter::MoveUvsToUnitTile(FMeshDescription& Mesh)
 TValueOrError<void, FTeskuError> FTeskuGlbExporter::AutoUnwrap(FMeshDescription& Mesh, int32 UvChannel, int32 TextureResolution)
 {
 	using namespace Tesku::Private::GlbUvPreparation;
-	FElementIDRemappings Remappings;
-	Mesh.Compact(Remappings);
-	FGenerateUVOptions Options;
-	Options.UVMethod = EUVMethod::XAtlas;
-	Options.TextureResolution = (float)TextureResolution;
-	Options.bMergeTrianglesWithIdenticalAttributes = false;
-	TMap<FVertexInstanceID, FVector2D> Generated;
-	bool bGenerated = false;
-	// The description is the caller's own copy, so the generator may work on it while the editor runs on.
+	bool bUnwrapped = false;
+	// The description is the caller's own copy, so the whole unwrap may work on it while the editor runs on.
 	if (!RunOffGameThread(TEXT("Unwrapping the mesh"), Mesh.Triangles().Num() >= UnwrapWorkerTriangles,
-		[&Mesh, &Options, &Generated, &bGenerated](const TFunction<bool()>&) { bGenerated = FStaticMeshOperations::GenerateUV(Mesh, Options, Generated); }))
+		[&Mesh, UvChannel, TextureResolution, &bUnwrapped](const TFunction<bool()>&) { bUnwrapped = Unwrap(Mesh, UvChannel, TextureResolution); }))
 	{
 		return MakeError(FTeskuError::Cancelled());
 	}
-	if (!bGenerated || Generated.Num() != Mesh.VertexInstances().Num()) { return MakeError(UnwrapFailure()); }
-	for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs())
-	{
-		if (!Generated.Contains(Instance)) { return MakeError(UnwrapFailure()); }
-	}
-	if (!EnsureUvChannel(Mesh, UvChannel)) { return MakeError(UnwrapFailure()); }
-	const TVertexInstanceAttributesRef<FVector2f> Uvs = WritableUvs(Mesh);
-	for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs())
-	{
-		const FVector2D& At = Generated[Instance];
-		Uvs.Set(Instance, UvChannel, FVector2f((float)At.X, (float)(1.0 - At.Y)));
-	}
-	TeskuUv::UnmirrorIslands(Mesh, UvChannel);
+	if (!bUnwrapped) { return MakeError(UnwrapFailure()); }
 	return MakeValue();
 }
 
