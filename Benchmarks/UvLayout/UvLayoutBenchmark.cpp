@@ -1,12 +1,14 @@
 // UV layouts at the sizes uploads reach: the layout check over 1,000,000 triangles of an unwrapped
 // grid (on a job worker, as uv_check runs it) and over 262,144 long slivers whose boxes each cover
-// the whole square (the case a plain grid would fill every cell with), the static-mesh generator on
-// 200,000 triangles with corners of their own, and automatic charts on a 200,000-triangle sphere;
-// beside the first, the same check in one call and one plain pass over the same faces as its
-// references. Prints each phase's wall time, its answer and the process's memory high-water mark,
-// and the longest game-thread stall (the upload and modelling commands run the others on the game
-// thread, each phase one step).
+// the whole square (the case a plain grid would fill every cell with), the upload's unwrap with the
+// static-mesh generator on 200,000 triangles with corners of their own (on a job worker, as the
+// upload runs it), and automatic charts on a 200,000-triangle sphere; beside the first, the same
+// check in one call and one plain pass over the same faces as its references, beside the unwrap the
+// generator in one call. Prints each phase's wall time, its answer and the process's memory
+// high-water mark, and the longest game-thread stall (the modelling commands run the others on the
+// game thread, each phase one step).
 #include "CoreMinimal.h"
+#include "Export/TeskuGlbExporter.h"
 #include "Export/TeskuTextureInputChecks.h"
 #include "Export/TeskuUvValidation.h"
 #include "GeometryScript/MeshPrimitiveFunctions.h"
@@ -80,13 +82,16 @@ int main()
 	{
 		// 317 x 317 cells of two triangles: 200,978 triangles.
 		FMeshDescription Mesh = UE::Tests::SoupMesh(317, 0.1f);
-		TMap<FVertexInstanceID, FVector2D> Coordinates;
+		{
+			const FMeshDescription Copy = Mesh;
+			TMap<FVertexInstanceID, FVector2D> Coordinates;
+			const double CallStart = Now();
+			const bool bMade = FStaticMeshOperations::GenerateUV(Copy, FGenerateUVOptions(), Coordinates);
+			Report("reference: the generator in one call", Now() - CallStart, Copy.Triangles().Num(), bMade ? FString() : FString(TEXT("failed")));
+		}
 		const double Start = Now();
-		const bool bMade = Meter.Measure("UV generator", [&] { return FStaticMeshOperations::GenerateUV(Mesh, FGenerateUVOptions(), Coordinates); });
-		const double Seconds = Now() - Start;
-		Report("generator, corners of their own", Seconds, Mesh.Triangles().Num(), bMade ? FString() : FString(TEXT("failed")));
-		TVertexInstanceAttributesRef<FVector2f> Uvs = FStaticMeshAttributes(Mesh).GetVertexInstanceUVs();
-		for (const TPair<FVertexInstanceID, FVector2D>& Uv : Coordinates) { Uvs.Set(Uv.Key, 0, FVector2f(float(Uv.Value.X), float(1.0 - Uv.Value.Y))); }
+		const TValueOrError<void, FTeskuError> Unwrapped = Meter.Measure("UV generator", [&] { return FTeskuGlbExporter::AutoUnwrap(Mesh, 0, 1024); });
+		Report("unwrap, corners of their own, on a worker", Now() - Start, Mesh.Triangles().Num(), Unwrapped.HasError() ? Unwrapped.GetError().Message : FString());
 		const double CheckStart = Now();
 		const FString Answer = Meter.Measure("upload check", [&] { return TeskuUv::TextureInputError(Mesh, 0, TEXT("Soup")); });
 		Report("upload check of the generated layout", Now() - CheckStart, Mesh.Triangles().Num(), Answer);

@@ -2,8 +2,6 @@
 // images of the proxies' base colour textures when the options ask for images.
 #include "Exporters/GLTFExporter.h"
 
-#include <limits>
-
 #include "Dom/JsonValue.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture.h"
@@ -31,23 +29,6 @@ namespace UE::GLTFExporter::Private::Export
 		FJsonArray Out;
 		for (const double Value : Values) { Out.Add(MakeShared<FJsonValueNumber>(Value)); }
 		return Out;
-	}
-
-	template <typename TVector, int32 N>
-	void Bounds(const TArray<TVector>& Values, TArray<double>& OutMin, TArray<double>& OutMax)
-	{
-		OutMin.Init(std::numeric_limits<double>::max(), N);
-		OutMax.Init(std::numeric_limits<double>::lowest(), N);
-		for (const TVector& Value : Values)
-		{
-			for (int32 Axis = 0; Axis < N; ++Axis)
-			{
-				// The bounds are of the floats as written, so a reader's check of them holds exactly.
-				const double Component = (double)Value[Axis];
-				OutMin[Axis] = FMath::Min(OutMin[Axis], Component);
-				OutMax[Axis] = FMath::Max(OutMax[Axis], Component);
-			}
-		}
 	}
 
 	/** The texture's source as a PNG in the buffer, and its glTF texture index; INDEX_NONE when it has no readable source. */
@@ -127,46 +108,49 @@ namespace UE::GLTFExporter::Private::Export
 	bool BuildStaticMesh(const UStaticMesh& Mesh, const UGLTFExportOptions& Options, FGLTFBinaryBuilder& Binary, TSharedPtr<FJsonObject>& OutDocument,
 		FGLTFExportMessages& OutMessages)
 	{
-		TArray<FGLTFPrimitiveData> Primitives;
+		// Only the primitives' sizes and bounds are worked out now: their vertices are made again as the file is written.
+		const TSharedRef<FGLTFMeshGeometry> Geometry = MakeShared<FGLTFMeshGeometry>();
 		FString Error;
-		if (!GatherPrimitives(Mesh, Options.ExportUniformScale, Options.bExportVertexColors, Primitives, Error))
+		if (!Geometry->Gather(Mesh, Options.ExportUniformScale, Options.bExportVertexColors, Error))
 		{
 			OutMessages.Errors.Add(Error);
 			return false;
 		}
-		if (Primitives.IsEmpty())
+		if (Geometry->GetPrimitives().IsEmpty())
 		{
 			OutMessages.Errors.Add(FString::Printf(TEXT("%s has no triangles to export"), *Mesh.GetName()));
 			return false;
 		}
 
-		FJsonArray PrimitivesJson;
-		for (FGLTFPrimitiveData& Primitive : Primitives)
+		using FWrite = void (FGLTFMeshGeometry::*)(int32, FGLTFByteSink&) const;
+		auto View = [&Binary, &Geometry](int32 Primitive, int64 NumBytes, int32 Target, FWrite Write)
 		{
-			TArray<double> Min, Max;
-			Bounds<FVector3f, 3>(Primitive.Positions, Min, Max);
-			const int32 Count = Primitive.Positions.Num();
+			return Binary.AddBufferView(NumBytes, Target, [Geometry, Primitive, Write](FGLTFByteSink& Out) { ((*Geometry).*Write)(Primitive, Out); });
+		};
+		FJsonArray PrimitivesJson;
+		for (int32 Primitive = 0; Primitive < Geometry->GetPrimitives().Num(); ++Primitive)
+		{
+			const FGLTFPrimitivePlan& Plan = Geometry->GetPrimitives()[Primitive];
+			const int32 Count = Plan.NumVertices;
 			const TSharedRef<FJsonObject> Attributes = MakeShared<FJsonObject>();
-			Attributes->SetNumberField(TEXT("POSITION"), Binary.AddAccessor(Binary.AddBufferView(Primitive.Positions.GetData(), Count * sizeof(FVector3f),
-				FGLTFBinaryBuilder::TargetArrayBuffer), FGLTFBinaryBuilder::ComponentFloat, Count, TEXT("VEC3"), &Min, &Max));
-			Attributes->SetNumberField(TEXT("NORMAL"), Binary.AddAccessor(Binary.AddBufferView(Primitive.Normals.GetData(), Count * sizeof(FVector3f),
-				FGLTFBinaryBuilder::TargetArrayBuffer), FGLTFBinaryBuilder::ComponentFloat, Count, TEXT("VEC3")));
-			Attributes->SetNumberField(TEXT("TEXCOORD_0"), Binary.AddAccessor(Binary.AddBufferView(Primitive.TexCoords.GetData(), Count * sizeof(FVector2f),
-				FGLTFBinaryBuilder::TargetArrayBuffer), FGLTFBinaryBuilder::ComponentFloat, Count, TEXT("VEC2")));
-			if (!Primitive.Colors.IsEmpty())
+			Attributes->SetNumberField(TEXT("POSITION"), Binary.AddAccessor(View(Primitive, (int64)Count * sizeof(FVector3f), FGLTFBinaryBuilder::TargetArrayBuffer,
+				&FGLTFMeshGeometry::WritePositions), FGLTFBinaryBuilder::ComponentFloat, Count, TEXT("VEC3"), &Plan.Min, &Plan.Max));
+			Attributes->SetNumberField(TEXT("NORMAL"), Binary.AddAccessor(View(Primitive, (int64)Count * sizeof(FVector3f), FGLTFBinaryBuilder::TargetArrayBuffer,
+				&FGLTFMeshGeometry::WriteNormals), FGLTFBinaryBuilder::ComponentFloat, Count, TEXT("VEC3")));
+			Attributes->SetNumberField(TEXT("TEXCOORD_0"), Binary.AddAccessor(View(Primitive, (int64)Count * sizeof(FVector2f), FGLTFBinaryBuilder::TargetArrayBuffer,
+				&FGLTFMeshGeometry::WriteTexCoords), FGLTFBinaryBuilder::ComponentFloat, Count, TEXT("VEC2")));
+			if (Geometry->HasColors())
 			{
-				Attributes->SetNumberField(TEXT("COLOR_0"), Binary.AddAccessor(Binary.AddBufferView(Primitive.Colors.GetData(), Count * sizeof(FVector4f),
-					FGLTFBinaryBuilder::TargetArrayBuffer), FGLTFBinaryBuilder::ComponentFloat, Count, TEXT("VEC4")));
+				Attributes->SetNumberField(TEXT("COLOR_0"), Binary.AddAccessor(View(Primitive, (int64)Count * sizeof(FVector4f), FGLTFBinaryBuilder::TargetArrayBuffer,
+					&FGLTFMeshGeometry::WriteColors), FGLTFBinaryBuilder::ComponentFloat, Count, TEXT("VEC4")));
 			}
 			const TSharedRef<FJsonObject> Json = MakeShared<FJsonObject>();
 			Json->SetObjectField(TEXT("attributes"), Attributes);
-			Json->SetNumberField(TEXT("indices"), Binary.AddAccessor(Binary.AddBufferView(Primitive.Indices.GetData(), Primitive.Indices.Num() * sizeof(uint32),
-				FGLTFBinaryBuilder::TargetElementArrayBuffer), FGLTFBinaryBuilder::ComponentUnsignedInt, Primitive.Indices.Num(), TEXT("SCALAR")));
-			if (Mesh.GetStaticMaterials().IsValidIndex(Primitive.MaterialIndex)) { Json->SetNumberField(TEXT("material"), Primitive.MaterialIndex); }
+			Json->SetNumberField(TEXT("indices"), Binary.AddAccessor(View(Primitive, (int64)Plan.NumIndices * sizeof(uint32), FGLTFBinaryBuilder::TargetElementArrayBuffer,
+				&FGLTFMeshGeometry::WriteIndices), FGLTFBinaryBuilder::ComponentUnsignedInt, Plan.NumIndices, TEXT("SCALAR")));
+			if (Mesh.GetStaticMaterials().IsValidIndex(Plan.MaterialIndex)) { Json->SetNumberField(TEXT("material"), Plan.MaterialIndex); }
 			Json->SetNumberField(TEXT("mode"), 4);
 			PrimitivesJson.Add(Object(Json));
-			// In the buffer now: the section's own arrays can go.
-			Primitive = FGLTFPrimitiveData();
 		}
 
 		FJsonArray Materials, Images, Textures;

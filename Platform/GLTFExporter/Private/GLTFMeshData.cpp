@@ -1,6 +1,9 @@
 #include "GLTFMeshData.h"
 
+#include <limits>
+
 #include "Engine/StaticMesh.h"
+#include "GLTFBinaryBuilder.h"
 #include "MeshDescription.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshOperations.h"
@@ -40,11 +43,10 @@ namespace UE::GLTFExporter::Private::MeshData
 	}
 }
 
-bool UE::GLTFExporter::Private::GatherPrimitives(const UStaticMesh& Mesh, float UniformScale, bool bVertexColors, TArray<FGLTFPrimitiveData>& OutPrimitives,
-	FString& OutError)
+bool UE::GLTFExporter::Private::FGLTFMeshGeometry::Gather(const UStaticMesh& Mesh, float InUniformScale, bool bVertexColors, FString& OutError)
 {
 	using namespace MeshData;
-	OutPrimitives.Reset();
+	Plans.Reset();
 	const FMeshDescription* Source = Mesh.GetMeshDescription(0);
 	const FStaticMeshRenderData* RenderData = Mesh.GetRenderData();
 	if (!Source || !RenderData || RenderData->LODResources.IsEmpty() || Mesh.GetNumSourceModels() == 0)
@@ -52,13 +54,13 @@ bool UE::GLTFExporter::Private::GatherPrimitives(const UStaticMesh& Mesh, float 
 		OutError = FString::Printf(TEXT("%s has not been built"), *Mesh.GetName());
 		return false;
 	}
+	Description = Source;
 	const FMeshBuildSettings& Settings = Mesh.GetSourceModel(0).BuildSettings;
-	const FVector3f BuildScale(Settings.BuildScale3D);
+	BuildScale = FVector3f(Settings.BuildScale3D);
+	UniformScale = InUniformScale;
 
 	// Normals as the build makes them: recomputed when asked or when some are missing.
-	const FMeshDescription* Description = Source;
-	TArray<FVector3f> RebuiltNormals;
-	const bool bRebuildNormals = Settings.bRecomputeNormals || !FStaticMeshConstAttributes(*Source).GetVertexInstanceNormals().IsValid()
+	bRebuildNormals = Settings.bRecomputeNormals || !FStaticMeshConstAttributes(*Source).GetVertexInstanceNormals().IsValid()
 		|| FStaticMeshOperations::HasInvalidVertexInstanceNormalsOrTangents(*Source);
 	if (bRebuildNormals)
 	{
@@ -67,7 +69,7 @@ bool UE::GLTFExporter::Private::GatherPrimitives(const UStaticMesh& Mesh, float 
 		RebuiltNormals = FStaticMeshOperations::ComputeVertexInstanceNormals(*Source, Flags);
 	}
 
-	const TArray<TArray<FTriangleID>> Sections = SectionTriangles(*Description, Settings.bRemoveDegenerates);
+	Sections = SectionTriangles(*Description, Settings.bRemoveDegenerates);
 	const TArray<FStaticMeshSection>& Built = RenderData->LODResources[0].Sections;
 	if (Sections.Num() != Built.Num())
 	{
@@ -76,47 +78,103 @@ bool UE::GLTFExporter::Private::GatherPrimitives(const UStaticMesh& Mesh, float 
 	}
 
 	const FStaticMeshConstAttributes Attributes(*Description);
-	const TVertexAttributesConstRef<FVector3f> Positions = Attributes.GetVertexPositions();
-	const TVertexInstanceAttributesConstRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
-	const TVertexInstanceAttributesConstRef<FVector2f> Uvs = Attributes.GetVertexInstanceUVs();
-	const TVertexInstanceAttributesConstRef<FVector4f> Colors = Attributes.GetVertexInstanceColors();
-	const bool bHasUvs = Uvs.IsValid() && Uvs.GetNumChannels() > 0;
-	const bool bWriteColors = bVertexColors && Colors.IsValid() && FStaticMeshOperations::HasVertexColor(*Description);
+	Positions = Attributes.GetVertexPositions();
+	Normals = Attributes.GetVertexInstanceNormals();
+	Uvs = Attributes.GetVertexInstanceUVs();
+	Colors = Attributes.GetVertexInstanceColors();
+	bHasUvs = Uvs.IsValid() && Uvs.GetNumChannels() > 0;
+	bWriteColors = bVertexColors && Colors.IsValid() && FStaticMeshOperations::HasVertexColor(*Description);
 	// Normals follow the inverse of a non-uniform build scale.
-	const FVector3f NormalScale(1.0f / BuildScale.X, 1.0f / BuildScale.Y, 1.0f / BuildScale.Z);
+	NormalScale = FVector3f(1.0f / BuildScale.X, 1.0f / BuildScale.Y, 1.0f / BuildScale.Z);
 
-	TArray<int32> LocalIndex;
 	LocalIndex.Init(INDEX_NONE, Description->VertexInstances().GetArraySize());
 	for (int32 SectionIndex = 0; SectionIndex < Sections.Num(); ++SectionIndex)
 	{
-		FGLTFPrimitiveData& Primitive = OutPrimitives.AddDefaulted_GetRef();
-		Primitive.MaterialIndex = Built[SectionIndex].MaterialIndex;
-		TArray<FVertexInstanceID> Used;
-		for (const FTriangleID Triangle : Sections[SectionIndex])
+		FGLTFPrimitivePlan& Plan = Plans.AddDefaulted_GetRef();
+		Plan.MaterialIndex = Built[SectionIndex].MaterialIndex;
+		// The bounds are of the floats as written, so a reader's check of them holds exactly.
+		Plan.Min.Init(std::numeric_limits<double>::max(), 3);
+		Plan.Max.Init(std::numeric_limits<double>::lowest(), 3);
+		Walk<false>(SectionIndex,
+			[this, &Plan](FVertexInstanceID Instance, const FVector3f&)
+			{
+				const FVector3f Written = Position(Instance);
+				for (int32 Axis = 0; Axis < 3; ++Axis)
+				{
+					Plan.Min[Axis] = FMath::Min(Plan.Min[Axis], (double)Written[Axis]);
+					Plan.Max[Axis] = FMath::Max(Plan.Max[Axis], (double)Written[Axis]);
+				}
+				++Plan.NumVertices;
+			},
+			[&Plan](int32) { ++Plan.NumIndices; });
+	}
+	return true;
+}
+
+template <bool bFaceNormals, typename FOnVertex, typename FOnCorner>
+void UE::GLTFExporter::Private::FGLTFMeshGeometry::Walk(int32 Primitive, FOnVertex&& OnVertex, FOnCorner&& OnCorner) const
+{
+	int32 Next = 0;
+	Used.Reset();
+	for (const FTriangleID Triangle : Sections[Primitive])
+	{
+		FVector3f FaceNormal = FVector3f::ZeroVector;
+		if constexpr (bFaceNormals)
 		{
 			const TArrayView<const FVertexID> Corners = Description->GetTriangleVertices(Triangle);
 			const FVector3f A = Positions[Corners[0]] * BuildScale, B = Positions[Corners[1]] * BuildScale, C = Positions[Corners[2]] * BuildScale;
 			// The engine's front side is the one its corners run clockwise from.
-			const FVector3f FaceNormal = UnitOr((C - A) ^ (B - A), FVector3f(0.0f, 0.0f, 1.0f));
-			for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
-			{
-				int32& Local = LocalIndex[Instance.GetValue()];
-				if (Local == INDEX_NONE)
-				{
-					Local = Primitive.Positions.Num();
-					Used.Add(Instance);
-					const FVector3f Position = Positions[Description->GetVertexInstanceVertex(Instance)] * BuildScale * UniformScale;
-					Primitive.Positions.Add(ToGltfAxes(Position));
-					const FVector3f Normal = bRebuildNormals ? RebuiltNormals[Instance.GetValue()] * NormalScale
-						: Normals.IsValid() ? Normals[Instance] * NormalScale : FVector3f::ZeroVector;
-					Primitive.Normals.Add(ToGltfAxes(UnitOr(Normal, FaceNormal)));
-					Primitive.TexCoords.Add(bHasUvs ? Uvs.Get(Instance, 0) : FVector2f::ZeroVector);
-					if (bWriteColors) { Primitive.Colors.Add(Colors[Instance]); }
-				}
-				Primitive.Indices.Add((uint32)Local);
-			}
+			FaceNormal = MeshData::UnitOr((C - A) ^ (B - A), FVector3f(0.0f, 0.0f, 1.0f));
 		}
-		for (const FVertexInstanceID Instance : Used) { LocalIndex[Instance.GetValue()] = INDEX_NONE; }
+		for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
+		{
+			int32& Local = LocalIndex[Instance.GetValue()];
+			if (Local == INDEX_NONE)
+			{
+				Local = Next++;
+				Used.Add(Instance);
+				OnVertex(Instance, FaceNormal);
+			}
+			OnCorner(Local);
+		}
 	}
-	return true;
+	for (const FVertexInstanceID Instance : Used) { LocalIndex[Instance.GetValue()] = INDEX_NONE; }
+}
+
+FVector3f UE::GLTFExporter::Private::FGLTFMeshGeometry::Position(FVertexInstanceID Instance) const
+{
+	return ToGltfAxes(Positions[Description->GetVertexInstanceVertex(Instance)] * BuildScale * UniformScale);
+}
+
+void UE::GLTFExporter::Private::FGLTFMeshGeometry::WritePositions(int32 Primitive, FGLTFByteSink& Out) const
+{
+	Walk<false>(Primitive, [this, &Out](FVertexInstanceID Instance, const FVector3f&) { Out.Add(Position(Instance)); }, [](int32) {});
+}
+
+void UE::GLTFExporter::Private::FGLTFMeshGeometry::WriteNormals(int32 Primitive, FGLTFByteSink& Out) const
+{
+	Walk<true>(Primitive,
+		[this, &Out](FVertexInstanceID Instance, const FVector3f& FaceNormal)
+		{
+			const FVector3f Normal = bRebuildNormals ? RebuiltNormals[Instance.GetValue()] * NormalScale
+				: Normals.IsValid() ? Normals[Instance] * NormalScale : FVector3f::ZeroVector;
+			Out.Add(ToGltfAxes(MeshData::UnitOr(Normal, FaceNormal)));
+		},
+		[](int32) {});
+}
+
+void UE::GLTFExporter::Private::FGLTFMeshGeometry::WriteTexCoords(int32 Primitive, FGLTFByteSink& Out) const
+{
+	Walk<false>(Primitive, [this, &Out](FVertexInstanceID Instance, const FVector3f&) { Out.Add(bHasUvs ? Uvs.Get(Instance, 0) : FVector2f::ZeroVector); },
+		[](int32) {});
+}
+
+void UE::GLTFExporter::Private::FGLTFMeshGeometry::WriteColors(int32 Primitive, FGLTFByteSink& Out) const
+{
+	Walk<false>(Primitive, [this, &Out](FVertexInstanceID Instance, const FVector3f&) { Out.Add(Colors[Instance]); }, [](int32) {});
+}
+
+void UE::GLTFExporter::Private::FGLTFMeshGeometry::WriteIndices(int32 Primitive, FGLTFByteSink& Out) const
+{
+	Walk<false>(Primitive, [](FVertexInstanceID, const FVector3f&) {}, [&Out](int32 Local) { Out.Add((uint32)Local); });
 }

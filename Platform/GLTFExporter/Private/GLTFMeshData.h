@@ -1,26 +1,31 @@
 // A static mesh's LOD 0 as built, in glTF's frame: one primitive per section, each with its own
-// vertices (one per vertex instance the section uses) and triangles.
+// vertices (one per vertex instance the section uses) and triangles. Only each primitive's sizes
+// and bounds are kept: its vertices are worked out again, in the same order, for each attribute as
+// it is written, so no primitive's arrays are ever held whole.
 #pragma once
 
 #include "CoreMinimal.h"
+#include "MeshAttributeArray.h"
+#include "MeshTypes.h"
 
 class UStaticMesh;
+struct FMeshDescription;
 
 namespace UE::GLTFExporter::Private
 {
-	struct FGLTFPrimitiveData
+	class FGLTFByteSink;
+
+	/** One primitive as it will be written. */
+	struct FGLTFPrimitivePlan
 	{
 		/** The mesh's material slot the section draws with. */
 		int32 MaterialIndex = 0;
-		/** Metres (after the uniform scale), right-handed, +Y up, +Z forward. */
-		TArray<FVector3f> Positions;
-		/** Unit length. */
-		TArray<FVector3f> Normals;
-		TArray<FVector2f> TexCoords;
-		/** Linear vertex colours; empty unless asked for and the mesh has them. */
-		TArray<FVector4f> Colors;
-		/** Three per triangle, counter-clockwise seen from the front. */
-		TArray<uint32> Indices;
+		int32 NumVertices = 0;
+		/** Three per triangle. */
+		int32 NumIndices = 0;
+		/** Of the positions as written, per axis. */
+		TArray<double> Min;
+		TArray<double> Max;
 	};
 
 	/**
@@ -31,6 +36,52 @@ namespace UE::GLTFExporter::Private
 	 */
 	inline FVector3f ToGltfAxes(const FVector3f& Engine) { return FVector3f(-Engine.Y, Engine.Z, Engine.X); }
 
-	/** False, with the reason, when the mesh has no built LOD 0 or its sections do not match its description. */
-	bool GatherPrimitives(const UStaticMesh& Mesh, float UniformScale, bool bVertexColors, TArray<FGLTFPrimitiveData>& OutPrimitives, FString& OutError);
+	/** The primitives of one mesh; the mesh must outlive it. */
+	class FGLTFMeshGeometry
+	{
+	public:
+		/** False, with the reason, when the mesh has no built LOD 0 or its sections do not match its description. */
+		bool Gather(const UStaticMesh& Mesh, float UniformScale, bool bVertexColors, FString& OutError);
+
+		const TArray<FGLTFPrimitivePlan>& GetPrimitives() const { return Plans; }
+		/** Whether the primitives carry linear vertex colours. */
+		bool HasColors() const { return bWriteColors; }
+
+		/** Metres (after the uniform scale), right-handed, +Y up, +Z forward. */
+		void WritePositions(int32 Primitive, FGLTFByteSink& Out) const;
+		/** Unit length. */
+		void WriteNormals(int32 Primitive, FGLTFByteSink& Out) const;
+		void WriteTexCoords(int32 Primitive, FGLTFByteSink& Out) const;
+		void WriteColors(int32 Primitive, FGLTFByteSink& Out) const;
+		/** Three per triangle, counter-clockwise seen from the front. */
+		void WriteIndices(int32 Primitive, FGLTFByteSink& Out) const;
+
+	private:
+		/**
+		 * Runs over the primitive's corners in order: OnVertex(instance, the face normal of the
+		 * triangle that first uses it) for each vertex as it first appears, OnCorner(its index).
+		 */
+		template <bool bFaceNormals, typename FOnVertex, typename FOnCorner>
+		void Walk(int32 Primitive, FOnVertex&& OnVertex, FOnCorner&& OnCorner) const;
+		FVector3f Position(FVertexInstanceID Instance) const;
+
+		const FMeshDescription* Description = nullptr;
+		TVertexAttributesConstRef<FVector3f> Positions;
+		TVertexInstanceAttributesConstRef<FVector3f> Normals;
+		TVertexInstanceAttributesConstRef<FVector2f> Uvs;
+		TVertexInstanceAttributesConstRef<FVector4f> Colors;
+		TArray<FGLTFPrimitivePlan> Plans;
+		TArray<TArray<FTriangleID>> Sections;
+		/** Normals as the build makes them, when it recomputes them. */
+		TArray<FVector3f> RebuiltNormals;
+		bool bRebuildNormals = false;
+		bool bHasUvs = false;
+		bool bWriteColors = false;
+		FVector3f BuildScale = FVector3f::OneVector;
+		FVector3f NormalScale = FVector3f::OneVector;
+		float UniformScale = 1.0f;
+		/** Scratch of the walks: each instance's index in the primitive being walked. */
+		mutable TArray<int32> LocalIndex;
+		mutable TArray<FVertexInstanceID> Used;
+	};
 }

@@ -175,6 +175,13 @@ std::mutex& FMeshDescription::LinksMutex()
 	return Mutex;
 }
 
+void FMeshDescription::ReleaseDerivedLinks()
+{
+	std::lock_guard<std::mutex> Lock(LinksMutex());
+	Lazy.Lists = FDerivedLinks();
+	Lazy.bMade.store(false, std::memory_order_release);
+}
+
 void FMeshDescription::MakeLinks() const
 {
 	std::lock_guard<std::mutex> Lock(LinksMutex());

@@ -176,6 +176,15 @@ public:
 	TArray<FTriangleID> GetPolygonGroupTriangles(const FPolygonGroupID PolygonGroupID) const;
 	int32 GetNumPolygonGroupTriangles(const FPolygonGroupID PolygonGroupID) const;
 
+	/**
+	 * Frees the lists of who uses each vertex, instance, edge, polygon and group (found from the
+	 * stored connectivity); they are made again on first use, as after a load. Not while another
+	 * thread reads the description.
+	 */
+	void ReleaseDerivedLinks();
+	/** Makes those lists now, if they were left to be made, rather than at their first use. */
+	void MakeDerivedLinks() const { (void)Links(); }
+
 	/** Renumbers every element densely, in the old order; OutRemappings tells where each went. */
 	void Compact(FElementIDRemappings& OutRemappings);
 

@@ -2,6 +2,8 @@
 // order they are checked, how parts and slots merge, the blank base colour, and that the source
 // assets, the level, the exports folder and /Temp are left as they were.
 #include <cstring>
+#include "Async/Async.h"
+#include "CoreGlobals.h"
 #include <filesystem>
 #include "Editor.h"
 #include "Engine/StaticMesh.h"
@@ -12,9 +14,11 @@
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "ScopedTransaction.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshOperations.h"
 #include "TeskuGlbTestSupport.h"
+#include "TeskuJobDrain.h"
 #include "TeskuLog.h"
 #include "TestGlbFile.h"
 #include "Testing/GLTFExporterTesting.h"
@@ -22,6 +26,9 @@
 #include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectIterator.h"
+#include "UObject/WeakObjectPtrTemplates.h"
+
+#include <atomic>
 
 namespace
 {
@@ -483,4 +490,108 @@ TEST_F(FGlbExportTest, CentringMovesOnlyGeometryWhoseOriginLiesOutsideItsGrownBo
 	EXPECT_EQ(FTeskuGlbExporter::SafeName(TEXT("")), TEXT("mesh"));
 	EXPECT_EQ(FTeskuGlbExporter::SafeName(TEXT("Kärcher-x_1")), TEXT("K_rcher-x_1"));
 	EXPECT_EQ(FTeskuGlbExporter::SafeName(FString::ChrN(70, 'a')).Len(), 60);
+}
+
+namespace
+{
+	/** Side x Side cells of two triangles, 5000 cm along X from the origin, without UVs: large enough for the export's workers. */
+	FLooksShape FarGrid(int32 Side)
+	{
+		FLooksShape Shape;
+		for (int32 Y = 0; Y <= Side; ++Y)
+		{
+			for (int32 X = 0; X <= Side; ++X) { Shape.Positions.Add(FVector3f(5000.0f + X * 2.0f, Y * 2.0f, 0.0f)); }
+		}
+		for (int32 Y = 0; Y < Side; ++Y)
+		{
+			for (int32 X = 0; X < Side; ++X)
+			{
+				const int32 Corner = Y * (Side + 1) + X;
+				Shape.Corners.Append({Corner, Corner + Side + 2, Corner + 1, Corner, Corner + Side + 1, Corner + Side + 2});
+				Shape.Groups.Append({0, 0});
+			}
+		}
+		return Shape;
+	}
+}
+
+TEST_F(FGlbExportTest, ALargeMeshIsRepairedAndEncodedOnWorkersWithTheSameFileAndNotesAndACancelStopsIt)
+{
+	// 110 x 110 cells: 24,200 triangles, away from the origin and without UVs, with a 1024 px base colour.
+	UStaticMesh* Mesh = NewMesh(TEXT("/Game/GlbTest/SM_FarGrid"), FarGrid(110), {TEXT("Body")},
+		{TexturedMaterial(TEXT("MI_FarGrid"), NewPatternTexture(TEXT("T_FarGrid"), 1024, 1024))});
+	FTeskuGlbExportOptions Options;
+	Options.Name = TEXT("FarGrid");
+	const FSHAHash Source = FStaticMeshOperations::ComputeSHAHash(*Mesh->GetMeshDescription(0));
+
+	// The reference: the same export done in place, as it is while an undo step is open.
+	std::atomic<int32> OnWorkers{0};
+	std::atomic<int32> OnGameThread{0};
+	TeskuGlbTesting::SetBeforeWork([&OnWorkers, &OnGameThread] { ++(IsInGameThread() ? OnGameThread : OnWorkers); });
+	TValueOrError<FTeskuGlbExport, FTeskuError> InPlace = MakeError(FTeskuError::Internal(TEXT("not run")));
+	{
+		const FScopedTransaction Transaction(FText::FromString(TEXT("Export in place")));
+		InPlace = FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh)}, Options);
+	}
+	ASSERT_TRUE(InPlace.HasValue()) << InPlace.GetError().Message.ToUtf8();
+	EXPECT_EQ(OnWorkers.load(), 0) << "nothing is handed to a worker while an undo step is open";
+
+	const TValueOrError<FTeskuGlbExport, FTeskuError> Worked = FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh)}, Options);
+	ASSERT_TRUE(Worked.HasValue()) << Worked.GetError().Message.ToUtf8();
+	EXPECT_EQ(OnWorkers.load(), 2) << "the repairs and checks, and the texture's PNG";
+	EXPECT_EQ(OnGameThread.load(), 0);
+	EXPECT_TRUE(Worked.GetValue().Bytes == InPlace.GetValue().Bytes);
+	EXPECT_EQ(Worked.GetValue().Notes, InPlace.GetValue().Notes);
+	EXPECT_EQ(Worked.GetValue().Notes, (TArray<FString>{TEXT("FarGrid's origin is away from its geometry, so it is uploaded centred on it."),
+		TEXT("Unwrapped FarGrid (XAtlas) on the uploaded copy.")}));
+	EXPECT_TRUE(Worked.GetValue().bCentred);
+	EXPECT_TRUE(Worked.GetValue().bUnwrapped);
+	EXPECT_EQ(Worked.GetValue().Triangles, 24200);
+	FTestGlbFile::KeepForValidator(Worked.GetValue().Bytes, TEXT("worked"));
+
+	// A cancel of either piece of work ends the export with the cancelled error and changes nothing.
+	for (const int32 CancelAt : {1, 2})
+	{
+		std::atomic<int32> Calls{0};
+		TeskuGlbTesting::SetBeforeWork([&Calls, CancelAt] { if (++Calls == CancelAt) { CancelTeskuJobsOfKind(FTeskuGlbExporter::WorkJobKind()); } });
+		const TValueOrError<FTeskuGlbExport, FTeskuError> Cancelled = FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh)}, Options);
+		ASSERT_TRUE(Cancelled.HasError()) << CancelAt;
+		EXPECT_EQ(Cancelled.GetError().Kind, ETeskuErrorKind::Cancelled) << CancelAt;
+		EXPECT_EQ(Calls.load(), CancelAt);
+	}
+	TeskuGlbTesting::SetBeforeWork(nullptr);
+	EXPECT_EQ(FStaticMeshOperations::ComputeSHAHash(*Mesh->GetMeshDescription(0)), Source) << "the source is never changed";
+	EXPECT_FALSE(FTeskuGlbExporter::MeshHasUvs(Mesh));
+}
+
+TEST_F(FGlbExportTest, UnwrappingALargeMeshForGoodRunsOnAWorkerAndAnEditMeanwhileIsKept)
+{
+	UStaticMesh* Mesh = NewMesh(TEXT("/Game/GlbTest/SM_BareGrid"), FarGrid(110));
+	std::atomic<int32> OnWorkers{0};
+	TeskuGlbTesting::SetBeforeWork([&OnWorkers] { OnWorkers += IsInGameThread() ? 0 : 1; });
+	const TValueOrError<bool, FTeskuError> Unwrapped = FTeskuGlbExporter::UnwrapInPlace(Mesh);
+	ASSERT_TRUE(Unwrapped.HasValue()) << Unwrapped.GetError().Message.ToUtf8();
+	EXPECT_TRUE(Unwrapped.GetValue());
+	EXPECT_EQ(OnWorkers.load(), 1);
+	EXPECT_TRUE(FTeskuGlbExporter::MeshHasUvs(Mesh));
+
+	// The mesh is committed again on the game thread while its copy is unwrapped: that edit stays and the unwrap is called off.
+	UStaticMesh* Other = NewMesh(TEXT("/Game/GlbTest/SM_BareGrid2"), FarGrid(110));
+	const TWeakObjectPtr<UStaticMesh> Weak(Other);
+	TeskuGlbTesting::SetBeforeWork([Weak] { AsyncTask(ENamedThreads::GameThread, [Weak] { if (Weak.IsValid()) { Weak->CommitMeshDescription(0); } }); });
+	const uint64 Before = Other->GetMeshRevision();
+	const TValueOrError<bool, FTeskuError> Meanwhile = FTeskuGlbExporter::UnwrapInPlace(Other);
+	TeskuGlbTesting::SetBeforeWork(nullptr);
+	ASSERT_TRUE(Meanwhile.HasError());
+	EXPECT_EQ(Meanwhile.GetError().Kind, ETeskuErrorKind::Cancelled);
+	EXPECT_NE(Other->GetMeshRevision(), Before);
+	EXPECT_FALSE(FTeskuGlbExporter::MeshHasUvs(Other)) << "the unwrapped copy was not written over the edit";
+
+	// A cancel of the unwrap's worker changes nothing either.
+	TeskuGlbTesting::SetBeforeWork([] { CancelTeskuJobsOfKind(FTeskuGlbExporter::WorkJobKind()); });
+	const TValueOrError<bool, FTeskuError> Cancelled = FTeskuGlbExporter::UnwrapInPlace(Other);
+	TeskuGlbTesting::SetBeforeWork(nullptr);
+	ASSERT_TRUE(Cancelled.HasError());
+	EXPECT_EQ(Cancelled.GetError().Kind, ETeskuErrorKind::Cancelled);
+	EXPECT_FALSE(FTeskuGlbExporter::MeshHasUvs(Other));
 }

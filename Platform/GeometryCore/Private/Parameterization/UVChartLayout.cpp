@@ -240,39 +240,51 @@ namespace UE::Geometry::UVChartLayoutPrivate
 		FVector2d Offset = FVector2d::ZeroVector;
 	};
 
-	/** Shelves of boxes (tallest first) at Scale with Gutter around each; false when they do not fit the unit square. */
-	bool ShelfPack(TArray<FPackItem>& Items, double Scale, double Gutter)
+	/**
+	 * Shelves of boxes of these sizes (tallest first) at Scale with Gutter around each, each corner
+	 * handed to Place(index, corner); false when they do not fit the unit square. It reads only the
+	 * sizes, so the many tries of a search stay in the cache.
+	 */
+	template <typename FPlace>
+	bool ShelfPack(const TArray<FVector2d>& Sizes, double Scale, double Gutter, FPlace&& Place)
 	{
 		double X = Gutter;
 		double Y = Gutter;
 		double RowHeight = 0.0;
-		for (FPackItem& Item : Items)
+		for (int32 Index = 0; Index < Sizes.Num(); ++Index)
 		{
-			const FVector2d Size = Item.Size * Scale;
+			const FVector2d Size = Sizes.GetData()[Index] * Scale;
 			if (Size.X + 2.0 * Gutter > 1.0) { return false; }
 			if (X > Gutter && X + Size.X + Gutter > 1.0)
 			{
 				X = Gutter;
 				Y += RowHeight + Gutter;
 				RowHeight = 0.0;
+				// Rows only go up: once a row starts above the square, the last one ends above it too.
+				if (Y + Gutter > 1.0) { return false; }
 			}
-			Item.Offset = FVector2d(X, Y);
+			Place(Index, FVector2d(X, Y));
 			X += Size.X + Gutter;
 			RowHeight = FMath::Max(RowHeight, Size.Y);
 		}
 		return Y + RowHeight + Gutter <= 1.0;
 	}
 
-	/** The largest scale at which the boxes fit with the gutter, 0 when not even points fit. */
-	double LargestScale(TArray<FPackItem>& Items, double Gutter, double Upper)
+	bool ShelfFits(const TArray<FVector2d>& Sizes, double Scale, double Gutter)
 	{
-		if (!ShelfPack(Items, 0.0, Gutter)) { return 0.0; }
+		return ShelfPack(Sizes, Scale, Gutter, [](int32, const FVector2d&) {});
+	}
+
+	/** The largest scale at which the boxes fit with the gutter, 0 when not even points fit. */
+	double LargestScale(const TArray<FVector2d>& Sizes, double Gutter, double Upper)
+	{
+		if (!ShelfFits(Sizes, 0.0, Gutter)) { return 0.0; }
 		double Low = 0.0;
 		double High = Upper;
 		for (int32 Step = 0; Step < 48; ++Step)
 		{
 			const double Mid = 0.5 * (Low + High);
-			(ShelfPack(Items, Mid, Gutter) ? Low : High) = Mid;
+			(ShelfFits(Sizes, Mid, Gutter) ? Low : High) = Mid;
 		}
 		return Low;
 	}
@@ -552,19 +564,22 @@ bool UE::Geometry::UVLayout::PackCharts(TArray<FUVLayoutChart>& Charts, double R
 	}
 	if (!(Largest > 0.0) || !FMath::IsFinite(Largest)) { return false; }
 	Items.StableSort([](const FPackItem& A, const FPackItem& B) { return A.Size.Y > B.Size.Y || (A.Size.Y == B.Size.Y && A.Size.X > B.Size.X); });
+	TArray<FVector2d> Sizes;
+	Sizes.Reserve(Items.Num());
+	for (const FPackItem& Item : Items) { Sizes.Add(Item.Size); }
 
 	// Many small charts leave no room for a full gutter: halve it until it costs less than half the scale.
-	const double NoGutterScale = LargestScale(Items, 0.0, 1.0 / Largest);
+	const double NoGutterScale = LargestScale(Sizes, 0.0, 1.0 / Largest);
 	double Gutter = FMath::Max(GutterTexels, 0.0) / FMath::Max(Resolution, 1.0);
 	double Scale = 0.0;
 	for (int32 Try = 0; Try < 24; ++Try, Gutter *= 0.5)
 	{
-		Scale = LargestScale(Items, Gutter, (1.0 - 2.0 * Gutter) / Largest);
+		Scale = LargestScale(Sizes, Gutter, (1.0 - 2.0 * Gutter) / Largest);
 		if (Scale >= 0.5 * NoGutterScale) { break; }
 	}
 	if (!(Scale > 0.0)) { Gutter = 0.0; Scale = NoGutterScale; }
 	if (!(Scale > 0.0)) { return false; }
-	ShelfPack(Items, Scale, Gutter);
+	ShelfPack(Sizes, Scale, Gutter, [&Items](int32 Index, const FVector2d& Corner) { Items[Index].Offset = Corner; });
 	for (const FPackItem& Item : Items)
 	{
 		for (FVector2d& UV : Charts[Item.Chart].UVs)

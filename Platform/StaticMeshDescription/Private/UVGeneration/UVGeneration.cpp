@@ -55,17 +55,48 @@ bool FStaticMeshOperations::GenerateUV(const FMeshDescription& MeshDescription, 
 			if (Other != Root) { Parent[Other] = Root; }
 		}
 	}
-	TArray<FUVLayoutChart> Charts;
-	TMap<int32, int32> ChartOfRoot;
+	// Charts in the order their first triangle comes; each chart's arrays are made once at their size,
+	// since a mesh whose faces share nothing has as many charts as triangles.
+	TArray<int32> ChartOfRoot;
+	ChartOfRoot.Init(INDEX_NONE, Slots);
+	TArray<int32> ChartTriangles;
+	TArray<int32> ChartCorners;
 	TArray<int32> LocalIndex;
 	LocalIndex.Init(INDEX_NONE, Slots);
 	for (const FTriangleID Triangle : MeshDescription.Triangles().GetElementIDs())
 	{
 		const TArrayView<const FVertexInstanceID> Corners = MeshDescription.GetTriangleVertexInstances(Triangle);
-		const int32 Root = FindRoot(Parent, Corners[0].GetValue());
-		int32* Found = ChartOfRoot.Find(Root);
-		if (!Found) { Found = &ChartOfRoot.Add(Root, Charts.AddDefaulted()); }
-		FUVLayoutChart& Chart = Charts[*Found];
+		int32& Chart = ChartOfRoot[FindRoot(Parent, Corners[0].GetValue())];
+		if (Chart == INDEX_NONE)
+		{
+			Chart = ChartTriangles.Num();
+			ChartTriangles.Add(0);
+			ChartCorners.Add(0);
+		}
+		++ChartTriangles[Chart];
+		for (int32 Corner = 0; Corner < 3; ++Corner)
+		{
+			int32& Seen = LocalIndex[Corners[Corner].GetValue()];
+			if (Seen == INDEX_NONE)
+			{
+				Seen = 0;
+				++ChartCorners[Chart];
+			}
+		}
+	}
+	TArray<FUVLayoutChart> Charts;
+	Charts.SetNum(ChartTriangles.Num());
+	for (int32 Chart = 0; Chart < Charts.Num(); ++Chart)
+	{
+		Charts[Chart].Triangles.Reserve(ChartTriangles[Chart]);
+		Charts[Chart].Points.Reserve(ChartCorners[Chart]);
+		Charts[Chart].SourcePoints.Reserve(ChartCorners[Chart]);
+	}
+	LocalIndex.Init(INDEX_NONE, Slots);
+	for (const FTriangleID Triangle : MeshDescription.Triangles().GetElementIDs())
+	{
+		const TArrayView<const FVertexInstanceID> Corners = MeshDescription.GetTriangleVertexInstances(Triangle);
+		FUVLayoutChart& Chart = Charts[ChartOfRoot[FindRoot(Parent, Corners[0].GetValue())]];
 		UE::Geometry::FIndex3i Local;
 		for (int32 Corner = 0; Corner < 3; ++Corner)
 		{
@@ -87,6 +118,7 @@ bool FStaticMeshOperations::GenerateUV(const FMeshDescription& MeshDescription, 
 		if (!UE::Geometry::UVLayout::FlattenChart(Chart, ProjectionConeDegrees)) { return false; }
 	}
 	if (!UE::Geometry::UVLayout::PackCharts(Charts, FMath::Max(Options.TextureResolution, 16.0f), GutterTexels, true)) { return false; }
+	OutTexCoords.Reserve(MeshDescription.VertexInstances().Num());
 	for (const FUVLayoutChart& Chart : Charts)
 	{
 		for (int32 Local = 0; Local < Chart.SourcePoints.Num(); ++Local) { OutTexCoords.Add(FVertexInstanceID(Chart.SourcePoints[Local]), Chart.UVs[Local]); }
@@ -94,7 +126,7 @@ bool FStaticMeshOperations::GenerateUV(const FMeshDescription& MeshDescription, 
 	// Instances no triangle uses still get a coordinate: one per instance.
 	for (const FVertexInstanceID Instance : MeshDescription.VertexInstances().GetElementIDs())
 	{
-		if (!OutTexCoords.Contains(Instance)) { OutTexCoords.Add(Instance, FVector2D::ZeroVector); }
+		if (LocalIndex[Instance.GetValue()] == INDEX_NONE) { OutTexCoords.Add(Instance, FVector2D::ZeroVector); }
 	}
 	return true;
 }

@@ -10,10 +10,14 @@
 #include "Engine/Texture.h"
 #include "Exporters/GLTFExporter.h"
 #include "HAL/FileManager.h"
+#include "IImageWrapper.h"
+#include "Jobs/TeskuJobContext.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "MeshDescription.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
+#include "Misc/ITransaction.h"
 #include "Misc/Paths.h"
 #include "Options/GLTFExportOptions.h"
 #include "StaticMeshAttributes.h"
@@ -33,8 +37,17 @@ namespace Tesku::Private::GlbExport
 	constexpr int32 TextureLimit = 8192;
 	constexpr int64 MaxUploadBytes = 104857600;
 	constexpr int32 UnwrapResolution = 1024;
+	/** Smaller work is done in place: handing it to a worker would cost more than it saves. */
+	constexpr int32 WorkerTriangles = 20000;
+	constexpr int64 WorkerPixels = 1024 * 1024;
 
 	std::atomic<int64> MeasuredSizeOverride{-1};
+
+	TFunction<void()>& BeforeWorkHook()
+	{
+		static TFunction<void()> Hook;
+		return Hook;
+	}
 
 	TValueOrError<FTeskuGlbExport, FTeskuError> Fail(const FString& Message, const TCHAR* Code)
 	{
@@ -97,6 +110,98 @@ namespace Tesku::Private::GlbExport
 			&& Attributes.GetEdgeHardnesses().IsValid() && Attributes.GetPolygonGroupMaterialSlotNames().IsValid();
 	}
 
+	/** What the repairs and checks of the working copy did and found. */
+	struct FRepaired
+	{
+		bool bCentred = false;
+		bool bUnwrapped = false;
+		bool bNormalsInvalid = false;
+		TOptional<FTeskuError> Error;
+	};
+
+	/**
+	 * The export's work on its own working copy, in its order: centring, the unwrap of a copy without
+	 * UVs, UV tiles moved back, the texture-input check, and the normals test of the build. Pure
+	 * geometry, so it may run on a worker; it stops early with the Cancelled error when asked.
+	 */
+	FRepaired RepairAndCheck(FMeshDescription& Working, const FTeskuGlbExportOptions& Options, const FString& DisplayName, const TFunction<bool()>& IsCancelled)
+	{
+		FRepaired Done;
+		auto Stopped = [&Done, &IsCancelled]
+		{
+			if (IsCancelled && IsCancelled()) { Done.Error = FTeskuError::Cancelled(); }
+			return Done.Error.IsSet();
+		};
+		FVector Offset;
+		if (Options.bCentre && FTeskuGlbExporter::CentringOffset(Working, Offset))
+		{
+			FStaticMeshOperations::ApplyTransform(Working, FTransform(Offset));
+			Done.bCentred = true;
+		}
+		if (Stopped()) { return Done; }
+		if (!FTeskuGlbExporter::HasUsableUvs(Working, 0))
+		{
+			if (!Options.bAutoUv)
+			{
+				Done.Error = FTeskuError::Service(TEXT("This mesh has no UV map, and Retexture needs one. Tick Auto UV Unwrap, or unwrap it yourself."), TEXT("mesh_not_ready"));
+				return Done;
+			}
+			const TValueOrError<void, FTeskuError> Unwrapped = FTeskuGlbExporter::AutoUnwrap(Working, 0, UnwrapResolution);
+			if (Unwrapped.HasError())
+			{
+				Done.Error = Unwrapped.GetError();
+				return Done;
+			}
+			Done.bUnwrapped = true;
+		}
+		if (Stopped()) { return Done; }
+		FTeskuGlbExporter::MoveUvsToUnitTile(Working);
+		if (Options.bValidateUvs)
+		{
+			const FString UvError = TeskuUv::TextureInputError(Working, 0, DisplayName);
+			if (!UvError.IsEmpty())
+			{
+				Done.Error = FTeskuError::Service(UvError, TEXT("invalid_uvs"));
+				return Done;
+			}
+		}
+		if (Stopped()) { return Done; }
+		Done.bNormalsInvalid = FStaticMeshOperations::HasInvalidVertexInstanceNormalsOrTangents(Working);
+		// The build then works the normals out again, which needs those lists: they are made here, off the game thread.
+		if (Done.bNormalsInvalid) { Working.MakeDerivedLinks(); }
+		return Done;
+	}
+
+	/**
+	 * The PNGs of the slots' textures, made on a worker a texture at a time (the game thread hands
+	 * over each one's pixels) and kept on the slot sources for the read-back. A texture without
+	 * readable pixels is left to the read-back, which says so. False when a job was cancelled.
+	 */
+	bool EncodeTexturesOnWorker(TMap<FString, FTeskuGlbSlotSource>& SlotSources)
+	{
+		TMap<const UTexture*, TSharedPtr<const TArray<uint8>, ESPMode::ThreadSafe>> Done;
+		for (TPair<FString, FTeskuGlbSlotSource>& Slot : SlotSources)
+		{
+			FTeskuGlbSlotSource& Source = Slot.Value;
+			if (!Source.Texture) { continue; }
+			if (const TSharedPtr<const TArray<uint8>, ESPMode::ThreadSafe>* Found = Done.Find(Source.Texture))
+			{
+				Source.Encoded = *Found;
+				continue;
+			}
+			const TSharedPtr<IImageWrapper> Pixels = Source.TexturePixels();
+			if (!Pixels.IsValid()) { continue; }
+			const TSharedRef<TArray<uint8>, ESPMode::ThreadSafe> Png = MakeShared<TArray<uint8>, ESPMode::ThreadSafe>();
+			const bool bRan = FTeskuGlbExporter::RunOffGameThread(FString::Printf(TEXT("Encoding the base colour of slot %s"), *Slot.Key),
+				(int64)Pixels->GetWidth() * Pixels->GetHeight() >= WorkerPixels, [&Pixels, &Png](const TFunction<bool()>&) { *Png = Pixels->GetCompressed(); });
+			if (!bRan) { return false; }
+			if (Png->IsEmpty()) { continue; }
+			Source.Encoded = Png;
+			Done.Add(Source.Texture, Png);
+		}
+		return true;
+	}
+
 	FString ExportFailed(const FString& DisplayName, const FString& Why)
 	{
 		return FString::Printf(TEXT("GLB export failed for '%s': %s"), *DisplayName, *Why);
@@ -104,6 +209,26 @@ namespace Tesku::Private::GlbExport
 }
 
 void TeskuGlbTesting::SetMeasuredSize(int64 Bytes) { Tesku::Private::GlbExport::MeasuredSizeOverride = Bytes; }
+
+void TeskuGlbTesting::SetBeforeWork(TFunction<void()> Hook) { Tesku::Private::GlbExport::BeforeWorkHook() = MoveTemp(Hook); }
+
+bool FTeskuGlbExporter::RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<void(const TFunction<bool()>&)>& Work)
+{
+	if (!bWorthAWorker || !IsInGameThread() || GUndo)
+	{
+		Work(TFunction<bool()>());
+		return true;
+	}
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Ran = FTeskuJobWait::RunAndWait(WorkJobKind(), Message,
+		[&Work](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
+		{
+			if (Tesku::Private::GlbExport::BeforeWorkHook()) { Tesku::Private::GlbExport::BeforeWorkHook()(); }
+			Work([&Context] { return Context.IsCancelled(); });
+			if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+			return MakeValue(MakeShared<FJsonObject>());
+		});
+	return !(Ran.HasError() && Ran.GetError().Kind == ETeskuErrorKind::Cancelled);
+}
 
 bool FTeskuGlbExporter::CentringOffset(const FMeshDescription& Mesh, FVector& OutOffset)
 {
@@ -195,31 +320,28 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 		FStaticMeshOperations::AppendMeshDescription(From, Working, Append);
 		Result.Triangles += From.Triangles().Num();
 	}
+	// The repairs, the checks and the build read only the stored connectivity: the lists derived from it,
+	// near half of a large copy, go until something asks for them.
+	Working.ReleaseDerivedLinks();
 	if (Working.Triangles().Num() == 0) { return Fail(TEXT("This mesh has no faces."), TEXT("mesh_not_ready")); }
 
-	FVector Offset;
-	if (Options.bCentre && CentringOffset(Working, Offset))
+	// The repairs and checks touch only the working copy: a worker does them while the editor runs on.
+	FRepaired Repaired;
+	if (!RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), Working.Triangles().Num() >= WorkerTriangles,
+		[&Working, &Options, &DisplayName, &Repaired](const TFunction<bool()>& IsCancelled) { Repaired = RepairAndCheck(Working, Options, DisplayName, IsCancelled); }))
 	{
-		FStaticMeshOperations::ApplyTransform(Working, FTransform(Offset));
+		return MakeError(FTeskuError::Cancelled());
+	}
+	if (Repaired.Error.IsSet()) { return MakeError(Repaired.Error.GetValue()); }
+	if (Repaired.bCentred)
+	{
 		Result.bCentred = true;
 		Result.Notes.Add(FString::Printf(TEXT("%s's origin is away from its geometry, so it is uploaded centred on it."), *DisplayName));
 	}
-	if (!HasUsableUvs(Working, 0))
+	if (Repaired.bUnwrapped)
 	{
-		if (!Options.bAutoUv)
-		{
-			return Fail(TEXT("This mesh has no UV map, and Retexture needs one. Tick Auto UV Unwrap, or unwrap it yourself."), TEXT("mesh_not_ready"));
-		}
-		const TValueOrError<void, FTeskuError> Unwrapped = AutoUnwrap(Working, 0, UnwrapResolution);
-		if (Unwrapped.HasError()) { return MakeError(Unwrapped.GetError()); }
 		Result.bUnwrapped = true;
 		Result.Notes.Add(FString::Printf(TEXT("Unwrapped %s (XAtlas) on the uploaded copy."), *DisplayName));
-	}
-	MoveUvsToUnitTile(Working);
-	if (Options.bValidateUvs)
-	{
-		const FString UvError = TeskuUv::TextureInputError(Working, 0, DisplayName);
-		if (!UvError.IsEmpty()) { return Fail(UvError, TEXT("invalid_uvs")); }
 	}
 	if (Slots.Num() > MaxMaterials)
 	{
@@ -284,8 +406,8 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 		Result.Slots.Add(Slots[Index].Name);
 	}
 	Mesh->SetStaticMaterials(Materials);
-	const bool bNormalsInvalid = FStaticMeshOperations::HasInvalidVertexInstanceNormalsOrTangents(Working);
-	SetBuildSettings(Mesh->AddSourceModel().BuildSettings, bNormalsInvalid);
+	// The normals were tested on the worker, on this same working copy.
+	SetBuildSettings(Mesh->AddSourceModel().BuildSettings, Repaired.bNormalsInvalid);
 	Mesh->CreateMeshDescription(0, MoveTemp(Working));
 	Mesh->CommitMeshDescription(0);
 	Mesh->Build(true);
@@ -310,6 +432,7 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	}
 	for (const FString& Warning : Messages.Warnings) { UE_LOG(LogTesku, Verbose, TEXT("glTF export of %s: %s"), *DisplayName, *Warning); }
 
+	if (!EncodeTexturesOnWorker(SlotSources)) { return MakeError(FTeskuError::Cancelled()); }
 	FString PatchError;
 	if (!ReadBackAndPatch(Result.Bytes, SlotSources, PatchError)) { return Fail(ExportFailed(DisplayName, PatchError), TEXT("export_failed")); }
 	const int64 Measured = MeasuredSizeOverride >= 0 ? MeasuredSizeOverride.load() : (int64)Result.Bytes.Num();

@@ -21,13 +21,16 @@ struct FMeshDescription;
 class FTeskuGlbExporter
 {
 public:
-	/** Writes generated UVs into the channel (made when missing) and turns mirrored islands back; "auto_uv_failed" when the engine cannot unwrap. */
+	/**
+	 * Writes generated UVs into the channel (made when missing) and turns mirrored islands back; "auto_uv_failed" when the engine cannot unwrap.
+	 * The mesh must be the caller's own: on the game thread the generator runs on a worker while the loop runs (Cancelled when that is cancelled).
+	 */
 	static TValueOrError<void, FTeskuError> AutoUnwrap(FMeshDescription& Mesh, int32 UvChannel, int32 TextureResolution);
 	/** Whether the engine's geometry processing plug-in the unwrap needs is enabled. */
 	static bool IsAutoUnwrapAvailable();
 	/** The same question under the name the texture tools ask it by. */
 	static bool CanAutoUnwrap() { return IsAutoUnwrapAvailable(); }
-	/** Unwraps the mesh's LOD 0 for good when it has no usable UVs (one undo step, package dirty); false when it had UVs. */
+	/** Unwraps the mesh's LOD 0 for good when it has no usable UVs (one undo step, package dirty); false when it had UVs; Cancelled when it was edited or deleted meanwhile. */
 	static TValueOrError<bool, FTeskuError> UnwrapInPlace(UStaticMesh* Mesh);
 	/** True when the channel exists and some coordinate lies more than 1e-8 from zero. */
 	static bool HasUsableUvs(const FMeshDescription& Mesh, int32 UvChannel);
@@ -67,10 +70,23 @@ public:
 
 	// The export
 
-	/** The upload GLB of the parts, checked against the service's limits. Game thread only. */
+	/**
+	 * The upload GLB of the parts, checked against the service's limits. Game thread only: what reads
+	 * or makes engine objects runs there, the work on the working copy and the PNG encoding on
+	 * workers while the loop runs (the Cancelled error when one is cancelled).
+	 */
 	static TValueOrError<FTeskuGlbExport, FTeskuError> Export(const TArray<FTeskuGlbPart>& Parts, const FTeskuGlbExportOptions& Options);
 	/** The move that centres the geometry, when its origin lies outside its bounds grown by 5 % of the largest extent. */
 	static bool CentringOffset(const FMeshDescription& Mesh, FVector& OutOffset);
 	/** ASCII letters, digits, "_" and "-" kept, anything else "_", at most 60 characters, "mesh" when empty. */
 	static FString SafeName(const FString& Name);
+
+	/** The job kind of the export's work on workers. */
+	static const TCHAR* WorkJobKind() { return TEXT("glb_export"); }
+	/**
+	 * Runs Work on a worker (a job of WorkJobKind) while the engine loop runs, or here when it is not
+	 * worth a worker, off the game thread, or while an undo step is open (the loop's passes would let
+	 * other edits into it). Work may look at the cancel flag it is given. False when the job was cancelled.
+	 */
+	static bool RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<void(const TFunction<bool()>&)>& Work);
 };

@@ -4,6 +4,7 @@
 
 #include "CoreMinimal.h"
 
+class IImageWrapper;
 class UTexture;
 
 struct FTeskuGlbSlotSource
@@ -15,6 +16,14 @@ struct FTeskuGlbSlotSource
 	/** 8-bit sRGB; its alpha is not used. */
 	FColor Tint = FColor(204, 204, 204, 255);
 
+	/** The PNG made beforehand from the texture's pixels, used in place of encoding them again. */
+	TSharedPtr<const TArray<uint8>, ESPMode::ThreadSafe> Encoded;
+
 	/** The texture's full-size source, or the tint image, as a PNG; false when there are no pixels to encode. */
 	bool EncodePng(TArray<uint8>& OutPng) const;
+	/**
+	 * Game thread: the texture's full-size source handed to a PNG wrapper, whose GetCompressed then
+	 * makes what EncodePng would, on any thread; null without a texture or readable pixels.
+	 */
+	TSharedPtr<IImageWrapper> TexturePixels() const;
 };

@@ -10,6 +10,9 @@
 
 namespace Tesku::Private::GlbUvPreparation
 {
+	/** A smaller unwrap is done in place: handing it to a worker would cost more than it saves. */
+	constexpr int32 UnwrapWorkerTriangles = 20000;
+
 	TVertexInstanceAttributesRef<FVector2f> WritableUvs(FMeshDescription& Mesh)
 	{
 		return Mesh.VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
@@ -24,6 +27,32 @@ namespace Tesku::Private::GlbUvPreparation
 		{
 			if (!FStaticMeshOperations::AddUVChannel(Mesh)) { return false; }
 		}
+		return true;
+	}
+
+	/** Generated UVs written into the channel and mirrored islands turned back; false when the generator gave none for some instance. */
+	bool Unwrap(FMeshDescription& Mesh, int32 UvChannel, int32 TextureResolution)
+	{
+		FElementIDRemappings Remappings;
+		Mesh.Compact(Remappings);
+		FGenerateUVOptions Options;
+		Options.UVMethod = EUVMethod::XAtlas;
+		Options.TextureResolution = (float)TextureResolution;
+		Options.bMergeTrianglesWithIdenticalAttributes = false;
+		TMap<FVertexInstanceID, FVector2D> Generated;
+		if (!FStaticMeshOperations::GenerateUV(Mesh, Options, Generated) || Generated.Num() != Mesh.VertexInstances().Num()) { return false; }
+		for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs())
+		{
+			if (!Generated.Contains(Instance)) { return false; }
+		}
+		if (!EnsureUvChannel(Mesh, UvChannel)) { return false; }
+		const TVertexInstanceAttributesRef<FVector2f> Uvs = WritableUvs(Mesh);
+		for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs())
+		{
+			const FVector2D& At = Generated[Instance];
+			Uvs.Set(Instance, UvChannel, FVector2f((float)At.X, (float)(1.0 - At.Y)));
+		}
+		TeskuUv::UnmirrorIslands(Mesh, UvChannel);
 		return true;
 	}
 
@@ -102,26 +131,14 @@ bool FTeskuGlbExporter::MoveUvsToUnitTile(FMeshDescription& Mesh)
 TValueOrError<void, FTeskuError> FTeskuGlbExporter::AutoUnwrap(FMeshDescription& Mesh, int32 UvChannel, int32 TextureResolution)
 {
 	using namespace Tesku::Private::GlbUvPreparation;
-	FElementIDRemappings Remappings;
-	Mesh.Compact(Remappings);
-	FGenerateUVOptions Options;
-	Options.UVMethod = EUVMethod::XAtlas;
-	Options.TextureResolution = (float)TextureResolution;
-	Options.bMergeTrianglesWithIdenticalAttributes = false;
-	TMap<FVertexInstanceID, FVector2D> Generated;
-	if (!FStaticMeshOperations::GenerateUV(Mesh, Options, Generated) || Generated.Num() != Mesh.VertexInstances().Num()) { return MakeError(UnwrapFailure()); }
-	for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs())
+	bool bUnwrapped = false;
+	// The description is the caller's own copy, so the whole unwrap may work on it while the editor runs on.
+	if (!RunOffGameThread(TEXT("Unwrapping the mesh"), Mesh.Triangles().Num() >= UnwrapWorkerTriangles,
+		[&Mesh, UvChannel, TextureResolution, &bUnwrapped](const TFunction<bool()>&) { bUnwrapped = Unwrap(Mesh, UvChannel, TextureResolution); }))
 	{
-		if (!Generated.Contains(Instance)) { return MakeError(UnwrapFailure()); }
+		return MakeError(FTeskuError::Cancelled());
 	}
-	if (!EnsureUvChannel(Mesh, UvChannel)) { return MakeError(UnwrapFailure()); }
-	const TVertexInstanceAttributesRef<FVector2f> Uvs = WritableUvs(Mesh);
-	for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs())
-	{
-		const FVector2D& At = Generated[Instance];
-		Uvs.Set(Instance, UvChannel, FVector2f((float)At.X, (float)(1.0 - At.Y)));
-	}
-	TeskuUv::UnmirrorIslands(Mesh, UvChannel);
+	if (!bUnwrapped) { return MakeError(UnwrapFailure()); }
 	return MakeValue();
 }
 
@@ -130,9 +147,13 @@ TValueOrError<bool, FTeskuError> FTeskuGlbExporter::UnwrapInPlace(UStaticMesh* M
 	const FMeshDescription* Description = Mesh ? Mesh->GetMeshDescription(0) : nullptr;
 	if (!Description || HasUsableUvs(*Description, 0)) { return MakeValue(false); }
 	if (TOptional<FTeskuError> ReadOnly = TeskuModelling::CheckWritable(*Mesh)) { return MakeError(MoveTemp(*ReadOnly)); }
+	const TWeakObjectPtr<UStaticMesh> Watched(Mesh);
+	const uint64 Revision = Mesh->GetMeshRevision();
 	FMeshDescription Copy = *Description;
 	TValueOrError<void, FTeskuError> Unwrapped = AutoUnwrap(Copy, 0, 1024);
 	if (Unwrapped.HasError()) { return MakeError(MoveTemp(Unwrapped.GetError())); }
+	// The editor ran on while the copy was unwrapped: a mesh edited or deleted meanwhile would lose that edit.
+	if (!Watched.IsValid() || Mesh->GetMeshRevision() != Revision) { return MakeError(FTeskuError::Cancelled()); }
 	Mesh->Modify();
 	*Mesh->CreateMeshDescription(0) = MoveTemp(Copy);
 	Mesh->CommitMeshDescription(0);
