@@ -14,6 +14,7 @@
 #include "Jobs/TeskuJobWait.h"
 #include "Misc/ITransaction.h"
 #include "Misc/Paths.h"
+#include "TeskuImportSteps.h"
 #include "TeskuLog.h"
 #include "TeskuStageGeometry.h"
 #include "UObject/Package.h"
@@ -317,7 +318,9 @@ TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::I
 			UE_LOG(LogTesku, Log, TEXT("Transform bake: root-only error %.2f cm, root-to-mesh-parent error %.2f cm -> %s"), RootError, MeshParentError,
 				Bake.Equals(RootLocal, 1e-4) ? TEXT("root-only") : TEXT("root-to-mesh-parent"));
 		}
+		Tesku::Import::PassBetweenSteps();
 		FTeskuStageGeometry::BakeTransform(Mesh, Bake);
+		Tesku::Import::PassBetweenSteps();
 		UE_LOG(LogTesku, Log, TEXT("Stage import: %s -> %s (%d triangles, %d slots)"), *FileName, *Mesh->GetPathName(),
 			FTeskuStageGeometry::DescriptionTriangles(Mesh), Mesh->GetStaticMaterials().Num());
 		TArray<FTeskuStagedMesh> Entries;
