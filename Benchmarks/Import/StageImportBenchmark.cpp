@@ -82,9 +82,10 @@ namespace
 			FTeskuStageGeometry::SetComponentKind(Stage, Stage->GetDefaultPrim());
 			const auto ImportStart = std::chrono::steady_clock::now();
 			// The bake step imports only to have something to bake: its stall is the bake's.
-			const TArray<UStaticMesh*> Meshes = Step == "importer"
+			const TValueOrError<TArray<UStaticMesh*>, FTeskuError> Ran = Step == "importer"
 				? Meter.Measure("importer", [&] { return FTeskuStageImportBackend::RunImporter(Stage, World, Path, TEXT("/Game/_Staging/Bench"), TEXT("SM_Grid"), false, true); })
 				: FTeskuStageImportBackend::RunImporter(Stage, World, Path, TEXT("/Game/_Staging/Bench"), TEXT("SM_Grid"), false, true);
+			const TArray<UStaticMesh*> Meshes = Ran.HasValue() ? Ran.GetValue() : TArray<UStaticMesh*>();
 			const double ImportSeconds = Since(ImportStart);
 			if (Meshes.Num() != 1)
 			{

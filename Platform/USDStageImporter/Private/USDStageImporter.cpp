@@ -95,7 +95,16 @@ namespace UsdStageImporterPrivate
 		return Parts;
 	}
 
-	TArray<FAssetPlan> PlanAssets(const pxr::UsdStageRefPtr& Stage, const UUsdStageImportOptions& Options)
+	/** What the geometry step reads of the options, copied on the game thread. */
+	struct FPlanOptions
+	{
+		TArray<FString> PrimsToImport;
+		int32 PurposesToLoad = 0;
+		int32 KindsToCollapse = 0;
+		bool bUsePrimKindsForCollapsing = false;
+	};
+
+	TArray<FAssetPlan> PlanAssets(const pxr::UsdStageRefPtr& Stage, const FPlanOptions& Options)
 	{
 		TArray<FAssetPlan> Plans;
 		pxr::UsdGeomXformCache Xforms;
@@ -197,26 +206,35 @@ namespace UsdStageImporterPrivate
 		return true;
 	}
 
-	void ImportGeometry(FUsdStageImportContext& Context, const pxr::UsdStageRefPtr& Stage, const UUsdStageImportOptions& Options)
+	/** Every asset's description, in plan order; assets without a triangle are left out. False when cancelled. */
+	bool TranslatePlans(const pxr::UsdStageRefPtr& Stage, const FPlanOptions& Options, const TFunction<bool()>& IsCancelled, TArray<FAssetPlan>& OutPlans,
+		TArray<TPair<int32, FUsdMeshBuild>>& OutBuilds)
 	{
+		auto Cancelled = [&IsCancelled] { return IsCancelled && IsCancelled(); };
 		const FUsdStageInfo StageInfo(Stage);
-		TArray<FAssetPlan> Plans = PlanAssets(Stage, Options);
-		TArray<TPair<int32, FUsdMeshBuild>> Builds;
-		for (int32 PlanIndex = 0; PlanIndex < Plans.Num(); ++PlanIndex)
+		OutPlans = PlanAssets(Stage, Options);
+		for (int32 PlanIndex = 0; PlanIndex < OutPlans.Num(); ++PlanIndex)
 		{
 			FUsdMeshBuild Build;
-			ReserveUsdMeshes(Plans[PlanIndex].Parts, Build);
-			for (const FUsdMeshPart& Part : Plans[PlanIndex].Parts)
+			ReserveUsdMeshes(OutPlans[PlanIndex].Parts, Build);
+			for (const FUsdMeshPart& Part : OutPlans[PlanIndex].Parts)
 			{
+				if (Cancelled()) { return false; }
 				AppendUsdMesh(StageInfo, Part, Build);
 			}
 			if (Build.TriangleCount == 0)
 			{
 				continue;
 			}
+			if (Cancelled()) { return false; }
 			FinishUsdMeshBuild(Build);
-			Builds.Emplace(PlanIndex, MoveTemp(Build));
+			OutBuilds.Emplace(PlanIndex, MoveTemp(Build));
 		}
+		return !Cancelled();
+	}
+
+	void MakeAssets(FUsdStageImportContext& Context, TArray<FAssetPlan>& Plans, TArray<TPair<int32, FUsdMeshBuild>>& Builds, const UUsdStageImportOptions& Options)
+	{
 		const bool bSlots = Options.bImportMaterials || !GSlotsOnlyWithMaterials.load();
 		TSet<FString> Taken;
 		for (TPair<int32, FUsdMeshBuild>& Entry : Builds)
@@ -227,6 +245,68 @@ namespace UsdStageImporterPrivate
 			Context.ImportedAssets.Add(MakeStaticMesh(Context, Name, Plan, MoveTemp(Entry.Value), bSlots));
 		}
 	}
+
+	FPlanOptions PlanOptionsOf(const UUsdStageImportOptions& Options)
+	{
+		return FPlanOptions{Options.PrimsToImport, Options.PurposesToLoad, Options.KindsToCollapse, Options.bUsePrimKindsForCollapsing};
+	}
+
+	const UUsdStageImportOptions& OptionsOf(const FUsdStageImportContext& Context)
+	{
+		return Context.ImportOptions ? *Context.ImportOptions : *GetDefault<UUsdStageImportOptions>();
+	}
+
+	UE::FUsdStage StageOf(const FUsdStageImportContext& Context)
+	{
+		return Context.Stage ? Context.Stage : UnrealUSDWrapper::OpenStage(*Context.FilePath, EUsdInitialLoadSet::LoadAll, Context.bReadFromStageCache);
+	}
+}
+
+/** The stage and options an import's geometry is read with, and the descriptions made of them. */
+struct FUsdStageImportGeometry
+{
+	UE::FUsdStage Stage;
+	UsdStageImporterPrivate::FPlanOptions Options;
+	TArray<UsdStageImporterPrivate::FAssetPlan> Plans;
+	TArray<TPair<int32, UsdStageImporterPrivate::FUsdMeshBuild>> Builds;
+	bool bTranslated = false;
+
+	~FUsdStageImportGeometry()
+	{
+		// The prims and the stage are let go inside a USD scope, wherever the last holder is.
+		FScopedUsdAllocs Allocs;
+		Plans.Empty();
+		Stage = UE::FUsdStage();
+	}
+};
+
+TSharedPtr<FUsdStageImportGeometry> UUsdStageImporter::PrepareGeometry(const FUsdStageImportContext& ImportContext)
+{
+	using namespace UsdStageImporterPrivate;
+	FScopedUsdAllocs Allocs;
+	const UUsdStageImportOptions& Options = OptionsOf(ImportContext);
+	if (!Options.bImportGeometry) { return nullptr; }
+	UE::FUsdStage Stage = StageOf(ImportContext);
+	if (!Stage) { return nullptr; }
+	TSharedPtr<FUsdStageImportGeometry> Geometry = MakeShared<FUsdStageImportGeometry>();
+	Geometry->Stage = MoveTemp(Stage);
+	Geometry->Options = PlanOptionsOf(Options);
+	return Geometry;
+}
+
+bool UUsdStageImporter::TranslateGeometry(FUsdStageImportGeometry& Geometry, const TFunction<bool()>& IsCancelled)
+{
+	using namespace UsdStageImporterPrivate;
+	FScopedUsdAllocs Allocs;
+	Geometry.Plans.Reset();
+	Geometry.Builds.Reset();
+	Geometry.bTranslated = TranslatePlans(Geometry.Stage.GetUsdStage(), Geometry.Options, IsCancelled, Geometry.Plans, Geometry.Builds);
+	if (!Geometry.bTranslated)
+	{
+		Geometry.Plans.Reset();
+		Geometry.Builds.Reset();
+	}
+	return Geometry.bTranslated;
 }
 
 void UUsdStageImporter::ImportFromFile(FUsdStageImportContext& ImportContext)
@@ -234,28 +314,34 @@ void UUsdStageImporter::ImportFromFile(FUsdStageImportContext& ImportContext)
 	using namespace UsdStageImporterPrivate;
 	++GImportRuns;
 	FScopedUsdAllocs Allocs;
-	UE::FUsdStage Stage = ImportContext.Stage;
-	if (!Stage)
+	const TSharedPtr<FUsdStageImportGeometry> Given = ImportContext.Geometry;
+	ImportContext.Geometry.Reset();
+	const bool bWorkedOut = Given && Given->bTranslated;
+	UE::FUsdStage Stage;
+	if (!bWorkedOut)
 	{
-		Stage = UnrealUSDWrapper::OpenStage(*ImportContext.FilePath, EUsdInitialLoadSet::LoadAll, ImportContext.bReadFromStageCache);
-	}
-	if (!Stage)
-	{
-		UE_LOG(LogUsd, Error, TEXT("Could not open the USD stage %s."), *ImportContext.FilePath);
-		return;
+		Stage = StageOf(ImportContext);
+		if (!Stage)
+		{
+			UE_LOG(LogUsd, Error, TEXT("Could not open the USD stage %s."), *ImportContext.FilePath);
+			return;
+		}
 	}
 	if (!ImportContext.PackagePath.EndsWith(TEXT("/")))
 	{
 		ImportContext.PackagePath += TEXT("/");
 	}
-	const UUsdStageImportOptions* Options = ImportContext.ImportOptions;
-	if (!Options)
+	const UUsdStageImportOptions& Options = OptionsOf(ImportContext);
+	if (Options.bImportGeometry)
 	{
-		Options = GetDefault<UUsdStageImportOptions>();
-	}
-	if (Options->bImportGeometry)
-	{
-		ImportGeometry(ImportContext, Stage.GetUsdStage(), *Options);
+		if (bWorkedOut) { MakeAssets(ImportContext, Given->Plans, Given->Builds, Options); }
+		else
+		{
+			TArray<FAssetPlan> Plans;
+			TArray<TPair<int32, FUsdMeshBuild>> Builds;
+			TranslatePlans(Stage.GetUsdStage(), PlanOptionsOf(Options), nullptr, Plans, Builds);
+			MakeAssets(ImportContext, Plans, Builds, Options);
+		}
 	}
 	if (ImportContext.World)
 	{

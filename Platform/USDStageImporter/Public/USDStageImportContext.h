@@ -7,6 +7,7 @@
 #include "UsdWrappers/UsdStage.h"
 
 class AActor;
+struct FUsdStageImportGeometry;
 class UUsdStageImportOptions;
 class UWorld;
 
@@ -28,6 +29,10 @@ struct USDSTAGEIMPORTER_API FUsdStageImportContext
 	bool bReadFromStageCache = false;
 	/** An already opened stage to import; it is used as it is (its session layer included). */
 	UE::FUsdStage Stage;
+
+	/** The import's geometry, worked out ahead by UUsdStageImporter::TranslateGeometry; when set,
+	 *  ImportFromFile makes its assets from it instead of reading the stage's meshes itself. */
+	TSharedPtr<FUsdStageImportGeometry> Geometry;
 
 	/** The actor standing for the stage in World, when the import made one. */
 	AActor* SceneActor = nullptr;

@@ -11,6 +11,7 @@
 #include "UObject/Object.h"
 
 struct FUsdStageImportContext;
+struct FUsdStageImportGeometry;
 
 DECLARE_LOG_CATEGORY_EXTERN(LogUsd, Log, All);
 
@@ -25,4 +26,16 @@ public:
 	explicit UUsdStageImporter(const FObjectInitializer& ObjectInitializer) : UObject(ObjectInitializer) {}
 
 	void ImportFromFile(FUsdStageImportContext& ImportContext);
+
+	/**
+	 * The geometry step of an import, apart so that the reading and the mesh descriptions can be
+	 * worked out on another thread while the game thread goes on: PrepareGeometry (game thread) takes
+	 * the stage and the options of the context; TranslateGeometry (any thread, no object touched)
+	 * reads the stage's meshes and makes every asset's description, looking at IsCancelled between
+	 * meshes; the result goes into the context's Geometry for ImportFromFile. Null when the stage
+	 * cannot be opened or the context imports no geometry.
+	 */
+	static TSharedPtr<FUsdStageImportGeometry> PrepareGeometry(const FUsdStageImportContext& ImportContext);
+	/** False when IsCancelled answered true: then the geometry is empty. */
+	static bool TranslateGeometry(FUsdStageImportGeometry& Geometry, const TFunction<bool()>& IsCancelled = nullptr);
 };

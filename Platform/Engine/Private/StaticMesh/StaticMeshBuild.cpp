@@ -56,13 +56,29 @@ namespace UE::Engine::Private
 
 		TArray<int32> RenderIndexOfInstance;
 		RenderIndexOfInstance.Init(INDEX_NONE, Description.VertexInstances().GetArraySize());
-		const int32 Corners = Description.Triangles().Num() * 3;
+		int32 Corners = 0;
+		for (const TArray<FTriangleID>& Triangles : ByGroup) { Corners += Triangles.Num() * 3; }
 		const int32 MostVertices = FMath::Min(Corners, Description.VertexInstances().Num());
-		OutResources.Indices.Reserve(Corners);
-		OutResources.Positions.Reserve(MostVertices);
-		OutResources.Normals.Reserve(MostVertices);
-		for (TArray<FVector2f>& Channel : OutResources.TexCoords) { Channel.Reserve(MostVertices); }
+		// Every array is sized once for the most it can hold and written through its pointer; the
+		// vertex arrays are cut to what was used at the end. A large mesh has millions of corners.
+		OutResources.Indices.SetNumUninitialized(Corners, false);
+		OutResources.Positions.SetNumUninitialized(MostVertices, false);
+		OutResources.Normals.SetNumUninitialized(MostVertices, false);
+		for (TArray<FVector2f>& Channel : OutResources.TexCoords) { Channel.SetNumUninitialized(MostVertices, false); }
 		const FVector3f* NormalValues = Normals.IsValid() ? Normals.GetRawArray().GetData() : nullptr;
+		TArray<const FVector2f*> UVValues;
+		TArray<FVector2f*> TexCoordValues;
+		for (int32 Channel = 0; Channel < UVChannels; ++Channel)
+		{
+			UVValues.Add(UVs.GetRawArray(Channel).GetData());
+			TexCoordValues.Add(OutResources.TexCoords[Channel].GetData());
+		}
+		FVector3f* OutPositions = OutResources.Positions.GetData();
+		FVector3f* OutNormals = OutResources.Normals.GetData();
+		uint32* OutIndices = OutResources.Indices.GetData();
+		int32* RenderIndices = RenderIndexOfInstance.GetData();
+		int32 NumVertices = 0;
+		int32 NumIndices = 0;
 		int32 GroupOrdinal = 0;
 		for (const FPolygonGroupID Group : Description.PolygonGroups().GetElementIDs())
 		{
@@ -71,26 +87,31 @@ namespace UE::Engine::Private
 			if (Triangles.IsEmpty()) { continue; }
 			const int32 SectionIndex = OutResources.Sections.Num();
 			FStaticMeshSection& Section = OutResources.Sections.AddDefaulted_GetRef();
-			Section.FirstIndex = (uint32)OutResources.Indices.Num();
+			Section.FirstIndex = (uint32)NumIndices;
 			Section.NumTriangles = (uint32)Triangles.Num();
-			Section.MinVertexIndex = MAX_uint32;
+			uint32 MinIndex = MAX_uint32;
+			uint32 MaxIndex = Section.MaxVertexIndex;
 			for (const FTriangleID Triangle : Triangles)
 			{
-				for (const FVertexInstanceID Instance : Description.GetTriangleVertexInstances(Triangle))
+				const FVertexInstanceID* Instances = Description.GetTriangleVertexInstances(Triangle).GetData();
+				for (int32 Corner = 0; Corner < 3; ++Corner)
 				{
-					int32& RenderIndex = RenderIndexOfInstance.GetData()[Instance.GetValue()];
+					const int32 Instance = Instances[Corner].GetValue();
+					int32& RenderIndex = RenderIndices[Instance];
 					if (RenderIndex == INDEX_NONE)
 					{
-						RenderIndex = OutResources.Positions.Num();
-						OutResources.Positions.Add(PositionValues[Description.GetVertexInstanceVertex(Instance).GetValue()] * Scale);
-						OutResources.Normals.Add(NormalValues ? NormalValues[Instance.GetValue()] : FVector3f::ZeroVector);
-						for (int32 Channel = 0; Channel < UVChannels; ++Channel) { OutResources.TexCoords[Channel].Add(UVs.Get(Instance, Channel)); }
+						RenderIndex = NumVertices++;
+						OutPositions[RenderIndex] = PositionValues[Description.GetVertexInstanceVertex(FVertexInstanceID(Instance)).GetValue()] * Scale;
+						OutNormals[RenderIndex] = NormalValues ? NormalValues[Instance] : FVector3f::ZeroVector;
+						for (int32 Channel = 0; Channel < UVChannels; ++Channel) { TexCoordValues[Channel][RenderIndex] = UVValues[Channel][Instance]; }
 					}
-					OutResources.Indices.Add((uint32)RenderIndex);
-					Section.MinVertexIndex = FMath::Min(Section.MinVertexIndex, (uint32)RenderIndex);
-					Section.MaxVertexIndex = FMath::Max(Section.MaxVertexIndex, (uint32)RenderIndex);
+					OutIndices[NumIndices++] = (uint32)RenderIndex;
+					MinIndex = FMath::Min(MinIndex, (uint32)RenderIndex);
+					MaxIndex = FMath::Max(MaxIndex, (uint32)RenderIndex);
 				}
 			}
+			Section.MinVertexIndex = MinIndex;
+			Section.MaxVertexIndex = MaxIndex;
 
 			const FName SlotName = SlotNames.IsValid() ? SlotNames[Group] : NAME_None;
 			const int32 MaterialIndex = PolygonGroupMaterialIndex(Mesh, SlotNames.IsValid() ? &SlotName : nullptr, Ordinal);
@@ -103,6 +124,10 @@ namespace UE::Engine::Private
 			Section.bVisibleInRayTracing = Info.bVisibleInRayTracing;
 			Section.bForceOpaque = Info.bForceOpaque;
 		}
+		OutResources.Indices.SetNum(NumIndices, false);
+		OutResources.Positions.SetNum(NumVertices, false);
+		OutResources.Normals.SetNum(NumVertices, false);
+		for (TArray<FVector2f>& Channel : OutResources.TexCoords) { Channel.SetNum(NumVertices, false); }
 		OutResources.MaxDeviation = 0.0f;
 	}
 

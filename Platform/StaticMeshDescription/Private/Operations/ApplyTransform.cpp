@@ -2,6 +2,9 @@
 
 #include "MeshAttributes.h"
 #include "MeshTransformer.h"
+#include "ParallelForElements.h"
+
+using UE::StaticMeshOperations::Private::ParallelForElements;
 
 void FStaticMeshOperations::ApplyTransform(FMeshDescription& MeshDescription, const FTransform& Transform, bool bApplyCorrectNormalTransform)
 {
@@ -14,23 +17,22 @@ void FStaticMeshOperations::ApplyTransform(FMeshDescription& MeshDescription, co
 	// under non-uniform scale, and nothing relies on the wrong answer.
 	const FMeshTransformer Transformer(Transform);
 
-	// The value arrays are walked directly: a large mesh has millions of corners.
+	// The value arrays are walked directly, each element on its own: a large mesh has millions of corners.
 	const TVertexAttributesRef<FVector3f> Positions = MeshDescription.VertexAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Vertex::Position);
 	if (Positions.IsValid())
 	{
 		FVector3f* Values = Positions.GetRawArray().GetData();
-		for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs()) { Values[VertexID.GetValue()] = Transformer.Position(Values[VertexID.GetValue()]); }
+		ParallelForElements(MeshDescription.Vertices(), [&](FVertexID VertexID) { Values[VertexID.GetValue()] = Transformer.Position(Values[VertexID.GetValue()]); });
 	}
 	// A move alone turns no direction: normals and tangents stay as they are.
 	const bool bTurns = !Transformer.IsMoveOnly();
 	auto TransformAll = [&Transformer, bTurns](auto& Container, auto Ref, bool bNormal) {
 		if (!Ref.IsValid() || !bTurns) { return; }
 		FVector3f* Values = Ref.GetRawArray().GetData();
-		for (const auto ElementID : Container.GetElementIDs())
-		{
+		ParallelForElements(Container, [&](auto ElementID) {
 			FVector3f& Value = Values[ElementID.GetValue()];
 			Value = bNormal ? Transformer.Normal(Value) : Transformer.Tangent(Value);
-		}
+		});
 	};
 	TransformAll(MeshDescription.VertexInstances(), MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Normal), true);
 	TransformAll(MeshDescription.VertexInstances(), MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Tangent), false);
@@ -38,7 +40,7 @@ void FStaticMeshOperations::ApplyTransform(FMeshDescription& MeshDescription, co
 	if (BinormalSigns.IsValid() && Transformer.bMirrors)
 	{
 		float* Values = BinormalSigns.GetRawArray().GetData();
-		for (const FVertexInstanceID InstanceID : MeshDescription.VertexInstances().GetElementIDs()) { Values[InstanceID.GetValue()] = Transformer.BinormalSign(Values[InstanceID.GetValue()]); }
+		ParallelForElements(MeshDescription.VertexInstances(), [&](FVertexInstanceID InstanceID) { Values[InstanceID.GetValue()] = Transformer.BinormalSign(Values[InstanceID.GetValue()]); });
 	}
 	TransformAll(MeshDescription.Triangles(), MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Normal), true);
 	TransformAll(MeshDescription.Triangles(), MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Tangent), false);

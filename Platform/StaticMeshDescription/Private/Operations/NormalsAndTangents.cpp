@@ -1,10 +1,14 @@
 #include "StaticMeshOperations.h"
 
 #include "MeshAttributes.h"
+#include "ParallelForElements.h"
 #include "StaticMeshAttributes.h"
 
 namespace
 {
+	using UE::StaticMeshOperations::Private::ElementBatch;
+	using UE::StaticMeshOperations::Private::ParallelForElements;
+
 	struct FTriangleBasis
 	{
 		/** Unit normal, tangent and binormal; zero when the triangle is degenerate. */
@@ -70,7 +74,9 @@ namespace
 		const FVector3f* PositionValues = Positions.GetRawArray().GetData();
 		const FVector2f* UVValues = UVs.IsValid() && UVs.GetNumChannels() > 0 ? UVs.GetRawArray(0).GetData() : nullptr;
 		FTriangleBasis* BasisValues = Bases.GetData();
-		for (const FTriangleID TriangleID : Mesh.Triangles().GetElementIDs()) { BasisValues[TriangleID.GetValue()] = ComputeBasis(Mesh, TriangleID, PositionValues, UVValues, Threshold); }
+		ParallelForElements(Mesh.Triangles(), [&](FTriangleID TriangleID) {
+			BasisValues[TriangleID.GetValue()] = ComputeBasis(Mesh, TriangleID, PositionValues, UVValues, Threshold);
+		});
 		return Bases;
 	}
 
@@ -114,13 +120,16 @@ namespace
 		const TTriangleAttributesRef<FVector3f> Normals = Attributes.GetTriangleNormals();
 		const TTriangleAttributesRef<FVector3f> Tangents = Attributes.GetTriangleTangents();
 		const TTriangleAttributesRef<FVector3f> Binormals = Attributes.GetTriangleBinormals();
-		for (const FTriangleID TriangleID : MeshDescription.Triangles().GetElementIDs())
-		{
-			const FTriangleBasis& Basis = Bases[TriangleID.GetValue()];
-			Normals[TriangleID] = FVector3f(Basis.Normal);
-			Tangents[TriangleID] = FVector3f(Basis.Tangent);
-			Binormals[TriangleID] = FVector3f(Basis.Binormal);
-		}
+		FVector3f* NormalValues = Normals.GetRawArray().GetData();
+		FVector3f* TangentValues = Tangents.GetRawArray().GetData();
+		FVector3f* BinormalValues = Binormals.GetRawArray().GetData();
+		const FTriangleBasis* BasisValues = Bases.GetData();
+		ParallelForElements(MeshDescription.Triangles(), [&](FTriangleID TriangleID) {
+			const FTriangleBasis& Basis = BasisValues[TriangleID.GetValue()];
+			NormalValues[TriangleID.GetValue()] = FVector3f(Basis.Normal);
+			TangentValues[TriangleID.GetValue()] = FVector3f(Basis.Tangent);
+			BinormalValues[TriangleID.GetValue()] = FVector3f(Basis.Binormal);
+		});
 	}
 
 	/** One vertex instance's smoothed frame, and which parts of it the options have it replace. */
@@ -162,157 +171,163 @@ namespace
 		if (!bWithTangents)
 		{
 			FaceNormals.SetNumZeroed(MeshDescription.Triangles().GetArraySize());
-			for (const FTriangleID TriangleID : MeshDescription.Triangles().GetElementIDs())
-			{
-				FaceNormals.GetData()[TriangleID.GetValue()] = TriangleNormal(MeshDescription, TriangleID, PositionValues, 0.0);
-			}
+			FVector* Values = FaceNormals.GetData();
+			ParallelForElements(MeshDescription.Triangles(), [&](FTriangleID TriangleID) {
+				Values[TriangleID.GetValue()] = TriangleNormal(MeshDescription, TriangleID, PositionValues, 0.0);
+			});
 		}
 		const FVector* FaceNormalValues = FaceNormals.GetData();
 		auto FaceNormalOf = [&](FTriangleID TriangleID) -> const FVector& {
 			return bWithTangents ? BasisValues[TriangleID.GetValue()].Normal : FaceNormalValues[TriangleID.GetValue()];
 		};
 
-		// Buffers reused from vertex to vertex: a mesh has millions of them.
-		TArray<FTriangleID> Triangles;
-		TArray<int32> Parents;
-		TArray<int32> TriangleRoots;
-		TArray<double> Weights;
-		TArray<int32> Roots;
-		TArray<FVector> RootSums;
-		// What a group's sums give an instance whose normal is made from them: the same for every such instance.
-		TArray<FInstanceFrame> GroupFrames;
-		TArray<uint8> GroupFrameMade;
-		for (const FVertexID VertexID : MeshDescription.Vertices().GetElementIDs())
-		{
-			// The triangles around the vertex, in the order of its instances and theirs.
-			Triangles.Reset();
-			for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
+		// A vertex's frames read only its own triangles and write only its own instances: vertices are
+		// spread over threads, each range with buffers reused from vertex to vertex.
+		const TArrayView<const uint8> UsedVertices = MeshDescription.Vertices().GetUsedFlags();
+		ParallelForRanges(UsedVertices.Num(), ElementBatch, [&](int32 FirstVertex, int32 EndVertex) {
+			TArray<FTriangleID> Triangles;
+			TArray<int32> Parents;
+			TArray<int32> TriangleRoots;
+			TArray<double> Weights;
+			TArray<int32> Roots;
+			TArray<FVector> RootSums;
+			// What a group's sums give an instance whose normal is made from them: the same for every such instance.
+			TArray<FInstanceFrame> GroupFrames;
+			TArray<uint8> GroupFrameMade;
+			for (int32 VertexIndex = FirstVertex; VertexIndex < EndVertex; ++VertexIndex)
 			{
-				for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
+				if (!UsedVertices[VertexIndex]) { continue; }
+				const FVertexID VertexID(VertexIndex);
+				// The triangles around the vertex, in the order of its instances and theirs.
+				Triangles.Reset();
+				for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
 				{
-					if (IndexIn(Triangles, TriangleID) == INDEX_NONE) { Triangles.Add(TriangleID); }
-				}
-			}
-			const int32 NumTriangles = Triangles.Num();
-			const FTriangleID* TriangleValues = Triangles.GetData();
-			// Smoothing groups around the vertex: triangles joined across a soft edge at this vertex.
-			Parents.SetNum(NumTriangles);
-			int32* ParentValues = Parents.GetData();
-			for (int32 Index = 0; Index < NumTriangles; ++Index) { ParentValues[Index] = Index; }
-			for (const FEdgeID EdgeID : MeshDescription.GetVertexConnectedEdgeIDs(VertexID))
-			{
-				if (Hardnesses.IsValid() && Hardnesses[EdgeID]) { continue; }
-				int32 First = INDEX_NONE;
-				for (const FTriangleID TriangleID : MeshDescription.GetEdgeConnectedTriangleIDs(EdgeID))
-				{
-					const int32 Index = IndexIn(Triangles, TriangleID);
-					if (Index == INDEX_NONE) { continue; }
-					if (First == INDEX_NONE) { First = Index; continue; }
-					ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, First);
-				}
-			}
-			TriangleRoots.SetNum(NumTriangles);
-			int32* RootOf = TriangleRoots.GetData();
-			for (int32 Index = 0; Index < NumTriangles; ++Index) { RootOf[Index] = FindSmoothingRoot(ParentValues, Index); }
-
-			// Each group's weighted sums, made once for all the vertex's instances when one needs them. The
-			// triangles are added in the same order whichever instance asks, so an instance in one group
-			// takes exactly the sums it would add up itself.
-			bool bSumsMade = false;
-			auto MakeSums = [&]() {
-				Weights.SetNum(NumTriangles);
-				RootSums.Reset();
-				RootSums.SetNumZeroed(NumTriangles * 3);
-				FVector* Sums = RootSums.GetData();
-				for (int32 Index = 0; Index < NumTriangles; ++Index)
-				{
-					// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
-					Weights.GetData()[Index] = bWeighted ? CornerAngle(MeshDescription, TriangleValues[Index], VertexID, PositionValues) : 1.0;
-					const FVector& FaceNormal = FaceNormalOf(TriangleValues[Index]);
-					if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
-					const double Weight = Weights.GetData()[Index];
-					FVector* Sum = Sums + RootOf[Index] * 3;
-					Sum[0] += FaceNormal * Weight;
-					if (bWithTangents)
+					for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
 					{
-						Sum[1] += BasisValues[TriangleValues[Index].GetValue()].Tangent * Weight;
-						Sum[2] += BasisValues[TriangleValues[Index].GetValue()].Binormal * Weight;
+						if (IndexIn(Triangles, TriangleID) == INDEX_NONE) { Triangles.Add(TriangleID); }
 					}
 				}
-				GroupFrameMade.Reset();
-				GroupFrameMade.SetNumZeroed(NumTriangles);
-				GroupFrames.SetNum(NumTriangles);
-				bSumsMade = true;
-			};
-			for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
-			{
-				const int32 Instance = InstanceID.GetValue();
-				const FVector3f OldNormal = NormalValues ? NormalValues[Instance] : FVector3f::ZeroVector;
-				const FVector3f OldTangent = TangentValues ? TangentValues[Instance] : FVector3f::ZeroVector;
-				FInstanceFrame Frame;
-				Frame.bNormal = bForceNormals || OldNormal.IsNearlyZero();
-				Frame.bTangent = bForceTangents || OldTangent.IsNearlyZero() || Frame.bNormal;
-				if (!Frame.bNormal && (!Frame.bTangent || !bWithTangents)) { continue; }
-				Roots.Reset();
-				for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
+				const int32 NumTriangles = Triangles.Num();
+				const FTriangleID* TriangleValues = Triangles.GetData();
+				// Smoothing groups around the vertex: triangles joined across a soft edge at this vertex.
+				Parents.SetNum(NumTriangles);
+				int32* ParentValues = Parents.GetData();
+				for (int32 Index = 0; Index < NumTriangles; ++Index) { ParentValues[Index] = Index; }
+				for (const FEdgeID EdgeID : MeshDescription.GetVertexConnectedEdgeIDs(VertexID))
 				{
-					const int32 Index = IndexIn(Triangles, TriangleID);
-					if (Index == INDEX_NONE) { continue; }
-					if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { Roots.Add(RootOf[Index]); }
+					if (Hardnesses.IsValid() && Hardnesses[EdgeID]) { continue; }
+					int32 First = INDEX_NONE;
+					for (const FTriangleID TriangleID : MeshDescription.GetEdgeConnectedTriangleIDs(EdgeID))
+					{
+						const int32 Index = IndexIn(Triangles, TriangleID);
+						if (Index == INDEX_NONE) { continue; }
+						if (First == INDEX_NONE) { First = Index; continue; }
+						ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, First);
+					}
 				}
-				if (!Roots.IsEmpty() && !bSumsMade) { MakeSums(); }
-				// A new normal from one group's sums depends on nothing else: its frame is made once.
-				const int32 OnlyGroup = Frame.bNormal && Roots.Num() == 1 ? Roots.GetData()[0] : INDEX_NONE;
-				if (OnlyGroup != INDEX_NONE && GroupFrameMade.GetData()[OnlyGroup])
-				{
-					Store(InstanceID, GroupFrames.GetData()[OnlyGroup]);
-					continue;
-				}
-				FVector SumNormal = FVector::ZeroVector;
-				FVector SumTangent = FVector::ZeroVector;
-				FVector SumBinormal = FVector::ZeroVector;
-				if (Roots.Num() == 1)
-				{
-					const FVector* Sum = RootSums.GetData() + Roots.GetData()[0] * 3;
-					SumNormal = Sum[0];
-					SumTangent = Sum[1];
-					SumBinormal = Sum[2];
-				}
-				else if (Roots.Num() > 1)
-				{
-					// An instance across several groups adds their triangles up in the vertex's order.
+				TriangleRoots.SetNum(NumTriangles);
+				int32* RootOf = TriangleRoots.GetData();
+				for (int32 Index = 0; Index < NumTriangles; ++Index) { RootOf[Index] = FindSmoothingRoot(ParentValues, Index); }
+
+				// Each group's weighted sums, made once for all the vertex's instances when one needs them. The
+				// triangles are added in the same order whichever instance asks, so an instance in one group
+				// takes exactly the sums it would add up itself.
+				bool bSumsMade = false;
+				auto MakeSums = [&]() {
+					Weights.SetNum(NumTriangles);
+					RootSums.Reset();
+					RootSums.SetNumZeroed(NumTriangles * 3);
+					FVector* Sums = RootSums.GetData();
 					for (int32 Index = 0; Index < NumTriangles; ++Index)
 					{
-						if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { continue; }
+						// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
+						Weights.GetData()[Index] = bWeighted ? CornerAngle(MeshDescription, TriangleValues[Index], VertexID, PositionValues) : 1.0;
 						const FVector& FaceNormal = FaceNormalOf(TriangleValues[Index]);
 						if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
 						const double Weight = Weights.GetData()[Index];
-						SumNormal += FaceNormal * Weight;
+						FVector* Sum = Sums + RootOf[Index] * 3;
+						Sum[0] += FaceNormal * Weight;
 						if (bWithTangents)
 						{
-							SumTangent += BasisValues[TriangleValues[Index].GetValue()].Tangent * Weight;
-							SumBinormal += BasisValues[TriangleValues[Index].GetValue()].Binormal * Weight;
+							Sum[1] += BasisValues[TriangleValues[Index].GetValue()].Tangent * Weight;
+							Sum[2] += BasisValues[TriangleValues[Index].GetValue()].Binormal * Weight;
 						}
 					}
-				}
-				FVector Normal = Frame.bNormal ? SumNormal.GetSafeNormal() : FVector(OldNormal).GetSafeNormal();
-				if (Frame.bNormal) { Frame.Normal = FVector3f(Normal); }
-				if (Frame.bTangent && bWithTangents)
+					GroupFrameMade.Reset();
+					GroupFrameMade.SetNumZeroed(NumTriangles);
+					GroupFrames.SetNum(NumTriangles);
+					bSumsMade = true;
+				};
+				for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
 				{
-					FVector Tangent = (SumTangent - Normal * (Normal | SumTangent)).GetSafeNormal();
-					FVector Binormal = (SumBinormal - Normal * (Normal | SumBinormal)).GetSafeNormal();
-					if (Tangent.IsZero() && !Normal.IsZero()) { Normal.FindBestAxisVectors(Tangent, Binormal); }
-					Frame.Tangent = FVector3f(Tangent);
-					Frame.BinormalSign = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
+					const int32 Instance = InstanceID.GetValue();
+					const FVector3f OldNormal = NormalValues ? NormalValues[Instance] : FVector3f::ZeroVector;
+					const FVector3f OldTangent = TangentValues ? TangentValues[Instance] : FVector3f::ZeroVector;
+					FInstanceFrame Frame;
+					Frame.bNormal = bForceNormals || OldNormal.IsNearlyZero();
+					Frame.bTangent = bForceTangents || OldTangent.IsNearlyZero() || Frame.bNormal;
+					if (!Frame.bNormal && (!Frame.bTangent || !bWithTangents)) { continue; }
+					Roots.Reset();
+					for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
+					{
+						const int32 Index = IndexIn(Triangles, TriangleID);
+						if (Index == INDEX_NONE) { continue; }
+						if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { Roots.Add(RootOf[Index]); }
+					}
+					if (!Roots.IsEmpty() && !bSumsMade) { MakeSums(); }
+					// A new normal from one group's sums depends on nothing else: its frame is made once.
+					const int32 OnlyGroup = Frame.bNormal && Roots.Num() == 1 ? Roots.GetData()[0] : INDEX_NONE;
+					if (OnlyGroup != INDEX_NONE && GroupFrameMade.GetData()[OnlyGroup])
+					{
+						Store(InstanceID, GroupFrames.GetData()[OnlyGroup]);
+						continue;
+					}
+					FVector SumNormal = FVector::ZeroVector;
+					FVector SumTangent = FVector::ZeroVector;
+					FVector SumBinormal = FVector::ZeroVector;
+					if (Roots.Num() == 1)
+					{
+						const FVector* Sum = RootSums.GetData() + Roots.GetData()[0] * 3;
+						SumNormal = Sum[0];
+						SumTangent = Sum[1];
+						SumBinormal = Sum[2];
+					}
+					else if (Roots.Num() > 1)
+					{
+						// An instance across several groups adds their triangles up in the vertex's order.
+						for (int32 Index = 0; Index < NumTriangles; ++Index)
+						{
+							if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { continue; }
+							const FVector& FaceNormal = FaceNormalOf(TriangleValues[Index]);
+							if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
+							const double Weight = Weights.GetData()[Index];
+							SumNormal += FaceNormal * Weight;
+							if (bWithTangents)
+							{
+								SumTangent += BasisValues[TriangleValues[Index].GetValue()].Tangent * Weight;
+								SumBinormal += BasisValues[TriangleValues[Index].GetValue()].Binormal * Weight;
+							}
+						}
+					}
+					FVector Normal = Frame.bNormal ? SumNormal.GetSafeNormal() : FVector(OldNormal).GetSafeNormal();
+					if (Frame.bNormal) { Frame.Normal = FVector3f(Normal); }
+					if (Frame.bTangent && bWithTangents)
+					{
+						FVector Tangent = (SumTangent - Normal * (Normal | SumTangent)).GetSafeNormal();
+						FVector Binormal = (SumBinormal - Normal * (Normal | SumBinormal)).GetSafeNormal();
+						if (Tangent.IsZero() && !Normal.IsZero()) { Normal.FindBestAxisVectors(Tangent, Binormal); }
+						Frame.Tangent = FVector3f(Tangent);
+						Frame.BinormalSign = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
+					}
+					if (OnlyGroup != INDEX_NONE)
+					{
+						GroupFrames.GetData()[OnlyGroup] = Frame;
+						GroupFrameMade.GetData()[OnlyGroup] = 1;
+					}
+					Store(InstanceID, Frame);
 				}
-				if (OnlyGroup != INDEX_NONE)
-				{
-					GroupFrames.GetData()[OnlyGroup] = Frame;
-					GroupFrameMade.GetData()[OnlyGroup] = 1;
-				}
-				Store(InstanceID, Frame);
 			}
-		}
+		}, EParallelForFlags::None);
 	}
 
 	/** Writes the frames into the description's own instance attributes. */
@@ -322,7 +337,8 @@ namespace
 		FVector3f* Normals = Attributes.GetVertexInstanceNormals().GetRawArray().GetData();
 		FVector3f* Tangents = Attributes.GetVertexInstanceTangents().GetRawArray().GetData();
 		float* BinormalSigns = Attributes.GetVertexInstanceBinormalSigns().GetRawArray().GetData();
-		// Each instance's frame reads only that instance's own values, so storing as they come is safe.
+		// Each instance's frame reads only that instance's own values, so storing as they come is safe,
+		// from any of the threads: each instance is stored once.
 		ComputeInstanceFrames(MeshDescription, ComputeNTBsOptions, &Bases, [&](FVertexInstanceID InstanceID, const FInstanceFrame& Frame) {
 			if (Frame.bNormal) { Normals[InstanceID.GetValue()] = Frame.Normal; }
 			if (Frame.bTangent)

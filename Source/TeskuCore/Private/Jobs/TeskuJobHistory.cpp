@@ -16,6 +16,7 @@ bool FTeskuJobManager::IsBackgroundKind(const FString& Kind)
 		TEXT("refresh_capabilities"), TEXT("list_studio_projects"), TEXT("refresh_asset"), TEXT("find_local"), TEXT("find_in_library"),
 		TEXT("load_all_assets"), TEXT("load_more_assets"), TEXT("open_project"), TEXT("palette_search"), TEXT("blockout_search"),
 		TEXT("mint_watch"), TEXT("sync_projects"), TEXT("ensure_default_project"), TEXT("collision_hulls"), TEXT("model_geometry"),
+		TEXT("import_geometry"),
 	};
 	return Kinds.Contains(Kind);
 }

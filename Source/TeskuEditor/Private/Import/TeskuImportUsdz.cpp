@@ -28,6 +28,7 @@
 #include "TeskuImportPostPass.h"
 #include "TeskuImportReuse.h"
 #include "TeskuImportRules.h"
+#include "TeskuImportSteps.h"
 #include "TeskuLog.h"
 #include "TeskuLooks.h"
 #include "TeskuMaterialBuilder.h"
@@ -128,6 +129,7 @@ namespace Tesku::Private::TeskuImportUsdz
 			Model.BuildSettings.DstLightmapIndex = 1;
 		}
 		// The size is the built one: the geometry may have been scaled or moved since the mesh was last built.
+		Tesku::Import::PassBetweenSteps();
 		Mesh->Build(true);
 		const int32 Resolution = LightmapResolutionFor(Mesh);
 		for (FStaticMeshSourceModel& Model : Mesh->GetSourceModels()) { Model.BuildSettings.MinLightmapResolution = Resolution; }
@@ -363,6 +365,7 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 	if (Context.ReplacedStaged.Num() > 0) { ObjectTools::ForceDeleteObjects(Context.ReplacedStaged, false); }
 	if (!bMoveFailed) { DeleteStagingFolder(*Assets, Context.StagingFolder, Result.Warnings); }
 
+	Tesku::Import::PassBetweenSteps();
 	Task.EnterProgressFrame(1.0f, NSLOCTEXT("TeskuImport", "Building", "Building the mesh"));
 	for (const FTeskuImportedMesh& Entry : Context.Imported) { BuildMesh(Entry.Mesh, Context.bKeptPartsMode, Settings, Result); }
 
@@ -399,6 +402,7 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 		FTeskuPhysicsBuilder::ApplyMassFromCollision(Entry.Mesh, Info, Result.Warnings, MadePM);
 	}
 
+	Tesku::Import::PassBetweenSteps();
 	Task.EnterProgressFrame(1.0f, NSLOCTEXT("TeskuImport", "Metadata", "Writing metadata"));
 	FTeskuImportMetadata::WriteMetadata(Context);
 
@@ -411,6 +415,7 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 
 	if (Context.Opts.bSave)
 	{
+		Tesku::Import::PassBetweenSteps();
 		Task.EnterProgressFrame(0.5f, NSLOCTEXT("TeskuImport", "Saving", "Saving assets"));
 		if (!Assets->SaveLoadedAssets(Context.SaveList, false)) { Result.Warnings.Add(TEXT("Some imported assets could not be saved; they are left dirty.")); }
 	}

@@ -9,7 +9,12 @@
 #include "HAL/IConsoleManager.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
+#include "Dom/JsonObject.h"
+#include "Jobs/TeskuJobContext.h"
+#include "Jobs/TeskuJobWait.h"
+#include "Misc/ITransaction.h"
 #include "Misc/Paths.h"
+#include "TeskuImportSteps.h"
 #include "TeskuLog.h"
 #include "TeskuStageGeometry.h"
 #include "UObject/Package.h"
@@ -73,6 +78,45 @@ namespace Tesku::Private::StageImportBackend
 		}
 		return Transform;
 	}
+
+	TFunction<void()>& BeforeGeometryHook()
+	{
+		static TFunction<void()> Hook;
+		return Hook;
+	}
+
+	/**
+	 * Reads the stage's meshes and makes their descriptions on a job worker while the game thread
+	 * keeps the loop running; the importer then only makes the assets. Inside an open undo step the
+	 * loop's passes would let other edits into it: then the work is done here. Fails only when cancelled.
+	 */
+	TValueOrError<void, FTeskuError> TranslateGeometry(FUsdStageImportContext& Context)
+	{
+		const TSharedPtr<FUsdStageImportGeometry> Geometry = UUsdStageImporter::PrepareGeometry(Context);
+		// Without a stage or geometry to read, the importer answers for itself, as before.
+		if (!Geometry) { return MakeValue(); }
+		auto Translate = [Geometry](const FTeskuJobContext* Job)
+		{
+			if (const TFunction<void()>& Hook = BeforeGeometryHook()) { Hook(); }
+			return UUsdStageImporter::TranslateGeometry(*Geometry, [Job] { return Job && Job->IsCancelled(); });
+		};
+		if (GUndo || !IsInGameThread())
+		{
+			Translate(nullptr);
+		}
+		else
+		{
+			const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = FTeskuJobWait::RunAndWait(FTeskuStageImportBackend::GeometryJobKind(),
+				TEXT("Reading the package's meshes"), [Translate](FTeskuJobContext& Job) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
+				{
+					if (!Translate(&Job)) { return MakeError(FTeskuError::Cancelled()); }
+					return MakeValue(MakeShared<FJsonObject>());
+				});
+			if (Worked.HasError()) { return MakeError(Worked.GetError()); }
+		}
+		Context.Geometry = Geometry;
+		return MakeValue();
+	}
 }
 
 bool FTeskuStageImportBackend::IsAssemblyOrGroupKind(const FString& Kind)
@@ -102,9 +146,10 @@ pxr::UsdPrim FTeskuStageImportBackend::FindRootPrim(const pxr::UsdStageRefPtr& S
 	return Children.empty() ? pxr::UsdPrim() : Children.front();
 }
 
-TArray<UStaticMesh*> FTeskuStageImportBackend::RunImporter(const pxr::UsdStageRefPtr& Stage, UWorld* World, const FString& FullPath,
+TValueOrError<TArray<UStaticMesh*>, FTeskuError> FTeskuStageImportBackend::RunImporter(const pxr::UsdStageRefPtr& Stage, UWorld* World, const FString& FullPath,
 	const FString& StagingFolder, const FString& MeshName, bool bImportMaterials, bool bCollapse)
 {
+	using namespace Tesku::Private::StageImportBackend;
 	UUsdStageImportOptions* Options = NewObject<UUsdStageImportOptions>(GetTransientPackage());
 	Options->bImportActors = false;
 	Options->bImportGeometry = true;
@@ -128,6 +173,10 @@ TArray<UStaticMesh*> FTeskuStageImportBackend::RunImporter(const pxr::UsdStageRe
 	Context.ImportOptions = Options;
 	Context.bIsAutomated = true;
 	Context.ImportObjectFlags = RF_Public | RF_Standalone | RF_Transactional;
+	{
+		TValueOrError<void, FTeskuError> Translated = TranslateGeometry(Context);
+		if (Translated.HasError()) { return MakeError(Translated.StealError()); }
+	}
 	// Collision on for this run only; the user's setting comes back afterwards.
 	IConsoleVariable* Collision = IConsoleManager::Get().FindConsoleVariable(TEXT("USD.EnableCollision"));
 	const bool bCollisionBefore = Collision && Collision->GetBool();
@@ -156,7 +205,12 @@ TArray<UStaticMesh*> FTeskuStageImportBackend::RunImporter(const pxr::UsdStageRe
 			Meshes.Add(Mesh);
 		}
 	}
-	return Meshes;
+	return MakeValue(MoveTemp(Meshes));
+}
+
+void FTeskuStageImportBackend::SetBeforeGeometryForTesting(TFunction<void()> Hook)
+{
+	Tesku::Private::StageImportBackend::BeforeGeometryHook() = MoveTemp(Hook);
 }
 
 TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::Import(const FString& PackageFile, const FTeskuUsdAssetInfo& Info,
@@ -224,11 +278,15 @@ TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::I
 	}
 
 	const bool bCollapse = !bKeepParts || bAssemblyOrGroup;
-	TArray<UStaticMesh*> Meshes = RunImporter(UsdStage, World, Full, StagingFolder, MeshName, false, bCollapse);
+	TValueOrError<TArray<UStaticMesh*>, FTeskuError> Ran = RunImporter(UsdStage, World, Full, StagingFolder, MeshName, false, bCollapse);
+	if (Ran.HasError()) { return MakeError(Ran.StealError()); }
+	TArray<UStaticMesh*> Meshes = Ran.StealValue();
 	if (Meshes.Num() > 0 && !AnyMeshHasSlots(Meshes))
 	{
 		Warnings.Add(TEXT("No material slots without material import; re-ran with materials (the generated USD material instances are discarded)."));
-		Meshes = RunImporter(UsdStage, World, Full, StagingFolder, MeshName, true, bCollapse);
+		TValueOrError<TArray<UStaticMesh*>, FTeskuError> Again = RunImporter(UsdStage, World, Full, StagingFolder, MeshName, true, bCollapse);
+		if (Again.HasError()) { return MakeError(Again.StealError()); }
+		Meshes = Again.StealValue();
 	}
 	if (Meshes.IsEmpty())
 	{
@@ -260,7 +318,9 @@ TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::I
 			UE_LOG(LogTesku, Log, TEXT("Transform bake: root-only error %.2f cm, root-to-mesh-parent error %.2f cm -> %s"), RootError, MeshParentError,
 				Bake.Equals(RootLocal, 1e-4) ? TEXT("root-only") : TEXT("root-to-mesh-parent"));
 		}
+		Tesku::Import::PassBetweenSteps();
 		FTeskuStageGeometry::BakeTransform(Mesh, Bake);
+		Tesku::Import::PassBetweenSteps();
 		UE_LOG(LogTesku, Log, TEXT("Stage import: %s -> %s (%d triangles, %d slots)"), *FileName, *Mesh->GetPathName(),
 			FTeskuStageGeometry::DescriptionTriangles(Mesh), Mesh->GetStaticMaterials().Num());
 		TArray<FTeskuStagedMesh> Entries;

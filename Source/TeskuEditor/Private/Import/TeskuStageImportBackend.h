@@ -40,7 +40,15 @@ public:
 	/** The default prim, else the prim the reader took as root, else the first root prim. */
 	static pxr::UsdPrim FindRootPrim(const pxr::UsdStageRefPtr& Stage, const FString& DefaultPrimPath);
 
-	/** Runs the engine's importer on the open stage into the staging folder; the static meshes it made, in its order. */
-	static TArray<UStaticMesh*> RunImporter(const pxr::UsdStageRefPtr& Stage, UWorld* World, const FString& FullPath, const FString& StagingFolder,
+	/**
+	 * Runs the engine's importer on the open stage into the staging folder: the static meshes it made,
+	 * in its order. The stage's meshes are read on a job worker (kind GeometryJobKind) while the loop
+	 * runs; the Cancelled error when that job was cancelled, and then nothing is made.
+	 */
+	static TValueOrError<TArray<UStaticMesh*>, FTeskuError> RunImporter(const pxr::UsdStageRefPtr& Stage, UWorld* World, const FString& FullPath, const FString& StagingFolder,
 		const FString& MeshName, bool bImportMaterials, bool bCollapse);
+
+	static const TCHAR* GeometryJobKind() { return TEXT("import_geometry"); }
+	/** Runs on the worker before the stage's meshes are read; tests cancel there. */
+	static void SetBeforeGeometryForTesting(TFunction<void()> Hook);
 };

@@ -1,0 +1,175 @@
+// The geometry of an import: the stage's meshes read and their descriptions made on a job worker
+// while the game thread keeps its loop running, the same descriptions as made in place, a cancel of
+// that work leaving nothing of the import behind, and an import into the same folder refused while
+// the first waits on its worker.
+#include "ImportUsdzTestSupport.h"
+
+#include "Async/Async.h"
+#include "CoreGlobals.h"
+#include "EditorAssetSubsystem.h"
+#include "Engine/StaticMesh.h"
+#include "HAL/Event.h"
+#include "Import/TeskuImportPipeline.h"
+#include "Jobs/TeskuJob.h"
+#include "Jobs/TeskuJobManager.h"
+#include "MeshDescription.h"
+#include "Misc/ITransaction.h"
+#include "ScopedTransaction.h"
+#include "Serialization/MemoryWriter.h"
+#include "Import/TeskuStageImportBackend.h"
+#include "TeskuTestHelpers.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <atomic>
+#include <filesystem>
+
+namespace
+{
+	/** The geometry jobs the manager still lists (it keeps a few of a quiet kind), oldest first. */
+	TArray<TSharedRef<FTeskuJob>> GeometryJobs()
+	{
+		TArray<TSharedRef<FTeskuJob>> Jobs = FTeskuJobManager::Get().List(false);
+		Jobs.RemoveAll([](const TSharedRef<FTeskuJob>& Job) { return Job->Kind != FTeskuStageImportBackend::GeometryJobKind(); });
+		return Jobs;
+	}
+
+	TArray<uint8> DescriptionBytes(const FString& ObjectPath)
+	{
+		TArray<uint8> Bytes;
+		UStaticMesh* Mesh = FindObject<UStaticMesh>(nullptr, *ObjectPath);
+		EXPECT_NE(Mesh, nullptr) << Utf8(ObjectPath);
+		FMeshDescription* Description = Mesh ? Mesh->GetMeshDescription(0) : nullptr;
+		EXPECT_NE(Description, nullptr);
+		if (!Description) { return Bytes; }
+		FMemoryWriter Writer(Bytes);
+		Description->Serialize(Writer);
+		return Bytes;
+	}
+
+	class FImportGeometryTest : public FImportUsdzTest
+	{
+	protected:
+		void TearDown() override
+		{
+			FTeskuStageImportBackend::SetBeforeGeometryForTesting(nullptr);
+			FImportUsdzTest::TearDown();
+		}
+
+		/** Two boxes bound to two materials under a component root: two parts, merged into one mesh of two slots. */
+		FString TwoPartPackage()
+		{
+			auto Box = [](const char* Name, const char* Material, double X) {
+				const std::string Offset = std::to_string(X);
+				return std::string("    def Mesh \"") + Name + "\"\n    {\n        rel material:binding = </Crate/" + Material + ">\n"
+					"        double3 xformOp:translate = (" + Offset + ", 0, 0)\n        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
+					"        int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]\n"
+					"        int[] faceVertexIndices = [0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 2, 3, 7, 6, 0, 4, 7, 3, 1, 2, 6, 5]\n"
+					"        point3f[] points = [(0, 0, 0), (20, 0, 0), (20, 20, 0), (0, 20, 0), (0, 0, 20), (20, 0, 20), (20, 20, 20), (0, 20, 20)]\n"
+					"        texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1), (0, 0), (1, 0), (1, 1), (0, 1)] (\n            interpolation = \"vertex\"\n        )\n"
+					"    }\n";
+			};
+			const std::string Usda = "#usda 1.0\n(\n    defaultPrim = \"Crate\"\n    upAxis = \"Z\"\n    metersPerUnit = 0.01\n)\n"
+				"def Xform \"Crate\" (\n    kind = \"component\"\n)\n{\n"
+				"    def Material \"Wood\"\n    {\n    }\n    def Material \"Iron\"\n    {\n    }\n"
+				+ Box("Lid", "Wood", 0.0) + Box("Base", "Iron", 30.0) + "}\n";
+			return Package(TEXT("crate"), Usda);
+		}
+	};
+}
+
+TEST_F(FImportGeometryTest, TheMeshesAreReadOnAWorkerIntoTheSameDescriptionsAsInPlace)
+{
+	const FString Path = TwoPartPackage();
+	std::atomic<int32> Reads{0};
+	std::atomic<bool> bOnGameThread{false};
+	FTeskuStageImportBackend::SetBeforeGeometryForTesting([&] {
+		Reads.fetch_add(1);
+		bOnGameThread = bOnGameThread.load() || IsInGameThread();
+	});
+	auto LastJobId = [] { const TArray<TSharedRef<FTeskuJob>> Jobs = GeometryJobs(); return Jobs.IsEmpty() ? FString() : Jobs.Last()->Id; };
+	const FString JobBefore = LastJobId();
+	auto Imported = Import(Path, Options(TEXT("crate-1")));
+	ASSERT_TRUE(Imported.HasValue()) << Utf8(Imported.GetError().Message);
+	EXPECT_EQ(Imported.GetValue().Triangles, 24);
+	EXPECT_EQ(Imported.GetValue().MaterialPaths.Num(), 2);
+	EXPECT_EQ(LastFrames(), "Reading the USD package | Importing geometry | Building materials | Moving into place | Building the mesh | "
+							"Building collision and physics | Writing metadata | Saving assets | Placing in the level");
+	EXPECT_EQ(Reads.load(), 1);
+	EXPECT_FALSE(bOnGameThread.load());
+	const TArray<TSharedRef<FTeskuJob>> Jobs = GeometryJobs();
+	ASSERT_FALSE(Jobs.IsEmpty());
+	const FString JobOfImport = Jobs.Last()->Id;
+	EXPECT_NE(JobOfImport, JobBefore) << "one job read the meshes";
+	EXPECT_EQ(Jobs.Last()->GetStatus(), ETeskuJobStatus::Succeeded);
+	const TArray<uint8> OnWorker = DescriptionBytes(Imported.GetValue().AssetPath);
+	ASSERT_FALSE(OnWorker.IsEmpty());
+
+	// The same package into another project folder with an undo step open: read in place, no job, the same bytes.
+	bOnGameThread = false;
+	FTeskuImportOptions Elsewhere = Options(TEXT("crate-2"));
+	Elsewhere.ProjectName = TEXT("Q");
+	TOptional<TValueOrError<FTeskuImportResult, FTeskuError>> InPlace;
+	{
+		const FScopedTransaction Transaction(FText::FromString(TEXT("Tesku: Import crate")));
+		ASSERT_NE(GUndo, nullptr);
+		InPlace.Emplace(Import(Path, Elsewhere));
+	}
+	ASSERT_TRUE(InPlace->HasValue()) << Utf8(InPlace->GetError().Message);
+	EXPECT_EQ(Reads.load(), 2);
+	EXPECT_TRUE(bOnGameThread.load());
+	EXPECT_EQ(LastJobId(), JobOfImport) << "no job";
+	EXPECT_TRUE(DescriptionBytes(InPlace->GetValue().AssetPath) == OnWorker) << "normals, tangents, UVs, slots and counts as made in place";
+	EXPECT_EQ(InPlace->GetValue().DimensionsM, Imported.GetValue().DimensionsM);
+}
+
+TEST_F(FImportGeometryTest, CancellingTheGeometryWorkEndsTheImportWithNothingMade)
+{
+	const FString Path = TwoPartPackage();
+	FTeskuStageImportBackend::SetBeforeGeometryForTesting([] {
+		const TArray<TSharedRef<FTeskuJob>> Jobs = GeometryJobs();
+		ASSERT_FALSE(Jobs.IsEmpty());
+		EXPECT_TRUE(FTeskuJobManager::Get().Cancel(Jobs.Last()->Id).HasValue());
+	});
+	auto Imported = Import(Path, Options(TEXT("crate-1")));
+	ASSERT_TRUE(Imported.HasError());
+	EXPECT_EQ(Utf8(Imported.GetError().Code), "cancelled");
+	EXPECT_EQ(LastFrames(), "Reading the USD package | Importing geometry");
+	EXPECT_EQ(GeometryJobs().Last()->GetStatus(), ETeskuJobStatus::Cancelled);
+	EXPECT_FALSE(AnyStaging());
+	EXPECT_TRUE(UEditorAssetSubsystem::Get()->ListAssets(TEXT("/Game/Tesku/P"), true, false).IsEmpty());
+	std::error_code Ignored;
+	EXPECT_FALSE(std::filesystem::exists(Project.Std() / "Content" / "Tesku" / "P", Ignored));
+
+	// Nothing is left that a second import would trip on.
+	FTeskuStageImportBackend::SetBeforeGeometryForTesting(nullptr);
+	auto Again = Import(Path, Options(TEXT("crate-1")));
+	ASSERT_TRUE(Again.HasValue()) << Utf8(Again.GetError().Message);
+	EXPECT_FALSE(Again.GetValue().bReusedExisting);
+	EXPECT_EQ(Again.GetValue().Triangles, 24);
+}
+
+TEST_F(FImportGeometryTest, AnImportIntoTheFolderOfOneReadingItsMeshesIsRefusedUntilItEnds)
+{
+	const FString Path = TwoPartPackage();
+	TOptional<TValueOrError<FTeskuImportResult, FTeskuError>> Nested;
+	bool bAsked = false;
+	FTeskuStageImportBackend::SetBeforeGeometryForTesting([&Path, &Nested, &bAsked] {
+		if (bAsked) { return; }
+		bAsked = true;
+		FEventRef Done;
+		AsyncTask(ENamedThreads::GameThread, [&Path, &Nested, &Done] {
+			Nested.Emplace(FTeskuImportPipeline::ImportUsdz(Path, Options(TEXT("crate-1"))));
+			Done->Trigger();
+		});
+		Done->Wait();
+	});
+	auto First = Import(Path, Options(TEXT("crate-1")));
+	FTeskuStageImportBackend::SetBeforeGeometryForTesting(nullptr);
+	ASSERT_TRUE(First.HasValue()) << Utf8(First.GetError().Message);
+	EXPECT_EQ(First.GetValue().Triangles, 24);
+	ASSERT_TRUE(Nested.IsSet());
+	ASSERT_TRUE(Nested->HasError());
+	EXPECT_EQ(Utf8(Nested->GetError().Code), "busy");
+	EXPECT_EQ(Utf8(Nested->GetError().Message), "crate.usdz is being imported into /Game/Tesku/P/Crate; try again when that import ends.");
+	EXPECT_FALSE(AnyStaging());
+}
