@@ -15,6 +15,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Storage/TeskuFiles.h"
 #include "TeskuBatchRecords.h"
+#include "TeskuBatchStoreTesting.h"
 #include "TeskuLog.h"
 
 #include <cerrno>
@@ -66,6 +67,12 @@ namespace
 	}
 
 	IPlatformFile& Files() { return FPlatformFileManager::Get().GetPlatformFile(); }
+
+	TFunction<void(const FString&)>& BeforeSnapshotText()
+	{
+		static TFunction<void(const FString&)> Hook;
+		return Hook;
+	}
 
 	TArray<uint8> Utf8(const FString& Text)
 	{
@@ -309,6 +316,7 @@ bool FTeskuBatchStore::Perform(FWrite& Write)
 {
 	if (Write.MakeText)
 	{
+		if (BeforeSnapshotText()) { BeforeSnapshotText()(Write.BatchId); }
 		Write.Text = Write.MakeText();
 		Write.MakeText = nullptr;
 	}
@@ -535,4 +543,9 @@ void FTeskuBatchStore::Replay(const TSharedPtr<FJsonObject>& Batch, const FStrin
 		}
 		if (bVersioned) { Reached = FMath::Max(Reached, Whole(Meta, TEXT("version"))); }
 	}
+}
+
+void TeskuBatchStoreTesting::SetBeforeSnapshotText(TFunction<void(const FString& BatchId)> Hook)
+{
+	BeforeSnapshotText() = MoveTemp(Hook);
 }
