@@ -3,8 +3,10 @@
 // rule within one process, and the memory store's copies.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 #include "Batch/TeskuBatchStore.h"
 #include "Batch/TeskuMemoryBatchStore.h"
@@ -13,6 +15,8 @@
 #include "HAL/PlatformFileManager.h"
 #include "Misc/Paths.h"
 #include "Testing/LogCapture.h"
+#include "Batch/TeskuBatchStoreTesting.h"
+#include "TeskuJson.h"
 #include "TempFolder.h"
 #include "TestChildProcess.h"
 #include <unistd.h>
@@ -440,6 +444,115 @@ TEST_F(FBatchStore, PreparedWritesAreStoredInTheOrderTheyWerePreparedWhoeverFini
 		EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0002")}), TEXT("state")), "running");
 		EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0003")}), TEXT("state")), "succeeded");
 	}
+}
+
+TEST_F(FBatchStore, ASnapshotIsTheBatchsTextHoweverItsItemsChangedSinceTheLastOne)
+{
+	// Names and text JSON must escape, an entry that is not an item object, and items changed through
+	// lines, in whole saves, replaced whole or with a field taken out and put back elsewhere.
+	const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchA, 3);
+	const TSharedPtr<FJsonObject> Items = Obj(Batch, TEXT("items"));
+	Items->SetObjectField(TEXT("00000000000000aa-0003"), Json("{\"id\":\"00000000000000aa-0003\",\"state\":\"queued\",\"value\":0,\"note\":\"say \\\"hi\\\"\\n\\u00e9\\u2028\\\\\",\"version\":1}"));
+	Items->SetStringField(TEXT("odd \"name\"\\"), TEXT("not an item"));
+	Items->SetField(TEXT("empty"), MakeShared<FJsonValueNull>());
+	Batch->SetArrayField(TEXT("events"), {MakeShared<FJsonValueObject>(Json("{\"kind\":\"batch_created\",\"detail\":\"\\t3 items\"}"))});
+
+	FTeskuBatchStore Store(FolderText(), 3);
+	const std::filesystem::path Snapshot = Folder() / (std::string(BatchA) + ".json");
+	auto ExpectSnapshotIsTheBatch = [&](const char* Step)
+	{
+		EXPECT_EQ(ReadFile(Snapshot), Text(Batch)) << Step;
+	};
+	struct FStep
+	{
+		const char* Name;
+		TFunction<void()> Change;
+		/** Written as a whole snapshot (else as item changes until the journal is folded). */
+		bool bWhole;
+	};
+	const TArray<FStep> Steps = {
+		{"the first save", [] {}, true},
+		{"four item changes, the fourth folding the journal", [&]
+			{
+				for (int32 Index = 0; Index < 4; ++Index) { EXPECT_TRUE(Store.SaveItem(Batch, Change(Batch, 1 + Index % 3, TEXT("running")))); }
+			}, false},
+		{"a whole save after a change of one item and of the batch", [&]
+			{
+				Change(Batch, 2, TEXT("succeeded"));
+				Batch->SetStringField(TEXT("state"), TEXT("paused"));
+			}, true},
+		{"an item replaced by a copy with its version value", [&]
+			{
+				Items->SetObjectField(TEXT("00000000000000aa-0001"), FTeskuJson::DeepCopy(Obj(Items, TEXT("00000000000000aa-0001"))));
+				Obj(Items, TEXT("00000000000000aa-0001"))->SetStringField(TEXT("state"), TEXT("copied"));
+			}, true},
+		{"a field of an item taken out and put back at its end", [&]
+			{
+				const TSharedPtr<FJsonObject> Item = Change(Batch, 3, TEXT("held"));
+				const TSharedPtr<FJsonValue> State = Item->TryGetField(TEXT("state"));
+				Item->RemoveField(TEXT("state"));
+				Item->SetNumberField(TEXT("late"), 1.5);
+				Item->SetField(TEXT("state"), State);
+			}, true},
+		{"an item added", [&]
+			{
+				Items->SetObjectField(TEXT("00000000000000aa-0004"), Json("{\"id\":\"00000000000000aa-0004\",\"state\":\"queued\",\"version\":7}"));
+			}, true},
+	};
+	for (const FStep& Step : Steps)
+	{
+		Step.Change();
+		if (Step.bWhole) { EXPECT_TRUE(Store.Save(Batch)) << Step.Name; }
+		ExpectSnapshotIsTheBatch(Step.Name);
+	}
+	EXPECT_EQ(Store.SnapshotCount.load(), 6);
+}
+
+TEST_F(FBatchStore, ASnapshotsTextIsMadeWithTheEngineLockLetGoAndHoldsTheBatchAsItWasWhenTaken)
+{
+	TSharedRef<FScriptedOperations> Operations = MakeShared<FScriptedOperations>();
+	FTeskuBatchEngine Engine(Operations, MakeShared<FTeskuBatchStore>(FolderText()), FTeskuBatchEngineOptions::Fast());
+	FTeskuBatchEngineTesting::RunWithoutScheduler(Engine);
+	const FString BatchId = BatchIdOf(Engine.SubmitBatch(Request(3)));
+	ASSERT_FALSE(BatchId.IsEmpty());
+
+	// The pause's snapshot is held before its text is made; meanwhile another thread changes an item.
+	std::string AsTaken;
+	bool bLockFree = false;
+	std::thread Changer;
+	std::promise<void> Changed;
+	int32 Held = 0;
+	TeskuBatchStoreTesting::SetBeforeSnapshotText([&](const FString& Id)
+	{
+		if (Held++ > 0 || Id != BatchId) { return; }
+		AsTaken = Text(FTeskuBatchEngineTesting::Batch(Engine, BatchId));
+		bLockFree = FTeskuBatchEngineTesting::IsLockFreeForOthers(Engine);
+		Changer = std::thread([&]
+			{
+				FTeskuBatchEngineTesting::ChangeItem(Engine, BatchId, ItemId(BatchId, 1), [&Changed](const TSharedPtr<FJsonObject>& Item)
+					{
+						Item->SetStringField(TEXT("reason"), TEXT("changed while the snapshot was written"));
+						Changed.set_value();
+					});
+			});
+		EXPECT_EQ(Changed.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the change waited for the snapshot";
+	});
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Paused = Engine.Control(BatchId, TEXT("pause"), {});
+	TeskuBatchStoreTesting::SetBeforeSnapshotText(nullptr);
+	if (Changer.joinable()) { Changer.join(); }
+	ASSERT_TRUE(Paused.HasValue());
+	EXPECT_EQ(Held, 1);
+	EXPECT_TRUE(bLockFree) << "the engine lock is let go before the snapshot's text is made";
+
+	// The snapshot holds the batch as the pause took it; the change follows it in the journal.
+	EXPECT_EQ(ReadFile(Folder() / (Utf8(BatchId) + ".json")), AsTaken);
+	EXPECT_EQ(Str(Path(Json(AsTaken), {TEXT("items"), *ItemId(BatchId, 1)}), TEXT("reason")), "");
+	const TArray<TSharedPtr<FJsonObject>> Loaded = FTeskuBatchStore::ReadFolder(FolderText());
+	ASSERT_EQ(Loaded.Num(), 1);
+	EXPECT_EQ(Str(Loaded[0], TEXT("state")), "paused");
+	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), *ItemId(BatchId, 1)}), TEXT("reason")), "changed while the snapshot was written");
+	EXPECT_EQ(Text(Loaded[0]), Text(FTeskuBatchEngineTesting::Batch(Engine, BatchId)));
+	Engine.Stop(true);
 }
 
 TEST(TeskuBatchStoreText, TextOfRecordsAndBack)

@@ -44,6 +44,8 @@ namespace
 	constexpr double DrainCheckSeconds = 0.01;
 	/** How soon the scheduler looks again when polls are left for want of a slot or a token. */
 	constexpr double PollRetrySeconds = 0.2;
+	/** The longest a pass holds the engine lock over the items of one batch before it lets others in. */
+	constexpr double PassHoldSeconds = 0.002;
 
 	const TCHAR* const RestartingMessage =
 		TEXT("Batches are handing over from the previous run (its last tasks are finishing); they go on by themselves in a moment.");
@@ -258,12 +260,25 @@ double FTeskuBatchEngine::Tick()
 			}
 			QuietUntil.Remove(BatchId);
 		}
-		const bool bActive = BatchState == TEXT("active");
+		bool bActive = BatchState == TEXT("active");
 		const int64 VersionBefore = Whole(Batch, TEXT("version"));
 		bool bQuiet = true;
 		double BatchWakeAt = UE_DOUBLE_BIG_NUMBER;
+		double HeldSince = FPlatformTime::Seconds();
 		for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
 		{
+			if (FPlatformTime::Seconds() - HeldSince > PassHoldSeconds)
+			{
+				// A large batch lets the lock go in its pass too. What changed meanwhile counts: the
+				// batch's state is read again, and a change of the batch keeps it from being quiet.
+				{
+					FScopeUnlock Between(&Lock);
+					FPlatformProcess::YieldThread();
+				}
+				if (!Workers.IsValid() || bStopping.load()) { return 1.0; }
+				bActive = Str(Batch, TEXT("state")) == TEXT("active");
+				HeldSince = FPlatformTime::Seconds();
+			}
 			const FString State = Str(Item, TEXT("state"));
 			if (IsTerminalState(State)) { continue; }
 			if (InFlight.Contains(MakeTuple(BatchId, Str(Item, TEXT("id")))))

@@ -15,6 +15,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Storage/TeskuFiles.h"
 #include "TeskuBatchRecords.h"
+#include "TeskuBatchStoreTesting.h"
 #include "TeskuLog.h"
 
 #include <cerrno>
@@ -66,6 +67,12 @@ namespace
 	}
 
 	IPlatformFile& Files() { return FPlatformFileManager::Get().GetPlatformFile(); }
+
+	TFunction<void(const FString&)>& BeforeSnapshotText()
+	{
+		static TFunction<void(const FString&)> Hook;
+		return Hook;
+	}
 
 	TArray<uint8> Utf8(const FString& Text)
 	{
@@ -122,6 +129,13 @@ FString FTeskuBatchStore::ToText(const TSharedPtr<FJsonObject>& Object)
 	if (!Object.IsValid()) { return TEXT("{}"); }
 	FString Text;
 	FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+	return Text;
+}
+
+FString FTeskuBatchStore::ValueText(const TSharedPtr<FJsonValue>& Value)
+{
+	FString Text;
+	FJsonSerializer::Serialize(Value, FString(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
 	return Text;
 }
 
@@ -222,18 +236,14 @@ TSharedRef<ITeskuBatchStore::FWrite> FTeskuBatchStore::Prepare(const TSharedPtr<
 		return Write;
 	}
 	const FString BatchId = Str(Batch, TEXT("id"));
-	FString Line;
+	TSharedPtr<FJsonObject> Meta;
 	if (Item.IsValid())
 	{
-		TSharedPtr<FJsonObject> Meta = MakeShared<FJsonObject>();
+		Meta = MakeShared<FJsonObject>();
 		for (const TCHAR* Name : {TEXT("state"), TEXT("paused_reason"), TEXT("version"), TEXT("updated_at")})
 		{
 			if (const TSharedPtr<FJsonValue> Value = Batch->TryGetField(Name)) { Meta->SetField(Name, Value); }
 		}
-		TSharedPtr<FJsonObject> LineObject = MakeShared<FJsonObject>();
-		LineObject->SetObjectField(TEXT("meta"), Meta);
-		LineObject->SetObjectField(TEXT("item"), Item);
-		Line = ToText(LineObject) + TEXT("\n");
 	}
 
 	FScopeLock Guard(&Lock);
@@ -250,7 +260,16 @@ TSharedRef<ITeskuBatchStore::FWrite> FTeskuBatchStore::Prepare(const TSharedPtr<
 	const int32* Lines = LinesByBatch.Find(Write->BatchId);
 	Write->bSnapshot = !Item.IsValid() || (!bSnapshotAhead && (!Files().FileExists(*SnapshotPath(Write->BatchId)) || NeedSnapshot.Contains(Write->BatchId)))
 		|| (Lines && *Lines >= CompactEvery);
-	Write->Text = Write->bSnapshot ? ToText(Batch) : MoveTemp(Line);
+	if (Write->bSnapshot)
+	{
+		// A whole batch's text is put together when it is written, with no guard of the caller held.
+		Write->MakeText = SnapshotText(Batch);
+	}
+	else
+	{
+		// {"meta":{...},"item":{...}}, as ToText writes such an object; the item's text is kept for the next snapshot.
+		Write->Text = TEXT("{\"meta\":") + ToText(Meta) + TEXT(",\"item\":") + *ItemText(ItemTexts.FindOrAdd(BatchId), Str(Item, TEXT("id")), Item) + TEXT("}\n");
+	}
 	if (Write->bSnapshot) { LinesByBatch.Add(Write->BatchId, 0); }
 	else { LinesByBatch.FindOrAdd(Write->BatchId) += 1; }
 	Pending.Add(Write);
@@ -293,10 +312,109 @@ bool FTeskuBatchStore::Finish(const TSharedRef<FWrite>& Write)
 	return Write->bStored;
 }
 
-bool FTeskuBatchStore::Perform(const FWrite& Write)
+bool FTeskuBatchStore::Perform(FWrite& Write)
 {
+	if (Write.MakeText)
+	{
+		if (BeforeSnapshotText()) { BeforeSnapshotText()(Write.BatchId); }
+		Write.Text = Write.MakeText();
+		Write.MakeText = nullptr;
+	}
 	FScopeLock FilesGuard(&FolderFileLock(FolderPath));
 	return Write.bSnapshot ? WriteSnapshot(Write.BatchId, Write.Text) : AppendLine(Write.BatchId, Write.Text);
+}
+
+TSharedRef<const FString> FTeskuBatchStore::ItemText(TMap<FString, FItemText>& Texts, const FString& Name, const TSharedPtr<FJsonObject>& Item)
+{
+	const TSharedPtr<FJsonValue> Version = Item->TryGetField(TEXT("version"));
+	if (const FItemText* Known = Texts.Find(Name))
+	{
+		if (Known->Item == Item && Version.IsValid() && Known->Version == Version) { return Known->Text; }
+	}
+	TSharedRef<const FString> Text = MakeShared<FString>(ToText(Item));
+	Texts.Add(Name, FItemText{Item, Version, Text});
+	return Text;
+}
+
+TFunction<FString()> FTeskuBatchStore::SnapshotText(const TSharedPtr<FJsonObject>& Batch)
+{
+	// The batch's fields in order, each as its name and the text of its value; the items' field as
+	// the name and text of each item, most of them kept from earlier writes.
+	struct FPiece
+	{
+		FString Name;
+		FString Text;
+		bool bItems = false;
+		TArray<TPair<FString, TSharedRef<const FString>>> Items;
+	};
+	TArray<FPiece> Pieces;
+	Pieces.Reserve(Batch->Values.Num());
+	const FString BatchId = Str(Batch, TEXT("id"));
+	TMap<FString, FItemText> Earlier = MoveTemp(ItemTexts.FindOrAdd(BatchId));
+	TMap<FString, FItemText> Kept;
+	for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Batch->Values)
+	{
+		FPiece& Piece = Pieces.AddDefaulted_GetRef();
+		Piece.Name = Field.Key;
+		const TSharedPtr<FJsonObject>* Items = nullptr;
+		if (!Field.Key.Equals(TEXT("items"), ESearchCase::CaseSensitive) || !Field.Value.IsValid() || Field.Value->Type != EJson::Object
+			|| !Field.Value->TryGetObject(Items) || !Items->IsValid())
+		{
+			Piece.Text = ValueText(Field.Value);
+			continue;
+		}
+		Piece.bItems = true;
+		Piece.Items.Reserve((*Items)->Values.Num());
+		Kept.Reserve((*Items)->Values.Num());
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Entry : (*Items)->Values)
+		{
+			const TSharedPtr<FJsonObject>* Record = nullptr;
+			if (!Entry.Value.IsValid() || Entry.Value->Type != EJson::Object || !Entry.Value->TryGetObject(Record) || !Record->IsValid())
+			{
+				Piece.Items.Emplace(Entry.Key, MakeShared<FString>(ValueText(Entry.Value)));
+				continue;
+			}
+			Piece.Items.Emplace(Entry.Key, ItemText(Earlier, Entry.Key, *Record));
+			Kept.Add(Entry.Key, Earlier.FindChecked(Entry.Key));
+		}
+	}
+	// Only the batch's items now are kept.
+	ItemTexts.Add(BatchId, MoveTemp(Kept));
+	return [Pieces = MoveTemp(Pieces)]()
+	{
+		int32 Length = 2;
+		for (const FPiece& Piece : Pieces)
+		{
+			Length += Piece.Name.Len() + Piece.Text.Len() + 4;
+			for (const TPair<FString, TSharedRef<const FString>>& Item : Piece.Items) { Length += Item.Key.Len() + Item.Value->Len() + 4; }
+		}
+		FString Text;
+		Text.Reserve(Length);
+		Text += TEXT("{");
+		for (int32 Index = 0; Index < Pieces.Num(); ++Index)
+		{
+			const FPiece& Piece = Pieces[Index];
+			if (Index > 0) { Text += TEXT(","); }
+			Text += ValueText(MakeShared<FJsonValueString>(Piece.Name));
+			Text += TEXT(":");
+			if (!Piece.bItems)
+			{
+				Text += Piece.Text;
+				continue;
+			}
+			Text += TEXT("{");
+			for (int32 Position = 0; Position < Piece.Items.Num(); ++Position)
+			{
+				if (Position > 0) { Text += TEXT(","); }
+				Text += ValueText(MakeShared<FJsonValueString>(Piece.Items[Position].Key));
+				Text += TEXT(":");
+				Text += *Piece.Items[Position].Value;
+			}
+			Text += TEXT("}");
+		}
+		Text += TEXT("}");
+		return Text;
+	};
 }
 
 bool FTeskuBatchStore::AppendLine(const FString& BatchId, const FString& Line)
@@ -425,4 +543,9 @@ void FTeskuBatchStore::Replay(const TSharedPtr<FJsonObject>& Batch, const FStrin
 		}
 		if (bVersioned) { Reached = FMath::Max(Reached, Whole(Meta, TEXT("version"))); }
 	}
+}
+
+void TeskuBatchStoreTesting::SetBeforeSnapshotText(TFunction<void(const FString& BatchId)> Hook)
+{
+	BeforeSnapshotText() = MoveTemp(Hook);
 }

@@ -300,17 +300,21 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBat
 			ReleaseValidated();
 			return MakeValue(MoveTemp(Known));
 		}
+	}
+	// Stored before any other thread can see it, so with no lock held: no other submission of the
+	// request id runs now, and this one has no more steps to be called again from.
+	if (!Store->Save(Batch))
+	{
+		// A batch the store does not hold would be lost in a crash with its runs: refuse it whole.
+		ReleaseValidated();
+		return MakeError(FTeskuError::Service(
+			FString::Printf(TEXT("The batch could not be saved in %s; nothing was submitted. Free disk space or mend the folder's permissions, then submit again."),
+				*Store->Location()),
+			TEXT("storage")));
+	}
+	{
+		FScopeLock Guard(&Lock);
 		BatchTable.Add(BatchId, Batch);
-		if (!SaveBatch(Batch, nullptr))
-		{
-			// A batch the store does not hold would be lost in a crash with its runs: refuse it whole.
-			BatchTable.Remove(BatchId);
-			ReleaseValidated();
-			return MakeError(FTeskuError::Service(
-				FString::Printf(TEXT("The batch could not be saved in %s; nothing was submitted. Free disk space or mend the folder's permissions, then submit again."),
-					*Store->Location()),
-				TEXT("storage")));
-		}
 		RevisionCounter.fetch_add(1);
 	}
 	Wake();

@@ -27,7 +27,10 @@ public:
 		FString BatchId;
 		/** The whole batch (a snapshot), or one item change (a journal line). */
 		bool bSnapshot = false;
+		/** What is written; when MakeText is set, what it answers, made when the write is done. */
 		FString Text;
+		/** Makes the text from what Prepare took, without the caller's guard. */
+		TFunction<FString()> MakeText;
 		bool bDone = false;
 		bool bStored = false;
 		/** Not written: the store gave its folder up before the write's turn came. */

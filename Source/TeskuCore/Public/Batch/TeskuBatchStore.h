@@ -38,8 +38,10 @@ public:
 	bool IsHeld() const;
 	bool Save(const TSharedPtr<FJsonObject>& Batch) override;
 	bool SaveItem(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
-	/** Decides snapshot or journal line and takes its text; quick, no file is touched but a look
-	 *  whether the snapshot exists. */
+	/** Decides snapshot or journal line and takes its text, or for a snapshot the pieces Finish
+	 *  puts its text together from; quick, no file is touched but a look whether the snapshot
+	 *  exists. An item's text is made again only when its record or its "version" value is not the
+	 *  one it was made of: the engine stamps a new version on an item with every change of it. */
 	TSharedRef<FWrite> Prepare(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
 	/** Writes the batch's prepared writes in the order they were prepared, up to this one: a later
 	 *  snapshot is never replaced by an earlier one, nor a journal line appended out of turn. */
@@ -58,6 +60,8 @@ public:
 	static const TCHAR* Subdir();
 	/** The condensed JSON of the object; "{}" for null. */
 	static FString ToText(const TSharedPtr<FJsonObject>& Object);
+	/** The condensed JSON of one value standing alone (as it is written inside an object or array). */
+	static FString ValueText(const TSharedPtr<FJsonValue>& Value);
 	/** The object the text holds; null when it is not one JSON object. */
 	static TSharedPtr<FJsonObject> FromText(const FString& Text);
 	/** What LoadAll of a store of Folder would answer, read without becoming the folder's owner
@@ -69,8 +73,8 @@ public:
 private:
 	/** Whether this object still owns its folder in the process; counts and logs a refusal. */
 	bool IsOwner();
-	/** The file work of one prepared write (the write lock held); false when it failed. */
-	bool Perform(const FWrite& Write);
+	/** The text and the file work of one prepared write (the write lock held, no other); false when it failed. */
+	bool Perform(FWrite& Write);
 	bool WriteSnapshot(const FString& BatchId, const FString& Text);
 	bool AppendLine(const FString& BatchId, const FString& Line);
 	/** The batches of a folder with their journals replayed, and each one's journal lines. */
@@ -78,6 +82,18 @@ private:
 	/** Applies a journal to a loaded batch; OutLines counts its non-empty lines. */
 	static void Replay(const TSharedPtr<FJsonObject>& Batch, const FString& JournalPath, int32& OutLines);
 	void RemoveOrphanedTemporaries();
+	/** An item's text and what it was made of: while the batch holds the same record with the same
+	 *  "version" value (both kept here, so no new value takes their place), the text is the item's. */
+	struct FItemText
+	{
+		TSharedPtr<FJsonObject> Item;
+		TSharedPtr<FJsonValue> Version;
+		TSharedRef<const FString> Text;
+	};
+	/** The condensed JSON of an item, made again only when the item changed since Texts got it (Lock held). */
+	TSharedRef<const FString> ItemText(TMap<FString, FItemText>& Texts, const FString& Name, const TSharedPtr<FJsonObject>& Item);
+	/** What puts the batch's text together, as ToText would write it, from pieces taken now (Lock held). */
+	TFunction<FString()> SnapshotText(const TSharedPtr<FJsonObject>& Batch);
 
 	FString FolderPath;
 	int32 CompactEvery = DefaultCompactEvery;
@@ -91,6 +107,8 @@ private:
 	TMap<FString, int32> LinesByBatch;
 	/** Batches whose last write failed: their next write is a whole snapshot. */
 	TSet<FString> NeedSnapshot;
+	/** Per batch, by item name, the text last made of each item (Lock held). */
+	TMap<FString, TMap<FString, FItemText>> ItemTexts;
 	TUniquePtr<IFileHandle> LockHandle;
 	bool bRefusalLogged = false;
 };
