@@ -114,6 +114,27 @@ TEST(TArray, EditsAndSearches)
 	EXPECT_EQ(Pointers[0], &B);
 }
 
+TEST(TArray, OfBoolsHoldsAnAddressableByteForEachElement)
+{
+	TArray<bool> Flags = {true, false};
+	Flags.Add(true);
+	Flags.SetNum(5);
+	const TArray<bool>& Read = Flags;
+	const bool& First = Read[0];
+	EXPECT_TRUE(First);
+	EXPECT_EQ(Read.GetData(), &First);
+	EXPECT_EQ(&Read[2], &First + 2);
+	Flags[1] = true;
+	EXPECT_TRUE(Read[1]);
+	for (bool& Flag : Flags) { Flag = !Flag; }
+	int32 Set = 0;
+	for (const bool Flag : Read) { Set += Flag ? 1 : 0; }
+	EXPECT_EQ(Set, 2);
+	EXPECT_EQ(Read.IndexOfByKey(true), 3);
+	EXPECT_TRUE(Flags.Pop());
+	EXPECT_EQ(Flags, (TArray<bool>{false, false, false, true}));
+}
+
 TEST(TSet, AddReportsAndSetOperations)
 {
 	TSet<int32> Set;

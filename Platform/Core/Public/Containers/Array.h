@@ -32,12 +32,29 @@ namespace UE::Core::Private
 			}
 		}
 	};
+
+	// std::vector<bool> packs bits and hands out proxies, so its elements have no address and a
+	// `const bool&` taken from one dangles. An array of bools keeps one addressable byte each.
+	struct FArrayBool
+	{
+		bool Value = false;
+		FArrayBool() = default;
+		FArrayBool(bool bInValue) : Value(bInValue) {}
+		operator bool&() { return Value; }
+		operator const bool&() const { return Value; }
+	};
+	static_assert(sizeof(FArrayBool) == sizeof(bool));
+
+	template <typename ElementType>
+	struct TArrayStorage { using Type = ElementType; };
+	template <>
+	struct TArrayStorage<bool> { using Type = FArrayBool; };
 }
 
 template <typename InElementType, typename Allocator = void>
 class TArray
 {
-	using StorageType = std::vector<InElementType>;
+	using StorageType = std::vector<typename UE::Core::Private::TArrayStorage<InElementType>::Type>;
 
 public:
 	using ElementType = InElementType;
@@ -46,7 +63,7 @@ public:
 	using const_iterator = typename StorageType::const_iterator;
 
 	TArray() = default;
-	TArray(std::initializer_list<ElementType> Init) : Data(Init) {}
+	TArray(std::initializer_list<ElementType> Init) : Data(Init.begin(), Init.end()) {}
 	TArray(const ElementType* Ptr, int32 Count) : Data(Ptr, Ptr + Count) {}
 	template <typename OtherAllocator>
 	TArray(const TArray<ElementType, OtherAllocator>& Other) : Data(Other.begin(), Other.end()) {}
@@ -54,7 +71,7 @@ public:
 	TArray(TArray&&) noexcept = default;
 	TArray& operator=(const TArray&) = default;
 	TArray& operator=(TArray&& Other) noexcept = default;
-	TArray& operator=(std::initializer_list<ElementType> Init) { Data.assign(Init); return *this; }
+	TArray& operator=(std::initializer_list<ElementType> Init) { Data.assign(Init.begin(), Init.end()); return *this; }
 
 	int32 Num() const { return (int32)Data.size(); }
 	int32 Max() const { return (int32)Data.capacity(); }
@@ -63,8 +80,8 @@ public:
 	SIZE_T GetAllocatedSize() const { return Data.capacity() * sizeof(ElementType); }
 	static constexpr SIZE_T GetTypeSize() { return sizeof(ElementType); }
 
-	ElementType* GetData() { return Data.data(); }
-	const ElementType* GetData() const { return Data.data(); }
+	ElementType* GetData() { return reinterpret_cast<ElementType*>(Data.data()); }
+	const ElementType* GetData() const { return reinterpret_cast<const ElementType*>(Data.data()); }
 
 	ElementType& operator[](int32 Index) { RangeCheck(Index); return Data[(SIZE_T)Index]; }
 	const ElementType& operator[](int32 Index) const { RangeCheck(Index); return Data[(SIZE_T)Index]; }
@@ -108,7 +125,7 @@ public:
 		Other.Data.clear();
 	}
 	void Append(const ElementType* Ptr, int32 Count) { Data.insert(Data.end(), Ptr, Ptr + Count); }
-	void Append(std::initializer_list<ElementType> Init) { Data.insert(Data.end(), Init); }
+	void Append(std::initializer_list<ElementType> Init) { Data.insert(Data.end(), Init.begin(), Init.end()); }
 	TArray& operator+=(const TArray& Other) { Append(Other); return *this; }
 
 	int32 Insert(const ElementType& Item, int32 Index) { check(Index >= 0 && Index <= Num()); Data.insert(Data.begin() + Index, Item); return Index; }
@@ -199,13 +216,13 @@ public:
 		return INDEX_NONE;
 	}
 	template <typename OtherType>
-	ElementType* FindByKey(const OtherType& Key) { const int32 I = IndexOfByKey(Key); return I == INDEX_NONE ? nullptr : &Data[(SIZE_T)I]; }
+	ElementType* FindByKey(const OtherType& Key) { const int32 I = IndexOfByKey(Key); return I == INDEX_NONE ? nullptr : GetData() + I; }
 	template <typename OtherType>
-	const ElementType* FindByKey(const OtherType& Key) const { const int32 I = IndexOfByKey(Key); return I == INDEX_NONE ? nullptr : &Data[(SIZE_T)I]; }
+	const ElementType* FindByKey(const OtherType& Key) const { const int32 I = IndexOfByKey(Key); return I == INDEX_NONE ? nullptr : GetData() + I; }
 	template <typename PredicateType>
-	ElementType* FindByPredicate(const PredicateType& Predicate) { const int32 I = IndexOfByPredicate(Predicate); return I == INDEX_NONE ? nullptr : &Data[(SIZE_T)I]; }
+	ElementType* FindByPredicate(const PredicateType& Predicate) { const int32 I = IndexOfByPredicate(Predicate); return I == INDEX_NONE ? nullptr : GetData() + I; }
 	template <typename PredicateType>
-	const ElementType* FindByPredicate(const PredicateType& Predicate) const { const int32 I = IndexOfByPredicate(Predicate); return I == INDEX_NONE ? nullptr : &Data[(SIZE_T)I]; }
+	const ElementType* FindByPredicate(const PredicateType& Predicate) const { const int32 I = IndexOfByPredicate(Predicate); return I == INDEX_NONE ? nullptr : GetData() + I; }
 	template <typename OtherType>
 	bool Contains(const OtherType& Item) const { return IndexOfByKey(Item) != INDEX_NONE; }
 	template <typename PredicateType>
