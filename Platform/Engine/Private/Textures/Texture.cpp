@@ -226,7 +226,7 @@ int64 FTextureSource::GetBytesPerPixel(ETextureSourceFormat InFormat)
 	}
 }
 
-void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, const uint8* NewData)
+int64 FTextureSource::InitShape(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat)
 {
 	Reset();
 	const int64 Total = Tesku::Private::Texture::TotalBytes(NewSizeX, NewSizeY, NewNumSlices, NewNumMips, NewFormat);
@@ -234,7 +234,7 @@ void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, in
 	{
 		UE_LOG(LogEngine, Warning, TEXT("A texture source of %dx%d, %d slices, %d mips is refused: not a size or format the engine keeps."), NewSizeX, NewSizeY,
 			NewNumSlices, NewNumMips);
-		return;
+		return -1;
 	}
 	SizeX = NewSizeX;
 	SizeY = NewSizeY;
@@ -242,6 +242,13 @@ void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, in
 	NumMips = NewNumMips;
 	Format = NewFormat;
 	Id = FGuid::NewGuid();
+	return Total;
+}
+
+void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, const uint8* NewData)
+{
+	const int64 Total = InitShape(NewSizeX, NewSizeY, NewNumSlices, NewNumMips, NewFormat);
+	if (Total < 0) { return; }
 	// Given pixels are copied over the buffer once; only a source without them starts black.
 	if (NewData)
 	{
@@ -249,6 +256,21 @@ void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, in
 		std::memcpy(Data.GetData(), NewData, (size_t)Total);
 	}
 	else { Data.SetNumZeroed((int32)Total); }
+}
+
+void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, TArray<uint8>&& NewData)
+{
+	const int64 Total = InitShape(NewSizeX, NewSizeY, NewNumSlices, NewNumMips, NewFormat);
+	if (Total < 0) { return; }
+	if (Total != NewData.Num())
+	{
+		UE_LOG(LogEngine, Warning, TEXT("A texture source of %dx%d, %d slices, %d mips is refused: %d bytes were given for its %lld."), NewSizeX, NewSizeY,
+			NewNumSlices, NewNumMips, NewData.Num(), Total);
+		Reset();
+		return;
+	}
+	// The buffer becomes the source's own: a large texture is neither zeroed nor copied again.
+	Data = MoveTemp(NewData);
 }
 
 void FTextureSource::Init(const FImage& Image)

@@ -27,6 +27,8 @@ struct ENGINE_API FTextureSource
 
 	/** Sized for the mips; copies NewData (the mips one after another) when given, else zeroes. */
 	void Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, const uint8* NewData = nullptr);
+	/** Sized for the mips, taking NewData (exactly the mips' bytes) as its own without a copy; refused (empty) when the size differs. */
+	void Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, TArray<uint8>&& NewData);
 	/** One mip from the image, converted to the nearest source format. */
 	void Init(const FImage& Image);
 	/** Empties the source (no pixels). */
@@ -77,6 +79,8 @@ struct ENGINE_API FTextureSource
 
 private:
 	int64 MipOffset(int32 MipIndex) const;
+	/** Empties the source and sets its shape; the bytes the mips take, or -1 (the source left empty) when the shape is refused. */
+	int64 InitShape(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat);
 
 	int32 SizeX = 0;
 	int32 SizeY = 0;
