@@ -61,8 +61,20 @@ namespace UE::Engine::Private
 		OutResources.Indices.Reserve(Corners);
 		OutResources.Positions.Reserve(MostVertices);
 		OutResources.Normals.Reserve(MostVertices);
-		for (TArray<FVector2f>& Channel : OutResources.TexCoords) { Channel.Reserve(MostVertices); }
+		// Each channel's values and output are looked up once, not per corner: a large mesh has millions of corners.
+		TArray<const FVector2f*> UvValues;
+		TArray<TArray<FVector2f>*> UvOut;
+		for (int32 Channel = 0; Channel < UVChannels; ++Channel)
+		{
+			UvValues.Add(UVs.GetRawArray(Channel).GetData());
+			OutResources.TexCoords[Channel].Reserve(MostVertices);
+			UvOut.Add(&OutResources.TexCoords[Channel]);
+		}
 		const FVector3f* NormalValues = Normals.IsValid() ? Normals.GetRawArray().GetData() : nullptr;
+		int32* RenderIndices = RenderIndexOfInstance.GetData();
+		TArray<FVector3f>& PositionOut = OutResources.Positions;
+		TArray<FVector3f>& NormalOut = OutResources.Normals;
+		TArray<uint32>& IndexOut = OutResources.Indices;
 		int32 GroupOrdinal = 0;
 		for (const FPolygonGroupID Group : Description.PolygonGroups().GetElementIDs())
 		{
@@ -71,26 +83,31 @@ namespace UE::Engine::Private
 			if (Triangles.IsEmpty()) { continue; }
 			const int32 SectionIndex = OutResources.Sections.Num();
 			FStaticMeshSection& Section = OutResources.Sections.AddDefaulted_GetRef();
-			Section.FirstIndex = (uint32)OutResources.Indices.Num();
+			Section.FirstIndex = (uint32)IndexOut.Num();
 			Section.NumTriangles = (uint32)Triangles.Num();
-			Section.MinVertexIndex = MAX_uint32;
+			uint32 MinVertex = MAX_uint32;
+			uint32 MaxVertex = Section.MaxVertexIndex;
 			for (const FTriangleID Triangle : Triangles)
 			{
-				for (const FVertexInstanceID Instance : Description.GetTriangleVertexInstances(Triangle))
+				const FVertexInstanceID* TriangleCorners = Description.GetTriangleVertexInstances(Triangle).GetData();
+				for (int32 Corner = 0; Corner < 3; ++Corner)
 				{
-					int32& RenderIndex = RenderIndexOfInstance.GetData()[Instance.GetValue()];
+					const int32 Instance = TriangleCorners[Corner].GetValue();
+					int32& RenderIndex = RenderIndices[Instance];
 					if (RenderIndex == INDEX_NONE)
 					{
-						RenderIndex = OutResources.Positions.Num();
-						OutResources.Positions.Add(PositionValues[Description.GetVertexInstanceVertex(Instance).GetValue()] * Scale);
-						OutResources.Normals.Add(NormalValues ? NormalValues[Instance.GetValue()] : FVector3f::ZeroVector);
-						for (int32 Channel = 0; Channel < UVChannels; ++Channel) { OutResources.TexCoords[Channel].Add(UVs.Get(Instance, Channel)); }
+						RenderIndex = PositionOut.Num();
+						PositionOut.Add(PositionValues[Description.GetVertexInstanceVertex(FVertexInstanceID(Instance)).GetValue()] * Scale);
+						NormalOut.Add(NormalValues ? NormalValues[Instance] : FVector3f::ZeroVector);
+						for (int32 Channel = 0; Channel < UVChannels; ++Channel) { UvOut[Channel]->Add(UvValues[Channel][Instance]); }
 					}
-					OutResources.Indices.Add((uint32)RenderIndex);
-					Section.MinVertexIndex = FMath::Min(Section.MinVertexIndex, (uint32)RenderIndex);
-					Section.MaxVertexIndex = FMath::Max(Section.MaxVertexIndex, (uint32)RenderIndex);
+					IndexOut.Add((uint32)RenderIndex);
+					MinVertex = FMath::Min(MinVertex, (uint32)RenderIndex);
+					MaxVertex = FMath::Max(MaxVertex, (uint32)RenderIndex);
 				}
 			}
+			Section.MinVertexIndex = MinVertex;
+			Section.MaxVertexIndex = MaxVertex;
 
 			const FName SlotName = SlotNames.IsValid() ? SlotNames[Group] : NAME_None;
 			const int32 MaterialIndex = PolygonGroupMaterialIndex(Mesh, SlotNames.IsValid() ? &SlotName : nullptr, Ordinal);
