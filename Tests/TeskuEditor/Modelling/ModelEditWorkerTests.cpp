@@ -170,5 +170,7 @@ TEST_F(FModelEditWorkerTest, ACancelOrAnEditOfTheModelMeanwhileLeavesTheModelAsI
 	}
 	// Nothing was left running, and the model still edits.
 	EXPECT_TRUE(FTeskuJobManager::Get().List(true).IsEmpty());
-	EXPECT_EQ(MeshJson(Ok(TEXT("model_edit"), R"({"actor": "Ball", "op": "subdivide"})"))->GetNumberField(TEXT("triangles")), Triangles(Ball));
+	// The edit runs first: the two sides of a comparison are evaluated in no fixed order.
+	const double Reported = MeshJson(Ok(TEXT("model_edit"), R"({"actor": "Ball", "op": "subdivide"})"))->GetNumberField(TEXT("triangles"));
+	EXPECT_EQ(Reported, Triangles(Ball));
 }
