@@ -429,15 +429,15 @@ ETeskuModelEdit TeskuModelling::EditModelOnWorker(UDynamicMeshComponent* Compone
 	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = FTeskuJobWait::RunAndWait(GeometryJobKind(), TEXT("Working out the model's new mesh"),
 		[Mesh, Worked, Work = MoveTemp(Work)](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 		{
-			FDynamicMesh3 Before;
-			Mesh->ProcessMesh([&Before](const FDynamicMesh3& Source) { Before = Source; });
+			const FMeshPtr After = MakeShared<FDynamicMesh3, ESPMode::ThreadSafe>();
+			Mesh->ProcessMesh([&After](const FDynamicMesh3& Source) { *After = Source; });
 			OnGeometryWorkStarting();
 			FProgressCancel Progress;
 			Progress.CancelF = [&Context] { return Context.IsCancelled(); };
 			Progress.ProgressF = [&Context](float Fraction, const FString& Step) { Context.Progress(Step, Fraction); };
-			const FMeshPtr After = MakeShared<FDynamicMesh3, ESPMode::ThreadSafe>(Before);
 			if (!Work(*After, Progress, Worked->Errors) || Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
-			Worked->bSame = SameMesh(Before, *After);
+			// Compared with the model's mesh itself: edited meanwhile, the outcome is cancelled whatever this says.
+			Mesh->ProcessMesh([&After, &Worked](const FDynamicMesh3& Source) { Worked->bSame = SameMesh(Source, *After); });
 			if (!Worked->bSame && Worked->Errors.IsEmpty()) { Worked->ForModel = *After; }
 			Worked->After = After;
 			return MakeValue(MakeShared<FJsonObject>());
