@@ -103,43 +103,6 @@ TEST_F(FTextureTest, TheSourceKeepsItsMipsAndGivesThemAsImages)
 	EXPECT_TRUE(Image.GetPixelLinear(1, 1).Equals(FLinearColor(2.0f, 0.5f, 0.25f, 1.0f)));
 }
 
-TEST_F(FTextureTest, TheSourceTakesGivenBytesAsTheyAreOrRefusesAMismatchedBuffer)
-{
-	TArray<uint8> Pixels = GradientPixels(4, 2);
-	Pixels.Append(GradientPixels(2, 1));
-	FTextureSource Copied;
-	Copied.Init(4, 2, 1, 2, TSF_BGRA8, Pixels.GetData());
-
-	// The bytes become the source's own, with the same shape and mips as a copy of them.
-	TArray<uint8> Given = Pixels;
-	const uint8* GivenData = Given.GetData();
-	FTextureSource Taken;
-	Taken.Init(4, 2, 1, 2, TSF_BGRA8, MoveTemp(Given));
-	ASSERT_TRUE(Taken.IsValid());
-	EXPECT_EQ(Taken.LockMipReadOnly(0), GivenData) << "taken, not copied";
-	EXPECT_TRUE(Given.IsEmpty());
-	EXPECT_TRUE(Taken.GetId().IsValid());
-	for (int32 Mip = 0; Mip < 2; ++Mip)
-	{
-		TArray<uint8> Want, Got;
-		ASSERT_TRUE(Copied.GetMipData(Want, Mip));
-		ASSERT_TRUE(Taken.GetMipData(Got, Mip));
-		EXPECT_EQ(Got, Want) << "mip " << Mip;
-	}
-
-	// Too few or too many bytes for the shape, or a shape the engine never keeps: no source at all.
-	const struct { int32 Bytes, X, Mips; } Refused[] = {{39, 4, 2}, {41, 4, 2}, {0, 4, 1}, {40, 0, 1}};
-	for (const auto& Case : Refused)
-	{
-		TArray<uint8> Bytes;
-		Bytes.SetNumZeroed(Case.Bytes);
-		FTextureSource Bad;
-		Bad.Init(Case.X, 2, 1, Case.Mips, TSF_BGRA8, MoveTemp(Bytes));
-		EXPECT_FALSE(Bad.IsValid()) << Case.Bytes << " bytes";
-		EXPECT_EQ(Bad.LockMipReadOnly(0), nullptr) << Case.Bytes << " bytes";
-	}
-}
-
 TEST_F(FTextureTest, PixelsAndSettingsSurviveSaveAndLoad)
 {
 	UTexture2D* Texture = NewAsset<UTexture2D>(TEXT("/Game/Textures/T_Normal"));

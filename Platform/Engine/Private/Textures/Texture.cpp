@@ -250,27 +250,8 @@ void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, in
 	const int64 Total = InitShape(NewSizeX, NewSizeY, NewNumSlices, NewNumMips, NewFormat);
 	if (Total < 0) { return; }
 	// Given pixels are copied over the buffer once; only a source without them starts black.
-	if (NewData)
-	{
-		Data.SetNumUninitialized((int32)Total);
-		std::memcpy(Data.GetData(), NewData, (size_t)Total);
-	}
+	if (NewData) { Data.Append(NewData, (int32)Total); }
 	else { Data.SetNumZeroed((int32)Total); }
-}
-
-void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, TArray<uint8>&& NewData)
-{
-	const int64 Total = InitShape(NewSizeX, NewSizeY, NewNumSlices, NewNumMips, NewFormat);
-	if (Total < 0) { return; }
-	if (Total != NewData.Num())
-	{
-		UE_LOG(LogEngine, Warning, TEXT("A texture source of %dx%d, %d slices, %d mips is refused: %d bytes were given for its %lld."), NewSizeX, NewSizeY,
-			NewNumSlices, NewNumMips, NewData.Num(), Total);
-		Reset();
-		return;
-	}
-	// The buffer becomes the source's own: a large texture is neither zeroed nor copied again.
-	Data = MoveTemp(NewData);
 }
 
 void FTextureSource::Init(const FImage& Image)

@@ -27,8 +27,6 @@ struct ENGINE_API FTextureSource
 
 	/** Sized for the mips; copies NewData (the mips one after another) when given, else zeroes. */
 	void Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, const uint8* NewData = nullptr);
-	/** Sized for the mips, taking NewData (exactly the mips' bytes) as its own without a copy; refused (empty) when the size differs. */
-	void Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, TArray<uint8>&& NewData);
 	/** One mip from the image, converted to the nearest source format. */
 	void Init(const FImage& Image);
 	/** Empties the source (no pixels). */

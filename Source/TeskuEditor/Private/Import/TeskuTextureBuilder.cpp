@@ -83,12 +83,6 @@ namespace Tesku::Private::TextureBuilder
 UTexture2D* FTeskuTextureBuilder::CreateTextureFromPixels(const TArray<uint8>& Pixels, int32 Width, int32 Height, const FString& Folder,
 	const FString& Name, ETeskuTextureRole Role, int32 MaxTextureSize, TArray<FString>& Warnings)
 {
-	return CreateTextureFromPixels(TArray<uint8>(Pixels), Width, Height, Folder, Name, Role, MaxTextureSize, Warnings);
-}
-
-UTexture2D* FTeskuTextureBuilder::CreateTextureFromPixels(TArray<uint8>&& Pixels, int32 Width, int32 Height, const FString& Folder,
-	const FString& Name, ETeskuTextureRole Role, int32 MaxTextureSize, TArray<FString>& Warnings)
-{
 	if (Width <= 0 || Height <= 0 || int64(Width) * int64(Height) * 4 != int64(Pixels.Num()))
 	{
 		Warnings.Add(FString::Printf(TEXT("Texture %s: pixel buffer does not match %dx%d."), *Name, Width, Height));
@@ -115,7 +109,7 @@ UTexture2D* FTeskuTextureBuilder::CreateTextureFromPixels(TArray<uint8>&& Pixels
 			return nullptr;
 		}
 	}
-	Texture->Source.Init(Width, Height, 1, 1, TSF_BGRA8, MoveTemp(Pixels));
+	Texture->Source.Init(Width, Height, 1, 1, TSF_BGRA8, Pixels.GetData());
 	Tesku::Private::TextureBuilder::ApplyRole(*Texture, Role);
 	if (MaxTextureSize > 0)
 	{
@@ -223,19 +217,13 @@ UTexture2D* FTeskuTextureBuilder::BuildOrmTexture(const TArray<uint8>* MetallicB
 		Warnings.Add(FString::Printf(TEXT("Packing %s was cancelled; it was not made."), *Name));
 		return nullptr;
 	}
-	return CreateOrmTexture(MoveTemp(Packed), Folder, Name, MaxTextureSize, Warnings);
+	return CreateOrmTexture(Packed, Folder, Name, MaxTextureSize, Warnings);
 }
 
 UTexture2D* FTeskuTextureBuilder::CreateOrmTexture(const FTeskuTexturePixels& Packed, const FString& Folder, const FString& Name, int32 MaxTextureSize,
 	TArray<FString>& Warnings)
 {
-	return CreateOrmTexture(FTeskuTexturePixels(Packed), Folder, Name, MaxTextureSize, Warnings);
-}
-
-UTexture2D* FTeskuTextureBuilder::CreateOrmTexture(FTeskuTexturePixels&& Packed, const FString& Folder, const FString& Name, int32 MaxTextureSize,
-	TArray<FString>& Warnings)
-{
 	Warnings.Append(Packed.Warnings);
 	if (!Packed.IsValid()) { return nullptr; }
-	return CreateTextureFromPixels(MoveTemp(Packed.Pixels), Packed.Width, Packed.Height, Folder, Name, ETeskuTextureRole::Orm, MaxTextureSize, Warnings);
+	return CreateTextureFromPixels(Packed.Pixels, Packed.Width, Packed.Height, Folder, Name, ETeskuTextureRole::Orm, MaxTextureSize, Warnings);
 }

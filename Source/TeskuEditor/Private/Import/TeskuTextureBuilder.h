@@ -24,9 +24,6 @@ public:
 	 */
 	static UTexture2D* CreateTextureFromPixels(const TArray<uint8>& Pixels, int32 Width, int32 Height, const FString& Folder, const FString& Name,
 		ETeskuTextureRole Role, int32 MaxTextureSize, TArray<FString>& Warnings);
-	/** As above, the texture's source taking the pixels as its own instead of a copy. */
-	static UTexture2D* CreateTextureFromPixels(TArray<uint8>&& Pixels, int32 Width, int32 Height, const FString& Folder, const FString& Name,
-		ETeskuTextureRole Role, int32 MaxTextureSize, TArray<FString>& Warnings);
 
 	/** As CreateTextureFromPixels from an encoded image; null with a warning when it cannot be decoded. */
 	static UTexture2D* CreateTextureFromUsd(const TArray<uint8>& Bytes, const FString& Folder, const FString& Name, ETeskuTextureRole Role,
@@ -55,9 +52,6 @@ public:
 
 	/** The ORM texture made from pixels packed ahead (FTeskuTexturePixels::PackOrm): their warnings, then the texture. */
 	static UTexture2D* CreateOrmTexture(const FTeskuTexturePixels& Packed, const FString& Folder, const FString& Name, int32 MaxTextureSize,
-		TArray<FString>& Warnings);
-	/** As above, the texture's source taking the packed pixels as its own instead of a copy. */
-	static UTexture2D* CreateOrmTexture(FTeskuTexturePixels&& Packed, const FString& Folder, const FString& Name, int32 MaxTextureSize,
 		TArray<FString>& Warnings);
 
 	static bool IsStandardIorEncoding(float Scale, float Bias);
