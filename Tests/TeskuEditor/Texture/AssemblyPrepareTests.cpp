@@ -10,7 +10,9 @@
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture.h"
 #include "Engine/Texture2D.h"
+#include "StaticMeshResources.h"
 #include "Engine/World.h"
+#include "ImageCore.h"
 #include "ImageCore.h"
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobContext.h"
@@ -209,12 +211,43 @@ TEST_F(FAssemblyPrepareTest, AtlasSizesOtherThan2048Become4096)
 TEST_F(FAssemblyPrepareTest, OneUndoTakesBackTheChannelsAndTheMaterials)
 {
 	BuildStool();
+	// What each mesh shows, as its render data: undo brings back exactly this, redo exactly the prepared one.
+	auto Shown = [](const UStaticMesh* Mesh)
+	{
+		const FStaticMeshLODResources& Lod = Mesh->GetRenderData()->LODResources[0];
+		TArray<uint8> Bytes;
+		auto Put = [&Bytes](const void* Data, int64 Size) { Bytes.Append(static_cast<const uint8*>(Data), int32(Size)); };
+		Put(Lod.Positions.GetData(), Lod.Positions.Num() * int64(sizeof(FVector3f)));
+		Put(Lod.Normals.GetData(), Lod.Normals.Num() * int64(sizeof(FVector3f)));
+		Put(Lod.Indices.GetData(), Lod.Indices.Num() * int64(sizeof(uint32)));
+		for (const TArray<FVector2f>& Channel : Lod.TexCoords) { Put(Channel.GetData(), Channel.Num() * int64(sizeof(FVector2f))); }
+		for (const FStaticMeshSection& Section : Lod.Sections)
+		{
+			const uint32 Fields[] = {Section.FirstIndex, Section.NumTriangles, Section.MinVertexIndex, Section.MaxVertexIndex, uint32(Section.MaterialIndex)};
+			Put(Fields, sizeof(Fields));
+		}
+		Put(&Lod.NumTexCoords, sizeof(int32));
+		return Bytes;
+	};
+	const TArray<uint8> SeatBefore = Shown(SeatMesh);
+	const TArray<uint8> LegBefore = Shown(LegMesh);
+	const FBoxSphereBounds BoundsBefore = SeatMesh->GetBounds();
 	ASSERT_TRUE(PrepareStool(2048, true).HasValue());
 	EXPECT_EQ(UvChannels(SeatMesh), 3);
+	const TArray<uint8> SeatPrepared = Shown(SeatMesh);
+	EXPECT_NE(SeatPrepared, SeatBefore);
+	EXPECT_EQ(SeatMesh->GetRenderData()->LODResources[0].TexCoords.Num(), 3);
 	GEditor->UndoTransaction();
 	EXPECT_EQ(UvChannels(SeatMesh), 1);
 	EXPECT_EQ(UvChannels(LegMesh), 1);
 	for (AStaticMeshActor* Part : {Seat, LegA, LegB}) { EXPECT_EQ(Part->GetStaticMeshComponent()->GetMaterial(0), Wood); }
+	EXPECT_EQ(Shown(SeatMesh), SeatBefore);
+	EXPECT_EQ(Shown(LegMesh), LegBefore);
+	EXPECT_EQ(SeatMesh->GetBounds().BoxExtent, BoundsBefore.BoxExtent);
+	EXPECT_EQ(SeatMesh->GetBounds().Origin, BoundsBefore.Origin);
+	GEditor->RedoTransaction();
+	EXPECT_EQ(UvChannels(SeatMesh), 3);
+	EXPECT_EQ(Shown(SeatMesh), SeatPrepared);
 }
 
 TEST_F(FAssemblyPrepareTest, WithoutBakingTheAtlasIsUniformGrey)
@@ -494,6 +527,22 @@ TEST_F(FAssemblyPrepareTest, ColourSamplesReadTextureTintAndFlatColours)
 	const FTeskuColourSample FlatTint = TeskuAssembly::ColourSampleOf(Tinted);
 	EXPECT_TRUE(FlatTint.Pixels.IsEmpty());
 	ExpectNear(FlatTint.FlatColour, TestLinearToSrgb(0.2), TestLinearToSrgb(0.4), TestLinearToSrgb(0.6), "tint as flat colour");
+
+	// The sample holds the colours the texture's mip gives as an sRGB image, whether its source is stored as sRGB or linear.
+	for (const bool bSrgb : {true, false})
+	{
+		UMaterialInstanceConstant* Instance = NewInstance(bSrgb ? TEXT("/Game/Materials/MI_Srgb") : TEXT("/Game/Materials/MI_Linear"), Parent);
+		UTexture2D* Texture = NewTexture(bSrgb ? TEXT("/Game/Textures/T_Srgb") : TEXT("/Game/Textures/T_Linear"), 3, 2, FColor(90, 140, 30, 200), bSrgb);
+		UMaterialEditingLibrary::SetMaterialInstanceTextureParameterValue(Instance, TEXT("BaseColor"), Texture);
+		FImage Expected;
+		ASSERT_TRUE(Texture->Source.GetMipImage(Expected, 0));
+		Expected.ChangeFormat(ERawImageFormat::BGRA8, EGammaSpace::sRGB);
+		const TArrayView<const FColor> ExpectedTexels = static_cast<const FImage&>(Expected).AsBGRA8();
+		const FTeskuColourSample Sample = TeskuAssembly::ColourSampleOf(Instance);
+		EXPECT_EQ(Sample.Width, 3) << bSrgb;
+		EXPECT_EQ(Sample.Height, 2) << bSrgb;
+		EXPECT_EQ(Sample.Pixels, TArray<FColor>(ExpectedTexels.GetData(), ExpectedTexels.Num())) << bSrgb;
+	}
 
 	const FTeskuColourSample Nothing = TeskuAssembly::ColourSampleOf(nullptr);
 	ExpectNear(Nothing.FlatColour, TestLinearToSrgb(0.8), TestLinearToSrgb(0.8), TestLinearToSrgb(0.8), "no material");

@@ -301,7 +301,19 @@ void UStaticMesh::Build(bool bInSilent, TArray<FText>* OutErrors)
 		FStaticMeshLODResources& Resources = NewData->LODResources.AddDefaulted_GetRef();
 		if (Replaced.IsValidIndex(Lod)) { UE::Engine::Private::TakeStorage(Resources, Replaced[Lod]); }
 		UE::Engine::Private::BuildLODResources(*this, Lod, *Description, Resources);
-		for (const FVector3f& Position : Resources.Positions) { Box += FVector(Position); }
+		// The bounds of the floats, widened once: the same box as adding every point, without a conversion per point.
+		if (!Resources.Positions.IsEmpty())
+		{
+			FVector3f Low = Resources.Positions[0];
+			FVector3f High = Low;
+			for (const FVector3f& Position : Resources.Positions)
+			{
+				Low = Low.ComponentMin(Position);
+				High = High.ComponentMax(Position);
+			}
+			Box += FVector(Low);
+			Box += FVector(High);
+		}
 		NewData->ScreenSize[FMath::Min(Lod, 7)] = SourceModels[Lod].ScreenSize;
 	}
 	if (NewData->LODResources.IsEmpty())

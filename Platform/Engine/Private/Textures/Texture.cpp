@@ -226,7 +226,7 @@ int64 FTextureSource::GetBytesPerPixel(ETextureSourceFormat InFormat)
 	}
 }
 
-void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, const uint8* NewData)
+int64 FTextureSource::InitShape(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat)
 {
 	Reset();
 	const int64 Total = Tesku::Private::Texture::TotalBytes(NewSizeX, NewSizeY, NewNumSlices, NewNumMips, NewFormat);
@@ -234,7 +234,7 @@ void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, in
 	{
 		UE_LOG(LogEngine, Warning, TEXT("A texture source of %dx%d, %d slices, %d mips is refused: not a size or format the engine keeps."), NewSizeX, NewSizeY,
 			NewNumSlices, NewNumMips);
-		return;
+		return -1;
 	}
 	SizeX = NewSizeX;
 	SizeY = NewSizeY;
@@ -242,12 +242,15 @@ void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, in
 	NumMips = NewNumMips;
 	Format = NewFormat;
 	Id = FGuid::NewGuid();
+	return Total;
+}
+
+void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, const uint8* NewData)
+{
+	const int64 Total = InitShape(NewSizeX, NewSizeY, NewNumSlices, NewNumMips, NewFormat);
+	if (Total < 0) { return; }
 	// Given pixels are copied over the buffer once; only a source without them starts black.
-	if (NewData)
-	{
-		Data.SetNumUninitialized((int32)Total);
-		std::memcpy(Data.GetData(), NewData, (size_t)Total);
-	}
+	if (NewData) { Data.Append(NewData, (int32)Total); }
 	else { Data.SetNumZeroed((int32)Total); }
 }
 

@@ -77,6 +77,8 @@ struct ENGINE_API FTextureSource
 
 private:
 	int64 MipOffset(int32 MipIndex) const;
+	/** Empties the source and sets its shape; the bytes the mips take, or -1 (the source left empty) when the shape is refused. */
+	int64 InitShape(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat);
 
 	int32 SizeX = 0;
 	int32 SizeY = 0;

@@ -409,8 +409,6 @@ ETeskuModelEdit TeskuModelling::EditModelOnWorker(UDynamicMeshComponent* Compone
 	using FMeshPtr = TSharedPtr<FDynamicMesh3, ESPMode::ThreadSafe>;
 	UDynamicMesh* Mesh = Component ? Component->GetDynamicMesh() : nullptr;
 	if (!Mesh) { return ETeskuModelEdit::Failed; }
-	FMeshPtr Before = MakeShared<FDynamicMesh3, ESPMode::ThreadSafe>();
-	Mesh->ProcessMesh([&Before](const FDynamicMesh3& Source) { *Before = Source; });
 
 	/** What the worker hands back: the edited copy (kept by the undo record), a second copy for the model, whether anything changed, the errors. */
 	struct FWorked
@@ -426,16 +424,20 @@ ETeskuModelEdit TeskuModelling::EditModelOnWorker(UDynamicMeshComponent* Compone
 	const FDelegateHandle Watch = Mesh->MeshChangedEvent.AddLambda([&bChangedMeanwhile](UDynamicMesh*, const FDynamicMeshChangeInfo&) { bChangedMeanwhile = true; });
 	const TWeakObjectPtr<UDynamicMesh> WeakMesh(Mesh);
 	const TWeakObjectPtr<UDynamicMeshComponent> WeakComponent(Component);
+	// The worker copies the mesh itself, holding it: an edit on the game thread meanwhile waits for the copy and then stops this
+	// edit, and the wait below outlasts the worker, so the mesh outlives its use there.
 	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = FTeskuJobWait::RunAndWait(GeometryJobKind(), TEXT("Working out the model's new mesh"),
-		[Before, Worked, Work = MoveTemp(Work)](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
+		[Mesh, Worked, Work = MoveTemp(Work)](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 		{
+			const FMeshPtr After = MakeShared<FDynamicMesh3, ESPMode::ThreadSafe>();
+			Mesh->ProcessMesh([&After](const FDynamicMesh3& Source) { *After = Source; });
 			OnGeometryWorkStarting();
 			FProgressCancel Progress;
 			Progress.CancelF = [&Context] { return Context.IsCancelled(); };
 			Progress.ProgressF = [&Context](float Fraction, const FString& Step) { Context.Progress(Step, Fraction); };
-			const FMeshPtr After = MakeShared<FDynamicMesh3, ESPMode::ThreadSafe>(*Before);
 			if (!Work(*After, Progress, Worked->Errors) || Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
-			Worked->bSame = SameMesh(*Before, *After);
+			// Compared with the model's mesh itself: edited meanwhile, the outcome is cancelled whatever this says.
+			Mesh->ProcessMesh([&After, &Worked](const FDynamicMesh3& Source) { Worked->bSame = SameMesh(Source, *After); });
 			if (!Worked->bSame && Worked->Errors.IsEmpty()) { Worked->ForModel = *After; }
 			Worked->After = After;
 			return MakeValue(MakeShared<FJsonObject>());
@@ -450,7 +452,16 @@ ETeskuModelEdit TeskuModelling::EditModelOnWorker(UDynamicMeshComponent* Compone
 	for (const FString& Error : Worked->Errors) { UE::Geometry::AppendError(Debug, EGeometryScriptErrorType::OperationFailed, FText::FromString(Error)); }
 	ETeskuModelEdit Outcome = Worked->bSame ? ETeskuModelEdit::Unchanged : ETeskuModelEdit::Changed;
 	if (!Worked->Errors.IsEmpty() || (Debug && Debug->HasErrors())) { Outcome = ETeskuModelEdit::Failed; }
-	if (Outcome == ETeskuModelEdit::Changed) { Mesh->SetMesh(MoveTemp(Worked->ForModel)); }
+	// Unchanged since the worker's copy, the model's own mesh is what the undo record brings back: it moves there, neither copied nor freed here.
+	const FMeshPtr Before = MakeShared<FDynamicMesh3, ESPMode::ThreadSafe>();
+	if (Outcome == ETeskuModelEdit::Changed)
+	{
+		Mesh->EditMesh([&Before, &Worked](FDynamicMesh3& Edit)
+			{
+				*Before = MoveTemp(Edit);
+				Edit = MoveTemp(Worked->ForModel);
+			}, EDynamicMeshChangeType::GeneralEdit, EDynamicMeshAttributeChangeFlags::MeshTopology);
+	}
 	Component->NotifyMeshUpdated();
 	if (Outcome == ETeskuModelEdit::Changed && GUndo)
 	{

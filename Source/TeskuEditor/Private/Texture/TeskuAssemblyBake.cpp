@@ -50,6 +50,20 @@ FTeskuColourSample TeskuAssembly::ColourSampleOf(const UMaterialInterface* Mater
 		if (Material->GetVectorParameterValue(FMaterialParameterInfo(TintName), Tint)) { Sample.Tint = Tint; }
 	}
 	const UTexture* Texture = Material ? FTeskuGlbExporter::BaseColorTextureOf(Material) : nullptr;
+	// An 8-bit sRGB colour source already holds the colours: copied once, not read out and converted (an atlas is 64 MiB).
+	const FTextureSource* Source = Texture && Texture->Source.IsValid() ? &Texture->Source : nullptr;
+	if (Source && Source->GetFormat() == TSF_BGRA8 && Source->bSRGBForImages && Source->GetNumSlices() == 1)
+	{
+		const uint8* Mip = Source->LockMipReadOnly(0);
+		const int64 Count = int64(Source->GetSizeX()) * Source->GetSizeY();
+		if (Mip && Source->CalcMipSize(0) == Count * int64(sizeof(FColor)))
+		{
+			Sample.Pixels.Append(reinterpret_cast<const FColor*>(Mip), int32(Count));
+			Sample.Width = Source->GetSizeX();
+			Sample.Height = Source->GetSizeY();
+			return Sample;
+		}
+	}
 	FImage Image;
 	if (Texture && Texture->Source.IsValid() && Texture->Source.GetMipImage(Image, 0, 0, 0) && Image.SizeX > 0 && Image.SizeY > 0)
 	{

@@ -3,6 +3,7 @@
 #include "Texture/TeskuAssemblyPreparation.h"
 
 #include "Components/StaticMeshComponent.h"
+#include "CoreGlobals.h"
 #include "Dom/JsonValue.h"
 #include "Jobs/TeskuJob.h"
 #include "EditorAssetSubsystem.h"
@@ -277,16 +278,17 @@ namespace Tesku::Private::AssemblyPrepare
 		{
 			if (!FStaticMeshOperations::AddUVChannel(*Description)) { break; }
 		}
-		TVertexInstanceAttributesRef<FVector2f> Uvs = FStaticMeshAttributes(*Description).GetVertexInstanceUVs();
+		const TArrayView<FVector2f> Uvs = FStaticMeshAttributes(*Description).GetVertexInstanceUVs().GetRawArray(TeskuAssembly::AtlasUvChannel);
+		const FVector2f* Share = Generated.GetData() + Taken.Start;
 		int32 Index = 0;
 		for (const FVertexInstanceID Instance : Description->VertexInstances().GetElementIDs())
 		{
 			if (Index >= Taken.Count) { break; }
-			Uvs.Set(Instance, TeskuAssembly::AtlasUvChannel, Generated[Taken.Start + Index]);
+			Uvs[Instance.GetValue()] = Share[Index];
 			++Index;
 		}
 		Taken.Mesh->CommitMeshDescription(0);
-		Taken.Mesh->Build(true);
+		// The change notice builds the mesh again from its description: a build before it would be made twice.
 		Taken.Mesh->PostEditChange();
 		(void)Taken.Mesh->MarkPackageDirty();
 	}
@@ -388,8 +390,11 @@ UMaterialInterface* TeskuAssembly::AtlasParentMaterial(TArray<FString>& Warnings
 
 namespace Tesku::Private::AssemblyPrepare
 {
-	/** Writes what was worked out: the record, the atlas channel of each mesh, the texture, the material on every part. Game thread. */
-	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Apply(const FTeskuAssembly& Assembly, const FTaken& Taken, const FWorked& Worked, int32 Size,
+	/**
+	 * Writes what was worked out: the record, the atlas channel of each mesh, the texture, the material on every part; the
+	 * texture takes the atlas bytes as its own. Game thread.
+	 */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Apply(const FTeskuAssembly& Assembly, const FTaken& Taken, FWorked& Worked, int32 Size,
 		bool bBakeColours)
 	{
 		using namespace TeskuAssembly;
@@ -412,7 +417,7 @@ namespace Tesku::Private::AssemblyPrepare
 
 		const FString Folder = ContentFolder(Assembly);
 		const FString NamePart = TeskuTexture::CleanLookName(DisplayName(Assembly));
-		UTexture2D* Texture = FTeskuTextureBuilder::CreateTextureFromPixels(Worked.Bytes, Size, Size, Folder, FString::Printf(TEXT("T_%s_Atlas"), *NamePart),
+		UTexture2D* Texture = FTeskuTextureBuilder::CreateTextureFromPixels(MoveTemp(Worked.Bytes), Size, Size, Folder, FString::Printf(TEXT("T_%s_Atlas"), *NamePart),
 			ETeskuTextureRole::Color, 0, Warnings);
 		UMaterialInterface* Parent = AtlasParentMaterial(Warnings);
 		UMaterialInstanceConstant* Instance = Texture
@@ -469,6 +474,19 @@ namespace Tesku::Private::AssemblyPrepare
 
 	int32 AtlasSizeOf(int32 Size) { return Size == 2048 ? 2048 : 4096; }
 
+	/**
+	 * Waits until the game thread has ended the frame it was in at Frame; false when the job was cancelled. The game thread
+	 * takes every task queued while it runs tasks in the same frame, so steps posted back to back would hold it as one.
+	 */
+	bool WaitForFrameAfter(uint64 Frame, FTeskuJobContext& Context)
+	{
+		while (!IsInGameThread() && GFrameCounter.load() == Frame)
+		{
+			if (Context.Sleep(0.001).HasError()) { return false; }
+		}
+		return true;
+	}
+
 	/** What a job worked out ahead of the game thread's part, and from what. */
 	struct FAhead
 	{
@@ -476,7 +494,7 @@ namespace Tesku::Private::AssemblyPrepare
 		TValueOrError<FWorked, FTeskuError> Worked = MakeError(FTeskuError::Internal(TEXT("Nothing was worked out.")));
 	};
 
-	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> PrepareInTransaction(AActor* Root, int32 Size, bool bBakeColours, const FAhead* Ahead, bool bAnnounce)
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> PrepareInTransaction(AActor* Root, int32 Size, bool bBakeColours, FAhead* Ahead, bool bAnnounce)
 	{
 		const TOptional<FTeskuAssembly> Assembly = Root && IsValid(Root) ? TeskuAssembly::CollectParts(Root) : TOptional<FTeskuAssembly>();
 		if (!Assembly) { return MakeError(FTeskuError::Service(TEXT("The asset no longer exists."), TEXT("not_found"))); }
@@ -544,12 +562,15 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::PrepareAssembl
 			return MakeValue(Made.HasValue() ? MakeShared<FTaken>(Made.StealValue()) : TSharedPtr<FTaken>());
 		}, 600.0);
 	if (Taken.HasError()) { return MakeError(Taken.StealError()); }
+	// Each step of the game thread in a frame of its own: the editor draws and answers between them.
+	uint64 Frame = GFrameCounter.load();
 	for (int32 Index = 0; Taken.GetValue() && Index < Taken.GetValue()->Meshes.Num(); ++Index)
 	{
-		if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+		if (!WaitForFrameAfter(Frame, Context) || Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
 		const TSharedPtr<FTaken> Into = Taken.GetValue();
-		TValueOrError<bool, FTeskuError> Copied = Context.OnMain<bool>([Into, Index]() -> TValueOrError<bool, FTeskuError>
+		TValueOrError<bool, FTeskuError> Copied = Context.OnMain<bool>([Into, Index, &Frame]() -> TValueOrError<bool, FTeskuError>
 			{
+				Frame = GFrameCounter.load();
 				FTakenMesh& Entry = Into->Meshes[Index];
 				const UStaticMesh* Mesh = Entry.WeakMesh.Get();
 				const FMeshDescription* Own = Mesh && Mesh->GetMeshRevision() == Entry.Revision ? Mesh->GetMeshDescription(0) : nullptr;
@@ -568,6 +589,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::PrepareAssembl
 		Ahead->Worked = Work(*Ahead->Taken, AtlasSizeOf(Size), bBakeColours, Context.CancelFlag());
 		if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
 	}
+	if (!WaitForFrameAfter(Frame, Context)) { return MakeError(FTeskuError::Cancelled()); }
 	return Context.OnMain<TSharedPtr<FJsonObject>>(
 		[Root, Size, bBakeColours, Ahead, bAnnounce]() { return PrepareInTransaction(Root.Get(), Size, bBakeColours, &*Ahead, bAnnounce); }, 600.0);
 }
