@@ -321,6 +321,13 @@ void FPaths::NormalizeDirectoryName(FString& InPath)
 
 bool FPaths::CollapseRelativeDirectories(FString& InPath)
 {
+	// Every step below starts at a segment that begins with a dot; a path with none stays as it is.
+	bool bDotSegment = false;
+	for (int32 I = 0; I < InPath.Len() && !bDotSegment; ++I)
+	{
+		bDotSegment = InPath[I] == u'.' && (I == 0 || InPath[I - 1] == u'/');
+	}
+	if (!bDotSegment) { return true; }
 	FString Path = InPath;
 	const TCHAR* const ParentDir = TEXT("/..");
 	const int32 ParentDirLength = 3;
