@@ -306,6 +306,9 @@ void FPaths::Split(const FString& InPath, FString& PathPart, FString& FilenamePa
 
 void FPaths::NormalizeFilename(FString& InPath)
 {
+	// Most paths hold no backslash: one look at each unit, and no search for the text to replace.
+	int32 Backslash = INDEX_NONE;
+	if (!InPath.FindChar(TEXT('\\'), Backslash)) { return; }
 	InPath.ReplaceInline(TEXT("\\"), TEXT("/"), ESearchCase::CaseSensitive);
 }
 
