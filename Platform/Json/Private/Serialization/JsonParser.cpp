@@ -249,6 +249,11 @@ namespace UE::Json::Private
 			const unsigned char* const End = Char + Length;
 			while (Char != End)
 			{
+#if defined(__SSE2__)
+				// Sixteen ASCII bytes at a time.
+				while (End - Char >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Char))) == 0) { Char += 16; }
+				if (Char == End) { break; }
+#endif
 				uint32 CodePoint = 0;
 				if (*Char < 0x80) { ++Char; }
 				else if (!DecodeUtf8Sequence(Char, End, CodePoint)) { return false; }
