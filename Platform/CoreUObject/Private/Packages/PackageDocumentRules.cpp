@@ -43,11 +43,11 @@ namespace UE::CoreUObject::Private
 		return true;
 	}
 
-	FPackageSummaryAsset MakeSummaryAsset(const FString& Name, const FString& ClassPath, TMap<FName, FString>&& Tags)
+	FPackageSummaryAsset MakeSummaryAsset(const FString& Name, const FTopLevelAssetPath& ClassPath, TMap<FName, FString>&& Tags)
 	{
 		FPackageSummaryAsset Asset;
 		Asset.ObjectName = FName(*Name);
-		Asset.ClassPath = FTopLevelAssetPath(ClassPath);
+		Asset.ClassPath = ClassPath;
 		Asset.Tags = MoveTemp(Tags);
 		return Asset;
 	}

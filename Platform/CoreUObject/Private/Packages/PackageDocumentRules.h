@@ -29,8 +29,8 @@ namespace UE::CoreUObject::Private
 	 */
 	bool CheckObjectEntry(TSet<FString>& Known, const FString& Name, const FString& Outer, FString& OutPath, FString& OutError);
 
-	/** A summary's asset from its entry's texts. */
-	FPackageSummaryAsset MakeSummaryAsset(const FString& Name, const FString& ClassPath, TMap<FName, FString>&& Tags);
+	/** A summary's asset from its entry's name, class and tags. */
+	FPackageSummaryAsset MakeSummaryAsset(const FString& Name, const FTopLevelAssetPath& ClassPath, TMap<FName, FString>&& Tags);
 
 	/** Adds a dependency entry's package to the soft or hard list, once. */
 	void AddSummaryDependency(FPackageSummary& Summary, const FString& Package, const FString& Kind);

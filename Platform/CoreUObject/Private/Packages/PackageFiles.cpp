@@ -368,7 +368,7 @@ namespace
 					OutError = AssetEntryError;
 					return false;
 				}
-				Out.Summary.Assets.Add(MakeSummaryAsset(Name, ClassPath, MoveTemp(AssetTags)));
+				Out.Summary.Assets.Add(MakeSummaryAsset(Name, FTopLevelAssetPath(ClassPath), MoveTemp(AssetTags)));
 			}
 		}
 		const TArray<TSharedPtr<FJsonValue>>* Dependencies = nullptr;

@@ -430,7 +430,13 @@ namespace UE::CoreUObject::Private
 				}
 				TMap<FName, FString> Tags;
 				for (TPair<FString, FTag>& Tag : TagList) { Tags.Add(FName(*Tag.Key), MoveTemp(Tag.Value.Value)); }
-				Assets.Add(MakeSummaryAsset(Name, ClassPath, MoveTemp(Tags)));
+				// A package's assets mostly share one class: its path is parsed once for the same text.
+				if (!ClassPath.Equals(LastClassText, ESearchCase::CaseSensitive) || Assets.Num() == 0)
+				{
+					LastClassPath = FTopLevelAssetPath(ClassPath);
+					LastClassText = ClassPath;
+				}
+				Assets.Add(MakeSummaryAsset(Name, LastClassPath, MoveTemp(Tags)));
 			}
 
 			bool Scalar(FMember&& Member)
@@ -504,6 +510,8 @@ namespace UE::CoreUObject::Private
 			FString MetaDataKey;
 			TArray<TPair<FString, bool>> InnerTexts;
 			TArray<FPackageSummaryAsset> Assets;
+			FString LastClassText;
+			FTopLevelAssetPath LastClassPath;
 			FString AssetsError;
 			bool bTagsObject = false;
 			TArray<TPair<FString, FTag>> TagList;
