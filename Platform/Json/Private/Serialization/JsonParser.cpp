@@ -247,13 +247,12 @@ namespace UE::Json::Private
 		{
 			const unsigned char* Char = reinterpret_cast<const unsigned char*>(Text);
 			const unsigned char* const End = Char + Length;
+#if defined(__SSE2__)
+			// A long run of ASCII first, sixteen bytes at a time; most strings are ASCII throughout.
+			while (End - Char >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Char))) == 0) { Char += 16; }
+#endif
 			while (Char != End)
 			{
-#if defined(__SSE2__)
-				// Sixteen ASCII bytes at a time.
-				while (End - Char >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Char))) == 0) { Char += 16; }
-				if (Char == End) { break; }
-#endif
 				uint32 CodePoint = 0;
 				if (*Char < 0x80) { ++Char; }
 				else if (!DecodeUtf8Sequence(Char, End, CodePoint)) { return false; }
