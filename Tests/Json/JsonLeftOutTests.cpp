@@ -16,11 +16,6 @@ namespace
 	{
 		return UE::Json::Private::ParseDocumentUtf8(Text.data(), (int64)Text.size(), false, LeftOut, OutValue, OutError);
 	}
-
-	std::string Nested(int32 Depth)
-	{
-		return std::string((size_t)Depth, '[') + std::string((size_t)Depth, ']');
-	}
 }
 
 TEST(FJsonLeftOut, OnlyTheValuesAtThePathAreLeftOut)
@@ -71,7 +66,7 @@ TEST(FJsonLeftOut, WhatIsLeftOutIsRefusedForTheSameFaultsWithTheSameMessage)
 		{"encoded surrogate in a string", "\"\xed\xa0\x80\""},
 		{"unclosed", "{\"a\":[1,2}"},
 		{"raw control character", "\"a\x01\""},
-		{"nesting over the cap with what is outside", Nested(UE::Json::MaxNestingDepth - 2)},
+		{"nesting over the cap with what is outside", NestedArrays(UE::Json::MaxNestingDepth - 2)},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -85,7 +80,7 @@ TEST(FJsonLeftOut, WhatIsLeftOutIsRefusedForTheSameFaultsWithTheSameMessage)
 		EXPECT_EQ(Utf8(Error), Utf8(WholeError));
 	}
 	// The deepest nesting allowed counts the left-out levels too, and passes.
-	const std::string AtTheCap = R"({"objects":[{"properties":)" + Nested(UE::Json::MaxNestingDepth - 3) + "}]}";
+	const std::string AtTheCap = R"({"objects":[{"properties":)" + NestedArrays(UE::Json::MaxNestingDepth - 3) + "}]}";
 	TSharedPtr<FJsonValue> Value;
 	FString Error;
 	EXPECT_TRUE(ReadLeavingOut(AtTheCap, {}, Value, Error)) << Utf8(Error);

@@ -1,6 +1,8 @@
 // Small helpers of the JSON suite: read text into a tree and write a tree back as text.
 #pragma once
 
+#include <string>
+
 #include "CoreMinimal.h"
 #include "Serialization/JsonSerializer.h"
 
@@ -55,5 +57,11 @@ namespace JsonTest
 			Out += Out.IsEmpty() ? Pair.Key : TEXT(",") + Pair.Key;
 		}
 		return Out;
+	}
+
+	/** Arrays nested Depth deep, as UTF-8 text. */
+	inline std::string NestedArrays(int32 Depth)
+	{
+		return std::string((size_t)Depth, '[') + std::string((size_t)Depth, ']');
 	}
 }

@@ -306,6 +306,9 @@ void FPaths::Split(const FString& InPath, FString& PathPart, FString& FilenamePa
 
 void FPaths::NormalizeFilename(FString& InPath)
 {
+	// Most paths hold no backslash: one look at each unit, and no search for the text to replace.
+	int32 Backslash = INDEX_NONE;
+	if (!InPath.FindChar(TEXT('\\'), Backslash)) { return; }
 	InPath.ReplaceInline(TEXT("\\"), TEXT("/"), ESearchCase::CaseSensitive);
 }
 
@@ -321,6 +324,13 @@ void FPaths::NormalizeDirectoryName(FString& InPath)
 
 bool FPaths::CollapseRelativeDirectories(FString& InPath)
 {
+	// Every step below starts at a segment that begins with a dot; a path with none stays as it is.
+	bool bDotSegment = false;
+	for (int32 I = 0; I < InPath.Len() && !bDotSegment; ++I)
+	{
+		bDotSegment = InPath[I] == u'.' && (I == 0 || InPath[I - 1] == u'/');
+	}
+	if (!bDotSegment) { return true; }
 	FString Path = InPath;
 	const TCHAR* const ParentDir = TEXT("/..");
 	const int32 ParentDirLength = 3;

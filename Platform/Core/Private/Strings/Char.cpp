@@ -26,7 +26,8 @@ bool FChar::IsAlnum(TCHAR Char) { return u_isalnum((UChar32)Char); }
 bool FChar::IsPunct(TCHAR Char) { return u_ispunct((UChar32)Char); }
 bool FChar::IsPrint(TCHAR Char) { return u_isprint((UChar32)Char); }
 bool FChar::IsGraph(TCHAR Char) { return u_isgraph((UChar32)Char); }
-bool FChar::IsControl(TCHAR Char) { return u_iscntrl((UChar32)Char); }
+// ASCII's control characters are its first 32 and DEL, as Unicode has them.
+bool FChar::IsControl(TCHAR Char) { return Char < 0x80 ? (Char < 0x20 || Char == 0x7F) : u_iscntrl((UChar32)Char); }
 
 bool FChar::IsWhitespace(TCHAR Char)
 {

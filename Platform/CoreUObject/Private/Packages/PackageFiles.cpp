@@ -17,6 +17,7 @@
 #include "Misc/ScopeLock.h"
 #include "Packages/InMemoryPackages.h"
 #include "Packages/PackageBackground.h"
+#include "Packages/PackageDocumentRules.h"
 #include "Packages/PackageFileFormat.h"
 #include "Packages/PackageLimits.h"
 #include "Packages/PackageLoading.h"
@@ -42,10 +43,6 @@ using namespace UE::CoreUObject::Private;
 
 namespace
 {
-	/** The document's version: 2 names bulk sections, 1 (earlier builds) held bulk bytes as base64 text. */
-	const int32 PackageDocumentVersion = 2;
-	const int32 OldestPackageDocumentVersion = 1;
-
 	struct FFlagName
 	{
 		EObjectFlags Flag;
@@ -281,43 +278,29 @@ namespace
 		return true;
 	}
 
-	/** What a document is parsed for: a load needs all of it, the summary none of the objects' records. */
-	enum class EDocumentUse : uint8
-	{
-		Load,
-		Summary,
-	};
-
 	/**
-	 * Parses and checks the whole document before anything is made of it. For a summary the objects'
-	 * records are checked as strictly but not built, so a document is refused for the same faults.
+	 * Parses and checks the whole document before anything is made of it. The summary's reader
+	 * (ReadSummaryDocument) refuses a document for the same faults with the same words.
 	 */
-	bool ParseDocument(const TSharedPtr<const FPackageBytes>& Bytes, const FString& PackageName, EDocumentUse Use, FDocument& Out, FString& OutError)
+	bool ParseDocument(const TSharedPtr<const FPackageBytes>& Bytes, const FString& PackageName, FDocument& Out, FString& OutError)
 	{
-		static const TCHAR* const RecordsPath[] = {TEXT("objects"), TEXT("*"), TEXT("properties")};
-		const TConstArrayView<const TCHAR*> LeftOut = Use == EDocumentUse::Summary ? TConstArrayView<const TCHAR*>(RecordsPath) : TConstArrayView<const TCHAR*>();
 		TSharedPtr<FJsonValue> Parsed;
 		FString ParseError;
 		const TSharedPtr<FJsonObject>* Object = nullptr;
-		if (!UE::Json::Private::ParseDocumentUtf8(reinterpret_cast<const char*>(Bytes->Document.GetData()), Bytes->Document.Num(), false, LeftOut, Parsed, ParseError)
+		if (!UE::Json::Private::ParseDocumentUtf8(reinterpret_cast<const char*>(Bytes->Document.GetData()), Bytes->Document.Num(), false, Parsed, ParseError)
 			|| !Parsed.IsValid() || !Parsed->TryGetObject(Object) || !Object->IsValid())
 		{
-			OutError = TEXT("it is not a JSON object");
+			OutError = NotJsonObjectError;
 			return false;
 		}
 		const TSharedPtr<FJsonObject> Root = *Object;
-		int32 Version = 0;
-		if (!Root->TryGetNumberField(TEXT("version"), Version) || Version < OldestPackageDocumentVersion || Version > PackageDocumentVersion)
-		{
-			OutError = FString::Printf(TEXT("its version is not one of %d to %d"), OldestPackageDocumentVersion, PackageDocumentVersion);
-			return false;
-		}
+		if (!CheckDocumentVersion(Root->TryGetField(TEXT("version")).Get(), OutError)) { return false; }
 		Out.Bytes = Bytes;
 		Root->TryGetBoolField(TEXT("map"), Out.bMap);
 		const TArray<TSharedPtr<FJsonValue>>* Objects = nullptr;
 		if (!Root->TryGetArrayField(TEXT("objects"), Objects))
 		{
-			OutError = TEXT("it has no object list");
+			OutError = NoObjectListError;
 			return false;
 		}
 		TSet<FString> Known;
@@ -331,34 +314,10 @@ namespace
 			if (!Value.IsValid() || !Value->TryGetObject(Json) || !(*Json)->TryGetStringField(TEXT("name"), Entry.Name)
 				|| !(*Json)->TryGetStringField(TEXT("class"), Entry.ClassPath) || !(*Json)->TryGetStringField(TEXT("outer"), Entry.Outer))
 			{
-				OutError = TEXT("an object entry lacks its name, class or outer");
+				OutError = ObjectEntryError;
 				return false;
 			}
-			bool bNameValid = !Entry.Name.IsEmpty();
-			for (int32 At = 0; At < Entry.Name.Len(); ++At)
-			{
-				const TCHAR Char = Entry.Name[At];
-				bNameValid &= Char != TEXT('.') && Char != TEXT(':') && Char != TEXT('/');
-			}
-			if (!bNameValid)
-			{
-				OutError = FString::Printf(TEXT("the object name '%s' is not valid"), *Entry.Name);
-				return false;
-			}
-			if (!Known.Contains(Entry.Outer))
-			{
-				OutError = FString::Printf(TEXT("%s is inside %s, which comes later or not at all"), *Entry.Name, *Entry.Outer);
-				return false;
-			}
-			const FString Path = Entry.Outer.IsEmpty() ? Entry.Name
-				: Entry.Outer + (Entry.Outer.Contains(TEXT(":")) || Entry.Outer.Contains(TEXT(".")) ? TEXT(".") : TEXT(":")) + Entry.Name;
-			if (Known.Contains(Path))
-			{
-				OutError = FString::Printf(TEXT("%s appears twice"), *Path);
-				return false;
-			}
-			Known.Add(Path);
-			Entry.Path = Path;
+			if (!CheckObjectEntry(Known, Entry.Name, Entry.Outer, Entry.Path, OutError)) { return false; }
 			const TArray<TSharedPtr<FJsonValue>>* Flags = nullptr;
 			if ((*Json)->TryGetArrayField(TEXT("flags"), Flags))
 			{
@@ -385,7 +344,7 @@ namespace
 				TMap<FName, FString> Values;
 				if (!Field.Value.IsValid() || Field.Value->Type != EJson::Object || !ReadTags(Field.Value->AsObject(), Values))
 				{
-					OutError = TEXT("the metadata holds something other than texts");
+					OutError = MetaDataError;
 					return false;
 				}
 				Out.MetaData.Add(Field.Key, MoveTemp(Values));
@@ -401,17 +360,15 @@ namespace
 				const TSharedPtr<FJsonObject>* Json = nullptr;
 				FString Name;
 				FString ClassPath;
-				FPackageSummaryAsset Asset;
+				TMap<FName, FString> AssetTags;
 				const TSharedPtr<FJsonObject>* Tags = nullptr;
 				if (!Value.IsValid() || !Value->TryGetObject(Json) || !(*Json)->TryGetStringField(TEXT("name"), Name)
-					|| !(*Json)->TryGetStringField(TEXT("class"), ClassPath) || ((*Json)->TryGetObjectField(TEXT("tags"), Tags) && !ReadTags(*Tags, Asset.Tags)))
+					|| !(*Json)->TryGetStringField(TEXT("class"), ClassPath) || ((*Json)->TryGetObjectField(TEXT("tags"), Tags) && !ReadTags(*Tags, AssetTags)))
 				{
-					OutError = TEXT("an asset entry lacks its name or class");
+					OutError = AssetEntryError;
 					return false;
 				}
-				Asset.ObjectName = FName(*Name);
-				Asset.ClassPath = FTopLevelAssetPath(ClassPath);
-				Out.Summary.Assets.Add(MoveTemp(Asset));
+				Out.Summary.Assets.Add(MakeSummaryAsset(Name, FTopLevelAssetPath(ClassPath), MoveTemp(AssetTags)));
 			}
 		}
 		const TArray<TSharedPtr<FJsonValue>>* Dependencies = nullptr;
@@ -424,7 +381,7 @@ namespace
 				FString Kind;
 				if (!Value.IsValid() || !Value->TryGetObject(Json) || !(*Json)->TryGetStringField(TEXT("package"), Name)) { continue; }
 				(*Json)->TryGetStringField(TEXT("kind"), Kind);
-				(Kind == TEXT("soft") ? Out.Summary.SoftDependencies : Out.Summary.HardDependencies).AddUnique(FName(*Name));
+				AddSummaryDependency(Out.Summary, Name, Kind);
 			}
 		}
 		return true;
@@ -770,7 +727,7 @@ struct FPackageFiles
 		bool bRead = false;
 		auto ReadAndParse = [&]() {
 			bFound = FindPackageBytes(PackageName, true, Bytes, Source, Error);
-			bRead = bFound && ParseDocument(Bytes, PackageName, EDocumentUse::Load, *Parsed, Error);
+			bRead = bFound && ParseDocument(Bytes, PackageName, *Parsed, Error);
 		};
 		// A large file is read and parsed on a worker, the loop running; only its objects are made here.
 		FString OnDisk;
@@ -880,13 +837,14 @@ struct FPackageFiles
 		TSharedPtr<const FPackageBytes> Bytes;
 		FString Source;
 		FString Error;
-		FDocument Document;
-		if (!FindPackageBytes(PackageName, false, Bytes, Source, Error) || !ParseDocument(Bytes, PackageName, EDocumentUse::Summary, Document, Error))
+		FPackageSummary Summary;
+		if (!FindPackageBytes(PackageName, false, Bytes, Source, Error)
+			|| !ReadSummaryDocument(reinterpret_cast<const char*>(Bytes->Document.GetData()), Bytes->Document.Num(), PackageName, Summary, Error))
 		{
 			if (OutError) { *OutError = Error; }
 			return false;
 		}
-		OutSummary = MoveTemp(Document.Summary);
+		OutSummary = MoveTemp(Summary);
 		OutSummary.Filename = Source;
 		return true;
 	}

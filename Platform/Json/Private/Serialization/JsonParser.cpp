@@ -2,6 +2,8 @@
 // handler below builds the engine's tree from its events, turning each string into UTF-16 once.
 #include "Serialization/JsonSerializer.h"
 
+#include "Serialization/JsonEvents.h"
+
 #include "Serialization/JsonNumberText.h"
 
 namespace UE::Json::Private
@@ -245,6 +247,10 @@ namespace UE::Json::Private
 		{
 			const unsigned char* Char = reinterpret_cast<const unsigned char*>(Text);
 			const unsigned char* const End = Char + Length;
+#if defined(__SSE2__)
+			// A long run of ASCII first, sixteen bytes at a time; most strings are ASCII throughout.
+			while (End - Char >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Char))) == 0) { Char += 16; }
+#endif
 			while (Char != End)
 			{
 				uint32 CodePoint = 0;
@@ -267,17 +273,71 @@ namespace UE::Json::Private
 			return Out;
 		}
 
-		/**
-		 * Builds FJsonValues from the library's events, with the depth cap and the checks the library lacks.
-		 * The values at the left-out path are checked the same way but never built, nor their member kept.
-		 */
-		class FTreeBuilder
+		/** The checks the library lacks, and the first failure with where it is, for every reader of its events. */
+		class FReadChecks
 		{
 		public:
 			using Ch = char;
 
+			explicit FReadChecks(rapidjson::InsituStringStream& InStream) : Stream(InStream) {}
+
+			// Numbers always arrive as text (kParseNumbersAsStringsFlag).
+			bool Int(int) { return false; }
+			bool Uint(unsigned) { return false; }
+			bool Int64(int64_t) { return false; }
+			bool Uint64(uint64_t) { return false; }
+			bool Double(double) { return false; }
+
+			FString Error;
+			/** In bytes of the parser's text. */
+			size_t ErrorOffset = 0;
+
+		protected:
+			/** The number's value; false (and the failure noted) for text JSON does not allow. */
+			bool CheckNumber(const Ch* Text, rapidjson::SizeType Length, double& OutNumber)
+			{
+				return TryParseJsonNumber(Text, (int32)Length, OutNumber) || Fail(TEXT("Invalid number."), Stream.Tell() - Length);
+			}
+
+			/** A container may open when fewer than MaxNestingDepth are open around it. */
+			bool CheckDepth(int32 Open)
+			{
+				return Open < MaxNestingDepth || FailTooDeep();
+			}
+
+			bool FailTooDeep()
+			{
+				return Fail(FString::Printf(TEXT("Nesting is deeper than %d levels."), MaxNestingDepth), Stream.Tell());
+			}
+
+			// A lone surrogate, raw in the text or escaped (\udc00), would not survive being written as UTF-8.
+			bool FailSurrogate()
+			{
+				return Fail(TEXT("A string holds half of a surrogate pair."), Stream.Tell());
+			}
+
+			bool Fail(FString Message, size_t Offset)
+			{
+				if (Error.IsEmpty())
+				{
+					Error = MoveTemp(Message);
+					ErrorOffset = Offset;
+				}
+				return false;
+			}
+
+			rapidjson::InsituStringStream& Stream;
+		};
+
+		/**
+		 * Builds FJsonValues from the library's events, with the depth cap and the checks the library lacks.
+		 * The values at the left-out path are checked the same way but never built, nor their member kept.
+		 */
+		class FTreeBuilder : public FReadChecks
+		{
+		public:
 			FTreeBuilder(rapidjson::InsituStringStream& InStream, bool bInNumbersAsStrings, TConstArrayView<const TCHAR*> InLeftOut = {})
-				: Stream(InStream), bNumbersAsStrings(bInNumbersAsStrings), LeftOut(InLeftOut) {}
+				: FReadChecks(InStream), bNumbersAsStrings(bInNumbersAsStrings), LeftOut(InLeftOut) {}
 
 			bool Null() { return LeavesOut() ? EndOfLeftOut() : Add(MakeShared<FJsonValueNull>()); }
 			bool Bool(bool bValue) { return LeavesOut() ? EndOfLeftOut() : Add(MakeShared<FJsonValueBoolean>(bValue)); }
@@ -285,10 +345,7 @@ namespace UE::Json::Private
 			{
 				// Read in place, the text is the number's own bytes in the document.
 				double Number = 0.0;
-				if (!TryParseJsonNumber(Text, (int32)Length, Number))
-				{
-					return Fail(TEXT("Invalid number."), Stream.Tell() - Length);
-				}
+				if (!CheckNumber(Text, Length, Number)) { return false; }
 				if (LeavesOut()) { return EndOfLeftOut(); }
 				if (bNumbersAsStrings)
 				{
@@ -343,17 +400,7 @@ namespace UE::Json::Private
 				return Add(MakeShared<FJsonValueArray>(MoveTemp(Array)));
 			}
 
-			// Numbers always arrive as text (kParseNumbersAsStringsFlag).
-			bool Int(int) { return false; }
-			bool Uint(unsigned) { return false; }
-			bool Int64(int64_t) { return false; }
-			bool Uint64(uint64_t) { return false; }
-			bool Double(double) { return false; }
-
 			TSharedPtr<FJsonValue> Root;
-			FString Error;
-			/** In bytes of the parser's text. */
-			size_t ErrorOffset = 0;
 
 		private:
 			/** An open object or array: where its members or elements begin, and the key it is the value of. */
@@ -395,7 +442,7 @@ namespace UE::Json::Private
 
 			bool EnterLeftOut()
 			{
-				if (Frames.Num() + LeftOutDepth >= MaxNestingDepth) { return FailTooDeep(); }
+				if (!CheckDepth(Frames.Num() + LeftOutDepth)) { return false; }
 				++LeftOutDepth;
 				return true;
 			}
@@ -406,17 +453,9 @@ namespace UE::Json::Private
 				return EndOfLeftOut();
 			}
 
-			bool FailTooDeep()
-			{
-				return Fail(FString::Printf(TEXT("Nesting is deeper than %d levels."), MaxNestingDepth), Stream.Tell());
-			}
-
 			bool Enter(bool bArray)
 			{
-				if (Frames.Num() >= MaxNestingDepth)
-				{
-					return FailTooDeep();
-				}
+				if (!CheckDepth(Frames.Num())) { return false; }
 				const int32 Place = Frames.Num();
 				const bool bOnLeftOutPath = Place == 0
 					|| (Place < LeftOut.Num() && Frames.Last().bOnLeftOutPath && MatchesStep(Frames.Last(), LeftOut[Place - 1]));
@@ -455,23 +494,6 @@ namespace UE::Json::Private
 				return true;
 			}
 
-			// A lone surrogate, raw in the text or escaped (\udc00), would not survive being written as UTF-8.
-			bool FailSurrogate()
-			{
-				return Fail(TEXT("A string holds half of a surrogate pair."), Stream.Tell());
-			}
-
-			bool Fail(FString Message, size_t Offset)
-			{
-				if (Error.IsEmpty())
-				{
-					Error = MoveTemp(Message);
-					ErrorOffset = Offset;
-				}
-				return false;
-			}
-
-			rapidjson::InsituStringStream& Stream;
 			const bool bNumbersAsStrings;
 			const TConstArrayView<const TCHAR*> LeftOut;
 			bool bLeavingOut = false;
@@ -481,6 +503,64 @@ namespace UE::Json::Private
 			TArray<TPair<FString, TSharedPtr<FJsonValue>>> Members;
 			TArray<TSharedPtr<FJsonValue>> Elements;
 			FString PendingKey;
+		};
+
+		/** Hands the library's events to a handler once they pass the checks the tree builder makes. */
+		class FEventForwarder : public FReadChecks
+		{
+		public:
+			FEventForwarder(rapidjson::InsituStringStream& InStream, IJsonEvents& InEvents) : FReadChecks(InStream), Events(InEvents) {}
+
+			bool Null() { return Scalar() && GoOn(Events.OnNull()); }
+			bool Bool(bool bValue) { return Scalar() && GoOn(Events.OnBool(bValue)); }
+			bool RawNumber(const Ch* Text, rapidjson::SizeType Length, bool)
+			{
+				double Number = 0.0;
+				return CheckNumber(Text, Length, Number) && Scalar() && GoOn(Events.OnNumber(Number, Text, (int32)Length));
+			}
+			bool String(const Ch* Text, rapidjson::SizeType Length, bool)
+			{
+				return (IsConvertibleUtf8(Text, Length) || FailSurrogate()) && Scalar() && GoOn(Events.OnString(Text, (int32)Length));
+			}
+			bool Key(const Ch* Text, rapidjson::SizeType Length, bool)
+			{
+				return (IsConvertibleUtf8(Text, Length) || FailSurrogate()) && GoOn(Events.OnKey(Text, (int32)Length));
+			}
+			bool StartObject() { return Enter() && GoOn(Events.OnStartObject()); }
+			bool EndObject(rapidjson::SizeType) { return Leave() && GoOn(Events.OnEndObject()); }
+			bool StartArray() { return Enter() && GoOn(Events.OnStartArray()); }
+			bool EndArray(rapidjson::SizeType) { return Leave() && GoOn(Events.OnEndArray()); }
+
+			/** The handler asked to stop. */
+			bool bStopped = false;
+			/** The root value is whole. */
+			bool bRootRead = false;
+
+		private:
+			bool Scalar()
+			{
+				bRootRead |= Open == 0;
+				return true;
+			}
+			bool Enter()
+			{
+				if (!CheckDepth(Open)) { return false; }
+				++Open;
+				return true;
+			}
+			bool Leave()
+			{
+				bRootRead |= --Open == 0;
+				return true;
+			}
+			bool GoOn(bool bGoOn)
+			{
+				bStopped |= !bGoOn;
+				return bGoOn;
+			}
+
+			IJsonEvents& Events;
+			int32 Open = 0;
 		};
 
 		FString Describe(const FString& Text, size_t Offset, const FString& Message)
@@ -523,22 +603,49 @@ namespace UE::Json::Private
 
 	namespace
 	{
-		/** Parses padded UTF-8 in place; false without a message (the caller describes the failure). */
-		bool ParseParserBytes(char* Bytes, size_t Length, bool bNumbersAsStrings, TConstArrayView<const TCHAR*> LeftOut, TSharedPtr<FJsonValue>& OutValue)
+		/**
+		 * Runs the library over padded UTF-8 in place into a handler made over its stream; false when the
+		 * text is no whole document (without a message: the caller describes the failure).
+		 */
+		template <typename HandlerType, typename IsWholeType>
+		bool RunParser(char* Bytes, size_t Length, HandlerType& Handler, rapidjson::InsituStringStream& Stream, IsWholeType&& IsWhole)
 		{
 			constexpr unsigned Flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
-			rapidjson::InsituStringStream Stream(Bytes);
-			FTreeBuilder Builder(Stream, bNumbersAsStrings, LeftOut);
 			FParseStackAllocator StackAllocator;
 			rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, FParseStackAllocator> Reader(&StackAllocator);
 			GLibraryAssertFailed = false;
-			const rapidjson::ParseResult Result = Reader.Parse<Flags>(Stream, Builder);
-			if (!Builder.Error.IsEmpty() || Result.IsError() || GLibraryAssertFailed || !Builder.Root.IsValid()) { return false; }
+			const rapidjson::ParseResult Result = Reader.Parse<Flags>(Stream, Handler);
+			if (!Handler.Error.IsEmpty() || Result.IsError() || GLibraryAssertFailed || !IsWhole()) { return false; }
 			size_t End = Stream.Tell();
 			while (End < Length && IsJsonWhitespace(Bytes[End])) { ++End; }
-			if (End != Length) { return false; }
+			return End == Length;
+		}
+
+		bool ParseParserBytes(char* Bytes, size_t Length, bool bNumbersAsStrings, TConstArrayView<const TCHAR*> LeftOut, TSharedPtr<FJsonValue>& OutValue)
+		{
+			rapidjson::InsituStringStream Stream(Bytes);
+			FTreeBuilder Builder(Stream, bNumbersAsStrings, LeftOut);
+			if (!RunParser(Bytes, Length, Builder, Stream, [&Builder]() { return Builder.Root.IsValid(); })) { return false; }
 			OutValue = MoveTemp(Builder.Root);
 			return true;
+		}
+
+		/** The library's copy of the bytes, followed by its padding; null when they are too many. */
+		std::unique_ptr<char[]> PaddedCopy(const char* Text, int64 Length)
+		{
+			if (Length < 0 || (uint64)Length > (uint64)SIZE_MAX - ParserPadding) { return nullptr; }
+			std::unique_ptr<char[]> Bytes(new char[(size_t)Length + ParserPadding]);
+			std::memcpy(Bytes.get(), Text, (size_t)Length);
+			std::memset(Bytes.get() + Length, 0, ParserPadding);
+			return Bytes;
+		}
+
+		/** Why UTF-8 bytes that did not read are no document: the UTF-16 reader's message, made only now. */
+		void DescribeUtf8Failure(const char* Text, int64 Length, bool bNumbersAsStrings, FString& OutError)
+		{
+			TSharedPtr<FJsonValue> Ignored;
+			const FString Wide = FString(FUTF8ToTCHAR(Text, (int32)FMath::Min<int64>(Length, MAX_int32)).Get());
+			if (ParseDocument(Wide, bNumbersAsStrings, Ignored, OutError)) { OutError = TEXT("The document is not valid UTF-8."); }
 		}
 	}
 
@@ -551,20 +658,42 @@ namespace UE::Json::Private
 	{
 		// The bytes come from outside: invalid UTF-8 inside a string fails its conversion, anywhere
 		// else it is no JSON token. Only a failure pays for the UTF-16 text its message is made from.
-		if (Length < 0 || (uint64)Length > (uint64)SIZE_MAX - ParserPadding)
+		std::unique_ptr<char[]> Bytes = PaddedCopy(Text, Length);
+		if (!Bytes)
 		{
 			OutError = TEXT("The document is too large.");
 			return false;
 		}
-		std::unique_ptr<char[]> Bytes(new char[(size_t)Length + ParserPadding]);
-		std::memcpy(Bytes.get(), Text, (size_t)Length);
-		std::memset(Bytes.get() + Length, 0, ParserPadding);
 		if (ParseParserBytes(Bytes.get(), (size_t)Length, bNumbersAsStrings, LeftOut, OutValue)) { return true; }
 		Bytes.reset();
-		TSharedPtr<FJsonValue> Ignored;
-		const FString Wide = FString(FUTF8ToTCHAR(Text, (int32)FMath::Min<int64>(Length, MAX_int32)).Get());
-		if (ParseDocument(Wide, bNumbersAsStrings, Ignored, OutError)) { OutError = TEXT("The document is not valid UTF-8."); }
+		DescribeUtf8Failure(Text, Length, bNumbersAsStrings, OutError);
 		return false;
+	}
+
+	bool ReadDocumentEventsUtf8(const char* Text, int64 Length, IJsonEvents& Events, FString& OutError)
+	{
+		std::unique_ptr<char[]> Bytes = PaddedCopy(Text, Length);
+		if (!Bytes)
+		{
+			OutError = TEXT("The document is too large.");
+			return false;
+		}
+		rapidjson::InsituStringStream Stream(Bytes.get());
+		FEventForwarder Forwarder(Stream, Events);
+		const bool bRead = RunParser(Bytes.get(), (size_t)Length, Forwarder, Stream, [&Forwarder]() { return Forwarder.bRootRead; });
+		if (bRead) { return true; }
+		OutError.Reset();
+		if (Forwarder.bStopped) { return false; }
+		Bytes.reset();
+		DescribeUtf8Failure(Text, Length, false, OutError);
+		return false;
+	}
+
+	FString TextOfUtf8(const char* Utf8, int32 Length)
+	{
+		FString Text;
+		Utf8ToString(Utf8, (size_t)FMath::Max(Length, 0), Text);
+		return Text;
 	}
 
 	bool ParseDocument(const FString& Text, bool bNumbersAsStrings, TSharedPtr<FJsonValue>& OutValue, FString& OutError)
