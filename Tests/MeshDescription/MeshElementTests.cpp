@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "MeshDescriptionTestMeshes.h"
+#include "Serialization/MemoryWriter.h"
 
 TEST(FMeshDescription, AQuadPolygonIsTwoTrianglesWithFiveEdges)
 {
@@ -193,4 +194,119 @@ TEST(FMeshDescription, ReversingAPolygonReversesItsTriangles)
 		}
 	}
 	EXPECT_EQ(Test.Mesh.GetPolygonVertexInstances(Polygon)[0], FVertexInstanceID(3));
+}
+
+namespace
+{
+	/** A strip of quads (two triangles each) over a row of points, two groups taking turns, made one element at a time or in blocks. */
+	void MakeStrip(FTestMesh& Test, int32 Quads, bool bBlocks)
+	{
+		FMeshDescription& Mesh = Test.Mesh;
+		// Attributes of other types, channels and defaults: new slots take each default.
+		Mesh.VertexInstanceAttributes().RegisterAttribute<FVector2f>(TEXT("Uv"), 2, FVector2f(0.5f, 0.25f));
+		Mesh.VertexInstanceAttributes().RegisterAttribute<float>(TEXT("Sign"), 1, -1.0f);
+		Mesh.EdgeAttributes().RegisterAttribute<bool>(TEXT("Hard"), 1, true);
+		Mesh.TriangleAttributes().RegisterAttribute<int32>(TEXT("Mark"), 1, 7);
+		const FPolygonGroupID Other = Mesh.CreatePolygonGroup();
+		const int32 NumPoints = (Quads + 1) * 2;
+		const FVertexID First = bBlocks ? Mesh.CreateVertices(NumPoints) : FVertexID(INDEX_NONE);
+		TArray<FVertexID> Vertices;
+		for (int32 Point = 0; Point < NumPoints; ++Point) { Vertices.Add(bBlocks ? FVertexID(First.GetValue() + Point) : Mesh.CreateVertex()); }
+		for (int32 Point = 0; Point < NumPoints; ++Point) { FMeshAttributes(Mesh).GetVertexPositions()[Vertices[Point]] = FVector3f(float(Point / 2), float(Point % 2), 0.0f); }
+		// Each quad's own four corners, so instances and vertices differ.
+		TArray<FVertexID> CornerVertices;
+		for (int32 Quad = 0; Quad < Quads; ++Quad)
+		{
+			CornerVertices.Append({Vertices[Quad * 2], Vertices[Quad * 2 + 2], Vertices[Quad * 2 + 3], Vertices[Quad * 2 + 1]});
+		}
+		TArray<FVertexInstanceID> Instances;
+		const FVertexInstanceID FirstInstance = bBlocks ? Mesh.CreateVertexInstances(CornerVertices) : FVertexInstanceID(INDEX_NONE);
+		for (int32 Index = 0; Index < CornerVertices.Num(); ++Index)
+		{
+			Instances.Add(bBlocks ? FVertexInstanceID(FirstInstance.GetValue() + Index) : Mesh.CreateVertexInstance(CornerVertices[Index]));
+		}
+		// Runs of three quads a group.
+		for (int32 Run = 0; Run * 3 < Quads; ++Run)
+		{
+			const FPolygonGroupID Group = Run % 2 == 0 ? Test.Group : Other;
+			TArray<FVertexInstanceID> Corners;
+			for (int32 Quad = Run * 3; Quad < FMath::Min(Quads, Run * 3 + 3); ++Quad)
+			{
+				const FVertexInstanceID* Q = &Instances[Quad * 4];
+				Corners.Append({Q[0], Q[1], Q[2], Q[0], Q[2], Q[3]});
+			}
+			if (bBlocks)
+			{
+				const FTriangleID FirstTriangle = Mesh.CreateTriangles(Group, Corners);
+				EXPECT_EQ(Mesh.GetTrianglePolygonGroup(FirstTriangle), Group);
+				continue;
+			}
+			for (int32 Corner = 0; Corner < Corners.Num(); Corner += 3) { Mesh.CreateTriangle(Group, TArrayView<const FVertexInstanceID>(&Corners[Corner], 3)); }
+		}
+	}
+
+	TArray<uint8> Stored(FMeshDescription& Mesh)
+	{
+		TArray<uint8> Bytes;
+		FMemoryWriter Writer(Bytes);
+		Mesh.Serialize(Writer);
+		return Bytes;
+	}
+}
+
+TEST(FMeshDescription, ElementsMadeInBlocksAreTheElementsMadeOneAtATime)
+{
+	for (const int32 Quads : {1, 7, 200})
+	{
+		FTestMesh OneByOne;
+		FTestMesh InBlocks;
+		// Something made before, so the blocks start after it.
+		OneByOne.AddPolygon({FVector3f(0, 0, 5), FVector3f(1, 0, 5), FVector3f(1, 1, 5)});
+		InBlocks.AddPolygon({FVector3f(0, 0, 5), FVector3f(1, 0, 5), FVector3f(1, 1, 5)});
+		MakeStrip(OneByOne, Quads, false);
+		MakeStrip(InBlocks, Quads, true);
+		FMeshDescription& A = OneByOne.Mesh;
+		FMeshDescription& B = InBlocks.Mesh;
+		EXPECT_EQ(B.Triangles().Num(), 1 + Quads * 2) << Quads;
+		EXPECT_EQ(B.Edges().Num(), A.Edges().Num()) << Quads;
+		EXPECT_TRUE(Stored(A) == Stored(B)) << "the same stored bytes, " << Quads << " quads";
+		// What is found from the connectivity matches too, in its order.
+		for (const FVertexID Vertex : A.Vertices().GetElementIDs())
+		{
+			EXPECT_TRUE(A.GetVertexVertexInstanceIDs(Vertex).ToArray() == B.GetVertexVertexInstanceIDs(Vertex).ToArray()) << Vertex.GetValue();
+			EXPECT_TRUE(A.GetVertexConnectedEdgeIDs(Vertex).ToArray() == B.GetVertexConnectedEdgeIDs(Vertex).ToArray()) << Vertex.GetValue();
+		}
+		for (const FEdgeID Edge : A.Edges().GetElementIDs()) { EXPECT_TRUE(A.GetEdgeConnectedTriangleIDs(Edge).ToArray() == B.GetEdgeConnectedTriangleIDs(Edge).ToArray()) << Edge.GetValue(); }
+		for (const FVertexInstanceID Instance : A.VertexInstances().GetElementIDs())
+		{
+			EXPECT_TRUE(A.GetVertexInstanceConnectedTriangleIDs(Instance).ToArray() == B.GetVertexInstanceConnectedTriangleIDs(Instance).ToArray()) << Instance.GetValue();
+		}
+		for (const FPolygonGroupID Group : A.PolygonGroups().GetElementIDs()) { EXPECT_TRUE(A.GetPolygonGroupPolygonIDs(Group).ToArray() == B.GetPolygonGroupPolygonIDs(Group).ToArray()); }
+		for (const FPolygonID Polygon : A.Polygons().GetElementIDs()) { EXPECT_TRUE(A.GetPolygonTriangles(Polygon).ToArray() == B.GetPolygonTriangles(Polygon).ToArray()); }
+	}
+}
+
+TEST(FMeshDescription, BlocksTakeNewSlotsAtTheEndAndLeaveFreeOnesFree)
+{
+	FTestMesh Test;
+	FMeshDescription& Mesh = Test.Mesh;
+	EXPECT_EQ(Mesh.CreateVertices(0), INDEX_NONE);
+	EXPECT_EQ(Mesh.CreateVertexInstances(TArrayView<const FVertexID>()), INDEX_NONE);
+	EXPECT_EQ(Mesh.CreateTriangles(Test.Group, TArrayView<const FVertexInstanceID>()), INDEX_NONE);
+	const FVertexID First = Mesh.CreateVertices(3);
+	EXPECT_EQ(First, FVertexID(0));
+	Mesh.DeleteVertex(FVertexID(1));
+	const FVertexID Next = Mesh.CreateVertices(2);
+	EXPECT_EQ(Next, FVertexID(3));
+	EXPECT_EQ(Mesh.Vertices().Num(), 4);
+	EXPECT_EQ(Mesh.Vertices().GetArraySize(), 5);
+	EXPECT_FALSE(Mesh.IsVertexValid(FVertexID(1)));
+	EXPECT_TRUE(Mesh.NeedsCompact());
+	// New slots' attributes hold the default, as an element made alone.
+	EXPECT_EQ(FMeshAttributes(Mesh).GetVertexPositions()[FVertexID(4)], FVector3f::ZeroVector);
+	EXPECT_EQ(FMeshAttributes(Mesh).GetVertexPositions().GetNumElements(), 5);
+	const FVertexID Corners[] = {FVertexID(0), FVertexID(2), FVertexID(3)};
+	const FVertexInstanceID Instance = Mesh.CreateVertexInstances(TArrayView<const FVertexID>(Corners, 3));
+	EXPECT_EQ(Mesh.GetVertexInstanceVertex(FVertexInstanceID(Instance.GetValue() + 2)), FVertexID(3));
+	EXPECT_EQ(Mesh.CreateVertex(), FVertexID(1)) << "one at a time still takes the free slot first";
 }

@@ -11,7 +11,7 @@ namespace
 	template <typename IDType>
 	void GrowFlatTo(TArray<IDType>& Array, int32 Size)
 	{
-		while (Array.Num() < Size) { Array.Add(IDType(INDEX_NONE)); }
+		if (Array.Num() < Size) { Array.GetStdVector().resize((SIZE_T)Size, IDType(INDEX_NONE)); }
 	}
 
 	template <typename IDType>
@@ -159,6 +159,20 @@ FVertexID FMeshDescription::CreateVertex()
 	return VertexID;
 }
 
+FVertexID FMeshDescription::CreateVertices(int32 Count)
+{
+	if (Count <= 0) { return FVertexID(INDEX_NONE); }
+	const FVertexID First = VertexElements.AddBlock(Count);
+	GrowVertexSlots();
+	FDerivedLinks& Lists = Links();
+	for (int32 Index = First.GetValue(); Index < First.GetValue() + Count; ++Index)
+	{
+		Lists.VertexToInstances[Index].Reset();
+		Lists.VertexToEdges[Index].Reset();
+	}
+	return First;
+}
+
 void FMeshDescription::CreateVertexWithID(const FVertexID VertexID)
 {
 	if (!VertexElements.Insert(VertexID)) { return; }
@@ -219,6 +233,23 @@ FVertexInstanceID FMeshDescription::CreateVertexInstance(const FVertexID VertexI
 	Links().InstanceToTriangles[InstanceID.GetValue()].Reset();
 	Links().VertexToInstances[VertexID.GetValue()].Add(InstanceID);
 	return InstanceID;
+}
+
+FVertexInstanceID FMeshDescription::CreateVertexInstances(TArrayView<const FVertexID> VertexIDs)
+{
+	if (VertexIDs.Num() == 0) { return FVertexInstanceID(INDEX_NONE); }
+	const int32 First = VertexInstanceElements.AddBlock(VertexIDs.Num()).GetValue();
+	GrowInstanceSlots();
+	FDerivedLinks& Lists = Links();
+	for (int32 Index = 0; Index < VertexIDs.Num(); ++Index)
+	{
+		const FVertexID VertexID = VertexIDs[Index];
+		check(IsVertexValid(VertexID));
+		InstanceToVertex[First + Index] = VertexID;
+		Lists.InstanceToTriangles[First + Index].Reset();
+		Lists.VertexToInstances[VertexID.GetValue()].Add(FVertexInstanceID(First + Index));
+	}
+	return FVertexInstanceID(First);
 }
 
 void FMeshDescription::CreateVertexInstanceWithID(const FVertexInstanceID VertexInstanceID, const FVertexID VertexID)
@@ -366,6 +397,32 @@ FTriangleID FMeshDescription::CreateTriangle(const FPolygonGroupID PolygonGroupI
 	GrowTriangleSlots();
 	CreateTriangleInPolygon(TriangleID, PolygonID, PolygonGroupID, VertexInstanceIDs.GetData(), OutEdgeIDs);
 	return TriangleID;
+}
+
+FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> Corners)
+{
+	check(Corners.Num() % 3 == 0 && IsPolygonGroupValid(PolygonGroupID));
+	const int32 Count = Corners.Num() / 3;
+	if (Count == 0) { return FTriangleID(INDEX_NONE); }
+	const int32 FirstPolygon = PolygonElements.AddBlock(Count).GetValue();
+	GrowPolygonSlots();
+	const int32 FirstTriangle = TriangleElements.AddBlock(Count).GetValue();
+	GrowTriangleSlots();
+	TArray<FPolygonID>& GroupPolygons = Links().GroupToPolygons[PolygonGroupID.GetValue()];
+	GroupPolygons.Reserve(GroupPolygons.Num() + Count);
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		const FPolygonID PolygonID(FirstPolygon + Index);
+		const FVertexInstanceID* Triangle = Corners.GetData() + Index * 3;
+		TMeshIDList<FVertexInstanceID, 4>& Contour = PolygonToContour[PolygonID.GetValue()];
+		Contour.Reset();
+		for (int32 Corner = 0; Corner < 3; ++Corner) { Contour.Add(Triangle[Corner]); }
+		Links().PolygonToTriangles[PolygonID.GetValue()].Reset();
+		PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
+		GroupPolygons.Add(PolygonID);
+		CreateTriangleInPolygon(FTriangleID(FirstTriangle + Index), PolygonID, PolygonGroupID, Triangle, nullptr);
+	}
+	return FTriangleID(FirstTriangle);
 }
 
 void FMeshDescription::CreateTriangleWithID(const FTriangleID TriangleID, const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs)

@@ -102,8 +102,16 @@ public:
 	TArray<FPolygonID> GetVertexConnectedPolygons(const FVertexID VertexID) const;
 	TArray<FVertexID> GetVertexAdjacentVertices(const FVertexID VertexID) const;
 
+	/**
+	 * Count new vertices in one step, in new slots at the end (free slots stay free): the first id, the
+	 * others follow it. In a description with no free slot the same as Count calls of CreateVertex.
+	 */
+	FVertexID CreateVertices(int32 Count);
+
 	// Vertex instances
 	FVertexInstanceID CreateVertexInstance(const FVertexID VertexID);
+	/** One new instance of each listed vertex, in order, made as CreateVertices makes vertices: the first id. */
+	FVertexInstanceID CreateVertexInstances(TArrayView<const FVertexID> VertexIDs);
 	void CreateVertexInstanceWithID(const FVertexInstanceID VertexInstanceID, const FVertexID VertexID);
 	/** Only an instance that no triangle uses can go; its vertex is added to the orphans when it has no instance left. */
 	void DeleteVertexInstance(const FVertexInstanceID VertexInstanceID, TArray<FVertexID>* InOutOrphanedVerticesPtr = nullptr);
@@ -132,6 +140,12 @@ public:
 	// Triangles
 	/** A triangle of three vertex instances, in a new polygon of its own; missing edges are made. */
 	FTriangleID CreateTriangle(const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs = nullptr);
+	/**
+	 * A triangle of every three corners, each in a new polygon of its own, as CreateTriangle one after
+	 * another makes them (missing edges made in the same order), with the triangle and polygon slots made
+	 * as CreateVertices makes vertices: the first triangle's id, the others follow it.
+	 */
+	FTriangleID CreateTriangles(const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> Corners);
 	void CreateTriangleWithID(const FTriangleID TriangleID, const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs = nullptr);
 	/** Removes the triangle (and its polygon when that empties); elements it leaves unused are reported, not deleted. */
 	void DeleteTriangle(const FTriangleID TriangleID, TArray<FEdgeID>* InOutOrphanedEdgesPtr = nullptr, TArray<FVertexInstanceID>* InOutOrphanedVertexInstancesPtr = nullptr, TArray<FPolygonGroupID>* InOutOrphanedPolygonGroupsPtr = nullptr);

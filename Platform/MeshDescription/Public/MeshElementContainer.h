@@ -72,6 +72,16 @@ public:
 		Attributes.SetNumElements(Valid.Num());
 		return ElementIDType(Index);
 	}
+	/** Count new used slots at the end, their attributes grown once; free slots stay free. The first new id. */
+	ElementIDType AddBlock(int32 Count)
+	{
+		check(Count >= 0);
+		const int32 First = Valid.Num();
+		Valid.GetStdVector().resize((SIZE_T)First + (SIZE_T)Count, uint8(1));
+		NumValid += Count;
+		Attributes.SetNumElements(Valid.Num());
+		return ElementIDType(First);
+	}
 	/** Takes the slot of the given id, growing the container to it; false when it is used already. */
 	bool Insert(const ElementIDType ID)
 	{

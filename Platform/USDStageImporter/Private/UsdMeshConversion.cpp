@@ -1,5 +1,6 @@
 #include "UsdMeshConversion.h"
 
+#include "Async/ParallelFor.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshOperations.h"
 #include "USDStageImporter.h"
@@ -12,6 +13,7 @@
 #include "pxr/usd/usdShade/materialBindingAPI.h"
 
 #include <cmath>
+#include <utility>
 
 namespace UsdStageImporterPrivate
 {
@@ -246,7 +248,7 @@ namespace UsdStageImporterPrivate
 				pxr::VtIntArray Indices;
 				Subset.GetIndicesAttr().Get(&Indices);
 				bool bValid = true;
-				for (const int Face : Indices)
+				for (const int Face : std::as_const(Indices))
 				{
 					bValid &= Face >= 0 && Face < NumFaces;
 				}
@@ -256,7 +258,7 @@ namespace UsdStageImporterPrivate
 					continue;
 				}
 				const FName SubsetSlot = SlotNameOf(pxr::UsdShadeMaterialBindingAPI(SubsetPrim).ComputeBoundMaterial());
-				for (const int Face : Indices)
+				for (const int Face : std::as_const(Indices))
 				{
 					if (!Taken[Face])
 					{
@@ -330,7 +332,7 @@ namespace UsdStageImporterPrivate
 			pxr::VtIntArray Counts;
 			if (!Mesh.GetPointsAttr().Get(&PointValues) || !Mesh.GetFaceVertexCountsAttr().Get(&Counts)) { continue; }
 			Points += static_cast<int64>(PointValues.GetArraySize());
-			for (const int Count : Counts)
+			for (const int Count : std::as_const(Counts))
 			{
 				Corners += Count > 0 ? Count : 0;
 				Triangles += Count > 2 ? Count - 2 : 0;
@@ -363,7 +365,7 @@ namespace UsdStageImporterPrivate
 		}
 		int64 Corners = 0;
 		int64 Triangles = 0;
-		for (const int Count : Counts)
+		for (const int Count : std::as_const(Counts))
 		{
 			if (Count < 0)
 			{
@@ -384,7 +386,7 @@ namespace UsdStageImporterPrivate
 			SkipMesh(Part.Prim, FString::Printf(TEXT("more than %lld triangles"), static_cast<long long>(MaxTrianglesPerMesh)));
 			return false;
 		}
-		for (const int Index : Indices)
+		for (const int Index : std::as_const(Indices))
 		{
 			if (Index < 0 || Index >= Points.Num())
 			{
@@ -493,70 +495,93 @@ namespace UsdStageImporterPrivate
 		Description.ReserveNewPolygons(static_cast<int32>(Triangles));
 		Description.ReserveNewEdges(static_cast<int32>(FMath::Min<int64>(Triangles * 3, Triangles * 3 / 2 + Points.Num() / 4)));
 
-		TArray<FVertexID> Vertices;
-		Vertices.Reserve(Points.Num());
-		for (const pxr::GfVec3d& Point : Points)
+		// Elements are made in blocks, each block in one step, in the order one at a time would make them.
+		// The arrays are read through const pointers: a writable element access would copy a shared array.
+		const int* CountData = Counts.cdata();
+		const int* IndexData = Indices.cdata();
+		const FVertexID FirstVertex = Description.CreateVertices(Points.Num());
 		{
-			const FVertexID Vertex = Description.CreateVertex();
-			Positions[Vertex] = FVector3f(UsdToUnreal::ConvertVector(StageInfo, ToAsset.Transform(Point)));
-			Vertices.Add(Vertex);
+			TArrayView<FVector3f> PositionValues = Positions.GetRawArray();
+			ParallelForWithMinBatch(Points.Num(), 16384, [&](int32 Point) {
+				PositionValues[FirstVertex.GetValue() + Point] = FVector3f(UsdToUnreal::ConvertVector(StageInfo, ToAsset.Transform(Points[Point])));
+			});
 		}
 
+		// Every face of three or more corners gives each corner an instance, in face order.
+		TArray<int32> FaceFirstCorner;
+		TArray<int32> FaceFirstInstance;
+		FaceFirstCorner.SetNumUninitialized(Shape.NumFaces);
+		FaceFirstInstance.SetNumUninitialized(Shape.NumFaces);
+		TArray<FVertexID> InstanceVertices;
+		InstanceVertices.Reserve(static_cast<int32>(Corners));
+		for (int32 Face = 0, FirstCorner = 0; Face < Shape.NumFaces; FirstCorner += CountData[Face], ++Face)
+		{
+			FaceFirstCorner[Face] = FirstCorner;
+			FaceFirstInstance[Face] = InstanceVertices.Num();
+			if (CountData[Face] < 3) { continue; }
+			for (int32 Corner = FirstCorner; Corner < FirstCorner + CountData[Face]; ++Corner) { InstanceVertices.Add(FVertexID(FirstVertex.GetValue() + IndexData[Corner])); }
+		}
+		const int32 FirstInstance = Description.CreateVertexInstances(InstanceVertices).GetValue();
+		ParallelForRanges(Shape.NumFaces, 4096, [&](int32 FirstFace, int32 EndFace) {
+			for (int32 Face = FirstFace; Face < EndFace; ++Face)
+			{
+				const int32 Count = CountData[Face];
+				if (Count < 3) { continue; }
+				for (int32 Offset = 0; Offset < Count; ++Offset)
+				{
+					const int32 Corner = FaceFirstCorner[Face] + Offset;
+					const int32 Point = IndexData[Corner];
+					const FVertexInstanceID Instance(FirstInstance + FaceFirstInstance[Face] + Offset);
+					if (Normals.bPresent)
+					{
+						const int32 Value = Normals.Lookup.ValueIndex(Face, Corner, Point) * 3;
+						const pxr::GfVec3d Normal = NormalMatrix.TransformDir(pxr::GfVec3d(Normals.Values[Value], Normals.Values[Value + 1], Normals.Values[Value + 2]));
+						InstanceNormals[Instance] = FVector3f(UsdToUnreal::ConvertDirection(StageInfo, Normal).GetSafeNormal());
+					}
+					for (const FUvSet& Set : UvSets)
+					{
+						const int32 Value = Set.Values.Lookup.ValueIndex(Face, Corner, Point) * 2;
+						// The engine's V runs down the texture, USD's up.
+						InstanceUvs.Set(Instance, Set.Channel,
+							FVector2f(static_cast<float>(Set.Values.Values[Value]), static_cast<float>(1.0 - Set.Values.Values[Value + 1])));
+					}
+					if (Colors.bPresent)
+					{
+						const int32 Value = Colors.Lookup.ValueIndex(Face, Corner, Point) * 3;
+						const float Alpha = Opacities.bPresent ? static_cast<float>(Opacities.Values[Opacities.Lookup.ValueIndex(Face, Corner, Point)]) : 1.0f;
+						InstanceColors[Instance] = FVector4f(static_cast<float>(Colors.Values[Value]), static_cast<float>(Colors.Values[Value + 1]),
+							static_cast<float>(Colors.Values[Value + 2]), Alpha);
+					}
+				}
+			}
+		});
+
 		const TArray<FName> Slots = FaceSlots(Part.Prim, Shape.NumFaces);
-		// Faces of one slot come in runs: the group is looked up when the slot changes.
+		// Faces of one slot come in runs: the group is looked up when the slot changes, and a run's triangles are made in one block.
 		FName RunSlot;
 		FPolygonGroupID RunGroup(INDEX_NONE);
-		TArray<FVertexInstanceID> FaceInstances;
-		int32 FirstCorner = 0;
+		TArray<FVertexInstanceID> RunCorners;
+		RunCorners.Reserve(static_cast<int32>(FMath::Min<int64>(Triangles * 3, MAX_int32)));
 		for (int32 Face = 0; Face < Shape.NumFaces; ++Face)
 		{
-			const int32 Count = Counts[Face];
-			if (Count < 3)
-			{
-				FirstCorner += Count;
-				continue;
-			}
-			FaceInstances.Reset();
-			for (int32 Offset = 0; Offset < Count; ++Offset)
-			{
-				const int32 Corner = FirstCorner + Offset;
-				const int32 Point = Indices[Corner];
-				const FVertexInstanceID Instance = Description.CreateVertexInstance(Vertices[Point]);
-				if (Normals.bPresent)
-				{
-					const int32 Value = Normals.Lookup.ValueIndex(Face, Corner, Point) * 3;
-					const pxr::GfVec3d Normal = NormalMatrix.TransformDir(pxr::GfVec3d(Normals.Values[Value], Normals.Values[Value + 1], Normals.Values[Value + 2]));
-					InstanceNormals[Instance] = FVector3f(UsdToUnreal::ConvertDirection(StageInfo, Normal).GetSafeNormal());
-				}
-				for (const FUvSet& Set : UvSets)
-				{
-					const int32 Value = Set.Values.Lookup.ValueIndex(Face, Corner, Point) * 2;
-					// The engine's V runs down the texture, USD's up.
-					InstanceUvs.Set(Instance, Set.Channel,
-						FVector2f(static_cast<float>(Set.Values.Values[Value]), static_cast<float>(1.0 - Set.Values.Values[Value + 1])));
-				}
-				if (Colors.bPresent)
-				{
-					const int32 Value = Colors.Lookup.ValueIndex(Face, Corner, Point) * 3;
-					const float Alpha = Opacities.bPresent ? static_cast<float>(Opacities.Values[Opacities.Lookup.ValueIndex(Face, Corner, Point)]) : 1.0f;
-					InstanceColors[Instance] = FVector4f(static_cast<float>(Colors.Values[Value]), static_cast<float>(Colors.Values[Value + 1]),
-						static_cast<float>(Colors.Values[Value + 2]), Alpha);
-				}
-				FaceInstances.Add(Instance);
-			}
+			const int32 Count = CountData[Face];
+			if (Count < 3) { continue; }
 			if (RunGroup == INDEX_NONE || Slots[Face] != RunSlot)
 			{
+				if (RunGroup != INDEX_NONE) { Description.CreateTriangles(RunGroup, RunCorners); }
+				RunCorners.Reset();
 				RunSlot = Slots[Face];
 				RunGroup = GroupFor(Build, RunSlot);
 			}
-			const FPolygonGroupID Group = RunGroup;
+			const int32 Base = FirstInstance + FaceFirstInstance[Face];
 			for (int32 Fan = 1; Fan + 1 < Count; ++Fan)
 			{
-				const FVertexInstanceID Corners3[3] = {FaceInstances[0], FaceInstances[bReverse ? Fan + 1 : Fan], FaceInstances[bReverse ? Fan : Fan + 1]};
-				Description.CreateTriangle(Group, TArrayView<const FVertexInstanceID>(Corners3, 3));
+				RunCorners.Add(FVertexInstanceID(Base));
+				RunCorners.Add(FVertexInstanceID(Base + (bReverse ? Fan + 1 : Fan)));
+				RunCorners.Add(FVertexInstanceID(Base + (bReverse ? Fan : Fan + 1)));
 			}
-			FirstCorner += Count;
 		}
+		if (RunGroup != INDEX_NONE) { Description.CreateTriangles(RunGroup, RunCorners); }
 		Build.TriangleCount += Triangles;
 		return true;
 	}

@@ -12,12 +12,16 @@
 #include "Import/TeskuImportPipeline.h"
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobManager.h"
+#include "Mesh/TeskuGeometryKey.h"
+#include "Mesh/TeskuMeshDerivedCache.h"
 #include "MeshDescription.h"
 #include "Misc/ITransaction.h"
 #include "ScopedTransaction.h"
 #include "Serialization/MemoryWriter.h"
 #include "Import/TeskuStageImportBackend.h"
+#include "TeskuAssetUserData.h"
 #include "TeskuTestHelpers.h"
+#include "Texture/TeskuMaterialFingerprint.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <atomic>
@@ -172,4 +176,25 @@ TEST_F(FImportGeometryTest, AnImportIntoTheFolderOfOneReadingItsMeshesIsRefusedU
 	EXPECT_EQ(Utf8(Nested->GetError().Code), "busy");
 	EXPECT_EQ(Utf8(Nested->GetError().Message), "crate.usdz is being imported into /Game/Tesku/P/Crate; try again when that import ends.");
 	EXPECT_FALSE(AnyStaging());
+}
+
+TEST_F(FImportGeometryTest, TheKeyAndFingerprintWorkedOutTogetherAreThoseOfTheMeshWorkedOutAlone)
+{
+	auto Imported = Import(TwoPartPackage(), Options(TEXT("crate-1")));
+	ASSERT_TRUE(Imported.HasValue()) << Utf8(Imported.GetError().Message);
+	UStaticMesh* Mesh = FindObject<UStaticMesh>(nullptr, *Imported.GetValue().AssetPath);
+	ASSERT_NE(Mesh, nullptr);
+	const UTeskuAssetUserData* Record = Mesh->GetAssetUserData<UTeskuAssetUserData>();
+	ASSERT_NE(Record, nullptr);
+	ASSERT_FALSE(Record->Lineage.GeometryKey.IsEmpty());
+	ASSERT_FALSE(Record->Lineage.Fingerprint.IsEmpty());
+	// Nothing kept: both are worked out again, one at a time, from the mesh as it is now.
+	FTeskuMeshDerivedCache::Get().Empty();
+	TArray<UMaterialInterface*> Materials;
+	for (const FStaticMaterial& Slot : Mesh->GetStaticMaterials()) { Materials.Add(Slot.MaterialInterface); }
+	const FTeskuGeometryKey Key = FTeskuGeometryKey::Compute(Mesh);
+	EXPECT_EQ(Utf8(Record->Lineage.GeometryKey), Utf8(Key.Hash));
+	EXPECT_TRUE(Record->Lineage.GeometryAspect.Equals(Key.Proportions));
+	EXPECT_EQ(Utf8(Record->Lineage.Fingerprint), Utf8(TeskuTexture::MaterialFingerprintOf(Mesh, Materials)));
+	EXPECT_EQ(Key.Hash, FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash) << "the same key from the description alone";
 }

@@ -197,12 +197,22 @@ FTeskuGeometryKey FTeskuGeometryKey::Compute(const UStaticMesh* Mesh)
 {
 	using namespace Tesku::Private::TeskuGeometryKey;
 	if (!Mesh) { return FTeskuGeometryKey(); }
-	static const FName Kind(TEXT("GeometryKey.Key"));
-	return FTeskuMeshDerivedCache::Get().FindOrCompute<FTeskuGeometryKey>(*Mesh, Kind, [Mesh]
+	return FTeskuMeshDerivedCache::Get().FindOrCompute<FTeskuGeometryKey>(*Mesh, CacheKind(), [Mesh]
 	{
 		const FMeshDescription* Description = Lod0Of(Mesh);
 		return Description ? KeyOf(Description) : FTeskuGeometryKey();
 	});
+}
+
+FTeskuGeometryKey FTeskuGeometryKey::Of(const FMeshDescription& Description)
+{
+	return Tesku::Private::TeskuGeometryKey::KeyOf(&Description);
+}
+
+FName FTeskuGeometryKey::CacheKind()
+{
+	static const FName Kind(TEXT("GeometryKey.Key"));
+	return Kind;
 }
 
 bool FTeskuGeometryKey::SameProportions(const FVector& A, const FVector& B)

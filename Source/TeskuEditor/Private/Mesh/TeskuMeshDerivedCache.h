@@ -25,6 +25,15 @@ public:
 		return Value;
 	}
 
+	/** Whether a value of this kind is kept for the mesh as it is now. */
+	bool Contains(const UStaticMesh& Mesh, FName Kind) { return Find(Mesh, Kind) != nullptr; }
+	/** Keeps Value, worked out elsewhere from the mesh as it is now, as what Compute would give; a kept value stays. */
+	template <typename ValueType>
+	void Keep(const UStaticMesh& Mesh, FName Kind, ValueType Value)
+	{
+		if (!Find(Mesh, Kind)) { Add(Mesh, Kind, MakeShared<TValue<ValueType>>(MoveTemp(Value))); }
+	}
+
 	/** The meshes values are kept for. */
 	int32 Num() const { return Entries.Num(); }
 	/** Forgets every value. */

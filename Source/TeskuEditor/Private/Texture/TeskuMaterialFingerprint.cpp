@@ -90,8 +90,7 @@ FString TeskuTexture::MaterialFingerprintText(const UStaticMesh* Mesh, const TAr
 	using namespace Tesku::Private::MaterialFingerprint;
 	if (!Mesh) { return FString(); }
 	// The description's hash is the costly part; it is kept until the mesh changes.
-	static const FName DescriptionHash(TEXT("MaterialFingerprint.DescriptionHash"));
-	FString Head = FTeskuMeshDerivedCache::Get().FindOrCompute<FString>(*Mesh, DescriptionHash, [Mesh]()
+	FString Head = FTeskuMeshDerivedCache::Get().FindOrCompute<FString>(*Mesh, MaterialFingerprintHeadKind(), [Mesh]()
 	{
 		const FMeshDescription* Description = Mesh->IsMeshDescriptionValid(0) ? Mesh->GetMeshDescription(0) : nullptr;
 		return Description ? FTeskuMeshContentHash::Of(*Description) : FString();
@@ -102,6 +101,12 @@ FString TeskuTexture::MaterialFingerprintText(const UStaticMesh* Mesh, const TAr
 FString TeskuTexture::MaterialFingerprintOf(const UStaticMesh* Mesh, const TArray<UMaterialInterface*>& Materials)
 {
 	return Mesh ? Tesku::Private::MaterialFingerprint::Sha1HexLower(MaterialFingerprintText(Mesh, Materials)) : FString();
+}
+
+FName TeskuTexture::MaterialFingerprintHeadKind()
+{
+	static const FName Kind(TEXT("MaterialFingerprint.DescriptionHash"));
+	return Kind;
 }
 
 FString TeskuTexture::EarlierMaterialFingerprintOf(const UStaticMesh* Mesh, const TArray<UMaterialInterface*>& Materials)

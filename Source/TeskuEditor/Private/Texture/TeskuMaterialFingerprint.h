@@ -17,6 +17,8 @@ namespace TeskuTexture
 	TESKUEDITOR_API FString MaterialFingerprintOf(const UStaticMesh* Mesh, const TArray<UMaterialInterface*>& Materials);
 	/** The text that is hashed: the description's hash, then "|slot:", "|mat:", override and "|state:" parts. */
 	TESKUEDITOR_API FString MaterialFingerprintText(const UStaticMesh* Mesh, const TArray<UMaterialInterface*>& Materials);
+	/** The kind the text's head (the description's hash) is kept under in the mesh-derived cache, per mesh and revision. */
+	TESKUEDITOR_API FName MaterialFingerprintHeadKind();
 	/** The fingerprint as earlier builds made it, the description's SHA-1 heading the text; empty without a mesh. Never written now. */
 	TESKUEDITOR_API FString EarlierMaterialFingerprintOf(const UStaticMesh* Mesh, const TArray<UMaterialInterface*>& Materials);
 	/** True when a kept fingerprint (any case) is the mesh's with these materials now, in the current or the earlier form; empty never is. */

@@ -5,6 +5,7 @@
 #include "CoreMinimal.h"
 
 class UStaticMesh;
+struct FMeshDescription;
 
 /** Hash, proportions and counts of a mesh's LOD 0; not valid while the hash is empty. */
 struct TESKUEDITOR_API FTeskuGeometryKey
@@ -28,6 +29,10 @@ struct TESKUEDITOR_API FTeskuGeometryKey
 
 	/** The key of the mesh's LOD 0; a default key for a null mesh or one without a LOD 0 description. */
 	static FTeskuGeometryKey Compute(const UStaticMesh* Mesh);
+	/** The key of a LOD 0 description, on any thread: what Compute works out and keeps. */
+	static FTeskuGeometryKey Of(const FMeshDescription& Description);
+	/** The kind Compute keeps its key under in the mesh-derived cache. */
+	static FName CacheKind();
 	/** True when the two match within 0.02 on every axis; a component that is not a number never matches. */
 	static bool SameProportions(const FVector& A, const FVector& B);
 	/**
