@@ -262,3 +262,84 @@ TEST(FStaticMeshOperations, TrianglesAndInstancesInOneStepGiveTheBytesOfTheTwoSt
 		EXPECT_EQ(Bytes(OneStep), Bytes(TwoSteps)) << Case.Name;
 	}
 }
+
+TEST(FStaticMeshOperations, NormalsAndTangentsAreTheSameWhenTheDerivedListsWereLetGoAndDoNotMakeThemAgain)
+{
+	auto Bytes = [](FMeshDescription& Mesh) {
+		TArray<uint8> Stored;
+		FMemoryWriter Writer(Stored);
+		Mesh.Serialize(Writer);
+		return Stored;
+	};
+	// A welded, bumpy grid with a hard edge, one quad taken out and made again on instances of its own:
+	// holes in the numbering, and a seam whose corners belong to two instances of one vertex.
+	auto PatchedGrid = [] {
+		FMeshDescription Mesh;
+		FStaticMeshAttributes Attributes(Mesh);
+		Attributes.Register();
+		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
+		constexpr int32 Side = 6;
+		TArray<FVertexInstanceID> Instances;
+		for (int32 Y = 0; Y < Side; ++Y)
+		{
+			for (int32 X = 0; X < Side; ++X)
+			{
+				const FVertexID Vertex = Mesh.CreateVertex();
+				Attributes.GetVertexPositions()[Vertex] = FVector3f(X * 1.0f, Y * 1.3f, FMath::Sin(X * 0.9f) * FMath::Cos(Y * 0.7f));
+				const FVertexInstanceID Instance = Mesh.CreateVertexInstance(Vertex);
+				Attributes.GetVertexInstanceUVs()[Instance] = FVector2f(X * 0.2f, Y * 0.2f);
+				Instances.Add(Instance);
+			}
+		}
+		TArray<FPolygonID> Quads;
+		for (int32 Y = 0; Y + 1 < Side; ++Y)
+		{
+			for (int32 X = 0; X + 1 < Side; ++X)
+			{
+				const FVertexInstanceID Quad[4] = {Instances[Y * Side + X], Instances[(Y + 1) * Side + X], Instances[(Y + 1) * Side + X + 1], Instances[Y * Side + X + 1]};
+				Quads.Add(Mesh.CreatePolygon(Group, TArrayView<const FVertexInstanceID>(Quad, 4)));
+			}
+		}
+		Attributes.GetEdgeHardnesses()[Mesh.GetVertexPairEdge(FVertexID(8), FVertexID(9))] = true;
+		const TArray<FVertexInstanceID> Outline(Mesh.GetPolygonVertexInstances(Quads[7]).GetData(), 4);
+		Mesh.DeletePolygon(Quads[7]);
+		TArray<FVertexInstanceID> Own;
+		for (const FVertexInstanceID Corner : Outline)
+		{
+			Own.Add(Mesh.CreateVertexInstance(Mesh.GetVertexInstanceVertex(Corner)));
+			Attributes.GetVertexInstanceUVs()[Own.Last()] = Attributes.GetVertexInstanceUVs()[Corner] + FVector2f(0.5f, 0.0f);
+		}
+		Mesh.CreatePolygon(Group, TArrayView<const FVertexInstanceID>(Own.GetData(), 4));
+		for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs()) { Attributes.GetVertexInstanceNormals()[Instance] = FVector3f::ZeroVector; }
+		return Mesh;
+	};
+	struct FCase
+	{
+		const char* Name;
+		TFunction<FMeshDescription()> Make;
+		EComputeNTBsFlags Flags;
+	};
+	const FCase Cases[] = {
+		{"a box with a hard edge, all forced", [] {
+			FMeshDescription Mesh = MakeBox(FVector3f(0, 0, 0), FVector3f(1, 2, 3));
+			FStaticMeshAttributes(Mesh).GetEdgeHardnesses()[FEdgeID(1)] = true;
+			return Mesh;
+		}, EComputeNTBsFlags::Normals | EComputeNTBsFlags::Tangents | EComputeNTBsFlags::WeightedNTBs},
+		{"a patched grid, zero normals made, weighted", PatchedGrid, EComputeNTBsFlags::WeightedNTBs},
+		{"a patched grid, all forced, unweighted", PatchedGrid, EComputeNTBsFlags::Normals | EComputeNTBsFlags::Tangents},
+	};
+	for (const FCase& Case : Cases)
+	{
+		// The reference: the lists made again from the stored connectivity, as after a load.
+		FMeshDescription Listed = Case.Make();
+		Listed.ReleaseDerivedLinks();
+		Listed.MakeDerivedLinks();
+		FMeshDescription Unlisted = Case.Make();
+		Unlisted.ReleaseDerivedLinks();
+		EXPECT_EQ(FStaticMeshOperations::ComputeVertexInstanceNormals(Unlisted, Case.Flags), FStaticMeshOperations::ComputeVertexInstanceNormals(Listed, Case.Flags)) << Case.Name;
+		FStaticMeshOperations::ComputeTangentsAndNormals(Listed, Case.Flags);
+		FStaticMeshOperations::ComputeTangentsAndNormals(Unlisted, Case.Flags);
+		EXPECT_FALSE(Unlisted.HasDerivedLinks()) << Case.Name;
+		EXPECT_EQ(Bytes(Unlisted), Bytes(Listed)) << Case.Name;
+	}
+}

@@ -198,6 +198,8 @@ public:
 	void ReleaseDerivedLinks();
 	/** Makes those lists now, if they were left to be made, rather than at their first use. */
 	void MakeDerivedLinks() const { (void)Links(); }
+	/** Whether those lists are made now: a reader that can do without them need not make them. */
+	bool HasDerivedLinks() const { return Lazy.bMade.load(std::memory_order_acquire); }
 
 	/** Renumbers every element densely, in the old order; OutRemappings tells where each went. */
 	void Compact(FElementIDRemappings& OutRemappings);

@@ -132,6 +132,73 @@ namespace
 		});
 	}
 
+	/**
+	 * Who uses each vertex and instance, as the frames below read them: the description's own lists
+	 * when it has them, else packed lists in the order the description would make its own, so that
+	 * a copy whose lists were let go is smoothed the same without making them (they are several
+	 * times the size of these).
+	 */
+	class FInstanceLinks
+	{
+	public:
+		explicit FInstanceLinks(const FMeshDescription& InMesh) : Mesh(InMesh), bOwnLists(!InMesh.HasDerivedLinks())
+		{
+			if (!bOwnLists) { return; }
+			const int32 NumVertices = Mesh.Vertices().GetArraySize();
+			const int32 NumInstances = Mesh.VertexInstances().GetArraySize();
+			VertexStarts.SetNumZeroed(NumVertices + 1);
+			for (const FVertexInstanceID InstanceID : Mesh.VertexInstances().GetElementIDs()) { ++VertexStarts[Mesh.GetVertexInstanceVertex(InstanceID).GetValue() + 1]; }
+			for (int32 Vertex = 0; Vertex < NumVertices; ++Vertex) { VertexStarts[Vertex + 1] += VertexStarts[Vertex]; }
+			VertexInstances.SetNumUninitialized(VertexStarts[NumVertices]);
+			TArray<int32> Fill(VertexStarts.GetData(), NumVertices);
+			for (const FVertexInstanceID InstanceID : Mesh.VertexInstances().GetElementIDs())
+			{
+				VertexInstances[Fill[Mesh.GetVertexInstanceVertex(InstanceID).GetValue()]++] = InstanceID;
+			}
+			// A triangle counts once for an instance at two of its corners, as in the description's lists.
+			auto ForEachDistinctCorner = [this](FTriangleID TriangleID, auto&& Visit)
+			{
+				const FVertexInstanceID* Corners = Mesh.GetTriangleVertexInstances(TriangleID).GetData();
+				for (int32 Corner = 0; Corner < 3; ++Corner)
+				{
+					if ((Corner > 0 && Corners[Corner] == Corners[0]) || (Corner > 1 && Corners[Corner] == Corners[1])) { continue; }
+					Visit(Corners[Corner].GetValue());
+				}
+			};
+			InstanceStarts.SetNumZeroed(NumInstances + 1);
+			for (const FTriangleID TriangleID : Mesh.Triangles().GetElementIDs()) { ForEachDistinctCorner(TriangleID, [this](int32 Instance) { ++InstanceStarts[Instance + 1]; }); }
+			for (int32 Instance = 0; Instance < NumInstances; ++Instance) { InstanceStarts[Instance + 1] += InstanceStarts[Instance]; }
+			InstanceTriangles.SetNumUninitialized(InstanceStarts[NumInstances]);
+			Fill = TArray<int32>(InstanceStarts.GetData(), NumInstances);
+			for (const FTriangleID TriangleID : Mesh.Triangles().GetElementIDs())
+			{
+				ForEachDistinctCorner(TriangleID, [this, &Fill, TriangleID](int32 Instance) { InstanceTriangles[Fill[Instance]++] = TriangleID; });
+			}
+		}
+
+		TArrayView<const FVertexInstanceID> InstancesOf(FVertexID VertexID) const
+		{
+			if (!bOwnLists) { return Mesh.GetVertexVertexInstanceIDs(VertexID); }
+			const int32 Start = VertexStarts[VertexID.GetValue()];
+			return TArrayView<const FVertexInstanceID>(VertexInstances.GetData() + Start, VertexStarts[VertexID.GetValue() + 1] - Start);
+		}
+
+		TArrayView<const FTriangleID> TrianglesOf(FVertexInstanceID InstanceID) const
+		{
+			if (!bOwnLists) { return Mesh.GetVertexInstanceConnectedTriangleIDs(InstanceID); }
+			const int32 Start = InstanceStarts[InstanceID.GetValue()];
+			return TArrayView<const FTriangleID>(InstanceTriangles.GetData() + Start, InstanceStarts[InstanceID.GetValue() + 1] - Start);
+		}
+
+	private:
+		const FMeshDescription& Mesh;
+		const bool bOwnLists;
+		TArray<int32> VertexStarts;
+		TArray<FVertexInstanceID> VertexInstances;
+		TArray<int32> InstanceStarts;
+		TArray<FTriangleID> InstanceTriangles;
+	};
+
 	/** One vertex instance's smoothed frame, and which parts of it the options have it replace. */
 	struct FInstanceFrame
 	{
@@ -183,9 +250,11 @@ namespace
 
 		// A vertex's frames read only its own triangles and write only its own instances: vertices are
 		// spread over threads, each range with buffers reused from vertex to vertex.
+		const FInstanceLinks Links(MeshDescription);
 		const TArrayView<const uint8> UsedVertices = MeshDescription.Vertices().GetUsedFlags();
 		ParallelForRanges(UsedVertices.Num(), ElementBatch, [&](int32 FirstVertex, int32 EndVertex) {
 			TArray<FTriangleID> Triangles;
+			TArray<TPair<FEdgeID, int32>> SoftEdges;
 			TArray<int32> Parents;
 			TArray<int32> TriangleRoots;
 			TArray<double> Weights;
@@ -200,9 +269,9 @@ namespace
 				const FVertexID VertexID(VertexIndex);
 				// The triangles around the vertex, in the order of its instances and theirs.
 				Triangles.Reset();
-				for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
+				for (const FVertexInstanceID InstanceID : Links.InstancesOf(VertexID))
 				{
-					for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
+					for (const FTriangleID TriangleID : Links.TrianglesOf(InstanceID))
 					{
 						if (IndexIn(Triangles, TriangleID) == INDEX_NONE) { Triangles.Add(TriangleID); }
 					}
@@ -213,16 +282,18 @@ namespace
 				Parents.SetNum(NumTriangles);
 				int32* ParentValues = Parents.GetData();
 				for (int32 Index = 0; Index < NumTriangles; ++Index) { ParentValues[Index] = Index; }
-				for (const FEdgeID EdgeID : MeshDescription.GetVertexConnectedEdgeIDs(VertexID))
+				// Each soft edge at the vertex joins the triangles around it that have it; the groups do not
+				// depend on the order edges are met, so they are found from the triangles' own edges.
+				SoftEdges.Reset();
+				for (int32 Index = 0; Index < NumTriangles; ++Index)
 				{
-					if (Hardnesses.IsValid() && Hardnesses[EdgeID]) { continue; }
-					int32 First = INDEX_NONE;
-					for (const FTriangleID TriangleID : MeshDescription.GetEdgeConnectedTriangleIDs(EdgeID))
+					for (const FEdgeID EdgeID : MeshDescription.GetTriangleEdges(TriangleValues[Index]))
 					{
-						const int32 Index = IndexIn(Triangles, TriangleID);
-						if (Index == INDEX_NONE) { continue; }
-						if (First == INDEX_NONE) { First = Index; continue; }
-						ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, First);
+						if (MeshDescription.GetEdgeVertex(EdgeID, 0) != VertexID && MeshDescription.GetEdgeVertex(EdgeID, 1) != VertexID) { continue; }
+						if (Hardnesses.IsValid() && Hardnesses[EdgeID]) { continue; }
+						const TPair<FEdgeID, int32>* Seen = SoftEdges.FindByPredicate([EdgeID](const TPair<FEdgeID, int32>& Pair) { return Pair.Key == EdgeID; });
+						if (!Seen) { SoftEdges.Emplace(EdgeID, Index); continue; }
+						ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, Seen->Value);
 					}
 				}
 				TriangleRoots.SetNum(NumTriangles);
@@ -258,7 +329,7 @@ namespace
 					GroupFrames.SetNum(NumTriangles);
 					bSumsMade = true;
 				};
-				for (const FVertexInstanceID InstanceID : MeshDescription.GetVertexVertexInstanceIDs(VertexID))
+				for (const FVertexInstanceID InstanceID : Links.InstancesOf(VertexID))
 				{
 					const int32 Instance = InstanceID.GetValue();
 					const FVector3f OldNormal = NormalValues ? NormalValues[Instance] : FVector3f::ZeroVector;
@@ -268,7 +339,7 @@ namespace
 					Frame.bTangent = bForceTangents || OldTangent.IsNearlyZero() || Frame.bNormal;
 					if (!Frame.bNormal && (!Frame.bTangent || !bWithTangents)) { continue; }
 					Roots.Reset();
-					for (const FTriangleID TriangleID : MeshDescription.GetVertexInstanceConnectedTriangleIDs(InstanceID))
+					for (const FTriangleID TriangleID : Links.TrianglesOf(InstanceID))
 					{
 						const int32 Index = IndexIn(Triangles, TriangleID);
 						if (Index == INDEX_NONE) { continue; }

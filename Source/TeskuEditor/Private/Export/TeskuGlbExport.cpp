@@ -167,8 +167,6 @@ namespace Tesku::Private::GlbExport
 		}
 		if (Stopped()) { return Done; }
 		Done.bNormalsInvalid = FStaticMeshOperations::HasInvalidVertexInstanceNormalsOrTangents(Working);
-		// The build then works the normals out again, which needs those lists: they are made here, off the game thread.
-		if (Done.bNormalsInvalid) { Working.MakeDerivedLinks(); }
 		return Done;
 	}
 
@@ -320,8 +318,8 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 		FStaticMeshOperations::AppendMeshDescription(From, Working, Append);
 		Result.Triangles += From.Triangles().Num();
 	}
-	// The repairs, the checks and the build read only the stored connectivity: the lists derived from it,
-	// near half of a large copy, go until something asks for them.
+	// The repairs, the checks, the build and the normals it works out again read only the stored
+	// connectivity: the lists derived from it, near half of a large copy, go until something asks for them.
 	Working.ReleaseDerivedLinks();
 	if (Working.Triangles().Num() == 0) { return Fail(TEXT("This mesh has no faces."), TEXT("mesh_not_ready")); }
 
