@@ -9,6 +9,25 @@
 
 using namespace UE::Testing;
 
+namespace
+{
+	TArray<uint8> StoredBytes(FMeshDescription& Mesh)
+	{
+		TArray<uint8> Stored;
+		FMemoryWriter Writer(Stored);
+		Mesh.Serialize(Writer);
+		return Stored;
+	}
+
+	/** A mesh made afresh for each side of a comparison, and the options both sides compute it with. */
+	struct FMadeMeshCase
+	{
+		const char* Name;
+		TFunction<FMeshDescription()> Make;
+		EComputeNTBsFlags Flags;
+	};
+}
+
 TEST(FStaticMeshOperations, TheHashIsStableAcrossCopiesAndStorageAndFollowsEveryValue)
 {
 	FMeshDescription Mesh = MakeBox(FVector3f(-1, -1, -1), FVector3f(1, 1, 1));
@@ -223,19 +242,7 @@ TEST(FStaticMeshAttributes, RegisteringAgainKeepsTheGeometry)
 
 TEST(FStaticMeshOperations, TrianglesAndInstancesInOneStepGiveTheBytesOfTheTwoSteps)
 {
-	auto Bytes = [](FMeshDescription& Mesh) {
-		TArray<uint8> Stored;
-		FMemoryWriter Writer(Stored);
-		Mesh.Serialize(Writer);
-		return Stored;
-	};
-	struct FCase
-	{
-		const char* Name;
-		TFunction<FMeshDescription()> Make;
-		EComputeNTBsFlags Flags;
-	};
-	const FCase Cases[] = {
+	const FMadeMeshCase Cases[] = {
 		{"a box, zero normals and tangents filled", [] {
 			FMeshDescription Mesh = MakeBox(FVector3f(-1, -2, -3), FVector3f(4, 5, 6));
 			for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs()) { FStaticMeshAttributes(Mesh).GetVertexInstanceNormals()[Instance] = FVector3f::ZeroVector; }
@@ -252,25 +259,19 @@ TEST(FStaticMeshOperations, TrianglesAndInstancesInOneStepGiveTheBytesOfTheTwoSt
 			return Mesh;
 		}, EComputeNTBsFlags::Normals},
 	};
-	for (const FCase& Case : Cases)
+	for (const FMadeMeshCase& Case : Cases)
 	{
 		FMeshDescription TwoSteps = Case.Make();
 		FStaticMeshOperations::ComputeTriangleTangentsAndNormals(TwoSteps);
 		FStaticMeshOperations::ComputeTangentsAndNormals(TwoSteps, Case.Flags);
 		FMeshDescription OneStep = Case.Make();
 		FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(OneStep, Case.Flags);
-		EXPECT_EQ(Bytes(OneStep), Bytes(TwoSteps)) << Case.Name;
+		EXPECT_EQ(StoredBytes(OneStep), StoredBytes(TwoSteps)) << Case.Name;
 	}
 }
 
 TEST(FStaticMeshOperations, NormalsAndTangentsAreTheSameWhenTheDerivedListsWereLetGoAndDoNotMakeThemAgain)
 {
-	auto Bytes = [](FMeshDescription& Mesh) {
-		TArray<uint8> Stored;
-		FMemoryWriter Writer(Stored);
-		Mesh.Serialize(Writer);
-		return Stored;
-	};
 	// A welded, bumpy grid with a hard edge, one quad taken out and made again on instances of its own:
 	// holes in the numbering, and a seam whose corners belong to two instances of one vertex.
 	auto PatchedGrid = [] {
@@ -313,13 +314,7 @@ TEST(FStaticMeshOperations, NormalsAndTangentsAreTheSameWhenTheDerivedListsWereL
 		for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs()) { Attributes.GetVertexInstanceNormals()[Instance] = FVector3f::ZeroVector; }
 		return Mesh;
 	};
-	struct FCase
-	{
-		const char* Name;
-		TFunction<FMeshDescription()> Make;
-		EComputeNTBsFlags Flags;
-	};
-	const FCase Cases[] = {
+	const FMadeMeshCase Cases[] = {
 		{"a box with a hard edge, all forced", [] {
 			FMeshDescription Mesh = MakeBox(FVector3f(0, 0, 0), FVector3f(1, 2, 3));
 			FStaticMeshAttributes(Mesh).GetEdgeHardnesses()[FEdgeID(1)] = true;
@@ -328,7 +323,7 @@ TEST(FStaticMeshOperations, NormalsAndTangentsAreTheSameWhenTheDerivedListsWereL
 		{"a patched grid, zero normals made, weighted", PatchedGrid, EComputeNTBsFlags::WeightedNTBs},
 		{"a patched grid, all forced, unweighted", PatchedGrid, EComputeNTBsFlags::Normals | EComputeNTBsFlags::Tangents},
 	};
-	for (const FCase& Case : Cases)
+	for (const FMadeMeshCase& Case : Cases)
 	{
 		// The reference: the lists made again from the stored connectivity, as after a load.
 		FMeshDescription Listed = Case.Make();
@@ -340,6 +335,6 @@ TEST(FStaticMeshOperations, NormalsAndTangentsAreTheSameWhenTheDerivedListsWereL
 		FStaticMeshOperations::ComputeTangentsAndNormals(Listed, Case.Flags);
 		FStaticMeshOperations::ComputeTangentsAndNormals(Unlisted, Case.Flags);
 		EXPECT_FALSE(Unlisted.HasDerivedLinks()) << Case.Name;
-		EXPECT_EQ(Bytes(Unlisted), Bytes(Listed)) << Case.Name;
+		EXPECT_EQ(StoredBytes(Unlisted), StoredBytes(Listed)) << Case.Name;
 	}
 }
