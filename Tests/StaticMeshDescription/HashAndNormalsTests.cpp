@@ -19,6 +19,36 @@ namespace
 		return Stored;
 	}
 
+	/** A welded, bumpy grid of quads, one instance per vertex; with the static mesh attributes or the base ones only, and UVs along the grid if asked. */
+	FMeshDescription BumpyGrid(int32 Side, bool bStaticAttributes, bool bUvs)
+	{
+		FMeshDescription Mesh;
+		FStaticMeshAttributes Attributes(Mesh);
+		if (bStaticAttributes) { Attributes.Register(); }
+		else { FMeshAttributes(Mesh).Register(); }
+		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
+		TArray<FVertexInstanceID> Instances;
+		for (int32 Y = 0; Y < Side; ++Y)
+		{
+			for (int32 X = 0; X < Side; ++X)
+			{
+				const FVertexID Vertex = Mesh.CreateVertex();
+				Attributes.GetVertexPositions()[Vertex] = FVector3f(X * 1.0f, Y * 1.3f, FMath::Sin(X * 0.9f) * FMath::Cos(Y * 0.7f));
+				Instances.Add(Mesh.CreateVertexInstance(Vertex));
+				if (bUvs) { Attributes.GetVertexInstanceUVs()[Instances.Last()] = FVector2f(X * 0.2f, Y * 0.2f); }
+			}
+		}
+		for (int32 Y = 0; Y + 1 < Side; ++Y)
+		{
+			for (int32 X = 0; X + 1 < Side; ++X)
+			{
+				const FVertexInstanceID Quad[4] = {Instances[Y * Side + X], Instances[(Y + 1) * Side + X], Instances[(Y + 1) * Side + X + 1], Instances[Y * Side + X + 1]};
+				Mesh.CreatePolygon(Group, TArrayView<const FVertexInstanceID>(Quad, 4));
+			}
+		}
+		return Mesh;
+	}
+
 	/** A mesh made afresh for each side of a comparison, and the options both sides compute it with. */
 	struct FMadeMeshCase
 	{
@@ -145,34 +175,7 @@ TEST(FStaticMeshOperations, SoftEdgesSmoothAndHardEdgesSplitNormals)
 TEST(FStaticMeshOperations, NormalsComputedWithoutACopyAreThoseTheCopyWouldGet)
 {
 	// A welded, bumpy grid: one instance per vertex, so every normal is a smoothed one.
-	auto MakeGrid = [](bool bWithNormals)
-	{
-		FMeshDescription Mesh;
-		FStaticMeshAttributes Attributes(Mesh);
-		if (bWithNormals) { Attributes.Register(); }
-		else { FMeshAttributes(Mesh).Register(); }
-		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
-		constexpr int32 Side = 5;
-		TArray<FVertexInstanceID> Instances;
-		for (int32 Y = 0; Y < Side; ++Y)
-		{
-			for (int32 X = 0; X < Side; ++X)
-			{
-				const FVertexID Vertex = Mesh.CreateVertex();
-				Attributes.GetVertexPositions()[Vertex] = FVector3f(X * 1.0f, Y * 1.3f, FMath::Sin(X * 0.9f) * FMath::Cos(Y * 0.7f));
-				Instances.Add(Mesh.CreateVertexInstance(Vertex));
-			}
-		}
-		for (int32 Y = 0; Y + 1 < Side; ++Y)
-		{
-			for (int32 X = 0; X + 1 < Side; ++X)
-			{
-				const FVertexInstanceID Quad[4] = {Instances[Y * Side + X], Instances[(Y + 1) * Side + X], Instances[(Y + 1) * Side + X + 1], Instances[Y * Side + X + 1]};
-				Mesh.CreatePolygon(Group, TArrayView<const FVertexInstanceID>(Quad, 4));
-			}
-		}
-		return Mesh;
-	};
+	auto MakeGrid = [](bool bWithNormals) { return BumpyGrid(5, bWithNormals, false); };
 	FMeshDescription HardGrid = MakeGrid(true);
 	FStaticMeshAttributes(HardGrid).GetEdgeHardnesses()[HardGrid.GetVertexPairEdge(FVertexID(6), FVertexID(7))] = true;
 	FMeshDescription BoxWithAZeroNormal = MakeBox(FVector3f(0, 0, 0), FVector3f(1, 2, 3));
@@ -275,42 +278,18 @@ TEST(FStaticMeshOperations, NormalsAndTangentsAreTheSameWhenTheDerivedListsWereL
 	// A welded, bumpy grid with a hard edge, one quad taken out and made again on instances of its own:
 	// holes in the numbering, and a seam whose corners belong to two instances of one vertex.
 	auto PatchedGrid = [] {
-		FMeshDescription Mesh;
+		FMeshDescription Mesh = BumpyGrid(6, true, true);
 		FStaticMeshAttributes Attributes(Mesh);
-		Attributes.Register();
-		const FPolygonGroupID Group = Mesh.CreatePolygonGroup();
-		constexpr int32 Side = 6;
-		TArray<FVertexInstanceID> Instances;
-		for (int32 Y = 0; Y < Side; ++Y)
-		{
-			for (int32 X = 0; X < Side; ++X)
-			{
-				const FVertexID Vertex = Mesh.CreateVertex();
-				Attributes.GetVertexPositions()[Vertex] = FVector3f(X * 1.0f, Y * 1.3f, FMath::Sin(X * 0.9f) * FMath::Cos(Y * 0.7f));
-				const FVertexInstanceID Instance = Mesh.CreateVertexInstance(Vertex);
-				Attributes.GetVertexInstanceUVs()[Instance] = FVector2f(X * 0.2f, Y * 0.2f);
-				Instances.Add(Instance);
-			}
-		}
-		TArray<FPolygonID> Quads;
-		for (int32 Y = 0; Y + 1 < Side; ++Y)
-		{
-			for (int32 X = 0; X + 1 < Side; ++X)
-			{
-				const FVertexInstanceID Quad[4] = {Instances[Y * Side + X], Instances[(Y + 1) * Side + X], Instances[(Y + 1) * Side + X + 1], Instances[Y * Side + X + 1]};
-				Quads.Add(Mesh.CreatePolygon(Group, TArrayView<const FVertexInstanceID>(Quad, 4)));
-			}
-		}
 		Attributes.GetEdgeHardnesses()[Mesh.GetVertexPairEdge(FVertexID(8), FVertexID(9))] = true;
-		const TArray<FVertexInstanceID> Outline(Mesh.GetPolygonVertexInstances(Quads[7]).GetData(), 4);
-		Mesh.DeletePolygon(Quads[7]);
+		const TArray<FVertexInstanceID> Outline(Mesh.GetPolygonVertexInstances(FPolygonID(7)).GetData(), 4);
+		Mesh.DeletePolygon(FPolygonID(7));
 		TArray<FVertexInstanceID> Own;
 		for (const FVertexInstanceID Corner : Outline)
 		{
 			Own.Add(Mesh.CreateVertexInstance(Mesh.GetVertexInstanceVertex(Corner)));
 			Attributes.GetVertexInstanceUVs()[Own.Last()] = Attributes.GetVertexInstanceUVs()[Corner] + FVector2f(0.5f, 0.0f);
 		}
-		Mesh.CreatePolygon(Group, TArrayView<const FVertexInstanceID>(Own.GetData(), 4));
+		Mesh.CreatePolygon(FPolygonGroupID(0), TArrayView<const FVertexInstanceID>(Own.GetData(), 4));
 		for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs()) { Attributes.GetVertexInstanceNormals()[Instance] = FVector3f::ZeroVector; }
 		return Mesh;
 	};
