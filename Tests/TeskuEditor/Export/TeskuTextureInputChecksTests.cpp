@@ -85,6 +85,50 @@ TEST(TeskuTextureInputChecks, FacesAsReadFromAChannel)
 	EXPECT_TRUE(TeskuUv::CollectFaceUvs(Plane, 3).IsEmpty());
 }
 
+TEST(TeskuTextureInputChecks, TheCheckReadInPlaceAnswersAsTheListOfFaces)
+{
+	// Layouts that pass, overlap, leave the square, collapse, miss triangles or positions, and span two materials.
+	const FMeshDescription Plane = BasicShape(TEXT("Plane"));
+	FMeshDescription Doubled = Plane;
+	FAppendSettings Together;
+	FStaticMeshOperations::AppendMeshDescription(Plane, Doubled, Together);
+	FMeshDescription Scaled = Plane;
+	ForEachUv(Scaled, [](const FVector2f& Uv) { return Uv * 1.5f; });
+	FMeshDescription Collapsed = BasicShape(TEXT("Sphere"));
+	ForEachUv(Collapsed, [](const FVector2f& Uv) { return FVector2f(Uv.X, Uv.X); });
+	FMeshDescription Gapped = BasicShape(TEXT("Cube"));
+	Gapped.DeletePolygon(*Gapped.Polygons().GetElementIDs().begin());
+	FMeshDescription NoPositions = Doubled;
+	NoPositions.VertexAttributes().UnregisterAttribute(MeshAttribute::Vertex::Position);
+	FMeshDescription TwoMaterials = Plane;
+	FAppendSettings Apart;
+	Apart.PolygonGroupsDelegate.BindLambda([](const FMeshDescription& Source, FMeshDescription& Target, PolygonGroupMap& OutRemap)
+	{
+		for (const FPolygonGroupID Group : Source.PolygonGroups().GetElementIDs()) { OutRemap.Add(Group, Target.CreatePolygonGroup()); }
+	});
+	FStaticMeshOperations::AppendMeshDescription(Plane, TwoMaterials, Apart);
+	ASSERT_EQ(TwoMaterials.PolygonGroups().Num(), 2);
+	const FMeshDescription Sphere = BasicShape(TEXT("Sphere"));
+	const FMeshDescription Cylinder = BasicShape(TEXT("Cylinder"));
+	const TPair<const char*, const FMeshDescription*> Meshes[] = {{"plane", &Plane}, {"two planes in one material", &Doubled}, {"scaled", &Scaled},
+		{"collapsed", &Collapsed}, {"a cube with a face deleted", &Gapped}, {"no positions", &NoPositions}, {"two planes in two materials", &TwoMaterials},
+		{"sphere", &Sphere}, {"cylinder", &Cylinder}};
+	TSet<FString> Answers;
+	for (const TPair<const char*, const FMeshDescription*>& Case : Meshes)
+	{
+		const FMeshDescription& Mesh = *Case.Value;
+		ASSERT_GT(Mesh.Triangles().Num(), 0) << Case.Key;
+		for (const int32 Resolution : {1, 16, 512})
+		{
+			const FString InPlace = TeskuUv::ValidateMeshUvs(Mesh, 0, Resolution);
+			EXPECT_EQ(CheckText(InPlace), CheckText(TeskuUv::ValidateUvs(TeskuUv::CollectFaceUvs(Mesh, 0), Resolution))) << Case.Key << " at " << Resolution;
+			Answers.Add(InPlace);
+		}
+	}
+	EXPECT_GE(Answers.Num(), 4) << "the layouts give different answers";
+	EXPECT_EQ(CheckText(TeskuUv::ValidateMeshUvs(Plane, 3, 16)), "there are no textured UV triangles") << "a channel the mesh lacks";
+}
+
 TEST(TeskuTextureInputChecks, MirroredIslandsAreTurnedBackWithinTheirRange)
 {
 	FMeshDescription Plane = BasicShape(TEXT("Plane"));

@@ -49,6 +49,16 @@ TEST(TeskuUvValidation, LayoutsAndTheirFirstProblem)
 			"faces 1 and 2 overlap in one material's UV map"},
 		{"nothing", {}, 16, "there are no textured UV triangles"},
 		{"a resolution below 1 counts as 1", {UvFace(0, 0, 0, 1, 0, 1, 1), UvFace(1, 0, 0, 1, 0, 1, 1)}, -3, "faces 0 and 1 overlap in one material's UV map"},
+		// A small triangle inside a large one of its material shares about 6e-7 of the map: under the limit alone,
+		// over it when another material's adds to it; the pair named is the one at which the sum passes it.
+		{"one small overlap", {UvFace(0, 0, 0, 0.5, 0, 0, 0.5), UvFace(2, 0.1, 0.1, 0.1011, 0.1, 0.1, 0.1011)}, 16, ""},
+		{"small overlaps in two materials add up in the order of the faces",
+			{UvFace(0, 0, 0, 0.5, 0, 0, 0.5, 1.0, 0), UvFace(1, 0, 0, 0.5, 0, 0, 0.5, 1.0, 1), UvFace(2, 0.1, 0.1, 0.1011, 0.1, 0.1, 0.1011, 1.0, 0),
+				UvFace(3, 0.1, 0.1, 0.1011, 0.1, 0.1, 0.1011, 1.0, 1)}, 16, "faces 1 and 3 overlap in one material's UV map"},
+		{"the sum passes the limit in the material met first",
+			{UvFace(0, 0, 0, 0.5, 0, 0, 0.5, 1.0, 0), UvFace(1, 0, 0, 0.5, 0, 0, 0.5, 1.0, 1), UvFace(2, 0.1, 0.1, 0.1011, 0.1, 0.1, 0.1011, 1.0, 1),
+				UvFace(3, 0.1, 0.1, 0.1011, 0.1, 0.1, 0.1011, 1.0, 0), UvFace(4, 0.3, 0.1, 0.3011, 0.1, 0.3, 0.1011, 1.0, 1)}, 16,
+			"faces 0 and 3 overlap in one material's UV map"},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -2,6 +2,7 @@
 
 #include "MeshDescription.h"
 #include "StaticMeshAttributes.h"
+#include "TeskuMeshUvFaces.h"
 #include "TeskuUvValidation.h"
 
 namespace Tesku::Private::TextureInputChecks
@@ -49,23 +50,13 @@ TArray<FTeskuUvFace> TeskuUv::CollectFaceUvs(const FMeshDescription& Mesh, int32
 {
 	TArray<FTeskuUvFace> Faces;
 	if (!IsUvChannelUsable(Mesh, Channel)) { return Faces; }
-	const TVertexInstanceAttributesConstRef<FVector2f> Uvs = Tesku::Private::TextureInputChecks::UvsOf(Mesh);
-	const TVertexAttributesConstRef<FVector3f> Positions = Mesh.VertexAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Vertex::Position);
+	const FTeskuMeshUvFaces Read(Mesh, Channel);
 	Faces.Reserve(Mesh.Triangles().Num());
-	for (const FTriangleID Triangle : Mesh.Triangles().GetElementIDs())
+	for (int32 Slot = 0; Slot < Read.Num(); ++Slot)
 	{
-		const TArrayView<const FVertexInstanceID> Corners = Mesh.GetTriangleVertexInstances(Triangle);
-		FTeskuUvFace Face = FaceFromUvs(Uvs.Get(Corners[0], Channel), Uvs.Get(Corners[1], Channel), Uvs.Get(Corners[2], Channel));
-		if (Positions.IsValid())
-		{
-			const FVector3f P0 = Positions[Mesh.GetVertexInstanceVertex(Corners[0])];
-			const FVector3f P1 = Positions[Mesh.GetVertexInstanceVertex(Corners[1])];
-			const FVector3f P2 = Positions[Mesh.GetVertexInstanceVertex(Corners[2])];
-			Face.Area = 0.5 * double(FVector3f::CrossProduct(P1 - P0, P2 - P0).Size());
-		}
-		Face.Group = Mesh.GetTrianglePolygonGroup(Triangle).GetValue();
-		Face.Face = Mesh.GetTrianglePolygon(Triangle).GetValue();
-		Faces.Add(Face);
+		if (!Read.IsFace(Slot)) { continue; }
+		FTeskuUvFace& Face = Faces.Add_GetRef(Read.Get(Slot));
+		Face.Area = Read.Area(Slot);
 	}
 	return Faces;
 }
@@ -76,8 +67,8 @@ FString TeskuUv::TextureInputError(const FMeshDescription& Mesh, int32 Channel, 
 	{
 		return FString::Printf(TEXT("Invalid texture input for '%s': no render UV map. Unwrap before submitting."), *MeshName);
 	}
-	const TArray<FTeskuUvFace> Faces = CollectFaceUvs(Mesh, Channel);
-	const FString Problem = ValidateUvs(Faces, GridSize(Faces.Num()));
+	// Read in place: the faces of a large mesh as a list of their own would cost more than the check.
+	const FString Problem = ValidateMeshUvs(Mesh, Channel, GridSize(Mesh.Triangles().Num()));
 	if (Problem.IsEmpty()) { return FString(); }
 	return FString::Printf(TEXT("Invalid texture input for '%s': %s. Prepare unique UVs on a working copy and rebake its colour guide before submitting."),
 		*MeshName, *Problem);

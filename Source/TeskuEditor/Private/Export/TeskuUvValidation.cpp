@@ -3,6 +3,8 @@
 #include "Dom/JsonObject.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Jobs/TeskuJobWait.h"
+#include "TeskuMeshUvFaces.h"
+#include "TeskuTextureInputChecks.h"
 
 namespace Tesku::Private::UvValidation
 {
@@ -15,28 +17,46 @@ namespace Tesku::Private::UvValidation
 	/** A face whose box covers more cells than this is kept at a coarser level of the grid, so memory stays bounded. */
 	constexpr int64 MaxCellsPerFace = 64;
 
-	/** A face the overlap check looks at; its box and corners are read from the face when needed, so a large layout takes little more memory. */
-	struct FAccepted
+	/** A face's box in the UV square. */
+	struct FBox
 	{
-		const FTeskuUvFace* Face;
-		/** The face's material, numbered from 0 in the order they first appear. */
-		int32 Group;
-		/** Whether its corners run clockwise, so that they are taken as 0, 2, 1. */
-		bool bClockwise;
-
-		double MinU() const { return FMath::Min3(Face->U0, Face->U1, Face->U2); }
-		double MaxU() const { return FMath::Max3(Face->U0, Face->U1, Face->U2); }
-		double MinV() const { return FMath::Min3(Face->V0, Face->V1, Face->V2); }
-		double MaxV() const { return FMath::Max3(Face->V0, Face->V1, Face->V2); }
-
-		/** The corners counter-clockwise. */
-		void Corners(FVector2D Out[3]) const
-		{
-			Out[0] = FVector2D(Face->U0, Face->V0);
-			Out[1] = bClockwise ? FVector2D(Face->U2, Face->V2) : FVector2D(Face->U1, Face->V1);
-			Out[2] = bClockwise ? FVector2D(Face->U1, Face->V1) : FVector2D(Face->U2, Face->V2);
-		}
+		double MinU;
+		double MaxU;
+		double MinV;
+		double MaxV;
 	};
+
+	FBox BoxOf(const FTeskuUvFace& Face)
+	{
+		return FBox{FMath::Min3(Face.U0, Face.U1, Face.U2), FMath::Max3(Face.U0, Face.U1, Face.U2), FMath::Min3(Face.V0, Face.V1, Face.V2),
+			FMath::Max3(Face.V0, Face.V1, Face.V2)};
+	}
+
+	/** The corners counter-clockwise: 0, 2, 1 when they run clockwise. */
+	void CornersOf(const FTeskuUvFace& Face, FVector2D Out[3])
+	{
+		const bool bClockwise = TeskuUv::SignedArea(Face) < 0.0;
+		Out[0] = FVector2D(Face.U0, Face.V0);
+		Out[1] = bClockwise ? FVector2D(Face.U2, Face.V2) : FVector2D(Face.U1, Face.V1);
+		Out[2] = bClockwise ? FVector2D(Face.U1, Face.V1) : FVector2D(Face.U2, Face.V2);
+	}
+
+	/** Why the face cannot be checked at all (a corner not finite, or outside the square); empty when it can. */
+	FString ReadProblem(const FTeskuUvFace& Face)
+	{
+		const double Coordinates[6] = {Face.U0, Face.V0, Face.U1, Face.V1, Face.U2, Face.V2};
+		for (const double Value : Coordinates)
+		{
+			if (!FMath::IsFinite(Value)) { return FString::Printf(TEXT("face %d has non-finite UV coordinates"), Face.Face); }
+		}
+		for (const double Value : Coordinates)
+		{
+			if (Value < -OutsideTolerance || Value > 1.0 + OutsideTolerance) { return FString::Printf(TEXT("face %d has UV coordinates outside 0-1"), Face.Face); }
+		}
+		return FString();
+	}
+
+	bool IsDegenerate(const FTeskuUvFace& Face) { return FMath::Abs(TeskuUv::SignedArea(Face)) <= DegenerateArea; }
 
 	double Cross(const FVector2D& From, const FVector2D& To, const FVector2D& Point)
 	{
@@ -62,25 +82,23 @@ namespace Tesku::Private::UvValidation
 	}
 
 	/**
-	 * Cells of several resolutions, per material: level L has ceil(N / 2^L) cells a side. Two boxes
-	 * that overlap share a cell of every level, so looking at each level with entries finds every
-	 * candidate. Every face's cells are counted first, so each level keeps its entries in one flat
-	 * array, a cell's entries side by side in the order they were accepted.
+	 * Cells of several resolutions over one material's faces: level L has ceil(N / 2^L) cells a side.
+	 * Two boxes that overlap share a cell of every level, so looking at each level with entries finds
+	 * every candidate. Every face's cells are counted first, so each level keeps its entries in one
+	 * flat array, a cell's entries side by side in the order they were accepted. Entries are the
+	 * material's faces numbered from 0; their boxes are asked for when needed, so the grid holds
+	 * nothing per face but its cells.
 	 */
+	template <typename BoxFunctionType>
 	class FCellGrid
 	{
 	public:
-		/** A level is only used when its cells for every material fit within the budget. */
-		FCellGrid(int32 Resolution, int32 InNumGroups, const TArray<FAccepted>& InEntries) : Entries(InEntries), NumGroups(InNumGroups)
+		FCellGrid(int32 Resolution, const BoxFunctionType& InBoxOfEntry) : BoxOfEntry(InBoxOfEntry)
 		{
-			const int64 CellBudget = FMath::Max<int64>(int64(512) * 512, int64(Entries.Num()) * 4);
 			for (int32 Side = Resolution; ; Side = (Side + 1) / 2)
 			{
-				if (int64(Side) * Side * NumGroups <= CellBudget || Side == 1)
-				{
-					Levels.AddDefaulted();
-					Levels.Last().Side = Side;
-				}
+				Levels.AddDefaulted();
+				Levels.Last().Side = Side;
 				if (Side == 1) { break; }
 			}
 		}
@@ -95,32 +113,25 @@ namespace Tesku::Private::UvValidation
 			}
 			for (int32 Index = LevelOf.Num(); Index < End; ++Index)
 			{
+				const FBox Box = BoxOfEntry(Index);
 				int32 Level = 0;
-				while (Level + 1 < Levels.Num() && CellCount(Levels[Level].Side, Entries[Index]) > MaxCellsPerFace) { ++Level; }
+				while (Level + 1 < Levels.Num() && CellCount(Levels[Level].Side, Box) > MaxCellsPerFace) { ++Level; }
 				LevelOf.Add(uint8(Level));
 			}
 			for (int32 Index = 0; Index < End; ++Index)
 			{
 				FLevel& At = Levels[LevelOf[Index]];
-				if (At.Starts.IsEmpty()) { At.Starts.SetNumZeroed(int32(int64(At.Side) * At.Side * NumGroups) + 1); }
-				ForEachCell(At, Entries[Index], [&At](int32 Cell) { ++At.Starts[Cell + 1]; });
+				if (At.Starts.IsEmpty()) { At.Starts.SetNumZeroed(At.Side * At.Side + 1); }
+				ForEachCell(At, BoxOfEntry(Index), [&At](int32 Cell) { ++At.Starts[Cell + 1]; });
 			}
 			for (FLevel& At : Levels)
 			{
 				if (At.Starts.IsEmpty()) { continue; }
-				At.GroupUsed.Reset();
-				At.GroupUsed.SetNumZeroed(NumGroups + 1);
-				const int32 CellsPerGroup = At.Side * At.Side;
 				for (int32 Cell = 0; Cell + 1 < At.Starts.Num(); ++Cell)
 				{
-					if (At.Starts[Cell + 1] > 0)
-					{
-						At.Used.Add(Cell);
-						++At.GroupUsed[Cell / CellsPerGroup + 1];
-					}
+					if (At.Starts[Cell + 1] > 0) { At.Used.Add(Cell); }
 					At.Starts[Cell + 1] += At.Starts[Cell];
 				}
-				for (int32 Group = 0; Group < NumGroups; ++Group) { At.GroupUsed[Group + 1] += At.GroupUsed[Group]; }
 				At.Entries.SetNumUninitialized(At.Starts.Last());
 				At.Filled = At.Starts;
 			}
@@ -131,21 +142,18 @@ namespace Tesku::Private::UvValidation
 		void Add(int32 Index)
 		{
 			FLevel& At = Levels[LevelOf[Index]];
-			ForEachCell(At, Entries[Index], [&At, Index](int32 Cell) { At.Entries[At.Filled[Cell]++] = Index; });
+			ForEachCell(At, BoxOfEntry(Index), [&At, Index](int32 Cell) { At.Entries[At.Filled[Cell]++] = Index; });
 		}
 
 		/** Every entry added so far whose cells meet the box, each once, in the order they were accepted. */
-		void Gather(const FAccepted& Box, TArray<int32>& OutCandidates) const
+		void Gather(const FBox& Box, TArray<int32>& OutCandidates) const
 		{
 			OutCandidates.Reset();
 			int32 NumCells = 0;
 			for (const FLevel& At : Levels)
 			{
-				if (At.Starts.IsEmpty()) { continue; }
-				const int32 FirstUsed = At.GroupUsed[Box.Group];
-				const int32 EndUsed = At.GroupUsed[Box.Group + 1];
-				if (FirstUsed == EndUsed) { continue; }
-				const FRange Range = RangeOf(At.Side, Box.MinU(), Box.MaxU(), Box.MinV(), Box.MaxV());
+				if (At.Starts.IsEmpty() || At.Used.IsEmpty()) { continue; }
+				const FRange Range = RangeOf(At.Side, Box);
 				const int64 Covered = int64(Range.Column1 - Range.Column0 + 1) * int64(Range.Row1 - Range.Row0 + 1);
 				auto Take = [&At, &OutCandidates, &NumCells](int32 Cell)
 				{
@@ -157,17 +165,15 @@ namespace Tesku::Private::UvValidation
 						++NumCells;
 					}
 				};
-				if (Covered <= EndUsed - FirstUsed) { ForEachCell(At, Box, Take); }
+				if (Covered <= At.Used.Num()) { ForEachCell(At, Box, Take); }
 				else
 				{
 					// A box over more cells than are in use: walk the cells in use instead.
-					const int32 Base = Box.Group * At.Side * At.Side;
-					for (int32 Used = FirstUsed; Used < EndUsed; ++Used)
+					for (const int32 Cell : At.Used)
 					{
-						const int32 Local = At.Used[Used] - Base;
-						const int32 Row = Local / At.Side;
-						const int32 Column = Local % At.Side;
-						if (Column >= Range.Column0 && Column <= Range.Column1 && Row >= Range.Row0 && Row <= Range.Row1) { Take(At.Used[Used]); }
+						const int32 Row = Cell / At.Side;
+						const int32 Column = Cell % At.Side;
+						if (Column >= Range.Column0 && Column <= Range.Column1 && Row >= Range.Row0 && Row <= Range.Row1) { Take(Cell); }
 					}
 				}
 			}
@@ -186,15 +192,13 @@ namespace Tesku::Private::UvValidation
 		struct FLevel
 		{
 			int32 Side = 1;
-			/** Per cell (material, row, column), where its entries begin in Entries; one more at the end. */
+			/** Per cell (row, column), where its entries begin in Entries; one more at the end. */
 			TArray<int32> Starts;
 			/** Per cell, where its next entry goes: the entries added so far end there. */
 			TArray<int32> Filled;
 			TArray<int32> Entries;
-			/** The cells any entry will be in, ascending, so those of one material follow one another. */
+			/** The cells any entry will be in, ascending. */
 			TArray<int32> Used;
-			/** Per material, where its cells begin in Used; one more at the end. */
-			TArray<int32> GroupUsed;
 		};
 		struct FRange
 		{
@@ -205,14 +209,13 @@ namespace Tesku::Private::UvValidation
 		};
 
 		template <typename FunctionType>
-		static void ForEachCell(const FLevel& At, const FAccepted& Box, FunctionType&& Function)
+		static void ForEachCell(const FLevel& At, const FBox& Box, FunctionType&& Function)
 		{
-			const FRange Range = RangeOf(At.Side, Box.MinU(), Box.MaxU(), Box.MinV(), Box.MaxV());
-			const int32 Base = Box.Group * At.Side * At.Side;
+			const FRange Range = RangeOf(At.Side, Box);
 			// Row by row: faces listed along U write and read cells side by side.
 			for (int32 Row = Range.Row0; Row <= Range.Row1; ++Row)
 			{
-				for (int32 Column = Range.Column0; Column <= Range.Column1; ++Column) { Function(Base + Row * At.Side + Column); }
+				for (int32 Column = Range.Column0; Column <= Range.Column1; ++Column) { Function(Row * At.Side + Column); }
 			}
 		}
 
@@ -224,27 +227,192 @@ namespace Tesku::Private::UvValidation
 			return bHigh ? (int32)FMath::Min<int64>(Side - 1, Cell) : (int32)FMath::Max<int64>(0, FMath::Min<int64>(Side - 1, Cell));
 		}
 
-		static FRange RangeOf(int32 Side, double MinU, double MaxU, double MinV, double MaxV)
+		static FRange RangeOf(int32 Side, const FBox& Box)
 		{
 			FRange Range;
-			Range.Column0 = CellOf(Side, MinU, false);
-			Range.Column1 = FMath::Max(Range.Column0, CellOf(Side, MaxU, true));
-			Range.Row0 = CellOf(Side, MinV, false);
-			Range.Row1 = FMath::Max(Range.Row0, CellOf(Side, MaxV, true));
+			Range.Column0 = CellOf(Side, Box.MinU, false);
+			Range.Column1 = FMath::Max(Range.Column0, CellOf(Side, Box.MaxU, true));
+			Range.Row0 = CellOf(Side, Box.MinV, false);
+			Range.Row1 = FMath::Max(Range.Row0, CellOf(Side, Box.MaxV, true));
 			return Range;
 		}
 
-		static int64 CellCount(int32 Side, const FAccepted& Entry)
+		static int64 CellCount(int32 Side, const FBox& Box)
 		{
-			const FRange Range = RangeOf(Side, Entry.MinU(), Entry.MaxU(), Entry.MinV(), Entry.MaxV());
+			const FRange Range = RangeOf(Side, Box);
 			return int64(Range.Column1 - Range.Column0 + 1) * int64(Range.Row1 - Range.Row0 + 1);
 		}
 
-		const TArray<FAccepted>& Entries;
-		int32 NumGroups;
+		const BoxFunctionType& BoxOfEntry;
 		TArray<FLevel> Levels;
 		/** Per entry, the level its cells are in. */
 		TArray<uint8> LevelOf;
+	};
+
+	/** An area two faces of one material share, by their slots: the later face first. */
+	struct FSharedArea
+	{
+		int32 Face;
+		int32 Earlier;
+		double Area;
+	};
+
+	/**
+	 * The check over any list of faces: Faces.Num() slots, IsFace(Slot) for those in use, Get(Slot)
+	 * the face, Corners(Slot) a face with at least its corners and Area(Slot) its weight. Materials are checked one after another, each with a grid
+	 * of its own; the areas they share are then added up in the order of the faces, as a check of
+	 * every face against all before it would add them, so the answer does not depend on the split.
+	 */
+	template <typename FacesType>
+	FString ValidateFaces(const FacesType& Faces, int32 GridResolution, const TFunction<bool()>& ShouldStop)
+	{
+		// First the faces up to the first that cannot be checked at all; a face only meets those before it.
+		// Materials numbered from 0 in the order they first appear.
+		TMap<int32, int32> Groups;
+		int32 LastGroup = 0;
+		int32 LastGroupIndex = INDEX_NONE;
+		auto GroupIndexOf = [&Groups, &LastGroup, &LastGroupIndex](int32 Group)
+		{
+			if (LastGroupIndex == INDEX_NONE || Group != LastGroup)
+			{
+				LastGroup = Group;
+				LastGroupIndex = Groups.FindOrAdd(Group, Groups.Num());
+			}
+			return LastGroupIndex;
+		};
+		/** Per material, its accepted faces; then where they begin in Members, one more at the end. */
+		TArray<int32> GroupStarts;
+		double TotalArea = 0.0;
+		double DegenerateSum = 0.0;
+		int32 FirstDegenerate = INDEX_NONE;
+		int32 NumAccepted = 0;
+		int32 EndSlot = Faces.Num();
+		FString Unreadable;
+		for (int32 Slot = 0; Slot < Faces.Num(); ++Slot)
+		{
+			if (!Faces.IsFace(Slot)) { continue; }
+			const FTeskuUvFace& Face = Faces.Get(Slot);
+			Unreadable = ReadProblem(Face);
+			if (!Unreadable.IsEmpty())
+			{
+				EndSlot = Slot;
+				break;
+			}
+			const double Area = Faces.Area(Slot);
+			TotalArea += Area;
+			if (IsDegenerate(Face))
+			{
+				DegenerateSum += Area;
+				if (FirstDegenerate == INDEX_NONE) { FirstDegenerate = Face.Face; }
+				continue;
+			}
+			const int32 GroupIndex = GroupIndexOf(Face.Group);
+			if (GroupIndex == GroupStarts.Num()) { GroupStarts.Add(0); }
+			++GroupStarts[GroupIndex];
+			++NumAccepted;
+		}
+
+		// The accepted faces' slots, material by material, each material's in order.
+		const int32 NumGroups = GroupStarts.Num();
+		for (int32 Group = 0, Sum = 0; Group < NumGroups; ++Group)
+		{
+			const int32 Count = GroupStarts[Group];
+			GroupStarts[Group] = Sum;
+			Sum += Count;
+		}
+		GroupStarts.Add(NumAccepted);
+		TArray<int32> Members;
+		Members.SetNumUninitialized(NumAccepted);
+		{
+			TArray<int32> Next = GroupStarts;
+			LastGroupIndex = INDEX_NONE;
+			for (int32 Slot = 0; Slot < EndSlot; ++Slot)
+			{
+				if (!Faces.IsFace(Slot)) { continue; }
+				const FTeskuUvFace& Face = Faces.Get(Slot);
+				if (!IsDegenerate(Face)) { Members[Next[GroupIndexOf(Face.Group)]++] = Slot; }
+			}
+		}
+
+		TArray<FSharedArea> Shared;
+		TArray<int32> Candidates;
+		int32 NumChecked = 0;
+		for (int32 Group = 0; Group < NumGroups; ++Group)
+		{
+			const int32* GroupSlots = Members.GetData() + GroupStarts[Group];
+			const int32 Count = GroupStarts[Group + 1] - GroupStarts[Group];
+			const auto BoxOfEntry = [&Faces, GroupSlots](int32 Entry) { return BoxOf(Faces.Corners(GroupSlots[Entry])); };
+			FCellGrid<decltype(BoxOfEntry)> Grid(FMath::Min(FMath::Max(GridResolution, 1), TeskuUv::GridSize(Count)), BoxOfEntry);
+			// Past this, the faces after it can only add to a sum that is over the limit already.
+			double GroupOverlap = 0.0;
+			int32 LaidOut = 0;
+			for (int32 Index = 0; Index < Count && GroupOverlap <= OverlapLimit; ++Index)
+			{
+				// The first faces are laid out on their own, so a layout that fails early is not laid out whole.
+				if (Index == LaidOut)
+				{
+					LaidOut = LaidOut == 0 ? FMath::Min(Count, 4096) : Count;
+					Grid.Layout(LaidOut, Index);
+				}
+				if (ShouldStop && NumChecked % StopCheckFaces == 0 && ShouldStop()) { return FString(); }
+				++NumChecked;
+				const FTeskuUvFace& Entry = Faces.Corners(GroupSlots[Index]);
+				const FBox Box = BoxOf(Entry);
+				FVector2D Corners[3];
+				CornersOf(Entry, Corners);
+				Grid.Gather(Box, Candidates);
+				for (const int32 OtherIndex : Candidates)
+				{
+					const FTeskuUvFace& Other = Faces.Corners(GroupSlots[OtherIndex]);
+					const FBox OtherBox = BoxOf(Other);
+					if (!(Box.MaxU > OtherBox.MinU && Box.MinU < OtherBox.MaxU && Box.MaxV > OtherBox.MinV && Box.MinV < OtherBox.MaxV)) { continue; }
+					// The shared area lies within the boxes' shared box: where that holds under half the
+					// least area that counts, so does the shared area, rounding and all (neighbours whose
+					// boxes overlap only by rounding are not clipped).
+					const double SharedBox = (FMath::Min(Box.MaxU, OtherBox.MaxU) - FMath::Max(Box.MinU, OtherBox.MinU))
+						* (FMath::Min(Box.MaxV, OtherBox.MaxV) - FMath::Max(Box.MinV, OtherBox.MinV));
+					if (SharedBox <= DegenerateArea / 2.0) { continue; }
+					FVector2D OtherCorners[3];
+					CornersOf(Other, OtherCorners);
+					if (Separated(Corners, OtherCorners)) { continue; }
+					const double Area = TeskuUv::TriangleOverlapArea(Corners, OtherCorners);
+					if (Area > DegenerateArea)
+					{
+						Shared.Add(FSharedArea{GroupSlots[Index], GroupSlots[OtherIndex], Area});
+						GroupOverlap += Area;
+						if (GroupOverlap > OverlapLimit) { break; }
+					}
+				}
+				Grid.Add(Index);
+			}
+		}
+		Shared.Sort([](const FSharedArea& A, const FSharedArea& B) { return A.Face != B.Face ? A.Face < B.Face : A.Earlier < B.Earlier; });
+		double Overlap = 0.0;
+		for (const FSharedArea& Area : Shared)
+		{
+			Overlap += Area.Area;
+			if (Overlap > OverlapLimit)
+			{
+				return FString::Printf(TEXT("faces %d and %d overlap in one material's UV map"), Faces.Get(Area.Earlier).Face, Faces.Get(Area.Face).Face);
+			}
+		}
+
+		if (!Unreadable.IsEmpty()) { return Unreadable; }
+		if (DegenerateSum > DegenerateShare * TotalArea) { return FString::Printf(TEXT("face %d has a degenerate UV triangle"), FirstDegenerate); }
+		if (NumAccepted == 0) { return TEXT("there are no textured UV triangles"); }
+		return FString();
+	}
+
+	/** A list of faces as the check reads it. */
+	struct FFaceArray
+	{
+		const TArray<FTeskuUvFace>& Faces;
+
+		int32 Num() const { return Faces.Num(); }
+		bool IsFace(int32) const { return true; }
+		const FTeskuUvFace& Get(int32 Slot) const { return Faces[Slot]; }
+		const FTeskuUvFace& Corners(int32 Slot) const { return Faces[Slot]; }
+		double Area(int32 Slot) const { return Faces[Slot].Area; }
 	};
 }
 
@@ -344,99 +512,12 @@ TValueOrError<FString, FTeskuError> TeskuUv::ValidateUvsOnWorker(const TSharedRe
 FString TeskuUv::ValidateUvs(const TArray<FTeskuUvFace>& Faces, int32 GridResolution, const TFunction<bool()>& ShouldStop)
 {
 	using namespace Tesku::Private::UvValidation;
-	// First the faces up to the first that cannot be checked at all; a face only meets those before it.
-	TArray<FAccepted> Accepted;
-	Accepted.Reserve(Faces.Num());
-	TMap<int32, int32> Groups;
-	int32 LastGroup = 0;
-	int32 LastGroupIndex = INDEX_NONE;
-	double TotalArea = 0.0;
-	double DegenerateSum = 0.0;
-	int32 FirstDegenerate = INDEX_NONE;
-	FString Unreadable;
+	return ValidateFaces(FFaceArray{Faces}, GridResolution, ShouldStop);
+}
 
-	for (const FTeskuUvFace& Face : Faces)
-	{
-		const double Coordinates[6] = {Face.U0, Face.V0, Face.U1, Face.V1, Face.U2, Face.V2};
-		for (const double Value : Coordinates)
-		{
-			if (!FMath::IsFinite(Value)) { Unreadable = FString::Printf(TEXT("face %d has non-finite UV coordinates"), Face.Face); break; }
-		}
-		for (int32 Index = 0; Index < 6 && Unreadable.IsEmpty(); ++Index)
-		{
-			const double Value = Coordinates[Index];
-			if (Value < -OutsideTolerance || Value > 1.0 + OutsideTolerance) { Unreadable = FString::Printf(TEXT("face %d has UV coordinates outside 0-1"), Face.Face); }
-		}
-		if (!Unreadable.IsEmpty()) { break; }
-		TotalArea += Face.Area;
-		const double Signed = SignedArea(Face);
-		if (FMath::Abs(Signed) <= DegenerateArea)
-		{
-			DegenerateSum += Face.Area;
-			if (FirstDegenerate == INDEX_NONE) { FirstDegenerate = Face.Face; }
-			continue;
-		}
-
-		if (LastGroupIndex == INDEX_NONE || Face.Group != LastGroup)
-		{
-			LastGroup = Face.Group;
-			LastGroupIndex = Groups.FindOrAdd(Face.Group, Groups.Num());
-		}
-		FAccepted& Entry = Accepted.AddDefaulted_GetRef();
-		Entry.Face = &Face;
-		Entry.Group = LastGroupIndex;
-		Entry.bClockwise = Signed < 0.0;
-	}
-
-	FCellGrid Grid(FMath::Max(GridResolution, 1), Groups.Num(), Accepted);
-	TArray<int32> Candidates;
-	double Overlap = 0.0;
-	int32 LaidOut = 0;
-	for (int32 Index = 0; Index < Accepted.Num(); ++Index)
-	{
-		// The first faces are laid out on their own, so a layout that fails early is not laid out whole.
-		if (Index == LaidOut)
-		{
-			LaidOut = LaidOut == 0 ? FMath::Min(Accepted.Num(), 4096) : Accepted.Num();
-			Grid.Layout(LaidOut, Index);
-		}
-		if (ShouldStop && Index % StopCheckFaces == 0 && ShouldStop()) { return FString(); }
-		const FAccepted& Entry = Accepted[Index];
-		const double MinU = Entry.MinU();
-		const double MaxU = Entry.MaxU();
-		const double MinV = Entry.MinV();
-		const double MaxV = Entry.MaxV();
-		FVector2D Corners[3];
-		Entry.Corners(Corners);
-		Grid.Gather(Entry, Candidates);
-		for (const int32 OtherIndex : Candidates)
-		{
-			const FAccepted& Other = Accepted[OtherIndex];
-			const double OtherMinU = Other.MinU();
-			const double OtherMaxU = Other.MaxU();
-			const double OtherMinV = Other.MinV();
-			const double OtherMaxV = Other.MaxV();
-			if (!(MaxU > OtherMinU && MinU < OtherMaxU && MaxV > OtherMinV && MinV < OtherMaxV)) { continue; }
-			// The shared area lies within the boxes' shared box: where that holds under half the
-			// least area that counts, so does the shared area, rounding and all (neighbours whose
-			// boxes overlap only by rounding are not clipped).
-			const double SharedBox = (FMath::Min(MaxU, OtherMaxU) - FMath::Max(MinU, OtherMinU)) * (FMath::Min(MaxV, OtherMaxV) - FMath::Max(MinV, OtherMinV));
-			if (SharedBox <= DegenerateArea / 2.0) { continue; }
-			FVector2D OtherCorners[3];
-			Other.Corners(OtherCorners);
-			if (Separated(Corners, OtherCorners)) { continue; }
-			const double Shared = TriangleOverlapArea(Corners, OtherCorners);
-			if (Shared > DegenerateArea)
-			{
-				Overlap += Shared;
-				if (Overlap > OverlapLimit) { return FString::Printf(TEXT("faces %d and %d overlap in one material's UV map"), Other.Face->Face, Entry.Face->Face); }
-			}
-		}
-		Grid.Add(Index);
-	}
-
-	if (!Unreadable.IsEmpty()) { return Unreadable; }
-	if (DegenerateSum > DegenerateShare * TotalArea) { return FString::Printf(TEXT("face %d has a degenerate UV triangle"), FirstDegenerate); }
-	if (Accepted.IsEmpty()) { return TEXT("there are no textured UV triangles"); }
-	return FString();
+FString TeskuUv::ValidateMeshUvs(const FMeshDescription& Mesh, int32 Channel, int32 GridResolution, const TFunction<bool()>& ShouldStop)
+{
+	using namespace Tesku::Private::UvValidation;
+	if (!IsUvChannelUsable(Mesh, Channel)) { return ValidateUvs(TArray<FTeskuUvFace>(), GridResolution, ShouldStop); }
+	return ValidateFaces(FTeskuMeshUvFaces(Mesh, Channel), GridResolution, ShouldStop);
 }

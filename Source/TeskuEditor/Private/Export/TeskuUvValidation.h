@@ -7,11 +7,15 @@
 #include "TeskuUvFace.h"
 #include "Templates/ValueOrError.h"
 
+struct FMeshDescription;
+
 namespace TeskuUv
 {
 	/** Empty when the layout may be painted into; else one sentence naming the first offending face.
 	 *  ShouldStop, when given, is asked now and then: once it says so the answer means nothing. */
 	FString ValidateUvs(const TArray<FTeskuUvFace>& Faces, int32 GridResolution, const TFunction<bool()>& ShouldStop = TFunction<bool()>());
+	/** ValidateUvs over the faces CollectFaceUvs would list for the channel, read from the description in place. */
+	FString ValidateMeshUvs(const FMeshDescription& Mesh, int32 Channel, int32 GridResolution, const TFunction<bool()>& ShouldStop = TFunction<bool()>());
 	/** The kind of the job ValidateUvsOnWorker runs. */
 	inline const TCHAR* CheckJobKind() { return TEXT("uv_check"); }
 	/** ValidateUvs at the faces' grid size, on a job worker while the game thread keeps its loop
