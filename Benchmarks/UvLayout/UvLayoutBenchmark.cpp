@@ -2,11 +2,24 @@
 // grid (on a job worker, as uv_check runs it) and over 262,144 long slivers whose boxes each cover
 // the whole square (the case a plain grid would fill every cell with), the upload's unwrap with the
 // static-mesh generator on 200,000 triangles with corners of their own (on a job worker, as the
-// upload runs it), and automatic charts on a 200,000-triangle sphere; beside the first, the same
-// check in one call and one plain pass over the same faces as its references, beside the unwrap the
-// generator in one call. Prints each phase's wall time, its answer and the process's memory
-// high-water mark, and the longest game-thread stall (the modelling commands run the others on the
-// game thread, each phase one step).
+// upload runs it) and its check of the result (on a worker, as the upload's repairs run it), and
+// model_uv's automatic charts on a 200,000-triangle sphere model in a headless editor (on a job
+// worker); beside the first, the same check in one call and one plain pass over the same faces as
+// its references, beside the unwrap the generator in one call, beside the charts the engine's call
+// in place. Prints each phase's wall time, its answer and the process's memory high-water mark,
+// and the longest game-thread stall of the metered steps.
+#include "Commands/TeskuCommandRegistry.h"
+#include "Commands/TeskuRunInTransaction.h"
+#include "Components/DynamicMeshComponent.h"
+#include "Dom/JsonObject.h"
+#include "DynamicMeshActor.h"
+#include "Editor.h"
+#include "Editor/EditorBoot.h"
+#include "Engine/World.h"
+#include "Misc/Guid.h"
+#include "Modelling/TeskuModellingTools.h"
+#include "Modelling/TeskuUvTools.h"
+#include "Testing/PathsTesting.h"
 #include "CoreMinimal.h"
 #include "Export/TeskuGlbExporter.h"
 #include "Export/TeskuTextureInputChecks.h"
@@ -21,6 +34,7 @@
 #include "UObject/UObjectGlobals.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkStallMeter.h"
@@ -58,6 +72,12 @@ namespace
 
 int main()
 {
+	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-uv-layout-bench-" + FGuid::NewGuid().ToString().ToUtf8());
+	std::filesystem::create_directories(Root / "Content");
+	UE::Testing::SetProjectDir(FString(Root.string()));
+	UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+	FTeskuCommandRegistry::Get().SetUndoHook(&RunInTransaction);
+	TeskuModelling::RegisterModellingTools(&TeskuUvTools::RegisterUvTools);
 	UE::Benchmarks::FStallMeter Meter;
 	{
 		const TSharedRef<const TArray<FTeskuUvFace>, ESPMode::ThreadSafe> Shared = MakeShared<const TArray<FTeskuUvFace>, ESPMode::ThreadSafe>(UE::Tests::UvGrid(707));
@@ -93,17 +113,42 @@ int main()
 		const TValueOrError<void, FTeskuError> Unwrapped = Meter.Measure("UV generator", [&] { return FTeskuGlbExporter::AutoUnwrap(Mesh, 0, 1024); });
 		Report("unwrap, corners of their own, on a worker", Now() - Start, Mesh.Triangles().Num(), Unwrapped.HasError() ? Unwrapped.GetError().Message : FString());
 		const double CheckStart = Now();
-		const FString Answer = Meter.Measure("upload check", [&] { return TeskuUv::TextureInputError(Mesh, 0, TEXT("Soup")); });
-		Report("upload check of the generated layout", Now() - CheckStart, Mesh.Triangles().Num(), Answer);
+		FString Answer;
+		Meter.Measure("upload check", [&]
+		{
+			return FTeskuGlbExporter::RunOffGameThread(TEXT("Checking the upload"), true, [&](const TFunction<bool()>&) { Answer = TeskuUv::TextureInputError(Mesh, 0, TEXT("Soup")); });
+		});
+		Report("upload check of the result, on a worker", Now() - CheckStart, Mesh.Triangles().Num(), Answer);
 	}
 	{
 		UDynamicMesh* Sphere = NewObject<UDynamicMesh>(GetTransientPackage());
 		UGeometryScriptLibrary_MeshPrimitiveFunctions::AppendSphereLatLong(Sphere, FGeometryScriptPrimitiveOptions(), FTransform::Identity, 100, 316, 316);
-		UGeometryScriptDebug* Debug = NewObject<UGeometryScriptDebug>(GetTransientPackage());
+		{
+			UDynamicMesh* Copy = NewObject<UDynamicMesh>(GetTransientPackage());
+			Copy->SetMesh(Sphere->GetMeshRef());
+			UGeometryScriptDebug* Debug = NewObject<UGeometryScriptDebug>(GetTransientPackage());
+			const double CallStart = Now();
+			UGeometryScriptLibrary_MeshUVFunctions::AutoGenerateXAtlasMeshUVs(Copy, 0, FGeometryScriptXAtlasOptions(), Debug);
+			Report("reference: the engine's charts in one call", Now() - CallStart, Copy->GetTriangleCount(), Debug->FirstErrorText());
+		}
+		FActorSpawnParameters Spawn;
+		Spawn.SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::AlwaysSpawn;
+		const FTransform Placed = FTransform::Identity;
+		ADynamicMeshActor* Model = Cast<ADynamicMeshActor>(GEditor->GetEditorWorldContext().World()->SpawnActor(ADynamicMeshActor::StaticClass(), &Placed, Spawn));
+		Model->SetActorLabel(TEXT("Ball"), true);
+		Model->GetDynamicMeshComponent()->GetDynamicMesh()->SetMesh(Sphere->GetMeshRef());
+		const TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
+		Params->SetStringField(TEXT("actor"), TEXT("Ball"));
+		Params->SetStringField(TEXT("method"), TEXT("xatlas"));
 		const double Start = Now();
-		Meter.Measure("automatic charts", [&] { UGeometryScriptLibrary_MeshUVFunctions::AutoGenerateXAtlasMeshUVs(Sphere, 0, FGeometryScriptXAtlasOptions(), Debug); });
-		Report("automatic charts of a sphere", Now() - Start, Sphere->GetTriangleCount(), Debug->FirstErrorText());
+		const FTeskuEnvelope Envelope = Meter.Measure("automatic charts", [&] { return FTeskuCommandRegistry::Get().Execute(FName(TEXT("model_uv")), Params, ETeskuScope::Local, 600.0); });
+		Report("model_uv automatic charts, on a worker", Now() - Start, Model->GetDynamicMeshComponent()->GetDynamicMesh()->GetTriangleCount(),
+			Envelope.Ok() ? FString() : Envelope.ToString(false));
 	}
 	Meter.Print();
+
+	UE::Editor::Shutdown();
+	std::error_code Ignored;
+	std::filesystem::remove_all(Root, Ignored);
 	return 0;
 }

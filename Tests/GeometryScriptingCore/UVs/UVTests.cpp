@@ -262,3 +262,54 @@ TEST(FUVFunctionsTest, UVSetCountsAndFailuresThatChangeNothing)
 	}
 	UE::Testing::SetUVFunctionsFail(false);
 }
+
+TEST(FUVFunctionsTest, TheSameWorkOnAMeshOfOnesOwnGivesTheSameLayoutAndTheSameErrors)
+{
+	struct FCase
+	{
+		const char* Name;
+		int32 Layer;
+		bool bFail;
+	};
+	for (const FCase& Case : {FCase{"laid out", 0, false}, FCase{"a layer the mesh lacks", 4, false}, FCase{"the layout failing", 0, true}})
+	{
+		UE::Testing::SetUVFunctionsFail(Case.bFail);
+		for (int32 Function = 0; Function < 5; ++Function)
+		{
+			UDynamicMesh* Object = Shape("box");
+			FDynamicMesh3 Plain = Object->GetMeshRef();
+			UGeometryScriptDebug* Debug = NewObject<UGeometryScriptDebug>(GetTransientPackage());
+			FString Error;
+			FGeometryScriptPatchBuilderOptions Patches;
+			const FTransform Box(FQuat::Identity, FVector::ZeroVector, FVector(0.5));
+			switch (Function)
+			{
+			case 0:
+				UGeometryScriptLibrary_MeshUVFunctions::AutoGenerateXAtlasMeshUVs(Object, Case.Layer, FGeometryScriptXAtlasOptions(), Debug);
+				Error = UE::Geometry::AutoGenerateXAtlasUVs(Plain, Case.Layer, FGeometryScriptXAtlasOptions());
+				break;
+			case 1:
+				UGeometryScriptLibrary_MeshUVFunctions::AutoGeneratePatchBuilderMeshUVs(Object, Case.Layer, Patches, Debug);
+				Error = UE::Geometry::AutoGeneratePatchBuilderUVs(Plain, Case.Layer, Patches);
+				break;
+			case 2:
+				UGeometryScriptLibrary_MeshUVFunctions::SetMeshUVsFromBoxProjection(Object, Case.Layer, Box, FGeometryScriptMeshSelection(), 2, Debug);
+				Error = UE::Geometry::SetUVsFromBoxProjection(Plain, Case.Layer, Box, FGeometryScriptMeshSelection(), 2);
+				break;
+			case 3:
+				UGeometryScriptLibrary_MeshUVFunctions::RepackMeshUVs(Object, Case.Layer, FGeometryScriptRepackUVsOptions(), Debug);
+				Error = UE::Geometry::RepackUVs(Plain, Case.Layer, FGeometryScriptRepackUVsOptions());
+				break;
+			default:
+				UGeometryScriptLibrary_MeshUVFunctions::SetNumUVSets(Object, Case.Layer == 0 ? 3 : 9, Debug);
+				Error = UE::Geometry::SetNumUVSetsOf(Plain, Case.Layer == 0 ? 3 : 9);
+				break;
+			}
+			EXPECT_EQ(Error.ToUtf8(), Debug->FirstErrorText().ToUtf8()) << Case.Name << ", function " << Function;
+			UDynamicMesh* Made = NewObject<UDynamicMesh>(GetTransientPackage());
+			Made->SetMesh(Plain);
+			EXPECT_TRUE(CopyOf(Made) == CopyOf(Object)) << Case.Name << ", function " << Function << ": the same mesh";
+		}
+	}
+	UE::Testing::SetUVFunctionsFail(false);
+}

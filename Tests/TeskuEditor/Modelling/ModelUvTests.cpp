@@ -1,8 +1,14 @@
 // model_uv and uv_check: every method gives models of every kind a layout the texture jobs accept,
 // channels are made, mirrored charts flipped, materials laid out apart on request, assets rewritten
-// as one undo step and left unsaved; the check reads a layout without changing anything.
+// as one undo step and left unsaved, the layout worked out on a job worker; the check reads a layout
+// without changing anything.
 #include "ModellingTest.h"
 
+#include <atomic>
+#include "Async/Async.h"
+#include "HAL/PlatformProcess.h"
+#include "Jobs/TeskuJobManager.h"
+#include "TeskuJobDrain.h"
 #include "Engine/StaticMesh.h"
 #include "MeshDescription.h"
 #include "Export/TeskuTextureInputChecks.h"
@@ -373,3 +379,71 @@ TEST_F(FModelUvTest, TheCheckNeedsNoGeometryScriptAndChangesNothing)
 }
 
 
+
+TEST_F(FModelUvTest, TheLayoutRunsOnAWorkerAndACancelOrAnEditMeanwhileLeavesTheMeshAsItWas)
+{
+	ADynamicMeshActor* Crate = Create(R"({"type": "box", "name": "Crate"})");
+	UStaticMesh* Mesh = ProjectMesh(TEXT("Cube"), TEXT("SM_Held"));
+	// The game thread's loop runs while the worker waits here: an edit of the target lands first.
+	auto EditOnGameThread = [](TFunction<void()> Edit)
+	{
+		std::atomic<bool> bEdited{false};
+		AsyncTask(ENamedThreads::GameThread, [&Edit, &bEdited] { Edit(); bEdited.store(true); });
+		while (!bEdited.load()) { FPlatformProcess::Sleep(0.001f); }
+	};
+	struct FCase
+	{
+		const char* Name;
+		const char* Params;
+		/** 0: runs through, 1: cancelled, 2: the target edited meanwhile. */
+		int32 Meddle;
+	};
+	const FCase Cases[] = {
+		{"a model laid out", R"({"actor": "Crate", "method": "xatlas"})", 0},
+		{"an asset laid out", R"({"asset_path": "/Game/Uv/SM_Held", "method": "patchbuilder"})", 0},
+		{"a model's layout cancelled", R"({"actor": "Crate", "method": "box"})", 1},
+		{"an asset's layout cancelled", R"({"asset_path": "/Game/Uv/SM_Held", "method": "box"})", 1},
+		{"a model edited meanwhile", R"({"actor": "Crate", "method": "xatlas", "per_material": true})", 2},
+		{"an asset edited meanwhile", R"({"asset_path": "/Game/Uv/SM_Held"})", 2},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const bool bAsset = std::string(Case.Params).find("asset_path") != std::string::npos;
+		int32 Runs = 0;
+		bool bOnGameThread = false;
+		TeskuModelling::SetBeforeGeometryWorkForTesting([&]
+		{
+			++Runs;
+			bOnGameThread |= IsInGameThread();
+			if (Case.Meddle == 1) { CancelTeskuJobsOfKind(TeskuModelling::GeometryJobKind()); }
+			if (Case.Meddle == 2 && bAsset) { EditOnGameThread([Mesh] { Mesh->CommitMeshDescription(0); }); }
+			if (Case.Meddle == 2 && !bAsset)
+			{
+				EditOnGameThread([Crate] { Crate->GetDynamicMeshComponent()->GetDynamicMesh()->EditMesh([](FDynamicMesh3& Edit) { Edit.SetVertex(0, Edit.GetVertex(0) + FVector3d(0, 0, 7)); }); });
+			}
+		});
+		const TArray<FVector2f> ModelBefore = LayerUvs(Crate);
+		const TArray<FTeskuUvFace> AssetBefore = TeskuUv::CollectFaceUvs(*Mesh->GetMeshDescription(0), 0);
+		const FTeskuEnvelope Envelope = Run(TEXT("model_uv"), Case.Params);
+		TeskuModelling::SetBeforeGeometryWorkForTesting(nullptr);
+		EXPECT_EQ(Runs, 1) << Case.Name;
+		EXPECT_FALSE(bOnGameThread) << Case.Name;
+		const TArray<FTeskuUvFace> AssetAfter = TeskuUv::CollectFaceUvs(*Mesh->GetMeshDescription(0), 0);
+		bool bAssetSame = AssetAfter.Num() == AssetBefore.Num();
+		for (int32 Face = 0; bAssetSame && Face < AssetBefore.Num(); ++Face)
+		{
+			bAssetSame = AssetAfter[Face].U0 == AssetBefore[Face].U0 && AssetAfter[Face].V1 == AssetBefore[Face].V1 && AssetAfter[Face].U2 == AssetBefore[Face].U2;
+		}
+		if (Case.Meddle == 0)
+		{
+			EXPECT_EQ(Code(Envelope), "<ok>") << Case.Name;
+			EXPECT_TRUE(bAsset ? !bAssetSame : LayerUvs(Crate) != ModelBefore) << Case.Name << ": a new layout";
+			continue;
+		}
+		EXPECT_EQ(Code(Envelope), "cancelled") << Case.Name;
+		EXPECT_EQ(Message(Envelope), "Cancelled.") << Case.Name;
+		EXPECT_TRUE(bAssetSame) << Case.Name << ": the asset's layout is as it was";
+		EXPECT_EQ(LayerUvs(Crate), ModelBefore) << Case.Name << ": the model's layout is as it was";
+	}
+	EXPECT_TRUE(FTeskuJobManager::Get().List(true).IsEmpty()) << "nothing left running";
+}

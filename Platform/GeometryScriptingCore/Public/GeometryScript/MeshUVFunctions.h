@@ -8,6 +8,7 @@
 #include "Kismet/BlueprintFunctionLibrary.h"
 
 class UDynamicMesh;
+namespace UE::Geometry { class FDynamicMesh3; }
 
 struct FGeometryScriptXAtlasOptions
 {
@@ -63,3 +64,16 @@ public:
 	static UDynamicMesh* RepackMeshUVs(UDynamicMesh* TargetMesh, int32 UVSetIndex, FGeometryScriptRepackUVsOptions RepackOptions,
 		UGeometryScriptDebug* Debug = nullptr);
 };
+
+namespace UE::Geometry
+{
+	// The same layouts on a mesh of the caller's own, on any thread: empty when done, else the text
+	// of the error the functions above report (the mesh is then as it was).
+
+	GEOMETRYSCRIPTINGCORE_API FString SetNumUVSetsOf(FDynamicMesh3& Mesh, int32 NumUVSets);
+	GEOMETRYSCRIPTINGCORE_API FString AutoGenerateXAtlasUVs(FDynamicMesh3& Mesh, int32 UVSetIndex, const FGeometryScriptXAtlasOptions& Options);
+	GEOMETRYSCRIPTINGCORE_API FString AutoGeneratePatchBuilderUVs(FDynamicMesh3& Mesh, int32 UVSetIndex, const FGeometryScriptPatchBuilderOptions& Options);
+	GEOMETRYSCRIPTINGCORE_API FString SetUVsFromBoxProjection(FDynamicMesh3& Mesh, int32 UVSetIndex, const FTransform& BoxTransform,
+		const FGeometryScriptMeshSelection& Selection, int32 MinIslandTriCount = 2);
+	GEOMETRYSCRIPTINGCORE_API FString RepackUVs(FDynamicMesh3& Mesh, int32 UVSetIndex, const FGeometryScriptRepackUVsOptions& Options);
+}

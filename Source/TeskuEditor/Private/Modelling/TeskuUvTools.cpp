@@ -14,10 +14,13 @@
 #include "Export/TeskuUvValidation.h"
 #include "GeometryScript/MeshAssetFunctions.h"
 #include "GeometryScript/MeshUVFunctions.h"
+#include "Jobs/TeskuJobContext.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Modelling/TeskuModelling.h"
 #include "UDynamicMesh.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "Util/ProgressCancel.h"
 
 namespace Tesku::Private::UvTools
 {
@@ -50,28 +53,32 @@ namespace Tesku::Private::UvTools
 		return Options;
 	}
 
-	void AutoLayout(UDynamicMesh& Mesh, int32 Channel, bool bPatchBuilder, UGeometryScriptDebug* Debug)
+	/** Keeps a step's error, if it had one, in the order met. */
+	void Keep(const FString& Error, TArray<FString>& OutErrors)
+	{
+		if (!Error.IsEmpty()) { OutErrors.Add(Error); }
+	}
+
+	void AutoLayout(FDynamicMesh3& Mesh, int32 Channel, bool bPatchBuilder, TArray<FString>& OutErrors)
 	{
 		if (bPatchBuilder)
 		{
-			UGeometryScriptLibrary_MeshUVFunctions::AutoGeneratePatchBuilderMeshUVs(&Mesh, Channel, PatchOptions(), Debug);
+			Keep(UE::Geometry::AutoGeneratePatchBuilderUVs(Mesh, Channel, PatchOptions()), OutErrors);
 			return;
 		}
 		FGeometryScriptXAtlasOptions Options;
 		Options.MaxIterations = 2;
-		UGeometryScriptLibrary_MeshUVFunctions::AutoGenerateXAtlasMeshUVs(&Mesh, Channel, Options, Debug);
+		Keep(UE::Geometry::AutoGenerateXAtlasUVs(Mesh, Channel, Options), OutErrors);
 	}
 
-	void Repack(UDynamicMesh& Mesh, int32 Channel, UGeometryScriptDebug* Debug)
+	void Repack(FDynamicMesh3& Mesh, int32 Channel, TArray<FString>& OutErrors)
 	{
-		UGeometryScriptLibrary_MeshUVFunctions::RepackMeshUVs(&Mesh, Channel, PackOptions(), Debug);
+		Keep(UE::Geometry::RepackUVs(Mesh, Channel, PackOptions()), OutErrors);
 	}
 
-	int32 UvLayerCount(const UDynamicMesh& Mesh)
+	int32 UvLayerCount(const FDynamicMesh3& Mesh)
 	{
-		int32 Layers = 0;
-		Mesh.ProcessMesh([&Layers](const FDynamicMesh3& Read) { Layers = Read.HasAttributes() ? Read.Attributes()->NumUVLayers() : 0; });
-		return Layers;
+		return Mesh.HasAttributes() ? Mesh.Attributes()->NumUVLayers() : 0;
 	}
 
 	int32 MaterialIdOf(const FDynamicMesh3& Mesh, int32 Tid)
@@ -89,54 +96,49 @@ namespace Tesku::Private::UvTools
 	};
 
 	/** Lays out the triangles of one material as a mesh of their own; false when it cannot be built or laid out. */
-	bool LayOutMaterial(const FDynamicMesh3& Source, const TArray<int32>& Triangles, bool bPatchBuilder, UGeometryScriptDebug* Debug, FMaterialLayout& Out)
+	bool LayOutMaterial(const FDynamicMesh3& Source, const TArray<int32>& Triangles, bool bPatchBuilder, TArray<FString>& OutErrors, FMaterialLayout& Out)
 	{
-		UDynamicMesh* Part = NewObject<UDynamicMesh>(GetTransientPackage());
+		// Made as a new dynamic mesh object starts: with triangle groups and attributes.
+		FDynamicMesh3 Part;
+		Part.EnableTriangleGroups();
+		Part.EnableAttributes();
 		TArray<int32> Made;
-		bool bBuilt = true;
-		Part->EditMesh([&](FDynamicMesh3& Edit)
 		{
 			TMap<int32, int32> VertexOf;
 			for (const int32 Tid : Triangles)
 			{
 				const FIndex3i T = Source.GetTriangle(Tid);
 				FIndex3i Corners;
-				for (int32 Corner = 0; Corner < 3 && bBuilt; ++Corner)
-				{
-					const int32* Found = VertexOf.Find(T[Corner]);
-					Corners[Corner] = Found ? *Found : VertexOf.Add(T[Corner], Edit.AppendVertex(Source.GetVertex(T[Corner])));
-				}
-				const int32 New = Edit.AppendTriangle(Corners, 0);
-				if (New < 0) { bBuilt = false; return; }
-				Made.Add(New);
-			}
-			Edit.EnableAttributes();
-			Edit.Attributes()->SetNumUVLayers(1);
-		}, EDynamicMeshChangeType::GeneralEdit, EDynamicMeshAttributeChangeFlags::MeshTopology);
-		if (!bBuilt) { return false; }
-
-		AutoLayout(*Part, 0, bPatchBuilder, Debug);
-		if (TeskuUvTools::UnmirrorModelUvIslands(*Part, 0) > 0) { Repack(*Part, 0, Debug); }
-
-		bool bComplete = true;
-		Part->ProcessMesh([&](const FDynamicMesh3& Read)
-		{
-			const FDynamicMeshUVOverlay* Layer = Read.HasAttributes() ? Read.Attributes()->GetUVLayer(0) : nullptr;
-			TMap<int32, int32> EntryOf;
-			for (int32 Index = 0; Index < Made.Num() && bComplete; ++Index)
-			{
-				if (!Layer || !Layer->IsSetTriangle(Made[Index])) { bComplete = false; break; }
-				const FIndex3i Elements = Layer->GetTriangle(Made[Index]);
-				FIndex3i Entries;
 				for (int32 Corner = 0; Corner < 3; ++Corner)
 				{
-					const int32* Found = EntryOf.Find(Elements[Corner]);
-					Entries[Corner] = Found ? *Found : EntryOf.Add(Elements[Corner], Out.Uvs.Add(Layer->GetElement(Elements[Corner])));
+					const int32* Found = VertexOf.Find(T[Corner]);
+					Corners[Corner] = Found ? *Found : VertexOf.Add(T[Corner], Part.AppendVertex(Source.GetVertex(T[Corner])));
 				}
-				Out.Triangles.Add(TPair<int32, FIndex3i>(Triangles[Index], Entries));
+				const int32 New = Part.AppendTriangle(Corners, 0);
+				if (New < 0) { return false; }
+				Made.Add(New);
 			}
-		});
-		return bComplete;
+		}
+		Part.Attributes()->SetNumUVLayers(1);
+
+		AutoLayout(Part, 0, bPatchBuilder, OutErrors);
+		if (TeskuUvTools::UnmirrorModelUvIslands(Part, 0) > 0) { Repack(Part, 0, OutErrors); }
+
+		const FDynamicMeshUVOverlay* Layer = Part.HasAttributes() ? Part.Attributes()->GetUVLayer(0) : nullptr;
+		TMap<int32, int32> EntryOf;
+		for (int32 Index = 0; Index < Made.Num(); ++Index)
+		{
+			if (!Layer || !Layer->IsSetTriangle(Made[Index])) { return false; }
+			const FIndex3i Elements = Layer->GetTriangle(Made[Index]);
+			FIndex3i Entries;
+			for (int32 Corner = 0; Corner < 3; ++Corner)
+			{
+				const int32* Found = EntryOf.Find(Elements[Corner]);
+				Entries[Corner] = Found ? *Found : EntryOf.Add(Elements[Corner], Out.Uvs.Add(Layer->GetElement(Elements[Corner])));
+			}
+			Out.Triangles.Add(TPair<int32, FIndex3i>(Triangles[Index], Entries));
+		}
+		return true;
 	}
 
 	/** Exactly one of actor and asset_path, or the error the caller answers. */
@@ -148,9 +150,8 @@ namespace Tesku::Private::UvTools
 		return {};
 	}
 
-	FTeskuError LayoutFailed(const UGeometryScriptDebug& Debug)
+	FTeskuError LayoutFailed(const FString& Reason)
 	{
-		const FString Reason = Debug.FirstErrorText();
 		return TeskuCommands::MakeError(FString::Printf(TEXT("The UV layout failed: %s"), Reason.IsEmpty() ? TEXT("the operation reported an error") : *Reason),
 			TEXT("operation_failed"));
 	}
@@ -182,14 +183,35 @@ namespace Tesku::Private::UvTools
 			return MakeError(TeskuCommands::MakeError(TEXT("The Static Mesh's source geometry could not be read."), TEXT("read_failed")));
 		}
 
-		// The copy is transient: a failed layout leaves the asset as it was.
-		UGeometryScriptDebug* Debug = NewObject<UGeometryScriptDebug>(GetTransientPackage());
-		int32 Unmirrored = 0;
-		int32 Layouts = 0;
-		TeskuUvTools::LayOutUvs(*Copy, Request, Unmirrored, Layouts, Debug);
-		if (Debug->HasErrors()) { return MakeError(LayoutFailed(*Debug)); }
+		// The copy is transient: a failed layout leaves the asset as it was. It is laid out as a plain mesh on a
+		// job worker while the loop runs; an edit of the asset meanwhile would be lost, so it stops this one.
+		struct FLaidOut
+		{
+			FDynamicMesh3 Mesh;
+			int32 Unmirrored = 0;
+			int32 Layouts = 0;
+			TArray<FString> Errors;
+		};
+		const TSharedRef<FLaidOut, ESPMode::ThreadSafe> Laid = MakeShared<FLaidOut, ESPMode::ThreadSafe>();
+		Copy->EditMesh([&Laid](FDynamicMesh3& Edit) { Laid->Mesh = MoveTemp(Edit); }, EDynamicMeshChangeType::GeneralEdit, EDynamicMeshAttributeChangeFlags::MeshTopology);
+		const TWeakObjectPtr<UStaticMesh> Watched(Asset);
+		const uint64 Revision = Asset->GetMeshRevision();
+		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = FTeskuJobWait::RunAndWait(TeskuModelling::GeometryJobKind(), TEXT("Laying out the UVs"),
+			[Laid, Request](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
+			{
+				TeskuModelling::OnGeometryWorkStarting();
+				TeskuUvTools::LayOutUvs(Laid->Mesh, Request, Laid->Unmirrored, Laid->Layouts, Laid->Errors);
+				if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+				return MakeValue(MakeShared<FJsonObject>());
+			});
+		if (Worked.HasError() || !Watched.IsValid() || Asset->GetMeshRevision() != Revision) { return MakeError(FTeskuError::Cancelled()); }
+		if (!Laid->Errors.IsEmpty()) { return MakeError(LayoutFailed(Laid->Errors[0])); }
+		const int32 Unmirrored = Laid->Unmirrored;
+		const int32 Layouts = Laid->Layouts;
+		Copy->SetMesh(MoveTemp(Laid->Mesh));
 
 		Asset->Modify();
+
 		UGeometryScriptLibrary_StaticMeshFunctions::CopyMeshToStaticMesh(Copy, Asset, FGeometryScriptCopyMeshToAssetOptions(), FGeometryScriptMeshWriteLOD(), Outcome, true);
 		if (Outcome != EGeometryScriptOutcomePins::Success)
 		{
@@ -225,102 +247,88 @@ void TeskuUvTools::RegisterUvTools()
 		.Handler(&TeskuUvTools::UvCheck).Undoable(false).Register();
 }
 
-int32 TeskuUvTools::UnmirrorModelUvIslands(UDynamicMesh& Mesh, int32 Channel)
+int32 TeskuUvTools::UnmirrorModelUvIslands(FDynamicMesh3& Mesh, int32 Channel)
 {
 	using namespace Tesku::Private::UvTools;
-	int32 Flipped = 0;
-	Mesh.EditMesh([&](FDynamicMesh3& Edit)
+	FDynamicMeshUVOverlay* Layer = Mesh.HasAttributes() ? Mesh.Attributes()->GetUVLayer(Channel) : nullptr;
+	if (!Layer) { return 0; }
+	TArray<int32> Corners;
+	for (const int32 Tid : Mesh.TriangleIndices())
 	{
-		FDynamicMeshUVOverlay* Layer = Edit.HasAttributes() ? Edit.Attributes()->GetUVLayer(Channel) : nullptr;
-		if (!Layer) { return; }
-		TArray<int32> Corners;
-		for (const int32 Tid : Edit.TriangleIndices())
-		{
-			if (!Layer->IsSetTriangle(Tid)) { continue; }
-			const FIndex3i Elements = Layer->GetTriangle(Tid);
-			Corners.Append({Elements.A, Elements.B, Elements.C});
-		}
-		Flipped = TeskuUv::UnmirrorUvIslands(Corners, [Layer](int32 Id) { return Layer->GetElement(Id); },
-			[Layer](int32 Id, const FVector2f& Uv) { Layer->SetElement(Id, Uv); });
-	}, EDynamicMeshChangeType::AttributeEdit, EDynamicMeshAttributeChangeFlags::UVs);
-	return Flipped;
+		if (!Layer->IsSetTriangle(Tid)) { continue; }
+		const FIndex3i Elements = Layer->GetTriangle(Tid);
+		Corners.Append({Elements.A, Elements.B, Elements.C});
+	}
+	return TeskuUv::UnmirrorUvIslands(Corners, [Layer](int32 Id) { return Layer->GetElement(Id); }, [Layer](int32 Id, const FVector2f& Uv) { Layer->SetElement(Id, Uv); });
 }
 
-int32 TeskuUvTools::LayOutUvsPerMaterial(UDynamicMesh& Mesh, int32 Channel, const FString& Method, UGeometryScriptDebug* Debug)
+int32 TeskuUvTools::LayOutUvsPerMaterial(FDynamicMesh3& Mesh, int32 Channel, const FString& Method, TArray<FString>& OutErrors)
 {
 	using namespace Tesku::Private::UvTools;
 	const bool bPatchBuilder = Method.Equals(TEXT("patchbuilder"), ESearchCase::IgnoreCase);
 	TArray<int32> Order;
 	TMap<int32, TArray<int32>> ByMaterial;
+	for (const int32 Tid : Mesh.TriangleIndices())
+	{
+		const int32 Id = MaterialIdOf(Mesh, Tid);
+		if (!ByMaterial.Contains(Id)) { Order.Add(Id); }
+		ByMaterial.FindOrAdd(Id).Add(Tid);
+	}
+	if (Order.Num() < 2) { return 0; }
 	TArray<FMaterialLayout> Layouts;
-	bool bLaidOut = true;
-	Mesh.ProcessMesh([&](const FDynamicMesh3& Read)
+	for (const int32 Id : Order)
 	{
-		for (const int32 Tid : Read.TriangleIndices())
-		{
-			const int32 Id = MaterialIdOf(Read, Tid);
-			if (!ByMaterial.Contains(Id)) { Order.Add(Id); }
-			ByMaterial.FindOrAdd(Id).Add(Tid);
-		}
-		if (Order.Num() < 2) { return; }
-		for (const int32 Id : Order)
-		{
-			FMaterialLayout& Layout = Layouts.AddDefaulted_GetRef();
-			if (!LayOutMaterial(Read, ByMaterial[Id], bPatchBuilder, Debug, Layout)) { bLaidOut = false; return; }
-		}
-	});
-	if (Order.Num() < 2 || !bLaidOut || (Debug && Debug->HasErrors())) { return 0; }
+		FMaterialLayout& Layout = Layouts.AddDefaulted_GetRef();
+		if (!LayOutMaterial(Mesh, ByMaterial[Id], bPatchBuilder, OutErrors, Layout)) { return 0; }
+	}
+	if (!OutErrors.IsEmpty()) { return 0; }
 
-	Mesh.EditMesh([&](FDynamicMesh3& Edit)
+	FDynamicMeshUVOverlay* Layer = Mesh.Attributes()->GetUVLayer(Channel);
+	Layer->ClearElements();
+	for (const FMaterialLayout& Layout : Layouts)
 	{
-		FDynamicMeshUVOverlay* Layer = Edit.Attributes()->GetUVLayer(Channel);
-		Layer->ClearElements();
-		for (const FMaterialLayout& Layout : Layouts)
+		TArray<int32> Elements;
+		for (const FVector2f& Uv : Layout.Uvs) { Elements.Add(Layer->AppendElement(Uv)); }
+		for (const TPair<int32, FIndex3i>& Triangle : Layout.Triangles)
 		{
-			TArray<int32> Elements;
-			for (const FVector2f& Uv : Layout.Uvs) { Elements.Add(Layer->AppendElement(Uv)); }
-			for (const TPair<int32, FIndex3i>& Triangle : Layout.Triangles)
-			{
-				const FIndex3i& E = Triangle.Value;
-				Layer->SetTriangle(Triangle.Key, FIndex3i(Elements[E.A], Elements[E.B], Elements[E.C]), Edit.GetTriangle(Triangle.Key));
-			}
+			const FIndex3i& E = Triangle.Value;
+			Layer->SetTriangle(Triangle.Key, FIndex3i(Elements[E.A], Elements[E.B], Elements[E.C]), Mesh.GetTriangle(Triangle.Key));
 		}
-	}, EDynamicMeshChangeType::AttributeEdit, EDynamicMeshAttributeChangeFlags::UVs);
+	}
 	return Layouts.Num();
 }
 
-void TeskuUvTools::LayOutUvs(UDynamicMesh& Mesh, const FUvLayoutRequest& Request, int32& OutChartsUnmirrored, int32& OutMaterialLayouts, UGeometryScriptDebug* Debug)
+void TeskuUvTools::LayOutUvs(FDynamicMesh3& Mesh, const FUvLayoutRequest& Request, int32& OutChartsUnmirrored, int32& OutMaterialLayouts, TArray<FString>& OutErrors)
 {
 	using namespace Tesku::Private::UvTools;
 	OutChartsUnmirrored = 0;
 	OutMaterialLayouts = 0;
-	Mesh.EditMesh([](FDynamicMesh3& Edit) { Edit.CompactInPlace(); }, EDynamicMeshChangeType::GeneralEdit, EDynamicMeshAttributeChangeFlags::MeshTopology);
-	if (UvLayerCount(Mesh) < Request.Channel + 1) { UGeometryScriptLibrary_MeshUVFunctions::SetNumUVSets(&Mesh, Request.Channel + 1, Debug); }
-	if (Debug && Debug->HasErrors()) { return; }
+	Mesh.CompactInPlace();
+	if (UvLayerCount(Mesh) < Request.Channel + 1) { Keep(UE::Geometry::SetNumUVSetsOf(Mesh, Request.Channel + 1), OutErrors); }
+	if (!OutErrors.IsEmpty()) { return; }
 
 	const FString& Method = Request.Method;
 	const bool bPatchBuilder = Method.Equals(TEXT("patchbuilder"), ESearchCase::IgnoreCase);
 	if (Request.bPerMaterial && (bPatchBuilder || Method.Equals(TEXT("xatlas"), ESearchCase::IgnoreCase)))
 	{
-		OutMaterialLayouts = LayOutUvsPerMaterial(Mesh, Request.Channel, Method, Debug);
-		if (OutMaterialLayouts > 0 || (Debug && Debug->HasErrors())) { return; }
+		OutMaterialLayouts = LayOutUvsPerMaterial(Mesh, Request.Channel, Method, OutErrors);
+		if (OutMaterialLayouts > 0 || !OutErrors.IsEmpty()) { return; }
 	}
 
 	if (Method.Equals(TEXT("box"), ESearchCase::IgnoreCase))
 	{
-		UE::Geometry::FAxisAlignedBox3d Bounds;
-		Mesh.ProcessMesh([&Bounds](const FDynamicMesh3& Read) { Bounds = Read.GetBounds(); });
+		const UE::Geometry::FAxisAlignedBox3d Bounds = Mesh.GetBounds();
 		const double Scale = FMath::Max(Bounds.IsEmpty() ? 0.0 : Bounds.MaxDim(), 1.0) * 0.01;
 		const FTransform Box(FQuat::Identity, Bounds.IsEmpty() ? FVector::ZeroVector : Bounds.Center(), FVector(Scale));
-		UGeometryScriptLibrary_MeshUVFunctions::SetMeshUVsFromBoxProjection(&Mesh, Request.Channel, Box, FGeometryScriptMeshSelection(), 2, Debug);
-		Repack(Mesh, Request.Channel, Debug);
+		Keep(UE::Geometry::SetUVsFromBoxProjection(Mesh, Request.Channel, Box, FGeometryScriptMeshSelection(), 2), OutErrors);
+		Repack(Mesh, Request.Channel, OutErrors);
 	}
-	else if (Method.Equals(TEXT("repack"), ESearchCase::IgnoreCase)) { Repack(Mesh, Request.Channel, Debug); }
-	else { AutoLayout(Mesh, Request.Channel, bPatchBuilder, Debug); }
-	if (Debug && Debug->HasErrors()) { return; }
+	else if (Method.Equals(TEXT("repack"), ESearchCase::IgnoreCase)) { Repack(Mesh, Request.Channel, OutErrors); }
+	else { AutoLayout(Mesh, Request.Channel, bPatchBuilder, OutErrors); }
+	if (!OutErrors.IsEmpty()) { return; }
 
 	OutChartsUnmirrored = UnmirrorModelUvIslands(Mesh, Request.Channel);
-	if (OutChartsUnmirrored > 0) { Repack(Mesh, Request.Channel, Debug); }
+	if (OutChartsUnmirrored > 0) { Repack(Mesh, Request.Channel, OutErrors); }
 }
 
 void TeskuUvTools::CollectModelUvFaces(const UDynamicMesh& Mesh, int32 Channel, bool& bOutHasChannel, TArray<FTeskuUvFace>& OutFaces)
@@ -362,12 +370,19 @@ FTeskuCommandResult TeskuUvTools::ModelUv(const TSharedPtr<FJsonObject>& Params)
 	TValueOrError<ADynamicMeshActor*, FTeskuError> Resolved = TeskuModelling::ResolveModel(ActorRef);
 	if (Resolved.HasError()) { return MakeError(MoveTemp(Resolved.GetError())); }
 	ADynamicMeshActor* Model = Resolved.GetValue();
+	// Laid out on a copy of the mesh on a job worker while the loop runs; the counts come back with it.
 	UGeometryScriptDebug* Debug = NewObject<UGeometryScriptDebug>(GetTransientPackage());
-	int32 Unmirrored = 0;
-	int32 Layouts = 0;
-	const ETeskuModelEdit Outcome = TeskuModelling::EditModelWithUndo(Model->GetDynamicMeshComponent(),
-		[&](UDynamicMesh& Mesh) { LayOutUvs(Mesh, Request, Unmirrored, Layouts, Debug); }, Debug);
-	if (Outcome == ETeskuModelEdit::Failed) { return MakeError(LayoutFailed(*Debug)); }
+	const TSharedRef<TPair<int32, int32>, ESPMode::ThreadSafe> Counts = MakeShared<TPair<int32, int32>, ESPMode::ThreadSafe>(0, 0);
+	const ETeskuModelEdit Outcome = TeskuModelling::EditModelOnWorker(Model->GetDynamicMeshComponent(),
+		[Request, Counts](FDynamicMesh3& Mesh, FProgressCancel&, TArray<FString>& OutErrors)
+		{
+			LayOutUvs(Mesh, Request, Counts->Key, Counts->Value, OutErrors);
+			return true;
+		}, Debug);
+	if (Outcome == ETeskuModelEdit::Cancelled) { return MakeError(FTeskuError::Cancelled()); }
+	if (Outcome == ETeskuModelEdit::Failed) { return MakeError(LayoutFailed(Debug->FirstErrorText())); }
+	const int32 Unmirrored = Counts->Key;
+	const int32 Layouts = Counts->Value;
 	TSharedPtr<FJsonObject> Json = TeskuModelling::ModelToJson(*Model);
 	AddCounts(Json, Request.Method, Unmirrored, Layouts);
 	return MakeValue(Json);

@@ -1,5 +1,6 @@
 // model_uv and uv_check: new UV layouts on models and Static Meshes, and the judgement of a layout
-// the texture jobs will pass before they upload. Game thread only.
+// the texture jobs will pass before they upload. The commands run on the game thread, the layout
+// itself on a job worker.
 #pragma once
 
 #include "Commands/TeskuCommand.h"
@@ -8,7 +9,7 @@
 
 class FJsonObject;
 class UDynamicMesh;
-class UGeometryScriptDebug;
+namespace UE::Geometry { class FDynamicMesh3; }
 
 namespace TeskuUvTools
 {
@@ -24,15 +25,16 @@ namespace TeskuUvTools
 	TESKUEDITOR_API void RegisterUvTools();
 
 	/**
-	 * Compacts the mesh, makes the channel exist and lays it out. Geometry Script failures go to
-	 * Debug; the counts are the islands the shared layout flipped and the materials laid out apart.
+	 * Compacts the mesh, makes the channel exist and lays it out: a mesh of the caller's own, on any
+	 * thread. The texts of the errors met go to OutErrors; the counts are the islands the shared
+	 * layout flipped and the materials laid out apart.
 	 */
-	TESKUEDITOR_API void LayOutUvs(UDynamicMesh& Mesh, const FUvLayoutRequest& Request, int32& OutChartsUnmirrored, int32& OutMaterialLayouts,
-		UGeometryScriptDebug* Debug);
+	TESKUEDITOR_API void LayOutUvs(UE::Geometry::FDynamicMesh3& Mesh, const FUvLayoutRequest& Request, int32& OutChartsUnmirrored, int32& OutMaterialLayouts,
+		TArray<FString>& OutErrors);
 	/** Each material's triangles laid out on their own in the whole square; the number of materials, 0 when it did nothing. */
-	TESKUEDITOR_API int32 LayOutUvsPerMaterial(UDynamicMesh& Mesh, int32 Channel, const FString& Method, UGeometryScriptDebug* Debug);
+	TESKUEDITOR_API int32 LayOutUvsPerMaterial(UE::Geometry::FDynamicMesh3& Mesh, int32 Channel, const FString& Method, TArray<FString>& OutErrors);
 	/** Mirrors in U, within its own range, each island of the channel that runs clockwise in (U, 1 - V); the number flipped. */
-	TESKUEDITOR_API int32 UnmirrorModelUvIslands(UDynamicMesh& Mesh, int32 Channel);
+	TESKUEDITOR_API int32 UnmirrorModelUvIslands(UE::Geometry::FDynamicMesh3& Mesh, int32 Channel);
 	/** The channel's UV triangles as faces of the layout check (material id, triangle id, area 1); whether the channel exists. */
 	TESKUEDITOR_API void CollectModelUvFaces(const UDynamicMesh& Mesh, int32 Channel, bool& bOutHasChannel, TArray<FTeskuUvFace>& OutFaces);
 
