@@ -19,6 +19,7 @@
 #include "Modelling/TeskuModelling.h"
 #include "UDynamicMesh.h"
 #include "UObject/Package.h"
+#include "UObject/StrongObjectPtr.h"
 #include "UObject/UObjectGlobals.h"
 #include "Util/ProgressCancel.h"
 
@@ -196,6 +197,8 @@ namespace Tesku::Private::UvTools
 		Copy->EditMesh([&Laid](FDynamicMesh3& Edit) { Laid->Mesh = MoveTemp(Edit); }, EDynamicMeshChangeType::GeneralEdit, EDynamicMeshAttributeChangeFlags::MeshTopology);
 		const TWeakObjectPtr<UStaticMesh> Watched(Asset);
 		const uint64 Revision = Asset->GetMeshRevision();
+		// Nothing else refers to the transient copy while the loop runs.
+		const TStrongObjectPtr<UDynamicMesh> KeptCopy(Copy);
 		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = FTeskuJobWait::RunAndWait(TeskuModelling::GeometryJobKind(), TEXT("Laying out the UVs"),
 			[Laid, Request](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 			{
@@ -372,6 +375,7 @@ FTeskuCommandResult TeskuUvTools::ModelUv(const TSharedPtr<FJsonObject>& Params)
 	ADynamicMeshActor* Model = Resolved.GetValue();
 	// Laid out on a copy of the mesh on a job worker while the loop runs; the counts come back with it.
 	UGeometryScriptDebug* Debug = NewObject<UGeometryScriptDebug>(GetTransientPackage());
+	const TStrongObjectPtr<UGeometryScriptDebug> KeptDebug(Debug);
 	const TSharedRef<TPair<int32, int32>, ESPMode::ThreadSafe> Counts = MakeShared<TPair<int32, int32>, ESPMode::ThreadSafe>(0, 0);
 	const ETeskuModelEdit Outcome = TeskuModelling::EditModelOnWorker(Model->GetDynamicMeshComponent(),
 		[Request, Counts](FDynamicMesh3& Mesh, FProgressCancel&, TArray<FString>& OutErrors)
