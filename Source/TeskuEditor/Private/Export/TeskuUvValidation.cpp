@@ -342,7 +342,9 @@ namespace Tesku::Private::UvValidation
 			const int32* GroupSlots = Members.GetData() + GroupStarts[Group];
 			const int32 Count = GroupStarts[Group + 1] - GroupStarts[Group];
 			const auto BoxOfEntry = [&Faces, GroupSlots](int32 Entry) { return BoxOf(Faces.Corners(GroupSlots[Entry])); };
-			FCellGrid<decltype(BoxOfEntry)> Grid(FMath::Min(FMath::Max(GridResolution, 1), TeskuUv::GridSize(Count)), BoxOfEntry);
+			// Cells about as small as the whole layout's grid would have, and fewer for a material of few faces.
+			const int32 Side = FMath::Min(FMath::Max(GridResolution, 1), FMath::Max(16, 2 * (int32)FMath::Sqrt((double)Count)));
+			FCellGrid<decltype(BoxOfEntry)> Grid(Side, BoxOfEntry);
 			// Past this, the faces after it can only add to a sum that is over the limit already.
 			double GroupOverlap = 0.0;
 			int32 LaidOut = 0;
