@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include "Async/Async.h"
+#include "CoreGlobals.h"
 #include "HAL/PlatformProcess.h"
 #include "Jobs/TeskuJobManager.h"
 #include "TeskuJobDrain.h"

@@ -250,7 +250,7 @@ void TeskuUvTools::RegisterUvTools()
 		.Handler(&TeskuUvTools::UvCheck).Undoable(false).Register();
 }
 
-int32 TeskuUvTools::UnmirrorModelUvIslands(FDynamicMesh3& Mesh, int32 Channel)
+int32 TeskuUvTools::UnmirrorModelUvIslands(UE::Geometry::FDynamicMesh3& Mesh, int32 Channel)
 {
 	using namespace Tesku::Private::UvTools;
 	FDynamicMeshUVOverlay* Layer = Mesh.HasAttributes() ? Mesh.Attributes()->GetUVLayer(Channel) : nullptr;
@@ -265,7 +265,7 @@ int32 TeskuUvTools::UnmirrorModelUvIslands(FDynamicMesh3& Mesh, int32 Channel)
 	return TeskuUv::UnmirrorUvIslands(Corners, [Layer](int32 Id) { return Layer->GetElement(Id); }, [Layer](int32 Id, const FVector2f& Uv) { Layer->SetElement(Id, Uv); });
 }
 
-int32 TeskuUvTools::LayOutUvsPerMaterial(FDynamicMesh3& Mesh, int32 Channel, const FString& Method, TArray<FString>& OutErrors)
+int32 TeskuUvTools::LayOutUvsPerMaterial(UE::Geometry::FDynamicMesh3& Mesh, int32 Channel, const FString& Method, TArray<FString>& OutErrors)
 {
 	using namespace Tesku::Private::UvTools;
 	const bool bPatchBuilder = Method.Equals(TEXT("patchbuilder"), ESearchCase::IgnoreCase);
@@ -301,7 +301,7 @@ int32 TeskuUvTools::LayOutUvsPerMaterial(FDynamicMesh3& Mesh, int32 Channel, con
 	return Layouts.Num();
 }
 
-void TeskuUvTools::LayOutUvs(FDynamicMesh3& Mesh, const FUvLayoutRequest& Request, int32& OutChartsUnmirrored, int32& OutMaterialLayouts, TArray<FString>& OutErrors)
+void TeskuUvTools::LayOutUvs(UE::Geometry::FDynamicMesh3& Mesh, const FUvLayoutRequest& Request, int32& OutChartsUnmirrored, int32& OutMaterialLayouts, TArray<FString>& OutErrors)
 {
 	using namespace Tesku::Private::UvTools;
 	OutChartsUnmirrored = 0;
