@@ -59,6 +59,20 @@ namespace
 	{
 		return UE::Json::Private::ReadDocumentEventsUtf8(Text.data(), (int64)Text.size(), Recorder, OutError);
 	}
+
+	/** The tree reader and the events (skipping containers from the depth given) both refuse the text, in the same words. */
+	void ExpectRefusedByBoth(const std::string& Text, int32 SkipFromDepth)
+	{
+		SCOPED_TRACE(Text.substr(0, 40));
+		TSharedPtr<FJsonValue> Value;
+		FString TreeError;
+		EXPECT_FALSE(UE::Json::Private::ParseDocumentUtf8(Text.data(), (int64)Text.size(), false, Value, TreeError));
+		FRecorder Recorder;
+		Recorder.SkipFromDepth = SkipFromDepth;
+		FString Error;
+		EXPECT_FALSE(Read(Text, Recorder, Error));
+		EXPECT_EQ(Utf8(Error), Utf8(TreeError));
+	}
 }
 
 TEST(FJsonEvents, EachValueIsReportedInDocumentOrder)
@@ -91,17 +105,7 @@ TEST(FJsonEvents, ADocumentIsRefusedForTheTreeReadersFaultsWithItsMessage)
 		"   ",
 		NestedArrays(UE::Json::MaxNestingDepth + 1),
 	};
-	for (const std::string& Text : Cases)
-	{
-		SCOPED_TRACE(Text.substr(0, 40));
-		TSharedPtr<FJsonValue> Value;
-		FString TreeError;
-		EXPECT_FALSE(UE::Json::Private::ParseDocumentUtf8(Text.data(), (int64)Text.size(), false, Value, TreeError));
-		FRecorder Recorder;
-		FString Error;
-		EXPECT_FALSE(Read(Text, Recorder, Error));
-		EXPECT_EQ(Utf8(Error), Utf8(TreeError));
-	}
+	for (const std::string& Text : Cases) { ExpectRefusedByBoth(Text, 0); }
 	// The deepest nesting allowed passes both.
 	const std::string AtTheCap = NestedArrays(UE::Json::MaxNestingDepth);
 	TSharedPtr<FJsonValue> Value;
@@ -114,7 +118,7 @@ TEST(FJsonEvents, ADocumentIsRefusedForTheTreeReadersFaultsWithItsMessage)
 	EXPECT_EQ(Scalar.Events, "n:7=7.000000");
 }
 
-TEST(FJsonEvents, ASkippedContainerIsCheckedAsWhollyAndReportsNothing)
+TEST(FJsonEvents, ASkippedContainerIsCheckedWhollyAndReportsNothing)
 {
 	FRecorder Recorder;
 	Recorder.SkipFromDepth = 2;
@@ -142,17 +146,7 @@ TEST(FJsonEvents, ASkippedContainerIsCheckedAsWhollyAndReportsNothing)
 		R"({"a": [1, 2]] })",
 		"{\"a\": " + NestedArrays(UE::Json::MaxNestingDepth) + "}",
 	};
-	for (const std::string& Text : Faults)
-	{
-		SCOPED_TRACE(Text.substr(0, 40));
-		TSharedPtr<FJsonValue> Value;
-		FString TreeError;
-		EXPECT_FALSE(UE::Json::Private::ParseDocumentUtf8(Text.data(), (int64)Text.size(), false, Value, TreeError));
-		FRecorder Skipping;
-		Skipping.SkipFromDepth = 2;
-		EXPECT_FALSE(Read(Text, Skipping, Error));
-		EXPECT_EQ(Utf8(Error), Utf8(TreeError));
-	}
+	for (const std::string& Text : Faults) { ExpectRefusedByBoth(Text, 2); }
 }
 
 TEST(FJsonEvents, ANumberReadsOrIsRefusedAlikeSkippedOrNot)

@@ -165,7 +165,12 @@ namespace UE::CoreUObject::Private
 				if (!Wanted()) { return true; }
 				FMember Member;
 				Member.Type = EJson::String;
-				Member.Text = TextOfUtf8(Utf8, Length);
+				// Of a metadata value, or an entry where an object belongs, only its kind counts.
+				const EFrame Frame = Top();
+				if (Frame != EFrame::MetaData && Frame != EFrame::MetaDataEntry && Frame != EFrame::Objects && Frame != EFrame::Assets && Frame != EFrame::Dependencies)
+				{
+					Member.Text = TextOfUtf8(Utf8, Length);
+				}
 				return Scalar(MoveTemp(Member));
 			}
 			bool OnNumber(double Number, const char* Text, int32 Length) override
