@@ -41,6 +41,12 @@ namespace UE::CoreUObject::Private
 
 			bool TryGetString(FString& OutText) const
 			{
+				// A string's own text, without the value the tree would hold it in.
+				if (Type == EJson::String)
+				{
+					OutText = Text;
+					return true;
+				}
 				return Read([&OutText](const FJsonValue& Value) { return Value.TryGetString(OutText); });
 			}
 		};
