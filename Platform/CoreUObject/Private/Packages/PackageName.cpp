@@ -231,7 +231,11 @@ namespace UE::CoreUObject::Private
 		// The path is made full once here, not again for each mount it is tested against.
 		FString Full = FPaths::ConvertRelativePathToFull(FullFilename);
 		FPaths::NormalizeFilename(Full);
-		if (!FPaths::CollapseRelativeDirectories(Full)) { return false; }
+		return FPaths::CollapseRelativeDirectories(Full) && FindMountForFullPath(Full, OutMount);
+	}
+
+	bool FindMountForFullPath(const FString& Full, FPackageMount& OutMount)
+	{
 		for (const FPackageMount& Mount : FMountTable::Get().Snapshot())
 		{
 			if (!Mount.bInMemory && IsFullPathInsideFolder(Full, Mount.GetContentPath()))
@@ -325,9 +329,9 @@ bool FPackageName::TryConvertFilenameToLongPackageName(const FString& InFilename
 {
 	FString Full = FPaths::ConvertRelativePathToFull(InFilename);
 	FPaths::NormalizeFilename(Full);
-	FPaths::CollapseRelativeDirectories(Full);
+	const bool bCollapsed = FPaths::CollapseRelativeDirectories(Full);
 	FPackageMount Mount;
-	if (!FindMountForFile(Full, Mount))
+	if (!bCollapsed || !FindMountForFullPath(Full, Mount))
 	{
 		if (OutFailureReason) { *OutFailureReason = FString::Printf(TEXT("%s is in no mounted folder."), *InFilename); }
 		return false;
