@@ -1,5 +1,6 @@
 #include "CoreMinimal.h"
 
+#include <random>
 #include <string>
 #include <gtest/gtest.h>
 #include "JsonTestHelpers.h"
@@ -174,4 +175,48 @@ TEST(FJsonEvents, ANumberReadsOrIsRefusedAlikeSkippedOrNot)
 		FString TreeError;
 		EXPECT_EQ(UE::Json::Private::ParseDocumentUtf8(Text.data(), (int64)Text.size(), false, Value, TreeError), bReported);
 	}
+}
+
+TEST(FJsonEvents, ChangedDocumentsAreReadOrRefusedAlikeByBothReadersWhateverIsSkipped)
+{
+	// Small documents changed byte by byte from a fixed seed: every change is read or refused by the
+	// tree reader and the events alike, reported or skipped at any depth, in the same words.
+	const std::string Seeds[] = {
+		R"({"version": 2, "objects": [{"name": "A", "properties": {"X": {"type": "float", "value": 1.5e3}, "S": ["a\u00e9", "\ud83d\ude00"]}}], "m": {}})",
+		R"([[1, -0.25, true, false, null], {"k": "v", "n": [[], {}]}, "t\n\"q\""])",
+		"{\"a\": [\"caf\xc3\xa9\", 12345678901234567890, 1E-5, {\"b\": {\"c\": [0]}}]}",
+	};
+	const char Inserted[] = {'"', '\\', '{', '}', '[', ']', ',', ':', 'e', '-', '.', '0', '9', 'u', 'n', ' ', '\x01', '\x7f', '\xc3', '\xed', '\xa0', '\xff'};
+	std::mt19937 Random(20261217u);
+	int32 Read = 0;
+	for (int32 Round = 0; Round < 3000; ++Round)
+	{
+		std::string Text = Seeds[Round % UE_ARRAY_COUNT(Seeds)];
+		for (int32 Change = 0, Changes = 1 + (int32)(Random() % 3); Change < Changes && !Text.empty(); ++Change)
+		{
+			const size_t At = Random() % Text.size();
+			switch (Random() % 3)
+			{
+			case 0: Text[At] = Inserted[Random() % sizeof(Inserted)]; break;
+			case 1: Text.insert(At, 1, Inserted[Random() % sizeof(Inserted)]); break;
+			default: Text.erase(At, 1); break;
+			}
+		}
+		SCOPED_TRACE(Text);
+		TSharedPtr<FJsonValue> Value;
+		FString TreeError;
+		const bool bTree = UE::Json::Private::ParseDocumentUtf8(Text.data(), (int64)Text.size(), false, Value, TreeError);
+		Read += bTree ? 1 : 0;
+		for (const int32 SkipFromDepth : {0, 1, 2, 3})
+		{
+			FRecorder Recorder;
+			Recorder.SkipFromDepth = SkipFromDepth;
+			FString Error;
+			ASSERT_EQ(UE::Json::Private::ReadDocumentEventsUtf8(Text.data(), (int64)Text.size(), Recorder, Error), bTree) << SkipFromDepth;
+			ASSERT_EQ(Utf8(Error), Utf8(TreeError));
+		}
+	}
+	// Both kinds of outcome were met often enough to mean something.
+	EXPECT_GT(Read, 100);
+	EXPECT_LT(Read, 2900);
 }
