@@ -792,14 +792,11 @@ struct FPackageFiles
 				ToRead.Add(TPair<UObject*, const FObjectEntry*>(Object, &Entry));
 				Made.Add(Object);
 			}
-			// A level names the same few assets thousands of times; only records are read meanwhile.
-			FFoundReferences Found;
 			for (const TPair<UObject*, const FObjectEntry*>& Pair : ToRead)
 			{
 				if (!Pair.Value->Properties.IsValid()) { continue; }
 				FPropertyRecordOptions Options;
 				Options.Bulk = &Document.Bytes->Bulk;
-				Options.Found = &Found;
 				ReadObjectRecord(Pair.Key, *Pair.Value->Properties, Options);
 			}
 			for (const TPair<FString, TMap<FName, FString>>& Entry : Document.MetaData)

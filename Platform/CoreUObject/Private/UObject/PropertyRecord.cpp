@@ -458,27 +458,15 @@ namespace
 		return *After == 0;
 	}
 
-	/** The object in memory at the path, else loaded; what was found in memory is remembered in Known. */
-	UObject* FindOrLoadReference(const FString& Path, FFoundReferences* Known)
-	{
-		if (Known)
-		{
-			const TPair<FString, UObject*>* Entry = Known->ByPath.Find(Path);
-			if (Entry && Entry->Key.Equals(Path, ESearchCase::CaseSensitive) && IsValid(Entry->Value)) { return Entry->Value; }
-		}
-		if (UObject* Found = StaticFindObject(nullptr, nullptr, *Path))
-		{
-			if (Known) { Known->ByPath.Add(Path, TPair<FString, UObject*>(Path, Found)); }
-			return Found;
-		}
-		// A load may make, rename or remove anything: nothing found before it is taken on trust after it.
-		if (Known) { Known->ByPath.Reset(); }
-		return StaticLoadObject(nullptr, nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet);
-	}
-
 	UObject* ResolveReference(const FString& Path, const UClass* Class, const FPropertyRecordOptions& Options)
 	{
-		UObject* Found = Options.ResolveObject ? Options.ResolveObject(Path, Class) : FindOrLoadReference(Path, Options.Found);
+		UObject* Found = nullptr;
+		if (Options.ResolveObject) { Found = Options.ResolveObject(Path, Class); }
+		else
+		{
+			Found = StaticFindObject(nullptr, nullptr, *Path);
+			if (!Found) { Found = StaticLoadObject(nullptr, nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet); }
+		}
 		// A reference to an asset that was moved follows the redirector left behind.
 		for (int32 Hops = 0; Hops < 8; ++Hops)
 		{

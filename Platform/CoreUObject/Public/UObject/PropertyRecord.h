@@ -43,13 +43,6 @@ namespace UE::CoreUObject
 		bool bStreamPending = false;
 	};
 
-	/** Objects found by path while one package's records are read; a load empties it, as it may change what a path finds. */
-	struct FFoundReferences
-	{
-		/** Each path (by its exact text) and the object it found. */
-		TMap<FString, TPair<FString, UObject*>> ByPath;
-	};
-
 	struct FPropertyRecordOptions
 	{
 		/** Properties with any of these flags are neither written nor read. */
@@ -60,8 +53,6 @@ namespace UE::CoreUObject
 		TFunction<UObject*(const FString& Path, const UClass* Class)> ResolveObject;
 		/** The sections the record's bulk members name; null when it was written without any. */
 		const FRecordBulkSections* Bulk = nullptr;
-		/** For records read one after another with nothing run between: an object found in memory by the default lookup is found again at once. */
-		FFoundReferences* Found = nullptr;
 	};
 
 	/**
