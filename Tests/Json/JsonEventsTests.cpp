@@ -1,5 +1,6 @@
 #include "CoreMinimal.h"
 
+#include <random>
 #include <string>
 #include <gtest/gtest.h>
 #include "JsonTestHelpers.h"
@@ -14,10 +15,10 @@ namespace
 	class FRecorder final : public UE::Json::Private::IJsonEvents
 	{
 	public:
-		bool OnStartObject() override { return Note("{"); }
-		bool OnEndObject() override { return Note("}"); }
-		bool OnStartArray() override { return Note("["); }
-		bool OnEndArray() override { return Note("]"); }
+		bool OnStartObject() override { return Enter("{"); }
+		bool OnEndObject() override { return Leave("}"); }
+		bool OnStartArray() override { return Enter("["); }
+		bool OnEndArray() override { return Leave("]"); }
 		bool OnKey(const char* Utf8Text, int32 Length) override
 		{
 			const FString Key = UE::Json::Private::TextOfUtf8(Utf8Text, Length);
@@ -29,8 +30,25 @@ namespace
 		bool OnNull() override { return Note("null"); }
 
 		std::string Events;
+		/** Containers opened at this depth and deeper are skipped (0: none). */
+		int32 SkipFromDepth = 0;
 
 	private:
+		bool Enter(const char* Event)
+		{
+			++Depth;
+			bSkipContainer = SkipFromDepth > 0 && Depth >= SkipFromDepth;
+			// A skipped container's end is not reported: it is left here already.
+			if (bSkipContainer) { --Depth; }
+			return Note(Event);
+		}
+		bool Leave(const char* Event)
+		{
+			--Depth;
+			return Note(Event);
+		}
+		int32 Depth = 0;
+
 		bool Note(const std::string& Event)
 		{
 			Events += (Events.empty() ? "" : " ") + Event;
@@ -41,6 +59,20 @@ namespace
 	bool Read(const std::string& Text, FRecorder& Recorder, FString& OutError)
 	{
 		return UE::Json::Private::ReadDocumentEventsUtf8(Text.data(), (int64)Text.size(), Recorder, OutError);
+	}
+
+	/** The tree reader and the events (skipping containers from the depth given) both refuse the text, in the same words. */
+	void ExpectRefusedByBoth(const std::string& Text, int32 SkipFromDepth)
+	{
+		SCOPED_TRACE(Text.substr(0, 40));
+		TSharedPtr<FJsonValue> Value;
+		FString TreeError;
+		EXPECT_FALSE(UE::Json::Private::ParseDocumentUtf8(Text.data(), (int64)Text.size(), false, Value, TreeError));
+		FRecorder Recorder;
+		Recorder.SkipFromDepth = SkipFromDepth;
+		FString Error;
+		EXPECT_FALSE(Read(Text, Recorder, Error));
+		EXPECT_EQ(Utf8(Error), Utf8(TreeError));
 	}
 }
 
@@ -74,17 +106,7 @@ TEST(FJsonEvents, ADocumentIsRefusedForTheTreeReadersFaultsWithItsMessage)
 		"   ",
 		NestedArrays(UE::Json::MaxNestingDepth + 1),
 	};
-	for (const std::string& Text : Cases)
-	{
-		SCOPED_TRACE(Text.substr(0, 40));
-		TSharedPtr<FJsonValue> Value;
-		FString TreeError;
-		EXPECT_FALSE(UE::Json::Private::ParseDocumentUtf8(Text.data(), (int64)Text.size(), false, Value, TreeError));
-		FRecorder Recorder;
-		FString Error;
-		EXPECT_FALSE(Read(Text, Recorder, Error));
-		EXPECT_EQ(Utf8(Error), Utf8(TreeError));
-	}
+	for (const std::string& Text : Cases) { ExpectRefusedByBoth(Text, 0); }
 	// The deepest nesting allowed passes both.
 	const std::string AtTheCap = NestedArrays(UE::Json::MaxNestingDepth);
 	TSharedPtr<FJsonValue> Value;
@@ -95,4 +117,106 @@ TEST(FJsonEvents, ADocumentIsRefusedForTheTreeReadersFaultsWithItsMessage)
 	FRecorder Scalar;
 	EXPECT_TRUE(Read(" 7 ", Scalar, Error)) << "a scalar is a whole document";
 	EXPECT_EQ(Scalar.Events, "n:7=7.000000");
+}
+
+TEST(FJsonEvents, ASkippedContainerIsCheckedWhollyAndReportsNothing)
+{
+	FRecorder Recorder;
+	Recorder.SkipFromDepth = 2;
+	FString Error;
+	ASSERT_TRUE(Read(R"({"a": [1, {"b": "x"}, [true]], "c": 2, "d": {"e": null}})", Recorder, Error)) << Utf8(Error);
+	EXPECT_EQ(Recorder.Events, "{ k:a [ k:c n:2=2.000000 k:d { }");
+	FRecorder Root;
+	Root.SkipFromDepth = 1;
+	ASSERT_TRUE(Read(R"([1, [2, [3]], {"x": 4}])", Root, Error)) << Utf8(Error);
+	EXPECT_EQ(Root.Events, "[");
+
+	// Inside a skipped container the same faults refuse the document, with the tree reader's words.
+	const std::string Faults[] = {
+		R"({"a": [1e999]})",
+		R"({"a": [1, -1e400]})",
+		R"({"a": {"b": 01}})",
+		R"({"a": ["\udc00"]})",
+		R"({"a": {"\ud800": 1}})",
+		"{\"a\": [\"\xff\"]}",
+		"{\"a\": {\"\xc3\": 1}}",
+		"{\"a\": [\"\xed\xa0\x80\"]}",
+		"{\"a\": [\"ok\", \"t\xc3\xa9\xed\xbf\xbf\"]}",
+		"{\"a\": [\"a\x01\"]}",
+		R"({"a": [1, 2}})",
+		R"({"a": [1, 2]] })",
+		"{\"a\": " + NestedArrays(UE::Json::MaxNestingDepth) + "}",
+	};
+	for (const std::string& Text : Faults) { ExpectRefusedByBoth(Text, 2); }
+}
+
+TEST(FJsonEvents, ANumberReadsOrIsRefusedAlikeSkippedOrNot)
+{
+	const std::string Digits308(308, '9');
+	const std::string Digits309 = "1" + std::string(308, '0');
+	const std::string Cases[] = {
+		"0", "-0", "12", "-12.5", "0.0001", "1e3", "1E+3", "-2.5e-3", "1e308", "1.7976931348623157e308", "1.8e308", "1e309", "-1e309",
+		"1e-400", "-1e-400", "0." + std::string(400, '0') + "1", Digits308, Digits308 + ".999", "-" + Digits308, Digits309, "-" + Digits309,
+		std::string(400, '9'), "0e999", "0.0e-999", "123456789012345678901234567890", "1.5e00000000000000000000000000000001",
+	};
+	for (const std::string& Number : Cases)
+	{
+		SCOPED_TRACE(Number.substr(0, 40));
+		const std::string Text = "[[" + Number + "]]";
+		FRecorder Reported;
+		FString ReportedError;
+		const bool bReported = Read(Text, Reported, ReportedError);
+		FRecorder Skipping;
+		Skipping.SkipFromDepth = 2;
+		FString SkippedError;
+		EXPECT_EQ(Read(Text, Skipping, SkippedError), bReported);
+		EXPECT_EQ(Utf8(SkippedError), Utf8(ReportedError));
+		TSharedPtr<FJsonValue> Value;
+		FString TreeError;
+		EXPECT_EQ(UE::Json::Private::ParseDocumentUtf8(Text.data(), (int64)Text.size(), false, Value, TreeError), bReported);
+	}
+}
+
+TEST(FJsonEvents, ChangedDocumentsAreReadOrRefusedAlikeByBothReadersWhateverIsSkipped)
+{
+	// Small documents changed byte by byte from a fixed seed: every change is read or refused by the
+	// tree reader and the events alike, reported or skipped at any depth, in the same words.
+	const std::string Seeds[] = {
+		R"({"version": 2, "objects": [{"name": "A", "properties": {"X": {"type": "float", "value": 1.5e3}, "S": ["a\u00e9", "\ud83d\ude00"]}}], "m": {}})",
+		R"([[1, -0.25, true, false, null], {"k": "v", "n": [[], {}]}, "t\n\"q\""])",
+		"{\"a\": [\"caf\xc3\xa9\", 12345678901234567890, 1E-5, {\"b\": {\"c\": [0]}}]}",
+	};
+	const char Inserted[] = {'"', '\\', '{', '}', '[', ']', ',', ':', 'e', '-', '.', '0', '9', 'u', 'n', ' ', '\x01', '\x7f', '\xc3', '\xed', '\xa0', '\xff'};
+	std::mt19937 Random(20261217u);
+	int32 Read = 0;
+	for (int32 Round = 0; Round < 3000; ++Round)
+	{
+		std::string Text = Seeds[Round % UE_ARRAY_COUNT(Seeds)];
+		for (int32 Change = 0, Changes = 1 + (int32)(Random() % 3); Change < Changes && !Text.empty(); ++Change)
+		{
+			const size_t At = Random() % Text.size();
+			switch (Random() % 3)
+			{
+			case 0: Text[At] = Inserted[Random() % sizeof(Inserted)]; break;
+			case 1: Text.insert(At, 1, Inserted[Random() % sizeof(Inserted)]); break;
+			default: Text.erase(At, 1); break;
+			}
+		}
+		SCOPED_TRACE(Text);
+		TSharedPtr<FJsonValue> Value;
+		FString TreeError;
+		const bool bTree = UE::Json::Private::ParseDocumentUtf8(Text.data(), (int64)Text.size(), false, Value, TreeError);
+		Read += bTree ? 1 : 0;
+		for (const int32 SkipFromDepth : {0, 1, 2, 3})
+		{
+			FRecorder Recorder;
+			Recorder.SkipFromDepth = SkipFromDepth;
+			FString Error;
+			ASSERT_EQ(UE::Json::Private::ReadDocumentEventsUtf8(Text.data(), (int64)Text.size(), Recorder, Error), bTree) << SkipFromDepth;
+			ASSERT_EQ(Utf8(Error), Utf8(TreeError));
+		}
+	}
+	// Both kinds of outcome were met often enough to mean something.
+	EXPECT_GT(Read, 100);
+	EXPECT_LT(Read, 2900);
 }

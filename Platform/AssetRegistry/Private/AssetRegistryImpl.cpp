@@ -34,10 +34,21 @@ namespace
 		return bRecursive && PackagePath.StartsWith(Folder + TEXT("/"));
 	}
 
+	/** The folder the package is in, as its assets' package path. */
+	FName PackagePathOf(const FPackageSummary& Summary)
+	{
+		return FName(*FPackageName::GetLongPackagePath(Summary.PackageName.ToString()));
+	}
+
+	/** An asset of a package read from disk; the package path is the same for all of the package's assets, so it is made once. */
+	FAssetData MakeDiskAssetData(const FPackageSummary& Summary, FName PackagePath, const FPackageSummaryAsset& Asset)
+	{
+		return FAssetData(Summary.PackageName, PackagePath, Asset.ObjectName, Asset.ClassPath, Asset.Tags);
+	}
+
 	FAssetData MakeDiskAssetData(const FPackageSummary& Summary, const FPackageSummaryAsset& Asset)
 	{
-		const FString PackageName = Summary.PackageName.ToString();
-		return FAssetData(Summary.PackageName, FName(*FPackageName::GetLongPackagePath(PackageName)), Asset.ObjectName, Asset.ClassPath, Asset.Tags);
+		return MakeDiskAssetData(Summary, PackagePathOf(Summary), Asset);
 	}
 
 	FString ObjectPathOf(FName PackageName, FName AssetName)
@@ -195,11 +206,15 @@ void FAssetRegistryImpl::RefreshPackage(const FString& PackageName, FPackageSumm
 		if (bRead)
 		{
 			Summary.PackageName = Name;
+			const FString PathStart = Name.ToString() + TEXT(".");
+			TOptional<FName> PackagePath;
 			for (const FPackageSummaryAsset& Asset : Summary.Assets)
 			{
 				bool bKnown = false;
-				KnownAssets.Add(ObjectPathOf(Name, Asset.ObjectName), &bKnown);
-				if (!bKnown) { Added.Add(MakeDiskAssetData(Summary, Asset)); }
+				KnownAssets.Add(PathStart + Asset.ObjectName.ToString(), &bKnown);
+				if (bKnown) { continue; }
+				if (!PackagePath.IsSet()) { PackagePath = PackagePathOf(Summary); }
+				Added.Add(MakeDiskAssetData(Summary, PackagePath.GetValue(), Asset));
 			}
 			StoreSummary(MoveTemp(Summary));
 		}
@@ -460,10 +475,12 @@ TArray<FAssetData> FAssetRegistryImpl::Collect(const FARFilter& Filter) const
 		for (const TPair<FName, FPackageSummary>& Pair : OnDisk)
 		{
 			if (InMemory.Contains(Pair.Key) || !PackagePasses(Pair.Key)) { continue; }
+			TOptional<FName> PackagePath;
 			for (const FPackageSummaryAsset& Summary : Pair.Value.Assets)
 			{
 				if (Filter.ClassPaths.Num() > 0 && !Classes.Contains(Summary.ClassPath)) { continue; }
-				FAssetData Asset = MakeDiskAssetData(Pair.Value, Summary);
+				if (!PackagePath.IsSet()) { PackagePath = PackagePathOf(Pair.Value); }
+				FAssetData Asset = MakeDiskAssetData(Pair.Value, PackagePath.GetValue(), Summary);
 				if (AssetPasses(Asset)) { Result.Add(MoveTemp(Asset)); }
 			}
 		}

@@ -134,3 +134,107 @@ TEST_F(FPackageNameTest, DoesPackageExistFindsFilesOfEitherExtensionAndSavedTemp
 	ASSERT_TRUE(Save(Scratch));
 	EXPECT_TRUE(FPackageName::DoesPackageExist(TEXT("/Temp/Scratch/S")));
 }
+
+namespace
+{
+	/** The segment rules as plainly as they read: split at every slash, then each segment in turn. */
+	FString SegmentReasonTheLongWay(const FString& Path)
+	{
+		if (Path.IsEmpty()) { return TEXT("The name is empty."); }
+		if (!Path.StartsWith(TEXT("/"))) { return FString::Printf(TEXT("%s does not start with /."), *Path); }
+		if (FChar::IsWhitespace(Path[0]) || FChar::IsWhitespace(Path[Path.Len() - 1])) { return FString::Printf(TEXT("'%s' begins or ends with white space."), *Path); }
+		TArray<FString> Segments;
+		Path.RightChop(1).ParseIntoArray(Segments, TEXT("/"), false);
+		if (Segments.Num() < 2) { return FString::Printf(TEXT("%s has no name under its root."), *Path); }
+		for (const FString& Segment : Segments)
+		{
+			if (Segment.IsEmpty()) { return FString::Printf(TEXT("%s has an empty segment."), *Path); }
+			if (Segment.Contains(TEXT(".."))) { return FString::Printf(TEXT("%s contains \"..\"."), *Path); }
+			if (FChar::IsWhitespace(Segment[0]) || FChar::IsWhitespace(Segment[Segment.Len() - 1])) { return FString::Printf(TEXT("A segment of '%s' begins or ends with white space."), *Path); }
+			for (const TCHAR Char : Segment)
+			{
+				if (FChar::IsControl(Char) || FCString::Strchr(TEXT("\\:*?\"<>|',."), Char))
+				{
+					return FString::Printf(TEXT("%s contains the character '%c', which names may not hold."), *Path, Char);
+				}
+			}
+		}
+		return FString();
+	}
+}
+
+TEST_F(FPackageNameTest, EachNameIsRefusedForTheFirstRuleItBreaksInTheSameWords)
+{
+	const FString Names[] = {
+		TEXT("/Game/Props/SM_Chair"), TEXT("/Game/A"), TEXT("/Game"), TEXT("/Game/"), TEXT("/"), TEXT("//"), TEXT("/Game//A"), TEXT("/Game/A/"),
+		TEXT(""), TEXT("Game/A"), TEXT(" /Game/A"), TEXT("/Game/A "), TEXT("/Game/ A/B"), TEXT("/Game/A /B"), TEXT("/Game/../B"), TEXT("/Game/A..B/C"),
+		TEXT("/Game/.../C"), TEXT("/Game/./C"), TEXT("/Game/.A"), TEXT("/Game/A./B"), TEXT("/Game/A.B"), TEXT("/Game/A\\B"), TEXT("/Game/A:B"),
+		TEXT("/Game/A*"), TEXT("/Game/A?B"), TEXT("/Game/\"A\""), TEXT("/Game/<A>"), TEXT("/Game/A|B"), TEXT("/Game/A'B"), TEXT("/Game/A,B"),
+		TEXT("/Game/A\nB"), TEXT("/Game/A\tB"), TEXT("/Game/A\x7f"), TEXT("/Game/A\x85"), TEXT("/Game/\x3000A"), TEXT("/Game/A\x3000"),
+		TEXT("/Game/Caf\xe9/Cr\xe8me"), TEXT("/Game/\x4e2d\x6587/\x540d"), TEXT("/Game/A\x200b"), TEXT("/Game/A/B,C/D..E"), TEXT("/Nowhere/A"),
+		TEXT("/Engine/BasicShapes/Cube"), TEXT("/Game/A~B!@#$%^&()_+-=[]{}"),
+	};
+	for (const FString& Name : Names)
+	{
+		SCOPED_TRACE(Utf8(Name));
+		const FString Expected = SegmentReasonTheLongWay(Name);
+		FText Reason;
+		const bool bValid = FPackageName::IsValidLongPackageName(Name, true, &Reason);
+		if (!Expected.IsEmpty())
+		{
+			EXPECT_FALSE(bValid);
+			EXPECT_EQ(Utf8(Reason.ToString()), Utf8(Expected));
+		}
+		else if (!bValid) { EXPECT_TRUE(Utf8(Reason.ToString()).ends_with("is under no mounted root.")) << Utf8(Reason.ToString()); }
+	}
+}
+
+TEST_F(FPackageNameTest, AFileTurnsIntoTheNameOfTheMountThatHoldsIt)
+{
+	const FString Content = FPaths::ConvertRelativePathToFull(FPaths::ProjectContentDir());
+	const std::filesystem::path PluginContent = Root / "plugin" / "Content";
+	std::filesystem::create_directories(PluginContent);
+	FPackageName::RegisterMountPoint(TEXT("/TestPlugin/"), FString(PluginContent.string()));
+	const FString Plugin = FString(PluginContent.string());
+	struct FCase
+	{
+		FString Filename;
+		const TCHAR* PackageName;
+	};
+	const FCase Cases[] = {
+		{Content / TEXT("Props/SM_Chair.uasset"), TEXT("/Game/Props/SM_Chair")},
+		{Content / TEXT("Maps/L.umap"), TEXT("/Game/Maps/L")},
+		{Content / TEXT("Props/Notes.txt"), nullptr},
+		{Content / TEXT("Props/../Other/B.uasset"), TEXT("/Game/Other/B")},
+		{Content / TEXT("Props/./C.uasset"), TEXT("/Game/Props/C")},
+		{Content / TEXT("../Content/D.uasset"), TEXT("/Game/D")},
+		{Content / TEXT("../E.uasset"), nullptr},
+		{Content / TEXT("Props\\F.uasset"), TEXT("/Game/Props/F")},
+		{Content, nullptr},
+		{Content / TEXT("A B/G.uasset"), TEXT("/Game/A B/G")},
+		{Content / TEXT("A.B/G.uasset"), nullptr},
+		{Content.ToUpper() / TEXT("H.uasset"), nullptr},
+		{Plugin / TEXT("Materials/M_Base.uasset"), TEXT("/TestPlugin/Materials/M_Base")},
+		{Plugin / TEXT("../Content/M.uasset"), TEXT("/TestPlugin/M")},
+		{TEXT("/etc/passwd"), nullptr},
+		{TEXT("/"), nullptr},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Filename));
+		FString PackageName;
+		const bool bConverted = FPackageName::TryConvertFilenameToLongPackageName(Case.Filename, PackageName);
+		EXPECT_EQ(bConverted, Case.PackageName != nullptr);
+		if (Case.PackageName && bConverted) { EXPECT_EQ(Utf8(PackageName), Utf8(Case.PackageName)); }
+		// The mount's folder and the name's file agree both ways.
+		FString Back;
+		if (bConverted && FPackageName::TryConvertLongPackageNameToFilename(PackageName, Back, FString(TEXT(".")) + FPaths::GetExtension(Case.Filename)))
+		{
+			FString Full = FPaths::ConvertRelativePathToFull(Case.Filename);
+			FPaths::NormalizeFilename(Full);
+			FPaths::CollapseRelativeDirectories(Full);
+			EXPECT_EQ(Utf8(Back), Utf8(Full));
+		}
+	}
+	FPackageName::UnRegisterMountPoint(TEXT("/TestPlugin/"), Plugin);
+}

@@ -6,8 +6,14 @@ namespace UE::Core::Private
 	{
 		std::string Out;
 		if (!Text || Length <= 0) { return Out; }
+		// Paths and names are mostly ASCII: that run is copied unit for byte, with no per-unit growth.
+		int32 Ascii = 0;
+		while (Ascii < Length && Text[Ascii] < 0x80) { ++Ascii; }
+		Out.resize((SIZE_T)Ascii);
+		for (int32 Index = 0; Index < Ascii; ++Index) { Out[(SIZE_T)Index] = (char)Text[Index]; }
+		if (Ascii == Length) { return Out; }
 		Out.reserve((SIZE_T)Length);
-		for (int32 Index = 0; Index < Length; ++Index)
+		for (int32 Index = Ascii; Index < Length; ++Index)
 		{
 			uint32 CodePoint = Text[Index];
 			if (FChar::IsHighSurrogate((TCHAR)CodePoint))

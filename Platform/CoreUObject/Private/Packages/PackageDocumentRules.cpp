@@ -33,13 +33,16 @@ namespace UE::CoreUObject::Private
 			OutError = FString::Printf(TEXT("%s is inside %s, which comes later or not at all"), *Name, *Outer);
 			return false;
 		}
-		OutPath = Outer.IsEmpty() ? Name : Outer + (Outer.Contains(TEXT(":")) || Outer.Contains(TEXT(".")) ? TEXT(".") : TEXT(":")) + Name;
-		if (Known.Contains(OutPath))
+		int32 Separator = INDEX_NONE;
+		OutPath = Outer.IsEmpty() ? Name : Outer + (Outer.FindChar(TEXT(':'), Separator) || Outer.FindChar(TEXT('.'), Separator) ? TEXT(".") : TEXT(":")) + Name;
+		// One look in the set: a path already there refuses the whole document, so what Add leaves there no longer counts.
+		bool bKnown = false;
+		Known.Add(OutPath, &bKnown);
+		if (bKnown)
 		{
 			OutError = FString::Printf(TEXT("%s appears twice"), *OutPath);
 			return false;
 		}
-		Known.Add(OutPath);
 		return true;
 	}
 

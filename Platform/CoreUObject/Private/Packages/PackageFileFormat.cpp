@@ -71,8 +71,10 @@ namespace UE::CoreUObject::Private
 			return false;
 		}
 		auto ReadInto = [&Handle](void* Destination, int64 Bytes) { return Bytes <= 0 || Handle->Read(static_cast<uint8*>(Destination), Bytes); };
-		uint8 Start[sizeof(Magic)] = {};
-		const bool bCurrentForm = Size >= FixedHeaderBytes && ReadInto(Start, sizeof(Start)) && std::memcmp(Start, Magic, sizeof(Magic)) == 0;
+		// The fixed header in one read: magic, version, section count and document size.
+		uint8 Start[FixedHeaderBytes] = {};
+		const bool bHeaderRead = Size >= FixedHeaderBytes && ReadInto(Start, FixedHeaderBytes);
+		const bool bCurrentForm = bHeaderRead && std::memcmp(Start, Magic, sizeof(Magic)) == 0;
 		if (!bCurrentForm)
 		{
 			// The earlier form: the file is the document, UTF-8, perhaps after a byte-order mark.
@@ -88,7 +90,10 @@ namespace UE::CoreUObject::Private
 		uint32 Version = 0;
 		uint32 Count = 0;
 		uint64 DocumentBytes = 0;
-		if (!ReadInto(&Version, sizeof(Version)) || !ReadInto(&Count, sizeof(Count)) || !ReadInto(&DocumentBytes, sizeof(DocumentBytes)) || Version != FormVersion)
+		std::memcpy(&Version, Start + sizeof(Magic), sizeof(Version));
+		std::memcpy(&Count, Start + sizeof(Magic) + sizeof(Version), sizeof(Count));
+		std::memcpy(&DocumentBytes, Start + sizeof(Magic) + sizeof(Version) + sizeof(Count), sizeof(DocumentBytes));
+		if (Version != FormVersion)
 		{
 			OutError = FString::Printf(TEXT("its form is version %u, not %u"), Version, FormVersion);
 			return false;

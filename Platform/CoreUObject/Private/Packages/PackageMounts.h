@@ -23,6 +23,8 @@ namespace UE::CoreUObject::Private
 	bool FindMount(const FString& PackageNameOrPath, FPackageMount& OutMount);
 	/** The mount whose folder holds the file; false when none. */
 	bool FindMountForFile(const FString& FullFilename, FPackageMount& OutMount);
+	/** FindMountForFile of a path already made full, normalised and collapsed. */
+	bool FindMountForFullPath(const FString& Full, FPackageMount& OutMount);
 	TArray<FPackageMount> GetMounts();
 	/** True when Path (made absolute and collapsed) lies inside Folder. */
 	bool IsFileInsideFolder(const FString& Path, const FString& Folder);

@@ -9,6 +9,8 @@
 #include "Packages/PackageMounts.h"
 #include "UObject/BuiltInPackages.h"
 
+#include <array>
+
 #define LOCTEXT_NAMESPACE "PackageName"
 
 namespace
@@ -18,6 +20,7 @@ namespace
 	const TCHAR* const InvalidCharacters = TEXT("\\:*?\"<>|',.");
 
 	FString FullFolder(const FString& Folder);
+	bool IsFullPathInsideFolder(const FString& Full, const FString& Folder);
 
 	struct FMountTable
 	{
@@ -75,6 +78,23 @@ namespace
 			MountPluginsOnce();
 			return Mounts;
 		}
+
+		/** The first mount the test (which takes no lock) accepts, copied; the others are not copied. */
+		template <typename PredicateType>
+		bool FindFirst(PredicateType&& Accepts, FPackageMount& OutMount)
+		{
+			FScopeLock Guard(&Lock);
+			MountPluginsOnce();
+			for (const FPackageMount& Mount : Mounts)
+			{
+				if (Accepts(Mount))
+				{
+					OutMount = Mount;
+					return true;
+				}
+			}
+			return false;
+		}
 	};
 
 	FString NormalizeRoot(const FString& RootPath)
@@ -85,12 +105,44 @@ namespace
 		return Root;
 	}
 
+	/** IsFileInsideFolder of a path already made full, normalised and collapsed. */
+	bool IsFullPathInsideFolder(const FString& Full, const FString& Folder)
+	{
+		const FString Base = FullFolder(Folder);
+		// Case matters on this file system: a folder of another case is another folder.
+		return Full.StartsWith(Base, ESearchCase::CaseSensitive) && Full.Len() > Base.Len();
+	}
+
 	FString FullFolder(const FString& Folder)
 	{
+		// The same few content folders are asked for again and again; an absolute one depends on nothing
+		// else, so the last answer of this thread stands while it is asked for the same folder.
+		thread_local FString LastFolder;
+		thread_local FString LastFull;
+		const bool bAbsolute = Folder.StartsWith(TEXT("/"));
+		if (bAbsolute && !LastFolder.IsEmpty() && Folder.Equals(LastFolder, ESearchCase::CaseSensitive)) { return LastFull; }
 		FString Full = FPaths::ConvertRelativePathToFull(Folder);
 		FPaths::NormalizeDirectoryName(Full);
 		FPaths::CollapseRelativeDirectories(Full);
-		return Full.EndsWith(TEXT("/")) ? Full : Full + TEXT("/");
+		if (!Full.EndsWith(TEXT("/"))) { Full += TEXT("/"); }
+		if (bAbsolute)
+		{
+			LastFolder = Folder;
+			LastFull = Full;
+		}
+		return Full;
+	}
+
+	/** A control character or one of InvalidCharacters; ASCII from a table made of the same two tests. */
+	bool IsRefusedInName(TCHAR Char)
+	{
+		static const std::array<bool, 128> AsciiRefused = []() {
+			std::array<bool, 128> Table{};
+			for (int32 Code = 0; Code < 128; ++Code) { Table[Code] = FChar::IsControl((TCHAR)Code) || FCString::Strchr(InvalidCharacters, (TCHAR)Code); }
+			return Table;
+		}();
+		if (Char < 128) { return AsciiRefused[Char]; }
+		return FChar::IsControl(Char) || FCString::Strchr(InvalidCharacters, Char);
 	}
 
 	bool Refuse(FText* OutReason, const FText& Reason)
@@ -108,30 +160,39 @@ namespace
 		{
 			return Refuse(OutReason, FText::FromString(FString::Printf(TEXT("'%s' begins or ends with white space."), *Path)));
 		}
-		TArray<FString> Segments;
-		Path.RightChop(1).ParseIntoArray(Segments, TEXT("/"), false);
-		if (Segments.Num() < (bAllowRootOnly ? 1 : 2))
+		// The segments between the slashes after the first, empty ones kept, read in place.
+		const TCHAR* const Text = *Path;
+		const int32 Length = Path.Len();
+		int32 Segments = 1;
+		for (int32 At = 1; At < Length; ++At) { Segments += Text[At] == TEXT('/') ? 1 : 0; }
+		if (Segments < (bAllowRootOnly ? 1 : 2))
 		{
 			return Refuse(OutReason, FText::FromString(FString::Printf(TEXT("%s has no name under its root."), *Path)));
 		}
-		for (const FString& Segment : Segments)
+		for (int32 Start = 1; Start <= Length;)
 		{
-			if (Segment.IsEmpty()) { return Refuse(OutReason, FText::FromString(FString::Printf(TEXT("%s has an empty segment."), *Path))); }
-			if (Segment == TEXT("..") || Segment.Contains(TEXT("..")))
+			int32 End = Start;
+			while (End < Length && Text[End] != TEXT('/')) { ++End; }
+			if (End == Start) { return Refuse(OutReason, FText::FromString(FString::Printf(TEXT("%s has an empty segment."), *Path))); }
+			bool bTwoDots = false;
+			for (int32 At = Start; At + 1 < End && !bTwoDots; ++At) { bTwoDots = Text[At] == TEXT('.') && Text[At + 1] == TEXT('.'); }
+			if (bTwoDots)
 			{
 				return Refuse(OutReason, FText::FromString(FString::Printf(TEXT("%s contains \"..\"."), *Path)));
 			}
-			if (FChar::IsWhitespace(Segment[0]) || FChar::IsWhitespace(Segment[Segment.Len() - 1]))
+			if (FChar::IsWhitespace(Text[Start]) || FChar::IsWhitespace(Text[End - 1]))
 			{
 				return Refuse(OutReason, FText::FromString(FString::Printf(TEXT("A segment of '%s' begins or ends with white space."), *Path)));
 			}
-			for (const TCHAR Char : Segment)
+			for (int32 At = Start; At < End; ++At)
 			{
-				if (FChar::IsControl(Char) || FCString::Strchr(InvalidCharacters, Char))
+				const TCHAR Char = Text[At];
+				if (IsRefusedInName(Char))
 				{
 					return Refuse(OutReason, FText::FromString(FString::Printf(TEXT("%s contains the character '%c', which names may not hold."), *Path, Char)));
 				}
 			}
+			Start = End + 1;
 		}
 		return true;
 	}
@@ -162,23 +223,22 @@ namespace UE::CoreUObject::Private
 	bool FindMount(const FString& PackageNameOrPath, FPackageMount& OutMount)
 	{
 		const FString WithSlash = PackageNameOrPath.EndsWith(TEXT("/")) ? PackageNameOrPath : PackageNameOrPath + TEXT("/");
-		for (const FPackageMount& Mount : FMountTable::Get().Snapshot())
-		{
-			if (WithSlash.StartsWith(Mount.Root, ESearchCase::IgnoreCase))
-			{
-				OutMount = Mount;
-				return true;
-			}
-		}
-		return false;
+		return FMountTable::Get().FindFirst([&WithSlash](const FPackageMount& Mount) { return WithSlash.StartsWith(Mount.Root, ESearchCase::IgnoreCase); }, OutMount);
 	}
 
 	bool FindMountForFile(const FString& FullFilename, FPackageMount& OutMount)
 	{
+		// The path is made full once here, not again for each mount it is tested against.
+		FString Full = FPaths::ConvertRelativePathToFull(FullFilename);
+		FPaths::NormalizeFilename(Full);
+		return FPaths::CollapseRelativeDirectories(Full) && FindMountForFullPath(Full, OutMount);
+	}
+
+	bool FindMountForFullPath(const FString& Full, FPackageMount& OutMount)
+	{
 		for (const FPackageMount& Mount : FMountTable::Get().Snapshot())
 		{
-			if (Mount.bInMemory) { continue; }
-			if (IsFileInsideFolder(FullFilename, Mount.GetContentPath()))
+			if (!Mount.bInMemory && IsFullPathInsideFolder(Full, Mount.GetContentPath()))
 			{
 				OutMount = Mount;
 				return true;
@@ -197,9 +257,7 @@ namespace UE::CoreUObject::Private
 		FString Full = FPaths::ConvertRelativePathToFull(Path);
 		FPaths::NormalizeFilename(Full);
 		if (!FPaths::CollapseRelativeDirectories(Full)) { return false; }
-		const FString Base = FullFolder(Folder);
-		// Case matters on this file system: a folder of another case is another folder.
-		return Full.StartsWith(Base, ESearchCase::CaseSensitive) && Full.Len() > Base.Len();
+		return IsFullPathInsideFolder(Full, Folder);
 	}
 }
 
@@ -271,9 +329,9 @@ bool FPackageName::TryConvertFilenameToLongPackageName(const FString& InFilename
 {
 	FString Full = FPaths::ConvertRelativePathToFull(InFilename);
 	FPaths::NormalizeFilename(Full);
-	FPaths::CollapseRelativeDirectories(Full);
+	const bool bCollapsed = FPaths::CollapseRelativeDirectories(Full);
 	FPackageMount Mount;
-	if (!FindMountForFile(Full, Mount))
+	if (!bCollapsed || !FindMountForFullPath(Full, Mount))
 	{
 		if (OutFailureReason) { *OutFailureReason = FString::Printf(TEXT("%s is in no mounted folder."), *InFilename); }
 		return false;

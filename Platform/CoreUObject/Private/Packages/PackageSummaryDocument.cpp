@@ -41,6 +41,12 @@ namespace UE::CoreUObject::Private
 
 			bool TryGetString(FString& OutText) const
 			{
+				// A string's own text, without the value the tree would hold it in.
+				if (Type == EJson::String)
+				{
+					OutText = Text;
+					return true;
+				}
 				return Read([&OutText](const FJsonValue& Value) { return Value.TryGetString(OutText); });
 			}
 		};
@@ -125,7 +131,6 @@ namespace UE::CoreUObject::Private
 
 			bool OnKey(const char* Utf8, int32 Length) override
 			{
-				if (Skipping > 0) { return true; }
 				Slot = ESlot::Other;
 				switch (Top())
 				{
@@ -163,15 +168,20 @@ namespace UE::CoreUObject::Private
 
 			bool OnString(const char* Utf8, int32 Length) override
 			{
-				if (Skipping > 0 || !Wanted()) { return true; }
+				if (!Wanted()) { return true; }
 				FMember Member;
 				Member.Type = EJson::String;
-				Member.Text = TextOfUtf8(Utf8, Length);
+				// Of a metadata value, or an entry where an object belongs, only its kind counts.
+				const EFrame Frame = Top();
+				if (Frame != EFrame::MetaData && Frame != EFrame::MetaDataEntry && Frame != EFrame::Objects && Frame != EFrame::Assets && Frame != EFrame::Dependencies)
+				{
+					Member.Text = TextOfUtf8(Utf8, Length);
+				}
 				return Scalar(MoveTemp(Member));
 			}
 			bool OnNumber(double Number, const char* Text, int32 Length) override
 			{
-				if (Skipping > 0 || !Wanted()) { return true; }
+				if (!Wanted()) { return true; }
 				FMember Member;
 				Member.Type = EJson::Number;
 				Member.Number = Number;
@@ -180,7 +190,7 @@ namespace UE::CoreUObject::Private
 			}
 			bool OnBool(bool bValue) override
 			{
-				if (Skipping > 0 || !Wanted()) { return true; }
+				if (!Wanted()) { return true; }
 				FMember Member;
 				Member.Type = EJson::Boolean;
 				Member.bValue = bValue;
@@ -188,7 +198,7 @@ namespace UE::CoreUObject::Private
 			}
 			bool OnNull() override
 			{
-				if (Skipping > 0 || !Wanted()) { return true; }
+				if (!Wanted()) { return true; }
 				FMember Member;
 				Member.Type = EJson::Null;
 				return Scalar(MoveTemp(Member));
@@ -264,11 +274,6 @@ namespace UE::CoreUObject::Private
 			/** A container starts: the frame it is, or skipped, with what the member it stands for means. */
 			bool Open(bool bObject)
 			{
-				if (Skipping > 0)
-				{
-					++Skipping;
-					return true;
-				}
 				if (Depth == 0)
 				{
 					bRootObject = bObject;
@@ -354,9 +359,10 @@ namespace UE::CoreUObject::Private
 				return Skip();
 			}
 
+			/** The reader only checks what the container holds; its end is not reported either. */
 			bool Skip()
 			{
-				Skipping = 1;
+				bSkipContainer = true;
 				return true;
 			}
 
@@ -370,11 +376,6 @@ namespace UE::CoreUObject::Private
 
 			bool Close()
 			{
-				if (Skipping > 0)
-				{
-					--Skipping;
-					return true;
-				}
 				const EFrame Frame = Frames[--Depth];
 				switch (Frame)
 				{
@@ -491,8 +492,6 @@ namespace UE::CoreUObject::Private
 
 			EFrame Frames[MaxFrames + 1] = {};
 			int32 Depth = 0;
-			/** Containers open inside one that is only checked, itself counted. */
-			int32 Skipping = 0;
 			ESlot Slot = ESlot::Other;
 			/** The key of the member that comes next, where any key may be. */
 			FString Key;

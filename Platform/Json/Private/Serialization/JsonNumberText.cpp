@@ -251,6 +251,21 @@ namespace UE::Json::Private
 		return IsNumberTextOf(Text, Length) && ParseCheckedNumber(Text, Length, OutNumber);
 	}
 
+	bool IsReadableJsonNumber(const char* Text, int32 Length)
+	{
+		if (!IsNumberTextOf(Text, Length)) { return false; }
+		// Without an exponent, at most 308 digits before the point stay below the largest double, and
+		// a fraction too small to hold reads as zero: only other text needs its value made.
+		int32 Whole = 0;
+		int32 At = Text[0] == '-' ? 1 : 0;
+		for (; At < Length && Text[At] >= '0' && Text[At] <= '9'; ++At) { ++Whole; }
+		bool bExponent = false;
+		for (; At < Length; ++At) { bExponent |= Text[At] == 'e' || Text[At] == 'E'; }
+		if (!bExponent && Whole <= 308) { return true; }
+		double Ignored = 0.0;
+		return ParseCheckedNumber(Text, Length, Ignored);
+	}
+
 	bool TryParseNumberText(const FString& Text, double& OutNumber)
 	{
 		if (TryParseJsonNumber(*Text, Text.Len(), OutNumber))

@@ -14,6 +14,9 @@ namespace UE::Json::Private
 	/** The same, of number text in UTF-8. */
 	bool TryParseJsonNumber(const char* Text, int32 Length, double& OutNumber);
 
+	/** Whether TryParseJsonNumber reads the UTF-8 number text, without making its double where that is sure. */
+	bool IsReadableJsonNumber(const char* Text, int32 Length);
+
 	/** JSON number text, or else text that IsNumeric, as a double. */
 	bool TryParseNumberText(const FString& Text, double& OutNumber);
 

@@ -260,6 +260,22 @@ namespace UE::Json::Private
 			return true;
 		}
 
+		/**
+		 * IsConvertibleUtf8 of text inside the parser's padded bytes: sixteen bytes can always be read
+		 * from where it starts, so a short ASCII text is decided by one load.
+		 */
+		bool IsConvertiblePaddedUtf8(const char* Text, size_t Length)
+		{
+#if defined(__SSE2__)
+			if (Length <= 16)
+			{
+				const int Mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Text)));
+				if ((Mask & (int)((1u << Length) - 1)) == 0) { return true; }
+			}
+#endif
+			return IsConvertibleUtf8(Text, Length);
+		}
+
 		/** Number text (ASCII) as the FString it was read from. */
 		FString AsciiToString(const char* Text, size_t Length)
 		{
@@ -297,6 +313,12 @@ namespace UE::Json::Private
 			bool CheckNumber(const Ch* Text, rapidjson::SizeType Length, double& OutNumber)
 			{
 				return TryParseJsonNumber(Text, (int32)Length, OutNumber) || Fail(TEXT("Invalid number."), Stream.Tell() - Length);
+			}
+
+			/** Number text JSON allows, without its value. */
+			bool CheckNumberText(const Ch* Text, rapidjson::SizeType Length)
+			{
+				return IsReadableJsonNumber(Text, (int32)Length) || Fail(TEXT("Invalid number."), Stream.Tell() - Length);
 			}
 
 			/** A container may open when fewer than MaxNestingDepth are open around it. */
@@ -505,31 +527,35 @@ namespace UE::Json::Private
 			FString PendingKey;
 		};
 
-		/** Hands the library's events to a handler once they pass the checks the tree builder makes. */
+		/**
+		 * Hands the library's events to a handler once they pass the checks the tree builder makes. Inside
+		 * a container the handler skips, the same checks run and nothing is handed on.
+		 */
 		class FEventForwarder : public FReadChecks
 		{
 		public:
 			FEventForwarder(rapidjson::InsituStringStream& InStream, IJsonEvents& InEvents) : FReadChecks(InStream), Events(InEvents) {}
 
-			bool Null() { return Scalar() && GoOn(Events.OnNull()); }
-			bool Bool(bool bValue) { return Scalar() && GoOn(Events.OnBool(bValue)); }
+			bool Null() { return Scalar() && (Skipped > 0 || GoOn(Events.OnNull())); }
+			bool Bool(bool bValue) { return Scalar() && (Skipped > 0 || GoOn(Events.OnBool(bValue))); }
 			bool RawNumber(const Ch* Text, rapidjson::SizeType Length, bool)
 			{
+				if (Skipped > 0) { return CheckNumberText(Text, Length); }
 				double Number = 0.0;
 				return CheckNumber(Text, Length, Number) && Scalar() && GoOn(Events.OnNumber(Number, Text, (int32)Length));
 			}
 			bool String(const Ch* Text, rapidjson::SizeType Length, bool)
 			{
-				return (IsConvertibleUtf8(Text, Length) || FailSurrogate()) && Scalar() && GoOn(Events.OnString(Text, (int32)Length));
+				return (IsConvertiblePaddedUtf8(Text, Length) || FailSurrogate()) && Scalar() && (Skipped > 0 || GoOn(Events.OnString(Text, (int32)Length)));
 			}
 			bool Key(const Ch* Text, rapidjson::SizeType Length, bool)
 			{
-				return (IsConvertibleUtf8(Text, Length) || FailSurrogate()) && GoOn(Events.OnKey(Text, (int32)Length));
+				return (IsConvertiblePaddedUtf8(Text, Length) || FailSurrogate()) && (Skipped > 0 || GoOn(Events.OnKey(Text, (int32)Length)));
 			}
-			bool StartObject() { return Enter() && GoOn(Events.OnStartObject()); }
-			bool EndObject(rapidjson::SizeType) { return Leave() && GoOn(Events.OnEndObject()); }
-			bool StartArray() { return Enter() && GoOn(Events.OnStartArray()); }
-			bool EndArray(rapidjson::SizeType) { return Leave() && GoOn(Events.OnEndArray()); }
+			bool StartObject() { return Enter() && (Skipped > 0 ? ++Skipped > 0 : GoOn(Events.OnStartObject()) && TakeSkip()); }
+			bool EndObject(rapidjson::SizeType) { return Leave() && (Skipped > 0 ? --Skipped >= 0 : GoOn(Events.OnEndObject())); }
+			bool StartArray() { return Enter() && (Skipped > 0 ? ++Skipped > 0 : GoOn(Events.OnStartArray()) && TakeSkip()); }
+			bool EndArray(rapidjson::SizeType) { return Leave() && (Skipped > 0 ? --Skipped >= 0 : GoOn(Events.OnEndArray())); }
 
 			/** The handler asked to stop. */
 			bool bStopped = false;
@@ -558,9 +584,18 @@ namespace UE::Json::Private
 				bStopped |= !bGoOn;
 				return bGoOn;
 			}
+			/** After a container's start was handed on: the handler may have asked to skip it. */
+			bool TakeSkip()
+			{
+				Skipped = Events.bSkipContainer ? 1 : 0;
+				Events.bSkipContainer = false;
+				return true;
+			}
 
 			IJsonEvents& Events;
 			int32 Open = 0;
+			/** Containers open inside the skipped one, itself counted. */
+			int32 Skipped = 0;
 		};
 
 		FString Describe(const FString& Text, size_t Offset, const FString& Message)
@@ -603,14 +638,16 @@ namespace UE::Json::Private
 
 	namespace
 	{
+		constexpr unsigned RecursiveFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+		constexpr unsigned IterativeFlags = RecursiveFlags | rapidjson::kParseIterativeFlag;
+
 		/**
 		 * Runs the library over padded UTF-8 in place into a handler made over its stream; false when the
 		 * text is no whole document (without a message: the caller describes the failure).
 		 */
-		template <typename HandlerType, typename IsWholeType>
+		template <unsigned Flags, typename HandlerType, typename IsWholeType>
 		bool RunParser(char* Bytes, size_t Length, HandlerType& Handler, rapidjson::InsituStringStream& Stream, IsWholeType&& IsWhole)
 		{
-			constexpr unsigned Flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
 			FParseStackAllocator StackAllocator;
 			rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, FParseStackAllocator> Reader(&StackAllocator);
 			GLibraryAssertFailed = false;
@@ -625,7 +662,7 @@ namespace UE::Json::Private
 		{
 			rapidjson::InsituStringStream Stream(Bytes);
 			FTreeBuilder Builder(Stream, bNumbersAsStrings, LeftOut);
-			if (!RunParser(Bytes, Length, Builder, Stream, [&Builder]() { return Builder.Root.IsValid(); })) { return false; }
+			if (!RunParser<IterativeFlags>(Bytes, Length, Builder, Stream, [&Builder]() { return Builder.Root.IsValid(); })) { return false; }
 			OutValue = MoveTemp(Builder.Root);
 			return true;
 		}
@@ -680,7 +717,9 @@ namespace UE::Json::Private
 		}
 		rapidjson::InsituStringStream Stream(Bytes.get());
 		FEventForwarder Forwarder(Stream, Events);
-		const bool bRead = RunParser(Bytes.get(), (size_t)Length, Forwarder, Stream, [&Forwarder]() { return Forwarder.bRootRead; });
+		// The library's recursive descent is quicker than its iterative one; the forwarder refuses a
+		// container deeper than the nesting cap before the library goes into it, so the stack stays small.
+		const bool bRead = RunParser<RecursiveFlags>(Bytes.get(), (size_t)Length, Forwarder, Stream, [&Forwarder]() { return Forwarder.bRootRead; });
 		if (bRead) { return true; }
 		OutError.Reset();
 		if (Forwarder.bStopped) { return false; }

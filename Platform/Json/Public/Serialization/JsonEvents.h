@@ -24,6 +24,12 @@ namespace UE::Json::Private
 		virtual bool OnNumber(double Number, const char* Text, int32 Length) = 0;
 		virtual bool OnBool(bool bValue) = 0;
 		virtual bool OnNull() = 0;
+
+		/**
+		 * Set by OnStartObject or OnStartArray: what the container holds, and its end, are then only
+		 * checked, not reported (the reader clears it). A document is refused for the same faults.
+		 */
+		bool bSkipContainer = false;
 	};
 
 	/**
