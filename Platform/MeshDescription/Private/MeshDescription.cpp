@@ -2,6 +2,8 @@
 
 namespace
 {
+	using UE::MeshDescription::Private::ReserveOnLargePages;
+
 	template <typename ListType>
 	void GrowTo(TArray<ListType>& Array, int32 Size)
 	{
@@ -102,50 +104,50 @@ void FMeshDescription::ReserveNewVertices(int32 NumVertices)
 {
 	const int32 Size = VertexElements.GetArraySize() + NumVertices;
 	VertexElements.Reserve(Size);
-	Links().VertexToInstances.Reserve(Size);
-	Links().VertexToEdges.Reserve(Size);
+	ReserveOnLargePages(Links().VertexToInstances, Size);
+	ReserveOnLargePages(Links().VertexToEdges, Size);
 }
 
 void FMeshDescription::ReserveNewVertexInstances(int32 NumVertexInstances)
 {
 	const int32 Size = VertexInstanceElements.GetArraySize() + NumVertexInstances;
 	VertexInstanceElements.Reserve(Size);
-	InstanceToVertex.Reserve(Size);
-	Links().InstanceToTriangles.Reserve(Size);
+	ReserveOnLargePages(InstanceToVertex, Size);
+	ReserveOnLargePages(Links().InstanceToTriangles, Size);
 }
 
 void FMeshDescription::ReserveNewEdges(int32 NumEdges)
 {
 	const int32 Size = EdgeElements.GetArraySize() + NumEdges;
 	EdgeElements.Reserve(Size);
-	EdgeToVertices.Reserve(Size * 2);
-	Links().EdgeToTriangles.Reserve(Size);
+	ReserveOnLargePages(EdgeToVertices, Size * 2);
+	ReserveOnLargePages(Links().EdgeToTriangles, Size);
 }
 
 void FMeshDescription::ReserveNewTriangles(int32 NumTriangles)
 {
 	const int32 Size = TriangleElements.GetArraySize() + NumTriangles;
 	TriangleElements.Reserve(Size);
-	TriangleToInstances.Reserve(Size * 3);
-	TriangleToVertices.Reserve(Size * 3);
-	TriangleToEdges.Reserve(Size * 3);
-	TriangleToPolygon.Reserve(Size);
-	TriangleToGroup.Reserve(Size);
+	ReserveOnLargePages(TriangleToInstances, Size * 3);
+	ReserveOnLargePages(TriangleToVertices, Size * 3);
+	ReserveOnLargePages(TriangleToEdges, Size * 3);
+	ReserveOnLargePages(TriangleToPolygon, Size);
+	ReserveOnLargePages(TriangleToGroup, Size);
 }
 
 void FMeshDescription::ReserveNewPolygons(int32 NumPolygons)
 {
 	const int32 Size = PolygonElements.GetArraySize() + NumPolygons;
 	PolygonElements.Reserve(Size);
-	PolygonToContour.Reserve(Size);
-	PolygonToGroup.Reserve(Size);
-	Links().PolygonToTriangles.Reserve(Size);
+	ReserveOnLargePages(PolygonToContour, Size);
+	ReserveOnLargePages(PolygonToGroup, Size);
+	ReserveOnLargePages(Links().PolygonToTriangles, Size);
 }
 
 void FMeshDescription::ReserveNewPolygonGroups(int32 NumPolygonGroups)
 {
 	PolygonGroupElements.Reserve(PolygonGroupElements.GetArraySize() + NumPolygonGroups);
-	Links().GroupToPolygons.Reserve(PolygonGroupElements.GetArraySize() + NumPolygonGroups);
+	ReserveOnLargePages(Links().GroupToPolygons, PolygonGroupElements.GetArraySize() + NumPolygonGroups);
 }
 
 // Vertices
