@@ -35,6 +35,7 @@
 #include "TeskuParentKind.h"
 #include "TeskuPhysicsBuilder.h"
 #include "TeskuPreparedReads.h"
+#include "TeskuSlotPixelsAhead.h"
 #include "TeskuStageImportBackend.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -239,6 +240,8 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 	}
 
 	Task.EnterProgressFrame(3.0f, NSLOCTEXT("TeskuImport", "Geometry", "Importing geometry"));
+	// The textures' pixels do not depend on the geometry: a worker makes them while it is read.
+	const TUniquePtr<FTeskuSlotPixelsAhead> Ahead = FTeskuSlotPixelsAhead::Start(Info, Settings.bPackOrm);
 	Context.StagingFolder = FString::Printf(TEXT("%s/_Staging/%s"), *Context.Root, *FGuid::NewGuid().ToString(EGuidFormats::Digits));
 	{
 		TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> Staged =
@@ -287,7 +290,7 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 		{
 			Task.EnterProgressFrame(6.0f, NSLOCTEXT("TeskuImport", "Look", "Adding it as a look"));
 			const TOptional<FTeskuError> Error = FTeskuImportPostPass::MergeRetextureAsLook(Target, Context.Staged[0].Mesh, Info, Context.Opts, PackagePath,
-				Context.DisplayNameText, Context.ProjectFolder, Settings, Result);
+				Context.DisplayNameText, Context.ProjectFolder, Settings, Result, Ahead.Get());
 			ObjectTools::ForceDeleteObjects({Context.Staged[0].Mesh}, false);
 			DeleteStagingFolder(*Assets, Context.StagingFolder, Result.Warnings);
 			if (Error.IsSet()) { return MakeError(Error.GetValue()); }
@@ -306,7 +309,7 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 		TArray<UStaticMesh*> StagedMeshes;
 		for (const FTeskuStagedMesh& Staged : Context.Staged) { StagedMeshes.Add(Staged.Mesh); }
 		TValueOrError<void, FTeskuError> Assigned = FTeskuImportSlotMaterials::AssignSlotMaterials(StagedMeshes, Info, Context.bEntityMode, Context.Folder,
-			Context.Name, Parent, Settings, Context.MaterialCache, Result, Context.SaveList);
+			Context.Name, Parent, Settings, Context.MaterialCache, Result, Context.SaveList, Ahead.Get());
 		if (Assigned.HasError())
 		{
 			Assets->DeleteDirectory(Context.StagingFolder);
