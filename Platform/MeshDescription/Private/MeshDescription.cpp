@@ -355,7 +355,24 @@ bool FMeshDescription::IsEdgeInternal(const FEdgeID EdgeID) const
 
 // Triangles
 
-void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, const FVertexInstanceID* Corners, TArray<FEdgeID>* OutEdgeIDs)
+FEdgeID FMeshDescription::AddEdgeAtEnd(int32& NewEdges, const FVertexID VertexID0, const FVertexID VertexID1)
+{
+	check(IsVertexValid(VertexID0) && IsVertexValid(VertexID1) && !EdgeElements.NeedsCompact());
+	// The slot CreateEdge would take: the next one at the end.
+	const FEdgeID EdgeID(EdgeElements.GetArraySize() + NewEdges++);
+	GrowFlatTo(EdgeToVertices, (EdgeID.GetValue() + 1) * 2);
+	FDerivedLinks& Lists = Links();
+	GrowTo(Lists.EdgeToTriangles, EdgeID.GetValue() + 1);
+	EdgeToVertices[EdgeID.GetValue() * 2] = VertexID0;
+	EdgeToVertices[EdgeID.GetValue() * 2 + 1] = VertexID1;
+	Lists.EdgeToTriangles[EdgeID.GetValue()].Reset();
+	Lists.VertexToEdges[VertexID0.GetValue()].Add(EdgeID);
+	if (VertexID1 != VertexID0) { Lists.VertexToEdges[VertexID1.GetValue()].Add(EdgeID); }
+	return EdgeID;
+}
+
+void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, const FVertexInstanceID* Corners, TArray<FEdgeID>* OutEdgeIDs,
+	int32* NewEdgesAtEnd)
 {
 	const int32 Base = TriangleID.GetValue() * 3;
 	for (int32 Corner = 0; Corner < 3; ++Corner)
@@ -373,7 +390,7 @@ void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, con
 		FEdgeID EdgeID = GetVertexPairEdge(From, To);
 		if (EdgeID == INDEX_NONE)
 		{
-			EdgeID = CreateEdge(From, To);
+			EdgeID = NewEdgesAtEnd ? AddEdgeAtEnd(*NewEdgesAtEnd, From, To) : CreateEdge(From, To);
 			if (OutEdgeIDs) { OutEdgeIDs->Add(EdgeID); }
 		}
 		TriangleToEdges[Base + Corner] = EdgeID;
@@ -412,6 +429,10 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 	GrowTriangleSlots();
 	TArray<FPolygonID>& GroupPolygons = Links().GroupToPolygons[PolygonGroupID.GetValue()];
 	GroupPolygons.Reserve(GroupPolygons.Num() + Count);
+	// While no freed edge slot waits, the new edges take the next slots at the end in the order they
+	// are made, as one at a time would: their slots and attributes are grown once, after the block.
+	int32 NewEdges = 0;
+	int32* NewEdgesAtEnd = EdgeElements.NeedsCompact() ? nullptr : &NewEdges;
 	for (int32 Index = 0; Index < Count; ++Index)
 	{
 		const FPolygonID PolygonID(FirstPolygon + Index);
@@ -422,7 +443,12 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 		Links().PolygonToTriangles[PolygonID.GetValue()].Reset();
 		PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
 		GroupPolygons.Add(PolygonID);
-		CreateTriangleInPolygon(FTriangleID(FirstTriangle + Index), PolygonID, PolygonGroupID, Triangle, nullptr);
+		CreateTriangleInPolygon(FTriangleID(FirstTriangle + Index), PolygonID, PolygonGroupID, Triangle, nullptr, NewEdgesAtEnd);
+	}
+	if (NewEdges > 0)
+	{
+		EdgeElements.AddBlock(NewEdges);
+		GrowEdgeSlots();
 	}
 	return FTriangleID(FirstTriangle);
 }
