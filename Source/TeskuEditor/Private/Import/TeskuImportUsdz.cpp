@@ -37,6 +37,8 @@
 #include "TeskuPreparedReads.h"
 #include "TeskuSlotPixelsAhead.h"
 #include "TeskuStageImportBackend.h"
+#include "TeskuUsdReader.h"
+#include "UsdMemory.h"
 #include "UObject/UObjectGlobals.h"
 
 namespace Tesku::Private::TeskuImportUsdz
@@ -56,6 +58,19 @@ namespace Tesku::Private::TeskuImportUsdz
 		FFolderClaim(const FFolderClaim&) = delete;
 		FFolderClaim& operator=(const FFolderClaim&) = delete;
 		FString Folder;
+	};
+
+	/** The stage the read opened, kept for the geometry step, which would otherwise open the file again. */
+	struct FReadStage
+	{
+		pxr::UsdStageRefPtr Stage;
+		/** Let go inside a USD allocator scope, as every USD object is. */
+		void Release()
+		{
+			FScopedUsdAllocs Allocs;
+			Stage = pxr::UsdStageRefPtr();
+		}
+		~FReadStage() { Release(); }
 	};
 
 	void ApplyLookToPlacedActors(const FTeskuImportResult& Result, int32 FirstActor, UStaticMesh* Mesh, const FString& LookName)
@@ -165,10 +180,11 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 	Task.MakeDialogDelayed(1.0f, false, false);
 
 	Task.EnterProgressFrame(1.0f, NSLOCTEXT("TeskuImport", "Reading", "Reading the USD package"));
+	FReadStage ReadStage;
 	if (TOptional<FTeskuUsdAssetInfo> Prepared = TeskuPreparedReads::Take(PackagePath)) { Context.Info = MoveTemp(*Prepared); }
 	else
 	{
-		TValueOrError<FTeskuUsdAssetInfo, FTeskuError> Read = ReadInfo(PackagePath);
+		TValueOrError<FTeskuUsdAssetInfo, FTeskuError> Read = FTeskuUsdReader::ReadUsdPackage(PackagePath, true, &ReadStage.Stage);
 		if (Read.HasError()) { return MakeError(Read.StealError()); }
 		Context.Info = Read.StealValue();
 	}
@@ -245,7 +261,8 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 	Context.StagingFolder = FString::Printf(TEXT("%s/_Staging/%s"), *Context.Root, *FGuid::NewGuid().ToString(EGuidFormats::Digits));
 	{
 		TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> Staged =
-			FTeskuStageImportBackend::Import(PackagePath, Info, Context.StagingFolder, Context.MeshName, Result.Warnings, Context.Opts.bKeepParts);
+			FTeskuStageImportBackend::Import(PackagePath, Info, Context.StagingFolder, Context.MeshName, Result.Warnings, Context.Opts.bKeepParts, ReadStage.Stage);
+		ReadStage.Release();
 		if (Staged.HasError())
 		{
 			Assets->DeleteDirectory(Context.StagingFolder);
