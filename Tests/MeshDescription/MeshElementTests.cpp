@@ -257,19 +257,28 @@ namespace
 TEST(FMeshDescription, ElementsMadeInBlocksAreTheElementsMadeOneAtATime)
 {
 	for (const int32 Quads : {1, 7, 200})
+	for (const bool bFreedEdge : {false, true})
 	{
 		FTestMesh OneByOne;
 		FTestMesh InBlocks;
-		// Something made before, so the blocks start after it.
-		OneByOne.AddPolygon({FVector3f(0, 0, 5), FVector3f(1, 0, 5), FVector3f(1, 1, 5)});
-		InBlocks.AddPolygon({FVector3f(0, 0, 5), FVector3f(1, 0, 5), FVector3f(1, 1, 5)});
+		// Something made before, so the blocks start after it; with a freed edge slot waiting to be taken again.
+		for (FTestMesh* Test : {&OneByOne, &InBlocks})
+		{
+			Test->AddPolygon({FVector3f(0, 0, 5), FVector3f(1, 0, 5), FVector3f(1, 1, 5)});
+			if (!bFreedEdge) { continue; }
+			const FVertexID Loose0 = Test->Mesh.CreateVertex();
+			const FVertexID Loose1 = Test->Mesh.CreateVertex();
+			const FEdgeID Loose = Test->Mesh.CreateEdge(Loose0, Loose1);
+			Test->Mesh.CreateEdge(Loose0, Loose1);
+			Test->Mesh.DeleteEdge(Loose);
+		}
 		MakeStrip(OneByOne, Quads, false);
 		MakeStrip(InBlocks, Quads, true);
 		FMeshDescription& A = OneByOne.Mesh;
 		FMeshDescription& B = InBlocks.Mesh;
 		EXPECT_EQ(B.Triangles().Num(), 1 + Quads * 2) << Quads;
 		EXPECT_EQ(B.Edges().Num(), A.Edges().Num()) << Quads;
-		EXPECT_TRUE(Stored(A) == Stored(B)) << "the same stored bytes, " << Quads << " quads";
+		EXPECT_TRUE(Stored(A) == Stored(B)) << "the same stored bytes, " << Quads << " quads" << (bFreedEdge ? ", a freed edge slot waiting" : "");
 		// What is found from the connectivity matches too, in its order.
 		for (const FVertexID Vertex : A.Vertices().GetElementIDs())
 		{

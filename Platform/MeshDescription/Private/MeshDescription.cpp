@@ -2,6 +2,8 @@
 
 namespace
 {
+	using UE::MeshDescription::Private::ReserveOnLargePages;
+
 	template <typename ListType>
 	void GrowTo(TArray<ListType>& Array, int32 Size)
 	{
@@ -102,50 +104,50 @@ void FMeshDescription::ReserveNewVertices(int32 NumVertices)
 {
 	const int32 Size = VertexElements.GetArraySize() + NumVertices;
 	VertexElements.Reserve(Size);
-	Links().VertexToInstances.Reserve(Size);
-	Links().VertexToEdges.Reserve(Size);
+	ReserveOnLargePages(Links().VertexToInstances, Size);
+	ReserveOnLargePages(Links().VertexToEdges, Size);
 }
 
 void FMeshDescription::ReserveNewVertexInstances(int32 NumVertexInstances)
 {
 	const int32 Size = VertexInstanceElements.GetArraySize() + NumVertexInstances;
 	VertexInstanceElements.Reserve(Size);
-	InstanceToVertex.Reserve(Size);
-	Links().InstanceToTriangles.Reserve(Size);
+	ReserveOnLargePages(InstanceToVertex, Size);
+	ReserveOnLargePages(Links().InstanceToTriangles, Size);
 }
 
 void FMeshDescription::ReserveNewEdges(int32 NumEdges)
 {
 	const int32 Size = EdgeElements.GetArraySize() + NumEdges;
 	EdgeElements.Reserve(Size);
-	EdgeToVertices.Reserve(Size * 2);
-	Links().EdgeToTriangles.Reserve(Size);
+	ReserveOnLargePages(EdgeToVertices, Size * 2);
+	ReserveOnLargePages(Links().EdgeToTriangles, Size);
 }
 
 void FMeshDescription::ReserveNewTriangles(int32 NumTriangles)
 {
 	const int32 Size = TriangleElements.GetArraySize() + NumTriangles;
 	TriangleElements.Reserve(Size);
-	TriangleToInstances.Reserve(Size * 3);
-	TriangleToVertices.Reserve(Size * 3);
-	TriangleToEdges.Reserve(Size * 3);
-	TriangleToPolygon.Reserve(Size);
-	TriangleToGroup.Reserve(Size);
+	ReserveOnLargePages(TriangleToInstances, Size * 3);
+	ReserveOnLargePages(TriangleToVertices, Size * 3);
+	ReserveOnLargePages(TriangleToEdges, Size * 3);
+	ReserveOnLargePages(TriangleToPolygon, Size);
+	ReserveOnLargePages(TriangleToGroup, Size);
 }
 
 void FMeshDescription::ReserveNewPolygons(int32 NumPolygons)
 {
 	const int32 Size = PolygonElements.GetArraySize() + NumPolygons;
 	PolygonElements.Reserve(Size);
-	PolygonToContour.Reserve(Size);
-	PolygonToGroup.Reserve(Size);
-	Links().PolygonToTriangles.Reserve(Size);
+	ReserveOnLargePages(PolygonToContour, Size);
+	ReserveOnLargePages(PolygonToGroup, Size);
+	ReserveOnLargePages(Links().PolygonToTriangles, Size);
 }
 
 void FMeshDescription::ReserveNewPolygonGroups(int32 NumPolygonGroups)
 {
 	PolygonGroupElements.Reserve(PolygonGroupElements.GetArraySize() + NumPolygonGroups);
-	Links().GroupToPolygons.Reserve(PolygonGroupElements.GetArraySize() + NumPolygonGroups);
+	ReserveOnLargePages(Links().GroupToPolygons, PolygonGroupElements.GetArraySize() + NumPolygonGroups);
 }
 
 // Vertices
@@ -353,7 +355,24 @@ bool FMeshDescription::IsEdgeInternal(const FEdgeID EdgeID) const
 
 // Triangles
 
-void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, const FVertexInstanceID* Corners, TArray<FEdgeID>* OutEdgeIDs)
+FEdgeID FMeshDescription::AddEdgeAtEnd(int32& NewEdges, const FVertexID VertexID0, const FVertexID VertexID1)
+{
+	check(IsVertexValid(VertexID0) && IsVertexValid(VertexID1) && !EdgeElements.NeedsCompact());
+	// The slot CreateEdge would take: the next one at the end.
+	const FEdgeID EdgeID(EdgeElements.GetArraySize() + NewEdges++);
+	GrowFlatTo(EdgeToVertices, (EdgeID.GetValue() + 1) * 2);
+	FDerivedLinks& Lists = Links();
+	GrowTo(Lists.EdgeToTriangles, EdgeID.GetValue() + 1);
+	EdgeToVertices[EdgeID.GetValue() * 2] = VertexID0;
+	EdgeToVertices[EdgeID.GetValue() * 2 + 1] = VertexID1;
+	Lists.EdgeToTriangles[EdgeID.GetValue()].Reset();
+	Lists.VertexToEdges[VertexID0.GetValue()].Add(EdgeID);
+	if (VertexID1 != VertexID0) { Lists.VertexToEdges[VertexID1.GetValue()].Add(EdgeID); }
+	return EdgeID;
+}
+
+void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, const FVertexInstanceID* Corners, TArray<FEdgeID>* OutEdgeIDs,
+	int32* NewEdgesAtEnd)
 {
 	const int32 Base = TriangleID.GetValue() * 3;
 	for (int32 Corner = 0; Corner < 3; ++Corner)
@@ -371,7 +390,7 @@ void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, con
 		FEdgeID EdgeID = GetVertexPairEdge(From, To);
 		if (EdgeID == INDEX_NONE)
 		{
-			EdgeID = CreateEdge(From, To);
+			EdgeID = NewEdgesAtEnd ? AddEdgeAtEnd(*NewEdgesAtEnd, From, To) : CreateEdge(From, To);
 			if (OutEdgeIDs) { OutEdgeIDs->Add(EdgeID); }
 		}
 		TriangleToEdges[Base + Corner] = EdgeID;
@@ -410,6 +429,10 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 	GrowTriangleSlots();
 	TArray<FPolygonID>& GroupPolygons = Links().GroupToPolygons[PolygonGroupID.GetValue()];
 	GroupPolygons.Reserve(GroupPolygons.Num() + Count);
+	// While no freed edge slot waits, the new edges take the next slots at the end in the order they
+	// are made, as one at a time would: their slots and attributes are grown once, after the block.
+	int32 NewEdges = 0;
+	int32* NewEdgesAtEnd = EdgeElements.NeedsCompact() ? nullptr : &NewEdges;
 	for (int32 Index = 0; Index < Count; ++Index)
 	{
 		const FPolygonID PolygonID(FirstPolygon + Index);
@@ -420,7 +443,12 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 		Links().PolygonToTriangles[PolygonID.GetValue()].Reset();
 		PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
 		GroupPolygons.Add(PolygonID);
-		CreateTriangleInPolygon(FTriangleID(FirstTriangle + Index), PolygonID, PolygonGroupID, Triangle, nullptr);
+		CreateTriangleInPolygon(FTriangleID(FirstTriangle + Index), PolygonID, PolygonGroupID, Triangle, nullptr, NewEdgesAtEnd);
+	}
+	if (NewEdges > 0)
+	{
+		EdgeElements.AddBlock(NewEdges);
+		GrowEdgeSlots();
 	}
 	return FTriangleID(FirstTriangle);
 }

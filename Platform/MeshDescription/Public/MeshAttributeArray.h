@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "Serialization/Archive.h"
 #include "Containers/ArrayView.h"
+#include "HAL/PlatformMemory.h"
 #include "Templates/Function.h"
 #include "MeshTypes.h"
 
@@ -51,6 +52,19 @@ namespace UE::MeshDescription::Private
 	template <> struct TAttributeTypeOf<FVector2f> { static constexpr EMeshAttributeType Value = EMeshAttributeType::Vector2f; };
 	template <> struct TAttributeTypeOf<FVector3f> { static constexpr EMeshAttributeType Value = EMeshAttributeType::Vector3f; };
 	template <> struct TAttributeTypeOf<FVector4f> { static constexpr EMeshAttributeType Value = EMeshAttributeType::Vector4f; };
+
+	/**
+	 * Makes room for Count values; room made anew is backed by large pages where it is large. A
+	 * million-triangle description is hundreds of megabytes written once: faulted in a small page
+	 * at a time, that costs more than the writing.
+	 */
+	template <typename ValueType>
+	void ReserveOnLargePages(TArray<ValueType>& Values, int32 Count)
+	{
+		if (Count <= Values.Max()) { return; }
+		Values.Reserve(Count);
+		FPlatformMemory::AdviseLargePages(Values.GetData(), (SIZE_T)Values.Max() * sizeof(ValueType));
+	}
 
 	/** A bool kept in a struct, so its array is a plain array and hands out real bool references. */
 	struct FBoolCell
@@ -136,14 +150,16 @@ public:
 			// Grown in one step to the new size, every new slot the default; one new element (an
 			// element made) is the common case.
 			auto& Values = Channel.GetStdVector();
-			if (Size == Values.size() + 1) { Values.push_back(DefaultCell); }
-			else { Values.resize(Size, DefaultCell); }
+			if (Size == Values.size() + 1) { Values.push_back(DefaultCell); continue; }
+			// The room a resize would make (twice the values, or the new size), made first so it can be large pages.
+			if (Size > Values.capacity()) { UE::MeshDescription::Private::ReserveOnLargePages(Channel, (int32)FMath::Max<SIZE_T>(Size, Values.size() * 2)); }
+			Values.resize(Size, DefaultCell);
 		}
 		ElementCount = NumElements;
 	}
 	void Reserve(int32 NumElements) override
 	{
-		for (TArray<FCell>& Channel : Channels) { Channel.Reserve(NumElements); }
+		for (TArray<FCell>& Channel : Channels) { UE::MeshDescription::Private::ReserveOnLargePages(Channel, NumElements); }
 	}
 	void SetNumChannels(int32 NewNumChannels) override
 	{

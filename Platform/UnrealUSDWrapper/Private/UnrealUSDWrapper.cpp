@@ -5,6 +5,7 @@
 #include "Testing/UsdWrapperTesting.h"
 #include "UsdMemory.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -23,6 +24,8 @@ namespace UnrealUSDWrapperPrivate
 		FCriticalSection Lock;
 		std::map<std::string, pxr::UsdStageRefPtr> Stages;
 	};
+
+	std::atomic<int32> GStagesReadFromFiles{0};
 
 	FStageCache& Cache()
 	{
@@ -52,6 +55,7 @@ UE::FUsdStage UnrealUSDWrapper::OpenStage(const TCHAR* Identifier, EUsdInitialLo
 			return UE::FUsdStage(Found->second);
 		}
 	}
+	UnrealUSDWrapperPrivate::GStagesReadFromFiles.fetch_add(1);
 	pxr::UsdStageRefPtr Stage = pxr::UsdStage::Open(Path, Load);
 	if (!Stage)
 	{
@@ -72,6 +76,11 @@ FString UE::FUsdStage::GetRootLayerRealPath() const
 		return FString();
 	}
 	return FString(Stage->GetRootLayer()->GetRealPath());
+}
+
+int32 UE::Testing::UsdStagesReadFromFiles()
+{
+	return UnrealUSDWrapperPrivate::GStagesReadFromFiles.load();
 }
 
 int32 UE::Testing::UsdStageCacheSize()

@@ -21,6 +21,7 @@
 #include "Import/TeskuStageImportBackend.h"
 #include "TeskuAssetUserData.h"
 #include "TeskuTestHelpers.h"
+#include "Testing/UsdWrapperTesting.h"
 #include "Texture/TeskuMaterialFingerprint.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -124,6 +125,18 @@ TEST_F(FImportGeometryTest, TheMeshesAreReadOnAWorkerIntoTheSameDescriptionsAsIn
 	EXPECT_EQ(LastJobId(), JobOfImport) << "no job";
 	EXPECT_TRUE(DescriptionBytes(InPlace->GetValue().AssetPath) == OnWorker) << "normals, tangents, UVs, slots and counts as made in place";
 	EXPECT_EQ(InPlace->GetValue().DimensionsM, Imported.GetValue().DimensionsM);
+}
+
+TEST_F(FImportGeometryTest, ThePackageIsReadFromItsFileOnceTheGeometryTakingTheReadersStage)
+{
+	const FString Path = TwoPartPackage();
+	const int32 Before = UE::Testing::UsdStagesReadFromFiles();
+	auto Imported = Import(Path, Options(TEXT("crate-1")));
+	ASSERT_TRUE(Imported.HasValue()) << Utf8(Imported.GetError().Message);
+	EXPECT_EQ(UE::Testing::UsdStagesReadFromFiles() - Before, 1) << "the reader's stage served the geometry";
+	EXPECT_EQ(Imported.GetValue().Triangles, 24);
+	EXPECT_EQ(Imported.GetValue().MaterialPaths.Num(), 2);
+	EXPECT_EQ(UE::Testing::UsdAllocatorDepth(), 0);
 }
 
 TEST_F(FImportGeometryTest, CancellingTheGeometryWorkEndsTheImportWithNothingMade)

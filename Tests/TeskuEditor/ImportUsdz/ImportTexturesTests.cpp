@@ -1,13 +1,15 @@
 // The textures of an import: their pixels decoded and packed on a job worker while the game thread
-// keeps its loop running, the assets made from them on the game thread, and a cancel of that work
-// leaving nothing of the import behind.
+// keeps its loop running (and while the geometry is read on its own worker), the assets made from
+// them on the game thread, and a cancel of that work leaving nothing of the import behind.
 #include "ImportUsdzTestSupport.h"
 
 #include "Async/Async.h"
 #include "EditorAssetSubsystem.h"
+#include "HAL/PlatformProcess.h"
 #include "Engine/Texture2D.h"
 #include "ImageUtils.h"
 #include "Import/TeskuImportPipeline.h"
+#include "Import/TeskuStageImportBackend.h"
 #include "Import/TeskuTexturePixels.h"
 #include "Import/TeskuTextureBuilder.h"
 #include "Jobs/TeskuJob.h"
@@ -20,6 +22,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "UsdFixtureFiles.h"
 
+#include <atomic>
 #include <filesystem>
 
 namespace
@@ -50,12 +53,24 @@ namespace
 		return Mip;
 	}
 
+	/** Waits on a worker, up to ten seconds, for the condition. */
+	bool WaitOnWorker(const TFunction<bool()>& Condition)
+	{
+		for (int32 Step = 0; Step < 10000; ++Step)
+		{
+			if (Condition()) { return true; }
+			FPlatformProcess::Sleep(0.001f);
+		}
+		return Condition();
+	}
+
 	class FImportTexturesTest : public FImportUsdzTest
 	{
 	protected:
 		void TearDown() override
 		{
 			FTeskuTexturePixels::SetBeforeWorkForTesting(nullptr);
+			FTeskuStageImportBackend::SetBeforeGeometryForTesting(nullptr);
 			FImportUsdzTest::TearDown();
 		}
 
@@ -204,4 +219,67 @@ TEST_F(FImportTexturesTest, AnImportIntoTheFolderOfOneWaitingOnItsWorkerIsRefuse
 	auto Again = Import(Path, Options(TEXT("mug-1")));
 	ASSERT_TRUE(Again.HasValue()) << Utf8(Again.GetError().Message);
 	EXPECT_TRUE(Again.GetValue().bReusedExisting);
+}
+
+TEST_F(FImportTexturesTest, ThePixelsAreMadeWhileTheGeometryIsReadAndTheMaterialsStepTakesThem)
+{
+	const FString Path = TexturedBox();
+	const int32 JobsBefore = PixelJobs().Num();
+	// Each worker waits for the other to have started: both can go on only if they run at the same time.
+	std::atomic<bool> bGeometryStarted{false};
+	std::atomic<bool> bPixelsStarted{false};
+	std::atomic<bool> bMetOnGeometry{false};
+	std::atomic<bool> bMetOnPixels{false};
+	FTeskuStageImportBackend::SetBeforeGeometryForTesting([&] {
+		bGeometryStarted = true;
+		bMetOnGeometry = WaitOnWorker([&] { return bPixelsStarted.load(); });
+	});
+	FTeskuTexturePixels::SetBeforeWorkForTesting([&](int32 Index) {
+		if (Index != 0) { return; }
+		bPixelsStarted = true;
+		bMetOnPixels = WaitOnWorker([&] { return bGeometryStarted.load(); });
+	});
+	auto Imported = Import(Path, Options(TEXT("mug-1")));
+	ASSERT_TRUE(Imported.HasValue()) << Utf8(Imported.GetError().Message);
+	EXPECT_TRUE(bMetOnGeometry.load() && bMetOnPixels.load()) << "the pixels were being made while the geometry was read";
+	EXPECT_EQ(LastFrames(), "Reading the USD package | Importing geometry | Building materials | Moving into place | Building the mesh | "
+							"Building collision and physics | Writing metadata | Saving assets | Placing in the level");
+	const TArray<TSharedRef<FTeskuJob>> Jobs = PixelJobs();
+	ASSERT_EQ(Jobs.Num(), JobsBefore + 1) << "the materials step made no pixels of its own";
+	EXPECT_EQ(Jobs.Last()->GetStatus(), ETeskuJobStatus::Succeeded);
+	const TArray<FString>& Paths = Imported.GetValue().TexturePaths;
+	ASSERT_EQ(Paths.Num(), 2);
+	const UTexture2D* BaseColor = FindObject<UTexture2D>(nullptr, *Paths[0]);
+	ASSERT_NE(BaseColor, nullptr);
+	EXPECT_TRUE(SourcePixels(BaseColor) == FTeskuTexturePixels::Decode(Albedo).Pixels);
+}
+
+TEST_F(FImportTexturesTest, AnImportEndedBeforeItsMaterialsCancelsThePixelsMadeAheadAndWaitsForTheirWorker)
+{
+	const FString Path = TexturedBox();
+	// The geometry's work is cancelled; the pixels' worker is held until its own cancel comes.
+	FTeskuStageImportBackend::SetBeforeGeometryForTesting([] {
+		TArray<TSharedRef<FTeskuJob>> Jobs = FTeskuJobManager::Get().List(true);
+		Jobs.RemoveAll([](const TSharedRef<FTeskuJob>& Job) { return Job->Kind != FTeskuStageImportBackend::GeometryJobKind(); });
+		ASSERT_FALSE(Jobs.IsEmpty());
+		EXPECT_TRUE(FTeskuJobManager::Get().Cancel(Jobs.Last()->Id).HasValue());
+	});
+	std::atomic<bool> bHeldUntilCancelled{false};
+	FTeskuTexturePixels::SetBeforeWorkForTesting([&bHeldUntilCancelled](int32 Index) {
+		if (Index != 0) { return; }
+		const TArray<TSharedRef<FTeskuJob>> Jobs = PixelJobs();
+		ASSERT_FALSE(Jobs.IsEmpty());
+		const TSharedRef<FTeskuJob> Job = Jobs.Last();
+		bHeldUntilCancelled = WaitOnWorker([&Job] { return Job->IsCancelled(); });
+	});
+	auto Imported = Import(Path, Options(TEXT("mug-1")));
+	ASSERT_TRUE(Imported.HasError());
+	EXPECT_EQ(Utf8(Imported.GetError().Code), "cancelled");
+	EXPECT_EQ(LastFrames(), "Reading the USD package | Importing geometry");
+	EXPECT_TRUE(bHeldUntilCancelled.load());
+	ASSERT_FALSE(PixelJobs().IsEmpty());
+	EXPECT_TRUE(PixelJobs().Last()->IsTerminal()) << "the import returned after the worker let go of the package's bytes";
+	EXPECT_EQ(PixelJobs().Last()->GetStatus(), ETeskuJobStatus::Cancelled);
+	EXPECT_FALSE(AnyStaging());
+	EXPECT_TRUE(UEditorAssetSubsystem::Get()->ListAssets(TEXT("/Game/Tesku/P"), true, false).IsEmpty());
 }

@@ -1,6 +1,7 @@
 #include "HAL/PlatformMemory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <cstdio>
 
@@ -21,4 +22,17 @@ FPlatformMemoryStats FPlatformMemory::GetStats()
 void FPlatformMemory::Trim()
 {
 	malloc_trim(0);
+}
+
+void FPlatformMemory::AdviseLargePages(void* Data, SIZE_T Bytes)
+{
+	constexpr uintptr_t LargePage = uintptr_t(2) << 20;
+	if (!Data || Bytes < 2 * LargePage) { return; }
+	// Only the large pages wholly inside the block: the advice applies to whole pages, and the bytes around it belong to others.
+	const uintptr_t First = (reinterpret_cast<uintptr_t>(Data) + LargePage - 1) & ~(LargePage - 1);
+	const uintptr_t End = (reinterpret_cast<uintptr_t>(Data) + Bytes) & ~(LargePage - 1);
+#ifdef MADV_HUGEPAGE
+	// Advice only: where the system has no large pages to give, the block is backed as before.
+	if (End > First) { (void)::madvise(reinterpret_cast<void*>(First), End - First, MADV_HUGEPAGE); }
+#endif
 }

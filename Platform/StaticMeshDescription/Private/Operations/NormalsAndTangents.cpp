@@ -68,6 +68,7 @@ namespace
 		const TVertexAttributesConstRef<FVector3f> Positions = Attributes.GetVertexPositions();
 		const TVertexInstanceAttributesConstRef<FVector2f> UVs = Attributes.GetVertexInstanceUVs();
 		TArray<FTriangleBasis> Bases;
+		UE::MeshDescription::Private::ReserveOnLargePages(Bases, Mesh.Triangles().GetArraySize());
 		Bases.SetNum(Mesh.Triangles().GetArraySize());
 		if (!Positions.IsValid()) { return Bases; }
 		// The hot loop reads the value arrays directly: a mesh has millions of corners.

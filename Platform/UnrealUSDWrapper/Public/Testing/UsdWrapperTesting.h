@@ -1,5 +1,5 @@
 // What tests read of the USD wrapper: this thread's allocator scopes, stages opened without one,
-// and the stage cache.
+// stages read from files, and the stage cache.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -13,6 +13,9 @@ namespace UE::Testing
 	/** Stages opened on this thread while no allocator scope was open. */
 	UNREALUSDWRAPPER_API int32 UsdOpensOutsideAllocator();
 	UNREALUSDWRAPPER_API void ResetUsdAllocatorCounts();
+
+	/** Stages read from their files (not found in the cache) by this process so far. */
+	UNREALUSDWRAPPER_API int32 UsdStagesReadFromFiles();
 
 	/** How many stages the stage cache holds. */
 	UNREALUSDWRAPPER_API int32 UsdStageCacheSize();

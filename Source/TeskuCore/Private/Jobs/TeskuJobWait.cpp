@@ -62,11 +62,17 @@ TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> FTeskuJobWait::StartAndWait(co
 		FTeskuJobManager::Get().Start(Kind, Params, NAME_None, FString(), InitialMessage, MoveTemp(Work));
 	if (Started.HasError()) { return Started; }
 	const TSharedRef<FTeskuJob> Job = Started.StealValue();
-	while (!UntilFinalized(*Job, ExitCheckSeconds))
-	{
-		if (IsEngineExitRequested()) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
-	}
+	UntilEnded(*Job);
 	return MakeValue(Job);
+}
+
+void FTeskuJobWait::UntilEnded(FTeskuJob& Job)
+{
+	check(IsInGameThread());
+	while (!UntilFinalized(Job, ExitCheckSeconds))
+	{
+		if (IsEngineExitRequested()) { (void)FTeskuJobManager::Get().Cancel(Job.Id); }
+	}
 }
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuJobWait::RunAndWait(const FString& Kind, const FString& InitialMessage, FTeskuJobManager::FWork Work)

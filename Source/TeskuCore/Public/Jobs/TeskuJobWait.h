@@ -20,6 +20,9 @@ struct TESKUCORE_API FTeskuJobWait
 	/** Game thread: starts Work as a job of that kind and waits for it to end with the loop
 	 *  running, cancelling it when the editor is asked to close. The ended job; the manager's
 	 *  refusal when it could not start. */
+	/** Game thread: waits for a started job to end with the loop running, cancelling it when the
+	 *  editor is asked to close. */
+	static void UntilEnded(FTeskuJob& Job);
 	static TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> StartAndWait(const FString& Kind, const TSharedPtr<FJsonObject>& Params,
 		const FString& InitialMessage, FTeskuJobManager::FWork Work);
 	/**

@@ -49,7 +49,8 @@ FString FTeskuImportPostPass::NewLookFolder(const UStaticMesh* Holder, const UTe
 
 TOptional<FTeskuError> FTeskuImportPostPass::MergeRetextureAsLook(UStaticMesh* Holder, UStaticMesh* Staged, const FTeskuUsdAssetInfo& Info,
 	const FTeskuImportOptions& Options, const FString& PackagePath, const FString& DisplayName, const FString& ProjectFolder, const UTeskuProjectSettings& Settings,
-	FTeskuImportResult& Result)
+	FTeskuImportResult& Result,
+	FTeskuSlotPixelsAhead* Ahead)
 {
 	UTeskuAssetUserData* Record = Holder ? Holder->GetAssetUserData<UTeskuAssetUserData>() : nullptr;
 	if (!Record) { return FTeskuError::Internal(TEXT("The matching mesh has no Tesku data.")); }
@@ -74,7 +75,7 @@ TOptional<FTeskuError> FTeskuImportPostPass::MergeRetextureAsLook(UStaticMesh* H
 	FTeskuSlotMaterialCache Cache;
 	TArray<UObject*> SaveList;
 	{
-		TValueOrError<void, FTeskuError> Assigned = FTeskuImportSlotMaterials::AssignSlotMaterials({Staged}, Info, false, Folder, Base, Parent, Settings, Cache, Result, SaveList);
+		TValueOrError<void, FTeskuError> Assigned = FTeskuImportSlotMaterials::AssignSlotMaterials({Staged}, Info, false, Folder, Base, Parent, Settings, Cache, Result, SaveList, Ahead);
 		if (Assigned.HasError()) { return Assigned.StealError(); }
 	}
 	const TArray<FStaticMaterial> LookSlots = Staged->GetStaticMaterials();

@@ -7,6 +7,7 @@
 #include "Misc/Optional.h"
 #include "TeskuError.h"
 
+class FTeskuSlotPixelsAhead;
 class UStaticMesh;
 class UTeskuAssetUserData;
 class UTeskuProjectSettings;
@@ -17,9 +18,11 @@ struct FTeskuUsdAssetInfo;
 class TESKUEDITOR_API FTeskuImportPostPass
 {
 public:
-	/** Adds (or replaces) the look made from the staged mesh on the holder; an error changes nothing. */
+	/** Adds (or replaces) the look made from the staged mesh on the holder, its textures from the
+	 *  pixels Ahead made when given; an error changes nothing. */
 	static TOptional<FTeskuError> MergeRetextureAsLook(UStaticMesh* Holder, UStaticMesh* Staged, const FTeskuUsdAssetInfo& Info, const FTeskuImportOptions& Options,
-		const FString& PackagePath, const FString& DisplayName, const FString& ProjectFolder, const UTeskuProjectSettings& Settings, FTeskuImportResult& Result);
+		const FString& PackagePath, const FString& DisplayName, const FString& ProjectFolder, const UTeskuProjectSettings& Settings, FTeskuImportResult& Result,
+		FTeskuSlotPixelsAhead* Ahead = nullptr);
 	/** The proposed name (trimmed, "Look" when empty), with " 2", " 3" ... until no look, "Original" or the display name has it. */
 	static FString NewLookName(const UTeskuAssetUserData& Record, const FString& Proposed);
 	/** The folder of a new look: the mesh's Looks folder of its name, with "_2", "_3" ... while another look's materials are there. */

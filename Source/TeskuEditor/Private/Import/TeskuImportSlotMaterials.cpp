@@ -9,13 +9,11 @@
 #include "Settings/TeskuProjectSettings.h"
 #include "TeskuMaterialBuilder.h"
 #include "TeskuSlotPixels.h"
+#include "TeskuSlotPixelsAhead.h"
 #include "TeskuTextureBuilder.h"
 
 namespace Tesku::Private::TeskuImportSlotMaterials
 {
-	/** The most pixel bytes made ahead at once; the slots past it wait for the next job. */
-	constexpr int64 AheadBytes = int64(512) << 20;
-
 	const TArray<uint8>* ChannelBytes(const FTeskuUsdMaterialSlot& Slot, const TCHAR* Channel) { return FTeskuSlotPixels::ChannelBytes(Slot, Channel); }
 
 	/** One mesh slot as the assignment sees it: its package slot (or a slot named after it) and whether its material is built here. */
@@ -23,6 +21,8 @@ namespace Tesku::Private::TeskuImportSlotMaterials
 	{
 		FTeskuUsdMaterialSlot Working;
 		bool bMatched = false;
+		/** The matched package slot's index. */
+		int32 PackageSlot = INDEX_NONE;
 		bool bBuild = false;
 		/** Into the prepared pixels, for a slot built here. */
 		int32 Prepared = INDEX_NONE;
@@ -33,17 +33,21 @@ namespace Tesku::Private::TeskuImportSlotMaterials
 		FPlannedSlot Planned;
 		const int32 Match = FTeskuImportSlotMaterials::MatchPackageSlot(MeshSlot, Index, Info, !bEntityMode);
 		Planned.bMatched = Match >= 0;
-		if (Planned.bMatched) { Planned.Working = Info.MaterialSlots[Match]; }
+		if (Planned.bMatched)
+		{
+			Planned.Working = Info.MaterialSlots[Match];
+			Planned.PackageSlot = Match;
+		}
 		else { Planned.Working.SlotName = MeshSlot.MaterialSlotName.IsNone() ? FString::Printf(TEXT("slot%d"), Index) : MeshSlot.MaterialSlotName.ToString(); }
 		return Planned;
 	}
 
-	/** The pixels of the planned slots from First on, as many as AheadBytes allows (one at least), made on a job worker. */
+	/** The pixels of the planned slots from First on, as many as AheadBytes allows (one at least): those
+	 *  made ahead taken from there, the others made on a job worker. */
 	TValueOrError<void, FTeskuError> PrepareFrom(TArray<TArray<FPlannedSlot>>& Plan, int32 FirstMesh, int32 FirstSlot, bool bPackOrm,
-		TArray<FTeskuSlotPixels>& OutPixels)
+		FTeskuSlotPixelsAhead* Ahead, TArray<FTeskuSlotPixels>& OutPixels)
 	{
 		TArray<FPlannedSlot*> Group;
-		TArray<const FTeskuUsdMaterialSlot*> Slots;
 		int64 Bytes = 0;
 		for (int32 Mesh = FirstMesh; Mesh < Plan.Num(); ++Mesh)
 		{
@@ -52,23 +56,45 @@ namespace Tesku::Private::TeskuImportSlotMaterials
 				FPlannedSlot& Planned = Plan[Mesh][Slot];
 				if (!Planned.bBuild) { continue; }
 				const int64 More = FTeskuSlotPixels::EstimateBytes(Planned.Working, bPackOrm);
-				if (!Group.IsEmpty() && Bytes + More > AheadBytes) { break; }
+				if (!Group.IsEmpty() && Bytes + More > FTeskuSlotPixels::AheadBytes) { break; }
 				Bytes += More;
 				Group.Add(&Planned);
-				Slots.Add(&Planned.Working);
 			}
 		}
 		if (Group.IsEmpty()) { return MakeValue(); }
 		TArray<FTeskuSlotPixels> Made;
-		TValueOrError<void, FTeskuError> Done = FTeskuTexturePixels::MakeOnWorker(FString::Printf(TEXT("Decoding the textures of %d materials"), Slots.Num()),
-			[&Slots, &Made, bPackOrm](FTeskuJobContext* Context) -> TValueOrError<void, FTeskuError>
+		Made.SetNum(Group.Num());
+		TArray<int32> Left;
+		for (int32 Index = 0; Index < Group.Num(); ++Index)
+		{
+			const FPlannedSlot& Planned = *Group[Index];
+			if (!Ahead) { Left.Add(Index); }
+			else if (Planned.PackageSlot != INDEX_NONE && Ahead->Covers(Planned.PackageSlot, bPackOrm))
 			{
-				TValueOrError<TArray<FTeskuSlotPixels>, FTeskuError> All = FTeskuSlotPixels::MakeAll(Slots, bPackOrm, Context);
-				if (All.HasError()) { return MakeError(All.StealError()); }
-				Made = All.StealValue();
-				return MakeValue();
-			});
-		if (Done.HasError()) { return Done; }
+				// Made from the same slot's bytes, the same way: the same pixels.
+				TValueOrError<FTeskuSlotPixels, FTeskuError> Taken = Ahead->Take(Planned.PackageSlot);
+				if (Taken.HasError()) { return MakeError(Taken.StealError()); }
+				Made[Index] = Taken.StealValue();
+			}
+			// A slot with no map to decode has empty pixels, as the work would give it.
+			else if (FTeskuSlotPixels::HasWork(Planned.Working, bPackOrm)) { Left.Add(Index); }
+		}
+		if (!Left.IsEmpty())
+		{
+			TArray<const FTeskuUsdMaterialSlot*> Slots;
+			for (const int32 Index : Left) { Slots.Add(&Group[Index]->Working); }
+			TArray<FTeskuSlotPixels> LeftMade;
+			TValueOrError<void, FTeskuError> Done = FTeskuTexturePixels::MakeOnWorker(FString::Printf(TEXT("Decoding the textures of %d materials"), Slots.Num()),
+				[&Slots, &LeftMade, bPackOrm](FTeskuJobContext* Context) -> TValueOrError<void, FTeskuError>
+				{
+					TValueOrError<TArray<FTeskuSlotPixels>, FTeskuError> All = FTeskuSlotPixels::MakeAll(Slots, bPackOrm, Context);
+					if (All.HasError()) { return MakeError(All.StealError()); }
+					LeftMade = All.StealValue();
+					return MakeValue();
+				});
+			if (Done.HasError()) { return Done; }
+			for (int32 Index = 0; Index < Left.Num(); ++Index) { Made[Left[Index]] = MoveTemp(LeftMade[Index]); }
+		}
 		for (int32 Index = 0; Index < Group.Num(); ++Index)
 		{
 			Group[Index]->Prepared = OutPixels.Num();
@@ -181,7 +207,7 @@ FTeskuBuiltSlotMaterial FTeskuImportSlotMaterials::BuildSlotMaterial(const FTesk
 
 TValueOrError<void, FTeskuError> FTeskuImportSlotMaterials::AssignSlotMaterials(const TArray<UStaticMesh*>& Meshes, const FTeskuUsdAssetInfo& Info,
 	bool bEntityMode, const FString& Folder, const FString& AssetName, UMaterialInterface* Parent, const UTeskuProjectSettings& Settings,
-	FTeskuSlotMaterialCache& Cache, FTeskuImportResult& Result, TArray<UObject*>& SaveList)
+	FTeskuSlotMaterialCache& Cache, FTeskuImportResult& Result, TArray<UObject*>& SaveList, FTeskuSlotPixelsAhead* Ahead)
 {
 	using namespace Tesku::Private::TeskuImportSlotMaterials;
 	// Planned first, so that the pixels of every material built here are made ahead, off the game thread.
@@ -228,7 +254,7 @@ TValueOrError<void, FTeskuError> FTeskuImportSlotMaterials::AssignSlotMaterials(
 			{
 				if (Planned.bBuild && Planned.Prepared == INDEX_NONE)
 				{
-					TValueOrError<void, FTeskuError> Prepared = PrepareFrom(Plan, MeshIndex, Index, Settings.bPackOrm, Pixels);
+					TValueOrError<void, FTeskuError> Prepared = PrepareFrom(Plan, MeshIndex, Index, Settings.bPackOrm, Ahead, Pixels);
 					if (Prepared.HasError()) { return Prepared; }
 				}
 				const FTeskuSlotPixels* Ready = Pixels.IsValidIndex(Planned.Prepared) ? &Pixels[Planned.Prepared] : nullptr;

@@ -7,6 +7,7 @@
 #include "TeskuError.h"
 #include "Templates/ValueOrError.h"
 
+class FTeskuSlotPixelsAhead;
 class UMaterialInterface;
 class UObject;
 class UStaticMesh;
@@ -37,11 +38,12 @@ public:
 	 * once per cache; made assets go to the save list and the result's texture paths. The pixels
 	 * of the textures are made ahead on a job worker while the game thread runs its loop; the
 	 * job's cancellation when it was cancelled, before anything of the materials was made (of
-	 * the first ones at least, when their pixels are too many to be held at once).
+	 * the first ones at least, when their pixels are too many to be held at once). Pixels Ahead
+	 * made of the package's slots are taken from it.
 	 */
 	static TValueOrError<void, FTeskuError> AssignSlotMaterials(const TArray<UStaticMesh*>& Meshes, const FTeskuUsdAssetInfo& Info, bool bEntityMode,
 		const FString& Folder, const FString& AssetName, UMaterialInterface* Parent, const UTeskuProjectSettings& Settings, FTeskuSlotMaterialCache& Cache,
-		FTeskuImportResult& Result, TArray<UObject*>& SaveList);
+		FTeskuImportResult& Result, TArray<UObject*>& SaveList, FTeskuSlotPixelsAhead* Ahead = nullptr);
 	/** The index of the package slot of the mesh slot, by name or material path, else FallbackIndex when allowed; -1 when none. */
 	static int32 MatchPackageSlot(const FStaticMaterial& Slot, int32 FallbackIndex, const FTeskuUsdAssetInfo& Info, bool bAllowIndexFallback);
 	/** The textures and the material instance of one package slot in Folder, from its pixels made

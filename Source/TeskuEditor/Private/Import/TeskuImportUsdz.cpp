@@ -35,7 +35,10 @@
 #include "TeskuParentKind.h"
 #include "TeskuPhysicsBuilder.h"
 #include "TeskuPreparedReads.h"
+#include "TeskuSlotPixelsAhead.h"
 #include "TeskuStageImportBackend.h"
+#include "TeskuUsdReader.h"
+#include "UsdMemory.h"
 #include "UObject/UObjectGlobals.h"
 
 namespace Tesku::Private::TeskuImportUsdz
@@ -55,6 +58,19 @@ namespace Tesku::Private::TeskuImportUsdz
 		FFolderClaim(const FFolderClaim&) = delete;
 		FFolderClaim& operator=(const FFolderClaim&) = delete;
 		FString Folder;
+	};
+
+	/** The stage the read opened, kept for the geometry step, which would otherwise open the file again. */
+	struct FReadStage
+	{
+		pxr::UsdStageRefPtr Stage;
+		/** Let go inside a USD allocator scope, as every USD object is. */
+		void Release()
+		{
+			FScopedUsdAllocs Allocs;
+			Stage = pxr::UsdStageRefPtr();
+		}
+		~FReadStage() { Release(); }
 	};
 
 	void ApplyLookToPlacedActors(const FTeskuImportResult& Result, int32 FirstActor, UStaticMesh* Mesh, const FString& LookName)
@@ -164,10 +180,11 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 	Task.MakeDialogDelayed(1.0f, false, false);
 
 	Task.EnterProgressFrame(1.0f, NSLOCTEXT("TeskuImport", "Reading", "Reading the USD package"));
+	FReadStage ReadStage;
 	if (TOptional<FTeskuUsdAssetInfo> Prepared = TeskuPreparedReads::Take(PackagePath)) { Context.Info = MoveTemp(*Prepared); }
 	else
 	{
-		TValueOrError<FTeskuUsdAssetInfo, FTeskuError> Read = ReadInfo(PackagePath);
+		TValueOrError<FTeskuUsdAssetInfo, FTeskuError> Read = FTeskuUsdReader::ReadUsdPackage(PackagePath, true, &ReadStage.Stage);
 		if (Read.HasError()) { return MakeError(Read.StealError()); }
 		Context.Info = Read.StealValue();
 	}
@@ -239,10 +256,13 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 	}
 
 	Task.EnterProgressFrame(3.0f, NSLOCTEXT("TeskuImport", "Geometry", "Importing geometry"));
+	// The textures' pixels do not depend on the geometry: a worker makes them while it is read.
+	const TUniquePtr<FTeskuSlotPixelsAhead> Ahead = FTeskuSlotPixelsAhead::Start(Info, Settings.bPackOrm);
 	Context.StagingFolder = FString::Printf(TEXT("%s/_Staging/%s"), *Context.Root, *FGuid::NewGuid().ToString(EGuidFormats::Digits));
 	{
 		TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> Staged =
-			FTeskuStageImportBackend::Import(PackagePath, Info, Context.StagingFolder, Context.MeshName, Result.Warnings, Context.Opts.bKeepParts);
+			FTeskuStageImportBackend::Import(PackagePath, Info, Context.StagingFolder, Context.MeshName, Result.Warnings, Context.Opts.bKeepParts, ReadStage.Stage);
+		ReadStage.Release();
 		if (Staged.HasError())
 		{
 			Assets->DeleteDirectory(Context.StagingFolder);
@@ -287,7 +307,7 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 		{
 			Task.EnterProgressFrame(6.0f, NSLOCTEXT("TeskuImport", "Look", "Adding it as a look"));
 			const TOptional<FTeskuError> Error = FTeskuImportPostPass::MergeRetextureAsLook(Target, Context.Staged[0].Mesh, Info, Context.Opts, PackagePath,
-				Context.DisplayNameText, Context.ProjectFolder, Settings, Result);
+				Context.DisplayNameText, Context.ProjectFolder, Settings, Result, Ahead.Get());
 			ObjectTools::ForceDeleteObjects({Context.Staged[0].Mesh}, false);
 			DeleteStagingFolder(*Assets, Context.StagingFolder, Result.Warnings);
 			if (Error.IsSet()) { return MakeError(Error.GetValue()); }
@@ -306,7 +326,7 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 		TArray<UStaticMesh*> StagedMeshes;
 		for (const FTeskuStagedMesh& Staged : Context.Staged) { StagedMeshes.Add(Staged.Mesh); }
 		TValueOrError<void, FTeskuError> Assigned = FTeskuImportSlotMaterials::AssignSlotMaterials(StagedMeshes, Info, Context.bEntityMode, Context.Folder,
-			Context.Name, Parent, Settings, Context.MaterialCache, Result, Context.SaveList);
+			Context.Name, Parent, Settings, Context.MaterialCache, Result, Context.SaveList, Ahead.Get());
 		if (Assigned.HasError())
 		{
 			Assets->DeleteDirectory(Context.StagingFolder);

@@ -19,6 +19,12 @@ namespace Tesku::Private::SlotPixels
 		const FTeskuUsdMaterialSlot* PackedSlot = nullptr;
 	};
 
+	bool HasPackInput(const FTeskuUsdMaterialSlot& Slot)
+	{
+		return FTeskuSlotPixels::ChannelBytes(Slot, TEXT("metallic")) || FTeskuSlotPixels::ChannelBytes(Slot, TEXT("roughness"))
+			|| FTeskuSlotPixels::ChannelBytes(Slot, TEXT("occlusion")) || FTeskuSlotPixels::ChannelBytes(Slot, TEXT("ior"));
+	}
+
 	int64 ImageBytes(const TArray<uint8>* Bytes)
 	{
 		int32 Width = 0;
@@ -65,10 +71,7 @@ TValueOrError<TArray<FTeskuSlotPixels>, FTeskuError> FTeskuSlotPixels::MakeAll(c
 		Decode(Pixels.Normal, ChannelBytes(Slot, TEXT("normal")));
 		if (bPackOrm)
 		{
-			if (ChannelBytes(Slot, TEXT("metallic")) || ChannelBytes(Slot, TEXT("roughness")) || ChannelBytes(Slot, TEXT("occlusion")) || ChannelBytes(Slot, TEXT("ior")))
-			{
-				Works.Add({&Pixels.Orm, nullptr, &Slot});
-			}
+			if (HasPackInput(Slot)) { Works.Add({&Pixels.Orm, nullptr, &Slot}); }
 		}
 		else
 		{
@@ -119,4 +122,11 @@ int64 FTeskuSlotPixels::EstimateBytes(const FTeskuUsdMaterialSlot& Slot, bool bP
 		Largest = FMath::Max(Largest, ImageBytes(ChannelBytes(Slot, Channel)));
 	}
 	return Bytes + Largest;
+}
+
+bool FTeskuSlotPixels::HasWork(const FTeskuUsdMaterialSlot& Slot, bool bPackOrm)
+{
+	using namespace Tesku::Private::SlotPixels;
+	if (ChannelBytes(Slot, TEXT("albedo")) || ChannelBytes(Slot, TEXT("normal"))) { return true; }
+	return bPackOrm ? HasPackInput(Slot) : ChannelBytes(Slot, TEXT("metallic")) || ChannelBytes(Slot, TEXT("roughness"));
 }

@@ -11,6 +11,9 @@ struct FTeskuUsdMaterialSlot;
 
 struct FTeskuSlotPixels
 {
+	/** The most pixel bytes made ahead at once; the slots past it wait for the next job. */
+	static constexpr int64 AheadBytes = int64(512) << 20;
+
 	FTeskuTexturePixels BaseColor;
 	FTeskuTexturePixels Normal;
 	/** Made when the maps are packed. */
@@ -30,4 +33,6 @@ struct FTeskuSlotPixels
 		FTeskuJobContext* Context);
 	/** The bytes the slot's pixels will hold, from the images' headers. */
 	static int64 EstimateBytes(const FTeskuUsdMaterialSlot& Slot, bool bPackOrm);
+	/** Whether MakeAll has anything to decode or pack for the slot: else its pixels are all empty. */
+	static bool HasWork(const FTeskuUsdMaterialSlot& Slot, bool bPackOrm);
 };

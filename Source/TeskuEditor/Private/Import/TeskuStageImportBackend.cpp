@@ -214,7 +214,7 @@ void FTeskuStageImportBackend::SetBeforeGeometryForTesting(TFunction<void()> Hoo
 }
 
 TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::Import(const FString& PackageFile, const FTeskuUsdAssetInfo& Info,
-	const FString& StagingFolder, const FString& MeshName, TArray<FString>& Warnings, bool bKeepParts)
+	const FString& StagingFolder, const FString& MeshName, TArray<FString>& Warnings, bool bKeepParts, const pxr::UsdStageRefPtr& ReadStage)
 {
 	check(IsInGameThread());
 	if (!GEditor)
@@ -226,12 +226,12 @@ TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::I
 	{
 		return MakeError(FTeskuError::Internal(TEXT("No editor world to import into.")));
 	}
-	return ImportInWorld(World, PackageFile, Info.DefaultPrimPath, Info.RootKind, StagingFolder, MeshName, Warnings, bKeepParts);
+	return ImportInWorld(World, PackageFile, Info.DefaultPrimPath, Info.RootKind, StagingFolder, MeshName, Warnings, bKeepParts, ReadStage);
 }
 
 TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::ImportInWorld(UWorld* World, const FString& PackageFile,
 	const FString& DefaultPrimPath, const FString& RootKind, const FString& StagingFolder, const FString& MeshName, TArray<FString>& Warnings,
-	bool bKeepParts)
+	bool bKeepParts, const pxr::UsdStageRefPtr& ReadStage)
 {
 	using namespace Tesku::Private::StageImportBackend;
 	check(IsInGameThread());
@@ -244,7 +244,8 @@ TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::I
 	const FString FileName = FPaths::GetCleanFilename(PackageFile);
 
 	FScopedUsdAllocs Allocs;
-	const UE::FUsdStage Stage = UnrealUSDWrapper::OpenStage(*Full, EUsdInitialLoadSet::LoadAll, false, false);
+	// The reader's stage is the same file opened the same way: it is not read a second time.
+	const UE::FUsdStage Stage = ReadStage ? UE::FUsdStage(ReadStage) : UnrealUSDWrapper::OpenStage(*Full, EUsdInitialLoadSet::LoadAll, false, false);
 	if (!Stage)
 	{
 		return MakeError(FTeskuError::Service(FString::Printf(TEXT("Could not open the USD stage: %s"), *PackageFile), TEXT("usd_open_failed")));

@@ -1,5 +1,5 @@
 // FTeskuStageImportBackend: turns the geometry of one service package into static meshes in a
-// staging folder: it opens the stage privately, chooses the root and what collapses (in the stage's
+// staging folder: it opens the stage privately (or takes the one the reader opened for it), chooses the root and what collapses (in the stage's
 // session layer only), runs the engine's USD importer, and makes the meshes agree with where the
 // package places its geometry: one baked mesh, one merged mesh, kept parts or entity meshes.
 #pragma once
@@ -27,15 +27,17 @@ public:
 	 * warnings appended. Fails without the editor or its world. Game thread only.
 	 */
 	static TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> Import(const FString& PackageFile, const FTeskuUsdAssetInfo& Info,
-		const FString& StagingFolder, const FString& MeshName, TArray<FString>& Warnings, bool bKeepParts);
+		const FString& StagingFolder, const FString& MeshName, TArray<FString>& Warnings, bool bKeepParts, const pxr::UsdStageRefPtr& ReadStage = {});
 
 	/**
 	 * The import into a world, after the editor's checks: PackageFile as the caller got it,
 	 * DefaultPrimPath and RootKind as the package reader found them, meshes made under
-	 * StagingFolder (which the caller owns), warnings appended. Game thread only.
+	 * StagingFolder (which the caller owns), warnings appended. ReadStage, when given, is the stage the
+	 * reader opened from the file for this import, used instead of opening it again. Game thread only.
 	 */
 	static TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> ImportInWorld(UWorld* World, const FString& PackageFile, const FString& DefaultPrimPath,
-		const FString& RootKind, const FString& StagingFolder, const FString& MeshName, TArray<FString>& Warnings, bool bKeepParts);
+		const FString& RootKind, const FString& StagingFolder, const FString& MeshName, TArray<FString>& Warnings, bool bKeepParts,
+		const pxr::UsdStageRefPtr& ReadStage = {});
 
 	/** The default prim, else the prim the reader took as root, else the first root prim. */
 	static pxr::UsdPrim FindRootPrim(const pxr::UsdStageRefPtr& Stage, const FString& DefaultPrimPath);

@@ -6,6 +6,7 @@
 #include "Misc/ITransaction.h"
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobContext.h"
+#include "Jobs/TeskuJobManager.h"
 #include "Jobs/TeskuJobWait.h"
 #include "Jobs/TeskuParallel.h"
 #include "TeskuTextureBuilder.h"
@@ -128,19 +129,35 @@ TValueOrError<void, FTeskuError> FTeskuTexturePixels::MakeOnWorker(const FString
 {
 	// The loop's passes would let other edits into an undo step that is open: then the work is done here, as before.
 	if (!IsInGameThread() || GUndo) { return Work(nullptr); }
-	const TSharedRef<TOptional<TValueOrError<void, FTeskuError>>> Answer = MakeShared<TOptional<TValueOrError<void, FTeskuError>>>();
-	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Ended = FTeskuJobWait::StartAndWait(JobKind(), MakeShared<FJsonObject>(), Message,
-		[Work, Answer](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
+	const TOptional<FStartedWork> Started = StartOnWorker(Message, Work);
+	// Without a job the work is done here, as it was before it had one.
+	if (!Started.IsSet()) { return Work(nullptr); }
+	return FinishOnWorker(*Started);
+}
+
+TOptional<FTeskuTexturePixels::FStartedWork> FTeskuTexturePixels::StartOnWorker(const FString& Message, FWork Work)
+{
+	check(IsInGameThread());
+	FStartedWork Started;
+	Started.Answer = MakeShared<TOptional<TValueOrError<void, FTeskuError>>>();
+	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Job = FTeskuJobManager::Get().Start(JobKind(), MakeShared<FJsonObject>(), NAME_None, FString(), Message,
+		[Work = MoveTemp(Work), Answer = Started.Answer](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 		{
 			TValueOrError<void, FTeskuError> Done = Work(&Context);
 			if (Done.HasError() && Done.GetError().Kind == ETeskuErrorKind::Cancelled) { return MakeError(Done.StealError()); }
 			Answer->Emplace(MoveTemp(Done));
 			return MakeValue(MakeShared<FJsonObject>());
 		});
-	// Without a job the work is done here, as it was before it had one.
-	if (Ended.HasError()) { return Work(nullptr); }
-	if (Ended.GetValue()->GetStatus() == ETeskuJobStatus::Cancelled || !Answer->IsSet()) { return MakeError(FTeskuError::Cancelled()); }
-	return MoveTemp(Answer->GetValue());
+	if (Job.HasError()) { return {}; }
+	Started.Job = Job.StealValue();
+	return Started;
+}
+
+TValueOrError<void, FTeskuError> FTeskuTexturePixels::FinishOnWorker(const FStartedWork& Started)
+{
+	FTeskuJobWait::UntilEnded(*Started.Job);
+	if (Started.Job->GetStatus() == ETeskuJobStatus::Cancelled || !Started.Answer->IsSet()) { return MakeError(FTeskuError::Cancelled()); }
+	return MoveTemp(Started.Answer->GetValue());
 }
 
 void FTeskuTexturePixels::SetBeforeWorkForTesting(TFunction<void(int32)> Hook)

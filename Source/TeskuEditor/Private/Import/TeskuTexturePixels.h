@@ -5,9 +5,11 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/Optional.h"
 #include "TeskuError.h"
 #include "Templates/ValueOrError.h"
 
+class FTeskuJob;
 class FTeskuJobContext;
 
 struct FTeskuTexturePixels
@@ -36,6 +38,18 @@ struct FTeskuTexturePixels
 	 *  running; elsewhere, inside an open undo step, or when no job can start, runs it here without
 	 *  a context. Work's answer; the cancellation when the job was cancelled. */
 	static TValueOrError<void, FTeskuError> MakeOnWorker(const FString& Message, FWork Work);
+	/** Work started as a job by StartOnWorker: the job, and the answer its work gave once it ended. */
+	struct FStartedWork
+	{
+		TSharedPtr<FTeskuJob> Job;
+		TSharedPtr<TOptional<TValueOrError<void, FTeskuError>>> Answer;
+	};
+	/** On the game thread, starts Work as a job with that message and returns at once, for a later
+	 *  FinishOnWorker; unset when no job could start (Work has not run). */
+	static TOptional<FStartedWork> StartOnWorker(const FString& Message, FWork Work);
+	/** Waits for work StartOnWorker started, with the loop running: Work's answer; the
+	 *  cancellation when the job was cancelled. Game thread. */
+	static TValueOrError<void, FTeskuError> FinishOnWorker(const FStartedWork& Started);
 	/** Called on the worker before each piece of work with its index; set it only while no texture
 	 *  is made. Tests hold or cancel the job there. */
 	static void SetBeforeWorkForTesting(TFunction<void(int32)> Hook);

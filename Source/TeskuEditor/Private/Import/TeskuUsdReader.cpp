@@ -131,7 +131,7 @@ TValueOrError<FTeskuUsdAssetInfo, FTeskuError> FTeskuImportPipeline::ReadInfo(co
 	return FTeskuUsdReader::ReadUsdPackage(Path, true);
 }
 
-TValueOrError<FTeskuUsdAssetInfo, FTeskuError> FTeskuUsdReader::ReadUsdPackage(const FString& Path, bool bReadTextureBytes)
+TValueOrError<FTeskuUsdAssetInfo, FTeskuError> FTeskuUsdReader::ReadUsdPackage(const FString& Path, bool bReadTextureBytes, pxr::UsdStageRefPtr* OutStage)
 {
 	using namespace Tesku::Private::UsdReader;
 	if (Path.IsEmpty() || !FPaths::FileExists(Path))
@@ -160,6 +160,7 @@ TValueOrError<FTeskuUsdAssetInfo, FTeskuError> FTeskuUsdReader::ReadUsdPackage(c
 				: FString::Printf(TEXT("Could not open %s as a USD stage: %s"), *FileName, *Reason), TEXT("usd_open_failed")));
 		}
 		bRead = ReadStageInfo(Stage.GetUsdStage(), Info, bReadTextureBytes, Error);
+		if (bRead && OutStage) { *OutStage = Stage.GetUsdStage(); }
 		Stage.Reset();
 	}
 	if (!bRead)

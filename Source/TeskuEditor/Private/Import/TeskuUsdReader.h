@@ -20,8 +20,9 @@ struct FTeskuUsdMaterialSlot;
 class FTeskuUsdReader
 {
 public:
-	/** The package at Path; texture bytes only when asked. */
-	static TValueOrError<FTeskuUsdAssetInfo, FTeskuError> ReadUsdPackage(const FString& Path, bool bReadTextureBytes);
+	/** The package at Path; texture bytes only when asked. With OutStage, the stage read is kept
+	 *  there for a caller that goes on to import it (let it go inside a USD allocator scope). */
+	static TValueOrError<FTeskuUsdAssetInfo, FTeskuError> ReadUsdPackage(const FString& Path, bool bReadTextureBytes, pxr::UsdStageRefPtr* OutStage = nullptr);
 
 	/** The whole read of an open stage into Info (whose SourcePath is set); false with the reason. */
 	static bool ReadStageInfo(const pxr::UsdStageRefPtr& Stage, FTeskuUsdAssetInfo& Info, bool bReadTextureBytes, FString& OutError);
