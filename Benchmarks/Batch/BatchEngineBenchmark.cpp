@@ -1,12 +1,19 @@
 // Times of the running batch engine: one scheduler pass over 10,000 waiting items (and how long
 // another thread waits for the engine lock meanwhile), beside passes that look at every item
-// again, and a batch of 1,000 items run to its end on the fast options, on the memory store and
-// on the file store.
+// again, a batch of 1,000 items run to its end on the fast options, on the memory store and on the
+// file store, and a start over a folder of stored batches. Beside each wait of another thread (one
+// free, one pinned to a processor of its own) the longest hold of the lock is shown as the holder's
+// own processor time: on a loaded machine a wall-clock wait also counts the time a holder was
+// descheduled, which no change of the engine can shorten.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -14,14 +21,17 @@
 #include "BatchBenchmarkRequests.h"
 #include "Batch/ITeskuBatchOperations.h"
 #include "Batch/TeskuBatchEngine.h"
+#include "Batch/TeskuBatchLockTesting.h"
 #include "Batch/TeskuBatchStageContext.h"
 #include "Batch/TeskuBatchStore.h"
 #include "Batch/TeskuMemoryBatchStore.h"
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "TeskuJson.h"
 #include "Testing/EngineLoopTesting.h"
 
+#include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkStallMeter.h"
 
 namespace
@@ -56,13 +66,90 @@ namespace
 		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 	}
 
-	/** Another thread that takes the engine's lock over and over, and the longest it waited for it. */
+	/** One hold of an engine lock: the holder's processor time in it and its wall-clock time. */
+	struct FHold
+	{
+		double CpuSeconds = 0.0;
+		double WallSeconds = 0.0;
+	};
+
+	/** Every hold of an engine lock, timed on the holding thread's own clocks. */
+	class FLockHolds
+	{
+	public:
+		FLockHolds() { TeskuBatchLockTesting::SetHoldWatcher(&Watch); }
+		~FLockHolds() { TeskuBatchLockTesting::SetHoldWatcher(nullptr); }
+
+		/** The longest holds since the last call, by processor time and by wall time, counting again from now. */
+		static void Take(FHold& OutByCpu, FHold& OutByWall)
+		{
+			std::lock_guard<std::mutex> Guard(Mutex());
+			OutByCpu = Longest(true);
+			OutByWall = Longest(false);
+			Longest(true) = FHold();
+			Longest(false) = FHold();
+		}
+
+	private:
+		static std::mutex& Mutex()
+		{
+			static std::mutex Instance;
+			return Instance;
+		}
+		static FHold& Longest(bool bByCpu)
+		{
+			static FHold ByCpu;
+			static FHold ByWall;
+			return bByCpu ? ByCpu : ByWall;
+		}
+		static void Watch(bool bBegins)
+		{
+			// Holds of two engines' locks at once count as one, from the first take to the last let-go.
+			thread_local int32 Depth = 0;
+			thread_local FHold Start;
+			if (bBegins)
+			{
+				if (Depth++ == 0) { Start = FHold{UE::Benchmarks::ThreadCpuSeconds(), Seconds()}; }
+				return;
+			}
+			if (Depth == 0 || --Depth > 0) { return; }
+			const FHold Hold{UE::Benchmarks::ThreadCpuSeconds() - Start.CpuSeconds, Seconds() - Start.WallSeconds};
+			std::lock_guard<std::mutex> Guard(Mutex());
+			if (Hold.CpuSeconds > Longest(true).CpuSeconds) { Longest(true) = Hold; }
+			if (Hold.WallSeconds > Longest(false).WallSeconds) { Longest(false) = Hold; }
+		}
+	};
+
+	/** The processor a waiter is pinned to: TESKU_WAITER_CPU, else the last one this process may use. */
+	int WaiterCpu()
+	{
+		if (const char* Chosen = std::getenv("TESKU_WAITER_CPU")) { return std::atoi(Chosen); }
+		cpu_set_t Allowed;
+		CPU_ZERO(&Allowed);
+		if (sched_getaffinity(0, sizeof(Allowed), &Allowed) != 0) { return 0; }
+		int Last = 0;
+		for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu)
+		{
+			if (CPU_ISSET(Cpu, &Allowed)) { Last = Cpu; }
+		}
+		return Last;
+	}
+
+	/** Another thread that takes the engine's lock over and over, and the longest it waited for it;
+	 *  with PinnedCpu at 0 or above, pinned to that processor. */
 	class FLockWaitWatch
 	{
 	public:
-		explicit FLockWaitWatch(FTeskuBatchEngine& Engine, double PauseSeconds = 0.0)
-			: Reader([this, &Engine, PauseSeconds]()
+		explicit FLockWaitWatch(FTeskuBatchEngine& Engine, double PauseSeconds = 0.0, int PinnedCpu = -1)
+			: Reader([this, &Engine, PauseSeconds, PinnedCpu]()
 			{
+				if (PinnedCpu >= 0)
+				{
+					cpu_set_t One;
+					CPU_ZERO(&One);
+					CPU_SET(PinnedCpu, &One);
+					pthread_setaffinity_np(pthread_self(), sizeof(One), &One);
+				}
 				while (!bDone.load())
 				{
 					const double Before = Seconds();
@@ -89,6 +176,41 @@ namespace
 		std::atomic<bool> bDone{false};
 		std::atomic<double> Longest{0.0};
 		std::thread Reader;
+	};
+
+	/** A free waiter and a pinned one, and what they and the holders' clocks saw. */
+	class FLockWatch
+	{
+	public:
+		explicit FLockWatch(FTeskuBatchEngine& Engine, double PauseSeconds = 0.0)
+			: Free(Engine, PauseSeconds), Pinned(Engine, PauseSeconds, WaiterCpu())
+		{
+			FHold Ignored;
+			FLockHolds::Take(Ignored, Ignored);
+		}
+		/** Prints the longest waits and holds since the last report, counting again from now. */
+		void Report(const char* What)
+		{
+			const double FreeWait = Free.Take();
+			const double PinnedWait = Pinned.Take();
+			FHold ByCpu;
+			FHold ByWall;
+			FLockHolds::Take(ByCpu, ByWall);
+			std::printf("  %s: longest wait of another thread for the lock %.2f ms, of one pinned to cpu %d %.2f ms (wall clock; goal <= 16 ms)\n", What,
+				FreeWait * 1000.0, WaiterCpu(), PinnedWait * 1000.0);
+			std::printf("  %s: longest hold of the lock %.2f ms of its holder's processor time (%.2f ms wall), goal <= 16 ms: %s; longest on the wall clock %.2f ms (%.2f ms of processor time)\n",
+				What, ByCpu.CpuSeconds * 1000.0, ByCpu.WallSeconds * 1000.0, ByCpu.CpuSeconds <= 0.016 ? "met" : "MISSED", ByWall.WallSeconds * 1000.0,
+				ByWall.CpuSeconds * 1000.0);
+		}
+		void Stop()
+		{
+			Free.Stop();
+			Pinned.Stop();
+		}
+
+	private:
+		FLockWaitWatch Free;
+		FLockWaitWatch Pinned;
 	};
 
 	/** Ten batches of 1,000 items whose first item runs for an hour and the rest wait for it. */
@@ -121,6 +243,7 @@ namespace
 		while (!AllRunning() && Seconds() < Deadline) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
 		FLockWaitWatch Watch(Engine);
+		FLockWatch Holds(Engine);
 		std::vector<double> Times;
 		for (int32 Pass = 0; Pass < Passes; ++Pass)
 		{
@@ -158,6 +281,8 @@ namespace
 			"%.2f ms (goal <= 16 ms: the lock is let go between batches)\n",
 			FullTimes.back() * 1000.0, FullWait * 1000.0);
 		std::printf("  (the longest of the review calls that woke the batches, each under the lock: %.2f ms)\n", LongestReview * 1000.0);
+		Holds.Report("the quiet and the full passes");
+		Holds.Stop();
 		Engine.Stop(true);
 	}
 
@@ -176,6 +301,7 @@ namespace
 		// Another thread takes the lock over and over while the batch runs (the memory store's run is
 		// the reference: no file work at all).
 		FLockWaitWatch Watch(Engine, 0.0002);
+		FLockWatch Holds(Engine, 0.0002);
 		const bool bSettled = Meter->Measure("the engine loop while the batch runs", [&] {
 			return UE::Testing::PumpUntil([&]()
 			{
@@ -188,7 +314,50 @@ namespace
 		std::printf("1,000 items of three cloud stages to their end on the fast options, %s store: submitted in %.2f s, done after %.2f s%s (%d runs)\n",
 			TCHAR_TO_UTF8(StoreName), Submitted - Before, Seconds() - Before, bSettled ? "" : " (not settled)", Engine.SubmitCount.load());
 		std::printf("  longest wait of another thread for the lock while it ran: %.2f ms (goal <= 16 ms)\n", LongestWait * 1000.0);
+		Holds.Report("while it ran");
+		Holds.Stop();
+		// The reference: what each whole save of the memory store did under the lock before, one deep copy of the batch.
+		const TArray<TSharedPtr<FJsonObject>> Stored = Store->LoadAll();
+		if (Stored.Num() == 1)
+		{
+			const double CopyStart = Seconds();
+			const TSharedPtr<FJsonObject> Copy = FTeskuJson::DeepCopy(Stored[0]);
+			std::printf("  reference, one deep copy of the 1,000-item batch as it ended: %.2f ms\n", (Seconds() - CopyStart) * 1000.0);
+		}
 		Engine.Stop(true);
+	}
+
+	/** An engine starting over a folder of BatchCount stored batches of 1,000 items (the first item of
+	 *  each running for an hour, the rest waiting for it), while other threads take its lock. */
+	void StartOverStoredBatches(int32 BatchCount)
+	{
+		const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-engine-start-bench-" + std::to_string(getpid()));
+		const FString Folder(Root.string().c_str());
+		FTeskuBatchEngineOptions Options;
+		Options.bJitter = false;
+		Options.PollSchedules.Add(TEXT("image"), TArray<double>{3600.0});
+		{
+			FTeskuBatchEngine Writer(MakeShared<FInstantCloud>(true), MakeShared<FTeskuBatchStore>(Folder), Options);
+			for (int32 Batch = 0; Batch < BatchCount; ++Batch) { (void)Writer.SubmitBatch(BatchBenchmark::SceneRequest(1000, true)); }
+		}
+		// The reference: reading the folder, which the start did under the lock before.
+		const double ReadStart = Seconds();
+		const int32 Read = FTeskuBatchStore::ReadFolder(Folder).Num();
+		const double ReadSeconds = Seconds() - ReadStart;
+
+		FTeskuBatchEngine Engine(MakeShared<FInstantCloud>(true), MakeShared<FTeskuBatchStore>(Folder), Options);
+		FLockWatch Holds(Engine);
+		const double Before = Seconds();
+		const bool bStarted = Engine.Start().HasValue();
+		const double Started = Seconds() - Before;
+		// The scheduler's first passes over every loaded item belong to the start too.
+		std::this_thread::sleep_for(std::chrono::milliseconds(500));
+		std::printf("Start over a folder of %d batches of 1,000 items: %.2f s%s; reference, reading the folder alone (under the lock at every start before): %.2f s\n",
+			Read, Started, bStarted ? "" : " (did not start)", ReadSeconds);
+		Holds.Report("the start and its first passes");
+		Holds.Stop();
+		Engine.Stop(true);
+		std::filesystem::remove_all(Root);
 	}
 }
 
@@ -196,6 +365,7 @@ int main(int argc, char** argv)
 {
 	// "tick": the scheduler passes only, many of them, for profiling.
 	const bool bTickOnly = argc > 1 && std::string(argv[1]) == "tick";
+	FLockHolds Holds;
 	TickOverWaitingItems(bTickOnly ? 400 : 50);
 	if (bTickOnly) { return 0; }
 	UE::Benchmarks::FStallMeter StallMeter;
@@ -204,6 +374,7 @@ int main(int argc, char** argv)
 	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-engine-bench-" + std::to_string(getpid()));
 	RunToTheEnd(TEXT("file"), MakeShared<FTeskuBatchStore>(FString(Root.string().c_str())));
 	std::filesystem::remove_all(Root);
+	StartOverStoredBatches(20);
 	StallMeter.Print();
 	return 0;
 }

@@ -12,6 +12,7 @@
 #include "HAL/Runnable.h"
 #include "HAL/RunnableThread.h"
 #include "Misc/ScopeLock.h"
+#include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuBatchWorkerPool.h"
 
@@ -60,7 +61,7 @@ FTeskuBatchEngine::~FTeskuBatchEngine()
 
 bool FTeskuBatchEngine::IsRunning() const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	return SchedulerThread != nullptr && !bStopping.load();
 }
 
@@ -68,12 +69,25 @@ TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
 {
 	if (!Drain(IsInGameThread() ? 0.0 : -1.0)) { return MakeError(FTeskuError::Service(RestartingMessage, TEXT("batches_restarting"))); }
 
+	int64 WritesBefore = 0;
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		if (SchedulerThread && !bStopping.load()) { return MakeValue(); }
 		TValueOrError<void, FTeskuError> Acquired = Store->Acquire();
 		if (Acquired.HasError()) { return Acquired; }
-		StartLocked();
+		WritesBefore = StoreWriteCount.load();
+	}
+	// Reading every stored batch is long work: it is done with the lock let go. Nothing is running,
+	// so only a change stored meanwhile (a control of a stopped engine's batch) makes it stale.
+	TArray<TSharedPtr<FJsonObject>> Loaded = Store->LoadAll();
+	{
+		FTeskuBatchLockScope Guard(Lock);
+		// Another start came first.
+		if (SchedulerThread && !bStopping.load()) { return MakeValue(); }
+		TValueOrError<void, FTeskuError> Acquired = Store->Acquire();
+		if (Acquired.HasError()) { return Acquired; }
+		if (StoreWriteCount.load() != WritesBefore) { Loaded = Store->LoadAll(); }
+		StartLocked(MoveTemp(Loaded));
 	}
 	// The ticker runs its delegates under its own lock and the local drain takes the engine lock, so
 	// the ticker is added only once the engine lock is released.
@@ -86,7 +100,7 @@ TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
 	return MakeValue();
 }
 
-void FTeskuBatchEngine::StartLocked()
+void FTeskuBatchEngine::StartLocked(TArray<TSharedPtr<FJsonObject>> Loaded)
 {
 	Operations->SignIn();
 	Generation.fetch_add(1);
@@ -95,7 +109,7 @@ void FTeskuBatchEngine::StartLocked()
 	InFlightPolls.Empty();
 	QuietUntil.Empty();
 	bLocalBusy = false;
-	for (const TSharedPtr<FJsonObject>& Batch : Store->LoadAll())
+	for (const TSharedPtr<FJsonObject>& Batch : Loaded)
 	{
 		Recover(Batch);
 		BatchTable.Add(Str(Batch, TEXT("id")), Batch);
@@ -138,7 +152,7 @@ void FTeskuBatchEngine::Stop(bool bWait)
 	FRunnable* SchedulerBody = nullptr;
 	TSharedPtr<FTeskuBatchWorkerPool> Pool;
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		bStopping.store(true);
 		Scheduler = SchedulerThread;
 		SchedulerBody = SchedulerRunnable;
@@ -170,12 +184,12 @@ void FTeskuBatchEngine::Stop(bool bWait)
 		if (bWait) { Pool->Join(); }
 		else
 		{
-			FScopeLock Guard(&Lock);
+			FTeskuBatchLockScope Guard(Lock);
 			RetiredWorkers.Add(Pool);
 		}
 	}
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		InFlight.Empty();
 		InFlightPolls.Empty();
 		bLocalBusy = false;
@@ -191,7 +205,7 @@ bool FTeskuBatchEngine::Drain(double TimeoutSeconds)
 	{
 		TArray<TSharedPtr<FTeskuBatchWorkerPool>> Pools;
 		{
-			FScopeLock Guard(&Lock);
+			FTeskuBatchLockScope Guard(Lock);
 			Pools = RetiredWorkers;
 		}
 		bool bEnded = true;
@@ -202,7 +216,7 @@ bool FTeskuBatchEngine::Drain(double TimeoutSeconds)
 	}
 	TArray<TSharedPtr<FTeskuBatchWorkerPool>> Ended;
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		Ended = MoveTemp(RetiredWorkers);
 		RetiredWorkers.Reset();
 	}
@@ -218,7 +232,7 @@ double FTeskuBatchEngine::Tick()
 	const double Longest = 4.0 * EngineOptions.TickSeconds;
 	double WakeAt = TickNow + Longest;
 
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	if (!Workers.IsValid() || bStopping.load()) { return 1.0; }
 	int32 Budget = 2 * EngineOptions.WorkerCount - InFlight.Num();
 	const int32 PollsOut = InFlightPolls.Num();
@@ -241,7 +255,7 @@ double FTeskuBatchEngine::Tick()
 			// The lock is let go between batches, so no caller waits for a whole pass; the yield
 			// lets a thread that waits for it in before the next batch takes it again.
 			{
-				FScopeUnlock Between(&Lock);
+				FTeskuBatchUnlockScope Between(Lock);
 				FPlatformProcess::YieldThread();
 			}
 			if (!Workers.IsValid() || bStopping.load()) { return 1.0; }
@@ -272,7 +286,7 @@ double FTeskuBatchEngine::Tick()
 				// A large batch lets the lock go in its pass too. What changed meanwhile counts: the
 				// batch's state is read again, and a change of the batch keeps it from being quiet.
 				{
-					FScopeUnlock Between(&Lock);
+					FTeskuBatchUnlockScope Between(Lock);
 					FPlatformProcess::YieldThread();
 				}
 				if (!Workers.IsValid() || bStopping.load()) { return 1.0; }
@@ -420,7 +434,7 @@ bool FTeskuBatchEngine::Dispatch(const TSharedPtr<FJsonObject>& Batch, const TSh
 void FTeskuBatchEngine::TaskDone(const TTuple<FString, FString>& Key, int64 InGeneration, bool bLocal)
 {
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		if (InGeneration == Generation.load())
 		{
 			WakeBatch(Key.Get<0>());

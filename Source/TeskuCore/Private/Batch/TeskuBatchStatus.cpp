@@ -7,6 +7,7 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/ScopeLock.h"
+#include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuBatchRows.h"
 #include "TeskuJson.h"
@@ -110,7 +111,7 @@ TSharedPtr<FJsonObject> FTeskuBatchEngine::StatusLocked(const TSharedPtr<FJsonOb
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Status(const FString& BatchId, int64 Since, int32 Limit, const TArray<FString>& States,
 	bool bResult, int32 ResultAfter, int32 ResultLimit) const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
 	return MakeValue(StatusLocked(Batch.GetValue(), Since, Limit, States, bResult, ResultAfter, ResultLimit));
@@ -119,7 +120,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Status(co
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Items(const FString& BatchId, int32 After, int32 Limit, const TArray<FString>& States,
 	const TArray<FString>& Keys) const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
 	const TArray<TSharedPtr<FJsonObject>> Ordered = OrderedItems(Batch.GetValue());
@@ -145,7 +146,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Items(con
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::ItemDetail(const FString& BatchId, const FString& Item) const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
 	const TSharedPtr<FJsonObject> Found = FindItem(Batch.GetValue(), Item, FString());
@@ -158,7 +159,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::ItemDetai
 
 TArray<TSharedPtr<FJsonValue>> FTeskuBatchEngine::Batches() const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	TArray<TSharedPtr<FJsonObject>> Held;
 	for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable) { Held.Add(Entry.Value); }
 	Held.StableSort([](const TSharedPtr<FJsonObject>& A, const TSharedPtr<FJsonObject>& B) { return Num(A, TEXT("created_at")) < Num(B, TEXT("created_at")); });
@@ -169,7 +170,7 @@ TArray<TSharedPtr<FJsonValue>> FTeskuBatchEngine::Batches() const
 
 TValueOrError<bool, FTeskuError> FTeskuBatchEngine::IsWaitDone(const FString& BatchId, int64 Since, const FString& Until) const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
 	if (Until.Equals(TEXT("settled"), ESearchCase::IgnoreCase)) { return MakeValue(IsSettled(Batch.GetValue())); }

@@ -267,8 +267,9 @@ TSharedRef<ITeskuBatchStore::FWrite> FTeskuBatchStore::Prepare(const TSharedPtr<
 	}
 	else
 	{
-		// {"meta":{...},"item":{...}}, as ToText writes such an object; the item's text is kept for the next snapshot.
-		Write->Text = TEXT("{\"meta\":") + ToText(Meta) + TEXT(",\"item\":") + *ItemText(ItemTexts.FindOrAdd(BatchId), Str(Item, TEXT("id")), Item) + TEXT("}\n");
+		// {"meta":{...},"item":{...}}, as ToText writes such an object. The item is the change, so its
+		// text is made now whatever its version says; it is kept for the next snapshot.
+		Write->Text = TEXT("{\"meta\":") + ToText(Meta) + TEXT(",\"item\":") + *ItemText(ItemTexts.FindOrAdd(BatchId), Str(Item, TEXT("id")), Item, true) + TEXT("}\n");
 	}
 	if (Write->bSnapshot) { LinesByBatch.Add(Write->BatchId, 0); }
 	else { LinesByBatch.FindOrAdd(Write->BatchId) += 1; }
@@ -324,10 +325,16 @@ bool FTeskuBatchStore::Perform(FWrite& Write)
 	return Write.bSnapshot ? WriteSnapshot(Write.BatchId, Write.Text) : AppendLine(Write.BatchId, Write.Text);
 }
 
-TSharedRef<const FString> FTeskuBatchStore::ItemText(TMap<FString, FItemText>& Texts, const FString& Name, const TSharedPtr<FJsonObject>& Item)
+void FTeskuBatchStore::ItemChanged(const FString& BatchId, const FString& ItemId)
+{
+	FScopeLock Guard(&Lock);
+	if (TMap<FString, FItemText>* Texts = ItemTexts.Find(BatchId)) { Texts->Remove(ItemId); }
+}
+
+TSharedRef<const FString> FTeskuBatchStore::ItemText(TMap<FString, FItemText>& Texts, const FString& Name, const TSharedPtr<FJsonObject>& Item, bool bChanged)
 {
 	const TSharedPtr<FJsonValue> Version = Item->TryGetField(TEXT("version"));
-	if (const FItemText* Known = Texts.Find(Name))
+	if (const FItemText* Known = bChanged ? nullptr : Texts.Find(Name))
 	{
 		if (Known->Item == Item && Version.IsValid() && Known->Version == Version) { return Known->Text; }
 	}
@@ -459,9 +466,11 @@ bool FTeskuBatchStore::WriteSnapshot(const FString& BatchId, const FString& Text
 
 TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::LoadAll()
 {
-	FScopeLock Guard(&Lock);
+	// Read without Lock, which a write's Prepare takes under the engine's lock: reading every file is
+	// long work. The folder's file lock still keeps each snapshot with its own journal.
 	TMap<FString, int32> Lines;
 	TArray<TSharedPtr<FJsonObject>> Loaded = ReadBatches(FolderPath, Lines);
+	FScopeLock Guard(&Lock);
 	for (const TPair<FString, int32>& Entry : Lines) { LinesByBatch.Add(Entry.Key, Entry.Value); }
 	return Loaded;
 }

@@ -9,6 +9,7 @@
 #include "HAL/CriticalSection.h"
 #include "Templates/UniquePtr.h"
 
+class FJsonValue;
 class IFileHandle;
 
 class TESKUCORE_API FTeskuBatchStore final : public ITeskuBatchStore
@@ -43,6 +44,7 @@ public:
 	 *  exists. An item's text is made again only when its record or its "version" value is not the
 	 *  one it was made of: the engine stamps a new version on an item with every change of it. */
 	TSharedRef<FWrite> Prepare(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
+	void ItemChanged(const FString& BatchId, const FString& ItemId) override;
 	/** Writes the batch's prepared writes in the order they were prepared, up to this one: a later
 	 *  snapshot is never replaced by an earlier one, nor a journal line appended out of turn. */
 	bool Finish(const TSharedRef<FWrite>& Write) override;
@@ -90,8 +92,8 @@ private:
 		TSharedPtr<FJsonValue> Version;
 		TSharedRef<const FString> Text;
 	};
-	/** The condensed JSON of an item, made again only when the item changed since Texts got it (Lock held). */
-	TSharedRef<const FString> ItemText(TMap<FString, FItemText>& Texts, const FString& Name, const TSharedPtr<FJsonObject>& Item);
+	/** The condensed JSON of an item, made again when bChanged or when the item changed since Texts got it (Lock held). */
+	TSharedRef<const FString> ItemText(TMap<FString, FItemText>& Texts, const FString& Name, const TSharedPtr<FJsonObject>& Item, bool bChanged = false);
 	/** What puts the batch's text together, as ToText would write it, from pieces taken now (Lock held). */
 	TFunction<FString()> SnapshotText(const TSharedPtr<FJsonObject>& Batch);
 
