@@ -120,23 +120,56 @@ namespace
 		}
 	};
 
-	/** The processor a waiter is pinned to: TESKU_WAITER_CPU, else the last one this process may use. */
+	/** Idle ticks of each processor so far, from /proc/stat. */
+	std::vector<long long> IdleTicks()
+	{
+		std::vector<long long> Idle;
+		FILE* Stat = std::fopen("/proc/stat", "r");
+		if (!Stat) { return Idle; }
+		char Line[512];
+		while (std::fgets(Line, sizeof(Line), Stat))
+		{
+			int Cpu = 0;
+			long long User = 0, Nice = 0, System = 0, IdleTime = 0;
+			if (std::sscanf(Line, "cpu%d %lld %lld %lld %lld", &Cpu, &User, &Nice, &System, &IdleTime) != 5) { continue; }
+			if (Cpu >= (int)Idle.size()) { Idle.resize(Cpu + 1, 0); }
+			Idle[Cpu] = IdleTime;
+		}
+		std::fclose(Stat);
+		return Idle;
+	}
+
+	/** The processor a waiter is pinned to: TESKU_WAITER_CPU, else the one of this process's that was
+	 *  idlest over a fifth of a second at the first call. */
 	int WaiterCpu()
 	{
-		if (const char* Chosen = std::getenv("TESKU_WAITER_CPU")) { return std::atoi(Chosen); }
-		cpu_set_t Allowed;
-		CPU_ZERO(&Allowed);
-		if (sched_getaffinity(0, sizeof(Allowed), &Allowed) != 0) { return 0; }
-		int Last = 0;
-		for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu)
+		static const int Chosen = []()
 		{
-			if (CPU_ISSET(Cpu, &Allowed)) { Last = Cpu; }
-		}
-		return Last;
+			if (const char* Given = std::getenv("TESKU_WAITER_CPU")) { return std::atoi(Given); }
+			cpu_set_t Allowed;
+			CPU_ZERO(&Allowed);
+			if (sched_getaffinity(0, sizeof(Allowed), &Allowed) != 0) { return 0; }
+			const std::vector<long long> Before = IdleTicks();
+			std::this_thread::sleep_for(std::chrono::milliseconds(200));
+			const std::vector<long long> After = IdleTicks();
+			int Best = 0;
+			long long BestIdle = -1;
+			for (int Cpu = 0; Cpu < (int)std::min(Before.size(), After.size()); ++Cpu)
+			{
+				if (CPU_ISSET(Cpu, &Allowed) && After[Cpu] - Before[Cpu] > BestIdle)
+				{
+					Best = Cpu;
+					BestIdle = After[Cpu] - Before[Cpu];
+				}
+			}
+			return Best;
+		}();
+		return Chosen;
 	}
 
 	/** Another thread that takes the engine's lock over and over, and the longest it waited for it;
-	 *  with PinnedCpu at 0 or above, pinned to that processor. */
+	 *  with PinnedCpu at 0 or above, pinned to that processor and, where the system allows it, at a
+	 *  real-time priority, so that its own waits for a processor do not count in its figure. */
 	class FLockWaitWatch
 	{
 	public:
@@ -149,6 +182,9 @@ namespace
 					CPU_ZERO(&One);
 					CPU_SET(PinnedCpu, &One);
 					pthread_setaffinity_np(pthread_self(), sizeof(One), &One);
+					sched_param Priority{};
+					Priority.sched_priority = 1;
+					bRealTime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &Priority) == 0);
 				}
 				while (!bDone.load())
 				{
@@ -166,6 +202,7 @@ namespace
 		~FLockWaitWatch() { Stop(); }
 		/** The longest wait so far, starting the count again. */
 		double Take() { return Longest.exchange(0.0); }
+		bool IsRealTime() const { return bRealTime.load(); }
 		void Stop()
 		{
 			bDone.store(true);
@@ -174,6 +211,7 @@ namespace
 
 	private:
 		std::atomic<bool> bDone{false};
+		std::atomic<bool> bRealTime{false};
 		std::atomic<double> Longest{0.0};
 		std::thread Reader;
 	};
@@ -183,7 +221,8 @@ namespace
 	{
 	public:
 		explicit FLockWatch(FTeskuBatchEngine& Engine, double PauseSeconds = 0.0)
-			: Free(Engine, PauseSeconds), Pinned(Engine, PauseSeconds, WaiterCpu())
+			// The pinned waiter always pauses between its takes: at a real-time priority it must leave its processor to others.
+			: Free(Engine, PauseSeconds), Pinned(Engine, FMath::Max(PauseSeconds, 0.0002), WaiterCpu())
 		{
 			FHold Ignored;
 			FLockHolds::Take(Ignored, Ignored);
@@ -196,8 +235,8 @@ namespace
 			FHold ByCpu;
 			FHold ByWall;
 			FLockHolds::Take(ByCpu, ByWall);
-			std::printf("  %s: longest wait of another thread for the lock %.2f ms, of one pinned to cpu %d %.2f ms (wall clock; goal <= 16 ms)\n", What,
-				FreeWait * 1000.0, WaiterCpu(), PinnedWait * 1000.0);
+			std::printf("  %s: longest wait of another thread for the lock %.2f ms, of one pinned to cpu %d%s %.2f ms (wall clock; goal <= 16 ms)\n", What,
+				FreeWait * 1000.0, WaiterCpu(), Pinned.IsRealTime() ? " at a real-time priority" : "", PinnedWait * 1000.0);
 			std::printf("  %s: longest hold of the lock %.2f ms of its holder's processor time (%.2f ms wall), goal <= 16 ms: %s; longest on the wall clock %.2f ms (%.2f ms of processor time)\n",
 				What, ByCpu.CpuSeconds * 1000.0, ByCpu.WallSeconds * 1000.0, ByCpu.CpuSeconds <= 0.016 ? "met" : "MISSED", ByWall.WallSeconds * 1000.0,
 				ByWall.CpuSeconds * 1000.0);

@@ -77,16 +77,24 @@ TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
 		if (Acquired.HasError()) { return Acquired; }
 		WritesBefore = StoreWriteCount.load();
 	}
-	// Reading every stored batch is long work: it is done with the lock let go. Nothing is running,
-	// so only a change stored meanwhile (a control of a stopped engine's batch) makes it stale.
-	TArray<TSharedPtr<FJsonObject>> Loaded = Store->LoadAll();
+	// Reading and readying every stored batch is long work: both are done with the lock let go, on
+	// records no other thread can see yet. Nothing runs, so only a change stored meanwhile (a control
+	// of a stopped engine's batch) makes them stale: they are then read and readied again under the lock.
+	Operations->SignIn();
+	auto LoadAndRecover = [this]()
+	{
+		TArray<TSharedPtr<FJsonObject>> Batches = Store->LoadAll();
+		for (const TSharedPtr<FJsonObject>& Batch : Batches) { Recover(Batch); }
+		return Batches;
+	};
+	TArray<TSharedPtr<FJsonObject>> Loaded = LoadAndRecover();
 	{
 		FTeskuBatchLockScope Guard(Lock);
 		// Another start came first.
 		if (SchedulerThread && !bStopping.load()) { return MakeValue(); }
 		TValueOrError<void, FTeskuError> Acquired = Store->Acquire();
 		if (Acquired.HasError()) { return Acquired; }
-		if (StoreWriteCount.load() != WritesBefore) { Loaded = Store->LoadAll(); }
+		if (StoreWriteCount.load() != WritesBefore) { Loaded = LoadAndRecover(); }
 		StartLocked(MoveTemp(Loaded));
 	}
 	// The ticker runs its delegates under its own lock and the local drain takes the engine lock, so
@@ -102,18 +110,13 @@ TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
 
 void FTeskuBatchEngine::StartLocked(TArray<TSharedPtr<FJsonObject>> Loaded)
 {
-	Operations->SignIn();
 	Generation.fetch_add(1);
 	BatchTable.Empty();
 	InFlight.Empty();
 	InFlightPolls.Empty();
 	QuietUntil.Empty();
 	bLocalBusy = false;
-	for (const TSharedPtr<FJsonObject>& Batch : Loaded)
-	{
-		Recover(Batch);
-		BatchTable.Add(Str(Batch, TEXT("id")), Batch);
-	}
+	for (const TSharedPtr<FJsonObject>& Batch : Loaded) { BatchTable.Add(Str(Batch, TEXT("id")), Batch); }
 	bStopping.store(false);
 	Workers = MakeShared<FTeskuBatchWorkerPool>(EngineOptions.WorkerCount, TEXT("TeskuBatch"));
 	SchedulerRunnable = new FTeskuBatchScheduler(*this, Generation.load());

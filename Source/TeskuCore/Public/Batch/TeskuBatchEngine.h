@@ -180,8 +180,9 @@ private:
 	using FStageFunction = void (FTeskuBatchEngine::*)(const TSharedPtr<FJsonObject>&, const TSharedPtr<FJsonObject>&, int64);
 	bool Dispatch(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, FStageFunction Function, bool bPoll, const TCHAR* MarkState, bool bLocal);
 	void TaskDone(const TTuple<FString, FString>& Key, int64 InGeneration, bool bLocal);
+	/** Readies a batch loaded for this run; it needs no lock while no other thread can see the batch. */
 	void Recover(const TSharedPtr<FJsonObject>& Batch);
-	/** Takes up the store's batches as loaded, readies them and starts the scheduler and workers; called with Lock held. */
+	/** Takes up the store's batches, loaded and readied, and starts the scheduler and workers; called with Lock held. */
 	void StartLocked(TArray<TSharedPtr<FJsonObject>> Loaded);
 	bool DrainLocal(float DeltaTime);
 	void AbandonLocal();
