@@ -28,6 +28,7 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Jobs/TeskuJobWait.h"
 #include "TeskuJson.h"
 #include "Testing/EngineLoopTesting.h"
 
@@ -284,16 +285,20 @@ namespace
 		FLockWaitWatch Watch(Engine);
 		FLockWatch Holds(Engine);
 		std::vector<double> Times;
+		std::vector<double> CpuTimes;
 		for (int32 Pass = 0; Pass < Passes; ++Pass)
 		{
 			const double Before = Seconds();
+			const double CpuBefore = UE::Benchmarks::ThreadCpuSeconds();
 			Engine.Tick();
+			CpuTimes.push_back(UE::Benchmarks::ThreadCpuSeconds() - CpuBefore);
 			Times.push_back(Seconds() - Before);
 		}
 		const double QuietWait = Watch.Take();
 		// The reference: passes in which every batch is looked at item by item, as each pass did
 		// before quiet batches were passed over. A review call (here an empty one) wakes its batch.
 		std::vector<double> FullTimes;
+		std::vector<double> FullCpuTimes;
 		double LongestReview = 0.0;
 		for (int32 Pass = 0; Pass < FMath::Max(5, Passes / 10); ++Pass)
 		{
@@ -306,19 +311,24 @@ namespace
 			// The scheduler thread, woken by the reviews, may take the pass first: both are timed
 			// by the reader's waits, and the slowest pass here is the full one.
 			const double Before = Seconds();
+			const double CpuBefore = UE::Benchmarks::ThreadCpuSeconds();
 			Engine.Tick();
+			FullCpuTimes.push_back(UE::Benchmarks::ThreadCpuSeconds() - CpuBefore);
 			FullTimes.push_back(Seconds() - Before);
 		}
 		const double FullWait = Watch.Take();
 		Watch.Stop();
-		std::sort(Times.begin(), Times.end());
-		std::sort(FullTimes.begin(), FullTimes.end());
+		for (std::vector<double>* Each : {&Times, &CpuTimes, &FullTimes, &FullCpuTimes}) { std::sort(Each->begin(), Each->end()); }
 		std::printf("one Tick over 10,000 waiting items, nothing changed since the last pass: median %.2f ms, slowest %.2f ms (goal <= 16 ms); "
 			"longest wait of another thread for the lock: %.2f ms (goal <= 16 ms)\n",
 			Times[Times.size() / 2] * 1000.0, Times.back() * 1000.0, QuietWait * 1000.0);
-		std::printf("  reference, every batch looked at again (the work of every pass before): slowest %.2f ms; longest wait for the lock meanwhile: "
+		// A pass lets the lock go between batches and yields there: on a loaded machine each yield can
+		// cost a time slice of the wall clock, so the ticking thread's own processor time is shown too.
+		std::printf("  the same passes in the ticking thread's processor time: median %.2f ms, slowest %.2f ms (goal <= 16 ms)\n",
+			CpuTimes[CpuTimes.size() / 2] * 1000.0, CpuTimes.back() * 1000.0);
+		std::printf("  reference, every batch looked at again (the work of every pass before): slowest %.2f ms (%.2f ms of processor time); longest wait for the lock meanwhile: "
 			"%.2f ms (goal <= 16 ms: the lock is let go between batches)\n",
-			FullTimes.back() * 1000.0, FullWait * 1000.0);
+			FullTimes.back() * 1000.0, FullCpuTimes.back() * 1000.0, FullWait * 1000.0);
 		std::printf("  (the longest of the review calls that woke the batches, each under the lock: %.2f ms)\n", LongestReview * 1000.0);
 		Holds.Report("the quiet and the full passes");
 		Holds.Stop();
@@ -333,7 +343,10 @@ namespace
 		FTeskuBatchEngine Engine(MakeShared<FInstantCloud>(false), Store, FTeskuBatchEngineOptions::Fast());
 		if (Engine.Start().HasError()) { std::printf("the engine did not start\n"); return; }
 		const double Before = Seconds();
-		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Meter->Measure("SubmitBatch of 1,000 items", [&Engine] { return Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000)); });
+		// Submitted as batch_submit submits: with a pass of the engine loop between its steps.
+		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Meter->Measure("SubmitBatch of 1,000 items", [&Engine] {
+			return Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000), [] { FTeskuJobWait::Pass(); });
+		});
 		if (Answer.HasError()) { std::printf("refused: %s\n", TCHAR_TO_UTF8(*Answer.GetError().Message)); return; }
 		const double Submitted = Seconds();
 		const FString BatchId = Answer.GetValue()->GetStringField(TEXT("batch_id"));

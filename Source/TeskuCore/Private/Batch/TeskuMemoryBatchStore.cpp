@@ -29,7 +29,7 @@ bool FTeskuMemoryBatchStore::SaveItem(const TSharedPtr<FJsonObject>& Batch, cons
 		return true;
 	}
 	const FString ItemId = Str(Item, TEXT("id"));
-	EnsureObject(*Stored, TEXT("items"))->SetObjectField(ItemId, ItemCopy(ItemCopies.FindOrAdd(BatchId), ItemId, Item, true));
+	EnsureObject(*Stored, TEXT("items"))->SetObjectField(ItemId, ItemCopies.FindOrAdd(BatchId).Get(ItemId, Item, true, [&Item] { return FTeskuJson::DeepCopy(Item); }));
 	for (const TCHAR* Name : {TEXT("state"), TEXT("paused_reason"), TEXT("version"), TEXT("updated_at")})
 	{
 		if (const TSharedPtr<FJsonValue> Value = Batch->TryGetField(Name)) { (*Stored)->SetField(Name, FTeskuJson::DeepCopy(Value)); }
@@ -41,19 +41,7 @@ bool FTeskuMemoryBatchStore::SaveItem(const TSharedPtr<FJsonObject>& Batch, cons
 void FTeskuMemoryBatchStore::ItemChanged(const FString& BatchId, const FString& ItemId)
 {
 	FScopeLock Guard(&Lock);
-	if (TMap<FString, FItemCopy>* Copies = ItemCopies.Find(BatchId)) { Copies->Remove(ItemId); }
-}
-
-TSharedPtr<FJsonObject> FTeskuMemoryBatchStore::ItemCopy(TMap<FString, FItemCopy>& Copies, const FString& Name, const TSharedPtr<FJsonObject>& Item, bool bChanged)
-{
-	const TSharedPtr<FJsonValue> Version = Item->TryGetField(TEXT("version"));
-	if (const FItemCopy* Known = bChanged ? nullptr : Copies.Find(Name))
-	{
-		if (Known->Item == Item && Version.IsValid() && Known->Version == Version) { return Known->Copy; }
-	}
-	TSharedPtr<FJsonObject> Copy = FTeskuJson::DeepCopy(Item);
-	Copies.Add(Name, FItemCopy{Item, Version, Copy});
-	return Copy;
+	if (TTeskuBatchItemsKept<TSharedPtr<FJsonObject>>* Copies = ItemCopies.Find(BatchId)) { Copies->Forget(ItemId); }
 }
 
 TSharedPtr<FJsonObject> FTeskuMemoryBatchStore::CopyBatch(const TSharedPtr<FJsonObject>& Batch)
@@ -61,14 +49,13 @@ TSharedPtr<FJsonObject> FTeskuMemoryBatchStore::CopyBatch(const TSharedPtr<FJson
 	// As FTeskuJson::DeepCopy copies it, but an item that did not change since its last copy shares
 	// that copy: a whole save of a large batch copies only what changed.
 	const FString BatchId = Str(Batch, TEXT("id"));
-	TMap<FString, FItemCopy> Earlier = MoveTemp(ItemCopies.FindOrAdd(BatchId));
-	TMap<FString, FItemCopy> Kept;
+	TTeskuBatchItemsKept<TSharedPtr<FJsonObject>> Earlier = MoveTemp(ItemCopies.FindOrAdd(BatchId));
+	TTeskuBatchItemsKept<TSharedPtr<FJsonObject>> Kept;
 	TSharedPtr<FJsonObject> Copy = MakeShared<FJsonObject>();
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Batch->Values)
 	{
-		const TSharedPtr<FJsonObject>* Items = nullptr;
-		if (!Field.Key.Equals(TEXT("items"), ESearchCase::CaseSensitive) || !Field.Value.IsValid() || Field.Value->Type != EJson::Object
-			|| !Field.Value->TryGetObject(Items) || !Items->IsValid())
+		const TSharedPtr<FJsonObject>* Items = ItemsMember(Field);
+		if (!Items)
 		{
 			Copy->SetField(Field.Key, FTeskuJson::DeepCopy(Field.Value));
 			continue;
@@ -77,14 +64,13 @@ TSharedPtr<FJsonObject> FTeskuMemoryBatchStore::CopyBatch(const TSharedPtr<FJson
 		Kept.Reserve((*Items)->Values.Num());
 		for (const TPair<FString, TSharedPtr<FJsonValue>>& Entry : (*Items)->Values)
 		{
-			const TSharedPtr<FJsonObject>* Record = nullptr;
-			if (!Entry.Value.IsValid() || Entry.Value->Type != EJson::Object || !Entry.Value->TryGetObject(Record) || !Record->IsValid())
+			const TSharedPtr<FJsonObject>* Record = ItemRecord(Entry.Value);
+			if (!Record)
 			{
 				ItemsCopy->SetField(Entry.Key, FTeskuJson::DeepCopy(Entry.Value));
 				continue;
 			}
-			ItemsCopy->SetObjectField(Entry.Key, ItemCopy(Earlier, Entry.Key, *Record, false));
-			Kept.Add(Entry.Key, Earlier.FindChecked(Entry.Key));
+			ItemsCopy->SetObjectField(Entry.Key, Kept.GetFrom(Earlier, Entry.Key, *Record, [Record] { return FTeskuJson::DeepCopy(*Record); }));
 		}
 		Copy->SetObjectField(Field.Key, ItemsCopy);
 	}

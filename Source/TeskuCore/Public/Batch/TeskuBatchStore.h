@@ -6,6 +6,7 @@
 #include <atomic>
 #include "CoreMinimal.h"
 #include "Batch/ITeskuBatchStore.h"
+#include "Batch/TeskuBatchItemsKept.h"
 #include "HAL/CriticalSection.h"
 #include "Templates/UniquePtr.h"
 
@@ -84,16 +85,6 @@ private:
 	/** Applies a journal to a loaded batch; OutLines counts its non-empty lines. */
 	static void Replay(const TSharedPtr<FJsonObject>& Batch, const FString& JournalPath, int32& OutLines);
 	void RemoveOrphanedTemporaries();
-	/** An item's text and what it was made of: while the batch holds the same record with the same
-	 *  "version" value (both kept here, so no new value takes their place), the text is the item's. */
-	struct FItemText
-	{
-		TSharedPtr<FJsonObject> Item;
-		TSharedPtr<FJsonValue> Version;
-		TSharedRef<const FString> Text;
-	};
-	/** The condensed JSON of an item, made again when bChanged or when the item changed since Texts got it (Lock held). */
-	TSharedRef<const FString> ItemText(TMap<FString, FItemText>& Texts, const FString& Name, const TSharedPtr<FJsonObject>& Item, bool bChanged = false);
 	/** What puts the batch's text together, as ToText would write it, from pieces taken now (Lock held). */
 	TFunction<FString()> SnapshotText(const TSharedPtr<FJsonObject>& Batch);
 
@@ -109,8 +100,8 @@ private:
 	TMap<FString, int32> LinesByBatch;
 	/** Batches whose last write failed: their next write is a whole snapshot. */
 	TSet<FString> NeedSnapshot;
-	/** Per batch, by item name, the text last made of each item (Lock held). */
-	TMap<FString, TMap<FString, FItemText>> ItemTexts;
+	/** Per batch, by item name, the condensed JSON last made of each item (Lock held). */
+	TMap<FString, TTeskuBatchItemsKept<TSharedRef<const FString>>> ItemTexts;
 	TUniquePtr<IFileHandle> LockHandle;
 	bool bRefusalLogged = false;
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include "CoreMinimal.h"
 #include "Batch/ITeskuBatchStore.h"
+#include "Batch/TeskuBatchItemsKept.h"
 #include "HAL/CriticalSection.h"
 
 class FJsonValue;
@@ -29,21 +30,11 @@ public:
 	TSharedPtr<FJsonObject> Stored(const FString& BatchId) const;
 
 private:
-	/** An item's copy and what it was made of: while the batch holds the same record with the same
-	 *  "version" value, the copy is the item's. Copies are never changed once made. */
-	struct FItemCopy
-	{
-		TSharedPtr<FJsonObject> Item;
-		TSharedPtr<FJsonValue> Version;
-		TSharedPtr<FJsonObject> Copy;
-	};
-	/** The copy of an item, made again when bChanged or when the item changed since Copies got it (Lock held). */
-	static TSharedPtr<FJsonObject> ItemCopy(TMap<FString, FItemCopy>& Copies, const FString& Name, const TSharedPtr<FJsonObject>& Item, bool bChanged);
 	/** A deep copy of the batch whose items' copies are the kept ones where they did not change (Lock held). */
 	TSharedPtr<FJsonObject> CopyBatch(const TSharedPtr<FJsonObject>& Batch);
 
 	mutable FCriticalSection Lock;
 	TMap<FString, TSharedPtr<FJsonObject>> Batches;
-	/** Per batch, by item name, the copy last made of each item. */
-	TMap<FString, TMap<FString, FItemCopy>> ItemCopies;
+	/** Per batch, by item name, the copy last made of each item; copies are never changed once made. */
+	TMap<FString, TTeskuBatchItemsKept<TSharedPtr<FJsonObject>>> ItemCopies;
 };
