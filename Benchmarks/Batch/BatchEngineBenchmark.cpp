@@ -114,7 +114,9 @@ namespace
 				return;
 			}
 			if (Depth == 0 || --Depth > 0) { return; }
-			const FHold Hold{UE::Benchmarks::ThreadCpuSeconds() - Start.CpuSeconds, Seconds() - Start.WallSeconds};
+			const double Wall = Seconds() - Start.WallSeconds;
+			// A hold cannot use more processor time than it lasted; a reading above that is the thread clock's own jump.
+			const FHold Hold{FMath::Min(UE::Benchmarks::ThreadCpuSeconds() - Start.CpuSeconds, Wall), Wall};
 			std::lock_guard<std::mutex> Guard(Mutex());
 			if (Hold.CpuSeconds > Longest(true).CpuSeconds) { Longest(true) = Hold; }
 			if (Hold.WallSeconds > Longest(false).WallSeconds) { Longest(false) = Hold; }

@@ -47,6 +47,10 @@ namespace
 	constexpr double PollRetrySeconds = 0.2;
 	/** The longest a pass holds the engine lock over the items of one batch before it lets others in. */
 	constexpr double PassHoldSeconds = 0.002;
+	/** How long a pass stays out of the lock after working that long: a thread woken by the let-go
+	 *  needs a moment to take it, and a mere yield returns at once on an idle processor, so the pass
+	 *  would take the lock back first again and again. */
+	constexpr double HandOffSeconds = 0.0001;
 
 	const TCHAR* const RestartingMessage =
 		TEXT("Batches are handing over from the previous run (its last tasks are finishing); they go on by themselves in a moment.");
@@ -250,17 +254,24 @@ double FTeskuBatchEngine::Tick()
 	// A copy: settling and blocking may save, and nothing here adds or removes batches.
 	TArray<TSharedPtr<FJsonObject>> Batches;
 	BatchTable.GenerateValueArray(Batches);
+	// Lets the lock go for a moment: a yield, or once the pass has worked PassHoldSeconds since it
+	// last stayed out, a short stay out, so that a waiting thread gets the lock before the pass again.
+	double HandedOffAt = FPlatformTime::Seconds();
+	auto LetOthersIn = [&HandedOffAt, this]()
+	{
+		const bool bHandOff = FPlatformTime::Seconds() - HandedOffAt > PassHoldSeconds;
+		FTeskuBatchUnlockScope Between(Lock);
+		if (bHandOff) { FPlatformProcess::Sleep(HandOffSeconds); }
+		else { FPlatformProcess::YieldThread(); }
+		if (bHandOff) { HandedOffAt = FPlatformTime::Seconds(); }
+	};
 	for (int32 BatchIndex = 0; BatchIndex < Batches.Num(); ++BatchIndex)
 	{
 		const TSharedPtr<FJsonObject>& Batch = Batches[BatchIndex];
 		if (BatchIndex > 0)
 		{
-			// The lock is let go between batches, so no caller waits for a whole pass; the yield
-			// lets a thread that waits for it in before the next batch takes it again.
-			{
-				FTeskuBatchUnlockScope Between(Lock);
-				FPlatformProcess::YieldThread();
-			}
+			// The lock is let go between batches, so no caller waits for a whole pass.
+			LetOthersIn();
 			if (!Workers.IsValid() || bStopping.load()) { return 1.0; }
 		}
 		const FString BatchState = Str(Batch, TEXT("state"));
@@ -288,10 +299,7 @@ double FTeskuBatchEngine::Tick()
 			{
 				// A large batch lets the lock go in its pass too. What changed meanwhile counts: the
 				// batch's state is read again, and a change of the batch keeps it from being quiet.
-				{
-					FTeskuBatchUnlockScope Between(Lock);
-					FPlatformProcess::YieldThread();
-				}
+				LetOthersIn();
 				if (!Workers.IsValid() || bStopping.load()) { return 1.0; }
 				bActive = Str(Batch, TEXT("state")) == TEXT("active");
 				HeldSince = FPlatformTime::Seconds();
