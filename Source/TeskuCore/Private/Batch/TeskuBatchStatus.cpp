@@ -75,23 +75,25 @@ TSharedPtr<FJsonObject> FTeskuBatchEngine::StatusLocked(const TSharedPtr<FJsonOb
 	bool bResult, int32 ResultAfter, int32 ResultLimit) const
 {
 	const TArray<TSharedPtr<FJsonObject>> Items = OrderedItems(Batch);
-	TArray<TSharedPtr<FJsonObject>> Changed;
+	// Each changed item with its version, read once: the sort compares them many times (under the lock).
+	TArray<TPair<int64, TSharedPtr<FJsonObject>>> Changed;
 	for (const TSharedPtr<FJsonObject>& Item : Items)
 	{
-		if (Whole(Item, TEXT("version")) > Since && (States.Num() == 0 || ContainsName(States, Str(Item, TEXT("state"))))) { Changed.Add(Item); }
+		const int64 Version = Whole(Item, TEXT("version"));
+		if (Version > Since && (States.Num() == 0 || ContainsName(States, Str(Item, TEXT("state"))))) { Changed.Emplace(Version, Item); }
 	}
-	Changed.StableSort([](const TSharedPtr<FJsonObject>& A, const TSharedPtr<FJsonObject>& B) { return Whole(A, TEXT("version")) < Whole(B, TEXT("version")); });
+	Changed.StableSort([](const TPair<int64, TSharedPtr<FJsonObject>>& A, const TPair<int64, TSharedPtr<FJsonObject>>& B) { return A.Key < B.Key; });
 
 	const int32 PageLimit = FMath::Max(Limit, 1);
 	const int32 PageSize = FMath::Min(PageLimit, Changed.Num());
 	TArray<TSharedPtr<FJsonObject>> Page;
-	for (int32 Index = 0; Index < PageSize; ++Index) { Page.Add(ItemSummary(Changed[Index])); }
+	for (int32 Index = 0; Index < PageSize; ++Index) { Page.Add(ItemSummary(Changed[Index].Value)); }
 
 	TSharedPtr<FJsonObject> Answer = Summary(Batch);
 	Answer->SetArrayField(TEXT("changed"), ObjectValues(Page));
 	Answer->SetNumberField(TEXT("more"), Changed.Num() - PageSize);
 	Answer->SetBoolField(TEXT("complete"), PageLimit >= Changed.Num());
-	const int64 NextSince = Changed.Num() > PageLimit ? Whole(Changed[PageSize - 1], TEXT("version")) : Whole(Batch, TEXT("version"));
+	const int64 NextSince = Changed.Num() > PageLimit ? Changed[PageSize - 1].Key : Whole(Batch, TEXT("version"));
 	Answer->SetNumberField(TEXT("next_since"), (double)NextSince);
 
 	if (bResult || IsSettled(Batch))
