@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -67,12 +68,24 @@ namespace
 		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 	}
 
-	/** One hold of an engine lock: the holder's processor time in it and its wall-clock time. */
+	/** One hold of an engine lock: the holder's processor time in it and its wall-clock time, and
+	 *  how often the holder left its processor in it: of itself (it blocked, waiting for something
+	 *  under the lock) or taken off by the system (descheduled). */
 	struct FHold
 	{
 		double CpuSeconds = 0.0;
 		double WallSeconds = 0.0;
+		long Blocked = 0;
+		long Descheduled = 0;
 	};
+
+	/** The calling thread's switches so far: (of itself, by the system). */
+	std::pair<long, long> ThreadSwitches()
+	{
+		rusage Usage{};
+		getrusage(RUSAGE_THREAD, &Usage);
+		return {Usage.ru_nvcsw, Usage.ru_nivcsw};
+	}
 
 	/** Every hold of an engine lock, timed on the holding thread's own clocks. */
 	class FLockHolds
@@ -110,13 +123,19 @@ namespace
 			thread_local FHold Start;
 			if (bBegins)
 			{
-				if (Depth++ == 0) { Start = FHold{UE::Benchmarks::ThreadCpuSeconds(), Seconds()}; }
+				if (Depth++ == 0)
+				{
+					const std::pair<long, long> Switches = ThreadSwitches();
+					Start = FHold{UE::Benchmarks::ThreadCpuSeconds(), Seconds(), Switches.first, Switches.second};
+				}
 				return;
 			}
 			if (Depth == 0 || --Depth > 0) { return; }
 			const double Wall = Seconds() - Start.WallSeconds;
+			const std::pair<long, long> Switches = ThreadSwitches();
 			// A hold cannot use more processor time than it lasted; a reading above that is the thread clock's own jump.
-			const FHold Hold{FMath::Min(UE::Benchmarks::ThreadCpuSeconds() - Start.CpuSeconds, Wall), Wall};
+			const FHold Hold{FMath::Min(UE::Benchmarks::ThreadCpuSeconds() - Start.CpuSeconds, Wall), Wall, Switches.first - Start.Blocked,
+				Switches.second - Start.Descheduled};
 			std::lock_guard<std::mutex> Guard(Mutex());
 			if (Hold.CpuSeconds > Longest(true).CpuSeconds) { Longest(true) = Hold; }
 			if (Hold.WallSeconds > Longest(false).WallSeconds) { Longest(false) = Hold; }
@@ -240,9 +259,10 @@ namespace
 			FLockHolds::Take(ByCpu, ByWall);
 			std::printf("  %s: longest wait of another thread for the lock %.2f ms, of one pinned to cpu %d%s %.2f ms (wall clock; goal <= 16 ms)\n", What,
 				FreeWait * 1000.0, WaiterCpu(), Pinned.IsRealTime() ? " at a real-time priority" : "", PinnedWait * 1000.0);
-			std::printf("  %s: longest hold of the lock %.2f ms of its holder's processor time (%.2f ms wall), goal <= 16 ms: %s; longest on the wall clock %.2f ms (%.2f ms of processor time)\n",
+			std::printf("  %s: longest hold of the lock %.2f ms of its holder's processor time (%.2f ms wall), goal <= 16 ms: %s; longest on the wall clock %.2f ms "
+				"(%.2f ms of processor time; the holder blocked %ld times and was descheduled %ld times in it)\n",
 				What, ByCpu.CpuSeconds * 1000.0, ByCpu.WallSeconds * 1000.0, ByCpu.CpuSeconds <= 0.016 ? "met" : "MISSED", ByWall.WallSeconds * 1000.0,
-				ByWall.CpuSeconds * 1000.0);
+				ByWall.CpuSeconds * 1000.0, ByWall.Blocked, ByWall.Descheduled);
 		}
 		void Stop()
 		{
