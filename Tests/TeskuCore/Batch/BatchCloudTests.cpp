@@ -226,3 +226,35 @@ TEST(BatchCloud, ARunningItemWithoutAnExecutionIdIsAnEngineError)
 	EXPECT_EQ(Harness.Provider().CallCount(EFakeSlot::Poll), 0) << "the engine never polls an id nobody recorded";
 	Harness.Stop();
 }
+
+TEST(BatchCloud, WhatPollsChangeWithoutANewVersionReachesTheStoreWithTheItemsNextWrite)
+{
+	// A failed poll is written at once with its error; routine polls are written with the batch's next
+	// whole write (here a pause). Neither gives the item a new version, on either store.
+	for (const FBatchHarness::EStore Kind : {FBatchHarness::EStore::Memory, FBatchHarness::EStore::Folder})
+	{
+		const char* const StoreName = Kind == FBatchHarness::EStore::Memory ? "memory store" : "batches folder";
+		FBatchHarness Harness(FTeskuBatchEngineOptions::Fast(), Kind);
+		TArray<FString> Statuses;
+		for (int32 Index = 0; Index < 400; ++Index) { Statuses.Add(TEXT("RUNNING")); }
+		Harness.Provider().SetPollStatuses(TEXT("image"), Statuses);
+		Harness.Provider().Script(EFakeSlot::Poll, TEXT("image"), FFakeAnswer::Failing(EKind::Transient, TEXT("net down")).ForKey(TEXT("k1")));
+		ASSERT_TRUE(Harness.Start());
+		const FString BatchId = Harness.Submit(Request(1, "scene_asset", "\"review\":[],\"stop_at\":\"image\""));
+		auto StoredStage = [&]() -> TSharedPtr<FJsonObject>
+		{
+			const TArray<TSharedPtr<FJsonObject>> Batches = Harness.Stored();
+			return Batches.Num() == 1 ? Path(Batches[0], {TEXT("items"), *ItemId(BatchId, 1), TEXT("stages"), TEXT("image")}) : nullptr;
+		};
+		EXPECT_TRUE(Harness.PumpUntil([&]() { return Str(StoredStage(), TEXT("last_error")) == "net down"; }, 10.0)) << StoreName << ": the failed poll's error";
+
+		auto Polls = [&]() { return Num(Path(Harness.Item(BatchId, 1), {TEXT("stages"), TEXT("image")}), TEXT("polls")); };
+		ASSERT_TRUE(Harness.PumpUntil([&]() { return Polls() >= 3.0; })) << StoreName;
+		const double Seen = Polls();
+		ASSERT_TRUE(Harness.Engine().Control(BatchId, TEXT("pause"), {}).HasValue()) << StoreName;
+		EXPECT_TRUE(Harness.PumpUntil([&]() { return Num(StoredStage(), TEXT("polls")) >= Seen; }, 10.0))
+			<< StoreName << ": the routine polls' count in the pause's write, " << Num(StoredStage(), TEXT("polls")) << " of at least " << Seen;
+		EXPECT_EQ(Str(StoredStage(), TEXT("cloud_status")), "RUNNING") << StoreName;
+		Harness.Stop();
+	}
+}

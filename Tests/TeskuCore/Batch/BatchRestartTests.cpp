@@ -6,8 +6,11 @@
 #include <csignal>
 #include <map>
 #include <random>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 #include "Batch/TeskuBatchStore.h"
+#include "Batch/TeskuMemoryBatchStore.h"
 #include "BatchHarness.h"
 #include "BatchTestSupport.h"
 #include "CrashInjectionFile.h"
@@ -216,4 +219,80 @@ TEST(BatchRestart, AnEngineKilledAgainAndAgainNeverSendsARunTwiceNorLosesOne)
 			if (Obj(Obj(Item, TEXT("stages")), Stage).IsValid()) { EXPECT_EQ(Cloud.RunCount(Item->GetStringField(TEXT("key")), Stage), 1) << Utf8(Item->GetStringField(TEXT("key"))); }
 		}
 	}
+}
+
+namespace
+{
+	/** The memory store, calling OnLoad as each LoadAll begins. */
+	class FWatchedLoadStore final : public ITeskuBatchStore
+	{
+	public:
+		TFunction<void()> OnLoad;
+		int32 LoadCount = 0;
+
+		bool Save(const TSharedPtr<FJsonObject>& Batch) override { return Memory.Save(Batch); }
+		bool SaveItem(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override { return Memory.SaveItem(Batch, Item); }
+		void ItemChanged(const FString& BatchId, const FString& ItemId) override { Memory.ItemChanged(BatchId, ItemId); }
+		TArray<TSharedPtr<FJsonObject>> LoadAll() override
+		{
+			++LoadCount;
+			if (OnLoad) { OnLoad(); }
+			return Memory.LoadAll();
+		}
+
+	private:
+		FTeskuMemoryBatchStore Memory;
+	};
+
+	/** Scripted operations that note whether the engine lock was free as each loaded item is readied. */
+	class FRecoveryWatch final : public FScriptedOperations
+	{
+	public:
+		FTeskuBatchEngine* Engine = nullptr;
+		std::vector<bool> LockFree;
+
+		void Recovered(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override
+		{
+			LockFree.push_back(FTeskuBatchEngineTesting::IsLockFreeForOthers(*Engine));
+		}
+	};
+}
+
+TEST(BatchRestart, AStartReadsAndReadiesTheStoredBatchesWithTheLockLetGoAndKeepsAChangeStoredMeanwhile)
+{
+	const TSharedRef<FWatchedLoadStore> Store = MakeShared<FWatchedLoadStore>();
+	const TSharedRef<FRecoveryWatch> Operations = MakeShared<FRecoveryWatch>();
+	FTeskuBatchEngine Engine(Operations, Store, FTeskuBatchEngineOptions::Fast());
+	Operations->Engine = &Engine;
+	// Submitted to the stopped engine: stored, and its batch is the engine's until the start reads the store.
+	const FString BatchId = BatchIdOf(Engine.SubmitBatch(Request(3, "scene_asset", "\"review\":[]")));
+	ASSERT_FALSE(BatchId.IsEmpty());
+
+	std::vector<bool> LoadLockFree;
+	Store->OnLoad = [&]()
+	{
+		LoadLockFree.push_back(FTeskuBatchEngineTesting::IsLockFreeForOthers(Engine));
+		if (LoadLockFree.size() > 1) { return; }
+		// Another thread pauses the batch while the start reads: the change is stored, so the start reads again.
+		std::thread Other([&]() { EXPECT_TRUE(Engine.Control(BatchId, TEXT("pause"), {}).HasValue()); });
+		Other.join();
+	};
+	ASSERT_TRUE(Engine.Start().HasValue());
+	EXPECT_EQ(Store->LoadCount, 2);
+	EXPECT_EQ(LoadLockFree, (std::vector<bool>{true, false})) << "read with the lock let go; read again under it after the change";
+	ASSERT_EQ(Operations->LockFree.size(), 6u) << "three items readied at each read";
+	EXPECT_EQ(std::vector<bool>(Operations->LockFree.begin(), Operations->LockFree.begin() + 3), std::vector<bool>(3, true));
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Status = Engine.Status(BatchId, 0, 10, {}, false, 0, 0);
+	ASSERT_TRUE(Status.HasValue());
+	EXPECT_EQ(Str(Status.GetValue(), TEXT("state")), "paused") << "the change stored during the read is not lost";
+	Engine.Stop(true);
+
+	// Nothing stored meanwhile: one read, and every item readied with the lock let go.
+	Store->OnLoad = nullptr;
+	Operations->LockFree.clear();
+	ASSERT_TRUE(Engine.Start().HasValue());
+	EXPECT_EQ(Store->LoadCount, 3);
+	EXPECT_EQ(Operations->LockFree, std::vector<bool>(3, true));
+	EXPECT_EQ(Str(Engine.Status(BatchId, 0, 10, {}, false, 0, 0).GetValue(), TEXT("state")), "paused");
+	Engine.Stop(true);
 }

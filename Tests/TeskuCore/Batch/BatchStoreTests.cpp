@@ -508,6 +508,47 @@ TEST_F(FBatchStore, ASnapshotIsTheBatchsTextHoweverItsItemsChangedSinceTheLastOn
 	EXPECT_EQ(Store.SnapshotCount.load(), 6);
 }
 
+TEST_F(FBatchStore, AnItemChangedWithoutANewVersionIsStoredAsItIsOnBothStores)
+{
+	// What each store holds of the batch after the step, read back.
+	FTeskuMemoryBatchStore Memory;
+	FTeskuBatchStore Files(FolderText(), 100);
+	struct FStore
+	{
+		const char* Name;
+		ITeskuBatchStore* Store;
+		TFunction<TSharedPtr<FJsonObject>()> Held;
+	};
+	const TArray<FStore> Stores = {
+		{"memory", &Memory, [&Memory] { return FTeskuJson::DeepCopy(Memory.Stored(TEXT("00000000000000aa"))); }},
+		{"folder", &Files, [this] { return FTeskuBatchStore::ReadFolder(FolderText())[0]; }},
+	};
+	for (const FStore& Each : Stores)
+	{
+		const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchA, 3);
+		const TSharedPtr<FJsonObject> Items = Obj(Batch, TEXT("items"));
+		ASSERT_TRUE(Each.Store->Save(Batch)) << Each.Name;
+		const TSharedPtr<FJsonObject> First = Change(Batch, 1, TEXT("running"));
+		ASSERT_TRUE(Each.Store->SaveItem(Batch, First)) << Each.Name;
+
+		// The item saved is the change, whatever its version says.
+		First->SetNumberField(TEXT("polls"), 1);
+		EXPECT_TRUE(Each.Store->SaveItem(Batch, First)) << Each.Name;
+		EXPECT_EQ(Text(Each.Held()), Text(Batch)) << Each.Name << ": a line of an item changed in place";
+
+		// Told of the change, the next whole save holds it; the items that did not change are as they were.
+		First->SetNumberField(TEXT("polls"), 2);
+		Obj(Items, TEXT("00000000000000aa-0002"))->SetStringField(TEXT("reason"), TEXT("changed with no save"));
+		Each.Store->ItemChanged(BatchA, TEXT("00000000000000aa-0001"));
+		Each.Store->ItemChanged(BatchA, TEXT("00000000000000aa-0002"));
+		EXPECT_TRUE(Each.Store->Save(Batch)) << Each.Name;
+		EXPECT_EQ(Text(Each.Held()), Text(Batch)) << Each.Name << ": a whole save after items changed in place";
+		Change(Batch, 3, TEXT("succeeded"));
+		EXPECT_TRUE(Each.Store->Save(Batch)) << Each.Name;
+		EXPECT_EQ(Text(Each.Held()), Text(Batch)) << Each.Name << ": a whole save after a change with a new version";
+	}
+}
+
 TEST_F(FBatchStore, ASnapshotsTextIsMadeWithTheEngineLockLetGoAndHoldsTheBatchAsItWasWhenTaken)
 {
 	TSharedRef<FScriptedOperations> Operations = MakeShared<FScriptedOperations>();

@@ -7,6 +7,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Misc/ScopeLock.h"
+#include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuJson.h"
 
@@ -46,7 +47,7 @@ void FTeskuBatchEngine::DoSubmit(const TSharedPtr<FJsonObject>& Batch, const TSh
 		return;
 	}
 
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	// Changed while the request was out: what the operations recorded stays as recorded.
 	if (Str(Item, TEXT("state")) != TEXT("submitting")) { return; }
 	const TSharedPtr<FJsonObject> Stage = CurrentStage(Item);
@@ -71,7 +72,7 @@ void FTeskuBatchEngine::DoReconcile(const TSharedPtr<FJsonObject>& Batch, const 
 {
 	FDeferredSaves Deferred(*this);
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		const TSharedPtr<FJsonObject> Stage = CurrentStage(Item);
 		if (Stage.IsValid() && !ExecutionId(Stage).IsEmpty())
 		{
@@ -87,7 +88,7 @@ void FTeskuBatchEngine::DoReconcile(const TSharedPtr<FJsonObject>& Batch, const 
 	const TSharedPtr<FTeskuBatchStageContext> Context = MakeContext(Batch, Item, InGeneration);
 	TValueOrError<FString, FTeskuBatchFailure> Found = Operations->Reconcile(*Context);
 
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	const TSharedPtr<FJsonObject> Stage = CurrentStage(Item);
 	if (!Stage.IsValid() || Str(Item, TEXT("state")) != TEXT("uncertain")) { return; }
 	const double Time = Now();
@@ -153,16 +154,17 @@ void FTeskuBatchEngine::DoPoll(const TSharedPtr<FJsonObject>& Batch, const TShar
 	{
 		AddError(TEXT("poll"), FString::Printf(TEXT("%s is running with no execution id"), *Context->Key));
 		// Left as it is, but not polled again at tick speed (each look would add an error).
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		if (const TSharedPtr<FJsonObject> Stage = CurrentStage(Item))
 		{
 			Stage->SetNumberField(TEXT("next_poll_at"), Now() + UnpollableSeconds);
+			ChangedInPlace(Batch, Item);
 		}
 		return;
 	}
 	TValueOrError<FTeskuBatchRunState, FTeskuBatchFailure> Polled = Operations->Poll(*Context, RunId);
 
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	TSharedPtr<FJsonObject> Stage = CurrentStage(Item);
 	if (!Stage.IsValid()) { return; }
 	const FString StageName = Str(Item, TEXT("stage"));
@@ -173,6 +175,7 @@ void FTeskuBatchEngine::DoPoll(const TSharedPtr<FJsonObject>& Batch, const TShar
 		const double Delay = WaitAfter(Failure, PollDelay(StageName, (int32)Whole(Stage, TEXT("polls"))));
 		Stage->SetNumberField(TEXT("next_poll_at"), Now() + Delay);
 		Stage->SetStringField(TEXT("last_error"), Failure.Message);
+		ChangedInPlace(Batch, Item);
 		SaveBatchLater(Batch, Item);
 		return;
 	}
@@ -183,6 +186,7 @@ void FTeskuBatchEngine::DoPoll(const TSharedPtr<FJsonObject>& Batch, const TShar
 	const int32 Polls = (int32)Whole(Stage, TEXT("polls")) + 1;
 	Stage->SetNumberField(TEXT("polls"), Polls);
 	Stage->SetStringField(TEXT("cloud_status"), Run.Status);
+	ChangedInPlace(Batch, Item);
 	if (!Run.IsTerminal())
 	{
 		// Routine polls write nothing: a restart polls every running item at once anyway.
@@ -201,7 +205,7 @@ void FTeskuBatchEngine::DoPoll(const TSharedPtr<FJsonObject>& Batch, const TShar
 
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> Collected = MakeValue(TSharedPtr<FJsonObject>());
 	{
-		FScopeUnlock Unlocked(&Lock);
+		FTeskuBatchUnlockScope Unlocked(Lock);
 		Collected = Operations->Collect(*Context);
 	}
 	Stage = CurrentStage(Item);
@@ -217,6 +221,7 @@ void FTeskuBatchEngine::DoPoll(const TSharedPtr<FJsonObject>& Batch, const TShar
 		{
 			Stage->SetNumberField(TEXT("next_poll_at"), Now() + WaitAfter(Failure, LookAgainSeconds));
 			Stage->SetStringField(TEXT("last_error"), Failure.Message);
+			ChangedInPlace(Batch, Item);
 		}
 		SaveBatchLater(Batch, Item);
 		return;

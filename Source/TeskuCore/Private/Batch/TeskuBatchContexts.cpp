@@ -7,6 +7,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Misc/ScopeLock.h"
+#include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuJson.h"
 #include "TeskuLog.h"
@@ -15,7 +16,7 @@ using namespace TeskuBatch;
 
 TSharedPtr<FTeskuBatchStageContext> FTeskuBatchEngine::MakeContext(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration)
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	TSharedPtr<FTeskuBatchStageContext> Context = MakeShared<FTeskuBatchStageContext>();
 	Context->Engine = this;
 	Context->Batch = Batch;
@@ -43,7 +44,7 @@ TSharedPtr<FTeskuBatchStageContext> FTeskuBatchEngine::MakeContext(const TShared
 
 void FTeskuBatchEngine::WarnStage(FTeskuBatchStageContext& Context, const FString& Text)
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	const TSharedPtr<FJsonObject> Stage = Obj(Obj(Context.Item, TEXT("stages")), *Context.Stage);
 	if (!Stage.IsValid()) { return; }
 	TArray<TSharedPtr<FJsonValue>> Warnings = Arr(Stage, TEXT("warnings"));
@@ -54,7 +55,7 @@ void FTeskuBatchEngine::WarnStage(FTeskuBatchStageContext& Context, const FStrin
 
 bool FTeskuBatchEngine::RecordIds(FTeskuBatchStageContext& Context, const TSharedPtr<FJsonObject>& Ids, bool bRunSent)
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	// The context's stage, not the item's current one: the task records for the stage it works on.
 	const TSharedPtr<FJsonObject> Stage = Obj(Obj(Context.Item, TEXT("stages")), *Context.Stage);
 	if (!Stage.IsValid()) { return false; }
@@ -78,7 +79,7 @@ bool FTeskuBatchEngine::RecordIds(FTeskuBatchStageContext& Context, const TShare
 	bool bStored = false;
 	{
 		// Stored before the caller goes on, but written with the lock let go: the other threads wait on no file.
-		FScopeUnlock Unlocked(&Lock);
+		FTeskuBatchUnlockScope Unlocked(Lock);
 		bStored = FinishSave(Context.Batch, Write.ToSharedRef());
 	}
 	if (bStored) { return true; }
@@ -90,7 +91,11 @@ bool FTeskuBatchEngine::RecordIds(FTeskuBatchStageContext& Context, const TShare
 	Touch(Context.Batch, Context.Item);
 	Pause(Context.Batch, FString::Printf(TEXT("The batch could not be saved in %s, so nothing more is sent. Free disk space or mend the folder's permissions, then resume the batch."),
 		*Store->Location()));
-	SaveBatch(Context.Batch, nullptr);
+	if (const TSharedPtr<ITeskuBatchStore::FWrite> PauseWrite = PrepareSave(Context.Batch, nullptr))
+	{
+		FTeskuBatchUnlockScope Unlocked(Lock);
+		FinishSave(Context.Batch, PauseWrite.ToSharedRef());
+	}
 	UE_LOG(LogTesku, Warning, TEXT("Batch %s: could not save that %s of %s is being sent; it was not sent."), *Context.BatchId, *Context.Stage, *Context.Key);
 	return false;
 }

@@ -7,6 +7,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Misc/ScopeLock.h"
+#include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuJson.h"
 
@@ -45,7 +46,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Review(co
 	FDeferredSaves Deferred(*this);
 	TSharedPtr<FJsonObject> Answer;
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Found = FindBatch(BatchId);
 		if (Found.HasError()) { return MakeError(Found.StealError()); }
 		const TSharedPtr<FJsonObject> Batch = Found.GetValue();
@@ -134,7 +135,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Control(c
 
 	TSharedPtr<FJsonObject> Answer;
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Found = FindBatch(BatchId);
 		if (Found.HasError()) { return MakeError(Found.StealError()); }
 		const TSharedPtr<FJsonObject> Batch = Found.GetValue();

@@ -13,6 +13,7 @@
 #include "Http/TeskuRateLimiter.h"
 #include "Misc/Guid.h"
 #include "Misc/ScopeLock.h"
+#include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuLog.h"
 
@@ -49,7 +50,7 @@ const TCHAR* FTeskuBatchEngine::CloudCancellationNote()
 
 TArray<FString> FTeskuBatchEngine::Errors() const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	return ErrorLog;
 }
 
@@ -95,10 +96,15 @@ void FTeskuBatchEngine::Touch(const TSharedPtr<FJsonObject>& Batch, const TShare
 	Item->SetNumberField(TEXT("version"), Num(Batch, TEXT("version")));
 }
 
+void FTeskuBatchEngine::ChangedInPlace(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)
+{
+	Store->ItemChanged(Str(Batch, TEXT("id")), Str(Item, TEXT("id")));
+}
+
 void FTeskuBatchEngine::AddError(const FString& Where, const FString& Message)
 {
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		ErrorLog.Add(FString::Printf(TEXT("%s: %s"), *Where, *Message));
 	}
 	UE_LOG(LogTesku, Error, TEXT("Batch engine, %s: %s"), *Where, *Message);
@@ -148,6 +154,7 @@ bool FTeskuBatchEngine::SaveBatch(const TSharedPtr<FJsonObject>& Batch, const TS
 		SkippedSaveCount.fetch_add(1);
 		return false;
 	}
+	StoreWriteCount.fetch_add(1);
 	return Item.IsValid() ? Store->SaveItem(Batch, Item) : Store->Save(Batch);
 }
 
@@ -184,6 +191,7 @@ TSharedPtr<ITeskuBatchStore::FWrite> FTeskuBatchEngine::PrepareSave(const TShare
 		SkippedSaveCount.fetch_add(1);
 		return nullptr;
 	}
+	StoreWriteCount.fetch_add(1);
 	return Store->Prepare(Batch, Item);
 }
 
@@ -192,8 +200,12 @@ bool FTeskuBatchEngine::FinishSave(const TSharedPtr<FJsonObject>& Batch, const T
 	if (Store->Finish(Write) || Write->bSnapshot || Write->BatchId.IsEmpty()) { return Write->bStored; }
 	// A journal line that could not be appended: the whole batch as it is now holds it.
 	UE_LOG(LogTesku, Warning, TEXT("Batch %s: could not append to its journal; writing a snapshot instead."), *Write->BatchId);
-	FScopeLock Guard(&Lock);
-	return SaveBatch(Batch, nullptr);
+	TSharedPtr<ITeskuBatchStore::FWrite> Snapshot;
+	{
+		FTeskuBatchLockScope Guard(Lock);
+		Snapshot = PrepareSave(Batch, nullptr);
+	}
+	return Snapshot.IsValid() && Store->Finish(Snapshot.ToSharedRef());
 }
 
 double FTeskuBatchEngine::PollDelay(const FString& Stage, int32 Polls) const

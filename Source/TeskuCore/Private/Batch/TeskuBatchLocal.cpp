@@ -8,6 +8,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Misc/ScopeLock.h"
+#include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuJson.h"
 
@@ -67,7 +68,7 @@ void FTeskuBatchEngine::FinishLocal(const TSharedPtr<FJsonObject>& Batch, const 
 	{
 		// Written once the lock is let go, before the slot is freed for the item's next step.
 		FDeferredSaves Deferred(*this);
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		const TSharedPtr<FJsonObject> Stage = CurrentStage(Item);
 		if (Str(Item, TEXT("state")) == TEXT("local_running") && Stage.IsValid())
 		{
@@ -96,7 +97,7 @@ void FTeskuBatchEngine::FinishLocal(const TSharedPtr<FJsonObject>& Batch, const 
 void FTeskuBatchEngine::LocalFailed(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FTeskuBatchFailure& Failure)
 {
 	FDeferredSaves Deferred(*this);
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	switch (Failure.Kind)
 	{
 	case ETeskuBatchFailureKind::Stopped:
@@ -127,7 +128,7 @@ void FTeskuBatchEngine::FreeLocalSlot(const TSharedPtr<FJsonObject>& Batch, cons
 {
 	TTuple<FString, FString> Key;
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		Key = MakeTuple(Str(Batch, TEXT("id")), Str(Item, TEXT("id")));
 	}
 	TaskDone(Key, InGeneration, true);

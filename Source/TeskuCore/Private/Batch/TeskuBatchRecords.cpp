@@ -145,6 +145,18 @@ namespace TeskuBatch
 		return Obj(Obj(Item, TEXT("stages")), *Str(Item, TEXT("stage")));
 	}
 
+	const TSharedPtr<FJsonObject>* ItemRecord(const TSharedPtr<FJsonValue>& Entry)
+	{
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		if (!Entry.IsValid() || Entry->Type != EJson::Object || !Entry->TryGetObject(Object) || !Object->IsValid()) { return nullptr; }
+		return Object;
+	}
+
+	const TSharedPtr<FJsonObject>* ItemsMember(const TPair<FString, TSharedPtr<FJsonValue>>& Field)
+	{
+		return Field.Key.Equals(TEXT("items"), ESearchCase::CaseSensitive) ? ItemRecord(Field.Value) : nullptr;
+	}
+
 	TSharedPtr<FJsonObject> EnsureObject(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name)
 	{
 		TSharedPtr<FJsonObject> Found = Obj(Object, Name);

@@ -54,4 +54,8 @@ namespace TeskuBatch
 	TSharedPtr<FJsonObject> CurrentStage(const TSharedPtr<FJsonObject>& Item);
 	/** The object member, made (empty) when missing or of another type. */
 	TSharedPtr<FJsonObject> EnsureObject(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name);
+	/** The batch's items object when Field is its "items" member (named so exactly) and holds one; null otherwise. */
+	const TSharedPtr<FJsonObject>* ItemsMember(const TPair<FString, TSharedPtr<FJsonValue>>& Field);
+	/** The record an entry of the items object holds; null when the entry holds no object. */
+	const TSharedPtr<FJsonObject>* ItemRecord(const TSharedPtr<FJsonValue>& Entry);
 }

@@ -12,6 +12,7 @@
 #include "HAL/Runnable.h"
 #include "HAL/RunnableThread.h"
 #include "Misc/ScopeLock.h"
+#include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuBatchWorkerPool.h"
 
@@ -46,6 +47,10 @@ namespace
 	constexpr double PollRetrySeconds = 0.2;
 	/** The longest a pass holds the engine lock over the items of one batch before it lets others in. */
 	constexpr double PassHoldSeconds = 0.002;
+	/** How long a pass stays out of the lock after working that long: a thread woken by the let-go
+	 *  needs a moment to take it, and a mere yield returns at once on an idle processor, so the pass
+	 *  would take the lock back first again and again. */
+	constexpr double HandOffSeconds = 0.0001;
 
 	const TCHAR* const RestartingMessage =
 		TEXT("Batches are handing over from the previous run (its last tasks are finishing); they go on by themselves in a moment.");
@@ -60,7 +65,7 @@ FTeskuBatchEngine::~FTeskuBatchEngine()
 
 bool FTeskuBatchEngine::IsRunning() const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	return SchedulerThread != nullptr && !bStopping.load();
 }
 
@@ -68,12 +73,33 @@ TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
 {
 	if (!Drain(IsInGameThread() ? 0.0 : -1.0)) { return MakeError(FTeskuError::Service(RestartingMessage, TEXT("batches_restarting"))); }
 
+	int64 WritesBefore = 0;
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		if (SchedulerThread && !bStopping.load()) { return MakeValue(); }
 		TValueOrError<void, FTeskuError> Acquired = Store->Acquire();
 		if (Acquired.HasError()) { return Acquired; }
-		StartLocked();
+		WritesBefore = StoreWriteCount.load();
+	}
+	// Reading and readying every stored batch is long work: both are done with the lock let go, on
+	// records no other thread can see yet. Nothing runs, so only a change stored meanwhile (a control
+	// of a stopped engine's batch) makes them stale: they are then read and readied again under the lock.
+	Operations->SignIn();
+	auto LoadAndRecover = [this]()
+	{
+		TArray<TSharedPtr<FJsonObject>> Batches = Store->LoadAll();
+		for (const TSharedPtr<FJsonObject>& Batch : Batches) { Recover(Batch); }
+		return Batches;
+	};
+	TArray<TSharedPtr<FJsonObject>> Loaded = LoadAndRecover();
+	{
+		FTeskuBatchLockScope Guard(Lock);
+		// Another start came first.
+		if (SchedulerThread && !bStopping.load()) { return MakeValue(); }
+		TValueOrError<void, FTeskuError> Acquired = Store->Acquire();
+		if (Acquired.HasError()) { return Acquired; }
+		if (StoreWriteCount.load() != WritesBefore) { Loaded = LoadAndRecover(); }
+		StartLocked(MoveTemp(Loaded));
 	}
 	// The ticker runs its delegates under its own lock and the local drain takes the engine lock, so
 	// the ticker is added only once the engine lock is released.
@@ -86,20 +112,15 @@ TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
 	return MakeValue();
 }
 
-void FTeskuBatchEngine::StartLocked()
+void FTeskuBatchEngine::StartLocked(TArray<TSharedPtr<FJsonObject>> Loaded)
 {
-	Operations->SignIn();
 	Generation.fetch_add(1);
 	BatchTable.Empty();
 	InFlight.Empty();
 	InFlightPolls.Empty();
 	QuietUntil.Empty();
 	bLocalBusy = false;
-	for (const TSharedPtr<FJsonObject>& Batch : Store->LoadAll())
-	{
-		Recover(Batch);
-		BatchTable.Add(Str(Batch, TEXT("id")), Batch);
-	}
+	for (const TSharedPtr<FJsonObject>& Batch : Loaded) { BatchTable.Add(Str(Batch, TEXT("id")), Batch); }
 	bStopping.store(false);
 	Workers = MakeShared<FTeskuBatchWorkerPool>(EngineOptions.WorkerCount, TEXT("TeskuBatch"));
 	SchedulerRunnable = new FTeskuBatchScheduler(*this, Generation.load());
@@ -138,7 +159,7 @@ void FTeskuBatchEngine::Stop(bool bWait)
 	FRunnable* SchedulerBody = nullptr;
 	TSharedPtr<FTeskuBatchWorkerPool> Pool;
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		bStopping.store(true);
 		Scheduler = SchedulerThread;
 		SchedulerBody = SchedulerRunnable;
@@ -170,12 +191,12 @@ void FTeskuBatchEngine::Stop(bool bWait)
 		if (bWait) { Pool->Join(); }
 		else
 		{
-			FScopeLock Guard(&Lock);
+			FTeskuBatchLockScope Guard(Lock);
 			RetiredWorkers.Add(Pool);
 		}
 	}
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		InFlight.Empty();
 		InFlightPolls.Empty();
 		bLocalBusy = false;
@@ -191,7 +212,7 @@ bool FTeskuBatchEngine::Drain(double TimeoutSeconds)
 	{
 		TArray<TSharedPtr<FTeskuBatchWorkerPool>> Pools;
 		{
-			FScopeLock Guard(&Lock);
+			FTeskuBatchLockScope Guard(Lock);
 			Pools = RetiredWorkers;
 		}
 		bool bEnded = true;
@@ -202,7 +223,7 @@ bool FTeskuBatchEngine::Drain(double TimeoutSeconds)
 	}
 	TArray<TSharedPtr<FTeskuBatchWorkerPool>> Ended;
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		Ended = MoveTemp(RetiredWorkers);
 		RetiredWorkers.Reset();
 	}
@@ -218,7 +239,7 @@ double FTeskuBatchEngine::Tick()
 	const double Longest = 4.0 * EngineOptions.TickSeconds;
 	double WakeAt = TickNow + Longest;
 
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	if (!Workers.IsValid() || bStopping.load()) { return 1.0; }
 	int32 Budget = 2 * EngineOptions.WorkerCount - InFlight.Num();
 	const int32 PollsOut = InFlightPolls.Num();
@@ -233,17 +254,24 @@ double FTeskuBatchEngine::Tick()
 	// A copy: settling and blocking may save, and nothing here adds or removes batches.
 	TArray<TSharedPtr<FJsonObject>> Batches;
 	BatchTable.GenerateValueArray(Batches);
+	// Lets the lock go for a moment: a yield, or once the pass has worked PassHoldSeconds since it
+	// last stayed out, a short stay out, so that a waiting thread gets the lock before the pass again.
+	double HandedOffAt = FPlatformTime::Seconds();
+	auto LetOthersIn = [&HandedOffAt, this]()
+	{
+		const bool bHandOff = FPlatformTime::Seconds() - HandedOffAt > PassHoldSeconds;
+		FTeskuBatchUnlockScope Between(Lock);
+		if (bHandOff) { FPlatformProcess::Sleep(HandOffSeconds); }
+		else { FPlatformProcess::YieldThread(); }
+		if (bHandOff) { HandedOffAt = FPlatformTime::Seconds(); }
+	};
 	for (int32 BatchIndex = 0; BatchIndex < Batches.Num(); ++BatchIndex)
 	{
 		const TSharedPtr<FJsonObject>& Batch = Batches[BatchIndex];
 		if (BatchIndex > 0)
 		{
-			// The lock is let go between batches, so no caller waits for a whole pass; the yield
-			// lets a thread that waits for it in before the next batch takes it again.
-			{
-				FScopeUnlock Between(&Lock);
-				FPlatformProcess::YieldThread();
-			}
+			// The lock is let go between batches, so no caller waits for a whole pass.
+			LetOthersIn();
 			if (!Workers.IsValid() || bStopping.load()) { return 1.0; }
 		}
 		const FString BatchState = Str(Batch, TEXT("state"));
@@ -271,10 +299,7 @@ double FTeskuBatchEngine::Tick()
 			{
 				// A large batch lets the lock go in its pass too. What changed meanwhile counts: the
 				// batch's state is read again, and a change of the batch keeps it from being quiet.
-				{
-					FScopeUnlock Between(&Lock);
-					FPlatformProcess::YieldThread();
-				}
+				LetOthersIn();
 				if (!Workers.IsValid() || bStopping.load()) { return 1.0; }
 				bActive = Str(Batch, TEXT("state")) == TEXT("active");
 				HeldSince = FPlatformTime::Seconds();
@@ -420,7 +445,7 @@ bool FTeskuBatchEngine::Dispatch(const TSharedPtr<FJsonObject>& Batch, const TSh
 void FTeskuBatchEngine::TaskDone(const TTuple<FString, FString>& Key, int64 InGeneration, bool bLocal)
 {
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		if (InGeneration == Generation.load())
 		{
 			WakeBatch(Key.Get<0>());

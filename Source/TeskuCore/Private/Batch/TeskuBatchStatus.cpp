@@ -7,6 +7,7 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/ScopeLock.h"
+#include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuBatchRows.h"
 #include "TeskuJson.h"
@@ -74,23 +75,25 @@ TSharedPtr<FJsonObject> FTeskuBatchEngine::StatusLocked(const TSharedPtr<FJsonOb
 	bool bResult, int32 ResultAfter, int32 ResultLimit) const
 {
 	const TArray<TSharedPtr<FJsonObject>> Items = OrderedItems(Batch);
-	TArray<TSharedPtr<FJsonObject>> Changed;
+	// Each changed item with its version, read once: the sort compares them many times (under the lock).
+	TArray<TPair<int64, TSharedPtr<FJsonObject>>> Changed;
 	for (const TSharedPtr<FJsonObject>& Item : Items)
 	{
-		if (Whole(Item, TEXT("version")) > Since && (States.Num() == 0 || ContainsName(States, Str(Item, TEXT("state"))))) { Changed.Add(Item); }
+		const int64 Version = Whole(Item, TEXT("version"));
+		if (Version > Since && (States.Num() == 0 || ContainsName(States, Str(Item, TEXT("state"))))) { Changed.Emplace(Version, Item); }
 	}
-	Changed.StableSort([](const TSharedPtr<FJsonObject>& A, const TSharedPtr<FJsonObject>& B) { return Whole(A, TEXT("version")) < Whole(B, TEXT("version")); });
+	Changed.StableSort([](const TPair<int64, TSharedPtr<FJsonObject>>& A, const TPair<int64, TSharedPtr<FJsonObject>>& B) { return A.Key < B.Key; });
 
 	const int32 PageLimit = FMath::Max(Limit, 1);
 	const int32 PageSize = FMath::Min(PageLimit, Changed.Num());
 	TArray<TSharedPtr<FJsonObject>> Page;
-	for (int32 Index = 0; Index < PageSize; ++Index) { Page.Add(ItemSummary(Changed[Index])); }
+	for (int32 Index = 0; Index < PageSize; ++Index) { Page.Add(ItemSummary(Changed[Index].Value)); }
 
 	TSharedPtr<FJsonObject> Answer = Summary(Batch);
 	Answer->SetArrayField(TEXT("changed"), ObjectValues(Page));
 	Answer->SetNumberField(TEXT("more"), Changed.Num() - PageSize);
 	Answer->SetBoolField(TEXT("complete"), PageLimit >= Changed.Num());
-	const int64 NextSince = Changed.Num() > PageLimit ? Whole(Changed[PageSize - 1], TEXT("version")) : Whole(Batch, TEXT("version"));
+	const int64 NextSince = Changed.Num() > PageLimit ? Changed[PageSize - 1].Key : Whole(Batch, TEXT("version"));
 	Answer->SetNumberField(TEXT("next_since"), (double)NextSince);
 
 	if (bResult || IsSettled(Batch))
@@ -110,7 +113,7 @@ TSharedPtr<FJsonObject> FTeskuBatchEngine::StatusLocked(const TSharedPtr<FJsonOb
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Status(const FString& BatchId, int64 Since, int32 Limit, const TArray<FString>& States,
 	bool bResult, int32 ResultAfter, int32 ResultLimit) const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
 	return MakeValue(StatusLocked(Batch.GetValue(), Since, Limit, States, bResult, ResultAfter, ResultLimit));
@@ -119,7 +122,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Status(co
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Items(const FString& BatchId, int32 After, int32 Limit, const TArray<FString>& States,
 	const TArray<FString>& Keys) const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
 	const TArray<TSharedPtr<FJsonObject>> Ordered = OrderedItems(Batch.GetValue());
@@ -145,7 +148,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Items(con
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::ItemDetail(const FString& BatchId, const FString& Item) const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
 	const TSharedPtr<FJsonObject> Found = FindItem(Batch.GetValue(), Item, FString());
@@ -158,7 +161,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::ItemDetai
 
 TArray<TSharedPtr<FJsonValue>> FTeskuBatchEngine::Batches() const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	TArray<TSharedPtr<FJsonObject>> Held;
 	for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable) { Held.Add(Entry.Value); }
 	Held.StableSort([](const TSharedPtr<FJsonObject>& A, const TSharedPtr<FJsonObject>& B) { return Num(A, TEXT("created_at")) < Num(B, TEXT("created_at")); });
@@ -169,7 +172,7 @@ TArray<TSharedPtr<FJsonValue>> FTeskuBatchEngine::Batches() const
 
 TValueOrError<bool, FTeskuError> FTeskuBatchEngine::IsWaitDone(const FString& BatchId, int64 Since, const FString& Until) const
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
 	if (Until.Equals(TEXT("settled"), ESearchCase::IgnoreCase)) { return MakeValue(IsSettled(Batch.GetValue())); }

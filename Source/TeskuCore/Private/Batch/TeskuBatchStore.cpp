@@ -267,8 +267,9 @@ TSharedRef<ITeskuBatchStore::FWrite> FTeskuBatchStore::Prepare(const TSharedPtr<
 	}
 	else
 	{
-		// {"meta":{...},"item":{...}}, as ToText writes such an object; the item's text is kept for the next snapshot.
-		Write->Text = TEXT("{\"meta\":") + ToText(Meta) + TEXT(",\"item\":") + *ItemText(ItemTexts.FindOrAdd(BatchId), Str(Item, TEXT("id")), Item) + TEXT("}\n");
+		// {"meta":{...},"item":{...}}, as ToText writes such an object. The item is the change, so its
+		// text is made now whatever its version says; it is kept for the next snapshot.
+		Write->Text = TEXT("{\"meta\":") + ToText(Meta) + TEXT(",\"item\":") + *ItemTexts.FindOrAdd(BatchId).Get(Str(Item, TEXT("id")), Item, true, [&Item] { return MakeShared<FString>(ToText(Item)); }) + TEXT("}\n");
 	}
 	if (Write->bSnapshot) { LinesByBatch.Add(Write->BatchId, 0); }
 	else { LinesByBatch.FindOrAdd(Write->BatchId) += 1; }
@@ -324,16 +325,10 @@ bool FTeskuBatchStore::Perform(FWrite& Write)
 	return Write.bSnapshot ? WriteSnapshot(Write.BatchId, Write.Text) : AppendLine(Write.BatchId, Write.Text);
 }
 
-TSharedRef<const FString> FTeskuBatchStore::ItemText(TMap<FString, FItemText>& Texts, const FString& Name, const TSharedPtr<FJsonObject>& Item)
+void FTeskuBatchStore::ItemChanged(const FString& BatchId, const FString& ItemId)
 {
-	const TSharedPtr<FJsonValue> Version = Item->TryGetField(TEXT("version"));
-	if (const FItemText* Known = Texts.Find(Name))
-	{
-		if (Known->Item == Item && Version.IsValid() && Known->Version == Version) { return Known->Text; }
-	}
-	TSharedRef<const FString> Text = MakeShared<FString>(ToText(Item));
-	Texts.Add(Name, FItemText{Item, Version, Text});
-	return Text;
+	FScopeLock Guard(&Lock);
+	if (TTeskuBatchItemsKept<TSharedRef<const FString>>* Texts = ItemTexts.Find(BatchId)) { Texts->Forget(ItemId); }
 }
 
 TFunction<FString()> FTeskuBatchStore::SnapshotText(const TSharedPtr<FJsonObject>& Batch)
@@ -350,15 +345,14 @@ TFunction<FString()> FTeskuBatchStore::SnapshotText(const TSharedPtr<FJsonObject
 	TArray<FPiece> Pieces;
 	Pieces.Reserve(Batch->Values.Num());
 	const FString BatchId = Str(Batch, TEXT("id"));
-	TMap<FString, FItemText> Earlier = MoveTemp(ItemTexts.FindOrAdd(BatchId));
-	TMap<FString, FItemText> Kept;
+	TTeskuBatchItemsKept<TSharedRef<const FString>> Earlier = MoveTemp(ItemTexts.FindOrAdd(BatchId));
+	TTeskuBatchItemsKept<TSharedRef<const FString>> Kept;
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Batch->Values)
 	{
 		FPiece& Piece = Pieces.AddDefaulted_GetRef();
 		Piece.Name = Field.Key;
-		const TSharedPtr<FJsonObject>* Items = nullptr;
-		if (!Field.Key.Equals(TEXT("items"), ESearchCase::CaseSensitive) || !Field.Value.IsValid() || Field.Value->Type != EJson::Object
-			|| !Field.Value->TryGetObject(Items) || !Items->IsValid())
+		const TSharedPtr<FJsonObject>* Items = ItemsMember(Field);
+		if (!Items)
 		{
 			Piece.Text = ValueText(Field.Value);
 			continue;
@@ -368,14 +362,13 @@ TFunction<FString()> FTeskuBatchStore::SnapshotText(const TSharedPtr<FJsonObject
 		Kept.Reserve((*Items)->Values.Num());
 		for (const TPair<FString, TSharedPtr<FJsonValue>>& Entry : (*Items)->Values)
 		{
-			const TSharedPtr<FJsonObject>* Record = nullptr;
-			if (!Entry.Value.IsValid() || Entry.Value->Type != EJson::Object || !Entry.Value->TryGetObject(Record) || !Record->IsValid())
+			const TSharedPtr<FJsonObject>* Record = ItemRecord(Entry.Value);
+			if (!Record)
 			{
 				Piece.Items.Emplace(Entry.Key, MakeShared<FString>(ValueText(Entry.Value)));
 				continue;
 			}
-			Piece.Items.Emplace(Entry.Key, ItemText(Earlier, Entry.Key, *Record));
-			Kept.Add(Entry.Key, Earlier.FindChecked(Entry.Key));
+			Piece.Items.Emplace(Entry.Key, Kept.GetFrom(Earlier, Entry.Key, *Record, [Record] { return MakeShared<FString>(ToText(*Record)); }));
 		}
 	}
 	// Only the batch's items now are kept.
@@ -459,9 +452,11 @@ bool FTeskuBatchStore::WriteSnapshot(const FString& BatchId, const FString& Text
 
 TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::LoadAll()
 {
-	FScopeLock Guard(&Lock);
+	// Read without Lock, which a write's Prepare takes under the engine's lock: reading every file is
+	// long work. The folder's file lock still keeps each snapshot with its own journal.
 	TMap<FString, int32> Lines;
 	TArray<TSharedPtr<FJsonObject>> Loaded = ReadBatches(FolderPath, Lines);
+	FScopeLock Guard(&Lock);
 	for (const TPair<FString, int32>& Entry : Lines) { LinesByBatch.Add(Entry.Key, Entry.Value); }
 	return Loaded;
 }

@@ -12,6 +12,7 @@
 #include "HAL/PlatformTime.h"
 #include "Misc/ScopeExit.h"
 #include "Misc/ScopeLock.h"
+#include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuJson.h"
 
@@ -63,7 +64,7 @@ namespace
 TSharedPtr<FJsonObject> FTeskuBatchEngine::SubmittedFor(const FString& RequestId) const
 {
 	if (RequestId.IsEmpty()) { return nullptr; }
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable)
 	{
 		if (Str(Entry.Value, TEXT("request_id")) != RequestId) { continue; }
@@ -231,7 +232,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBat
 	while (!RequestId.IsEmpty())
 	{
 		{
-			FScopeLock Guard(&Lock);
+			FTeskuBatchLockScope Guard(Lock);
 			if (TSharedPtr<FJsonObject> Known = SubmittedFor(RequestId)) { return MakeValue(MoveTemp(Known)); }
 			const uint32* Owner = PendingRequests.Find(RequestId);
 			if (!Owner)
@@ -249,7 +250,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBat
 	{
 		if (bReserved)
 		{
-			FScopeLock Guard(&Lock);
+			FTeskuBatchLockScope Guard(Lock);
 			PendingRequests.Remove(RequestId);
 		}
 	};
@@ -293,7 +294,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBat
 	Answer->SetBoolField(TEXT("deduplicated"), false);
 
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		// Stored meanwhile by the submission this one was called from between its steps.
 		if (TSharedPtr<FJsonObject> Known = SubmittedFor(RequestId))
 		{
@@ -303,6 +304,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBat
 	}
 	// Stored before any other thread can see it, so with no lock held: no other submission of the
 	// request id runs now, and this one has no more steps to be called again from.
+	StoreWriteCount.fetch_add(1);
 	if (!Store->Save(Batch))
 	{
 		// A batch the store does not hold would be lost in a crash with its runs: refuse it whole.
@@ -313,7 +315,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBat
 			TEXT("storage")));
 	}
 	{
-		FScopeLock Guard(&Lock);
+		FTeskuBatchLockScope Guard(Lock);
 		BatchTable.Add(BatchId, Batch);
 		RevisionCounter.fetch_add(1);
 	}
@@ -323,7 +325,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBat
 
 void FTeskuBatchEngine::SubmitFailed(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FTeskuBatchFailure& Failure)
 {
-	FScopeLock Guard(&Lock);
+	FTeskuBatchLockScope Guard(Lock);
 	const TSharedPtr<FJsonObject> Stage = CurrentStage(Item);
 	if (!Stage.IsValid()) { return; }
 	const bool bSent = Bool(Stage, TEXT("run_sent"));
@@ -371,5 +373,5 @@ void FTeskuBatchEngine::SubmitFailed(const TSharedPtr<FJsonObject>& Batch, const
 		break;
 	}
 	CancelIfRequeued(Batch, Item);
-	SaveBatch(Batch, Item);
+	SaveBatchLater(Batch, Item);
 }

@@ -48,6 +48,9 @@ public:
 		Write->bDone = true;
 		return Write;
 	}
+	/** An item was changed in place without a new "version" (as a routine poll changes its stage):
+	 *  whatever the store kept of its record is made again from it at the next write. */
+	virtual void ItemChanged(const FString& BatchId, const FString& ItemId) {}
 	/** Stores a prepared write after every write of its batch prepared before it; true once it is stored. */
 	virtual bool Finish(const TSharedRef<FWrite>& Write) { return Write->bStored; }
 	/** Every stored batch. */

@@ -126,6 +126,9 @@ private:
 	void Event(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FString& Kind, const FString& Detail);
 	void Bump(const TSharedPtr<FJsonObject>& Batch);
 	void Touch(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
+	/** Tells the store that the item changed without a new version (a poll's count, times and
+	 *  errors), so that its next write holds the item as it is now. */
+	void ChangedInPlace(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
 	void AddError(const FString& Where, const FString& Message);
 	static TArray<TSharedPtr<FJsonObject>> OrderedItems(const TSharedPtr<FJsonObject>& Batch);
 	static TSharedPtr<FJsonObject> FindItem(const TSharedPtr<FJsonObject>& Batch, const FString& Id, const FString& Key);
@@ -177,9 +180,10 @@ private:
 	using FStageFunction = void (FTeskuBatchEngine::*)(const TSharedPtr<FJsonObject>&, const TSharedPtr<FJsonObject>&, int64);
 	bool Dispatch(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, FStageFunction Function, bool bPoll, const TCHAR* MarkState, bool bLocal);
 	void TaskDone(const TTuple<FString, FString>& Key, int64 InGeneration, bool bLocal);
+	/** Readies a batch loaded for this run; it needs no lock while no other thread can see the batch. */
 	void Recover(const TSharedPtr<FJsonObject>& Batch);
-	/** Loads the store's batches and starts the scheduler and workers; called with Lock held. */
-	void StartLocked();
+	/** Takes up the store's batches, loaded and readied, and starts the scheduler and workers; called with Lock held. */
+	void StartLocked(TArray<TSharedPtr<FJsonObject>> Loaded);
 	bool DrainLocal(float DeltaTime);
 	void AbandonLocal();
 	/** Takes the queued local steps out and runs each one's run piece (bRun) or abandon piece. */
@@ -235,6 +239,8 @@ private:
 	TMap<FString, uint32> PendingRequests;
 	TArray<FString> ErrorLog;
 	std::atomic<int64> RevisionCounter{0};
+	/** Writes handed to the store; a start that loaded with the lock let go loads again when it grew meanwhile. */
+	std::atomic<int64> StoreWriteCount{0};
 	std::atomic<int64> Generation{0};
 	std::atomic<bool> bStopping{true};
 	mutable uint32 RandomState = 0;

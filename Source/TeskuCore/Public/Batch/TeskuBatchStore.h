@@ -6,9 +6,11 @@
 #include <atomic>
 #include "CoreMinimal.h"
 #include "Batch/ITeskuBatchStore.h"
+#include "Batch/TeskuBatchItemsKept.h"
 #include "HAL/CriticalSection.h"
 #include "Templates/UniquePtr.h"
 
+class FJsonValue;
 class IFileHandle;
 
 class TESKUCORE_API FTeskuBatchStore final : public ITeskuBatchStore
@@ -43,6 +45,7 @@ public:
 	 *  exists. An item's text is made again only when its record or its "version" value is not the
 	 *  one it was made of: the engine stamps a new version on an item with every change of it. */
 	TSharedRef<FWrite> Prepare(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override;
+	void ItemChanged(const FString& BatchId, const FString& ItemId) override;
 	/** Writes the batch's prepared writes in the order they were prepared, up to this one: a later
 	 *  snapshot is never replaced by an earlier one, nor a journal line appended out of turn. */
 	bool Finish(const TSharedRef<FWrite>& Write) override;
@@ -82,16 +85,6 @@ private:
 	/** Applies a journal to a loaded batch; OutLines counts its non-empty lines. */
 	static void Replay(const TSharedPtr<FJsonObject>& Batch, const FString& JournalPath, int32& OutLines);
 	void RemoveOrphanedTemporaries();
-	/** An item's text and what it was made of: while the batch holds the same record with the same
-	 *  "version" value (both kept here, so no new value takes their place), the text is the item's. */
-	struct FItemText
-	{
-		TSharedPtr<FJsonObject> Item;
-		TSharedPtr<FJsonValue> Version;
-		TSharedRef<const FString> Text;
-	};
-	/** The condensed JSON of an item, made again only when the item changed since Texts got it (Lock held). */
-	TSharedRef<const FString> ItemText(TMap<FString, FItemText>& Texts, const FString& Name, const TSharedPtr<FJsonObject>& Item);
 	/** What puts the batch's text together, as ToText would write it, from pieces taken now (Lock held). */
 	TFunction<FString()> SnapshotText(const TSharedPtr<FJsonObject>& Batch);
 
@@ -107,8 +100,8 @@ private:
 	TMap<FString, int32> LinesByBatch;
 	/** Batches whose last write failed: their next write is a whole snapshot. */
 	TSet<FString> NeedSnapshot;
-	/** Per batch, by item name, the text last made of each item (Lock held). */
-	TMap<FString, TMap<FString, FItemText>> ItemTexts;
+	/** Per batch, by item name, the condensed JSON last made of each item (Lock held). */
+	TMap<FString, TTeskuBatchItemsKept<TSharedRef<const FString>>> ItemTexts;
 	TUniquePtr<IFileHandle> LockHandle;
 	bool bRefusalLogged = false;
 };
