@@ -48,18 +48,40 @@ protected:
 
 TEST_F(FPackageBackgroundTest, AFileWrittenOnAWorkerIsTheStateAtTheCallAndAnEditMeanwhileKeepsThePackageDirty)
 {
-	for (const bool bPending : {false, true})
+	enum class EBlob { Held, Pending, Snapshot };
+	struct FCase
+	{
+		const char* Name;
+		EBlob Blob;
+		int32 Bytes;
+	};
+	// A pending blob that takes a snapshot is written from it, however large: nothing is copied first.
+	const FCase Cases[] = {
+		{"held bytes", EBlob::Held, 200 * 1024},
+		{"pending bytes", EBlob::Pending, 200 * 1024},
+		{"pending bytes taken as a snapshot", EBlob::Snapshot, 200 * 1024},
+		{"pending bytes over the copy limit taken as a snapshot", EBlob::Snapshot, (9 << 20) + 5},
+	};
+	for (const FCase& Case : Cases)
 	for (const bool bEdit : {false, true})
 	{
-		SCOPED_TRACE(std::string(bPending ? "pending bytes" : "held bytes") + (bEdit ? ", edited during the write" : ""));
+		SCOPED_TRACE(std::string(Case.Name) + (bEdit ? ", edited during the write" : ""));
 		UTestRecord* Record = NewRecord(TEXT("/Game/Worker/W"));
 		UPackage* Package = Record->GetPackage();
-		const TArray<uint8> AtCall = Pattern(200 * 1024, 3);
-		if (bPending)
-		{
-			Record->Blob.SetPending([AtCall](FArchive& Ar) {
-				Ar.Serialize(const_cast<uint8*>(AtCall.GetData()), AtCall.Num());
+		const TArray<uint8> AtCall = Pattern(Case.Bytes, 3);
+		// What the pending producer reads; an edit during the write changes it in place.
+		const TSharedRef<TArray<uint8>> Live = MakeShared<TArray<uint8>>(AtCall);
+		auto WriteFrom = [](const TSharedRef<const TArray<uint8>>& From) {
+			return [From](FArchive& Ar) {
+				Ar.Serialize(const_cast<uint8*>(From->GetData()), From->Num());
 				return true;
+			};
+		};
+		if (Case.Blob == EBlob::Pending) { Record->Blob.SetPending(WriteFrom(Live)); }
+		else if (Case.Blob == EBlob::Snapshot)
+		{
+			Record->Blob.SetPending(WriteFrom(Live), [Live, WriteFrom]() -> FByteBulkData::FProducer {
+				return WriteFrom(MakeShared<const TArray<uint8>>(*Live));
 			});
 		}
 		else { Record->Blob.SetBytes(TArray<uint8>(AtCall)); }
@@ -71,7 +93,8 @@ TEST_F(FPackageBackgroundTest, AFileWrittenOnAWorkerIsTheStateAtTheCallAndAnEdit
 			bRan = true;
 			if (!bEdit) { return; }
 			Record->Str = TEXT("during the write");
-			Record->Blob.SetBytes(Pattern(1000, 9));
+			if (Case.Blob == EBlob::Snapshot) { std::memset(Live->GetData(), 0xEE, Live->Num()); }
+			else { Record->Blob.SetBytes(Pattern(1000, 9)); }
 			(void)Record->MarkPackageDirty();
 		});
 		const int32 Before = UE::Testing::GetPackageBackgroundFileCount();

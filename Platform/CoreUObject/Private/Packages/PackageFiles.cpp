@@ -439,10 +439,6 @@ namespace
 		return Package;
 	}
 
-	/**
-	 * Makes every section own its bytes, so the file can be written after the objects change: pending
-	 * bulk data is written into memory, borrowed bytes are copied. False when a producer fails.
-	 */
 	/** Appends what is written to an array reserved beforehand: one copy, no zeroing, no regrowth. */
 	class FCaptureArchive final : public FArchive
 	{
@@ -467,22 +463,33 @@ namespace
 	 */
 	constexpr int64 MaxCapturedBytes = 8 << 20;
 
-	/** The bytes of the sections that CaptureSections would copy. */
+	/** The bytes of the sections that CaptureSections would copy (a pending section that takes a snapshot is not copied). */
 	int64 CountCapturedBytes(const FRecordBulkSections& Bulk)
 	{
 		int64 Total = 0;
 		for (const FRecordBulkSection& Section : Bulk.Sections)
 		{
-			if (Section.Pending || Section.Borrowed.Num() > 0) { Total += Section.Size; }
+			if ((Section.Pending && !Section.Pending->CanSnapshotPending()) || Section.Borrowed.Num() > 0) { Total += Section.Size; }
 		}
 		return Total;
 	}
 
+	/**
+	 * Makes every section independent of the objects, so the file can be written after they change:
+	 * pending bulk data that can takes a read-only snapshot for the worker to write from, other pending
+	 * data is written into memory, borrowed bytes are copied. False when a producer fails.
+	 */
 	bool CaptureSections(FRecordBulkSections& Bulk)
 	{
 		for (FRecordBulkSection& Section : Bulk.Sections)
 		{
-			if (Section.Pending)
+			if (Section.Pending && Section.Pending->CanSnapshotPending())
+			{
+				Section.Snapshot = Section.Pending->SnapshotPending();
+				Section.Pending = nullptr;
+				if (!Section.Snapshot) { return false; }
+			}
+			else if (Section.Pending)
 			{
 				TArray<uint8> Made;
 				Made.Reserve((int32)FMath::Min<int64>(Section.Size, MAX_int32));

@@ -15,6 +15,7 @@ FByteBulkData& FByteBulkData::operator=(const FByteBulkData& Other)
 	{
 		Bytes = Other.GetShared();
 		Producer = nullptr;
+		Snapshotter = nullptr;
 	}
 	return *this;
 }
@@ -22,8 +23,10 @@ FByteBulkData& FByteBulkData::operator=(const FByteBulkData& Other)
 FByteBulkData::FByteBulkData(FByteBulkData&& Other) noexcept
 	: Bytes(MoveTemp(Other.Bytes))
 	, Producer(MoveTemp(Other.Producer))
+	, Snapshotter(MoveTemp(Other.Snapshotter))
 {
 	Other.Producer = nullptr;
+	Other.Snapshotter = nullptr;
 }
 
 FByteBulkData& FByteBulkData::operator=(FByteBulkData&& Other) noexcept
@@ -32,7 +35,9 @@ FByteBulkData& FByteBulkData::operator=(FByteBulkData&& Other) noexcept
 	{
 		Bytes = MoveTemp(Other.Bytes);
 		Producer = MoveTemp(Other.Producer);
+		Snapshotter = MoveTemp(Other.Snapshotter);
 		Other.Producer = nullptr;
+		Other.Snapshotter = nullptr;
 	}
 	return *this;
 }
@@ -56,6 +61,7 @@ void FByteBulkData::Flush() const
 	if (!Producer) { return; }
 	FProducer Run = MoveTemp(Producer);
 	Producer = nullptr;
+	Snapshotter = nullptr;
 	// Counted first, so the bytes are written into an array of their final size, never grown and copied.
 	FCountingArchive Counter;
 	TArray<uint8> Made;
@@ -108,9 +114,15 @@ TSharedPtr<const TArray<uint8>> FByteBulkData::GetShared() const
 	return Bytes.IsValid() && Bytes->Num() > 0 ? Bytes : TSharedPtr<const TArray<uint8>>();
 }
 
+FByteBulkData::FProducer FByteBulkData::SnapshotPending() const
+{
+	return CanSnapshotPending() ? Snapshotter() : FProducer();
+}
+
 void FByteBulkData::SetBytes(TArray<uint8>&& InBytes)
 {
 	Producer = nullptr;
+	Snapshotter = nullptr;
 	if (InBytes.Num() == 0) { Bytes.Reset(); }
 	else { Bytes = TSharedPtr<const TArray<uint8>>(MakeShared<TArray<uint8>>(MoveTemp(InBytes))); }
 }
@@ -118,18 +130,26 @@ void FByteBulkData::SetBytes(TArray<uint8>&& InBytes)
 void FByteBulkData::SetShared(TSharedPtr<const TArray<uint8>> InBytes)
 {
 	Producer = nullptr;
+	Snapshotter = nullptr;
 	Bytes = MoveTemp(InBytes);
 }
 
 void FByteBulkData::SetPending(FProducer InProducer)
 {
+	SetPending(MoveTemp(InProducer), FSnapshotter());
+}
+
+void FByteBulkData::SetPending(FProducer InProducer, FSnapshotter InSnapshotter)
+{
 	Bytes.Reset();
 	Producer = MoveTemp(InProducer);
+	Snapshotter = Producer ? MoveTemp(InSnapshotter) : FSnapshotter();
 }
 
 void FByteBulkData::Reset()
 {
 	Producer = nullptr;
+	Snapshotter = nullptr;
 	Bytes.Reset();
 }
 
