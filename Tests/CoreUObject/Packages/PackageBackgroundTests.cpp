@@ -1,10 +1,12 @@
 // Package files read and written on a worker while the engine loop runs: the file is the state at
 // the call, an edit made meanwhile leaves the package dirty, a later save of the same file lands
-// after the earlier one, an open undo step keeps the work in place, and a load gives what a load in
-// place gives.
+// after the earlier one, an open undo step keeps the work in place, a load gives what a load in
+// place gives, and a section read on a worker is decoded there for the object that takes it.
 #include <cstring>
 #include "Async/Async.h"
+#include "CoreGlobals.h"
 #include "Serialization/Archive.h"
+#include "Serialization/BulkDataDecoding.h"
 #include "Misc/EngineLoop.h"
 #include "Misc/ITransaction.h"
 #include "Support/PackageTestTypes.h"
@@ -190,4 +192,83 @@ TEST_F(FPackageBackgroundTest, AFileReadOnAWorkerLoadsAsInPlaceAndALoadOfItMeanw
 	TArray<UObject*> Inside;
 	GetObjectsWithOuter(Package, Inside, false);
 	EXPECT_EQ(Inside.FilterByPredicate([](const UObject* Object) { return Object->IsA<UTestRecord>(); }).Num(), 1) << "made once";
+}
+
+namespace
+{
+	/** Decodes blobs that begin with its mark, noting the thread it ran on. */
+	class FMarkedDecoded final : public FBulkDataDecoded
+	{
+	public:
+		int32 Bytes = 0;
+		bool bOnGameThread = true;
+	};
+
+	constexpr uint8 DecoderMark[] = {'M', 'A', 'R', 'K', 'E', 'D', '!', 0};
+
+	void RegisterMarkedDecoderOnce()
+	{
+		static const bool bRegistered = []() {
+			UE::CoreUObject::RegisterBulkDataDecoder([](const TArray<uint8>& Bytes) -> TSharedPtr<FBulkDataDecoded> {
+				if (Bytes.Num() < int32(sizeof(DecoderMark)) || std::memcmp(Bytes.GetData(), DecoderMark, sizeof(DecoderMark)) != 0) { return nullptr; }
+				TSharedRef<FMarkedDecoded> Decoded = MakeShared<FMarkedDecoded>();
+				Decoded->Bytes = Bytes.Num();
+				Decoded->bOnGameThread = IsInGameThread();
+				return Decoded;
+			});
+			return true;
+		}();
+		(void)bRegistered;
+	}
+}
+
+TEST_F(FPackageBackgroundTest, ABulkSectionReadOnAWorkerIsDecodedThereForItsObjectToTakeOnce)
+{
+	RegisterMarkedDecoderOnce();
+	TArray<uint8> Marked = Pattern(32 * 1024, 7);
+	std::memcpy(Marked.GetData(), DecoderMark, sizeof(DecoderMark));
+	struct FCase
+	{
+		const char* Name;
+		bool bBackground;
+		bool bMarked;
+		bool bDecoded;
+	};
+	const FCase Cases[] = {
+		{"read on a worker", true, true, true},
+		{"read in place: decoded when first used, as before", false, true, false},
+		{"bytes of no decoder's kind", true, false, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		UTestRecord* Record = NewRecord(TEXT("/Game/Worker/Decoded"));
+		Record->Blob.SetBytes(Case.bMarked ? TArray<uint8>(Marked) : Pattern(32 * 1024, 7));
+		UE::Testing::SetPackageBackgroundBytes(0);
+		ASSERT_TRUE(Save(Record));
+		UE::Testing::UnloadPackages();
+		UE::Testing::SetPackageBackgroundBytes(Case.bBackground ? 1 : 0);
+		const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Worker/Decoded.Decoded"));
+		ASSERT_NE(Back, nullptr);
+		EXPECT_EQ(Back->Blob.GetBulkDataSize(), 32 * 1024) << "the bytes are there as well";
+		const TSharedPtr<FBulkDataDecoded> Decoded = Back->Blob.TakeDecoded();
+		ASSERT_EQ(Decoded.IsValid(), Case.bDecoded);
+		if (Decoded)
+		{
+			const FMarkedDecoded* Marks = static_cast<const FMarkedDecoded*>(Decoded.Get());
+			EXPECT_EQ(Marks->Bytes, 32 * 1024);
+			EXPECT_FALSE(Marks->bOnGameThread) << "decoded on the worker";
+			EXPECT_FALSE(Back->Blob.TakeDecoded().IsValid()) << "given out once";
+		}
+		UE::Testing::UnloadPackages();
+	}
+	// New bytes drop what the old ones decoded into.
+	UTestRecord* Record = NewRecord(TEXT("/Game/Worker/Decoded"));
+	Record->Blob.SetBytes(TArray<uint8>(Marked));
+	ASSERT_TRUE(Save(Record));
+	UE::Testing::UnloadPackages();
+	UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Worker/Decoded.Decoded"));
+	ASSERT_NE(Back, nullptr);
+	Back->Blob.SetBytes(Pattern(10, 1));
+	EXPECT_FALSE(Back->Blob.TakeDecoded().IsValid());
 }

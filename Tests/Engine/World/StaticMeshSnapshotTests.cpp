@@ -1,8 +1,10 @@
 // A static mesh's description shared copy-on-write: a snapshot (what a save on a worker writes from)
 // keeps the state at its taking whatever writable path the mesh takes next, a writable access copies
-// only while a snapshot is held, and a mesh package written on a worker is the state at the call,
-// the same bytes as a write in place, while the game thread goes on editing the mesh.
+// only while a snapshot is held, a mesh package written on a worker is the state at the call, the
+// same bytes as a write in place, while the game thread goes on editing the mesh, and one read on a
+// worker gives the description a read in place gives.
 #include "Async/Async.h"
+#include "Misc/EngineLoop.h"
 #include "Misc/FileHelper.h"
 #include "Misc/ITransaction.h"
 #include "Serialization/MemoryReader.h"
@@ -192,4 +194,27 @@ TEST_F(FStaticMeshSnapshotTest, AMeshSavedInsideAnOpenUndoStepIsWrittenInPlace)
 	EXPECT_EQ(UE::Testing::GetPackageBackgroundFileCount(), Before);
 	FMeshDescription* Description = Mesh->GetMeshDescription(0);
 	EXPECT_EQ(Mesh->GetMeshDescription(0), Description) << "no snapshot outlives the save";
+}
+
+TEST_F(FStaticMeshSnapshotTest, AMeshPackageReadOnAWorkerGivesTheDescriptionAReadInPlaceGives)
+{
+	UStaticMesh* Mesh = NewBoxMesh(TEXT("/Game/Snap/SM_Read"));
+	const TArray<uint8> Saved = SerialisedDescription(*Mesh->GetMeshDescription(0));
+	ASSERT_TRUE(SaveAsset(Mesh));
+	for (const bool bBackground : {false, true})
+	{
+		SCOPED_TRACE(bBackground ? "read on a worker" : "read in place");
+		UE::Testing::UnloadPackages();
+		UE::Testing::SetPackageBackgroundBytes(bBackground ? 1 : 0);
+		bool bRan = false;
+		AsyncTask(ENamedThreads::GameThread, [&]() { bRan = true; });
+		const UStaticMesh* Back = LoadObject<UStaticMesh>(nullptr, TEXT("/Game/Snap/SM_Read.SM_Read"));
+		ASSERT_NE(Back, nullptr);
+		EXPECT_EQ(bRan, bBackground) << "the loop runs only while a worker reads";
+		EXPECT_EQ(Back->GetNumTriangles(0), 12) << "built when loaded";
+		EXPECT_FALSE(Back->GetSourceModel(0).MeshDescriptionBulkData.TakeDecoded().IsValid()) << "the build took what the worker decoded";
+		EXPECT_EQ(SerialisedDescription(*Back->GetMeshDescription(0)), Saved);
+		EXPECT_FALSE(Back->GetPackage()->IsDirty());
+		FEngineLoop::TickOnce();
+	}
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include "Serialization/Archive.h"
+#include "Serialization/BulkDataDecoding.h"
 #include "Serialization/MemoryWriter.h"
 
 FByteBulkData::FByteBulkData(const FByteBulkData& Other)
@@ -16,6 +17,7 @@ FByteBulkData& FByteBulkData::operator=(const FByteBulkData& Other)
 		Bytes = Other.GetShared();
 		Producer = nullptr;
 		Snapshotter = nullptr;
+		Decoded.Reset();
 	}
 	return *this;
 }
@@ -24,6 +26,7 @@ FByteBulkData::FByteBulkData(FByteBulkData&& Other) noexcept
 	: Bytes(MoveTemp(Other.Bytes))
 	, Producer(MoveTemp(Other.Producer))
 	, Snapshotter(MoveTemp(Other.Snapshotter))
+	, Decoded(MoveTemp(Other.Decoded))
 {
 	Other.Producer = nullptr;
 	Other.Snapshotter = nullptr;
@@ -36,6 +39,7 @@ FByteBulkData& FByteBulkData::operator=(FByteBulkData&& Other) noexcept
 		Bytes = MoveTemp(Other.Bytes);
 		Producer = MoveTemp(Other.Producer);
 		Snapshotter = MoveTemp(Other.Snapshotter);
+		Decoded = MoveTemp(Other.Decoded);
 		Other.Producer = nullptr;
 		Other.Snapshotter = nullptr;
 	}
@@ -123,15 +127,29 @@ void FByteBulkData::SetBytes(TArray<uint8>&& InBytes)
 {
 	Producer = nullptr;
 	Snapshotter = nullptr;
+	Decoded.Reset();
 	if (InBytes.Num() == 0) { Bytes.Reset(); }
 	else { Bytes = TSharedPtr<const TArray<uint8>>(MakeShared<TArray<uint8>>(MoveTemp(InBytes))); }
 }
 
 void FByteBulkData::SetShared(TSharedPtr<const TArray<uint8>> InBytes)
 {
+	SetShared(MoveTemp(InBytes), nullptr);
+}
+
+void FByteBulkData::SetShared(TSharedPtr<const TArray<uint8>> InBytes, TSharedPtr<FBulkDataDecoded> InDecoded)
+{
 	Producer = nullptr;
 	Snapshotter = nullptr;
 	Bytes = MoveTemp(InBytes);
+	Decoded = Bytes.IsValid() ? MoveTemp(InDecoded) : nullptr;
+}
+
+TSharedPtr<FBulkDataDecoded> FByteBulkData::TakeDecoded() const
+{
+	TSharedPtr<FBulkDataDecoded> Taken = MoveTemp(Decoded);
+	Decoded.Reset();
+	return Taken;
 }
 
 void FByteBulkData::SetPending(FProducer InProducer)
@@ -142,6 +160,7 @@ void FByteBulkData::SetPending(FProducer InProducer)
 void FByteBulkData::SetPending(FProducer InProducer, FSnapshotter InSnapshotter)
 {
 	Bytes.Reset();
+	Decoded.Reset();
 	Producer = MoveTemp(InProducer);
 	Snapshotter = Producer ? MoveTemp(InSnapshotter) : FSnapshotter();
 }
@@ -150,6 +169,7 @@ void FByteBulkData::Reset()
 {
 	Producer = nullptr;
 	Snapshotter = nullptr;
+	Decoded.Reset();
 	Bytes.Reset();
 }
 

@@ -9,6 +9,7 @@
 #include "Templates/Function.h"
 
 class FArchive;
+class FBulkDataDecoded;
 
 class COREUOBJECT_API FByteBulkData
 {
@@ -41,6 +42,10 @@ public:
 
 	void SetBytes(TArray<uint8>&& Bytes);
 	void SetShared(TSharedPtr<const TArray<uint8>> Bytes);
+	/** Bytes read from a package, with what a worker decoded them into (see TakeDecoded). */
+	void SetShared(TSharedPtr<const TArray<uint8>> Bytes, TSharedPtr<FBulkDataDecoded> Decoded);
+	/** What a load decoded the bytes into on a worker, given out once; null when nothing was (or the bytes changed since). */
+	TSharedPtr<FBulkDataDecoded> TakeDecoded() const;
 	/**
 	 * The stored bytes are stale: the producer makes them when a save, a copy or a record needs
 	 * them, once, however often the data changed before.
@@ -68,4 +73,5 @@ private:
 	mutable TSharedPtr<const TArray<uint8>> Bytes;
 	mutable FProducer Producer;
 	mutable FSnapshotter Snapshotter;
+	mutable TSharedPtr<FBulkDataDecoded> Decoded;
 };

@@ -11,6 +11,7 @@
 #include "UObject/ObjectMacros.h"
 
 class FArchive;
+class FBulkDataDecoded;
 class FByteBulkData;
 class FJsonObject;
 class FJsonValue;
@@ -56,6 +57,8 @@ namespace UE::CoreUObject
 		TFunction<UObject*(const FString& Path, const UClass* Class)> ResolveObject;
 		/** The sections the record's bulk members name; null when it was written without any. */
 		const FRecordBulkSections* Bulk = nullptr;
+		/** What a worker decoded sections into, by section; a bulk member reading a section takes its entry. */
+		TArray<TSharedPtr<FBulkDataDecoded>>* Decoded = nullptr;
 	};
 
 	/**

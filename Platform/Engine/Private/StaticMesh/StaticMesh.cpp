@@ -9,6 +9,7 @@
 #include "Materials/MaterialInterface.h"
 #include "MeshDescription.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "Serialization/BulkDataDecoding.h"
 #include "Serialization/MemoryReader.h"
 #include "Serialization/MemoryWriter.h"
 #include "StaticMesh/SharedMeshDescription.h"
@@ -196,20 +197,53 @@ FMeshDescription* UStaticMesh::CreateMeshDescription(int32 LodIndex, FMeshDescri
 	return &MeshDescriptions[LodIndex]->Edit();
 }
 
+namespace
+{
+	/** Reads a committed description's bytes; false when they are damaged. */
+	bool DecodeMeshDescription(const TArray<uint8>& Bytes, FMeshDescription& OutDescription)
+	{
+		FMemoryReader Reader(Bytes, true);
+		Reader.SetMaxSerializeSize(MAX_int32);
+		OutDescription.Serialize(Reader);
+		return !Reader.IsError();
+	}
+
+	/** A description a large load decoded on a worker, for the mesh whose bulk data it came with. */
+	class FDecodedMeshDescription final : public FBulkDataDecoded
+	{
+	public:
+		FMeshDescription Description;
+	};
+
+	[[maybe_unused]] const bool bMeshDescriptionDecoderRegistered = []() {
+		UE::CoreUObject::RegisterBulkDataDecoder([](const TArray<uint8>& Bytes) -> TSharedPtr<FBulkDataDecoded> {
+			// Other bytes fail at the stream's first numbers, before anything is made.
+			TSharedRef<FDecodedMeshDescription> Decoded = MakeShared<FDecodedMeshDescription>();
+			if (!DecodeMeshDescription(Bytes, Decoded->Description)) { return nullptr; }
+			return Decoded;
+		});
+		return true;
+	}();
+}
+
 UE::Engine::Private::FSharedMeshDescription* UStaticMesh::FindMeshDescription(int32 LodIndex) const
 {
 	if (!SourceModels.IsValidIndex(LodIndex)) { return nullptr; }
 	if (MeshDescriptions.IsValidIndex(LodIndex) && MeshDescriptions[LodIndex].IsValid()) { return MeshDescriptions[LodIndex].Get(); }
-	const TSharedPtr<const TArray<uint8>> Bytes = SourceModels[LodIndex].MeshDescriptionBulkData.GetShared();
-	if (!Bytes.IsValid()) { return nullptr; }
+	const FByteBulkData& Bulk = SourceModels[LodIndex].MeshDescriptionBulkData;
+	const TSharedPtr<FBulkDataDecoded> Decoded = Bulk.TakeDecoded();
+	FDecodedMeshDescription* Ready = Decoded.IsUnique() ? dynamic_cast<FDecodedMeshDescription*>(Decoded.Get()) : nullptr;
 	FMeshDescription Description;
-	FMemoryReader Reader(*Bytes, true);
-	Reader.SetMaxSerializeSize(MAX_int32);
-	Description.Serialize(Reader);
-	if (Reader.IsError())
+	if (Ready) { Description = MoveTemp(Ready->Description); }
+	else
 	{
-		UE_LOG(LogStaticMesh, Error, TEXT("%s: the mesh description of LOD %d is damaged and was not read"), *GetPathName(), LodIndex);
-		return nullptr;
+		const TSharedPtr<const TArray<uint8>> Bytes = Bulk.GetShared();
+		if (!Bytes.IsValid()) { return nullptr; }
+		if (!DecodeMeshDescription(*Bytes, Description))
+		{
+			UE_LOG(LogStaticMesh, Error, TEXT("%s: the mesh description of LOD %d is damaged and was not read"), *GetPathName(), LodIndex);
+			return nullptr;
+		}
 	}
 	if (MeshDescriptions.Num() <= LodIndex) { MeshDescriptions.SetNum(LodIndex + 1); }
 	MeshDescriptions[LodIndex] = MakeShared<UE::Engine::Private::FSharedMeshDescription>(MoveTemp(Description));
