@@ -137,6 +137,8 @@ void UStaticMesh::PostLoad()
 	AssetUserData.RemoveAll([](const UAssetUserData* Data) { return Data == nullptr; });
 	// The built data are not stored: they are made again from the committed descriptions.
 	Build(true);
+	// What a worker decoded for a LOD the build did not read is not kept beside its bytes.
+	for (const FStaticMeshSourceModel& Model : SourceModels) { (void)Model.MeshDescriptionBulkData.TakeDecoded(); }
 }
 
 void UStaticMesh::PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent)
