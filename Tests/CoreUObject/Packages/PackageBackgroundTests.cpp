@@ -73,18 +73,10 @@ TEST_F(FPackageBackgroundTest, AFileWrittenOnAWorkerIsTheStateAtTheCallAndAnEdit
 		const TArray<uint8> AtCall = Pattern(Case.Bytes, 3);
 		// What the pending producer reads; an edit during the write changes it in place.
 		const TSharedRef<TArray<uint8>> Live = MakeShared<TArray<uint8>>(AtCall);
-		auto WriteFrom = [](const TSharedRef<const TArray<uint8>>& From) {
-			return [From](FArchive& Ar) {
-				Ar.Serialize(const_cast<uint8*>(From->GetData()), From->Num());
-				return true;
-			};
-		};
-		if (Case.Blob == EBlob::Pending) { Record->Blob.SetPending(WriteFrom(Live)); }
+		if (Case.Blob == EBlob::Pending) { Record->Blob.SetPending(WriteBytesFrom(Live)); }
 		else if (Case.Blob == EBlob::Snapshot)
 		{
-			Record->Blob.SetPending(WriteFrom(Live), [Live, WriteFrom]() -> FByteBulkData::FProducer {
-				return WriteFrom(MakeShared<const TArray<uint8>>(*Live));
-			});
+			Record->Blob.SetPending(WriteBytesFrom(Live), [Live]() { return WriteBytesFrom(MakeShared<const TArray<uint8>>(*Live)); });
 		}
 		else { Record->Blob.SetBytes(TArray<uint8>(AtCall)); }
 		Record->Str = TEXT("at the call");

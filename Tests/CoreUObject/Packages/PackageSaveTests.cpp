@@ -425,13 +425,7 @@ TEST_F(FPackageSaveTest, KilledDuringASave)
 	if (Background == "snapshot")
 	{
 		const TSharedRef<const TArray<uint8>> New = MakeShared<const TArray<uint8>>(PatternBytes(512 * 1024, 2));
-		auto WriteFrom = [](const TSharedRef<const TArray<uint8>>& From) {
-			return [From](FArchive& Ar) {
-				Ar.Serialize(const_cast<uint8*>(From->GetData()), From->Num());
-				return true;
-			};
-		};
-		Record->Blob.SetPending(WriteFrom(New), [New, WriteFrom]() -> FByteBulkData::FProducer { return WriteFrom(New); });
+		Record->Blob.SetPending(WriteBytesFrom(New), [New]() { return WriteBytesFrom(New); });
 	}
 	else { Record->Blob.SetBytes(PatternBytes(512 * 1024, 2)); }
 	(void)Record->MarkPackageDirty();
