@@ -1,10 +1,12 @@
 // Package files read and written on a worker while the engine loop runs: the file is the state at
 // the call, an edit made meanwhile leaves the package dirty, a later save of the same file lands
-// after the earlier one, an open undo step keeps the work in place, and a load gives what a load in
-// place gives.
+// after the earlier one, an open undo step keeps the work in place, a load gives what a load in
+// place gives, and a section read on a worker is decoded there for the object that takes it.
 #include <cstring>
 #include "Async/Async.h"
+#include "CoreGlobals.h"
 #include "Serialization/Archive.h"
+#include "Serialization/BulkDataDecoding.h"
 #include "Misc/EngineLoop.h"
 #include "Misc/ITransaction.h"
 #include "Support/PackageTestTypes.h"
@@ -48,19 +50,33 @@ protected:
 
 TEST_F(FPackageBackgroundTest, AFileWrittenOnAWorkerIsTheStateAtTheCallAndAnEditMeanwhileKeepsThePackageDirty)
 {
-	for (const bool bPending : {false, true})
+	enum class EBlob { Held, Pending, Snapshot };
+	struct FCase
+	{
+		const char* Name;
+		EBlob Blob;
+		int32 Bytes;
+	};
+	// A pending blob that takes a snapshot is written from it, however large: nothing is copied first.
+	const FCase Cases[] = {
+		{"held bytes", EBlob::Held, 200 * 1024},
+		{"pending bytes", EBlob::Pending, 200 * 1024},
+		{"pending bytes taken as a snapshot", EBlob::Snapshot, 200 * 1024},
+		{"pending bytes over the copy limit taken as a snapshot", EBlob::Snapshot, (9 << 20) + 5},
+	};
+	for (const FCase& Case : Cases)
 	for (const bool bEdit : {false, true})
 	{
-		SCOPED_TRACE(std::string(bPending ? "pending bytes" : "held bytes") + (bEdit ? ", edited during the write" : ""));
+		SCOPED_TRACE(std::string(Case.Name) + (bEdit ? ", edited during the write" : ""));
 		UTestRecord* Record = NewRecord(TEXT("/Game/Worker/W"));
 		UPackage* Package = Record->GetPackage();
-		const TArray<uint8> AtCall = Pattern(200 * 1024, 3);
-		if (bPending)
+		const TArray<uint8> AtCall = Pattern(Case.Bytes, 3);
+		// What the pending producer reads; an edit during the write changes it in place.
+		const TSharedRef<TArray<uint8>> Live = MakeShared<TArray<uint8>>(AtCall);
+		if (Case.Blob == EBlob::Pending) { Record->Blob.SetPending(WriteBytesFrom(Live)); }
+		else if (Case.Blob == EBlob::Snapshot)
 		{
-			Record->Blob.SetPending([AtCall](FArchive& Ar) {
-				Ar.Serialize(const_cast<uint8*>(AtCall.GetData()), AtCall.Num());
-				return true;
-			});
+			Record->Blob.SetPending(WriteBytesFrom(Live), [Live]() { return WriteBytesFrom(MakeShared<const TArray<uint8>>(*Live)); });
 		}
 		else { Record->Blob.SetBytes(TArray<uint8>(AtCall)); }
 		Record->Str = TEXT("at the call");
@@ -71,7 +87,8 @@ TEST_F(FPackageBackgroundTest, AFileWrittenOnAWorkerIsTheStateAtTheCallAndAnEdit
 			bRan = true;
 			if (!bEdit) { return; }
 			Record->Str = TEXT("during the write");
-			Record->Blob.SetBytes(Pattern(1000, 9));
+			if (Case.Blob == EBlob::Snapshot) { std::memset(Live->GetData(), 0xEE, Live->Num()); }
+			else { Record->Blob.SetBytes(Pattern(1000, 9)); }
 			(void)Record->MarkPackageDirty();
 		});
 		const int32 Before = UE::Testing::GetPackageBackgroundFileCount();
@@ -167,4 +184,83 @@ TEST_F(FPackageBackgroundTest, AFileReadOnAWorkerLoadsAsInPlaceAndALoadOfItMeanw
 	TArray<UObject*> Inside;
 	GetObjectsWithOuter(Package, Inside, false);
 	EXPECT_EQ(Inside.FilterByPredicate([](const UObject* Object) { return Object->IsA<UTestRecord>(); }).Num(), 1) << "made once";
+}
+
+namespace
+{
+	/** Decodes blobs that begin with its mark, noting the thread it ran on. */
+	class FMarkedDecoded final : public FBulkDataDecoded
+	{
+	public:
+		int32 Bytes = 0;
+		bool bOnGameThread = true;
+	};
+
+	constexpr uint8 DecoderMark[] = {'M', 'A', 'R', 'K', 'E', 'D', '!', 0};
+
+	void RegisterMarkedDecoderOnce()
+	{
+		static const bool bRegistered = []() {
+			UE::CoreUObject::RegisterBulkDataDecoder([](const TArray<uint8>& Bytes) -> TSharedPtr<FBulkDataDecoded> {
+				if (Bytes.Num() < int32(sizeof(DecoderMark)) || std::memcmp(Bytes.GetData(), DecoderMark, sizeof(DecoderMark)) != 0) { return nullptr; }
+				TSharedRef<FMarkedDecoded> Decoded = MakeShared<FMarkedDecoded>();
+				Decoded->Bytes = Bytes.Num();
+				Decoded->bOnGameThread = IsInGameThread();
+				return Decoded;
+			});
+			return true;
+		}();
+		(void)bRegistered;
+	}
+}
+
+TEST_F(FPackageBackgroundTest, ABulkSectionReadOnAWorkerIsDecodedThereForItsObjectToTakeOnce)
+{
+	RegisterMarkedDecoderOnce();
+	TArray<uint8> Marked = Pattern(32 * 1024, 7);
+	std::memcpy(Marked.GetData(), DecoderMark, sizeof(DecoderMark));
+	struct FCase
+	{
+		const char* Name;
+		bool bBackground;
+		bool bMarked;
+		bool bDecoded;
+	};
+	const FCase Cases[] = {
+		{"read on a worker", true, true, true},
+		{"read in place: decoded when first used, as before", false, true, false},
+		{"bytes of no decoder's kind", true, false, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		UTestRecord* Record = NewRecord(TEXT("/Game/Worker/Decoded"));
+		Record->Blob.SetBytes(Case.bMarked ? TArray<uint8>(Marked) : Pattern(32 * 1024, 7));
+		UE::Testing::SetPackageBackgroundBytes(0);
+		ASSERT_TRUE(Save(Record));
+		UE::Testing::UnloadPackages();
+		UE::Testing::SetPackageBackgroundBytes(Case.bBackground ? 1 : 0);
+		const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Worker/Decoded.Decoded"));
+		ASSERT_NE(Back, nullptr);
+		EXPECT_EQ(Back->Blob.GetBulkDataSize(), 32 * 1024) << "the bytes are there as well";
+		const TSharedPtr<FBulkDataDecoded> Decoded = Back->Blob.TakeDecoded();
+		ASSERT_EQ(Decoded.IsValid(), Case.bDecoded);
+		if (Decoded)
+		{
+			const FMarkedDecoded* Marks = static_cast<const FMarkedDecoded*>(Decoded.Get());
+			EXPECT_EQ(Marks->Bytes, 32 * 1024);
+			EXPECT_FALSE(Marks->bOnGameThread) << "decoded on the worker";
+			EXPECT_FALSE(Back->Blob.TakeDecoded().IsValid()) << "given out once";
+		}
+		UE::Testing::UnloadPackages();
+	}
+	// New bytes drop what the old ones decoded into.
+	UTestRecord* Record = NewRecord(TEXT("/Game/Worker/Decoded"));
+	Record->Blob.SetBytes(TArray<uint8>(Marked));
+	ASSERT_TRUE(Save(Record));
+	UE::Testing::UnloadPackages();
+	UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Worker/Decoded.Decoded"));
+	ASSERT_NE(Back, nullptr);
+	Back->Blob.SetBytes(Pattern(10, 1));
+	EXPECT_FALSE(Back->Blob.TakeDecoded().IsValid());
 }

@@ -386,11 +386,11 @@ TEST_F(FPackageSaveTest, AKillDuringASaveLeavesTheOldFileOrTheNewNeverATornOne)
 		{"temporary-written", TEXT("old")},
 		{"replaced", TEXT("new")},
 	};
-	// Written in place, and on a worker while the loop runs.
-	for (const bool bBackground : {false, true})
+	// Written in place, on a worker while the loop runs, and there from a snapshot of pending bytes.
+	for (const std::string Background : {"0", "1", "snapshot"})
 	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(std::string(Case.Stage) + (bBackground ? " on a worker" : " in place"));
+		SCOPED_TRACE(std::string(Case.Stage) + (Background == "0" ? " in place" : Background == "1" ? " on a worker" : " on a worker from a snapshot"));
 		UTestRecord* Record = NewRecord(TEXT("/Game/Torn/T"));
 		Record->Str = TEXT("old");
 		Record->Blob.SetBytes(PatternBytes(256 * 1024, 1));
@@ -400,7 +400,7 @@ TEST_F(FPackageSaveTest, AKillDuringASaveLeavesTheOldFileOrTheNewNeverATornOne)
 		// The child saves "new" and is killed at the stage; no code of its runs after that.
 		const int Result = RunThisTestBinary("FPackageSaveTest.KilledDuringASave",
 			{"TESKU_TORN_PROJECT=" + ProjectPath("").string(), std::string("TESKU_TORN_STAGE=") + Case.Stage,
-				std::string("TESKU_TORN_BACKGROUND=") + (bBackground ? "1" : "0")});
+				"TESKU_TORN_BACKGROUND=" + Background});
 		EXPECT_EQ(Result, -1) << "the child was killed";
 
 		const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Torn/T.T"));
@@ -417,12 +417,17 @@ TEST_F(FPackageSaveTest, KilledDuringASave)
 	const char* Stage = std::getenv("TESKU_TORN_STAGE");
 	if (!Project || !Stage) { GTEST_SKIP() << "run by AKillDuringASaveLeavesTheOldFileOrTheNewNeverATornOne"; }
 	UE::Testing::SetProjectDir(FString(Project));
-	const char* Background = std::getenv("TESKU_TORN_BACKGROUND");
-	if (Background && std::string(Background) == "1") { UE::Testing::SetPackageBackgroundBytes(1); }
+	const std::string Background = std::getenv("TESKU_TORN_BACKGROUND") ? std::getenv("TESKU_TORN_BACKGROUND") : "0";
+	if (Background != "0") { UE::Testing::SetPackageBackgroundBytes(1); }
 	UTestRecord* Record = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Torn/T.T"));
 	ASSERT_NE(Record, nullptr);
 	Record->Str = TEXT("new");
-	Record->Blob.SetBytes(PatternBytes(512 * 1024, 2));
+	if (Background == "snapshot")
+	{
+		const TSharedRef<const TArray<uint8>> New = MakeShared<const TArray<uint8>>(PatternBytes(512 * 1024, 2));
+		Record->Blob.SetPending(WriteBytesFrom(New), [New]() { return WriteBytesFrom(New); });
+	}
+	else { Record->Blob.SetBytes(PatternBytes(512 * 1024, 2)); }
 	(void)Record->MarkPackageDirty();
 	const UE::Testing::EAtomicWriteStage KillAt =
 		std::string(Stage) == "replaced" ? UE::Testing::EAtomicWriteStage::Replaced : UE::Testing::EAtomicWriteStage::TemporaryWritten;

@@ -6,6 +6,7 @@
 #include "ObjectTestEnvironment.h"
 #include "Testing/PathsTesting.h"
 #include "ObjectTestTypes.h"
+#include "Serialization/Archive.h"
 #include "Serialization/BulkData.h"
 #include "UObject/ObjectPtr.h"
 #include "UObject/Package.h"
@@ -120,5 +121,14 @@ protected:
 	{
 		FSavePackageArgs Args;
 		return UPackage::SavePackage(Asset->GetPackage(), Asset, nullptr, Args);
+	}
+
+	/** A pending producer that writes the bytes it holds. */
+	static FByteBulkData::FProducer WriteBytesFrom(const TSharedRef<const TArray<uint8>>& From)
+	{
+		return [From](FArchive& Ar) {
+			Ar.Serialize(const_cast<uint8*>(From->GetData()), From->Num());
+			return true;
+		};
 	}
 };

@@ -47,6 +47,7 @@ namespace UE::CoreUObject::Private
 			// A pending section is written straight from its data; it must come to the size the header gave it.
 			const int64 Start = Ar.Tell();
 			if (Section.Pending) { if (!Section.Pending->WriteTo(Ar)) { return false; } }
+			else if (Section.Snapshot) { if (!Section.Snapshot(Ar) || Ar.IsError()) { return false; } }
 			else if (Section.Bytes.IsValid() && Section.Bytes->Num() > 0) { Ar.Serialize(const_cast<uint8*>(Section.Bytes->GetData()), Section.Bytes->Num()); }
 			else if (Section.Borrowed.Num() > 0) { Ar.Serialize(const_cast<uint8*>(Section.Borrowed.GetData()), Section.Borrowed.Num()); }
 			if (Ar.IsError() || Ar.Tell() - Start != Section.Size) { return false; }

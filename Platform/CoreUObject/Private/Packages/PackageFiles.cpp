@@ -22,6 +22,7 @@
 #include "Packages/PackageLimits.h"
 #include "Packages/PackageLoading.h"
 #include "Packages/PackageMounts.h"
+#include "Serialization/BulkDataDecoding.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonUtf8Writer.h"
@@ -439,10 +440,6 @@ namespace
 		return Package;
 	}
 
-	/**
-	 * Makes every section own its bytes, so the file can be written after the objects change: pending
-	 * bulk data is written into memory, borrowed bytes are copied. False when a producer fails.
-	 */
 	/** Appends what is written to an array reserved beforehand: one copy, no zeroing, no regrowth. */
 	class FCaptureArchive final : public FArchive
 	{
@@ -467,22 +464,33 @@ namespace
 	 */
 	constexpr int64 MaxCapturedBytes = 8 << 20;
 
-	/** The bytes of the sections that CaptureSections would copy. */
+	/** The bytes of the sections that CaptureSections would copy (a pending section that takes a snapshot is not copied). */
 	int64 CountCapturedBytes(const FRecordBulkSections& Bulk)
 	{
 		int64 Total = 0;
 		for (const FRecordBulkSection& Section : Bulk.Sections)
 		{
-			if (Section.Pending || Section.Borrowed.Num() > 0) { Total += Section.Size; }
+			if ((Section.Pending && !Section.Pending->CanSnapshotPending()) || Section.Borrowed.Num() > 0) { Total += Section.Size; }
 		}
 		return Total;
 	}
 
+	/**
+	 * Makes every section independent of the objects, so the file can be written after they change:
+	 * pending bulk data that can takes a read-only snapshot for the worker to write from, other pending
+	 * data is written into memory, borrowed bytes are copied. False when a producer fails.
+	 */
 	bool CaptureSections(FRecordBulkSections& Bulk)
 	{
 		for (FRecordBulkSection& Section : Bulk.Sections)
 		{
-			if (Section.Pending)
+			if (Section.Pending && Section.Pending->CanSnapshotPending())
+			{
+				Section.Snapshot = Section.Pending->SnapshotPending();
+				Section.Pending = nullptr;
+				if (!Section.Snapshot) { return false; }
+			}
+			else if (Section.Pending)
 			{
 				TArray<uint8> Made;
 				Made.Reserve((int32)FMath::Min<int64>(Section.Size, MAX_int32));
@@ -672,6 +680,8 @@ struct FPackageFiles
 				WaitForFileWrite(Written);
 				bWritten = WriteFileAtomically(Written, [&Bytes](FArchive& Ar) { return WritePackageFile(Ar, *Bytes); });
 			}
+			// The snapshots are let go of before anyone hears of the save: an object read then is not copied.
+			for (FRecordBulkSection& Section : Bytes->Bulk.Sections) { Section.Snapshot = nullptr; }
 			// A package gone during the passes has no state left to update.
 			if (!Kept.IsValid())
 			{
@@ -725,13 +735,22 @@ struct FPackageFiles
 		TSharedPtr<FDocument> Parsed = MakeShared<FDocument>();
 		bool bFound = false;
 		bool bRead = false;
+		// A large file is read and parsed on a worker, the loop running, and its bulk sections decoded
+		// there into what their objects take; only the objects are made here.
+		FString OnDisk;
+		const bool bInBackground = FPackageName::DoesPackageExist(PackageName, &OnDisk) && ShouldWorkInBackground(IFileManager::Get().FileSize(*OnDisk));
+		TArray<TSharedPtr<FBulkDataDecoded>> Decoded;
 		auto ReadAndParse = [&]() {
 			bFound = FindPackageBytes(PackageName, true, Bytes, Source, Error);
 			bRead = bFound && ParseDocument(Bytes, PackageName, *Parsed, Error);
+			if (!bRead || !bInBackground) { return; }
+			Decoded.SetNum(Bytes->Bulk.Sections.Num());
+			for (int32 Index = 0; Index < Decoded.Num(); ++Index)
+			{
+				const TSharedPtr<const TArray<uint8>>& Section = Bytes->Bulk.Sections[Index].Bytes;
+				if (Section.IsValid()) { Decoded[Index] = UE::CoreUObject::DecodeBulkData(*Section); }
+			}
 		};
-		// A large file is read and parsed on a worker, the loop running; only its objects are made here.
-		FString OnDisk;
-		const bool bInBackground = FPackageName::DoesPackageExist(PackageName, &OnDisk) && ShouldWorkInBackground(IFileManager::Get().FileSize(*OnDisk));
 		if (bInBackground)
 		{
 			RunWhileLoopRuns(ReadAndParse);
@@ -797,6 +816,7 @@ struct FPackageFiles
 				if (!Pair.Value->Properties.IsValid()) { continue; }
 				FPropertyRecordOptions Options;
 				Options.Bulk = &Document.Bytes->Bulk;
+				Options.Decoded = &Decoded;
 				ReadObjectRecord(Pair.Key, *Pair.Value->Properties, Options);
 			}
 			for (const TPair<FString, TMap<FName, FString>>& Entry : Document.MetaData)
@@ -815,8 +835,8 @@ struct FPackageFiles
 			Loading.Names.Remove(PackageName);
 		}
 		Package->SetDirtyFlag(false);
-		// The tree of a large document is freed on a worker too, as it was made on one.
-		if (bInBackground) { Async(EAsyncExecution::ThreadPool, [Freed = MoveTemp(Parsed)]() {}); }
+		// The tree of a large document is freed on a worker too, as it was made on one, with what no object took.
+		if (bInBackground) { Async(EAsyncExecution::ThreadPool, [Freed = MoveTemp(Parsed), Unused = MoveTemp(Decoded)]() {}); }
 		for (UObject* Object : Made)
 		{
 			if (Object->IsAsset()) { FCoreUObjectDelegates::OnAssetLoaded.Broadcast(Object); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include "Serialization/Archive.h"
+#include "Serialization/BulkDataDecoding.h"
 #include "Serialization/MemoryWriter.h"
 
 FByteBulkData::FByteBulkData(const FByteBulkData& Other)
@@ -15,6 +16,8 @@ FByteBulkData& FByteBulkData::operator=(const FByteBulkData& Other)
 	{
 		Bytes = Other.GetShared();
 		Producer = nullptr;
+		Snapshotter = nullptr;
+		Decoded.Reset();
 	}
 	return *this;
 }
@@ -22,8 +25,11 @@ FByteBulkData& FByteBulkData::operator=(const FByteBulkData& Other)
 FByteBulkData::FByteBulkData(FByteBulkData&& Other) noexcept
 	: Bytes(MoveTemp(Other.Bytes))
 	, Producer(MoveTemp(Other.Producer))
+	, Snapshotter(MoveTemp(Other.Snapshotter))
+	, Decoded(MoveTemp(Other.Decoded))
 {
 	Other.Producer = nullptr;
+	Other.Snapshotter = nullptr;
 }
 
 FByteBulkData& FByteBulkData::operator=(FByteBulkData&& Other) noexcept
@@ -32,7 +38,10 @@ FByteBulkData& FByteBulkData::operator=(FByteBulkData&& Other) noexcept
 	{
 		Bytes = MoveTemp(Other.Bytes);
 		Producer = MoveTemp(Other.Producer);
+		Snapshotter = MoveTemp(Other.Snapshotter);
+		Decoded = MoveTemp(Other.Decoded);
 		Other.Producer = nullptr;
+		Other.Snapshotter = nullptr;
 	}
 	return *this;
 }
@@ -56,6 +65,7 @@ void FByteBulkData::Flush() const
 	if (!Producer) { return; }
 	FProducer Run = MoveTemp(Producer);
 	Producer = nullptr;
+	Snapshotter = nullptr;
 	// Counted first, so the bytes are written into an array of their final size, never grown and copied.
 	FCountingArchive Counter;
 	TArray<uint8> Made;
@@ -108,28 +118,58 @@ TSharedPtr<const TArray<uint8>> FByteBulkData::GetShared() const
 	return Bytes.IsValid() && Bytes->Num() > 0 ? Bytes : TSharedPtr<const TArray<uint8>>();
 }
 
+FByteBulkData::FProducer FByteBulkData::SnapshotPending() const
+{
+	return CanSnapshotPending() ? Snapshotter() : FProducer();
+}
+
 void FByteBulkData::SetBytes(TArray<uint8>&& InBytes)
 {
 	Producer = nullptr;
+	Snapshotter = nullptr;
+	Decoded.Reset();
 	if (InBytes.Num() == 0) { Bytes.Reset(); }
 	else { Bytes = TSharedPtr<const TArray<uint8>>(MakeShared<TArray<uint8>>(MoveTemp(InBytes))); }
 }
 
 void FByteBulkData::SetShared(TSharedPtr<const TArray<uint8>> InBytes)
 {
+	SetShared(MoveTemp(InBytes), nullptr);
+}
+
+void FByteBulkData::SetShared(TSharedPtr<const TArray<uint8>> InBytes, TSharedPtr<FBulkDataDecoded> InDecoded)
+{
 	Producer = nullptr;
+	Snapshotter = nullptr;
 	Bytes = MoveTemp(InBytes);
+	Decoded = Bytes.IsValid() ? MoveTemp(InDecoded) : nullptr;
+}
+
+TSharedPtr<FBulkDataDecoded> FByteBulkData::TakeDecoded() const
+{
+	TSharedPtr<FBulkDataDecoded> Taken = MoveTemp(Decoded);
+	Decoded.Reset();
+	return Taken;
 }
 
 void FByteBulkData::SetPending(FProducer InProducer)
 {
+	SetPending(MoveTemp(InProducer), FSnapshotter());
+}
+
+void FByteBulkData::SetPending(FProducer InProducer, FSnapshotter InSnapshotter)
+{
 	Bytes.Reset();
+	Decoded.Reset();
 	Producer = MoveTemp(InProducer);
+	Snapshotter = Producer ? MoveTemp(InSnapshotter) : FSnapshotter();
 }
 
 void FByteBulkData::Reset()
 {
 	Producer = nullptr;
+	Snapshotter = nullptr;
+	Decoded.Reset();
 	Bytes.Reset();
 }
 

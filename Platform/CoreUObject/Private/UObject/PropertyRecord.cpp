@@ -7,6 +7,7 @@
 #include "Dom/JsonValue.h"
 #include "Misc/Base64.h"
 #include "Serialization/BulkData.h"
+#include "Serialization/BulkDataDecoding.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 #include "UObject/Object.h"
@@ -105,6 +106,23 @@ namespace
 		return AddSection(MoveTemp(Written), *Bulk);
 	}
 
+	/** The index of the section the value names (INDEX_NONE for a null value); false when it names none of the record's sections. */
+	bool FindBulkSection(const FJsonValue& Json, const FPropertyRecordOptions& Options, int32& OutIndex)
+	{
+		OutIndex = INDEX_NONE;
+		if (Json.Type == EJson::Null) { return true; }
+		const TSharedPtr<FJsonObject>* Section = nullptr;
+		int32 Index = INDEX_NONE;
+		int64 Size = -1;
+		if (!Options.Bulk || !Json.TryGetObject(Section) || !(*Section)->TryGetNumberField(SectionKey, Index) || !(*Section)->TryGetNumberField(BytesKey, Size)
+			|| !Options.Bulk->Sections.IsValidIndex(Index) || !Options.Bulk->Sections[Index].Bytes.IsValid() || Options.Bulk->Sections[Index].Bytes->Num() != Size)
+		{
+			return false;
+		}
+		OutIndex = Index;
+		return true;
+	}
+
 	bool ReadBulk(FByteBulkData& Data, const FJsonValue& Json, const FPropertyRecordOptions& Options)
 	{
 		// Base64 text: an undo snapshot's, or a package of an earlier build's.
@@ -115,10 +133,16 @@ namespace
 			Data.SetBytes(MoveTemp(Bytes));
 			return true;
 		}
-		TSharedPtr<const TArray<uint8>> Bytes;
-		if (!ReadBulkSection(Json, Options, Bytes)) { return false; }
-		if (Bytes.IsValid()) { Data.SetShared(MoveTemp(Bytes)); }
-		else { Data.Reset(); }
+		int32 Index = INDEX_NONE;
+		if (!FindBulkSection(Json, Options, Index)) { return false; }
+		if (Index == INDEX_NONE)
+		{
+			Data.Reset();
+			return true;
+		}
+		TSharedPtr<FBulkDataDecoded> Decoded;
+		if (Options.Decoded && Options.Decoded->IsValidIndex(Index)) { Decoded = MoveTemp((*Options.Decoded)[Index]); }
+		Data.SetShared(Options.Bulk->Sections[Index].Bytes, MoveTemp(Decoded));
 		return true;
 	}
 
@@ -627,16 +651,9 @@ namespace UE::CoreUObject
 	bool ReadBulkSection(const FJsonValue& Json, const FPropertyRecordOptions& Options, TSharedPtr<const TArray<uint8>>& OutBytes)
 	{
 		OutBytes.Reset();
-		if (Json.Type == EJson::Null) { return true; }
-		const TSharedPtr<FJsonObject>* Section = nullptr;
 		int32 Index = INDEX_NONE;
-		int64 Size = -1;
-		if (!Options.Bulk || !Json.TryGetObject(Section) || !(*Section)->TryGetNumberField(SectionKey, Index) || !(*Section)->TryGetNumberField(BytesKey, Size)
-			|| !Options.Bulk->Sections.IsValidIndex(Index) || !Options.Bulk->Sections[Index].Bytes.IsValid() || Options.Bulk->Sections[Index].Bytes->Num() != Size)
-		{
-			return false;
-		}
-		OutBytes = Options.Bulk->Sections[Index].Bytes;
+		if (!FindBulkSection(Json, Options, Index)) { return false; }
+		if (Index != INDEX_NONE) { OutBytes = Options.Bulk->Sections[Index].Bytes; }
 		return true;
 	}
 

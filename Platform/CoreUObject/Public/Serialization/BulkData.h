@@ -9,6 +9,7 @@
 #include "Templates/Function.h"
 
 class FArchive;
+class FBulkDataDecoded;
 
 class COREUOBJECT_API FByteBulkData
 {
@@ -18,6 +19,11 @@ public:
 	 * data is then empty). It may run more than once (to count the bytes, then to write them).
 	 */
 	using FProducer = TFunction<bool(FArchive& Ar)>;
+	/**
+	 * Makes, where the producer could run, a producer of the bytes as they are at the call that any
+	 * thread may run while the objects it reads go on changing (it holds a read-only share of them).
+	 */
+	using FSnapshotter = TFunction<FProducer()>;
 
 	FByteBulkData() = default;
 	/** A copy holds the bytes as they are now: a pending producer runs first. */
@@ -36,12 +42,22 @@ public:
 
 	void SetBytes(TArray<uint8>&& Bytes);
 	void SetShared(TSharedPtr<const TArray<uint8>> Bytes);
+	/** Bytes read from a package, with what a worker decoded them into (see TakeDecoded). */
+	void SetShared(TSharedPtr<const TArray<uint8>> Bytes, TSharedPtr<FBulkDataDecoded> Decoded);
+	/** What a load decoded the bytes into on a worker, given out once; null when nothing was (or the bytes changed since). */
+	TSharedPtr<FBulkDataDecoded> TakeDecoded() const;
 	/**
 	 * The stored bytes are stale: the producer makes them when a save, a copy or a record needs
 	 * them, once, however often the data changed before.
 	 */
 	void SetPending(FProducer Producer);
+	/** As SetPending, and the bytes as they are at a moment can be written later on a worker (see SnapshotPending). */
+	void SetPending(FProducer Producer, FSnapshotter Snapshotter);
 	bool IsPending() const { return (bool)Producer; }
+	/** True when the pending bytes can be taken as a snapshot for a worker to write. */
+	bool CanSnapshotPending() const { return Producer && Snapshotter; }
+	/** A producer of the pending bytes as they are now, safe to run on any thread; null when CanSnapshotPending is false. */
+	FProducer SnapshotPending() const;
 	/** Runs a pending producer now (before what it reads goes away). */
 	void Flush() const;
 	/** The size the bytes will have; a pending producer runs into a counter, its bytes are not kept. */
@@ -56,4 +72,6 @@ public:
 private:
 	mutable TSharedPtr<const TArray<uint8>> Bytes;
 	mutable FProducer Producer;
+	mutable FSnapshotter Snapshotter;
+	mutable TSharedPtr<FBulkDataDecoded> Decoded;
 };

@@ -10,6 +10,8 @@
 #include "Templates/Function.h"
 #include "UObject/ObjectMacros.h"
 
+class FArchive;
+class FBulkDataDecoded;
 class FByteBulkData;
 class FJsonObject;
 class FJsonValue;
@@ -31,6 +33,8 @@ namespace UE::CoreUObject
 		TSharedPtr<const TArray<uint8>> Bytes;
 		/** Bulk data whose producer writes the section straight into the file. */
 		const FByteBulkData* Pending = nullptr;
+		/** Writes the section as its data was when the save took it; it may run on a worker while the objects change. */
+		TFunction<bool(FArchive& Ar)> Snapshot;
 		/** Bytes of a saved object, written straight from it into the file (it stays as it is while it is saved). */
 		TConstArrayView<uint8> Borrowed;
 		int64 Size = 0;
@@ -53,6 +57,8 @@ namespace UE::CoreUObject
 		TFunction<UObject*(const FString& Path, const UClass* Class)> ResolveObject;
 		/** The sections the record's bulk members name; null when it was written without any. */
 		const FRecordBulkSections* Bulk = nullptr;
+		/** What a worker decoded sections into, by section; a bulk member reading a section takes its entry. */
+		TArray<TSharedPtr<FBulkDataDecoded>>* Decoded = nullptr;
 	};
 
 	/**

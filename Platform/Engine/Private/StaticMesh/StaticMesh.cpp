@@ -9,8 +9,10 @@
 #include "Materials/MaterialInterface.h"
 #include "MeshDescription.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "Serialization/BulkDataDecoding.h"
 #include "Serialization/MemoryReader.h"
 #include "Serialization/MemoryWriter.h"
+#include "StaticMesh/SharedMeshDescription.h"
 #include "StaticMesh/StaticMeshBuild.h"
 #include "StaticMeshAttributes.h"
 #include "Testing/PhysicsTesting.h"
@@ -135,6 +137,8 @@ void UStaticMesh::PostLoad()
 	AssetUserData.RemoveAll([](const UAssetUserData* Data) { return Data == nullptr; });
 	// The built data are not stored: they are made again from the committed descriptions.
 	Build(true);
+	// What a worker decoded for a LOD the build did not read is not kept beside its bytes.
+	for (const FStaticMeshSourceModel& Model : SourceModels) { (void)Model.MeshDescriptionBulkData.TakeDecoded(); }
 }
 
 void UStaticMesh::PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent)
@@ -189,34 +193,69 @@ FMeshDescription* UStaticMesh::CreateMeshDescription(int32 LodIndex, FMeshDescri
 	if (LodIndex < 0) { return nullptr; }
 	while (SourceModels.Num() <= LodIndex) { AddSourceModel(); }
 	if (MeshDescriptions.Num() <= LodIndex) { MeshDescriptions.SetNum(LodIndex + 1); }
-	MeshDescriptions[LodIndex] = MakeShared<FMeshDescription>(MoveTemp(MeshDescription));
+	// A new cell: what a snapshot or the committed bytes of the old description hold stays as it was.
+	MeshDescriptions[LodIndex] = MakeShared<UE::Engine::Private::FSharedMeshDescription>(MoveTemp(MeshDescription));
 	BumpMeshRevision();
-	return MeshDescriptions[LodIndex].Get();
+	return &MeshDescriptions[LodIndex]->Edit();
 }
 
-FMeshDescription* UStaticMesh::LoadMeshDescription(int32 LodIndex) const
+namespace
 {
-	const TSharedPtr<const TArray<uint8>> Bytes = SourceModels[LodIndex].MeshDescriptionBulkData.GetShared();
-	if (!Bytes.IsValid()) { return nullptr; }
-	TSharedPtr<FMeshDescription> Description = MakeShared<FMeshDescription>();
-	FMemoryReader Reader(*Bytes, true);
-	Reader.SetMaxSerializeSize(MAX_int32);
-	Description->Serialize(Reader);
-	if (Reader.IsError())
+	/** Reads a committed description's bytes; false when they are damaged. */
+	bool DecodeMeshDescription(const TArray<uint8>& Bytes, FMeshDescription& OutDescription)
 	{
-		UE_LOG(LogStaticMesh, Error, TEXT("%s: the mesh description of LOD %d is damaged and was not read"), *GetPathName(), LodIndex);
-		return nullptr;
+		FMemoryReader Reader(Bytes, true);
+		Reader.SetMaxSerializeSize(MAX_int32);
+		OutDescription.Serialize(Reader);
+		return !Reader.IsError();
+	}
+
+	/** A description a large load decoded on a worker, for the mesh whose bulk data it came with. */
+	class FDecodedMeshDescription final : public FBulkDataDecoded
+	{
+	public:
+		FMeshDescription Description;
+	};
+
+	[[maybe_unused]] const bool bMeshDescriptionDecoderRegistered = []() {
+		UE::CoreUObject::RegisterBulkDataDecoder([](const TArray<uint8>& Bytes) -> TSharedPtr<FBulkDataDecoded> {
+			// Other bytes fail at the stream's first numbers, before anything is made.
+			TSharedRef<FDecodedMeshDescription> Decoded = MakeShared<FDecodedMeshDescription>();
+			if (!DecodeMeshDescription(Bytes, Decoded->Description)) { return nullptr; }
+			return Decoded;
+		});
+		return true;
+	}();
+}
+
+UE::Engine::Private::FSharedMeshDescription* UStaticMesh::FindMeshDescription(int32 LodIndex) const
+{
+	if (!SourceModels.IsValidIndex(LodIndex)) { return nullptr; }
+	if (MeshDescriptions.IsValidIndex(LodIndex) && MeshDescriptions[LodIndex].IsValid()) { return MeshDescriptions[LodIndex].Get(); }
+	const FByteBulkData& Bulk = SourceModels[LodIndex].MeshDescriptionBulkData;
+	const TSharedPtr<FBulkDataDecoded> Decoded = Bulk.TakeDecoded();
+	FDecodedMeshDescription* Ready = Decoded.IsUnique() ? dynamic_cast<FDecodedMeshDescription*>(Decoded.Get()) : nullptr;
+	FMeshDescription Description;
+	if (Ready) { Description = MoveTemp(Ready->Description); }
+	else
+	{
+		const TSharedPtr<const TArray<uint8>> Bytes = Bulk.GetShared();
+		if (!Bytes.IsValid()) { return nullptr; }
+		if (!DecodeMeshDescription(*Bytes, Description))
+		{
+			UE_LOG(LogStaticMesh, Error, TEXT("%s: the mesh description of LOD %d is damaged and was not read"), *GetPathName(), LodIndex);
+			return nullptr;
+		}
 	}
 	if (MeshDescriptions.Num() <= LodIndex) { MeshDescriptions.SetNum(LodIndex + 1); }
-	MeshDescriptions[LodIndex] = Description;
-	return Description.Get();
+	MeshDescriptions[LodIndex] = MakeShared<UE::Engine::Private::FSharedMeshDescription>(MoveTemp(Description));
+	return MeshDescriptions[LodIndex].Get();
 }
 
 FMeshDescription* UStaticMesh::GetMeshDescription(int32 LodIndex) const
 {
-	if (!SourceModels.IsValidIndex(LodIndex)) { return nullptr; }
-	if (MeshDescriptions.IsValidIndex(LodIndex) && MeshDescriptions[LodIndex].IsValid()) { return MeshDescriptions[LodIndex].Get(); }
-	return LoadMeshDescription(LodIndex);
+	UE::Engine::Private::FSharedMeshDescription* Shared = FindMeshDescription(LodIndex);
+	return Shared ? &Shared->Edit() : nullptr;
 }
 
 bool UStaticMesh::IsMeshDescriptionValid(int32 LodIndex) const
@@ -225,23 +264,36 @@ bool UStaticMesh::IsMeshDescriptionValid(int32 LodIndex) const
 	return (MeshDescriptions.IsValidIndex(LodIndex) && MeshDescriptions[LodIndex].IsValid()) || !SourceModels[LodIndex].MeshDescriptionBulkData.IsEmpty();
 }
 
+namespace
+{
+	/** Writes the description into a saving archive; saving only reads it. */
+	bool SaveMeshDescription(const FMeshDescription& Description, FArchive& Ar)
+	{
+		const_cast<FMeshDescription&>(Description).Serialize(Ar);
+		return !Ar.IsError();
+	}
+}
+
 void UStaticMesh::CommitMeshDescription(int32 LodIndex, const FCommitMeshDescriptionParams& Params)
 {
 	if (!SourceModels.IsValidIndex(LodIndex)) { return; }
-	GetMeshDescription(LodIndex);
-	const TSharedPtr<FMeshDescription> Description = MeshDescriptions.IsValidIndex(LodIndex) ? MeshDescriptions[LodIndex] : nullptr;
-	if (!Description)
+	FindMeshDescription(LodIndex);
+	const TSharedPtr<UE::Engine::Private::FSharedMeshDescription> Shared = MeshDescriptions.IsValidIndex(LodIndex) ? MeshDescriptions[LodIndex] : nullptr;
+	if (!Shared)
 	{
 		SourceModels[LodIndex].MeshDescriptionBulkData.Reset();
 	}
 	else
 	{
 		// The description is kept and the stored copy is made once, when a save, a copy or an undo
-		// record needs it: an import commits a mesh several times before it is saved.
-		SourceModels[LodIndex].MeshDescriptionBulkData.SetPending([Description](FArchive& Ar) {
-			Description->Serialize(Ar);
-			return !Ar.IsError();
-		});
+		// record needs it: an import commits a mesh several times before it is saved. A save on a
+		// worker writes from a snapshot, so the mesh may change while the file is written.
+		SourceModels[LodIndex].MeshDescriptionBulkData.SetPending(
+			[Shared](FArchive& Ar) { return SaveMeshDescription(Shared->Read(), Ar); },
+			[Shared]() -> FByteBulkData::FProducer {
+				const TSharedRef<const FMeshDescription> Snapshot = Shared->Snapshot();
+				return [Snapshot](FArchive& Ar) { return SaveMeshDescription(*Snapshot, Ar); };
+			});
 	}
 	if (Params.bMarkPackageDirty) { MarkPackageDirty(); }
 	BumpMeshRevision();
@@ -291,7 +343,8 @@ void UStaticMesh::Build(bool bInSilent, TArray<FText>* OutErrors)
 	FBox Box(ForceInit);
 	for (int32 Lod = 0; Lod < SourceModels.Num(); ++Lod)
 	{
-		const FMeshDescription* Description = GetMeshDescription(Lod);
+		const UE::Engine::Private::FSharedMeshDescription* Shared = FindMeshDescription(Lod);
+		const FMeshDescription* Description = Shared ? &Shared->Read() : nullptr;
 		if (!Description)
 		{
 			if (OutErrors) { OutErrors->Add(FText::FromString(FString::Printf(TEXT("LOD %d has no mesh description"), Lod))); }

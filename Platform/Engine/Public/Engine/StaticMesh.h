@@ -18,6 +18,7 @@ class UAssetUserData;
 class UBodySetup;
 class UMaterialInterface;
 class UStaticMeshSocket;
+namespace UE::Engine::Private { class FSharedMeshDescription; }
 
 /** The parts of a mesh an asynchronous build may hold. */
 enum class EStaticMeshAsyncProperties : uint32
@@ -67,7 +68,12 @@ public:
 	/** An empty description (static mesh attributes registered) for the LOD, replacing what it had in memory. */
 	FMeshDescription* CreateMeshDescription(int32 LodIndex);
 	FMeshDescription* CreateMeshDescription(int32 LodIndex, FMeshDescription MeshDescription);
-	/** The LOD's description: the one in memory, else the committed one read back; null when it has none. */
+	/**
+	 * The LOD's description to read or change: the one in memory, else the committed one read back;
+	 * null when it has none. A save or a build may share it read-only with a worker meanwhile: a call
+	 * made while such a share is held gives the mesh a copy of its own first. So a pointer it answers is
+	 * good for writing only until something runs the engine loop or saves or builds the mesh: ask again then.
+	 */
 	FMeshDescription* GetMeshDescription(int32 LodIndex) const;
 	bool IsMeshDescriptionValid(int32 LodIndex) const;
 	/**
@@ -165,7 +171,8 @@ protected:
 
 private:
 	friend struct FStaticMeshTable;
-	FMeshDescription* LoadMeshDescription(int32 LodIndex) const;
+	/** The LOD's description in memory, read back from the committed bytes when there is none yet; null when it has none. */
+	UE::Engine::Private::FSharedMeshDescription* FindMeshDescription(int32 LodIndex) const;
 
 	TArray<FStaticMeshSourceModel> SourceModels;
 	TArray<FStaticMaterial> StaticMaterials;
@@ -179,7 +186,7 @@ private:
 	void BumpMeshRevision();
 
 	uint64 MeshRevision = 0;
-	/** The descriptions in memory, per LOD (read from the source models on demand). */
-	mutable TArray<TSharedPtr<FMeshDescription>> MeshDescriptions;
+	/** The descriptions in memory, per LOD (read from the source models on demand), shared copy-on-write. */
+	mutable TArray<TSharedPtr<UE::Engine::Private::FSharedMeshDescription>> MeshDescriptions;
 	TUniquePtr<FStaticMeshRenderData> RenderData;
 };
