@@ -279,6 +279,7 @@ function(tesku_module Name)
 	if(Name STREQUAL "Core")
 		# Core comes first; every later module reuses this CoreMinimal.h.
 		tesku_pch_producer(TeskuPchModule SHARED USES Core HEADERS <CoreMinimal.h>)
+		tesku_pch_producer(TeskuPchProgram EXECUTABLE USES Core HEADERS <CoreMinimal.h>)
 	endif()
 	set(Producer "")
 	if(NOT M_NO_PCH)
@@ -288,11 +289,14 @@ function(tesku_module Name)
 endfunction()
 
 # tesku_program(<Name> SOURCES... DEPS...)
+# A program (the command-line editor, the content programs, the benchmarks) reuses the programs'
+# CoreMinimal.h: parsing it again took most of each of their compiles.
 function(tesku_program Name)
 	cmake_parse_arguments(P "" "" "SOURCES;DEPS" ${ARGN})
 	add_executable(${Name} ${P_SOURCES})
 	target_link_libraries(${Name} PRIVATE ${P_DEPS})
 	tesku_apply_warnings(${Name})
+	tesku_speed_up(${Name} TeskuPchProgram NO_UNITY "a program's few files")
 endfunction()
 
 # tesku_test(<Name> [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT s]
