@@ -57,6 +57,12 @@ phase_add_ctest "$CtestLog"
 rm -f "$CtestLog"
 [ "$CtestStatus" -eq 0 ] || exit "$CtestStatus"
 
+# Every fuzzer in one build before the suites that run them (each suite's own build then finds
+# them made): one build keeps every core busy to its end, where one per suite left cores idle at
+# the end of each.
+if compgen -G "Tests/*Fuzz/run-extra.sh" > /dev/null; then
+	phase_run "fuzz build" bash Scripts/fuzz-build.sh "$BUILD_DIR" TeskuFuzzers
+fi
 for suite in Tests/*/run-extra.sh; do
 	[ -f "$suite" ] || continue
 	if phase_run "extra $(dirname "$suite")" bash "$suite" "$BUILD_DIR"; then

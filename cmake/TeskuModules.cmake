@@ -30,10 +30,13 @@ endif()
 # brought up to date there first.
 set(TESKU_FUZZ_REUSE_BUILD "" CACHE PATH "Fuzz build: the main build whose uninstrumented modules it links")
 set(TESKU_FUZZ_REUSED_MODULES Engine MeshDescription StaticMeshDescription ImageWrapper ImageCore PhysicsCore
-	DeveloperSettings GameplayTags Http CACHE STRING "Fuzz build: the modules taken from TESKU_FUZZ_REUSE_BUILD")
+	DeveloperSettings GameplayTags Http Projects CACHE STRING "Fuzz build: the modules taken from TESKU_FUZZ_REUSE_BUILD")
 if(TESKU_FUZZERS)
 	add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
 	add_link_options(-fsanitize=address,undefined)
+	# Every fuzzer and seed program, so that one build compiles them all with every core busy
+	# (one build per fuzz folder leaves cores idle at the end of each).
+	add_custom_target(TeskuFuzzers)
 	if(TESKU_FUZZ_REUSE_BUILD)
 		# The main build's own ninja relinks nothing when it is current. The libraries are copied
 		# beside the instrumented ones, so one search path finds every module and no module is
@@ -82,6 +85,7 @@ function(tesku_fuzzer Name)
 	target_compile_options(${Name} PRIVATE -fsanitize=fuzzer)
 	target_link_options(${Name} PRIVATE -fsanitize=fuzzer)
 	tesku_apply_warnings(${Name})
+	add_dependencies(TeskuFuzzers ${Name})
 endfunction()
 
 # tesku_fuzzer_seeds(<Name> SOURCES ... DEPS ...): the program that writes a fuzz folder's seeds.
@@ -91,6 +95,7 @@ function(tesku_fuzzer_seeds Name)
 	target_link_libraries(${Name} PRIVATE ${F_DEPS})
 	target_include_directories(${Name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/Tests/Support/Fuzz" ${F_INCLUDES})
 	tesku_apply_warnings(${Name})
+	add_dependencies(TeskuFuzzers ${Name})
 endfunction()
 
 # The header tool does not exist here: every plug-in header's "X.generated.h" is an empty file.
