@@ -12,6 +12,9 @@ Finished=0
 report() {
 	local Status=$?
 	set +e
+	# A GCC build still running beside a suite that failed is let finish, so nothing writes into
+	# its folder after the command has ended.
+	[ -z "${GccPid:-}" ] || wait "$GccPid"
 	phase_report
 	phase_cost_per_lines
 	phase_slowest_units "$BUILD_DIR" "$NinjaLogFrom"
@@ -63,6 +66,32 @@ rm -f "$CtestLog"
 if compgen -G "Tests/*Fuzz/run-extra.sh" > /dev/null; then
 	phase_run "fuzz build" bash Scripts/fuzz-build.sh "$BUILD_DIR" TeskuFuzzers
 fi
+# The README's by-hand build with GCC, the other compiler a user builds with: GCC's driver links
+# differently (it drops libraries nothing calls into unless told otherwise), so the suites that
+# check module registration run in it too. Only those: the whole tree with GCC would take longer
+# than the rest of the test command together. It only compiles, so it runs beside the extra
+# suites, which leave a core idle most of the time (a fuzzer runs on one; the Node.js suites mostly
+# wait), at a lower priority so that they keep theirs; its phase below waits for it.
+GccBuildDir="${TESKU_GCC_BUILD_DIR:-$BUILD_DIR-gcc}"
+GccTargets=(Tests_Core Tests_Core_Math Tests_Projects)
+GccLog="$(mktemp)"
+gcc_build() {
+	renice -n 10 "$BASHPID" > /dev/null
+	if [ ! -f "$GccBuildDir/build.ninja" ]; then
+		env CC=gcc CXX=g++ cmake -S . -B "$GccBuildDir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_BENCHMARKS=OFF > /dev/null || return
+	fi
+	cmake --build "$GccBuildDir" --parallel "$(nproc)" --target "${GccTargets[@]}"
+}
+gcc_build > "$GccLog" 2>&1 &
+GccPid=$!
+gcc_build_wait() {
+	local Status=0
+	wait "$GccPid" || Status=$?
+	GccPid=""
+	cat "$GccLog"
+	rm -f "$GccLog"
+	return "$Status"
+}
 for suite in Tests/*/run-extra.sh; do
 	[ -f "$suite" ] || continue
 	if phase_run "extra $(dirname "$suite")" bash "$suite" "$BUILD_DIR"; then
@@ -72,16 +101,7 @@ for suite in Tests/*/run-extra.sh; do
 		exit 1
 	fi
 done
-# The README's by-hand build with GCC, the other compiler a user builds with: GCC's driver links
-# differently (it drops libraries nothing calls into unless told otherwise), so the suites that
-# check module registration run in it too. Only those: the whole tree with GCC would take longer
-# than the rest of the test command together.
-GccBuildDir="${TESKU_GCC_BUILD_DIR:-$BUILD_DIR-gcc}"
-GccTargets=(Tests_Core Tests_Core_Math Tests_Projects)
-if [ ! -f "$GccBuildDir/build.ninja" ]; then
-	phase_run "gcc configure" env CC=gcc CXX=g++ cmake -S . -B "$GccBuildDir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_BENCHMARKS=OFF > /dev/null
-fi
-phase_run "gcc build" cmake --build "$GccBuildDir" --parallel "$(nproc)" --target "${GccTargets[@]}"
+phase_run "gcc configure and build (the rest of it)" gcc_build_wait
 CtestLog="$(mktemp)"
 CtestStatus=0
 phase_run "gcc tests" bash -c 'set -o pipefail; ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900 -R "$2" | tee "$3"' \
