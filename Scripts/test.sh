@@ -14,7 +14,7 @@ report() {
 	set +e
 	# A GCC build still running beside a suite that failed is let finish, so nothing writes into
 	# its folder after the command has ended.
-	[ -z "${GccPid:-}" ] || wait "$GccPid"
+	[ -z "${GccLock:-}" ] || flock "$GccLock" true
 	phase_report
 	phase_cost_per_lines
 	phase_slowest_units "$BUILD_DIR" "$NinjaLogFrom"
@@ -75,22 +75,44 @@ fi
 GccBuildDir="${TESKU_GCC_BUILD_DIR:-$BUILD_DIR-gcc}"
 GccTargets=(Tests_Core Tests_Core_Math Tests_Projects)
 GccLog="$(mktemp)"
+GccOutcome="$(mktemp)"
+GccLock="$(mktemp)"
 gcc_build() {
-	renice -n 10 "$BASHPID" > /dev/null
 	if [ ! -f "$GccBuildDir/build.ninja" ]; then
 		env CC=gcc CXX=g++ cmake -S . -B "$GccBuildDir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_BENCHMARKS=OFF > /dev/null || return
 	fi
 	cmake --build "$GccBuildDir" --parallel "$(nproc)" --target "${GccTargets[@]}"
 }
-gcc_build > "$GccLog" 2>&1 &
-GccPid=$!
-gcc_build_wait() {
+# Writes the build's exit status and CPU seconds for its phase. This shell never reaps the job
+# (the subshell that starts it ends at once), so its CPU time is not counted in whichever phase
+# runs when it ends.
+gcc_build_job() {
 	local Status=0
-	wait "$GccPid" || Status=$?
-	GccPid=""
+	renice -n 10 "$BASHPID" > /dev/null || true
+	PhaseTimesFile="$(mktemp)"
+	gcc_build || Status=$?
+	phase_children_cpu
+	rm -f "$PhaseTimesFile"
+	echo "$Status $PhaseCpuNow" > "$GccOutcome"
+}
+# The job holds the lock on GccLock until it ends, so taking the lock waits for it.
+( exec 9> "$GccLock"; flock 9; gcc_build_job > "$GccLog" 2>&1 & )
+gcc_build_phase() {
+	local Name="gcc build (beside the extras; wall: the wait)" Start Status="" Cpu="" Wall
+	Start="$(phase_now)"
+	echo "== $Name"
+	flock "$GccLock" true
+	read -r Status Cpu < "$GccOutcome" || true
 	cat "$GccLog"
-	rm -f "$GccLog"
-	return "$Status"
+	rm -f "$GccLog" "$GccOutcome" "$GccLock"
+	GccLock=""
+	Wall="$(awk -v a="$Start" -v b="$(phase_now)" 'BEGIN { printf "%.1f", b - a }')"
+	if [ "${Status:-1}" -eq 0 ]; then
+		phase_add "$Name" "$Wall" "${Cpu:--}" ok
+	else
+		phase_add "$Name" "$Wall" "${Cpu:--}" "failed (${Status:-unknown})"
+		return 1
+	fi
 }
 for suite in Tests/*/run-extra.sh; do
 	[ -f "$suite" ] || continue
@@ -101,7 +123,7 @@ for suite in Tests/*/run-extra.sh; do
 		exit 1
 	fi
 done
-phase_run "gcc configure and build (the rest of it)" gcc_build_wait
+gcc_build_phase
 CtestLog="$(mktemp)"
 CtestStatus=0
 phase_run "gcc tests" bash -c 'set -o pipefail; ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900 -R "$2" | tee "$3"' \
