@@ -2,7 +2,7 @@
 # Configures the clang fuzz build (<main build folder>-fuzz) if needed and builds the given targets
 # in it. The modules the fuzzers link but feed nothing to come from the main build, compiled once;
 # a main build with sanitizers of its own cannot lend them, and the fuzz build compiles them itself.
-# Usage: Scripts/fuzz-build.sh <main build folder> <target>...
+# Usage: Scripts/fuzz-build.sh <main build folder> <target>... (TeskuFuzzers: every fuzzer and seed program)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 Main="${1:?main build folder}"
@@ -21,4 +21,5 @@ if [ ! -f "$Build/build.ninja" ] || ! grep -qxF "TESKU_FUZZ_REUSE_BUILD:PATH=$Re
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_CODE_FLAGS="$Flags" -DTESKU_FUZZERS=ON -DTESKU_BENCHMARKS=OFF \
 		-DTESKU_FUZZ_REUSE_BUILD="$Reuse" > /dev/null
 fi
-ninja -C "$Build" -j "${TESKU_FUZZ_JOBS:-3}" "$@" > /dev/null
+# One job more than the cores, so that a job waiting on the disk or a link leaves no core idle.
+ninja -C "$Build" -j "${TESKU_FUZZ_JOBS:-$(( $(nproc) + 1 ))}" "$@" > /dev/null

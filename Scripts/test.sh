@@ -12,6 +12,9 @@ Finished=0
 report() {
 	local Status=$?
 	set +e
+	# A GCC build still running beside a suite that failed is let finish, so nothing writes into
+	# its folder after the command has ended.
+	[ -z "${GccLock:-}" ] || flock "$GccLock" true
 	phase_report
 	phase_cost_per_lines
 	phase_slowest_units "$BUILD_DIR" "$NinjaLogFrom"
@@ -57,6 +60,60 @@ phase_add_ctest "$CtestLog"
 rm -f "$CtestLog"
 [ "$CtestStatus" -eq 0 ] || exit "$CtestStatus"
 
+# Every fuzzer in one build before the suites that run them (each suite's own build then finds
+# them made): one build keeps every core busy to its end, where one per suite left cores idle at
+# the end of each.
+if compgen -G "Tests/*Fuzz/run-extra.sh" > /dev/null; then
+	phase_run "fuzz build" bash Scripts/fuzz-build.sh "$BUILD_DIR" TeskuFuzzers
+fi
+# The README's by-hand build with GCC, the other compiler a user builds with: GCC's driver links
+# differently (it drops libraries nothing calls into unless told otherwise), so the suites that
+# check module registration run in it too. Only those: the whole tree with GCC would take longer
+# than the rest of the test command together. It only compiles, so it runs beside the extra
+# suites, which leave a core idle most of the time (a fuzzer runs on one; the Node.js suites mostly
+# wait), at a lower priority so that they keep theirs; its phase below waits for it.
+GccBuildDir="${TESKU_GCC_BUILD_DIR:-$BUILD_DIR-gcc}"
+GccTargets=(Tests_Core Tests_Core_Math Tests_Projects)
+GccLog="$(mktemp)"
+GccOutcome="$(mktemp)"
+GccLock="$(mktemp)"
+gcc_build() {
+	if [ ! -f "$GccBuildDir/build.ninja" ]; then
+		env CC=gcc CXX=g++ cmake -S . -B "$GccBuildDir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_BENCHMARKS=OFF > /dev/null || return
+	fi
+	cmake --build "$GccBuildDir" --parallel "$(nproc)" --target "${GccTargets[@]}"
+}
+# Writes the build's exit status and CPU seconds for its phase. This shell never reaps the job
+# (the subshell that starts it ends at once), so its CPU time is not counted in whichever phase
+# runs when it ends.
+gcc_build_job() {
+	local Status=0
+	renice -n 10 "$BASHPID" > /dev/null || true
+	PhaseTimesFile="$(mktemp)"
+	gcc_build || Status=$?
+	phase_children_cpu
+	rm -f "$PhaseTimesFile"
+	echo "$Status $PhaseCpuNow" > "$GccOutcome"
+}
+# The job holds the lock on GccLock until it ends, so taking the lock waits for it.
+( exec 9> "$GccLock"; flock 9; gcc_build_job > "$GccLog" 2>&1 & )
+gcc_build_phase() {
+	local Name="gcc build (beside the extras; wall: the wait)" Start Status="" Cpu="" Wall
+	Start="$(phase_now)"
+	echo "== $Name"
+	flock "$GccLock" true
+	read -r Status Cpu < "$GccOutcome" || true
+	cat "$GccLog"
+	rm -f "$GccLog" "$GccOutcome" "$GccLock"
+	GccLock=""
+	Wall="$(awk -v a="$Start" -v b="$(phase_now)" 'BEGIN { printf "%.1f", b - a }')"
+	if [ "${Status:-1}" -eq 0 ]; then
+		phase_add "$Name" "$Wall" "${Cpu:--}" ok
+	else
+		phase_add "$Name" "$Wall" "${Cpu:--}" "failed (${Status:-unknown})"
+		return 1
+	fi
+}
 for suite in Tests/*/run-extra.sh; do
 	[ -f "$suite" ] || continue
 	if phase_run "extra $(dirname "$suite")" bash "$suite" "$BUILD_DIR"; then
@@ -66,16 +123,7 @@ for suite in Tests/*/run-extra.sh; do
 		exit 1
 	fi
 done
-# The README's by-hand build with GCC, the other compiler a user builds with: GCC's driver links
-# differently (it drops libraries nothing calls into unless told otherwise), so the suites that
-# check module registration run in it too. Only those: the whole tree with GCC would take longer
-# than the rest of the test command together.
-GccBuildDir="${TESKU_GCC_BUILD_DIR:-$BUILD_DIR-gcc}"
-GccTargets=(Tests_Core Tests_Core_Math Tests_Projects)
-if [ ! -f "$GccBuildDir/build.ninja" ]; then
-	phase_run "gcc configure" env CC=gcc CXX=g++ cmake -S . -B "$GccBuildDir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_BENCHMARKS=OFF > /dev/null
-fi
-phase_run "gcc build" cmake --build "$GccBuildDir" --parallel "$(nproc)" --target "${GccTargets[@]}"
+gcc_build_phase
 CtestLog="$(mktemp)"
 CtestStatus=0
 phase_run "gcc tests" bash -c 'set -o pipefail; ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900 -R "$2" | tee "$3"' \

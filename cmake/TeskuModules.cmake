@@ -30,10 +30,13 @@ endif()
 # brought up to date there first.
 set(TESKU_FUZZ_REUSE_BUILD "" CACHE PATH "Fuzz build: the main build whose uninstrumented modules it links")
 set(TESKU_FUZZ_REUSED_MODULES Engine MeshDescription StaticMeshDescription ImageWrapper ImageCore PhysicsCore
-	DeveloperSettings GameplayTags Http CACHE STRING "Fuzz build: the modules taken from TESKU_FUZZ_REUSE_BUILD")
+	DeveloperSettings GameplayTags Http Projects CACHE STRING "Fuzz build: the modules taken from TESKU_FUZZ_REUSE_BUILD")
 if(TESKU_FUZZERS)
 	add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
 	add_link_options(-fsanitize=address,undefined)
+	# Every fuzzer and seed program, so that one build compiles them all with every core busy
+	# (one build per fuzz folder leaves cores idle at the end of each).
+	add_custom_target(TeskuFuzzers)
 	if(TESKU_FUZZ_REUSE_BUILD)
 		# The main build's own ninja relinks nothing when it is current. The libraries are copied
 		# beside the instrumented ones, so one search path finds every module and no module is
@@ -82,6 +85,7 @@ function(tesku_fuzzer Name)
 	target_compile_options(${Name} PRIVATE -fsanitize=fuzzer)
 	target_link_options(${Name} PRIVATE -fsanitize=fuzzer)
 	tesku_apply_warnings(${Name})
+	add_dependencies(TeskuFuzzers ${Name})
 endfunction()
 
 # tesku_fuzzer_seeds(<Name> SOURCES ... DEPS ...): the program that writes a fuzz folder's seeds.
@@ -91,6 +95,7 @@ function(tesku_fuzzer_seeds Name)
 	target_link_libraries(${Name} PRIVATE ${F_DEPS})
 	target_include_directories(${Name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/Tests/Support/Fuzz" ${F_INCLUDES})
 	tesku_apply_warnings(${Name})
+	add_dependencies(TeskuFuzzers ${Name})
 endfunction()
 
 # The header tool does not exist here: every plug-in header's "X.generated.h" is an empty file.
@@ -112,8 +117,9 @@ endfunction()
 
 # Build speed. Every module and test binary compiles its sources in unity batches (one compile of
 # the shared headers per batch) and reuses one precompiled header made once for the whole tree:
-# CoreMinimal.h for the modules, CoreMinimal.h with GoogleTest for the test binaries. A target
-# whose sources do not compile together opts out with NO_UNITY "<why>".
+# CoreMinimal.h for the modules and (made as executables are) for the programs, CoreMinimal.h with
+# GoogleTest for the test binaries. A target whose sources do not compile together opts out with
+# NO_UNITY "<why>".
 option(TESKU_UNITY_BUILD "Compile modules and tests in unity batches" ON)
 option(TESKU_PCH "Precompile CoreMinimal.h (and GoogleTest for the tests) once for the tree" ON)
 set(TESKU_UNITY_FILES 16 CACHE STRING "Sources per unity batch unless a target sets its own")
@@ -279,6 +285,7 @@ function(tesku_module Name)
 	if(Name STREQUAL "Core")
 		# Core comes first; every later module reuses this CoreMinimal.h.
 		tesku_pch_producer(TeskuPchModule SHARED USES Core HEADERS <CoreMinimal.h>)
+		tesku_pch_producer(TeskuPchProgram EXECUTABLE USES Core HEADERS <CoreMinimal.h>)
 	endif()
 	set(Producer "")
 	if(NOT M_NO_PCH)
@@ -288,11 +295,14 @@ function(tesku_module Name)
 endfunction()
 
 # tesku_program(<Name> SOURCES... DEPS...)
+# A program (the command-line editor, the content programs, the benchmarks) reuses the programs'
+# CoreMinimal.h: parsing it again took most of each of their compiles.
 function(tesku_program Name)
 	cmake_parse_arguments(P "" "" "SOURCES;DEPS" ${ARGN})
 	add_executable(${Name} ${P_SOURCES})
 	target_link_libraries(${Name} PRIVATE ${P_DEPS})
 	tesku_apply_warnings(${Name})
+	tesku_speed_up(${Name} TeskuPchProgram NO_UNITY "a program's few files")
 endfunction()
 
 # tesku_test(<Name> [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT s]

@@ -40,7 +40,7 @@ public:
 	[[nodiscard]] static TDelegate CreateLambda(FunctorType&& Functor, VarTypes&&... Vars)
 	{
 		using FImpl = UE::Delegates::Private::TFunctorInstance<std::decay_t<FunctorType>, TPayload<VarTypes...>, RetType, ParamTypes...>;
-		return TDelegate(std::make_unique<FImpl>(Forward<FunctorType>(Functor), Forward<VarTypes>(Vars)...));
+		return MakeBinding<FImpl>(Forward<FunctorType>(Functor), Forward<VarTypes>(Vars)...);
 	}
 
 	/** A free function. */
@@ -49,7 +49,7 @@ public:
 	{
 		check(Function != nullptr);
 		using FImpl = UE::Delegates::Private::TFunctorInstance<FunctionType, TPayload<VarTypes...>, RetType, ParamTypes...>;
-		return TDelegate(std::make_unique<FImpl>(Function, Forward<VarTypes>(Vars)...));
+		return MakeBinding<FImpl>(Function, Forward<VarTypes>(Vars)...);
 	}
 
 	/** A method of an object the caller keeps alive for as long as the binding. */
@@ -57,7 +57,7 @@ public:
 	[[nodiscard]] static TDelegate CreateRaw(UserClass* Object, MethodType Method, VarTypes&&... Vars)
 	{
 		using FImpl = UE::Delegates::Private::TRawMethodInstance<UserClass, MethodType, TPayload<VarTypes...>, RetType, ParamTypes...>;
-		return TDelegate(std::make_unique<FImpl>(Object, Method, Forward<VarTypes>(Vars)...));
+		return MakeBinding<FImpl>(Object, Method, Forward<VarTypes>(Vars)...);
 	}
 
 	/** A method of a shared object, held weakly: never called once the object is gone. */
@@ -65,7 +65,7 @@ public:
 	[[nodiscard]] static TDelegate CreateSP(const TSharedRef<UserClass, Mode>& Object, MethodType Method, VarTypes&&... Vars)
 	{
 		using FImpl = UE::Delegates::Private::TSPMethodInstance<UserClass, Mode, MethodType, TPayload<VarTypes...>, RetType, ParamTypes...>;
-		return TDelegate(std::make_unique<FImpl>(Object, Method, Forward<VarTypes>(Vars)...));
+		return MakeBinding<FImpl>(Object, Method, Forward<VarTypes>(Vars)...);
 	}
 	template <typename UserClass, ESPMode Mode, typename MethodType, typename... VarTypes>
 	[[nodiscard]] static TDelegate CreateSP(const TSharedPtr<UserClass, Mode>& Object, MethodType Method, VarTypes&&... Vars)
@@ -90,7 +90,7 @@ public:
 	[[nodiscard]] static TDelegate CreateSPLambda(const TSharedRef<UserClass, Mode>& Object, FunctorType&& Functor, VarTypes&&... Vars)
 	{
 		using FImpl = UE::Delegates::Private::TSPLambdaInstance<UserClass, Mode, std::decay_t<FunctorType>, TPayload<VarTypes...>, RetType, ParamTypes...>;
-		return TDelegate(std::make_unique<FImpl>(Object, Forward<FunctorType>(Functor), Forward<VarTypes>(Vars)...));
+		return MakeBinding<FImpl>(Object, Forward<FunctorType>(Functor), Forward<VarTypes>(Vars)...);
 	}
 	template <typename UserClass, ESPMode Mode, typename FunctorType, typename... VarTypes>
 	[[nodiscard]] static TDelegate CreateSPLambda(const TSharedPtr<UserClass, Mode>& Object, FunctorType&& Functor, VarTypes&&... Vars)
@@ -109,7 +109,7 @@ public:
 	[[nodiscard]] static TDelegate CreateUObject(UserClass* Object, MethodType Method, VarTypes&&... Vars)
 	{
 		using FImpl = UE::Delegates::Private::TWeakObjectMethodInstance<UserClass, MethodType, TPayload<VarTypes...>, RetType, ParamTypes...>;
-		return TDelegate(std::make_unique<FImpl>(Object, Method, Forward<VarTypes>(Vars)...));
+		return MakeBinding<FImpl>(Object, Method, Forward<VarTypes>(Vars)...);
 	}
 
 	/** A functor that runs only while the engine object exists. */
@@ -117,7 +117,7 @@ public:
 	[[nodiscard]] static TDelegate CreateWeakLambda(UserClass* Object, FunctorType&& Functor, VarTypes&&... Vars)
 	{
 		using FImpl = UE::Delegates::Private::TWeakLambdaInstance<UserClass, std::decay_t<FunctorType>, TPayload<VarTypes...>, RetType, ParamTypes...>;
-		return TDelegate(std::make_unique<FImpl>(Object, Forward<FunctorType>(Functor), Forward<VarTypes>(Vars)...));
+		return MakeBinding<FImpl>(Object, Forward<FunctorType>(Functor), Forward<VarTypes>(Vars)...);
 	}
 
 	template <typename... ArgTypes> void BindLambda(ArgTypes&&... Args) { *this = CreateLambda(Forward<ArgTypes>(Args)...); }
@@ -151,6 +151,13 @@ public:
 
 private:
 	explicit TDelegate(std::unique_ptr<FInstance>&& InInstance) : Instance(MoveTemp(InInstance)) {}
+	/** Made straight behind the base pointer: a unique pointer of the binding's own type first
+	 *  would instantiate one more class template for every lambda bound. */
+	template <typename FImpl, typename... ArgTypes>
+	static TDelegate MakeBinding(ArgTypes&&... Args)
+	{
+		return TDelegate(std::unique_ptr<FInstance>(new FImpl(Forward<ArgTypes>(Args)...)));
+	}
 
 	std::unique_ptr<FInstance> Instance;
 };

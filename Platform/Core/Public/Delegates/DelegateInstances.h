@@ -52,7 +52,7 @@ namespace UE::Delegates::Private
 		{
 			if constexpr (std::is_copy_constructible_v<Derived>)
 			{
-				return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+				return std::unique_ptr<Super>(new Derived(static_cast<const Derived&>(*this)));
 			}
 			else
 			{
@@ -85,15 +85,24 @@ namespace UE::Delegates::Private
 		}
 	};
 
-	/** Calls Callable(Args..., payload...) as RetType (a void delegate drops a result). */
+	/** Calls Callable(Args..., payload...) as RetType (a void delegate drops a result). Most
+	 *  bindings carry no payload: they call straight, without unpacking an empty tuple. */
 	template <typename RetType, typename CallableType, typename PayloadTuple, typename... ArgTypes>
 	RetType InvokeWithPayload(CallableType& Callable, PayloadTuple& Payload, ArgTypes&&... Args)
 	{
-		return std::apply([&](auto&... Vars) -> RetType
-			{
-				if constexpr (std::is_void_v<RetType>) { std::invoke(Callable, Forward<ArgTypes>(Args)..., Vars...); }
-				else { return std::invoke(Callable, Forward<ArgTypes>(Args)..., Vars...); }
-			}, Payload);
+		if constexpr (std::tuple_size_v<PayloadTuple> == 0)
+		{
+			if constexpr (std::is_void_v<RetType>) { std::invoke(Callable, Forward<ArgTypes>(Args)...); }
+			else { return std::invoke(Callable, Forward<ArgTypes>(Args)...); }
+		}
+		else
+		{
+			return std::apply([&](auto&... Vars) -> RetType
+				{
+					if constexpr (std::is_void_v<RetType>) { std::invoke(Callable, Forward<ArgTypes>(Args)..., Vars...); }
+					else { return std::invoke(Callable, Forward<ArgTypes>(Args)..., Vars...); }
+				}, Payload);
+		}
 	}
 
 	/** A lambda, functor or free function. */
