@@ -155,9 +155,9 @@ namespace Tesku::Private::TeskuImportUsdz
 			Model.BuildSettings.DstLightmapIndex = 1;
 		}
 		// The size is the built one: the geometry may have been scaled or moved since the mesh was last built.
-		// The built size does not depend on the lightmap settings, so they are set from the description's size
-		// and the change notice builds the mesh once; only when the built size falls in another step are they
-		// set again and the mesh built a second time, which leaves it as building before and after would.
+		// The built size does not depend on the lightmap settings: they are set from the description's size and
+		// the change notice builds the mesh once. Only when the built size falls in another step (a point no face
+		// uses) are they set again and the mesh built again.
 		Tesku::Import::PassBetweenSteps();
 		const FVector Scale = Mesh->GetNumSourceModels() > 0 ? Mesh->GetSourceModel(0).BuildSettings.BuildScale3D : FVector::OneVector;
 		const int32 Expected = LightmapResolutionFor(FTeskuStageGeometry::DescriptionBounds(Mesh), Scale);
