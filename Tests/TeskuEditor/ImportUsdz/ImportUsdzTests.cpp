@@ -281,6 +281,32 @@ TEST_F(FImportUsdzTest, TheBuildSettingsFollowTheProjectAndTheMeshesSize)
 	EXPECT_EQ(ScaledMesh->GetLightMapResolution(), 64) << "the first import reads the built size";
 	EXPECT_EQ(ScaledMesh->GetSourceModel(0).BuildSettings.MinLightmapResolution, 64);
 
+	// A point no face uses is in the description's box but not in the built one: the built size decides, and the
+	// mesh is built once more for it. Otherwise the step builds once after the stage importer's build.
+	struct FUnusedPointCase
+	{
+		const char* Stem;
+		const char* ExtraPoint;
+		int32 Lightmap;
+		int32 Builds;
+	};
+	for (const FUnusedPointCase& Case : {FUnusedPointCase{"quad", "", 64, 2}, FUnusedPointCase{"unused", ", (0, 0, 600)", 64, 3},
+			 FUnusedPointCase{"near", ", (0, 0, 60)", 64, 2}})
+	{
+		const std::string Usda = std::string("#usda 1.0\n(\n    defaultPrim = \"Quad\"\n    upAxis = \"Z\"\n    metersPerUnit = 0.01\n)\n")
+			+ "def Mesh \"Quad\"\n{\n    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n"
+			+ "    point3f[] points = [(0, 0, 0), (99, 0, 0), (99, 10, 0), (0, 10, 0)" + Case.ExtraPoint + "]\n}\n";
+		const FString Stem = UTF8_TO_TCHAR(Case.Stem);
+		auto Imported = Import(Package(*Stem, Usda), Options(*Stem));
+		ASSERT_TRUE(Imported.HasValue()) << Utf8(Imported.GetError().Message);
+		UStaticMesh* Mesh = FindObject<UStaticMesh>(nullptr, *Imported.GetValue().AssetPath);
+		ASSERT_NE(Mesh, nullptr);
+		EXPECT_NEAR(Mesh->GetBoundingBox().GetSize().GetMax(), 99.0, 0.01) << Case.Stem;
+		EXPECT_EQ(Mesh->GetLightMapResolution(), Case.Lightmap) << Case.Stem;
+		EXPECT_EQ(Mesh->GetSourceModel(0).BuildSettings.MinLightmapResolution, Case.Lightmap) << Case.Stem;
+		EXPECT_EQ(Mesh->BuildCount, Case.Builds) << Case.Stem;
+	}
+
 	// Lightmap UVs off: the build settings still name the channels, the mesh keeps its own values.
 	Settings->bGenerateLightmapUVs = false;
 	auto Plain = Import(BoxPackage(TEXT("plain"), "Plain", 200.0), Options(TEXT("plain-1")));

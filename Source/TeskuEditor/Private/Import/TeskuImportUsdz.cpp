@@ -36,6 +36,7 @@
 #include "TeskuPhysicsBuilder.h"
 #include "TeskuPreparedReads.h"
 #include "TeskuSlotPixelsAhead.h"
+#include "TeskuStageGeometry.h"
 #include "TeskuStageImportBackend.h"
 #include "TeskuUsdReader.h"
 #include "UsdMemory.h"
@@ -121,11 +122,20 @@ namespace Tesku::Private::TeskuImportUsdz
 		for (const FString& Warning : Context.Result.Warnings) { UE_LOG(LogTesku, Warning, TEXT("Import %s: %s"), *Context.Name, *Warning); }
 	}
 
-	int32 LightmapResolutionFor(const UStaticMesh* Mesh)
+	int32 LightmapResolutionFor(const FBox& Box, const FVector& Scale = FVector::OneVector)
 	{
-		const FBox Box = Mesh->GetBoundingBox();
-		const double Largest = Box.IsValid ? Box.GetSize().GetMax() : 0.0;
+		const double Largest = Box.IsValid ? (Box.GetSize() * Scale.GetAbs()).GetMax() : 0.0;
 		return Largest < 100.0 ? 64 : Largest < 400.0 ? 128 : 256;
+	}
+
+	void SetLightmapResolution(UStaticMesh* Mesh, int32 Resolution, bool bGenerateLightmapUVs)
+	{
+		for (FStaticMeshSourceModel& Model : Mesh->GetSourceModels()) { Model.BuildSettings.MinLightmapResolution = Resolution; }
+		if (bGenerateLightmapUVs)
+		{
+			Mesh->SetLightMapCoordinateIndex(1);
+			Mesh->SetLightMapResolution(Resolution);
+		}
 	}
 
 	void BuildMesh(UStaticMesh* Mesh, bool bKeptParts, const UTeskuProjectSettings& Settings, FTeskuImportResult& Result)
@@ -145,16 +155,20 @@ namespace Tesku::Private::TeskuImportUsdz
 			Model.BuildSettings.DstLightmapIndex = 1;
 		}
 		// The size is the built one: the geometry may have been scaled or moved since the mesh was last built.
+		// The built size does not depend on the lightmap settings: they are set from the description's size and
+		// the change notice builds the mesh once. Only when the built size falls in another step (a point no face
+		// uses) are they set again and the mesh built again.
 		Tesku::Import::PassBetweenSteps();
-		Mesh->Build(true);
-		const int32 Resolution = LightmapResolutionFor(Mesh);
-		for (FStaticMeshSourceModel& Model : Mesh->GetSourceModels()) { Model.BuildSettings.MinLightmapResolution = Resolution; }
-		if (Settings.bGenerateLightmapUVs)
-		{
-			Mesh->SetLightMapCoordinateIndex(1);
-			Mesh->SetLightMapResolution(Resolution);
-		}
+		const FVector Scale = Mesh->GetNumSourceModels() > 0 ? Mesh->GetSourceModel(0).BuildSettings.BuildScale3D : FVector::OneVector;
+		const int32 Expected = LightmapResolutionFor(FTeskuStageGeometry::DescriptionBounds(Mesh), Scale);
+		SetLightmapResolution(Mesh, Expected, Settings.bGenerateLightmapUVs);
 		Mesh->PostEditChange();
+		const int32 Built = LightmapResolutionFor(Mesh->GetBoundingBox());
+		if (Built != Expected)
+		{
+			SetLightmapResolution(Mesh, Built, Settings.bGenerateLightmapUVs);
+			Mesh->PostEditChange();
+		}
 	}
 }
 
