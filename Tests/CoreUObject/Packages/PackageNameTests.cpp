@@ -170,7 +170,7 @@ TEST_F(FPackageNameTest, EachNameIsRefusedForTheFirstRuleItBreaksInTheSameWords)
 		TEXT(""), TEXT("Game/A"), TEXT(" /Game/A"), TEXT("/Game/A "), TEXT("/Game/ A/B"), TEXT("/Game/A /B"), TEXT("/Game/../B"), TEXT("/Game/A..B/C"),
 		TEXT("/Game/.../C"), TEXT("/Game/./C"), TEXT("/Game/.A"), TEXT("/Game/A./B"), TEXT("/Game/A.B"), TEXT("/Game/A\\B"), TEXT("/Game/A:B"),
 		TEXT("/Game/A*"), TEXT("/Game/A?B"), TEXT("/Game/\"A\""), TEXT("/Game/<A>"), TEXT("/Game/A|B"), TEXT("/Game/A'B"), TEXT("/Game/A,B"),
-		TEXT("/Game/A\nB"), TEXT("/Game/A\tB"), TEXT("/Game/A\x7f"), TEXT("/Game/A\x85"), TEXT("/Game/\x3000A"), TEXT("/Game/A\x3000"),
+		TEXT("/Game/A\nB"), TEXT("/Game/A\tB"), TEXT("/Game/A\x7f"), TEXT("/Game/A\x85"), TEXT("/Game/\x3000" "A"), TEXT("/Game/A\x3000"),
 		TEXT("/Game/Caf\xe9/Cr\xe8me"), TEXT("/Game/\x4e2d\x6587/\x540d"), TEXT("/Game/A\x200b"), TEXT("/Game/A/B,C/D..E"), TEXT("/Nowhere/A"),
 		TEXT("/Engine/BasicShapes/Cube"), TEXT("/Game/A~B!@#$%^&()_+-=[]{}"),
 	};
