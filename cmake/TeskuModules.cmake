@@ -14,6 +14,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 	# A unity batch includes each source like a header, where GCC warns about every fixture in an
 	# anonymous namespace; the batches are compiled as single files, so the warning is noise.
 	list(APPEND TESKU_WARNINGS -Wno-subobject-linkage)
+	# Calls within a module go straight to its own functions and may be inlined, as clang does: GCC
+	# otherwise sends each call to an exported function through the PLT in case another library
+	# replaces it, which no library here does (a hash's round function was a PLT call per 8 bytes).
+	add_compile_options(-fno-semantic-interposition)
 endif()
 
 if(TESKU_SANITIZE STREQUAL "address")
