@@ -194,6 +194,9 @@ TEST_F(FStaticMeshSnapshotTest, AMeshSavedInsideAnOpenUndoStepIsWrittenInPlace)
 	EXPECT_EQ(UE::Testing::GetPackageBackgroundFileCount(), Before);
 	FMeshDescription* Description = Mesh->GetMeshDescription(0);
 	EXPECT_EQ(Mesh->GetMeshDescription(0), Description) << "no snapshot outlives the save";
+	// The queued task writes the flag on this frame: run it while the flag is still alive.
+	FEngineLoop::TickOnce();
+	EXPECT_TRUE(bRan);
 }
 
 TEST_F(FStaticMeshSnapshotTest, AMeshPackageReadOnAWorkerGivesTheDescriptionAReadInPlaceGives)
