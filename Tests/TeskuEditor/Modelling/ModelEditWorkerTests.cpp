@@ -174,3 +174,29 @@ TEST_F(FModelEditWorkerTest, ACancelOrAnEditOfTheModelMeanwhileLeavesTheModelAsI
 	const double Reported = MeshJson(Ok(TEXT("model_edit"), R"({"actor": "Ball", "op": "subdivide"})"))->GetNumberField(TEXT("triangles"));
 	EXPECT_EQ(Reported, Triangles(Ball));
 }
+
+TEST_F(FModelEditWorkerTest, AToolDestroyedAndCollectedWhileTheWorkerCutsLeavesTheEditWhole)
+{
+	ADynamicMeshActor* Ball = Create(R"({"type": "sphere", "name": "Ball", "segments": 24})");
+	ADynamicMeshActor* Tool = Create(R"({"type": "box", "name": "Cutter", "dimensions": [0.6, 0.6, 0.6], "location": [0.31, 0.17, 0.43]})");
+	ASSERT_TRUE(Ball && Tool);
+	const int32 TrianglesBefore = Triangles(Ball);
+	// The loop runs while the worker cuts: the tool goes, and garbage is collected, before the command reads its plan again.
+	TeskuModelling::SetBeforeGeometryWorkForTesting([Tool]
+	{
+		std::atomic<bool> bGone{false};
+		AsyncTask(ENamedThreads::GameThread, [Tool, &bGone]
+		{
+			Tool->Destroy();
+			// The undo history no longer holds the destroyed tool then.
+			GEditor->ResetTransaction(FText::FromString(TEXT("The test lets the tool go")));
+			CollectGarbage();
+			bGone.store(true);
+		});
+		while (!bGone.load()) { FPlatformProcess::Sleep(0.001f); }
+	});
+	const TSharedPtr<FJsonObject> Result = Ok(TEXT("model_edit"), R"({"actor": "Ball", "op": "boolean", "tool": "Cutter"})");
+	TeskuModelling::SetBeforeGeometryWorkForTesting(nullptr);
+	EXPECT_NE(MeshJson(Result)->GetNumberField(TEXT("triangles")), TrianglesBefore);
+	EXPECT_EQ(Model(TEXT("Cutter")), nullptr);
+}

@@ -24,7 +24,9 @@
 #include "Templates/Casts.h"
 #include "UDynamicMesh.h"
 #include "UObject/Package.h"
+#include "UObject/StrongObjectPtr.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 #include "Util/ProgressCancel.h"
 
 using UE::Geometry::FDynamicMesh3;
@@ -38,8 +40,9 @@ namespace Tesku::Private::ModelEdit
 	{
 		FEdit Edit;
 		TeskuModelling::FGeometryWork Work;
-		AActor* Tool = nullptr;
-		/** The tool's label as planned: the tool may go while a worker runs. */
+		/** Weak: the tool may go while a worker runs. */
+		TWeakObjectPtr<AActor> Tool;
+		/** The tool's label as planned, for the same reason. */
 		FString ToolLabel;
 		TArray<FTeskuModelSlot> Slots;
 		bool bSetsSlots = false;
@@ -317,6 +320,8 @@ FTeskuCommandResult TeskuModellingTools::ModelEdit(const TSharedPtr<FJsonObject>
 
 	// The operation's failures come back through the debug object, so a failed edit is never reported as done.
 	UGeometryScriptDebug* Debug = NewObject<UGeometryScriptDebug>(GetTransientPackage());
+	// Nothing else refers to it while the loop runs during the worker's edit.
+	const TStrongObjectPtr<UGeometryScriptDebug> KeptDebug(Debug);
 	FPlan Plan = PlanOperation(Op, Params, Model, Component->GetDynamicMesh(), Debug);
 	if (Plan.HasError()) { return MakeError(MoveTemp(Plan.GetError())); }
 	const FPlannedEdit& Edit = Plan.GetValue();
@@ -338,9 +343,10 @@ FTeskuCommandResult TeskuModellingTools::ModelEdit(const TSharedPtr<FJsonObject>
 			TeskuModelling::ApplyModelSlots(Model, Edit.Slots);
 		}
 		// The loop ran while the worker did: the tool may have gone meanwhile.
-		if (IsValid(Edit.Tool) && !FTeskuParams::Bool(Params, TEXT("keep_tool"), false))
+		AActor* Tool = Edit.Tool.Get();
+		if (IsValid(Tool) && !FTeskuParams::Bool(Params, TEXT("keep_tool"), false))
 		{
-			if (UEditorActorSubsystem* Actors = TeskuCommands::GetEditorActorSubsystem()) { Actors->DestroyActors({Edit.Tool}); }
+			if (UEditorActorSubsystem* Actors = TeskuCommands::GetEditorActorSubsystem()) { Actors->DestroyActors({Tool}); }
 		}
 	}
 	if (!bBoolean && Component->GetDynamicMesh()->GetTriangleCount() == 0)
