@@ -38,7 +38,7 @@ TEST_F(FRenderTest, APictureDrawnOnAWorkerWhileTheLoopRunsHasThePixelsOfOneDrawn
 	Sun(FVector(1, 0.3, -0.5));
 	World->SpawnActor<APointLight>(FVector(220, 0, 120), FRotator::ZeroRotator);
 	World->SpawnActor<ASkyAtmosphere>(FVector::ZeroVector, FRotator::ZeroRotator);
-	Place(TEXT("Cube"), FVector(300, -80, 0), SolidMaterial(FLinearColor(0.8f, 0.2f, 0.1f)), FRotator(10, 30, 0));
+	AStaticMeshActor* Shown = Place(TEXT("Cube"), FVector(300, -80, 0), SolidMaterial(FLinearColor(0.8f, 0.2f, 0.1f)), FRotator(10, 30, 0));
 	UTexture2D* Checker = NewTexture(8, [](int32 X, int32 Y) { return (X + Y) % 2 ? FColor(250, 200, 20) : FColor(20, 60, 200); });
 	Place(TEXT("Sphere"), FVector(400, 90, 20), TexturedMaterial(Checker));
 	Place(TEXT("Cylinder"), FVector(500, 0, -60), nullptr, FRotator::ZeroRotator, FVector(-1, 1, 0.5));
@@ -74,9 +74,15 @@ TEST_F(FRenderTest, APictureDrawnOnAWorkerWhileTheLoopRunsHasThePixelsOfOneDrawn
 		EXPECT_EQ(Stats.LooksBaked, 0) << Utf8(Case.Name);
 		if (Case.Mode == VMI_Lit) { EXPECT_EQ(Differing(InPlace, MadeOnWorker), 0) << "copies made on the worker"; }
 	}
-	// Small pictures stay in place at the renderer's own size.
+	// Small pictures stay in place at the renderer's own size, and previews (drawn from the thumbnail
+	// pool's ticker) always do.
 	const int32 WorkerFrames = FRenderingTesting::GetFramesDrawnWhileLoopRan();
 	Render(Ahead(), Size, TEXT("InPlaceByDefault"));
+	EXPECT_EQ(FRenderingTesting::GetFramesDrawnWhileLoopRan(), WorkerFrames);
+	FDrawOnWorkerFrom Every(0);
+	const UPrimitiveComponent* Previewed[] = {Shown->GetStaticMeshComponent()};
+	TArray<FColor> Preview;
+	EXPECT_TRUE(UE::Engine::Rendering::RenderPreview(Previewed, Ahead(), Size, Preview));
 	EXPECT_EQ(FRenderingTesting::GetFramesDrawnWhileLoopRan(), WorkerFrames);
 }
 

@@ -1019,7 +1019,7 @@ namespace UE::Engine::Private
 		bFailStarts = bInFailStarts;
 	}
 
-	bool FSoftwareRenderer::Draw(const FRenderScene& Scene, const FRenderView& View, TArray<FColor>& OutPixels, FSceneRenderStats& OutStats)
+	bool FSoftwareRenderer::Draw(const FRenderScene& Scene, const FRenderView& View, TArray<FColor>& OutPixels, FSceneRenderStats& OutStats, bool bMayRunLoop)
 	{
 		OutPixels.Reset();
 		OutStats = FSceneRenderStats();
@@ -1292,7 +1292,7 @@ namespace UE::Engine::Private
 		// A large frame is drawn on a worker while the game thread runs the loop; the passes may change
 		// the world, and the picture stays the one of the world as it was handed over.
 		const int64 LoopRunsFrom = GLoopRunsDuringDrawTriangles.load();
-		if (LoopRunsFrom < 0 || FrameTriangles < LoopRunsFrom || !UE::CoreUObject::CanRunLoopWhileWorking())
+		if (!bMayRunLoop || LoopRunsFrom < 0 || FrameTriangles < LoopRunsFrom || !UE::CoreUObject::CanRunLoopWhileWorking())
 		{
 			DrawFrame(false, OutStats);
 			return true;
