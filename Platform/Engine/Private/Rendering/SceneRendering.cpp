@@ -51,6 +51,9 @@ namespace UE::Engine::Rendering
 		return FApp::CanEverRender() && FViewportTesting::IsRenderingAvailable() && UE::Engine::Private::FSoftwareRenderer::Get().Start();
 	}
 
+	// A large picture asked for on the game thread (outside an undo step and a load) is drawn on a
+	// worker while the game thread runs passes of the engine loop: it shows the world as it was at
+	// the call, and the call returns once it is drawn.
 	bool RenderWorld(const UWorld* World, const FSceneRenderParams& View, FIntPoint Size, TArray<FColor>& OutPixels)
 	{
 		using namespace UE::Engine::Private;
