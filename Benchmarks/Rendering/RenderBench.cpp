@@ -161,6 +161,8 @@ namespace
 		int32 LooksBaked = 0;
 		double Start = UE::Benchmarks::NowSeconds();
 		double StartCpu = CpuSeconds();
+		// The game thread's own processor time: what it holds of a frame, however loaded the machine is.
+		double StartGameCpu = UE::Benchmarks::ThreadCpuSeconds();
 		const char* const Level = Steps.Level;
 		if (!Meter.Measure(Steps.FirstFrame, [&] { return UE::Engine::Rendering::RenderWorld(World, View, FrameSize, Pixels); }))
 		{
@@ -169,16 +171,19 @@ namespace
 		}
 		const double First = UE::Benchmarks::NowSeconds() - Start;
 		const double FirstCpu = CpuSeconds() - StartCpu;
+		const double FirstGameCpu = UE::Benchmarks::ThreadCpuSeconds() - StartGameCpu;
 		WriteFrame(Steps.FirstFile, Pixels);
 		LooksBaked = UE::Engine::Rendering::GetLastRenderStats().LooksBaked;
-		double Best = 1e9, BestCpu = 1e9;
+		double Best = 1e9, BestCpu = 1e9, BestGameCpu = 1e9;
 		for (int32 Repeat = 0; Repeat < Repeats; ++Repeat)
 		{
 			Start = UE::Benchmarks::NowSeconds();
 			StartCpu = CpuSeconds();
+			StartGameCpu = UE::Benchmarks::ThreadCpuSeconds();
 			Meter.Measure(Steps.LaterFrame, [&] { return UE::Engine::Rendering::RenderWorld(World, View, FrameSize, Pixels); });
 			Best = FMath::Min(Best, UE::Benchmarks::NowSeconds() - Start);
 			BestCpu = FMath::Min(BestCpu, CpuSeconds() - StartCpu);
+			BestGameCpu = FMath::Min(BestGameCpu, UE::Benchmarks::ThreadCpuSeconds() - StartGameCpu);
 		}
 		WriteFrame(Steps.LaterFile, Pixels);
 		const FSceneRenderStats Stats = UE::Engine::Rendering::GetLastRenderStats();
@@ -187,6 +192,7 @@ namespace
 		std::printf("    first frame  %7.3f s (cpu %7.3f s, %.2f x reference)   goal <= %.3f s: %s\n", First, FirstCpu, FirstCpu / Reference, Goal, Verdict(FirstCpu, Goal));
 		std::printf("    later frames %7.3f s (cpu %7.3f s, %.2f x reference)   goal <= %.3f s: %s   (best of %d)\n", Best, BestCpu, BestCpu / Reference, Goal,
 			Verdict(BestCpu, Goal), Repeats);
+		std::printf("    game thread's own cpu: first frame %.3f s, later frames %.3f s (best)\n", FirstGameCpu, BestGameCpu);
 	}
 }
 
