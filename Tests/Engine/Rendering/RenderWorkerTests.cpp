@@ -12,10 +12,10 @@
 
 namespace
 {
-	/** Pictures of at least Triangles are drawn on a worker until the end of the scope (negative: none). */
+	/** Pictures of at least this cost are drawn on a worker until the end of the scope (negative: none). */
 	struct FDrawOnWorkerFrom
 	{
-		explicit FDrawOnWorkerFrom(int64 Triangles) { FRenderingTesting::SetLoopRunsDuringDrawFrom(Triangles); }
+		explicit FDrawOnWorkerFrom(int64 Cost) { FRenderingTesting::SetLoopRunsDuringDrawFrom(Cost); }
 		~FDrawOnWorkerFrom()
 		{
 			FRenderingTesting::SetLoopRunsDuringDrawFrom(FRenderingTesting::GetDefaultLoopRunsDuringDrawFrom());

@@ -16,8 +16,8 @@ public:
 	/** The bytes a baked colour look holds for a linear colour (alpha 255). */
 	static FColor GetLookColour(const FLinearColor& Linear);
 
-	/** Pictures of at least this many triangles are drawn on a worker while the game thread runs the loop; negative: none is. */
-	static void SetLoopRunsDuringDrawFrom(int64 Triangles);
+	/** Pictures that cost at least this much (triangles plus a quarter of the pixels) are drawn on a worker while the game thread runs the loop; negative: none is. */
+	static void SetLoopRunsDuringDrawFrom(int64 Cost);
 	/** The size the renderer starts with. */
 	static int64 GetDefaultLoopRunsDuringDrawFrom();
 	/** Pictures drawn on a worker in this process. */

@@ -143,11 +143,13 @@ namespace Tesku::Private::SoftwareRenderer
 	/** A frame buffer larger than this is let go after its picture. */
 	constexpr int64 KeptFrameBytes = 64ll * 1024 * 1024;
 	/**
-	 * Frames of this many triangles or more are drawn on a worker while the game thread runs the
-	 * loop: one core draws about 300,000 in 100 ms, and a pass of the loop should not wait that long.
+	 * A frame's cost on one core, in triangles: Mesa draws about 5,000 triangles or fills about
+	 * 20,000 pixels a millisecond, so a pixel counts as a quarter of a triangle.
 	 */
-	constexpr int64 LoopRunsDuringDrawTriangles = 100000;
-	std::atomic<int64> GLoopRunsDuringDrawTriangles{LoopRunsDuringDrawTriangles};
+	int64 FrameCost(int64 Triangles, FIntPoint Size) { return Triangles + (int64)Size.X * Size.Y / 4; }
+	/** Frames that cost this much or more (about 20 ms on one core) are drawn on a worker while the game thread runs the loop. */
+	constexpr int64 LoopRunsDuringDrawCost = 100000;
+	std::atomic<int64> GLoopRunsDuringDrawCost{LoopRunsDuringDrawCost};
 	std::atomic<int32> GFramesDrawnWhileLoopRan{0};
 	FCriticalSection GWorkerHookLock;
 	TFunction<void()> GBeforeWorkerDraws;
@@ -1291,8 +1293,8 @@ namespace UE::Engine::Private
 
 		// A large frame is drawn on a worker while the game thread runs the loop; the passes may change
 		// the world, and the picture stays the one of the world as it was handed over.
-		const int64 LoopRunsFrom = GLoopRunsDuringDrawTriangles.load();
-		if (!bMayRunLoop || LoopRunsFrom < 0 || FrameTriangles < LoopRunsFrom || !UE::CoreUObject::CanRunLoopWhileWorking())
+		const int64 LoopRunsFrom = GLoopRunsDuringDrawCost.load();
+		if (!bMayRunLoop || LoopRunsFrom < 0 || FrameCost(FrameTriangles, View.Size) < LoopRunsFrom || !UE::CoreUObject::CanRunLoopWhileWorking())
 		{
 			DrawFrame(false, OutStats);
 			return true;
@@ -1311,14 +1313,14 @@ namespace UE::Engine::Private
 	}
 }
 
-void FRenderingTesting::SetLoopRunsDuringDrawFrom(int64 Triangles)
+void FRenderingTesting::SetLoopRunsDuringDrawFrom(int64 Cost)
 {
-	Tesku::Private::SoftwareRenderer::GLoopRunsDuringDrawTriangles.store(Triangles);
+	Tesku::Private::SoftwareRenderer::GLoopRunsDuringDrawCost.store(Cost);
 }
 
 int64 FRenderingTesting::GetDefaultLoopRunsDuringDrawFrom()
 {
-	return Tesku::Private::SoftwareRenderer::LoopRunsDuringDrawTriangles;
+	return Tesku::Private::SoftwareRenderer::LoopRunsDuringDrawCost;
 }
 
 int32 FRenderingTesting::GetFramesDrawnWhileLoopRan()
