@@ -2,6 +2,8 @@
 // on the game thread), reading 100 batches of 1,000 items back, and journal appends in a second.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <spawn.h>
@@ -16,6 +18,8 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 
+#include "../Support/BenchmarkStallMeter.h"
+
 extern char** environ;
 
 namespace
@@ -26,6 +30,9 @@ namespace
 		TValueOrError<void, FTeskuBatchFailure> Submit(FTeskuBatchStageContext&) override { return MakeValue(); }
 		TValueOrError<FTeskuBatchRunState, FTeskuBatchFailure> Poll(FTeskuBatchStageContext&, const FString&) override { return MakeValue(FTeskuBatchRunState()); }
 	};
+
+	/** Where the reading process hands its read time to the parent. */
+	constexpr int ReadSecondsFd = 3;
 
 	double Seconds()
 	{
@@ -41,18 +48,26 @@ int main(int argc, char** argv)
 		FTeskuBatchStore Reader{FString(argv[2])};
 		const double Start = Seconds();
 		const TArray<TSharedPtr<FJsonObject>> Batches = Reader.LoadAll();
-		std::printf("LoadAll of %d batches of 1000 items with their journals: %.2f s", Batches.Num(), Seconds() - Start);
+		const double Read = Seconds() - Start;
+		std::printf("LoadAll of %d batches of 1000 items with their journals: %.2f s", Batches.Num(), Read);
+		// The parent's stall meter counts the read as the engine's start does it, on the game thread.
+		if (fcntl(ReadSecondsFd, F_GETFD) != -1) { dprintf(ReadSecondsFd, "%.9f", Read); }
 		return Batches.Num() == 100 ? 0 : 1;
 	}
 	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-batch-bench-" + std::to_string(getpid()));
 	const FString Folder(Root.string().c_str());
+	// Submissions are answered on the game thread, and the engine's start reads the folder there;
+	// the journal's appends are the engine's own threads' work.
+	UE::Benchmarks::FStallMeter Meter;
 	{
 		TSharedRef<FTeskuBatchStore> Store = MakeShared<FTeskuBatchStore>(Folder);
 		FTeskuBatchEngine Engine(MakeShared<FNoWork>(), Store, FTeskuBatchEngineOptions());
 		for (const int32 Count : {80, 1000})
 		{
 			const double Start = Seconds();
-			const bool bAccepted = Engine.SubmitBatch(BatchBenchmark::SceneRequest(Count)).HasValue();
+			const bool bAccepted = Meter.Measure(Count == 80 ? "submit 80 items" : "submit 1000 items", [&Engine, Count] {
+				return Engine.SubmitBatch(BatchBenchmark::SceneRequest(Count)).HasValue();
+			});
 			std::printf("submit %4d items on the file store: %.3f s%s\n", Count, Seconds() - Start, bAccepted ? "" : " (refused)");
 		}
 	}
@@ -64,7 +79,10 @@ int main(int argc, char** argv)
 		TSharedRef<FTeskuBatchStore> Store = MakeShared<FTeskuBatchStore>(Folder);
 		FTeskuBatchEngine Engine(MakeShared<FNoWork>(), Store, FTeskuBatchEngineOptions());
 		const double Start = Seconds();
-		for (int32 Batch = 0; Batch < 100; ++Batch) { Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000)); }
+		for (int32 Batch = 0; Batch < 100; ++Batch)
+		{
+			Meter.Measure("submit one of 100 batches of 1000 items", [&Engine] { Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000)); });
+		}
 		std::printf("write 100 batches of 1000 items: %.2f s\n", Seconds() - Start);
 	}
 	{
@@ -93,8 +111,31 @@ int main(int argc, char** argv)
 	pid_t Reading = -1;
 	int Status = 0;
 	rusage Usage{};
-	if (posix_spawn(&Reading, Self.c_str(), nullptr, nullptr, Argv, environ) == 0) { wait4(Reading, &Status, 0, &Usage); }
+	int ReadPipe[2] = {-1, -1};
+	posix_spawn_file_actions_t Actions;
+	posix_spawn_file_actions_init(&Actions);
+	const bool bPipe = pipe(ReadPipe) == 0;
+	if (bPipe)
+	{
+		// The read end is closed first: it may hold the number the write end is given.
+		posix_spawn_file_actions_addclose(&Actions, ReadPipe[0]);
+		posix_spawn_file_actions_adddup2(&Actions, ReadPipe[1], ReadSecondsFd);
+	}
+	if (posix_spawn(&Reading, Self.c_str(), &Actions, nullptr, Argv, environ) == 0)
+	{
+		if (bPipe) { close(ReadPipe[1]); }
+		wait4(Reading, &Status, 0, &Usage);
+	}
+	else if (bPipe) { close(ReadPipe[1]); }
+	posix_spawn_file_actions_destroy(&Actions);
 	std::printf(", peak memory %.1f MiB%s\n", double(Usage.ru_maxrss) / 1024.0, WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? "" : " (failed)");
+	if (bPipe)
+	{
+		char Text[64] = {};
+		const ssize_t Got = read(ReadPipe[0], Text, sizeof(Text) - 1);
+		close(ReadPipe[0]);
+		if (Got > 0) { Meter.Record("the start's read of 100 batches (LoadAll)", std::atof(Text) * 1000.0); }
+	}
 
 	// Appends: one item change after another, each flushed to the disk before the next.
 	{
@@ -115,5 +156,6 @@ int main(int argc, char** argv)
 		std::printf("journal appends in one second: %d\n", Appends);
 	}
 	std::filesystem::remove_all(Root);
+	Meter.Print();
 	return 0;
 }

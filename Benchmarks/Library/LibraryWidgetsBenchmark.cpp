@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include "AssetRegistry/IAssetRegistry.h"
 #include "BenchmarkClock.h"
+#include "BenchmarkStallMeter.h"
 #include "Dom/JsonObject.h"
 #include "EditorAssetSubsystem.h"
 #include "Engine/StaticMesh.h"
@@ -92,9 +93,12 @@ int main(int ArgC, char** ArgV)
 	bool bOn = false;
 	// The tab numbers the facet values once per tile rebuild; a toggle passes and counts through that.
 	FTeskuFacetIndex Index(Tiles);
+	// Each round below is one step of the game thread, as the widgets run there.
+	UE::Benchmarks::FStallMeter Meter;
+	auto Step = [&Meter](const char* Name, auto Work) { return [&Meter, Name, Work]() { Meter.Measure(Name, Work); }; };
 	TArray<int32> AllPlaces;
 	for (int32 Place = 0; Place < Tiles.Num(); ++Place) { AllPlaces.Add(Place); }
-	const double ToggleMs = Milliseconds([&]()
+	const double ToggleMs = Milliseconds(Step("chip toggle: filter, counts and bar", [&]()
 		{
 			bOn = !bOn;
 			if (bOn) { Chips.FindOrAdd(TEXT("material")).Add(TEXT("wood")); }
@@ -104,7 +108,7 @@ int main(int ArgC, char** ArgV)
 			for (const int32 Place : AllPlaces) { Shown += Index.PassesChips(Place) ? 1 : 0; }
 			const TArray<FTeskuChipFacet> Rows = Index.Count(AllPlaces, STeskuLibrary::ChipFacetNames());
 			TeskuLibraryWidgets::MakeChipBar(TEXT("Library"), Rows, Callbacks);
-		}, 10);
+		}), 10);
 
 	// 500 imported assets: the card asks for all of them and for the updates on every rebuild.
 	TMap<FString, FString> Imported;
@@ -116,7 +120,7 @@ int main(int ArgC, char** ArgV)
 	Library.FindImportedAssetsHook = [&Imported]() { return Imported; };
 	const FString CardId = Project.Assets[AssetCount / 2].AssetId;
 	STeskuAssetCard::Open(CardId);
-	const double CardMs = Milliseconds([&Library]() { Library.OnChanged.Broadcast(); }, 10);
+	const double CardMs = Milliseconds(Step("asset card rebuilt on a library change", [&Library]() { Library.OnChanged.Broadcast(); }), 10);
 
 	// 2,000 imported meshes in memory with their registry tags; the view runs its whole query per keystroke.
 	constexpr int32 LocalCount = 2000;
@@ -134,13 +138,13 @@ int main(int ArgC, char** ArgV)
 	}
 	const TSharedRef<STeskuLocalLibrary> Local = SNew(STeskuLocalLibrary);
 	int32 Keystroke = 0;
-	const double LocalMs = Milliseconds([&Local, &Keystroke]() { Local->SetSearchText(++Keystroke % 2 ? TEXT("oak ch") : TEXT("oak c")); }, 10);
+	const double LocalMs = Milliseconds(Step("local view keystroke", [&Local, &Keystroke]() { Local->SetSearchText(++Keystroke % 2 ? TEXT("oak ch") : TEXT("oak c")); }), 10);
 	const int32 LocalShown = Local->GetTiles().Num();
 
 	// The palette's rows for a typed query: the local index first, then the cached library.
 	Library.GetCache().Projects = Cache.Projects;
 	int32 PaletteRows = 0;
-	const double PaletteMs = Milliseconds([&PaletteRows]() { PaletteRows = STeskuPalette::FindLocalRows(TEXT("rusty lamp"), 30).Num(); }, 10);
+	const double PaletteMs = Milliseconds(Step("palette rows for two words", [&PaletteRows]() { PaletteRows = STeskuPalette::FindLocalRows(TEXT("rusty lamp"), 30).Num(); }), 10);
 
 	std::printf("Library of %d assets, %d imported\n", AssetCount, Imported.Num());
 	std::printf("  chip toggle: filter, counts and bar (%d shown): %8.2f ms\n", Shown, ToggleMs);
@@ -148,6 +152,7 @@ int main(int ArgC, char** ArgV)
 	std::printf("  local view keystroke over %d imported (%d shown): %8.2f ms\n", LocalCount, LocalShown, LocalMs);
 	std::printf("  palette rows for two words (%d rows):        %8.2f ms\n", PaletteRows, PaletteMs);
 	std::printf("  peak memory %.1f MiB\n", UE::Benchmarks::PeakMiB());
+	Meter.Print();
 
 	STeskuAssetCard::Close();
 	FTeskuLocalLibrary::Get().Shutdown();

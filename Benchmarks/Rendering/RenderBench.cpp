@@ -36,11 +36,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
+#include <fstream>
 #include <sched.h>
 #include <string>
 
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkGridMesh.h"
+#include "../Support/BenchmarkStallMeter.h"
 #include "../../Tests/Support/TestMaterials.h"
 
 namespace
@@ -133,35 +135,64 @@ namespace
 
 	const char* Verdict(double Seconds, double Goal) { return Seconds <= Goal ? "met" : "NOT MET"; }
 
-	void Measure(const char* Level, UWorld* World, const FSceneRenderParams& View, double Reference, double Goal)
+	/** With TESKU_RENDER_BENCH_FRAMES naming a folder, a picture's bytes (BGRA, rows from the top) go to a file there, to compare builds with. */
+	void WriteFrame(const char* Name, const TArray<FColor>& Pixels)
+	{
+		const char* Folder = std::getenv("TESKU_RENDER_BENCH_FRAMES");
+		if (!Folder || !*Folder) { return; }
+		std::ofstream File(std::filesystem::path(Folder) / Name, std::ios::binary);
+		File.write(reinterpret_cast<const char*>(Pixels.GetData()), (std::streamsize)Pixels.Num() * sizeof(FColor));
+	}
+
+	/** The level's first and later frames, each one step of the game thread (the meter keeps the steps' names, so they are literals). */
+	struct FLevelSteps
+	{
+		const char* Level;
+		const char* FirstFrame;
+		const char* LaterFrame;
+		/** The files the pictures go to when asked for. */
+		const char* FirstFile;
+		const char* LaterFile;
+	};
+
+	void Measure(UE::Benchmarks::FStallMeter& Meter, const FLevelSteps& Steps, UWorld* World, const FSceneRenderParams& View, double Reference, double Goal)
 	{
 		TArray<FColor> Pixels;
 		int32 LooksBaked = 0;
 		double Start = UE::Benchmarks::NowSeconds();
 		double StartCpu = CpuSeconds();
-		if (!UE::Engine::Rendering::RenderWorld(World, View, FrameSize, Pixels))
+		// The game thread's own processor time: what it holds of a frame, however loaded the machine is.
+		double StartGameCpu = UE::Benchmarks::ThreadCpuSeconds();
+		const char* const Level = Steps.Level;
+		if (!Meter.Measure(Steps.FirstFrame, [&] { return UE::Engine::Rendering::RenderWorld(World, View, FrameSize, Pixels); }))
 		{
 			std::printf("%s: the renderer did not draw (is Mesa installed?)\n", Level);
 			std::exit(1);
 		}
 		const double First = UE::Benchmarks::NowSeconds() - Start;
 		const double FirstCpu = CpuSeconds() - StartCpu;
+		const double FirstGameCpu = UE::Benchmarks::ThreadCpuSeconds() - StartGameCpu;
+		WriteFrame(Steps.FirstFile, Pixels);
 		LooksBaked = UE::Engine::Rendering::GetLastRenderStats().LooksBaked;
-		double Best = 1e9, BestCpu = 1e9;
+		double Best = 1e9, BestCpu = 1e9, BestGameCpu = 1e9;
 		for (int32 Repeat = 0; Repeat < Repeats; ++Repeat)
 		{
 			Start = UE::Benchmarks::NowSeconds();
 			StartCpu = CpuSeconds();
-			UE::Engine::Rendering::RenderWorld(World, View, FrameSize, Pixels);
+			StartGameCpu = UE::Benchmarks::ThreadCpuSeconds();
+			Meter.Measure(Steps.LaterFrame, [&] { return UE::Engine::Rendering::RenderWorld(World, View, FrameSize, Pixels); });
 			Best = FMath::Min(Best, UE::Benchmarks::NowSeconds() - Start);
 			BestCpu = FMath::Min(BestCpu, CpuSeconds() - StartCpu);
+			BestGameCpu = FMath::Min(BestGameCpu, UE::Benchmarks::ThreadCpuSeconds() - StartGameCpu);
 		}
+		WriteFrame(Steps.LaterFile, Pixels);
 		const FSceneRenderStats Stats = UE::Engine::Rendering::GetLastRenderStats();
 		std::printf("%s: %d x %d, %lld triangles, %d primitives, %d draws, %d material looks baked in the first frame\n", Level, Stats.Size.X, Stats.Size.Y,
 			(long long)Stats.Triangles, Stats.Primitives, Stats.DrawCalls, LooksBaked);
 		std::printf("    first frame  %7.3f s (cpu %7.3f s, %.2f x reference)   goal <= %.3f s: %s\n", First, FirstCpu, FirstCpu / Reference, Goal, Verdict(FirstCpu, Goal));
 		std::printf("    later frames %7.3f s (cpu %7.3f s, %.2f x reference)   goal <= %.3f s: %s   (best of %d)\n", Best, BestCpu, BestCpu / Reference, Goal,
 			Verdict(BestCpu, Goal), Repeats);
+		std::printf("    game thread's own cpu: first frame %.3f s, later frames %.3f s (best)\n", FirstGameCpu, BestGameCpu);
 	}
 }
 
@@ -183,6 +214,8 @@ int main(int argc, char** argv)
 
 	RestartRenderer();
 	const double Reference = ReferenceSeconds();
+	// Each frame is asked for on the game thread, as the editor's viewport asks.
+	UE::Benchmarks::FStallMeter Meter;
 	std::printf("%-34s %7.3f s cpu\n", "reference (200 passes over a frame)", Reference);
 
 	if (Only.empty() || Only == "million")
@@ -205,7 +238,8 @@ int main(int argc, char** argv)
 		FSceneRenderParams View;
 		View.Location = FVector(-900.0, 0.0, 1400.0);
 		View.Rotation = FRotator(-45.0, 0.0, 0.0);
-		Measure("1,000,000-triangle level", World, View, Reference, 1.0);
+		Measure(Meter, {"1,000,000-triangle level", "first frame of the 1,000,000-triangle level", "a later frame of the 1,000,000-triangle level", "million-first.bgra",
+			"million-later.bgra"}, World, View, Reference, 1.0);
 	}
 	RestartRenderer();
 	if (Only.empty() || Only == "sample")
@@ -226,8 +260,10 @@ int main(int argc, char** argv)
 		FSceneRenderParams View;
 		View.Location = FVector(-2200.0, 0.0, 900.0);
 		View.Rotation = FRotator(-25.0, 0.0, 0.0);
-		Measure("200-actor sample level", World, View, Reference, 0.1);
+		Measure(Meter, {"200-actor sample level", "first frame of the sample level", "a later frame of the sample level", "sample-first.bgra", "sample-later.bgra"}, World, View, Reference, 0.1);
 	}
+
+	Meter.Print();
 
 	std::error_code Ignored;
 	std::filesystem::remove_all(Root, Ignored);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "BenchmarkClock.h"
+#include "BenchmarkStallMeter.h"
 #include "Containers/Ticker.h"
 #include "Framework/Application/SlateApplication.h"
 #include "HAL/FileManager.h"
@@ -54,8 +55,12 @@ int main(int ArgC, char** ArgV)
 		FFileHelper::SaveArrayToFile(Picture(EImageFormat::WEBP, 256, Index), *Files.Last());
 	}
 
+	// Every call below is a tile's, on the game thread; a frame of tiles is one step.
+	UE::Benchmarks::FStallMeter Meter;
 	double Start = NowSeconds();
-	for (int32 Index = 0; Index < 400; ++Index) { Cache.FindOrLoad(Files[Index], 128); }
+	Meter.Measure("a frame of 400 first loads", [&] {
+		for (int32 Index = 0; Index < 400; ++Index) { Cache.FindOrLoad(Files[Index], 128); }
+	});
 	const double FirstLoads = NowSeconds() - Start;
 	printf("400 tiles, first loads (WebP decode + PNG copy): %.2f ms\n", FirstLoads * 1000.0);
 	printf("peak memory with 400 brushes: %.1f MiB\n", PeakMiB());
@@ -64,30 +69,33 @@ int main(int ArgC, char** ArgV)
 	int32 Hits = 0;
 	for (int32 Frame = 0; Frame < Frames; ++Frame)
 	{
-		for (int32 Index = 0; Index < 400; ++Index) { Hits += Cache.FindOrLoad(Files[Index], 128) ? 1 : 0; }
+		Meter.Measure("a frame of 400 hits", [&] {
+			for (int32 Index = 0; Index < 400; ++Index) { Hits += Cache.FindOrLoad(Files[Index], 128) ? 1 : 0; }
+		});
 	}
 	const double HitSeconds = NowSeconds() - Start;
 	printf("FindOrLoad hits: %.3f ms per frame of 400 tiles (%d frames, %d hits)\n", HitSeconds * 1000.0 / Frames, Frames, Hits);
 
 	Start = NowSeconds();
-	Cache.FindOrLoad(Files[400], 128);
+	Meter.Measure("a load past 400 brushes", [&] { Cache.FindOrLoad(Files[400], 128); });
 	printf("one load past 400 brushes (eviction of 100): %.3f ms, %d brushes left\n", (NowSeconds() - Start) * 1000.0, Cache.NumBrushes());
-	FTSTicker::GetCoreTicker().Tick(0.0f);
+	Meter.Measure("a ticker pass", [] { FTSTicker::GetCoreTicker().Tick(0.0f); });
 
 	const FString Large = FPaths::Combine(Folder, TEXT("large.webp"));
 	FFileHelper::SaveArrayToFile(Picture(EImageFormat::WEBP, 512, 3), *Large);
 	Cache.Reset();
-	FTSTicker::GetCoreTicker().Tick(0.0f);
+	Meter.Measure("a ticker pass", [] { FTSTicker::GetCoreTicker().Tick(0.0f); });
 	Start = NowSeconds();
-	Cache.FindOrLoad(Large, 128);
+	Meter.Measure("a 512 px WebP at 128", [&] { Cache.FindOrLoad(Large, 128); });
 	const double FromWebP = NowSeconds() - Start;
 	Cache.Reset();
-	FTSTicker::GetCoreTicker().Tick(0.0f);
+	Meter.Measure("a ticker pass", [] { FTSTicker::GetCoreTicker().Tick(0.0f); });
 	Start = NowSeconds();
-	Cache.FindOrLoad(Large, 128);
+	Meter.Measure("its PNG copy at 128", [&] { Cache.FindOrLoad(Large, 128); });
 	const double FromCopy = NowSeconds() - Start;
 	printf("512 px WebP at 128: %.3f ms from the WebP, %.3f ms from its PNG copy (%s)\n", FromWebP * 1000.0, FromCopy * 1000.0,
 		Cache.DecoderCounts().FindRef(TEXT("png_cache")) == 1 ? "copy used" : "copy NOT used");
+	Meter.Print();
 
 	Cache.Reset();
 	FTSTicker::GetCoreTicker().Tick(0.0f);

@@ -126,6 +126,8 @@ protected:
 
 	static FColor At(const TArray<FColor>& Pixels, FIntPoint Size, int32 X, int32 Y) { return Pixels[Y * Size.X + X]; }
 
+	static std::string Utf8(const TCHAR* Text) { return FString(Text).ToUtf8(); }
+
 	/** The smallest rectangle of pixels that differ from the background colour (Max exclusive); empty when none do. */
 	static FIntRect Covered(const TArray<FColor>& Pixels, FIntPoint Size, const FColor& Background, int32 Tolerance = 8)
 	{

@@ -15,7 +15,6 @@
 
 namespace
 {
-	std::string Utf8(const TCHAR* Text) { return FString(Text).ToUtf8(); }
 	bool IsRed(const FColor& C) { return C.R > 60 && C.G < C.R / 4 && C.B < C.R / 4; }
 	int32 Brightness(const FColor& C) { return C.R + C.G + C.B; }
 }

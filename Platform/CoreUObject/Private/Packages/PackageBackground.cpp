@@ -9,6 +9,7 @@
 #include "Misc/ITransaction.h"
 #include "Packages/PackageLoading.h"
 #include "Testing/PackageTesting.h"
+#include "UObject/WorkWhileLoopRuns.h"
 
 namespace
 {
@@ -34,19 +35,16 @@ int32 UE::Testing::GetPackageBackgroundFileCount()
 	return GBackgroundFiles.load();
 }
 
-namespace UE::CoreUObject::Private
+namespace UE::CoreUObject
 {
-	bool ShouldWorkInBackground(int64 Bytes)
+	bool CanRunLoopWhileWorking()
 	{
-		const int64 Lowered = GBackgroundBytes.load();
-		const int64 Threshold = Lowered > 0 ? Lowered : BackgroundFileBytes;
-		return Bytes >= Threshold && IsInGameThread() && !GUndo && !IsLoadingPackage() && !IsEngineExitRequested();
+		return IsInGameThread() && !GUndo && !Private::IsLoadingPackage() && !IsEngineExitRequested();
 	}
 
-	void RunWhileLoopRuns(TFunction<void()> Work)
+	void RunWorkWhileLoopRuns(TFunction<void()> Work)
 	{
 		TSharedRef<std::atomic<bool>> bDone = MakeShared<std::atomic<bool>>(false);
-		++GBackgroundFiles;
 		Async(EAsyncExecution::Thread, [Work = MoveTemp(Work), bDone]() {
 			Work();
 			bDone->store(true);
@@ -57,6 +55,22 @@ namespace UE::CoreUObject::Private
 			FEngineLoop::TickOnce();
 			if (!bDone->load()) { FEngineLoop::WaitForWork(PassSeconds); }
 		}
+	}
+}
+
+namespace UE::CoreUObject::Private
+{
+	bool ShouldWorkInBackground(int64 Bytes)
+	{
+		const int64 Lowered = GBackgroundBytes.load();
+		const int64 Threshold = Lowered > 0 ? Lowered : BackgroundFileBytes;
+		return Bytes >= Threshold && CanRunLoopWhileWorking();
+	}
+
+	void RunWhileLoopRuns(TFunction<void()> Work)
+	{
+		++GBackgroundFiles;
+		RunWorkWhileLoopRuns(MoveTemp(Work));
 	}
 
 	void WaitForFileWrite(const FString& Filename)

@@ -17,9 +17,9 @@ namespace Tesku::Private::SceneRendering
 		return Stats;
 	}
 
-	bool Draw(const UE::Engine::Private::FRenderScene& Scene, const UE::Engine::Private::FRenderView& View, TArray<FColor>& OutPixels)
+	bool Draw(const UE::Engine::Private::FRenderScene& Scene, const UE::Engine::Private::FRenderView& View, TArray<FColor>& OutPixels, bool bMayRunLoop)
 	{
-		return UE::Engine::Private::FSoftwareRenderer::Get().Draw(Scene, View, OutPixels, LastStats());
+		return UE::Engine::Private::FSoftwareRenderer::Get().Draw(Scene, View, OutPixels, LastStats(), bMayRunLoop);
 	}
 }
 
@@ -51,6 +51,9 @@ namespace UE::Engine::Rendering
 		return FApp::CanEverRender() && FViewportTesting::IsRenderingAvailable() && UE::Engine::Private::FSoftwareRenderer::Get().Start();
 	}
 
+	// A large picture asked for on the game thread (outside an undo step and a load) is drawn on a
+	// worker while the game thread runs passes of the engine loop: it shows the world as it was at
+	// the call, and the call returns once it is drawn.
 	bool RenderWorld(const UWorld* World, const FSceneRenderParams& View, FIntPoint Size, TArray<FColor>& OutPixels)
 	{
 		using namespace UE::Engine::Private;
@@ -58,7 +61,8 @@ namespace UE::Engine::Rendering
 		if (!World || Size.X <= 0 || Size.Y <= 0 || !CanRenderNow()) { return false; }
 		FRenderScene Scene;
 		CollectWorld(*World, View, Scene);
-		return Tesku::Private::SceneRendering::Draw(Scene, MakeRenderView(View, Size), OutPixels);
+		// A picture of the level is asked for by a viewport or a capture: the loop may run while a large one is drawn.
+		return Tesku::Private::SceneRendering::Draw(Scene, MakeRenderView(View, Size), OutPixels, true);
 	}
 
 	bool RenderPreview(TConstArrayView<const UPrimitiveComponent*> Components, const FSceneRenderParams& View, FIntPoint Size, TArray<FColor>& OutPixels)
@@ -69,7 +73,8 @@ namespace UE::Engine::Rendering
 		const FRenderView RenderView = MakeRenderView(View, Size);
 		FRenderScene Scene;
 		CollectPreview(Components, RenderView, Scene);
-		return Tesku::Private::SceneRendering::Draw(Scene, RenderView, OutPixels);
+		// Previews are drawn from the thumbnail pool's ticker, whose pass must not run the loop again.
+		return Tesku::Private::SceneRendering::Draw(Scene, RenderView, OutPixels, false);
 	}
 
 	FSceneRenderStats GetLastRenderStats()

@@ -1,8 +1,10 @@
 // Knobs of the renderer for tests and benchmarks: stop Mesa and start it again (or make its starts
-// fail, as on a machine without it), and count its starts.
+// fail, as on a machine without it), count its starts, and choose which pictures are drawn on a
+// worker while the game thread runs the loop.
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Templates/Function.h"
 
 class ENGINE_API FRenderingTesting
 {
@@ -13,4 +15,13 @@ public:
 	static int32 GetRendererStartCount();
 	/** The bytes a baked colour look holds for a linear colour (alpha 255). */
 	static FColor GetLookColour(const FLinearColor& Linear);
+
+	/** Pictures that cost at least this much (triangles plus a quarter of the pixels) are drawn on a worker while the game thread runs the loop; negative: none is. */
+	static void SetLoopRunsDuringDrawFrom(int64 Cost);
+	/** The size the renderer starts with. */
+	static int64 GetDefaultLoopRunsDuringDrawFrom();
+	/** Pictures drawn on a worker in this process. */
+	static int32 GetFramesDrawnWhileLoopRan();
+	/** Called on the worker before it draws (empty: nothing), so that a test can change the world after the hand-over. */
+	static void SetBeforeWorkerDraws(TFunction<void()> Hook);
 };

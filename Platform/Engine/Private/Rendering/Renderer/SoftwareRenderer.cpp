@@ -5,6 +5,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/osmesa.h>
 
+#include <atomic>
 #include <dlfcn.h>
 #include <string>
 
@@ -13,10 +14,13 @@
 #include "EngineLog.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialEvaluator.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/ScopeLock.h"
 #include "Rendering/Renderer/MaterialLooks.h"
 #include "Rendering/Renderer/SceneCollector.h"
 #include "Rendering/SceneRendering.h"
+#include "Testing/RenderingTesting.h"
+#include "UObject/WorkWhileLoopRuns.h"
 
 namespace Tesku::Private::SoftwareRenderer
 {
@@ -138,6 +142,23 @@ namespace Tesku::Private::SoftwareRenderer
 	constexpr int64 LookBudgetBytes = 512ll * 1024 * 1024;
 	/** A frame buffer larger than this is let go after its picture. */
 	constexpr int64 KeptFrameBytes = 64ll * 1024 * 1024;
+	/**
+	 * A frame's cost on one core, in triangles: Mesa draws about 5,000 triangles or fills about
+	 * 20,000 pixels a millisecond, so a pixel counts as a quarter of a triangle.
+	 */
+	int64 FrameCost(int64 Triangles, FIntPoint Size) { return Triangles + (int64)Size.X * Size.Y / 4; }
+	/** Frames that cost this much or more (about 20 ms on one core) are drawn on a worker while the game thread runs the loop. */
+	constexpr int64 LoopRunsDuringDrawCost = 100000;
+	std::atomic<int64> GLoopRunsDuringDrawCost{LoopRunsDuringDrawCost};
+	std::atomic<int32> GFramesDrawnWhileLoopRan{0};
+	FCriticalSection GWorkerHookLock;
+	TFunction<void()> GBeforeWorkerDraws;
+
+	TFunction<void()> WorkerDrawHook()
+	{
+		FScopeLock Guard(&GWorkerHookLock);
+		return GBeforeWorkerDraws;
+	}
 
 	const char* const MeshVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 InPosition;
@@ -336,6 +357,8 @@ void main()
 		bool bUnlitShading = false;
 		/** Kept in place of a tinted look whose pixels went past 1: the material is baked whole. */
 		bool bPastOne = false;
+		/** The key it is kept by: where the drawing finds its texture. */
+		uint64 Key = 0;
 		uint64 LastFrame = 0;
 		int64 Bytes = 0;
 
@@ -498,9 +521,9 @@ void main()
 		return P;
 	}
 
-	/** Drops the copies least recently drawn (never one of this frame) until the kept bytes fit the budget. */
+	/** Drops the copies least recently drawn (never one of this frame) until the kept bytes fit the budget; their GL objects go to OutReleased. */
 	template <typename KeyType, typename CopyType>
-	void TrimLeastRecent(TMap<KeyType, CopyType>& Map, int64& Bytes, int64 Budget, uint64 FrameNumber)
+	void TrimLeastRecent(TMap<KeyType, CopyType>& Map, int64& Bytes, int64 Budget, uint64 FrameNumber, TArray<CopyType>& OutReleased)
 	{
 		while (Bytes > Budget)
 		{
@@ -518,7 +541,7 @@ void main()
 			const KeyType Key = *Oldest;
 			CopyType& Copy = Map[Key];
 			Bytes -= Copy.Bytes;
-			Copy.Release();
+			OutReleased.Add(Copy);
 			Map.Remove(Key);
 		}
 	}
@@ -600,6 +623,61 @@ namespace UE::Engine::Private
 		/** Looks baked in the frame being drawn. */
 		int32 LooksBaked = 0;
 
+		/**
+		 * A frame is made ready in two halves: what reads the engine's objects (mesh data, material
+		 * looks, which copies are kept) where the picture is asked for, and the GL work after it,
+		 * which reads only what the first half left here. The GL half may run on a worker while the
+		 * game thread goes on; nothing else touches the device until it has ended.
+		 */
+		struct FMeshUpload
+		{
+			/** Of the kept copy, or INDEX_NONE with TransientIndex. */
+			FWeakObjectPtr Key;
+			int32 TransientIndex = INDEX_NONE;
+			TArray<float> Vertices;
+			TArray<uint32> Indices;
+		};
+		struct FLookUpload
+		{
+			uint64 Key = 0;
+			TArray<FColor> Pixels;
+			FIntPoint Size = FIntPoint(0, 0);
+			bool bSRGB = true;
+		};
+		TArray<FMeshUpload> MeshUploads;
+		TArray<FLookUpload> LookUploads;
+		/** Copies dropped by the first half, whose GL objects the second lets go. */
+		TArray<FGLMesh> ReleasedMeshes;
+		TArray<FGLLook> ReleasedLooks;
+		/** A GL half is running on a worker. */
+		std::atomic<bool> bDrawing{false};
+
+		/** Blocks until no GL half runs on a worker (a picture asked for during another's loop passes). */
+		void WaitForDrawing() const
+		{
+			while (bDrawing.load()) { FPlatformProcess::Sleep(0.0005f); }
+		}
+
+		/** Makes the GL objects of the first half's new copies and lets go of the dropped ones. */
+		void UploadPending(TArray<FGLMesh>& Transient)
+		{
+			for (FGLMesh& Mesh : ReleasedMeshes) { Mesh.Release(); }
+			for (FGLLook& Look : ReleasedLooks) { Look.Release(); }
+			ReleasedMeshes.Reset();
+			ReleasedLooks.Reset();
+			for (FMeshUpload& Upload : MeshUploads)
+			{
+				FGLMesh* Mesh = Upload.TransientIndex != INDEX_NONE ? &Transient[Upload.TransientIndex] : Meshes.Find(Upload.Key);
+				if (Mesh) { UploadBuffers(Upload.Vertices, Upload.Indices, *Mesh); }
+			}
+			MeshUploads.Reset();
+			for (FLookUpload& Upload : LookUploads)
+			{
+				if (FGLLook* Look = Looks.Find(Upload.Key)) { Look->Texture = MakeTexture(Upload.Pixels.GetData(), Upload.Size, Upload.bSRGB); }
+			}
+			LookUploads.Reset();
+		}
+
 		bool MakeCurrent(FIntPoint Size)
 		{
 			if (Size != FrameSize || Frame.Num() != Size.X * Size.Y)
@@ -620,6 +698,12 @@ namespace UE::Engine::Private
 		{
 			if (!Context) { return; }
 			MakeCurrent(FIntPoint(1, 1));
+			for (FGLMesh& Mesh : ReleasedMeshes) { Mesh.Release(); }
+			for (FGLLook& Look : ReleasedLooks) { Look.Release(); }
+			ReleasedMeshes.Reset();
+			ReleasedLooks.Reset();
+			MeshUploads.Reset();
+			LookUploads.Reset();
 			for (TPair<FWeakObjectPtr, FGLMesh>& Mesh : Meshes) { Mesh.Value.Release(); }
 			for (TPair<uint64, FGLLook>& Look : Looks) { Look.Value.Release(); }
 			Meshes.Reset();
@@ -712,9 +796,13 @@ namespace UE::Engine::Private
 			return Surface.Program ? &Surface : nullptr;
 		}
 
-		/** The mesh's copy: kept by source and version, or made for this frame only (Transient). */
-		FGLMesh* MeshFor(const FPrimitiveSceneProxy& Proxy, TArray<FGLMesh>& Transient)
+		/**
+		 * The mesh's copy (first half): kept by source and version, or made for this frame only
+		 * (Transient, its index in OutTransientIndex). A new one gets its GL objects in the second half.
+		 */
+		const FGLMesh* MeshFor(const FPrimitiveSceneProxy& Proxy, TArray<FGLMesh>& Transient, int32& OutTransientIndex)
 		{
+			OutTransientIndex = INDEX_NONE;
 			const bool bKept = Proxy.MeshSource.IsValid();
 			if (bKept)
 			{
@@ -727,22 +815,32 @@ namespace UE::Engine::Private
 				if (Found)
 				{
 					MeshBytes -= Found->Bytes;
-					Found->Release();
+					ReleasedMeshes.Add(*Found);
 					Meshes.Remove(Proxy.MeshSource);
 				}
 			}
 			FPrimitiveMeshData Data;
 			if (Proxy.BuildMesh) { Proxy.BuildMesh(Data); }
 			FGLMesh Mesh;
-			if (!Upload(Data, Mesh)) { return nullptr; }
+			FMeshUpload Upload;
+			if (!Prepare(Data, Mesh, Upload.Vertices, Upload.Indices)) { return nullptr; }
 			Mesh.Version = Proxy.MeshVersion;
 			Mesh.LastFrame = FrameNumber;
-			if (!bKept) { return &Transient.Add_GetRef(MoveTemp(Mesh)); }
+			if (!bKept)
+			{
+				OutTransientIndex = Transient.Add(MoveTemp(Mesh));
+				Upload.TransientIndex = OutTransientIndex;
+				MeshUploads.Add(MoveTemp(Upload));
+				return &Transient[OutTransientIndex];
+			}
 			MeshBytes += Mesh.Bytes;
+			Upload.Key = Proxy.MeshSource;
+			MeshUploads.Add(MoveTemp(Upload));
 			return &Meshes.Add(Proxy.MeshSource, MoveTemp(Mesh));
 		}
 
-		static bool Upload(const FPrimitiveMeshData& Data, FGLMesh& Out)
+		/** The vertices and whole triangles a mesh's GL buffers hold, with its sections; false when nothing can be drawn of it. */
+		static bool Prepare(const FPrimitiveMeshData& Data, FGLMesh& Out, TArray<float>& Vertices, TArray<uint32>& Indices)
 		{
 			const int32 NumVertices = Data.Positions.Num();
 			if (NumVertices == 0 || Data.Indices.IsEmpty()) { return false; }
@@ -752,7 +850,6 @@ namespace UE::Engine::Private
 			const bool bNormals = !Normals.IsEmpty();
 			Out.bFlat = !bNormals;
 			const bool bUVs = Data.UVs.Num() == NumVertices;
-			TArray<float> Vertices;
 			Vertices.SetNumUninitialized(NumVertices * 8);
 			for (int32 Index = 0; Index < NumVertices; ++Index)
 			{
@@ -765,7 +862,7 @@ namespace UE::Engine::Private
 				V[6] = UV.X; V[7] = UV.Y;
 			}
 			// Only whole triangles whose corners exist are kept, section by section.
-			TArray<uint32> Indices;
+			Indices.Reset();
 			Indices.Reserve(Data.Indices.Num());
 			for (const FPrimitiveMeshData::FSection& Section : Data.Sections)
 			{
@@ -781,6 +878,12 @@ namespace UE::Engine::Private
 				Kept.NumTriangles = ((uint32)Indices.Num() - Kept.FirstIndex) / 3;
 			}
 			if (Indices.IsEmpty()) { return false; }
+			Out.Bytes = (int64)Vertices.Num() * sizeof(float) + (int64)Indices.Num() * sizeof(uint32);
+			return true;
+		}
+
+		static void UploadBuffers(const TArray<float>& Vertices, const TArray<uint32>& Indices, FGLMesh& Out)
+		{
 			Mesa.glGenVertexArrays(1, &Out.VertexArray);
 			Mesa.glBindVertexArray(Out.VertexArray);
 			Mesa.glGenBuffers(1, &Out.Vertices);
@@ -797,8 +900,6 @@ namespace UE::Engine::Private
 			Mesa.glEnableVertexAttribArray(2);
 			Mesa.glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, Stride, (const void*)(6 * sizeof(float)));
 			Mesa.glBindVertexArray(0);
-			Out.Bytes = (int64)Vertices.Num() * sizeof(float) + (int64)Indices.Num() * sizeof(uint32);
-			return true;
 		}
 
 		/**
@@ -821,15 +922,16 @@ namespace UE::Engine::Private
 					BakeLook(Shown, Evaluator, Look);
 					++LooksBaked;
 					FGLLook Made;
+					Made.Key = Look.Key;
 					Made.Constant = Look.Constant;
 					Made.bTwoSided = Look.bTwoSided;
 					Made.bUnlitShading = Look.bUnlitShading;
 					Made.bPastOne = Look.bTinted && Look.bPastOne;
 					if (!Look.Pixels.IsEmpty() && !Made.bPastOne)
 					{
-						Made.Texture = MakeTexture(Look.Pixels.GetData(), Look.Size, Look.bSRGB);
 						Made.Bytes = (int64)Look.Pixels.Num() * 4 * 4 / 3;
 						LookBytes += Made.Bytes;
+						LookUploads.Add({Look.Key, MoveTemp(Look.Pixels), Look.Size, Look.bSRGB});
 					}
 					Kept = &Looks.Add(Look.Key, Made);
 				}
@@ -843,7 +945,7 @@ namespace UE::Engine::Private
 			return {};
 		}
 
-		/** Drops the copies not drawn in this frame until the kept ones fit their budgets, and those whose sources are gone. */
+		/** Drops the copies not drawn in this frame until the kept ones fit their budgets, and those whose sources are gone (first half). */
 		void Trim()
 		{
 			for (auto It = Meshes.CreateIterator(); It; ++It)
@@ -851,12 +953,12 @@ namespace UE::Engine::Private
 				if (It->Key.IsStale())
 				{
 					MeshBytes -= It->Value.Bytes;
-					It->Value.Release();
+					ReleasedMeshes.Add(It->Value);
 					It.RemoveCurrent();
 				}
 			}
-			TrimLeastRecent(Meshes, MeshBytes, MeshBudgetBytes, FrameNumber);
-			TrimLeastRecent(Looks, LookBytes, LookBudgetBytes, FrameNumber);
+			TrimLeastRecent(Meshes, MeshBytes, MeshBudgetBytes, FrameNumber, ReleasedMeshes);
+			TrimLeastRecent(Looks, LookBytes, LookBudgetBytes, FrameNumber, ReleasedLooks);
 		}
 	};
 
@@ -912,24 +1014,26 @@ namespace UE::Engine::Private
 		FScopeLock Guard(&Lock);
 		if (Device)
 		{
+			Device->WaitForDrawing();
 			Device->Release();
 			Device.Reset();
 		}
 		bFailStarts = bInFailStarts;
 	}
 
-	bool FSoftwareRenderer::Draw(const FRenderScene& Scene, const FRenderView& View, TArray<FColor>& OutPixels, FSceneRenderStats& OutStats)
+	bool FSoftwareRenderer::Draw(const FRenderScene& Scene, const FRenderView& View, TArray<FColor>& OutPixels, FSceneRenderStats& OutStats, bool bMayRunLoop)
 	{
 		OutPixels.Reset();
 		OutStats = FSceneRenderStats();
 		if (!Start()) { return false; }
 		FScopeLock Guard(&Lock);
+		if (!Device) { return false; }
 		FDevice& D = *Device;
+		D.WaitForDrawing();
 		if (View.Size.X <= 0 || View.Size.Y <= 0 || View.Size.X > D.MaxWidth || View.Size.Y > D.MaxHeight) { return false; }
 		if (!D.MakeCurrent(View.Size)) { return false; }
 		++D.FrameNumber;
 		D.LooksBaked = 0;
-		OutStats.Size = View.Size;
 
 		// Depth range: far enough for every primitive, the near plane as close as precision allows.
 		double Far = 1000.0;
@@ -951,80 +1055,19 @@ namespace UE::Engine::Private
 		const bool bWire = View.Shading == ERenderShading::Wireframe;
 		const double Exposure = ComputeExposure(Scene, View);
 
-		Mesa.glViewport(0, 0, View.Size.X, View.Size.Y);
-		Mesa.glDisable(GL_BLEND);
-		Mesa.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-		const FLinearColor Background = bWire ? FLinearColor::Black : Scene.Background;
-		const FColor Clear = View.bLinearOutput ? Background.ToFColor(false) : Background.ToFColor(true);
-		Mesa.glClearColor(Clear.R / 255.0f, Clear.G / 255.0f, Clear.B / 255.0f, 1.0f);
-		Mesa.glClearDepth(1.0);
-		Mesa.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-		// The frame's uniforms, the same in both surface programs.
-		const int32 NumDirectional = FMath::Min(Scene.DirectionalLights.Num(), MaxDirectionalLights);
-		float ToLight[MaxDirectionalLights * 3] = {};
-		float Colour[MaxDirectionalLights * 3] = {};
-		for (int32 Index = 0; Index < NumDirectional; ++Index)
-		{
-			const FVector L = ToView(View, Scene.DirectionalLights[Index].ToLight);
-			const FLinearColor& C = Scene.DirectionalLights[Index].Illuminance;
-			ToLight[Index * 3] = (float)L.X; ToLight[Index * 3 + 1] = (float)L.Y; ToLight[Index * 3 + 2] = (float)L.Z;
-			Colour[Index * 3] = C.R; Colour[Index * 3 + 1] = C.G; Colour[Index * 3 + 2] = C.B;
-		}
-		// The local lights that reach the view most, when there are more than the shader takes.
-		TArray<const FRenderLocalLight*> Lamps;
-		for (const FRenderLocalLight& Lamp : Scene.LocalLights) { Lamps.Add(&Lamp); }
-		const auto Reach = [&View](const FRenderLocalLight* Lamp) { return Lamp->Intensity.GetLuminance() / FMath::Max(FVector::DistSquared(Lamp->Position, View.Location), 1.0); };
-		Lamps.StableSort([&Reach](const FRenderLocalLight& A, const FRenderLocalLight& B) { return Reach(&A) > Reach(&B); });
-		const int32 NumLocal = FMath::Min(Lamps.Num(), MaxLocalLights);
-		float Position[MaxLocalLights * 3] = {}, LampColour[MaxLocalLights * 3] = {}, Forward[MaxLocalLights * 3] = {};
-		float Radius[MaxLocalLights] = {1, 1, 1, 1, 1, 1, 1, 1};
-		int OneSided[MaxLocalLights] = {};
-		for (int32 Index = 0; Index < NumLocal; ++Index)
-		{
-			const FVector P = ToView(View, Lamps[Index]->Position - View.Location);
-			const FVector F = ToView(View, Lamps[Index]->Forward);
-			const FLinearColor& C = Lamps[Index]->Intensity;
-			Position[Index * 3] = (float)P.X; Position[Index * 3 + 1] = (float)P.Y; Position[Index * 3 + 2] = (float)P.Z;
-			Forward[Index * 3] = (float)F.X; Forward[Index * 3 + 1] = (float)F.Y; Forward[Index * 3 + 2] = (float)F.Z;
-			LampColour[Index * 3] = C.R; LampColour[Index * 3 + 1] = C.G; LampColour[Index * 3 + 2] = C.B;
-			Radius[Index] = (float)Lamps[Index]->AttenuationRadius;
-			OneSided[Index] = Lamps[Index]->bOneSided ? 1 : 0;
-		}
-		const FVector SkyUp = ToView(View, FVector::UpVector);
-		const auto SetFrameUniforms = [&](const FMeshUniforms& U)
-		{
-			Mesa.glUniformMatrix4fv(U.Projection, 1, GL_FALSE, Projection.M);
-			Mesa.glUniformMatrix3fv(U.ViewToWorld, 1, GL_FALSE, ViewToWorld);
-			Mesa.glUniform1i(U.Perspective, View.bPerspective ? 1 : 0);
-			Mesa.glUniform1i(U.Texture, 0);
-			Mesa.glUniform1f(U.Exposure, (float)Exposure);
-			Mesa.glUniform1i(U.LinearOutput, View.bLinearOutput ? 1 : 0);
-			Mesa.glUniform1i(U.Shading, (int32)View.Shading);
-			SetVector(U.SkyUp, SkyUp);
-			SetColour(U.AmbientSky, Scene.Sky.AmbientSky);
-			SetColour(U.AmbientGround, Scene.Sky.AmbientGround);
-			Mesa.glUniform3fv(U.DirectionalToLight, MaxDirectionalLights, ToLight);
-			Mesa.glUniform3fv(U.DirectionalColour, MaxDirectionalLights, Colour);
-			Mesa.glUniform3fv(U.LocalPosition, MaxLocalLights, Position);
-			Mesa.glUniform3fv(U.LocalColour, MaxLocalLights, LampColour);
-			Mesa.glUniform3fv(U.LocalForward, MaxLocalLights, Forward);
-			Mesa.glUniform1fv(U.LocalRadius, MaxLocalLights, Radius);
-			Mesa.glUniform1iv(U.LocalOneSided, MaxLocalLights, OneSided);
-		};
-		FSurfaceProgram* Current = nullptr;
-
-		// One depth state for every pass (llvmpipe compiles a shader variant per state): the surfaces
-		// and the sky, drawn last on the far plane, test less-or-equal against the cleared depth.
-		Mesa.glEnable(GL_DEPTH_TEST);
-		Mesa.glDepthFunc(GL_LEQUAL);
-		Mesa.glDepthMask(GL_TRUE);
-		// Wireframe draws the edges only; hidden ones show too, but where a nearer edge crosses them.
-		if (bWire) { Mesa.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }
-		Mesa.glActiveTexture(GL_TEXTURE0);
 		const bool bNeedsLooks = View.Shading == ERenderShading::Lit || View.Shading == ERenderShading::Unlit || View.Shading == ERenderShading::Buffer;
+		// The first half: what the engine's objects give, read here.
+		struct FItem
+		{
+			const FRenderPrimitive* Primitive = nullptr;
+			/** The kept copy's source, or the frame's own copy. */
+			FWeakObjectPtr Kept;
+			int32 TransientIndex = INDEX_NONE;
+			TArray<TOptional<FGLLook>> SectionLooks;
+		};
+		TArray<FItem> Items;
 		TArray<FGLMesh> Transient;
-		TArray<TOptional<FGLLook>> SectionLooks;
+		int64 FrameTriangles = 0;
 		// Each material is looked at once a frame, however many sections show it.
 		TMap<const UMaterialInterface*, TOptional<FGLLook>> FrameLooks;
 		// Near ones first: the depth test then spares Mesa the shading of what they hide.
@@ -1041,12 +1084,17 @@ namespace UE::Engine::Private
 		{
 			const FRenderPrimitive& Primitive = Scene.Primitives[Entry.Value];
 			const FPrimitiveSceneProxy& Proxy = *Primitive.Proxy;
-			FGLMesh* Mesh = D.MeshFor(Proxy, Transient);
+			int32 TransientIndex = INDEX_NONE;
+			const FGLMesh* Mesh = D.MeshFor(Proxy, Transient, TransientIndex);
 			if (!Mesh) { continue; }
-			++OutStats.Primitives;
-			SectionLooks.Reset();
+			FItem& Item = Items.AddDefaulted_GetRef();
+			Item.Primitive = &Primitive;
+			Item.TransientIndex = TransientIndex;
+			if (TransientIndex == INDEX_NONE) { Item.Kept = Proxy.MeshSource; }
+			const int32 Places = Proxy.bInstanced ? Proxy.InstanceTransforms.Num() : 1;
 			for (const FPrimitiveMeshData::FSection& Section : Mesh->Sections)
 			{
+				FrameTriangles += (int64)Section.NumTriangles * Places;
 				const UMaterialInterface* Material = Proxy.Materials.IsValidIndex(Section.MaterialIndex) ? Proxy.Materials[Section.MaterialIndex] : nullptr;
 				TOptional<FGLLook> Look;
 				if (bNeedsLooks)
@@ -1054,101 +1102,234 @@ namespace UE::Engine::Private
 					if (const TOptional<FGLLook>* Seen = FrameLooks.Find(Material)) { Look = *Seen; }
 					else { Look = FrameLooks.Add(Material, D.LookFor(Material, View.Property)); }
 				}
-				SectionLooks.Add(Look);
-			}
-			Mesa.glBindVertexArray(Mesh->VertexArray);
-			TArray<FTransform> Places;
-			if (Proxy.bInstanced)
-			{
-				for (const FTransform& Instance : Proxy.InstanceTransforms) { Places.Add(Instance * Primitive.LocalToWorld); }
-			}
-			else { Places.Add(Primitive.LocalToWorld); }
-			for (const FTransform& Place : Places)
-			{
-				FGLMatrix ModelView;
-				float Normal[9];
-				const bool bMirrored = PlaceMatrices(View, Place, ModelView, Normal);
-				// The engine's winding reads counter-clockwise in GL's window; a mirroring transform turns it over.
-				Mesa.glFrontFace(bMirrored ? GL_CW : GL_CCW);
-				for (int32 SectionIndex = 0; SectionIndex < Mesh->Sections.Num(); ++SectionIndex)
-				{
-					const FPrimitiveMeshData::FSection& Section = Mesh->Sections[SectionIndex];
-					if (Section.NumTriangles == 0) { continue; }
-					const FGLLook* Look = SectionLooks[SectionIndex].IsSet() ? &SectionLooks[SectionIndex].GetValue() : nullptr;
-					const bool bTwoSided = bWire || (Look && Look->bTwoSided);
-					if (bTwoSided) { Mesa.glDisable(GL_CULL_FACE); }
-					else
-					{
-						Mesa.glEnable(GL_CULL_FACE);
-						Mesa.glCullFace(GL_BACK);
-					}
-					const bool bTextured = Look && Look->Texture && !bWire;
-					FSurfaceProgram* Surface = D.SurfaceFor((bTextured ? 1 : 0) | (Mesh->bFlat ? 2 : 0) | (NumLocal > 0 ? 4 : 0));
-					if (!Surface) { continue; }
-					if (Surface != Current)
-					{
-						Mesa.glUseProgram(Surface->Program);
-						Current = Surface;
-					}
-					const FMeshUniforms& U = Surface->U;
-					if (Surface->Frame != D.FrameNumber)
-					{
-						SetFrameUniforms(U);
-						Surface->Frame = D.FrameNumber;
-					}
-					Mesa.glUniformMatrix4fv(U.ModelView, 1, GL_FALSE, ModelView.M);
-					Mesa.glUniformMatrix3fv(U.NormalMatrix, 1, GL_FALSE, Normal);
-					if (bWire) { SetColour(U.Constant, Proxy.WireframeColor); }
-					else { SetColour(U.Constant, Look ? Look->Constant : FLinearColor(0.5f, 0.5f, 0.5f)); }
-					Mesa.glUniform1i(U.UnlitMaterial, Look && Look->bUnlitShading ? 1 : 0);
-					if (bTextured)
-					{
-						Mesa.glBindTexture(GL_TEXTURE_2D, Look->Texture);
-						SetColour(U.Tint, Look->Tint);
-					}
-					Mesa.glDrawElements(GL_TRIANGLES, (GLsizei)(Section.NumTriangles * 3), GL_UNSIGNED_INT, (const void*)(UPTRINT)(Section.FirstIndex * sizeof(uint32)));
-					++OutStats.DrawCalls;
-					OutStats.Triangles += Section.NumTriangles;
-				}
+				Item.SectionLooks.Add(Look);
 			}
 		}
-		if (Scene.Sky.bAtmosphere && !bWire)
-		{
-			Mesa.glDisable(GL_CULL_FACE);
-			Mesa.glUseProgram(D.SkyProgram);
-			Mesa.glUniformMatrix3fv(D.SkyU.ViewToWorld, 1, GL_FALSE, ViewToWorld);
-			const double TanX = FMath::Tan(FMath::DegreesToRadians(View.FOVDegrees) * 0.5);
-			Mesa.glUniform2f(D.SkyU.TanHalf, (float)TanX, (float)(TanX * View.Size.Y / FMath::Max(View.Size.X, 1)));
-			Mesa.glUniform1i(D.SkyU.Perspective, View.bPerspective ? 1 : 0);
-			SetVector(D.SkyU.ToSun, Scene.Sky.ToSun);
-			// The sky is as bright as its sun lets it be: dark at night or without a sun.
-			FLinearColor SunColour = FLinearColor::Black;
-			double SkyScale = 0.03;
-			if (!Scene.DirectionalLights.IsEmpty())
-			{
-				const FLinearColor& Sun = Scene.DirectionalLights[0].Illuminance;
-				const double Luminance = FMath::Max((double)Sun.GetLuminance(), 1e-6);
-				SunColour = Sun * (float)(1.0 / Luminance);
-				const double Rise = FMath::Clamp((Scene.Sky.ToSun.Z + 0.05) / 0.25, 0.0, 1.0);
-				const double Elevation = Rise * Rise * (3.0 - 2.0 * Rise);
-				SkyScale = FMath::Max(Elevation * FMath::Min(Luminance * Exposure, 1.0), 0.03);
-			}
-			SetColour(D.SkyU.SunColour, SunColour);
-			Mesa.glUniform1f(D.SkyU.SkyScale, (float)SkyScale);
-			Mesa.glUniform1i(D.SkyU.LinearOutput, View.bLinearOutput ? 1 : 0);
-			Mesa.glBindVertexArray(D.EmptyVertexArray);
-			Mesa.glDrawArrays(GL_TRIANGLES, 0, 3);
-		}
-
-		Mesa.glBindVertexArray(0);
-		Mesa.glFinish();
-		for (FGLMesh& Mesh : Transient) { Mesh.Release(); }
+		// Every copy this frame draws is marked: what goes now is what another frame drew.
 		D.Trim();
 		OutStats.LooksBaked = D.LooksBaked;
 
-		OutPixels = D.Frame;
-		for (FColor& Pixel : OutPixels) { Pixel.A = View.Alpha; }
-		if ((int64)D.Frame.Num() * 4 > KeptFrameBytes) { D.MakeCurrent(FIntPoint(1, 1)); }
+		// The second half: GL only, from what the first half left (the scene's own values, the
+		// device's copies), never from the engine's objects.
+		const auto DrawFrame = [&D, &Scene, &View, &Items, &Transient, &Projection, &ViewToWorld, bWire, Exposure, &OutPixels](bool bOnWorker, FSceneRenderStats& Stats)
+		{
+			// A worker takes the context over from the thread that asked.
+			if (bOnWorker) { D.MakeCurrent(View.Size); }
+			D.UploadPending(Transient);
+			Stats.Size = View.Size;
+			Mesa.glViewport(0, 0, View.Size.X, View.Size.Y);
+			Mesa.glDisable(GL_BLEND);
+			Mesa.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+			const FLinearColor Background = bWire ? FLinearColor::Black : Scene.Background;
+			const FColor Clear = View.bLinearOutput ? Background.ToFColor(false) : Background.ToFColor(true);
+			Mesa.glClearColor(Clear.R / 255.0f, Clear.G / 255.0f, Clear.B / 255.0f, 1.0f);
+			Mesa.glClearDepth(1.0);
+			Mesa.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+			// The frame's uniforms, the same in both surface programs.
+			const int32 NumDirectional = FMath::Min(Scene.DirectionalLights.Num(), MaxDirectionalLights);
+			float ToLight[MaxDirectionalLights * 3] = {};
+			float Colour[MaxDirectionalLights * 3] = {};
+			for (int32 Index = 0; Index < NumDirectional; ++Index)
+			{
+				const FVector L = ToView(View, Scene.DirectionalLights[Index].ToLight);
+				const FLinearColor& C = Scene.DirectionalLights[Index].Illuminance;
+				ToLight[Index * 3] = (float)L.X; ToLight[Index * 3 + 1] = (float)L.Y; ToLight[Index * 3 + 2] = (float)L.Z;
+				Colour[Index * 3] = C.R; Colour[Index * 3 + 1] = C.G; Colour[Index * 3 + 2] = C.B;
+			}
+			// The local lights that reach the view most, when there are more than the shader takes.
+			TArray<const FRenderLocalLight*> Lamps;
+			for (const FRenderLocalLight& Lamp : Scene.LocalLights) { Lamps.Add(&Lamp); }
+			const auto Reach = [&View](const FRenderLocalLight* Lamp) { return Lamp->Intensity.GetLuminance() / FMath::Max(FVector::DistSquared(Lamp->Position, View.Location), 1.0); };
+			Lamps.StableSort([&Reach](const FRenderLocalLight& A, const FRenderLocalLight& B) { return Reach(&A) > Reach(&B); });
+			const int32 NumLocal = FMath::Min(Lamps.Num(), MaxLocalLights);
+			float Position[MaxLocalLights * 3] = {}, LampColour[MaxLocalLights * 3] = {}, Forward[MaxLocalLights * 3] = {};
+			float Radius[MaxLocalLights] = {1, 1, 1, 1, 1, 1, 1, 1};
+			int OneSided[MaxLocalLights] = {};
+			for (int32 Index = 0; Index < NumLocal; ++Index)
+			{
+				const FVector P = ToView(View, Lamps[Index]->Position - View.Location);
+				const FVector F = ToView(View, Lamps[Index]->Forward);
+				const FLinearColor& C = Lamps[Index]->Intensity;
+				Position[Index * 3] = (float)P.X; Position[Index * 3 + 1] = (float)P.Y; Position[Index * 3 + 2] = (float)P.Z;
+				Forward[Index * 3] = (float)F.X; Forward[Index * 3 + 1] = (float)F.Y; Forward[Index * 3 + 2] = (float)F.Z;
+				LampColour[Index * 3] = C.R; LampColour[Index * 3 + 1] = C.G; LampColour[Index * 3 + 2] = C.B;
+				Radius[Index] = (float)Lamps[Index]->AttenuationRadius;
+				OneSided[Index] = Lamps[Index]->bOneSided ? 1 : 0;
+			}
+			const FVector SkyUp = ToView(View, FVector::UpVector);
+			const auto SetFrameUniforms = [&](const FMeshUniforms& U)
+			{
+				Mesa.glUniformMatrix4fv(U.Projection, 1, GL_FALSE, Projection.M);
+				Mesa.glUniformMatrix3fv(U.ViewToWorld, 1, GL_FALSE, ViewToWorld);
+				Mesa.glUniform1i(U.Perspective, View.bPerspective ? 1 : 0);
+				Mesa.glUniform1i(U.Texture, 0);
+				Mesa.glUniform1f(U.Exposure, (float)Exposure);
+				Mesa.glUniform1i(U.LinearOutput, View.bLinearOutput ? 1 : 0);
+				Mesa.glUniform1i(U.Shading, (int32)View.Shading);
+				SetVector(U.SkyUp, SkyUp);
+				SetColour(U.AmbientSky, Scene.Sky.AmbientSky);
+				SetColour(U.AmbientGround, Scene.Sky.AmbientGround);
+				Mesa.glUniform3fv(U.DirectionalToLight, MaxDirectionalLights, ToLight);
+				Mesa.glUniform3fv(U.DirectionalColour, MaxDirectionalLights, Colour);
+				Mesa.glUniform3fv(U.LocalPosition, MaxLocalLights, Position);
+				Mesa.glUniform3fv(U.LocalColour, MaxLocalLights, LampColour);
+				Mesa.glUniform3fv(U.LocalForward, MaxLocalLights, Forward);
+				Mesa.glUniform1fv(U.LocalRadius, MaxLocalLights, Radius);
+				Mesa.glUniform1iv(U.LocalOneSided, MaxLocalLights, OneSided);
+			};
+			FSurfaceProgram* Current = nullptr;
+
+			// One depth state for every pass (llvmpipe compiles a shader variant per state): the surfaces
+			// and the sky, drawn last on the far plane, test less-or-equal against the cleared depth.
+			Mesa.glEnable(GL_DEPTH_TEST);
+			Mesa.glDepthFunc(GL_LEQUAL);
+			Mesa.glDepthMask(GL_TRUE);
+			// Wireframe draws the edges only; hidden ones show too, but where a nearer edge crosses them.
+			if (bWire) { Mesa.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }
+			Mesa.glActiveTexture(GL_TEXTURE0);
+			for (const FItem& Item : Items)
+			{
+				const FRenderPrimitive& Primitive = *Item.Primitive;
+				const FPrimitiveSceneProxy& Proxy = *Primitive.Proxy;
+				const FGLMesh* Mesh = Item.TransientIndex != INDEX_NONE ? &Transient[Item.TransientIndex] : D.Meshes.Find(Item.Kept);
+				if (!Mesh) { continue; }
+				++Stats.Primitives;
+				Mesa.glBindVertexArray(Mesh->VertexArray);
+				TArray<FTransform> Places;
+				if (Proxy.bInstanced)
+				{
+					for (const FTransform& Instance : Proxy.InstanceTransforms) { Places.Add(Instance * Primitive.LocalToWorld); }
+				}
+				else { Places.Add(Primitive.LocalToWorld); }
+				for (const FTransform& Place : Places)
+				{
+					FGLMatrix ModelView;
+					float Normal[9];
+					const bool bMirrored = PlaceMatrices(View, Place, ModelView, Normal);
+					// The engine's winding reads counter-clockwise in GL's window; a mirroring transform turns it over.
+					Mesa.glFrontFace(bMirrored ? GL_CW : GL_CCW);
+					for (int32 SectionIndex = 0; SectionIndex < Mesh->Sections.Num(); ++SectionIndex)
+					{
+						const FPrimitiveMeshData::FSection& Section = Mesh->Sections[SectionIndex];
+						if (Section.NumTriangles == 0) { continue; }
+						const FGLLook* Look = Item.SectionLooks[SectionIndex].IsSet() ? &Item.SectionLooks[SectionIndex].GetValue() : nullptr;
+						// A look made in this frame got its texture in the second half.
+						const FGLLook* KeptLook = Look && Look->Key ? D.Looks.Find(Look->Key) : nullptr;
+						const GLuint Texture = KeptLook ? KeptLook->Texture : (Look ? Look->Texture : 0);
+						const bool bTwoSided = bWire || (Look && Look->bTwoSided);
+						if (bTwoSided) { Mesa.glDisable(GL_CULL_FACE); }
+						else
+						{
+							Mesa.glEnable(GL_CULL_FACE);
+							Mesa.glCullFace(GL_BACK);
+						}
+						const bool bTextured = Look && Texture && !bWire;
+						FSurfaceProgram* Surface = D.SurfaceFor((bTextured ? 1 : 0) | (Mesh->bFlat ? 2 : 0) | (NumLocal > 0 ? 4 : 0));
+						if (!Surface) { continue; }
+						if (Surface != Current)
+						{
+							Mesa.glUseProgram(Surface->Program);
+							Current = Surface;
+						}
+						const FMeshUniforms& U = Surface->U;
+						if (Surface->Frame != D.FrameNumber)
+						{
+							SetFrameUniforms(U);
+							Surface->Frame = D.FrameNumber;
+						}
+						Mesa.glUniformMatrix4fv(U.ModelView, 1, GL_FALSE, ModelView.M);
+						Mesa.glUniformMatrix3fv(U.NormalMatrix, 1, GL_FALSE, Normal);
+						if (bWire) { SetColour(U.Constant, Proxy.WireframeColor); }
+						else { SetColour(U.Constant, Look ? Look->Constant : FLinearColor(0.5f, 0.5f, 0.5f)); }
+						Mesa.glUniform1i(U.UnlitMaterial, Look && Look->bUnlitShading ? 1 : 0);
+						if (bTextured)
+						{
+							Mesa.glBindTexture(GL_TEXTURE_2D, Texture);
+							SetColour(U.Tint, Look->Tint);
+						}
+						Mesa.glDrawElements(GL_TRIANGLES, (GLsizei)(Section.NumTriangles * 3), GL_UNSIGNED_INT, (const void*)(UPTRINT)(Section.FirstIndex * sizeof(uint32)));
+						++Stats.DrawCalls;
+						Stats.Triangles += Section.NumTriangles;
+					}
+				}
+			}
+			if (Scene.Sky.bAtmosphere && !bWire)
+			{
+				Mesa.glDisable(GL_CULL_FACE);
+				Mesa.glUseProgram(D.SkyProgram);
+				Mesa.glUniformMatrix3fv(D.SkyU.ViewToWorld, 1, GL_FALSE, ViewToWorld);
+				const double TanX = FMath::Tan(FMath::DegreesToRadians(View.FOVDegrees) * 0.5);
+				Mesa.glUniform2f(D.SkyU.TanHalf, (float)TanX, (float)(TanX * View.Size.Y / FMath::Max(View.Size.X, 1)));
+				Mesa.glUniform1i(D.SkyU.Perspective, View.bPerspective ? 1 : 0);
+				SetVector(D.SkyU.ToSun, Scene.Sky.ToSun);
+				// The sky is as bright as its sun lets it be: dark at night or without a sun.
+				FLinearColor SunColour = FLinearColor::Black;
+				double SkyScale = 0.03;
+				if (!Scene.DirectionalLights.IsEmpty())
+				{
+					const FLinearColor& Sun = Scene.DirectionalLights[0].Illuminance;
+					const double Luminance = FMath::Max((double)Sun.GetLuminance(), 1e-6);
+					SunColour = Sun * (float)(1.0 / Luminance);
+					const double Rise = FMath::Clamp((Scene.Sky.ToSun.Z + 0.05) / 0.25, 0.0, 1.0);
+					const double Elevation = Rise * Rise * (3.0 - 2.0 * Rise);
+					SkyScale = FMath::Max(Elevation * FMath::Min(Luminance * Exposure, 1.0), 0.03);
+				}
+				SetColour(D.SkyU.SunColour, SunColour);
+				Mesa.glUniform1f(D.SkyU.SkyScale, (float)SkyScale);
+				Mesa.glUniform1i(D.SkyU.LinearOutput, View.bLinearOutput ? 1 : 0);
+				Mesa.glBindVertexArray(D.EmptyVertexArray);
+				Mesa.glDrawArrays(GL_TRIANGLES, 0, 3);
+			}
+
+			Mesa.glBindVertexArray(0);
+			Mesa.glFinish();
+			for (FGLMesh& Mesh : Transient) { Mesh.Release(); }
+
+			OutPixels = D.Frame;
+			for (FColor& Pixel : OutPixels) { Pixel.A = View.Alpha; }
+			if ((int64)D.Frame.Num() * 4 > KeptFrameBytes) { D.MakeCurrent(FIntPoint(1, 1)); }
+		};
+
+		// A large frame is drawn on a worker while the game thread runs the loop; the passes may change
+		// the world, and the picture stays the one of the world as it was handed over.
+		const int64 LoopRunsFrom = GLoopRunsDuringDrawCost.load();
+		if (!bMayRunLoop || LoopRunsFrom < 0 || FrameCost(FrameTriangles, View.Size) < LoopRunsFrom || !UE::CoreUObject::CanRunLoopWhileWorking())
+		{
+			DrawFrame(false, OutStats);
+			return true;
+		}
+		// The worker counts into its own stats: a picture asked for during the passes reports its own meanwhile.
+		FSceneRenderStats Drawn = OutStats;
+		D.bDrawing.store(true);
+		++GFramesDrawnWhileLoopRan;
+		UE::CoreUObject::RunWorkWhileLoopRuns([&D, &DrawFrame, &Drawn]() {
+			if (TFunction<void()> Hook = WorkerDrawHook()) { Hook(); }
+			DrawFrame(true, Drawn);
+			D.bDrawing.store(false);
+		});
+		OutStats = Drawn;
 		return true;
 	}
+}
+
+void FRenderingTesting::SetLoopRunsDuringDrawFrom(int64 Cost)
+{
+	Tesku::Private::SoftwareRenderer::GLoopRunsDuringDrawCost.store(Cost);
+}
+
+int64 FRenderingTesting::GetDefaultLoopRunsDuringDrawFrom()
+{
+	return Tesku::Private::SoftwareRenderer::LoopRunsDuringDrawCost;
+}
+
+int32 FRenderingTesting::GetFramesDrawnWhileLoopRan()
+{
+	return Tesku::Private::SoftwareRenderer::GFramesDrawnWhileLoopRan.load();
+}
+
+void FRenderingTesting::SetBeforeWorkerDraws(TFunction<void()> Hook)
+{
+	FScopeLock Guard(&Tesku::Private::SoftwareRenderer::GWorkerHookLock);
+	Tesku::Private::SoftwareRenderer::GBeforeWorkerDraws = MoveTemp(Hook);
 }

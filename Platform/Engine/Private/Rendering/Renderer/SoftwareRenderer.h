@@ -22,8 +22,11 @@ namespace UE::Engine::Private
 		void Stop(bool bFailStarts);
 		int32 GetStartCount() const { return StartCount; }
 
-		/** Draws the frame into OutPixels (View.Size, rows from the top); false when Mesa does not run. */
-		bool Draw(const FRenderScene& Scene, const FRenderView& View, TArray<FColor>& OutPixels, FSceneRenderStats& OutStats);
+		/**
+		 * Draws the frame into OutPixels (View.Size, rows from the top); false when Mesa does not run.
+		 * With bMayRunLoop, a large frame is drawn on a worker while the game thread runs the loop.
+		 */
+		bool Draw(const FRenderScene& Scene, const FRenderView& View, TArray<FColor>& OutPixels, FSceneRenderStats& OutStats, bool bMayRunLoop);
 
 	private:
 		FSoftwareRenderer();
