@@ -45,6 +45,9 @@ namespace UE::Engine::Private
 			return State;
 		}
 
+		/** At the end of the process, before the meshes still alive are: none of them keeps a build that points here. */
+		~FStaticMeshCompilingState() { FStaticMeshCompilingManager::Get().Shutdown(); }
+
 		void PruneRunning()
 		{
 			Running.RemoveAll([](const TSharedPtr<FStaticMeshAsyncBuild>& Build) { return Build->Done.IsReady(); });
