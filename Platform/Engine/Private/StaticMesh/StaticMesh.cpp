@@ -409,6 +409,8 @@ void UStaticMesh::Build(bool bInSilent, TArray<FText>* OutErrors)
 		TSharedRef<FStaticMeshAsyncBuild> AsyncBuild = MakeShared<FStaticMeshAsyncBuild>();
 		AsyncBuild->Inputs = MoveTemp(Inputs);
 		for (const FSharedMeshDescription* Description : Shared) { AsyncBuild->Snapshots.Add(Description->Snapshot()); }
+		// The worker fills the replaced arrays again, as a build in place does: every reader waits for it meanwhile.
+		if (RenderData) { AsyncBuild->Replaced = MoveTemp(RenderData->LODResources); }
 		StartAsyncBuild(AsyncBuild);
 		return;
 	}

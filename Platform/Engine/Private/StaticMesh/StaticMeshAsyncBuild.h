@@ -21,6 +21,8 @@ namespace UE::Engine::Private
 		 * sections it named reach the mesh's maps first, as they would had the two run one after the other.
 		 */
 		TSharedPtr<FStaticMeshAsyncBuild> Superseded;
+		/** The arrays of the render data this build replaces, whose room it fills again. */
+		TArray<FStaticMeshLODResources> Replaced;
 		FStaticMeshBuildResult Result;
 		/** Per build, oldest first (superseded ones, then this one), each LOD's section slots. */
 		TArray<TArray<TArray<int32>>> SectionSlots;

@@ -20,7 +20,7 @@ namespace UE::Engine::Private
 		}
 		TArray<const FMeshDescription*> Descriptions;
 		for (const TSharedPtr<const FMeshDescription>& Snapshot : Snapshots) { Descriptions.Add(Snapshot.Get()); }
-		BuildRenderData(Inputs, Descriptions, TArray<FStaticMeshLODResources>(), Result);
+		BuildRenderData(Inputs, Descriptions, MoveTemp(Replaced), Result);
 		SectionSlots.Add(Result.GroupMaterialIndices);
 		// Let go before the game thread hears of the end: an edit after a wait then needs no copy.
 		Descriptions.Reset();
