@@ -47,12 +47,6 @@ namespace
 		UE::Testing::AddQuad(Description, Trim, Corners, FVector3f(0, 0, -1));
 		return Description;
 	}
-
-	class FOpenStep final : public ITransaction
-	{
-	public:
-		void SaveObject(UObject*) override {}
-	};
 }
 
 class FStaticMeshAsyncBuildTest : public FWorldTest
@@ -104,7 +98,7 @@ TEST_F(FStaticMeshAsyncBuildTest, EveryReaderOfWhatABuildMakesWaitsForItAndSeesT
 		}},
 		{"the description to edit", [](UStaticMesh& Mesh) { return FString::FromInt(Mesh.GetMeshDescription(0)->Triangles().Num()); }},
 		{"a change recorded in an open transaction", [](UStaticMesh& Mesh) {
-			FOpenStep Transaction;
+			FNoTransaction Transaction;
 			GUndo = &Transaction;
 			Mesh.Modify();
 			GUndo = nullptr;
@@ -144,9 +138,11 @@ TEST_F(FStaticMeshAsyncBuildTest, ASequenceOfEditsAndBuildsEndsInTheStateBuildsI
 			Mesh.Build(true);
 		}},
 		{"slots changed between two builds of new sections", [&](UStaticMesh& Mesh) {
+			// The new section first takes the second slot by its place, then a slot named after it appears.
+			Mesh.GetStaticMaterials().Add(FStaticMaterial(nullptr, TEXT("Other"), TEXT("Other")));
 			SetDescription(Mesh, MakeTwoSlotBox(FVector3f(80, 80, 80)));
 			Mesh.Build(true);
-			Mesh.GetStaticMaterials().Insert(FStaticMaterial(nullptr, TEXT("Trim"), TEXT("Trim")), 0);
+			Mesh.GetStaticMaterials().Add(FStaticMaterial(nullptr, TEXT("Trim"), TEXT("Trim")));
 			Mesh.Build(true);
 			Mesh.PostEditChange();
 		}},
