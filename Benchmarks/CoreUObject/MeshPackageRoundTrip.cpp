@@ -2,12 +2,16 @@
 // tangents, binormal signs, two UV sets and colours is committed, saved, unloaded and loaded again.
 // Each time is printed against its reference measured in the same run: the save against a raw write
 // of the mesh description's serialised bytes, the load against a raw read of them, and the file's
-// size against theirs. The save's and the load's longest game-thread stalls are printed too.
+// size against theirs. The save's and the load's longest game-thread stalls are printed too; the load
+// is measured with the mesh's build in place first (the reference) and then on a worker, as the
+// engine does it, with the loop running until the build is written into the mesh.
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "HAL/FileManager.h"
+#include "HAL/IConsoleManager.h"
 #include "MeshDescription.h"
 #include "Misc/FileHelper.h"
+#include "Misc/EngineLoop.h"
 #include "Misc/Guid.h"
 #include "Serialization/MemoryWriter.h"
 #include "Testing/ObjectTesting.h"
@@ -81,24 +85,43 @@ int main()
 	const double RawRead = Now() - Start;
 	Bytes.Empty();
 
-	Start = Now();
-	UE::Benchmarks::FStallMeter LoadMeter;
-	UStaticMesh* Loaded = nullptr;
-	const FMeshDescription* Description = nullptr;
-	Meter.Measure("load it (description read)", [&] {
-		LoadMeter.Measure("load", [&] {
-			Loaded = LoadObject<UStaticMesh>(nullptr, TEXT("/Game/Bench/SM_Full.SM_Full"));
+	IConsoleVariable* MinTriangles = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation.MinTriangles"));
+	const int32 OnWorkerFrom = MinTriangles ? MinTriangles->GetInt() : 0;
+	for (const bool bOnWorker : {false, true})
+	{
+		const char* Mode = bOnWorker ? "build on a worker" : "build in place (reference)";
+		if (MinTriangles) { MinTriangles->Set(bOnWorker ? OnWorkerFrom : 1 << 30); }
+		UE::Testing::UnloadPackages();
+		Start = Now();
+		UE::Benchmarks::FStallMeter LoadMeter;
+		UE::Benchmarks::FStallMeter ReferenceMeter;
+		UE::Benchmarks::FStallMeter& Counted = bOnWorker ? Meter : ReferenceMeter;
+		UStaticMesh* Loaded = nullptr;
+		Counted.Measure("load it", [&] { LoadMeter.Measure("load", [&] { Loaded = LoadObject<UStaticMesh>(nullptr, TEXT("/Game/Bench/SM_Full.SM_Full")); }); });
+		const double Load = Now() - Start;
+		std::printf("%s:\n", Mode);
+		Report("  load it", Load, RawRead, "raw read");
+		std::printf("  longest game-thread stall of the load: %.1f ms\n", LoadMeter.WorstMilliseconds());
+		// The editor goes on drawing frames while the build runs; each pass is a step of its own.
+		Start = Now();
+		int32 Passes = 0;
+		while (Loaded && Loaded->IsCompiling() && Passes < 100000)
+		{
+			Counted.Measure("loop passes while the mesh builds", [&] { FEngineLoop::TickOnce(); });
+			++Passes;
+			if (Loaded->IsCompiling()) { FEngineLoop::WaitForWork(0.01); }
+		}
+		std::printf("  %-32s %8.3f s   %d passes\n", "until the build is in the mesh", Now() - Start, Passes);
+		Start = Now();
+		const FMeshDescription* Description = nullptr;
+		const int32 Built = Counted.Measure("first use of the mesh", [&] {
 			Description = Loaded ? Loaded->GetMeshDescription(0) : nullptr;
+			return Loaded ? Loaded->GetNumTriangles(0) : 0;
 		});
-	});
-	const double Load = Now() - Start;
-	Report("load it (description read)", Load, RawRead, "raw read");
-	std::printf("  longest game-thread stall of the load: %.1f ms\n", LoadMeter.WorstMilliseconds());
-	if (!Description || Description->Triangles().Num() != Triangles) { std::printf("  unexpected: the mesh did not come back whole\n"); ++Failed; }
-	Start = Now();
-	const int32 Built = Loaded ? Loaded->GetNumTriangles(0) : 0;
-	std::printf("%-34s %8.3f s   peak memory %7.1f MiB\n", "first use of the render data", Now() - Start, PeakMiB());
-	if (Built != Triangles) { std::printf("  unexpected: %d triangles built of %d\n", Built, Triangles); ++Failed; }
+		std::printf("  %-32s %8.3f s   peak memory %7.1f MiB\n", "first use of the mesh", Now() - Start, PeakMiB());
+		if (!Description || Description->Triangles().Num() != Triangles) { std::printf("  unexpected: the mesh did not come back whole\n"); ++Failed; }
+		if (Built != Triangles) { std::printf("  unexpected: %d triangles built of %d\n", Built, Triangles); ++Failed; }
+	}
 
 	UE::Testing::UnloadPackages();
 	std::error_code Ignored;

@@ -5,9 +5,11 @@
 // memory is its own. `ImportUsdzBenchmark 1000000` runs one size; `--frames` prints the import's
 // progress frames too, each with the longest stretch in it that the game thread was held (the loop
 // runs only while the import waits on a worker). The whole import's worst stall is printed beside
-// its goal.
+// its goal, and the whole import is measured a second time with every mesh build in place, as the
+// reference of the builds on workers. `--keep` leaves the imported projects in the temporary folder.
 #include "CoreMinimal.h"
 #include "Editor/EditorBoot.h"
+#include "HAL/IConsoleManager.h"
 #include "Engine/World.h"
 #include "ImageUtils.h"
 #include "Import/TeskuImportOptions.h"
@@ -81,6 +83,11 @@ namespace
 			if (Result.HasError()) { return 1; }
 			std::printf("%.6f\n", Seconds);
 			return 0;
+		}
+		if (Step == "import-in-place")
+		{
+			IConsoleVariable* MinTriangles = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation.MinTriangles"));
+			if (MinTriangles) { MinTriangles->Set(1 << 30); }
 		}
 		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
 		double FrameStart = UE::Benchmarks::NowSeconds();
@@ -193,9 +200,11 @@ int main(int ArgCount, char** Args)
 		std::_Exit(Result);
 	}
 	std::vector<int> Sizes;
+	bool bKeep = false;
 	for (int Index = 1; Index < ArgCount; ++Index)
 	{
 		if (std::strcmp(Args[Index], "--frames") == 0) { bFrames = true; }
+		else if (std::strcmp(Args[Index], "--keep") == 0) { bKeep = true; }
 		else { Sizes.push_back(std::atoi(Args[Index])); }
 	}
 	if (Sizes.empty()) { Sizes = {10000, 100000, 1000000}; }
@@ -216,9 +225,9 @@ int main(int ArgCount, char** Args)
 		UsdTestWriter::WriteFile(Package, UsdTestWriter::WriteZip({{"grid.usdc", UsdTestWriter::TextToCrate(Text)}, {"textures/albedo.png", Maps[0]},
 			{"textures/normal.png", Maps[1]}, {"textures/roughness.png", Maps[2]}, {"textures/metallic.png", Maps[3]}}));
 		std::printf("%d triangles (%d x %d quads), package %.1f MiB\n", Quads * Quads * 2, Quads, Quads, double(std::filesystem::file_size(Package)) / (1 << 20));
-		FMeasure Steps[3];
-		const char* const Names[3] = {"reader", "backend", "import"};
-		for (int Step = 0; Step < 3; ++Step)
+		FMeasure Steps[4];
+		const char* const Names[4] = {"reader", "backend", "import", "import-in-place"};
+		for (int Step = 0; Step < 4; ++Step)
 		{
 			// A fresh project each time: nothing of an earlier import is reused.
 			const std::filesystem::path Project = Folder / (std::string("Project-") + Names[Step]);
@@ -230,9 +239,12 @@ int main(int ArgCount, char** Args)
 		std::printf("    reader alone   %8.3f s   peak memory %7.1f MiB\n", Steps[0].Seconds, Steps[0].PeakMiB);
 		std::printf("    stage backend  %8.3f s   peak memory %7.1f MiB   %6.1fx reader\n", Steps[1].Seconds, Steps[1].PeakMiB, Steps[1].Seconds / Steps[0].Seconds);
 		std::printf("    whole import   %8.3f s   peak memory %7.1f MiB   %6.1fx reader\n", Steps[2].Seconds, Steps[2].PeakMiB, Steps[2].Seconds / Steps[0].Seconds);
-		std::filesystem::remove_all(Folder);
+		std::printf("    builds in place %7.3f s   peak memory %7.1f MiB   %6.1fx reader (reference of the builds on workers)\n", Steps[3].Seconds,
+			Steps[3].PeakMiB, Steps[3].Seconds / Steps[0].Seconds);
+		if (!bKeep) { std::filesystem::remove_all(Folder); }
 	}
 	std::error_code Ignored;
-	std::filesystem::remove_all(Root, Ignored);
+	if (bKeep) { std::printf("projects kept in %s\n", Root.string().c_str()); }
+	else { std::filesystem::remove_all(Root, Ignored); }
 	return Failed == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // game-thread stall of those jobs (each job one step; the loop runs while the job works). References
 // of the same run: the same preparations done whole on the game thread, as before they had a worker,
 // and the eight dilation passes over a 4096 atlas alone; and the memory high-water mark.
+// `--builds-in-place` builds every mesh on the game thread, the reference of the builds on workers.
 #include "CoreMinimal.h"
 #include "Components/SceneComponent.h"
 #include "Components/StaticMeshComponent.h"
@@ -13,6 +14,7 @@
 #include "Editor/EditorEngine.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
+#include "HAL/IConsoleManager.h"
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Jobs/TeskuJobManager.h"
@@ -27,6 +29,7 @@
 #include "UObject/Package.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "../Support/BenchmarkClock.h"
@@ -66,8 +69,14 @@ namespace
 	}
 }
 
-int main()
+int main(int ArgCount, char** Args)
 {
+	const bool bBuildsInPlace = ArgCount > 1 && std::strcmp(Args[1], "--builds-in-place") == 0;
+	if (IConsoleVariable* MinTriangles = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation.MinTriangles")); MinTriangles && bBuildsInPlace)
+	{
+		MinTriangles->Set(1 << 30);
+	}
+	std::printf("mesh builds %s\n", bBuildsInPlace ? "in place (reference)" : "on workers");
 	const std::filesystem::path Project = std::filesystem::temp_directory_path() / ("tesku-assembly-bench-" + FGuid::NewGuid().ToString().ToUtf8());
 	std::filesystem::create_directories(Project / "Content");
 	std::filesystem::create_directories(Project / "Plugins/Tesku/Content");

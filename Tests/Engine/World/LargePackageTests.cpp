@@ -64,6 +64,7 @@ TEST_F(FLargePackageTest, ALevelOfTenThousandActorsSavesAndReloads)
 	constexpr int32 ActorCount = 10000;
 	UStaticMesh* Cube = LoadObject<UStaticMesh>(nullptr, *UE::Engine::Content::BasicShapePath(TEXT("Cube")));
 	ASSERT_NE(Cube, nullptr);
+	const FString CubePath = Cube->GetPathName();
 	UWorld* World = NewMap(TEXT("/Game/Maps/Crowd"));
 	for (int32 Index = 0; Index < ActorCount; ++Index)
 	{
@@ -82,7 +83,10 @@ TEST_F(FLargePackageTest, ALevelOfTenThousandActorsSavesAndReloads)
 	const AStaticMeshActor* Last = Cast<AStaticMeshActor>(Loaded->PersistentLevel->Actors.Last());
 	ASSERT_NE(Last, nullptr);
 	EXPECT_TRUE(Last->GetActorLocation().Equals(FVector(99 * 200.0, 99 * 200.0, 100.0), 1e-6));
-	EXPECT_EQ(Last->GetStaticMeshComponent()->GetStaticMesh(), Cube);
+	// The unload freed the cube too (it is made again when the level names it): its path is compared, not a freed pointer.
+	const UStaticMesh* Placed = Last->GetStaticMeshComponent()->GetStaticMesh();
+	ASSERT_NE(Placed, nullptr);
+	EXPECT_EQ(Placed->GetPathName(), CubePath);
 }
 
 TEST_F(FLargePackageTest, AMillionTriangleMeshComesBackEqualInCountsBoundsAndSlots)

@@ -48,12 +48,6 @@ namespace
 		EXPECT_TRUE(FFileHelper::LoadFileToArray(Bytes, *Filename));
 		return Bytes;
 	}
-
-	class FNoTransaction final : public ITransaction
-	{
-	public:
-		void SaveObject(UObject*) override {}
-	};
 }
 
 class FStaticMeshSnapshotTest : public FWorldTest

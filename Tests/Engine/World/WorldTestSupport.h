@@ -7,6 +7,7 @@
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
 #include "Materials/MaterialInterface.h"
+#include "Misc/ITransaction.h"
 #include "Misc/PackageName.h"
 #include "StaticMeshTestMeshes.h"
 #include "PackageProjectTest.h"
@@ -24,6 +25,13 @@ class UWorldTestMaterial : public UMaterialInterface
 
 public:
 	explicit UWorldTestMaterial(const FObjectInitializer& Initializer) : UMaterialInterface(Initializer) {}
+};
+
+/** An open undo step that records nothing: what GUndo points at while a test holds a transaction open. */
+class FNoTransaction final : public ITransaction
+{
+public:
+	void SaveObject(UObject*) override {}
 };
 
 class FWorldTest : public FPackageProjectTest

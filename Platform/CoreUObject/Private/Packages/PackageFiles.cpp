@@ -35,6 +35,7 @@
 #include "UObject/Package.h"
 #include "UObject/PackageSummary.h"
 #include "UObject/PropertyRecord.h"
+#include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
 #include "UObject/WeakObjectPtr.h"
@@ -152,6 +153,7 @@ namespace
 	{
 		using UE::Json::Private::FJsonUtf8Writer;
 		const TArray<FSavedObject> Objects = GetSavedObjects(Package);
+		for (const FSavedObject& Saved : Objects) { Saved.Object->PreSave(FObjectPreSaveContext()); }
 		// Room for a typical record per object up front: growing a document of tens of MiB copies it again and again.
 		Out.Reserve(FMath::Min<int64>((int64)Objects.Num() * 2048 + 4096, MAX_int32));
 		FJsonUtf8Writer Writer(Out);

@@ -12,6 +12,7 @@
 #include "UObject/ObjectReferences.h"
 #include "UObject/ObjectStore.h"
 #include "UObject/Package.h"
+#include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
 #include "UObject/UnrealType.h"
@@ -277,6 +278,10 @@ TSet<FName>& UObject::GetMetaDataTagsForAssetRegistry()
 }
 
 void UObject::BeginDestroy()
+{
+}
+
+void UObject::PreSave(FObjectPreSaveContext)
 {
 }
 

@@ -11,6 +11,7 @@
 class FAssetRegistryTagsContext;
 class FConfigCacheIni;
 class FObjectInitializer;
+class FObjectPreSaveContext;
 class FProperty;
 class UClass;
 class UPackage;
@@ -126,6 +127,8 @@ public:
 	static TSet<FName>& GetMetaDataTagsForAssetRegistry();
 	/** Just before CollectGarbage deletes the object. */
 	virtual void BeginDestroy();
+	/** Before the object's package is saved, on the thread that saves, before anything of it is written. */
+	virtual void PreSave(FObjectPreSaveContext ObjectSaveContext);
 
 	/**
 	 * In a constructor: an object inside this one, made with it and named the same in every

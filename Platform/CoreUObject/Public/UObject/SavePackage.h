@@ -60,6 +60,11 @@ struct FSavePackageResultStruct
 	int64 TotalFileSize = 0;
 };
 
+/** Passed to each object before its package is saved. */
+class FObjectPreSaveContext
+{
+};
+
 /** Passed to the package-saved event. */
 class FObjectPostSaveContext
 {

@@ -12,11 +12,17 @@
 #include "Serialization/BulkDataDecoding.h"
 #include "Serialization/MemoryReader.h"
 #include "Serialization/MemoryWriter.h"
+#include "CoreGlobals.h"
+#include "HAL/IConsoleManager.h"
+#include "Misc/ITransaction.h"
 #include "StaticMesh/SharedMeshDescription.h"
+#include "StaticMesh/StaticMeshAsyncBuild.h"
 #include "StaticMesh/StaticMeshBuild.h"
 #include "StaticMeshAttributes.h"
+#include "StaticMeshCompiler.h"
 #include "Testing/PhysicsTesting.h"
 #include "UObject/PropertyTable.h"
+#include "UObject/SavePackage.h"
 
 IMPLEMENT_STRUCT(FMeshBuildSettings, TEXT("/Script/Engine"),
 	Struct.Property(TEXT("bRecomputeNormals"), &ThisStruct::bRecomputeNormals);
@@ -110,7 +116,10 @@ IMPLEMENT_CLASS(UStaticMesh,
 	Class.Property(TEXT("AssetUserData"), &ThisClass::AssetUserData, CPF_Edit);
 )
 
-UStaticMesh::~UStaticMesh() = default;
+UStaticMesh::~UStaticMesh()
+{
+	DropAsyncBuild();
+}
 
 void UStaticMesh::BumpMeshRevision()
 {
@@ -146,6 +155,32 @@ void UStaticMesh::PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedE
 	Super::PostEditChangeProperty(PropertyChangedEvent);
 	// A mesh without source models has nothing to build from; its state is left as it is.
 	if (!SourceModels.IsEmpty()) { Build(true); }
+}
+
+bool UStaticMesh::Modify(bool bAlwaysMarkDirty)
+{
+	if (GUndo && HasAnyFlags(RF_Transactional)) { WaitForBuild(); }
+	return Super::Modify(bAlwaysMarkDirty);
+}
+
+void UStaticMesh::PreSave(FObjectPreSaveContext ObjectSaveContext)
+{
+	Super::PreSave(ObjectSaveContext);
+	// The bounds and section maps a build makes are saved with the mesh.
+	WaitForBuild();
+}
+
+void UStaticMesh::PreEditUndo()
+{
+	Super::PreEditUndo();
+	// The state comes back from the record, and the undo builds the mesh again from it.
+	DropAsyncBuild();
+}
+
+void UStaticMesh::BeginDestroy()
+{
+	DropAsyncBuild();
+	Super::BeginDestroy();
 }
 
 void UStaticMesh::PostEditUndo()
@@ -254,6 +289,8 @@ UE::Engine::Private::FSharedMeshDescription* UStaticMesh::FindMeshDescription(in
 
 FMeshDescription* UStaticMesh::GetMeshDescription(int32 LodIndex) const
 {
+	// A running build shares the description; waiting for it is cheaper than a copy of a large one.
+	WaitForBuild();
 	UE::Engine::Private::FSharedMeshDescription* Shared = FindMeshDescription(LodIndex);
 	return Shared ? &Shared->Edit() : nullptr;
 }
@@ -332,61 +369,126 @@ bool UStaticMesh::BuildFromMeshDescriptions(const TArray<const FMeshDescription*
 
 // Build
 
+namespace
+{
+	/** Builds of fewer triangles run in place: handing them to a worker costs about what building them does. */
+	int32 GAsyncStaticMeshBuildMinTriangles = 50000;
+	FAutoConsoleVariableRef CVarAsyncStaticMeshBuildMinTriangles(TEXT("Editor.AsyncStaticMeshCompilation.MinTriangles"),
+		GAsyncStaticMeshBuildMinTriangles, TEXT("The fewest triangles of a static mesh whose build runs on a worker."));
+	bool GAsyncStaticMeshCompilation = true;
+	FAutoConsoleVariableRef CVarAsyncStaticMeshCompilation(TEXT("Editor.AsyncStaticMeshCompilation"), GAsyncStaticMeshCompilation,
+		TEXT("Builds large static meshes on workers; off, every build runs in place."));
+}
+
 void UStaticMesh::Build(bool bInSilent, TArray<FText>* OutErrors)
 {
+	using namespace UE::Engine::Private;
 	++BuildCount;
-	TUniquePtr<FStaticMeshRenderData> NewData = MakeUnique<FStaticMeshRenderData>();
-	// The arrays of the data this build replaces are filled again in place: a large mesh's are hundreds
-	// of megabytes, and memory made anew each build is paid for again page by page.
-	TArray<FStaticMeshLODResources> Replaced;
-	if (RenderData) { Replaced = MoveTemp(RenderData->LODResources); }
-	FBox Box(ForceInit);
+	TArray<const FSharedMeshDescription*> Shared;
+	int64 Triangles = 0;
 	for (int32 Lod = 0; Lod < SourceModels.Num(); ++Lod)
 	{
-		const UE::Engine::Private::FSharedMeshDescription* Shared = FindMeshDescription(Lod);
-		const FMeshDescription* Description = Shared ? &Shared->Read() : nullptr;
+		const FSharedMeshDescription* Description = FindMeshDescription(Lod);
 		if (!Description)
 		{
 			if (OutErrors) { OutErrors->Add(FText::FromString(FString::Printf(TEXT("LOD %d has no mesh description"), Lod))); }
 			if (!bInSilent) { UE_LOG(LogStaticMesh, Warning, TEXT("%s: LOD %d has no mesh description"), *GetPathName(), Lod); }
 			break;
 		}
-		FStaticMeshLODResources& Resources = NewData->LODResources.AddDefaulted_GetRef();
-		if (Replaced.IsValidIndex(Lod)) { UE::Engine::Private::TakeStorage(Resources, Replaced[Lod]); }
-		UE::Engine::Private::BuildLODResources(*this, Lod, *Description, Resources);
-		// The bounds of the floats, widened once: the same box as adding every point, without a conversion per point.
-		if (!Resources.Positions.IsEmpty())
-		{
-			FVector3f Low = Resources.Positions[0];
-			FVector3f High = Low;
-			for (const FVector3f& Position : Resources.Positions)
-			{
-				Low = Low.ComponentMin(Position);
-				High = High.ComponentMax(Position);
-			}
-			Box += FVector(Low);
-			Box += FVector(High);
-		}
-		NewData->ScreenSize[FMath::Min(Lod, 7)] = SourceModels[Lod].ScreenSize;
+		Shared.Add(Description);
+		Triangles += Description->Read().Triangles().Num();
 	}
-	if (NewData->LODResources.IsEmpty())
+	const bool bOnWorker = GAsyncStaticMeshCompilation && IsInGameThread() && !Shared.IsEmpty() && Triangles >= GAsyncStaticMeshBuildMinTriangles;
+	// A build in place comes after one still running, as it was asked for after it.
+	if (!bOnWorker) { WaitForBuild(); }
+
+	FStaticMeshBuildInputs Inputs = FStaticMeshBuildInputs::From(*this, Shared.Num());
+
+	if (bOnWorker)
+	{
+		TSharedRef<FStaticMeshAsyncBuild> AsyncBuild = MakeShared<FStaticMeshAsyncBuild>();
+		AsyncBuild->Inputs = MoveTemp(Inputs);
+		for (const FSharedMeshDescription* Description : Shared) { AsyncBuild->Snapshots.Add(Description->Snapshot()); }
+		// The worker fills the replaced arrays again, as a build in place does: every reader waits for it meanwhile.
+		if (RenderData) { AsyncBuild->Replaced = MoveTemp(RenderData->LODResources); }
+		StartAsyncBuild(AsyncBuild);
+		return;
+	}
+	TArray<const FMeshDescription*> Descriptions;
+	for (const FSharedMeshDescription* Description : Shared) { Descriptions.Add(&Description->Read()); }
+	// The arrays of the data this build replaces are filled again in place: a large mesh's are hundreds
+	// of megabytes, and memory made anew each build is paid for again page by page.
+	TArray<FStaticMeshLODResources> Replaced;
+	if (RenderData) { Replaced = MoveTemp(RenderData->LODResources); }
+	FStaticMeshBuildResult Result;
+	BuildRenderData(Inputs, Descriptions, MoveTemp(Replaced), Result);
+	ApplyBuild(Result, {Result.GroupMaterialIndices});
+}
+
+UE::Engine::Private::FStaticMeshBuildInputs UE::Engine::Private::FStaticMeshBuildInputs::From(const UStaticMesh& Mesh, int32 NumLods)
+{
+	FStaticMeshBuildInputs Inputs;
+	for (int32 Lod = 0; Lod < NumLods; ++Lod)
+	{
+		Inputs.BuildSettings.Add(Mesh.SourceModels[Lod].BuildSettings);
+		Inputs.ScreenSizes.Add(Mesh.SourceModels[Lod].ScreenSize);
+	}
+	for (const FStaticMaterial& Material : Mesh.StaticMaterials) { Inputs.ImportedSlotNames.Add(Material.ImportedMaterialSlotName); }
+	Inputs.SectionInfoMap = Mesh.SectionInfoMap;
+	return Inputs;
+}
+
+void UStaticMesh::ApplyBuild(UE::Engine::Private::FStaticMeshBuildResult& Result, const TArray<TArray<TArray<int32>>>& SectionSlots)
+{
+	using namespace UE::Engine::Private;
+	// Sections the maps do not name yet take their polygon group's slot.
+	for (const TArray<TArray<int32>>& Slots : SectionSlots)
+	{
+		AddMissingSections(SectionInfoMap, Slots);
+		AddMissingSections(OriginalSectionInfoMap, Slots);
+	}
+	if (!Result.RenderData)
 	{
 		RenderData.Reset();
 		ExtendedBounds = FBoxSphereBounds(ForceInit);
 	}
 	else
 	{
-		NewData->Bounds = Box.IsValid ? FBoxSphereBounds(Box) : FBoxSphereBounds(ForceInit);
-		ExtendedBounds = NewData->Bounds;
-		RenderData = MoveTemp(NewData);
-		UE::Engine::Private::FillCollisionUVInfo(*this);
+		ExtendedBounds = Result.RenderData->Bounds;
+		RenderData = MoveTemp(Result.RenderData);
+		FillCollisionUVInfo(*this);
 	}
 	// What is placed shows the new build at once, as the engine's build refreshes every component of the mesh.
-	UE::Engine::Private::RefreshComponentsShowing(*this);
+	RefreshComponentsShowing(*this);
+}
+
+FStaticMeshRenderData* UStaticMesh::GetRenderData() const
+{
+	WaitForBuild();
+	return RenderData.Get();
+}
+
+FBoxSphereBounds UStaticMesh::GetBounds() const
+{
+	WaitForBuild();
+	return ExtendedBounds;
+}
+
+void UStaticMesh::SetExtendedBounds(const FBoxSphereBounds& InExtendedBounds)
+{
+	WaitForBuild();
+	ExtendedBounds = InExtendedBounds;
+}
+
+UBodySetup* UStaticMesh::GetBodySetup() const
+{
+	if (BodySetup && BodySetup->bSupportUVsAndFaceRemap) { WaitForBuild(); }
+	return BodySetup;
 }
 
 bool UStaticMesh::HasValidRenderData(bool bCheckLODForVerts, int32 LODIndex) const
 {
+	WaitForBuild();
 	if (!RenderData || RenderData->LODResources.IsEmpty()) { return false; }
 	if (!bCheckLODForVerts) { return true; }
 	if (LODIndex == INDEX_NONE)
@@ -402,26 +504,31 @@ bool UStaticMesh::HasValidRenderData(bool bCheckLODForVerts, int32 LODIndex) con
 
 int32 UStaticMesh::GetNumLODs() const
 {
+	WaitForBuild();
 	return RenderData ? RenderData->LODResources.Num() : 0;
 }
 
 int32 UStaticMesh::GetNumTriangles(int32 LODIndex) const
 {
+	WaitForBuild();
 	return RenderData && RenderData->LODResources.IsValidIndex(LODIndex) ? RenderData->LODResources[LODIndex].GetNumTriangles() : 0;
 }
 
 int32 UStaticMesh::GetNumVertices(int32 LODIndex) const
 {
+	WaitForBuild();
 	return RenderData && RenderData->LODResources.IsValidIndex(LODIndex) ? RenderData->LODResources[LODIndex].GetNumVertices() : 0;
 }
 
 int32 UStaticMesh::GetNumSections(int32 LODIndex) const
 {
+	WaitForBuild();
 	return RenderData && RenderData->LODResources.IsValidIndex(LODIndex) ? RenderData->LODResources[LODIndex].Sections.Num() : 0;
 }
 
 int32 UStaticMesh::GetNumUVChannels(int32 LODIndex) const
 {
+	WaitForBuild();
 	return RenderData && RenderData->LODResources.IsValidIndex(LODIndex) ? RenderData->LODResources[LODIndex].GetNumTexCoords() : 0;
 }
 

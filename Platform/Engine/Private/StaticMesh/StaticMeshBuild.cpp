@@ -8,11 +8,10 @@
 
 namespace UE::Engine::Private
 {
-	void ReadLODResources(const UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources,
+	void ReadLODResources(const FStaticMeshBuildInputs& Inputs, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources,
 		TArray<int32>* OutGroupMaterialIndices)
 	{
-		const FStaticMeshSourceModel& Source = Mesh.GetSourceModel(LodIndex);
-		const FMeshBuildSettings& Settings = Source.BuildSettings;
+		const FMeshBuildSettings& Settings = Inputs.BuildSettings[LodIndex];
 		FStaticMeshConstAttributes Attributes(Description);
 		const TVertexAttributesConstRef<FVector3f> Positions = Attributes.GetVertexPositions();
 		const TPolygonGroupAttributesConstRef<FName> SlotNames = Attributes.GetPolygonGroupMaterialSlotNames();
@@ -114,9 +113,9 @@ namespace UE::Engine::Private
 			Section.MaxVertexIndex = MaxIndex;
 
 			const FName SlotName = SlotNames.IsValid() ? SlotNames[Group] : NAME_None;
-			const int32 MaterialIndex = PolygonGroupMaterialIndex(Mesh, SlotNames.IsValid() ? &SlotName : nullptr, Ordinal);
+			const int32 MaterialIndex = PolygonGroupMaterialIndex(Inputs, SlotNames.IsValid() ? &SlotName : nullptr, Ordinal);
 			if (OutGroupMaterialIndices) { OutGroupMaterialIndices->Add(MaterialIndex); }
-			const FMeshSectionInfoMap& Infos = Mesh.GetSectionInfoMap();
+			const FMeshSectionInfoMap& Infos = Inputs.SectionInfoMap;
 			const FMeshSectionInfo Info = Infos.IsValidSection(LodIndex, SectionIndex) ? Infos.Get(LodIndex, SectionIndex) : FMeshSectionInfo(MaterialIndex);
 			Section.MaterialIndex = Info.MaterialIndex;
 			Section.bEnableCollision = Info.bEnableCollision;
@@ -145,24 +144,57 @@ namespace UE::Engine::Private
 		for (TArray<FVector2f>& Channel : Into.TexCoords) { Channel.Reset(); }
 	}
 
-	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources)
+	void BuildRenderData(const FStaticMeshBuildInputs& Inputs, TArrayView<const FMeshDescription* const> Descriptions,
+		TArray<FStaticMeshLODResources>&& Replaced, FStaticMeshBuildResult& Out)
 	{
-		TArray<int32> GroupMaterialIndices;
-		ReadLODResources(Mesh, LodIndex, Description, OutResources, &GroupMaterialIndices);
-		// Sections the maps do not name yet take their polygon group's slot.
-		FMeshSectionInfoMap& Infos = Mesh.GetSectionInfoMap();
-		FMeshSectionInfoMap& Originals = Mesh.GetOriginalSectionInfoMap();
-		for (int32 SectionIndex = 0; SectionIndex < GroupMaterialIndices.Num(); ++SectionIndex)
+		TUniquePtr<FStaticMeshRenderData> NewData = MakeUnique<FStaticMeshRenderData>();
+		Out.GroupMaterialIndices.Reset();
+		FBox Box(ForceInit);
+		for (int32 Lod = 0; Lod < Descriptions.Num(); ++Lod)
 		{
-			if (!Infos.IsValidSection(LodIndex, SectionIndex)) { Infos.Set(LodIndex, SectionIndex, FMeshSectionInfo(GroupMaterialIndices[SectionIndex])); }
-			if (!Originals.IsValidSection(LodIndex, SectionIndex)) { Originals.Set(LodIndex, SectionIndex, FMeshSectionInfo(GroupMaterialIndices[SectionIndex])); }
+			FStaticMeshLODResources& Resources = NewData->LODResources.AddDefaulted_GetRef();
+			if (Replaced.IsValidIndex(Lod)) { TakeStorage(Resources, Replaced[Lod]); }
+			ReadLODResources(Inputs, Lod, *Descriptions[Lod], Resources, &Out.GroupMaterialIndices.AddDefaulted_GetRef());
+			// The bounds of the floats, widened once: the same box as adding every point, without a conversion per point.
+			if (!Resources.Positions.IsEmpty())
+			{
+				FVector3f Low = Resources.Positions[0];
+				FVector3f High = Low;
+				for (const FVector3f& Position : Resources.Positions)
+				{
+					Low = Low.ComponentMin(Position);
+					High = High.ComponentMax(Position);
+				}
+				Box += FVector(Low);
+				Box += FVector(High);
+			}
+			NewData->ScreenSize[FMath::Min(Lod, 7)] = Inputs.ScreenSizes[Lod];
+		}
+		if (NewData->LODResources.IsEmpty())
+		{
+			Out.RenderData.Reset();
+			return;
+		}
+		NewData->Bounds = Box.IsValid ? FBoxSphereBounds(Box) : FBoxSphereBounds(ForceInit);
+		Out.RenderData = MoveTemp(NewData);
+	}
+
+	void AddMissingSections(FMeshSectionInfoMap& Infos, const TArray<TArray<int32>>& GroupMaterialIndices)
+	{
+		for (int32 Lod = 0; Lod < GroupMaterialIndices.Num(); ++Lod)
+		{
+			const TArray<int32>& Slots = GroupMaterialIndices[Lod];
+			for (int32 SectionIndex = 0; SectionIndex < Slots.Num(); ++SectionIndex)
+			{
+				if (!Infos.IsValidSection(Lod, SectionIndex)) { Infos.Set(Lod, SectionIndex, FMeshSectionInfo(Slots[SectionIndex])); }
+			}
 		}
 	}
 
-	int32 PolygonGroupMaterialIndex(const UStaticMesh& Mesh, const FName* SlotName, int32 GroupOrdinal)
+	int32 PolygonGroupMaterialIndex(const FStaticMeshBuildInputs& Inputs, const FName* SlotName, int32 GroupOrdinal)
 	{
-		const int32 Imported = SlotName ? Mesh.GetMaterialIndexFromImportedMaterialSlotName(*SlotName) : INDEX_NONE;
-		return Imported != INDEX_NONE ? Imported : FMath::Clamp(GroupOrdinal, 0, FMath::Max(Mesh.GetStaticMaterials().Num() - 1, 0));
+		const int32 Imported = SlotName ? Inputs.ImportedSlotNames.IndexOfByKey(*SlotName) : INDEX_NONE;
+		return Imported != INDEX_NONE ? Imported : FMath::Clamp(GroupOrdinal, 0, FMath::Max(Inputs.ImportedSlotNames.Num() - 1, 0));
 	}
 
 	const FStaticMeshLODResources* CollisionLODResources(const UStaticMesh& Mesh)

@@ -1,26 +1,58 @@
-// The static mesh build of one LOD: its mesh description made into render vertices, triangles and sections.
+// The static mesh build: its mesh descriptions made into render vertices, triangles and sections.
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/ArrayView.h"
+#include "Engine/MeshBuildSettings.h"
+#include "Engine/MeshSectionInfo.h"
 
 struct FMeshDescription;
 struct FStaticMeshLODResources;
+struct FStaticMeshRenderData;
 class UStaticMesh;
 
 namespace UE::Engine::Private
 {
+	/** What a build reads of its mesh besides the descriptions, copied so that a worker may read it while the mesh changes. */
+	struct FStaticMeshBuildInputs
+	{
+		/** Per LOD. */
+		TArray<FMeshBuildSettings> BuildSettings;
+		TArray<float> ScreenSizes;
+		/** Each material slot's imported name, in slot order. */
+		TArray<FName> ImportedSlotNames;
+		FMeshSectionInfoMap SectionInfoMap;
+
+		/** The mesh's, for its first NumLods LODs, as they are now (a build running on a worker is not waited for). */
+		static FStaticMeshBuildInputs From(const UStaticMesh& Mesh, int32 NumLods);
+	};
+
+	/** What a build made: the render data (null when no LOD was built) and, per LOD, each section's slot from its polygon group. */
+	struct FStaticMeshBuildResult
+	{
+		TUniquePtr<FStaticMeshRenderData> RenderData;
+		TArray<TArray<int32>> GroupMaterialIndices;
+	};
+
 	/** Moves the old resources' arrays into the empty new ones, emptied with their room kept, for the build to fill. */
 	void TakeStorage(FStaticMeshLODResources& Into, FStaticMeshLODResources& From);
 
-	/** Fills the LOD's resources, and the mesh's section info maps for sections they do not name yet. */
-	void BuildLODResources(UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources);
+	/**
+	 * Builds one LOD per description, from the first, into Out; Replaced lends its arrays' room. It
+	 * touches no object, so a worker may run it.
+	 */
+	void BuildRenderData(const FStaticMeshBuildInputs& Inputs, TArrayView<const FMeshDescription* const> Descriptions,
+		TArray<FStaticMeshLODResources>&& Replaced, FStaticMeshBuildResult& Out);
+
+	/** Gives the sections a map does not name yet their polygon group's slot, as a build does for both of its mesh's maps. */
+	void AddMissingSections(FMeshSectionInfoMap& Infos, const TArray<TArray<int32>>& GroupMaterialIndices);
 
 	/** The LOD's resources as the build makes them, leaving the mesh as it is; with each section's polygon group slot when asked. */
-	void ReadLODResources(const UStaticMesh& Mesh, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources,
-		TArray<int32>* OutGroupMaterialIndices = nullptr);
+	void ReadLODResources(const FStaticMeshBuildInputs& Inputs, int32 LodIndex, const FMeshDescription& Description,
+		FStaticMeshLODResources& OutResources, TArray<int32>* OutGroupMaterialIndices = nullptr);
 
 	/** The slot a polygon group's triangles take: the one imported under the group's slot name (null: the description names none), else the group's place among the slots. */
-	int32 PolygonGroupMaterialIndex(const UStaticMesh& Mesh, const FName* SlotName, int32 GroupOrdinal);
+	int32 PolygonGroupMaterialIndex(const FStaticMeshBuildInputs& Inputs, const FName* SlotName, int32 GroupOrdinal);
 
 	/** The built LOD complex collision uses: LODForCollision clamped to the built ones; null without render data. */
 	const FStaticMeshLODResources* CollisionLODResources(const UStaticMesh& Mesh);

@@ -57,7 +57,7 @@ void UE::Engine::Private::SetStaticMeshSource(const UStaticMesh& Mesh, FPrimitiv
 	Proxy.BuildMesh = [&Mesh, Description](FPrimitiveMeshData& Out)
 	{
 		FStaticMeshLODResources LOD;
-		UE::Engine::Private::ReadLODResources(Mesh, 0, *Description, LOD);
+		UE::Engine::Private::ReadLODResources(UE::Engine::Private::FStaticMeshBuildInputs::From(Mesh, 1), 0, *Description, LOD);
 		FromRenderData(LOD, Out);
 	};
 }

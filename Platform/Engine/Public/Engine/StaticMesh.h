@@ -1,6 +1,7 @@
 // UStaticMesh: a mesh asset: per LOD a source model whose mesh description is committed in stored
 // form and built into sections and triangles; material slots, sockets, collision (a body
-// setup), Nanite settings, lightmap settings, import data and asset user data.
+// setup), Nanite settings, lightmap settings, import data and asset user data. A large mesh is
+// built on a worker (FStaticMeshCompilingManager); whatever reads what a build makes waits for it.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -18,7 +19,14 @@ class UAssetUserData;
 class UBodySetup;
 class UMaterialInterface;
 class UStaticMeshSocket;
-namespace UE::Engine::Private { class FSharedMeshDescription; }
+class FStaticMeshCompilingManager;
+namespace UE::Engine::Private
+{
+	class FSharedMeshDescription;
+	struct FStaticMeshAsyncBuild;
+	struct FStaticMeshBuildInputs;
+	struct FStaticMeshBuildResult;
+}
 
 /** The parts of a mesh an asynchronous build may hold. */
 enum class EStaticMeshAsyncProperties : uint32
@@ -70,8 +78,9 @@ public:
 	FMeshDescription* CreateMeshDescription(int32 LodIndex, FMeshDescription MeshDescription);
 	/**
 	 * The LOD's description to read or change: the one in memory, else the committed one read back;
-	 * null when it has none. A save or a build may share it read-only with a worker meanwhile: a call
-	 * made while such a share is held gives the mesh a copy of its own first. So a pointer it answers is
+	 * null when it has none. It waits for a build of the mesh running on a worker first. A save may
+	 * share it read-only with a worker meanwhile: a call made while such a share is held gives the
+	 * mesh a copy of its own first. So a pointer it answers is
 	 * good for writing only until something runs the engine loop or saves or builds the mesh: ask again then.
 	 */
 	FMeshDescription* GetMeshDescription(int32 LodIndex) const;
@@ -91,20 +100,27 @@ public:
 	/** One LOD per description: committed and built. */
 	bool BuildFromMeshDescriptions(const TArray<const FMeshDescription*>& MeshDescriptions, const FBuildMeshDescriptionsParams& Params);
 	bool BuildFromMeshDescriptions(const TArray<const FMeshDescription*>& MeshDescriptions) { return BuildFromMeshDescriptions(MeshDescriptions, FBuildMeshDescriptionsParams()); }
-	/** Builds every LOD from its description: sections per polygon group, bounds, counts. Errors go to OutErrors. */
+	/**
+	 * Builds every LOD from its description: sections per polygon group, bounds, counts. Errors go to
+	 * OutErrors at once. A large mesh is built on a worker from a snapshot of its descriptions and
+	 * settings; the result is written into the mesh on the game thread, at a loop pass or when
+	 * something waits for it. A newer build supersedes one still running.
+	 */
 	void Build(bool bInSilent = false, TArray<FText>* OutErrors = nullptr);
+	/** True while a build of the mesh runs on a worker or waits to be applied. */
+	bool IsCompiling() const { return PendingBuild.IsValid(); }
 
-	// Built data
-	FStaticMeshRenderData* GetRenderData() const { return RenderData.Get(); }
+	// Built data: each read waits for a build running on a worker.
+	FStaticMeshRenderData* GetRenderData() const;
 	bool HasValidRenderData(bool bCheckLODForVerts = true, int32 LODIndex = INDEX_NONE) const;
 	int32 GetNumLODs() const;
 	int32 GetNumTriangles(int32 LODIndex) const;
 	int32 GetNumVertices(int32 LODIndex) const;
 	int32 GetNumSections(int32 LODIndex) const;
 	int32 GetNumUVChannels(int32 LODIndex) const;
-	FBoxSphereBounds GetBounds() const { return ExtendedBounds; }
-	FBox GetBoundingBox() const { return ExtendedBounds.GetBox(); }
-	void SetExtendedBounds(const FBoxSphereBounds& InExtendedBounds) { ExtendedBounds = InExtendedBounds; }
+	FBoxSphereBounds GetBounds() const;
+	FBox GetBoundingBox() const { return GetBounds().GetBox(); }
+	void SetExtendedBounds(const FBoxSphereBounds& InExtendedBounds);
 
 	// Materials
 	TArray<FStaticMaterial>& GetStaticMaterials() { return StaticMaterials; }
@@ -116,10 +132,11 @@ public:
 	FName AddMaterial(UMaterialInterface* Material);
 	int32 GetMaterialIndex(FName MaterialSlotName) const;
 	int32 GetMaterialIndexFromImportedMaterialSlotName(FName ImportedMaterialSlotName) const;
-	FMeshSectionInfoMap& GetSectionInfoMap() { return SectionInfoMap; }
-	const FMeshSectionInfoMap& GetSectionInfoMap() const { return SectionInfoMap; }
-	FMeshSectionInfoMap& GetOriginalSectionInfoMap() { return OriginalSectionInfoMap; }
-	const FMeshSectionInfoMap& GetOriginalSectionInfoMap() const { return OriginalSectionInfoMap; }
+	/** The section maps, which a build completes with the sections it makes: they wait for a running build. */
+	FMeshSectionInfoMap& GetSectionInfoMap() { WaitForBuild(); return SectionInfoMap; }
+	const FMeshSectionInfoMap& GetSectionInfoMap() const { WaitForBuild(); return SectionInfoMap; }
+	FMeshSectionInfoMap& GetOriginalSectionInfoMap() { WaitForBuild(); return OriginalSectionInfoMap; }
+	const FMeshSectionInfoMap& GetOriginalSectionInfoMap() const { WaitForBuild(); return OriginalSectionInfoMap; }
 
 	// Sockets
 	UStaticMeshSocket* FindSocket(FName InSocketName) const;
@@ -127,11 +144,12 @@ public:
 	void RemoveSocket(UStaticMeshSocket* Socket);
 
 	// Collision and navigation
-	UBodySetup* GetBodySetup() const { return BodySetup; }
+	/** Waits for a running build when the body keeps the UVs for hits, which the build writes. */
+	UBodySetup* GetBodySetup() const;
 	/** The LOD whose triangles complex collision uses (clamped to the built LODs). */
 	int32 LODForCollision = 0;
-	/** Waits until an asynchronous build lets go of the properties; builds here are never asynchronous, so it returns at once. */
-	void WaitUntilAsyncPropertyReleased(EStaticMeshAsyncProperties Properties) const { (void)Properties; }
+	/** Waits until a build running on a worker lets go of the properties. */
+	void WaitUntilAsyncPropertyReleased(EStaticMeshAsyncProperties Properties) const { (void)Properties; WaitForBuild(); }
 	void SetBodySetup(UBodySetup* InBodySetup) { BodySetup = InBodySetup; }
 	/** Makes the body setup when there is none. */
 	void CreateBodySetup();
@@ -158,7 +176,12 @@ public:
 
 	void PostInitProperties() override;
 	void PostLoad() override;
+	/** Inside an open transaction the record takes the state a running build makes, so it waits for it. */
+	bool Modify(bool bAlwaysMarkDirty = true) override;
+	void PreSave(FObjectPreSaveContext ObjectSaveContext) override;
+	void PreEditUndo() override;
 	void PostEditUndo() override;
+	void BeginDestroy() override;
 	/** An edit builds the mesh again from its descriptions, as the editor does (a copy of a mesh starts unbuilt). */
 	void PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent) override;
 
@@ -171,6 +194,8 @@ protected:
 
 private:
 	friend struct FStaticMeshTable;
+	friend class FStaticMeshCompilingManager;
+	friend struct UE::Engine::Private::FStaticMeshBuildInputs;
 	/** The LOD's description in memory, read back from the committed bytes when there is none yet; null when it has none. */
 	UE::Engine::Private::FSharedMeshDescription* FindMeshDescription(int32 LodIndex) const;
 
@@ -185,8 +210,18 @@ private:
 
 	void BumpMeshRevision();
 
+	/** Game thread: waits for a build running on a worker and writes its result into the mesh. */
+	void WaitForBuild() const { if (PendingBuild) { const_cast<UStaticMesh*>(this)->FinishAsyncBuild(); } }
+	void StartAsyncBuild(TSharedRef<UE::Engine::Private::FStaticMeshAsyncBuild> Build);
+	void FinishAsyncBuild();
+	/** Forgets the running build: its worker ends on its own and its result is never applied. */
+	void DropAsyncBuild();
+	/** Writes a build's result into the mesh: the sections it named into both maps (per build, oldest first), the render data, the bounds. */
+	void ApplyBuild(UE::Engine::Private::FStaticMeshBuildResult& Result, const TArray<TArray<TArray<int32>>>& SectionSlots);
+
 	uint64 MeshRevision = 0;
 	/** The descriptions in memory, per LOD (read from the source models on demand), shared copy-on-write. */
 	mutable TArray<TSharedPtr<UE::Engine::Private::FSharedMeshDescription>> MeshDescriptions;
 	TUniquePtr<FStaticMeshRenderData> RenderData;
+	TSharedPtr<UE::Engine::Private::FStaticMeshAsyncBuild> PendingBuild;
 };

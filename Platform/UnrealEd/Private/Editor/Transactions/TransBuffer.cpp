@@ -3,6 +3,7 @@
 #include "Editor/Transaction.h"
 #include "EditorLog.h"
 #include "Misc/ITransaction.h"
+#include "StaticMeshCompiler.h"
 
 IMPLEMENT_CLASS(UTransactor)
 IMPLEMENT_CLASS(UTransBuffer)
@@ -93,6 +94,8 @@ bool UTransBuffer::ApplyOrDrop(int32 QueueIndex, bool bUndo)
 		if (!bUndo) { --UndoCount; }
 		return false;
 	}
+	// The states kept for the way back take what the meshes' running builds make.
+	FStaticMeshCompilingManager::Get().FinishAllCompilation();
 	Step->Apply();
 	return true;
 }

@@ -1,0 +1,146 @@
+#include "StaticMeshCompiler.h"
+
+#include "Async/Async.h"
+#include "CoreGlobals.h"
+#include "Engine/StaticMesh.h"
+#include "MeshDescription.h"
+#include "Misc/CoreDelegates.h"
+#include "StaticMesh/StaticMeshAsyncBuild.h"
+
+namespace UE::Engine::Private
+{
+	void FStaticMeshAsyncBuild::Run()
+	{
+		if (Superseded)
+		{
+			Superseded->Done.Wait();
+			SectionSlots = Superseded->SectionSlots;
+			for (const TArray<TArray<int32>>& Slots : SectionSlots) { AddMissingSections(Inputs.SectionInfoMap, Slots); }
+			Superseded.Reset();
+		}
+		TArray<const FMeshDescription*> Descriptions;
+		for (const TSharedPtr<const FMeshDescription>& Snapshot : Snapshots) { Descriptions.Add(Snapshot.Get()); }
+		BuildRenderData(Inputs, Descriptions, MoveTemp(Replaced), Result);
+		SectionSlots.Add(Result.GroupMaterialIndices);
+		// Let go before the game thread hears of the end: an edit after a wait then needs no copy.
+		Descriptions.Reset();
+		Snapshots.Reset();
+	}
+
+	/** The meshes with a build not yet applied, and every build whose worker may still run. */
+	struct FStaticMeshCompilingState
+	{
+		TArray<UStaticMesh*> Pending;
+		TArray<TSharedPtr<FStaticMeshAsyncBuild>> Running;
+
+		static FStaticMeshCompilingState& Get()
+		{
+			static FStaticMeshCompilingState State;
+			static const bool bExitHooked = []() {
+				// Nothing of a build outlives the engine: its workers are waited for before the exit.
+				FCoreDelegates::OnEnginePreExit.AddLambda([]() { FStaticMeshCompilingManager::Get().Shutdown(); });
+				return true;
+			}();
+			(void)bExitHooked;
+			return State;
+		}
+
+		/** At the end of the process, before the meshes still alive are: none of them keeps a build that points here. */
+		~FStaticMeshCompilingState() { FStaticMeshCompilingManager::Get().Shutdown(); }
+
+		void PruneRunning()
+		{
+			Running.RemoveAll([](const TSharedPtr<FStaticMeshAsyncBuild>& Build) { return Build->Done.IsReady(); });
+		}
+	};
+}
+
+using UE::Engine::Private::FStaticMeshAsyncBuild;
+using UE::Engine::Private::FStaticMeshCompilingState;
+
+FStaticMeshCompilingManager& FStaticMeshCompilingManager::Get()
+{
+	static FStaticMeshCompilingManager Manager;
+	return Manager;
+}
+
+int32 FStaticMeshCompilingManager::GetNumRemainingMeshes() const
+{
+	return FStaticMeshCompilingState::Get().Pending.Num();
+}
+
+void UStaticMesh::StartAsyncBuild(TSharedRef<FStaticMeshAsyncBuild> Build)
+{
+	FStaticMeshCompilingState& State = FStaticMeshCompilingState::Get();
+	Build->Superseded = PendingBuild;
+	if (!PendingBuild) { State.Pending.Add(this); }
+	PendingBuild = Build;
+	State.PruneRunning();
+	State.Running.Add(Build);
+	Build->Done = Async(EAsyncExecution::Thread, [Build]() { Build->Run(); },
+		[]() { AsyncTask(ENamedThreads::GameThread, []() { FStaticMeshCompilingManager::Get().ProcessAsyncTasks(); }); });
+}
+
+void UStaticMesh::FinishAsyncBuild()
+{
+	if (!PendingBuild) { return; }
+	// Elsewhere than on the game thread the result cannot be written into the mesh: only its end is waited for.
+	if (!IsInGameThread())
+	{
+		PendingBuild->Done.Wait();
+		return;
+	}
+	const TSharedPtr<FStaticMeshAsyncBuild> Build = MoveTemp(PendingBuild);
+	PendingBuild.Reset();
+	FStaticMeshCompilingState::Get().Pending.RemoveSingle(this);
+	Build->Done.Wait();
+	ApplyBuild(Build->Result, Build->SectionSlots);
+}
+
+void UStaticMesh::DropAsyncBuild()
+{
+	if (!PendingBuild) { return; }
+	PendingBuild.Reset();
+	FStaticMeshCompilingState::Get().Pending.RemoveSingle(this);
+}
+
+void FStaticMeshCompilingManager::FinishCompilation(TArrayView<UStaticMesh* const> StaticMeshes)
+{
+	check(IsInGameThread());
+	for (UStaticMesh* Mesh : StaticMeshes)
+	{
+		if (Mesh) { Mesh->FinishAsyncBuild(); }
+	}
+}
+
+void FStaticMeshCompilingManager::FinishAllCompilation()
+{
+	check(IsInGameThread());
+	// A mesh's apply may refresh what shows it, never start another build, but the list is read anew each time.
+	while (!FStaticMeshCompilingState::Get().Pending.IsEmpty()) { FStaticMeshCompilingState::Get().Pending[0]->FinishAsyncBuild(); }
+}
+
+void FStaticMeshCompilingManager::ProcessAsyncTasks(bool)
+{
+	check(IsInGameThread());
+	FStaticMeshCompilingState& State = FStaticMeshCompilingState::Get();
+	TArray<UStaticMesh*> Ended;
+	for (UStaticMesh* Mesh : State.Pending)
+	{
+		if (Mesh->PendingBuild->Done.IsReady()) { Ended.Add(Mesh); }
+	}
+	for (UStaticMesh* Mesh : Ended)
+	{
+		// An earlier apply of this pass may have waited for it already.
+		if (State.Pending.Contains(Mesh)) { Mesh->FinishAsyncBuild(); }
+	}
+	State.PruneRunning();
+}
+
+void FStaticMeshCompilingManager::Shutdown()
+{
+	FStaticMeshCompilingState& State = FStaticMeshCompilingState::Get();
+	while (!State.Pending.IsEmpty()) { State.Pending[0]->DropAsyncBuild(); }
+	for (const TSharedPtr<FStaticMeshAsyncBuild>& Build : State.Running) { Build->Done.Wait(); }
+	State.Running.Reset();
+}
