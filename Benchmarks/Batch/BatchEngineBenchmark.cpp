@@ -532,6 +532,12 @@ int main(int argc, char** argv)
 	// "tick": the scheduler passes only, many of them, for profiling.
 	const bool bTickOnly = argc > 1 && std::string(argv[1]) == "tick";
 	FLockHolds Holds;
+	// "status": the status calls on one large batch only.
+	if (argc > 1 && std::string(argv[1]) == "status")
+	{
+		StatusOfOneLargeBatch(10);
+		return 0;
+	}
 	TickOverWaitingItems(bTickOnly ? 400 : 50);
 	if (bTickOnly) { return 0; }
 	StatusOfOneLargeBatch(10);

@@ -273,7 +273,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Control(c
 		Bump(Batch);
 		Settle(Batch);
 		SaveBatchLater(Batch, nullptr);
-		Shown = TakeSummary(Batch, OrderedItems(Batch));
+		Shown = TakeSummary(Batch);
 		ShownNote = Note;
 	}
 	Wake();

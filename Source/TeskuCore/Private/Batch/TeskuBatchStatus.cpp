@@ -7,11 +7,13 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/ScopeLock.h"
+#include "Server/TeskuWait.h"
 #include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuBatchRows.h"
 #include "TeskuBatchSummaryCopy.h"
 #include "TeskuJson.h"
+#include "TeskuJsonRead.h"
 
 using namespace TeskuBatch;
 
@@ -29,6 +31,20 @@ namespace
 		return Values;
 	}
 
+	/** Str of a member found by a key made once, into Out's own room: empty when missing or of another type. */
+	void ReadString(const FJsonObject& Object, const FString& Key, FString& Out)
+	{
+		const TSharedPtr<FJsonValue>* Found = Object.Values.Find(Key);
+		if (!Found || !Found->IsValid() || (*Found)->Type != EJson::String || !(*Found)->TryGetString(Out)) { Out.Reset(); }
+	}
+
+	/** Num of a member found by a key made once. */
+	double ReadNumber(const FJsonObject& Object, const FString& Key)
+	{
+		const TSharedPtr<FJsonValue>* Found = Object.Values.Find(Key);
+		return Found && Found->IsValid() && (*Found)->Type == EJson::Number ? (*Found)->AsNumber() : 0.0;
+	}
+
 	/** The object of each name's count; names match as the answer's keys do, the first spelling kept. */
 	TSharedPtr<FJsonObject> CountsObject(const TMap<FString, int32>& Counted)
 	{
@@ -38,7 +54,7 @@ namespace
 	}
 }
 
-FSummaryCopy FTeskuBatchEngine::TakeSummary(const TSharedPtr<FJsonObject>& Batch, const TArray<TSharedPtr<FJsonObject>>& Items) const
+FSummaryCopy FTeskuBatchEngine::TakeSummary(const TSharedPtr<FJsonObject>& Batch, TArray<TSharedPtr<FJsonObject>>* OutItems) const
 {
 	FSummaryCopy Copy;
 	Copy.BatchId = Str(Batch, TEXT("id"));
@@ -46,19 +62,38 @@ FSummaryCopy FTeskuBatchEngine::TakeSummary(const TSharedPtr<FJsonObject>& Batch
 	Copy.State = Str(Batch, TEXT("state"));
 	Copy.PausedReason = Str(Batch, TEXT("paused_reason"));
 	Copy.Version = Whole(Batch, TEXT("version"));
-	Copy.Items.Reserve(Items.Num());
+	// The items as OrderedItems finds them, each member read in place by a key made once: this
+	// pass is most of what a status of a large batch does with the lock held.
+	static const FString StateKey(TEXT("state"));
+	static const FString StageKey(TEXT("stage"));
+	static const FString VersionKey(TEXT("version"));
+	const TArray<TSharedPtr<FJsonValue>>* Order = TeskuJsonRead::ArrayField(Batch, TEXT("order"));
+	const TSharedPtr<FJsonObject> Records = Obj(Batch, TEXT("items"));
+	if (Order)
+	{
+		Copy.Items.Reserve(Order->Num());
+		if (OutItems) { OutItems->Reserve(Order->Num()); }
+	}
 	bool bAllAtRest = true;
 	bool bAnyInCloud = false;
-	for (const TSharedPtr<FJsonObject>& Item : Items)
+	FString Id;
+	for (int32 Index = 0; Order && Records.IsValid() && Index < Order->Num(); ++Index)
 	{
+		const TSharedPtr<FJsonValue>& Entry = (*Order)[Index];
+		if (!Entry.IsValid() || Entry->Type != EJson::String || !Entry->TryGetString(Id)) { continue; }
+		const TSharedPtr<FJsonValue>* Found = Records->Values.Find(Id);
+		const TSharedPtr<FJsonObject>* Item = Found ? ItemRecord(*Found) : nullptr;
+		if (!Item) { continue; }
 		FCountedItem& Counted = Copy.Items.Emplace_GetRef();
-		Counted.State = Str(Item, TEXT("state"));
-		Counted.Stage = Str(Item, TEXT("stage"));
+		ReadString(**Item, StateKey, Counted.State);
+		ReadString(**Item, StageKey, Counted.Stage);
+		Counted.Version = FTeskuWait::ToCursor(ReadNumber(**Item, VersionKey));
+		if (OutItems) { OutItems->Add(*Item); }
 		const FString& State = Counted.State;
 		bAllAtRest = bAllAtRest && IsAtRestState(State);
 		bAnyInCloud = bAnyInCloud || IsInCloudState(State);
 		TArray<TSharedPtr<FJsonObject>>* List = State == TEXT("awaiting_review") ? &Copy.NeedsReview : State == TEXT("held") ? &Copy.Held : State == TEXT("failed") ? &Copy.Failed : nullptr;
-		if (List && List->Num() < SummaryListLimit) { List->Add(ItemSummary(Item)); }
+		if (List && List->Num() < SummaryListLimit) { List->Add(ItemSummary(*Item)); }
 	}
 	Copy.bSettled = IsSettledBatch(Copy.State, bAllAtRest, bAnyInCloud);
 	return Copy;
@@ -98,21 +133,21 @@ TSharedPtr<FJsonObject> FTeskuBatchEngine::SummaryOf(const FSummaryCopy& Copy)
 
 TSharedPtr<FJsonObject> FTeskuBatchEngine::Summary(const TSharedPtr<FJsonObject>& Batch) const
 {
-	return SummaryOf(TakeSummary(Batch, OrderedItems(Batch)));
+	return SummaryOf(TakeSummary(Batch));
 }
 
 FStatusCopy FTeskuBatchEngine::TakeStatus(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
 	int32 ResultAfter, int32 ResultLimit) const
 {
-	const TArray<TSharedPtr<FJsonObject>> Items = OrderedItems(Batch);
+	TArray<TSharedPtr<FJsonObject>> Items;
 	FStatusCopy Copy;
-	Copy.Summary = TakeSummary(Batch, Items);
-	// Each changed item's version with its place, read once: the sort compares them many times.
+	Copy.Summary = TakeSummary(Batch, &Items);
+	// Each changed item's version with its place: the sort compares them many times.
 	TArray<TPair<int64, int32>> Changed;
 	for (int32 Index = 0; Index < Items.Num(); ++Index)
 	{
-		const int64 Version = Whole(Items[Index], TEXT("version"));
-		if (Version > Since && (States.Num() == 0 || ContainsName(States, Copy.Summary.Items[Index].State))) { Changed.Emplace(Version, Index); }
+		const FCountedItem& Item = Copy.Summary.Items[Index];
+		if (Item.Version > Since && (States.Num() == 0 || ContainsName(States, Item.State))) { Changed.Emplace(Item.Version, Index); }
 	}
 	Changed.StableSort([](const TPair<int64, int32>& A, const TPair<int64, int32>& B) { return A.Key < B.Key; });
 
@@ -213,7 +248,7 @@ TArray<TSharedPtr<FJsonValue>> FTeskuBatchEngine::Batches() const
 		TArray<TSharedPtr<FJsonObject>> Held;
 		for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable) { Held.Add(Entry.Value); }
 		Held.StableSort([](const TSharedPtr<FJsonObject>& A, const TSharedPtr<FJsonObject>& B) { return Num(A, TEXT("created_at")) < Num(B, TEXT("created_at")); });
-		for (const TSharedPtr<FJsonObject>& Batch : Held) { Copies.Add(TakeSummary(Batch, OrderedItems(Batch))); }
+		for (const TSharedPtr<FJsonObject>& Batch : Held) { Copies.Add(TakeSummary(Batch)); }
 	}
 	TArray<TSharedPtr<FJsonValue>> Answer;
 	for (const FSummaryCopy& Copy : Copies) { Answer.Add(MakeShared<FJsonValueObject>(SummaryOf(Copy))); }

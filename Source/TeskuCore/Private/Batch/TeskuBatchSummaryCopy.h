@@ -8,11 +8,12 @@ class FJsonObject;
 
 namespace TeskuBatch
 {
-	/** One item as the counts see it. */
+	/** One item as the counts and the page of changes see it. */
 	struct FCountedItem
 	{
 		FString State;
 		FString Stage;
+		int64 Version = 0;
 	};
 
 	/** A batch's summary, all but its counts already made. */

@@ -235,8 +235,8 @@ private:
 	TeskuBatch::FStatusCopy TakeStatus(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
 		int32 ResultAfter, int32 ResultLimit) const;
 	static TSharedPtr<FJsonObject> StatusOf(const TeskuBatch::FStatusCopy& Copy);
-	/** Items are the batch's OrderedItems. */
-	TeskuBatch::FSummaryCopy TakeSummary(const TSharedPtr<FJsonObject>& Batch, const TArray<TSharedPtr<FJsonObject>>& Items) const;
+	/** OutItems, when given, gets the batch's OrderedItems, one for each item of the copy. */
+	TeskuBatch::FSummaryCopy TakeSummary(const TSharedPtr<FJsonObject>& Batch, TArray<TSharedPtr<FJsonObject>>* OutItems = nullptr) const;
 	static TSharedPtr<FJsonObject> SummaryOf(const TeskuBatch::FSummaryCopy& Copy);
 	/** Both at once (engine lock held). */
 	TSharedPtr<FJsonObject> Summary(const TSharedPtr<FJsonObject>& Batch) const;
