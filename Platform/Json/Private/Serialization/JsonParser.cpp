@@ -637,26 +637,15 @@ namespace UE::Json::Private
 				return true;
 			}
 
-			/** Past a number without an exponent whose integer part is short enough that no reading of it overflows. */
+			/** Past a number with no exponent, short enough that no reading of it overflows. */
 			static bool PassPlainNumber(const char*& At)
 			{
-				constexpr int32 MaxIntegerDigits = 100;
+				constexpr int32 MaxPlainLength = 100;
+				// The run a number without an exponent is made of; when the run is one, the library reads the same run.
 				const char* const Start = At;
-				if (*At == '-') { ++At; }
-				if (*At == '0') { ++At; }
-				else
-				{
-					const char* const Digits = At;
-					while (*At >= '0' && *At <= '9') { ++At; }
-					if (At == Digits || At - Digits > MaxIntegerDigits) { return false; }
-				}
-				if (*At == '.')
-				{
-					const char* const Fraction = ++At;
-					while (*At >= '0' && *At <= '9') { ++At; }
-					if (At == Fraction) { return false; }
-				}
-				return *At != 'e' && *At != 'E' && IsReadableJsonNumber(Start, (int32)(At - Start));
+				while ((*At >= '0' && *At <= '9') || *At == '-' || *At == '.') { ++At; }
+				const int32 Length = (int32)(At - Start);
+				return *At != 'e' && *At != 'E' && Length <= MaxPlainLength && IsReadableJsonNumber(Start, Length);
 			}
 
 			static bool PassWord(const char*& At, const char* Word)
