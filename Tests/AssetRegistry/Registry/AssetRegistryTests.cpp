@@ -25,6 +25,19 @@ namespace
 
 		static IAssetRegistry& Registry() { return FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get(); }
 
+		/** A fresh scan; the object paths of the assets it announced added under the prefix, in order. */
+		static TArray<FString> RescanNotingAdded(const TCHAR* Prefix)
+		{
+			TArray<FString> Added;
+			const FDelegateHandle Handle = Registry().OnAssetAdded().AddLambda([&Added, Prefix](const FAssetData& Asset)
+				{
+					if (Asset.PackageName.ToString().StartsWith(Prefix)) { Added.Add(Asset.GetObjectPathString()); }
+				});
+			UE::Testing::ResetAssetRegistry();
+			Registry().OnAssetAdded().Remove(Handle);
+			return Added;
+		}
+
 		static TArray<FString> Paths(const TArray<FAssetData>& Assets)
 		{
 			TArray<FString> Result;
@@ -115,14 +128,8 @@ TEST_F(FAssetRegistryTest, AScanOfManyPackagesTakesEachOnceAndLeavesOutWhatCanno
 	Expected.Sort();
 	UE::Testing::UnloadPackages();
 	WriteText(ProjectPath("Content/Many/F1/Broken.uasset"), "not a package");
-	TArray<FString> Added;
-	const FDelegateHandle Handle = Registry().OnAssetAdded().AddLambda([&Added](const FAssetData& Asset)
-		{
-			if (Asset.PackageName.ToString().StartsWith(TEXT("/Game/Many/"))) { Added.Add(Asset.GetObjectPathString()); }
-		});
 	FLogCapture Log;
-	UE::Testing::ResetAssetRegistry();
-	Registry().OnAssetAdded().Remove(Handle);
+	TArray<FString> Added = RescanNotingAdded(TEXT("/Game/Many/"));
 
 	TArray<FAssetData> Found;
 	Registry().GetAssetsByPath(TEXT("/Game/Many"), Found, true);
@@ -146,14 +153,8 @@ TEST_F(FAssetRegistryTest, AScanReadsTheFileThePackageNameFinds)
 	WriteText(ProjectPath("Content/Pick/Both.umap"), "not a package");
 	std::filesystem::rename(ProjectPath("Content/Pick/Map.uasset"), ProjectPath("Content/Pick/Map.umap"));
 	std::filesystem::rename(ProjectPath("Content/Pick/Upper.uasset"), ProjectPath("Content/Pick/Upper.UASSET"));
-	TArray<FString> Added;
-	const FDelegateHandle Handle = Registry().OnAssetAdded().AddLambda([&Added](const FAssetData& Asset)
-		{
-			if (Asset.PackageName.ToString().StartsWith(TEXT("/Game/Pick/"))) { Added.Add(Asset.GetObjectPathString()); }
-		});
 	FLogCapture Log;
-	UE::Testing::ResetAssetRegistry();
-	Registry().OnAssetAdded().Remove(Handle);
+	TArray<FString> Added = RescanNotingAdded(TEXT("/Game/Pick/"));
 
 	TArray<FAssetData> Found;
 	Registry().GetAssetsByPath(TEXT("/Game/Pick"), Found, true);
