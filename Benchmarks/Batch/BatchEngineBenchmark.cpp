@@ -1,7 +1,7 @@
 // Times of the running batch engine: one scheduler pass over 10,000 waiting items (and how long
 // another thread waits for the engine lock meanwhile), beside passes that look at every item
 // again, a batch of 1,000 items run to its end on the fast options, on the memory store and on the
-// file store, and a start over a folder of stored batches. Beside each wait of another thread (one
+// file store, a start over a folder of stored batches, and status calls on one batch of 10,000 items. Beside each wait of another thread (one
 // free, one pinned to a processor of its own) the longest hold of the lock is shown as the holder's
 // own processor time: on a loaded machine a wall-clock wait also counts the time a holder was
 // descheduled, which no change of the engine can shorten.
@@ -26,6 +26,7 @@
 #include "Batch/TeskuBatchStageContext.h"
 #include "Batch/TeskuBatchStore.h"
 #include "Batch/TeskuMemoryBatchStore.h"
+#include "Batch/TeskuBatchRecords.h"
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -357,6 +358,97 @@ namespace
 		Engine.Stop(true);
 	}
 
+	/** Status calls on one batch of 10,000 items (the first running for an hour, the rest waiting for
+	 *  it), as batch_status makes them, while other threads take the engine's lock. */
+	void StatusOfOneLargeBatch(int32 Calls)
+	{
+		FTeskuBatchEngineOptions Options;
+		Options.bJitter = false;
+		Options.PollSchedules.Add(TEXT("image"), TArray<double>{3600.0});
+		const TSharedRef<FTeskuMemoryBatchStore> Store = MakeShared<FTeskuMemoryBatchStore>();
+		FTeskuBatchEngine Engine(MakeShared<FInstantCloud>(true), Store, Options);
+		if (Engine.Start().HasError()) { std::printf("the engine did not start\n"); return; }
+		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Submitted = Engine.SubmitBatch(BatchBenchmark::SceneRequest(10000, true));
+		if (Submitted.HasError()) { std::printf("refused: %s\n", TCHAR_TO_UTF8(*Submitted.GetError().Message)); return; }
+		const FString BatchId = Submitted.GetValue()->GetStringField(TEXT("batch_id"));
+		const double Deadline = Seconds() + 30.0;
+		auto FirstRuns = [&]()
+		{
+			const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Status = Engine.Status(BatchId, 0, 1, {}, false, 0, 0);
+			const TSharedPtr<FJsonObject>* Counts = nullptr;
+			return Status.HasValue() && Status.GetValue()->TryGetObjectField(TEXT("counts"), Counts) && (*Counts)->GetNumberField(TEXT("running")) >= 1;
+		};
+		while (!FirstRuns() && Seconds() < Deadline) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+		FLockWatch Holds(Engine);
+		// Every item changed since 0: a first call, then one following the version with results asked for.
+		struct FCall
+		{
+			const char* What;
+			int64 Since;
+			bool bResult;
+		};
+		const FCall Kinds[] = {{"since 0, a page of 50 changed items", 0, false}, {"since now, with a page of 50 result rows", -1, true}};
+		for (const FCall& Kind : Kinds)
+		{
+			std::vector<double> Times;
+			std::vector<double> CpuTimes;
+			int64 Since = Kind.Since;
+			for (int32 Call = 0; Call < Calls; ++Call)
+			{
+				const double Before = Seconds();
+				const double CpuBefore = UE::Benchmarks::ThreadCpuSeconds();
+				const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Engine.Status(BatchId, Since < 0 ? 0 : Since, 50, {}, Kind.bResult, 0, 50);
+				CpuTimes.push_back(UE::Benchmarks::ThreadCpuSeconds() - CpuBefore);
+				Times.push_back(Seconds() - Before);
+				if (Answer.HasError() || Answer.GetValue()->GetNumberField(TEXT("items")) != 10000.0) { std::printf("  unexpected status answer\n"); break; }
+				if (Kind.Since < 0) { Since = (int64)Answer.GetValue()->GetNumberField(TEXT("next_since")); }
+			}
+			std::sort(Times.begin(), Times.end());
+			std::sort(CpuTimes.begin(), CpuTimes.end());
+			std::printf("Status of one batch of 10,000 items, %s: median %.2f ms, slowest %.2f ms (%.2f / %.2f ms of the caller's processor time)\n", Kind.What,
+				Times[Times.size() / 2] * 1000.0, Times.back() * 1000.0, CpuTimes[CpuTimes.size() / 2] * 1000.0, CpuTimes.back() * 1000.0);
+		}
+		// References, in this run, on the stored copy of the batch: the counts as a status made them
+		// under the lock before (each item's state and stage counted into the answer's objects, in
+		// three passes over the items with the settled check), and one deep copy of the batch (what
+		// taking the whole batch out of the lock would cost).
+		const TArray<TSharedPtr<FJsonObject>> Stored = Store->LoadAll();
+		if (Stored.Num() == 1)
+		{
+			std::vector<double> CountTimes;
+			for (int32 Round = 0; Round < 5; ++Round)
+			{
+				const double CountStart = Seconds();
+				const TSharedPtr<FJsonObject> Items = TeskuBatch::Obj(Stored[0], TEXT("items"));
+				TSharedPtr<FJsonObject> Counts = MakeShared<FJsonObject>();
+				TSharedPtr<FJsonObject> ByStage = MakeShared<FJsonObject>();
+				int32 AtRest = 0;
+				for (int32 Pass = 0; Pass < 3; ++Pass)
+				{
+					for (const FString& Id : TeskuBatch::Strings(Stored[0], TEXT("order")))
+					{
+						const TSharedPtr<FJsonObject> Item = TeskuBatch::Obj(Items, *Id);
+						const FString State = TeskuBatch::Str(Item, TEXT("state"));
+						if (Pass > 0) { AtRest += TeskuBatch::IsAtRestState(State) ? 1 : 0; continue; }
+						Counts->SetNumberField(State, TeskuBatch::Num(Counts, *State) + 1.0);
+						const TSharedPtr<FJsonObject> Stage = TeskuBatch::EnsureObject(ByStage, *TeskuBatch::Str(Item, TEXT("stage")));
+						Stage->SetNumberField(State, TeskuBatch::Num(Stage, *State) + 1.0);
+					}
+				}
+				CountTimes.push_back(Seconds() - CountStart);
+			}
+			std::sort(CountTimes.begin(), CountTimes.end());
+			std::printf("  reference, the counting a status did under the lock before, on the stored copy: median %.2f ms\n", CountTimes[CountTimes.size() / 2] * 1000.0);
+			const double CopyStart = Seconds();
+			const TSharedPtr<FJsonObject> Copy = FTeskuJson::DeepCopy(Stored[0]);
+			std::printf("  reference, one deep copy of the 10,000-item batch: %.2f ms\n", (Seconds() - CopyStart) * 1000.0);
+		}
+		Holds.Report("the status calls");
+		Holds.Stop();
+		Engine.Stop(true);
+	}
+
 	/** The game thread's steps of the runs to the end: the submission and the loop while the batch runs. */
 	UE::Benchmarks::FStallMeter* Meter = nullptr;
 
@@ -440,8 +532,15 @@ int main(int argc, char** argv)
 	// "tick": the scheduler passes only, many of them, for profiling.
 	const bool bTickOnly = argc > 1 && std::string(argv[1]) == "tick";
 	FLockHolds Holds;
+	// "status": the status calls on one large batch only.
+	if (argc > 1 && std::string(argv[1]) == "status")
+	{
+		StatusOfOneLargeBatch(10);
+		return 0;
+	}
 	TickOverWaitingItems(bTickOnly ? 400 : 50);
 	if (bTickOnly) { return 0; }
+	StatusOfOneLargeBatch(10);
 	UE::Benchmarks::FStallMeter StallMeter;
 	Meter = &StallMeter;
 	RunToTheEnd(TEXT("memory"), MakeShared<FTeskuMemoryBatchStore>());

@@ -17,6 +17,7 @@
 #include "UObject/PropertyTable.h"
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -58,6 +59,14 @@ namespace
 	FString PackageNameOf(int32 Package)
 	{
 		return FString::Printf(TEXT("/Game/Bench/Folder%02d/Pack%04d"), Package % 50, Package);
+	}
+
+	/** The processor time of every thread of this process so far. */
+	double ProcessCpuSeconds()
+	{
+		timespec Now{};
+		clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+		return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
 	}
 
 	void Report(const char* Phase, double Seconds, int32 Count)
@@ -174,9 +183,13 @@ int main()
 	Report("  summary reads alone (one thread)", SummaryReads, PackageCount);
 
 	Start = Now();
+	const double CpuStart = ProcessCpuSeconds();
 	Meter.Measure("registry start-up scan", []() { UE::Testing::ResetAssetRegistry(); });
 	const double Scan = Now() - Start;
+	const double ScanCpu = ProcessCpuSeconds() - CpuStart;
 	Report("registry start-up scan", Scan, PackageCount);
+	// On a shared machine the wall clock also counts time others had the processor; this does not.
+	std::printf("  %.3f s of processor time, every thread of the scan together\n", ScanCpu);
 	std::printf("  %.2fx the plain read, %.2fx the summary reads alone; goal <= 100 ms: %s\n", Scan / RawRead, Scan / SummaryReads, Scan <= 0.1 ? "met" : "MISSED");
 	QueryByTag("query by tag (scanned, unloaded)", false);
 

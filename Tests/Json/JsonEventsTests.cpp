@@ -150,6 +150,51 @@ TEST(FJsonEvents, ASkippedContainerIsCheckedWhollyAndReportsNothing)
 	for (const std::string& Text : Faults) { ExpectRefusedByBoth(Text, 2); }
 }
 
+TEST(FJsonEvents, SkippedContainersOfEveryShapeAreReadOrRefusedAsTheTreeReaderDoes)
+{
+	// Well formed and broken alike, at the edges of what a skipped container holds: empty ones, commas,
+	// the three words, numbers at and past the plain forms, strings of 15 to 17 bytes, raw bytes,
+	// escapes, control characters, and nesting up to and past the cap.
+	const std::string Inner = std::string(UE::Json::MaxNestingDepth - 3, '[') + std::string(UE::Json::MaxNestingDepth - 3, ']');
+	const std::string Cases[] = {
+		"[]", "{}", "[[], {}, [[]], {\"a\": {}}]", " [ 1 , 2 ] ", "[\t\r\n1\t]", "{ \"a\" : 1 , \"b\" : [ ] }",
+		"[1,]", "[,1]", "[,]", "{,}", "{\"a\":1,}", "{\"a\"}", "{\"a\" 1}", "{\"a\":}", "{1:2}", "[1 2]", "[1,,2]", "{\"a\":1 \"b\":2}",
+		"[true, false, null]", "[tru]", "[nul]", "[falsey]", "[True]", "[nulll]",
+		"[0, -0, 7, -7.25, 0.5, 10.0001]", "[-]", "[-a]", "[01]", "[-01]", "[1.]", "[.5]", "[1.5.2]", "[+1]", "[1e5]", "[1E-5]", "[2.5e+3]",
+		"[" + std::string(100, '9') + "]", "[" + std::string(101, '9') + "]", "[" + std::string(400, '9') + ".5]", "[0." + std::string(400, '1') + "]",
+		"[\"123456789012345\"]", "[\"1234567890123456\"]", "[\"12345678901234567\"]", "[\"\"]", "{\"\": \"\"}",
+		"[\"caf\xc3\xa9 au lait, \xe2\x82\xac and \xf0\x9f\x98\x80\"]", "[\"\xc3\"]", "[\"\xe2\x82\"]", "[\"\xed\xa0\x80\"]", "[\"\xf8\x88\x80\x80\x80\"]",
+		"[\"a\\\"b\"]", "[\"\\u00e9\"]", "[\"\\ud83d\\ude00\"]", "[\"\\udc00\"]", "[\"\\q\"]", "{\"k\\n\": 1}",
+		"[\"a\x1f\"]", "[\"a\tb\"]", "[\"no end]", "[\"a\"", "[1", "{\"a\":[1}", "[1]]", "[}", "{]",
+		std::string("[\"a\0b\"]", 7), std::string("[1, \0]", 6),
+		"[" + Inner + "]", "[[" + Inner + "]]", "[[[" + Inner + "]]]",
+	};
+	for (const std::string& Container : Cases)
+	{
+		for (const std::string& Text : {"{\"a\": " + Container + ", \"b\": 1}", "[" + Container + ", 2]"})
+		{
+			SCOPED_TRACE(Text.substr(0, 60));
+			TSharedPtr<FJsonValue> Value;
+			FString TreeError;
+			const bool bTree = UE::Json::Private::ParseDocumentUtf8(Text.data(), (int64)Text.size(), false, Value, TreeError);
+			for (const int32 SkipFromDepth : {0, 1, 2, 3})
+			{
+				FRecorder Recorder;
+				Recorder.SkipFromDepth = SkipFromDepth;
+				FString Error;
+				EXPECT_EQ(Read(Text, Recorder, Error), bTree) << SkipFromDepth;
+				EXPECT_EQ(Utf8(Error), Utf8(TreeError)) << SkipFromDepth;
+			}
+		}
+	}
+	// What follows a skipped container is reported as before.
+	FRecorder Recorder;
+	Recorder.SkipFromDepth = 2;
+	FString Error;
+	ASSERT_TRUE(Read("{\"a\": [[1, \"x\"], {\"y\": [true, null]}], \"b\": \"after\", \"c\": []}", Recorder, Error)) << Utf8(Error);
+	EXPECT_EQ(Recorder.Events, "{ k:a [ k:b s:after k:c [ }");
+}
+
 TEST(FJsonEvents, ANumberReadsOrIsRefusedAlikeSkippedOrNot)
 {
 	const std::string Digits308(308, '9');

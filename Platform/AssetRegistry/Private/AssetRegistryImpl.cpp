@@ -81,6 +81,7 @@ void FAssetRegistryImpl::ScanMounts()
 	FPackageName::QueryRootContentPaths(Roots, true);
 	TArray<FString> PackageNames;
 	TArray<bool> InMemory;
+	TArray<FString> Listed;
 	for (const FString& Root : Roots)
 	{
 		const FString RootPath = WithoutTrailingSlash(Root);
@@ -96,6 +97,7 @@ void FAssetRegistryImpl::ScanMounts()
 				{
 					PackageNames.Add(Name);
 					InMemory.Add(true);
+					Listed.AddDefaulted();
 				}
 			}
 			continue;
@@ -118,14 +120,15 @@ void FAssetRegistryImpl::ScanMounts()
 			{
 				PackageNames.Add(PackageName);
 				InMemory.Add(false);
+				Listed.Add(Path);
 			}
 			return true;
 		});
 	}
-	RefreshPackages(PackageNames, InMemory);
+	RefreshPackages(PackageNames, InMemory, &Listed);
 }
 
-void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, const TArray<bool>& InMemory)
+void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, const TArray<bool>& InMemory, const TArray<FString>* Listed)
 {
 	// The package files are read and parsed on worker threads beside this one; what was read is then
 	// taken in the names' order here, so the events come as one package after another would raise them.
@@ -147,7 +150,7 @@ void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, co
 	// One helper per core beside this thread's: on a single core they would only take turns with it.
 	const int32 Helpers = FMath::Min(FMath::Min(FPlatformMisc::NumberOfCores() - 1, 7), OnDiskIndices.Num() / PackagesPerHelper);
 	std::atomic<int32> Next{0};
-	const auto ReadSome = [&Reads, &OnDiskIndices, &PackageNames, &Next]()
+	const auto ReadSome = [&Reads, &OnDiskIndices, &PackageNames, Listed, &Next]()
 	{
 		for (int32 At = Next.fetch_add(1); At < OnDiskIndices.Num(); At = Next.fetch_add(1))
 		{
@@ -155,7 +158,9 @@ void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, co
 			FRead& Read = Reads[Index];
 			FString Error;
 			// The names come from the files found, so a file gone since is the read's "does not exist".
-			Read.bRead = ReadPackageSummary(PackageNames[Index], Read.Summary, &Error);
+			// The listing already named the file, so it is not looked for again.
+			Read.bRead = Listed ? ReadListedPackageSummary(PackageNames[Index], (*Listed)[Index], Read.Summary, &Error)
+				: ReadPackageSummary(PackageNames[Index], Read.Summary, &Error);
 			// A package that cannot be read is read again below, which says why.
 			Read.bTried = Read.bRead;
 		}
@@ -208,11 +213,13 @@ void FAssetRegistryImpl::RefreshPackage(const FString& PackageName, FPackageSumm
 			Summary.PackageName = Name;
 			const FString PathStart = Name.ToString() + TEXT(".");
 			TOptional<FName> PackagePath;
+			// The data of an added asset is made only for someone to hear of it.
+			const bool bAddedHeard = AssetAddedEvent.IsBound();
 			for (const FPackageSummaryAsset& Asset : Summary.Assets)
 			{
 				bool bKnown = false;
 				KnownAssets.Add(PathStart + Asset.ObjectName.ToString(), &bKnown);
-				if (bKnown) { continue; }
+				if (bKnown || !bAddedHeard) { continue; }
 				if (!PackagePath.IsSet()) { PackagePath = PackagePathOf(Summary); }
 				Added.Add(MakeDiskAssetData(Summary, PackagePath.GetValue(), Asset));
 			}

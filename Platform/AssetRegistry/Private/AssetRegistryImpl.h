@@ -65,8 +65,9 @@ private:
 	/** The dependencies of one package: in memory when it changed there, else as it was saved. */
 	bool FindDependencies(FName PackageName, TArray<FName>& OutHard, TArray<FName>& OutSoft) const;
 	void ScanMounts();
-	/** RefreshPackage of each name, in order, with the files of those not in memory read in parallel first. */
-	void RefreshPackages(const TArray<FString>& PackageNames, const TArray<bool>& InMemory);
+	/** RefreshPackage of each name, in order, with the files of those not in memory read in parallel
+	 *  first; Listed, when given, holds the file a directory listing found for each name. */
+	void RefreshPackages(const TArray<FString>& PackageNames, const TArray<bool>& InMemory, const TArray<FString>* Listed = nullptr);
 	/** Reads the package's summary again, or takes the one given (dropping it when it is gone), and raises the events of what changed. */
 	void RefreshPackage(const FString& PackageName, UE::CoreUObject::FPackageSummary* Known = nullptr);
 	void StoreSummary(UE::CoreUObject::FPackageSummary Summary);

@@ -1,6 +1,7 @@
 // The asset registry: the start-up scan of an earlier run's files, queries by path, class, tag and
 // value, in-memory assets and the events, the loading phase, folders and dependencies.
 #include <cstdlib>
+#include <filesystem>
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "Modules/ModuleManager.h"
 #include "Support/ChildProcess.h"
@@ -9,6 +10,7 @@
 #include "Testing/AssetRegistryTesting.h"
 #include "Testing/LogCapture.h"
 #include "UObject/MetaData.h"
+#include "UObject/PackageSummary.h"
 
 namespace
 {
@@ -22,6 +24,19 @@ namespace
 		}
 
 		static IAssetRegistry& Registry() { return FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get(); }
+
+		/** A fresh scan; the object paths of the assets it announced added under the prefix, in order. */
+		static TArray<FString> RescanNotingAdded(const TCHAR* Prefix)
+		{
+			TArray<FString> Added;
+			const FDelegateHandle Handle = Registry().OnAssetAdded().AddLambda([&Added, Prefix](const FAssetData& Asset)
+				{
+					if (Asset.PackageName.ToString().StartsWith(Prefix)) { Added.Add(Asset.GetObjectPathString()); }
+				});
+			UE::Testing::ResetAssetRegistry();
+			Registry().OnAssetAdded().Remove(Handle);
+			return Added;
+		}
 
 		static TArray<FString> Paths(const TArray<FAssetData>& Assets)
 		{
@@ -113,14 +128,8 @@ TEST_F(FAssetRegistryTest, AScanOfManyPackagesTakesEachOnceAndLeavesOutWhatCanno
 	Expected.Sort();
 	UE::Testing::UnloadPackages();
 	WriteText(ProjectPath("Content/Many/F1/Broken.uasset"), "not a package");
-	TArray<FString> Added;
-	const FDelegateHandle Handle = Registry().OnAssetAdded().AddLambda([&Added](const FAssetData& Asset)
-		{
-			if (Asset.PackageName.ToString().StartsWith(TEXT("/Game/Many/"))) { Added.Add(Asset.GetObjectPathString()); }
-		});
 	FLogCapture Log;
-	UE::Testing::ResetAssetRegistry();
-	Registry().OnAssetAdded().Remove(Handle);
+	TArray<FString> Added = RescanNotingAdded(TEXT("/Game/Many/"));
 
 	TArray<FAssetData> Found;
 	Registry().GetAssetsByPath(TEXT("/Game/Many"), Found, true);
@@ -133,6 +142,34 @@ TEST_F(FAssetRegistryTest, AScanOfManyPackagesTakesEachOnceAndLeavesOutWhatCanno
 	EXPECT_EQ(Added, Expected) << "one added event per asset";
 	EXPECT_TRUE(Log.Contains(TEXT("/Game/Many/F1/Broken is left out of the asset registry: it is not a JSON object")));
 	EXPECT_EQ(Log.Count(ELogVerbosity::Warning), 1);
+}
+
+TEST_F(FAssetRegistryTest, AScanReadsTheFileThePackageNameFinds)
+{
+	// Both.uasset beside a Both.umap that is no package: the name finds the .uasset, read once.
+	// Map.umap alone is read; Upper.UASSET is no file the name /Game/Pick/Upper finds.
+	for (const TCHAR* Name : {TEXT("/Game/Pick/Both"), TEXT("/Game/Pick/Map"), TEXT("/Game/Pick/Upper")}) { ASSERT_TRUE(Save(NewRecord(Name))); }
+	UE::Testing::UnloadPackages();
+	WriteText(ProjectPath("Content/Pick/Both.umap"), "not a package");
+	std::filesystem::rename(ProjectPath("Content/Pick/Map.uasset"), ProjectPath("Content/Pick/Map.umap"));
+	std::filesystem::rename(ProjectPath("Content/Pick/Upper.uasset"), ProjectPath("Content/Pick/Upper.UASSET"));
+	FLogCapture Log;
+	TArray<FString> Added = RescanNotingAdded(TEXT("/Game/Pick/"));
+
+	TArray<FAssetData> Found;
+	Registry().GetAssetsByPath(TEXT("/Game/Pick"), Found, true);
+	const TArray<FString> Expected = {TEXT("/Game/Pick/Both.Both"), TEXT("/Game/Pick/Map.Map")};
+	EXPECT_EQ(Paths(Found), Expected);
+	Added.Sort();
+	EXPECT_EQ(Added, Expected);
+	EXPECT_EQ(Log.Count(ELogVerbosity::Warning), 0) << "Both.umap is never read";
+	FString Filename;
+	ASSERT_TRUE(FPackageName::DoesPackageExist(TEXT("/Game/Pick/Map"), &Filename));
+	UE::CoreUObject::FPackageSummary Summary;
+	ASSERT_TRUE(UE::CoreUObject::ReadListedPackageSummary(TEXT("/Game/Pick/Map"), Filename, Summary));
+	EXPECT_EQ(Summary.Filename, Filename);
+	ASSERT_TRUE(UE::CoreUObject::ReadListedPackageSummary(TEXT("/Game/Pick/Both"), FString(ProjectPath("Content/Pick/Both.umap").string()), Summary));
+	EXPECT_TRUE(Summary.Filename.EndsWith(TEXT("Both.uasset"), ESearchCase::CaseSensitive)) << "a listed .umap loses to the .uasset beside it";
 }
 
 TEST_F(FAssetRegistryTest, FiltersCombineTheirPartsAndAcceptAnyEntryWithinOne)

@@ -2,6 +2,7 @@
 // results, item detail, the batch list, settling and dependencies, and waits.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <thread>
 #include "Batch/TeskuMemoryBatchStore.h"
@@ -311,6 +312,139 @@ TEST_F(FBatchStatus, BatchesAreListedOldestFirst)
 	EXPECT_EQ(Str(Listed[2]->AsObject(), TEXT("batch_id")), Utf8(Tie));
 	FTeskuBatchEngine None(Operations, MakeShared<FTeskuMemoryBatchStore>(), FTeskuBatchEngineOptions());
 	EXPECT_EQ(None.Batches().Num(), 0);
+}
+
+namespace
+{
+	/** What a summary shows of the batch, counted again from its records one item after another. */
+	struct FRecount
+	{
+		std::string Counts;
+		std::string ByStage;
+		double InCloud = 0.0;
+		std::vector<std::string> Listed[3];
+	};
+
+	FRecount Recount(const TSharedPtr<FJsonObject>& Batch)
+	{
+		TSharedPtr<FJsonObject> Counts = MakeShared<FJsonObject>();
+		TSharedPtr<FJsonObject> ByStage = MakeShared<FJsonObject>();
+		FRecount Recounted;
+		const TCHAR* const ListStates[] = {TEXT("awaiting_review"), TEXT("held"), TEXT("failed")};
+		for (const std::string& Id : Strings(Batch, TEXT("order")))
+		{
+			const TSharedPtr<FJsonObject> Item = Obj(Obj(Batch, TEXT("items")), UTF8_TO_TCHAR(Id.c_str()));
+			const FString State = Item->GetStringField(TEXT("state"));
+			const FString Stage = Item->GetStringField(TEXT("stage"));
+			if (!ByStage->HasField(Stage)) { ByStage->SetObjectField(Stage, MakeShared<FJsonObject>()); }
+			for (const TSharedPtr<FJsonObject>& Into : {Counts, ByStage->GetObjectField(Stage)})
+			{
+				Into->SetNumberField(State, (Into->HasField(State) ? Into->GetNumberField(State) : 0.0) + 1.0);
+			}
+			Recounted.InCloud += (State == TEXT("submitting") || State == TEXT("uncertain") || State == TEXT("running")) ? 1.0 : 0.0;
+			for (int32 List = 0; List < 3; ++List)
+			{
+				if (State == ListStates[List] && Recounted.Listed[List].size() < (size_t)FTeskuBatchEngine::SummaryListLimit) { Recounted.Listed[List].push_back(Id); }
+			}
+		}
+		Recounted.Counts = Text(Counts);
+		Recounted.ByStage = Text(ByStage);
+		return Recounted;
+	}
+
+	std::vector<std::string> ItemIds(const TSharedPtr<FJsonObject>& Summary, const TCHAR* List)
+	{
+		std::vector<std::string> Ids;
+		for (const TSharedPtr<FJsonValue>& Row : Arr(Summary, List)) { Ids.push_back(Str(Row->AsObject(), TEXT("item_id"))); }
+		return Ids;
+	}
+
+	void ExpectAsRecounted(const TSharedPtr<FJsonObject>& Summary, const FRecount& Expected, bool bSettled, const std::string& After)
+	{
+		EXPECT_EQ(Text(Obj(Summary, TEXT("counts"))), Expected.Counts) << After;
+		EXPECT_EQ(Text(Obj(Summary, TEXT("by_stage"))), Expected.ByStage) << After;
+		EXPECT_EQ(Num(Summary, TEXT("in_cloud")), Expected.InCloud) << After;
+		EXPECT_EQ(Summary->GetBoolField(TEXT("settled")), bSettled) << After;
+		EXPECT_EQ(ItemIds(Summary, TEXT("needs_review")), Expected.Listed[0]) << After;
+		EXPECT_EQ(ItemIds(Summary, TEXT("held")), Expected.Listed[1]) << After;
+		EXPECT_EQ(ItemIds(Summary, TEXT("failed")), Expected.Listed[2]) << After;
+	}
+}
+
+TEST_F(FBatchStatus, EverySummaryCountsAsARecountOfTheItemsAfterEveryKindOfChange)
+{
+	const FString BatchId = Submit(Request(40));
+	TSharedPtr<FJsonObject> ControlAnswer;
+	auto Control = [&](const TCHAR* Action, std::initializer_list<int32> Positions)
+	{
+		TArray<FString> Ids;
+		for (const int32 Position : Positions) { Ids.Add(ItemId(BatchId, Position)); }
+		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Answer = Engine->Control(BatchId, Action, Ids);
+		ASSERT_TRUE(Answer.HasValue()) << Utf8(Action);
+		ControlAnswer = Answer.GetValue();
+	};
+	auto SetStage = [&](int32 Position, const TCHAR* Stage, const TCHAR* State)
+	{
+		FTeskuBatchEngineTesting::ChangeItem(*Engine, BatchId, ItemId(BatchId, Position), [Stage, State](const TSharedPtr<FJsonObject>& Item)
+		{
+			Item->SetStringField(TEXT("stage"), Stage);
+			Item->SetStringField(TEXT("state"), State);
+		});
+	};
+	const struct
+	{
+		const char* After;
+		std::function<void()> Change;
+	} Steps[] = {
+		{"the submission", [] {}},
+		{"states spelt in two cases, and more than a list shows", [&]
+		{
+			SetState(BatchId, 1, TEXT("Running"));
+			SetState(BatchId, 2, TEXT("running"));
+			for (int32 Position = 3; Position <= 30; ++Position) { SetState(BatchId, Position, TEXT("held")); }
+		}},
+		{"other stages, one spelt in two cases", [&]
+		{
+			SetStage(31, TEXT("mesh"), TEXT("awaiting_review"));
+			SetStage(32, TEXT("MESH"), TEXT("submitting"));
+			SetStage(33, TEXT("texture"), TEXT("local_running"));
+		}},
+		{"a failure", [&] { FTeskuBatchEngineTesting::SubmitFailed(*Engine, BatchId, ItemId(BatchId, 34), FTeskuBatchFailure::Make(ETeskuBatchFailureKind::Permanent, TEXT("bad"))); }},
+		{"an end", [&] { FTeskuBatchEngineTesting::Finish(*Engine, BatchId, ItemId(BatchId, 35), TEXT("succeeded"), FString()); }},
+		{"a cancel of two items", [&] { Control(TEXT("cancel"), {36, 2}); }},
+		{"a retry of the failed item", [&] { Control(TEXT("retry"), {34}); }},
+		{"a pause", [&] { Control(TEXT("pause"), {}); }},
+		{"a load from the store and a restart", [&]
+		{
+			FTeskuBatchEngineOptions Options;
+			Options.Clock = [this]() { return Clock.load(); };
+			Engine = MakeUnique<FTeskuBatchEngine>(Operations, Store, Options);
+			for (const TSharedPtr<FJsonObject>& Stored : Store->LoadAll())
+			{
+				FTeskuBatchEngineTesting::Adopt(*Engine, Stored);
+				FTeskuBatchEngineTesting::Recover(*Engine, Stored);
+			}
+		}},
+		{"a cancel of the whole batch", [&] { Control(TEXT("cancel"), {}); }},
+	};
+	for (const auto& Step : Steps)
+	{
+		ControlAnswer.Reset();
+		Step.Change();
+		const FRecount Expected = Recount(FTeskuBatchEngineTesting::Batch(*Engine, BatchId));
+		const bool bSettled = FTeskuBatchEngineTesting::IsSettled(*Engine, BatchId);
+		const std::string After = std::string("after ") + Step.After;
+		ExpectAsRecounted(StatusOf(BatchId, 0), Expected, bSettled, After + " (status)");
+		const TArray<TSharedPtr<FJsonValue>> Listed = Engine->Batches();
+		ASSERT_EQ(Listed.Num(), 1) << After;
+		ExpectAsRecounted(Listed[0]->AsObject(), Expected, bSettled, After + " (the batch list)");
+		if (ControlAnswer.IsValid()) { ExpectAsRecounted(ControlAnswer, Expected, bSettled, After + " (the control's answer)"); }
+	}
+	// The steps above reached each kind of count they mean to.
+	const TSharedPtr<FJsonObject> Last = StatusOf(BatchId, 0);
+	EXPECT_EQ(Num(Obj(Last, TEXT("counts")), TEXT("running")), 2.0) << "Running and running are one count; a run goes on in the cloud when cancelled";
+	EXPECT_NE(Text(Obj(Last, TEXT("counts"))).find("\"Running\":2"), std::string::npos) << "spelt as first seen";
+	EXPECT_EQ(Str(Last, TEXT("state")), "cancelled");
 }
 
 TEST_F(FBatchStatus, AnUnknownBatchIsAnErrorEverywhere)

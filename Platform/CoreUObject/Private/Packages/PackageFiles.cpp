@@ -846,7 +846,7 @@ struct FPackageFiles
 		return Package;
 	}
 
-	static bool ReadSummary(const FString& PackageName, FPackageSummary& OutSummary, FString* OutError)
+	static bool ReadSummary(const FString& PackageName, FPackageSummary& OutSummary, FString* OutError, const FString* ListedFilename = nullptr)
 	{
 		if (const FInMemoryPackages::FBuild* Build = FInMemoryPackages::Get().FindBuiltIn(PackageName))
 		{
@@ -860,7 +860,15 @@ struct FPackageFiles
 		FString Source;
 		FString Error;
 		FPackageSummary Summary;
-		if (!FindPackageBytes(PackageName, false, Bytes, Source, Error)
+		bool bFound = false;
+		if (ListedFilename && FindListedPackageFile(PackageName, *ListedFilename, Source))
+		{
+			TSharedPtr<FPackageBytes> Read = MakeShared<FPackageBytes>();
+			bFound = ReadPackageFile(Source, false, *Read, Error);
+			Bytes = MoveTemp(Read);
+		}
+		else { bFound = FindPackageBytes(PackageName, false, Bytes, Source, Error); }
+		if (!bFound
 			|| !ReadSummaryDocument(reinterpret_cast<const char*>(Bytes->Document.GetData()), Bytes->Document.Num(), PackageName, Summary, Error))
 		{
 			if (OutError) { *OutError = Error; }
@@ -895,6 +903,11 @@ namespace UE::CoreUObject
 	bool ReadPackageSummary(const FString& PackageName, FPackageSummary& OutSummary, FString* OutError)
 	{
 		return FPackageFiles::ReadSummary(PackageName, OutSummary, OutError);
+	}
+
+	bool ReadListedPackageSummary(const FString& PackageName, const FString& ListedFilename, FPackageSummary& OutSummary, FString* OutError)
+	{
+		return FPackageFiles::ReadSummary(PackageName, OutSummary, OutError, &ListedFilename);
 	}
 
 	FPackageSummary MakePackageSummary(const UPackage* Package)

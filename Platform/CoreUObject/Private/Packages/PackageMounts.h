@@ -30,4 +30,8 @@ namespace UE::CoreUObject::Private
 	bool IsFileInsideFolder(const FString& Path, const FString& Folder);
 	/** True when Path lies inside Folder once the links of both are resolved. */
 	bool IsFileReallyInsideFolder(const FString& Path, const FString& Folder);
+	/** DoesPackageExist's file, taking ListedFilename (a file a directory listing just named) as
+	 *  there when it is the first file the lookup tries; false when no file is there, and for a
+	 *  package of an in-memory root. */
+	bool FindListedPackageFile(const FString& LongPackageName, const FString& ListedFilename, FString& OutFilename);
 }

@@ -436,24 +436,47 @@ bool FPackageName::FindPackageFileWithoutExtension(const FString& InPackageFilen
 	return false;
 }
 
+namespace
+{
+	/** DoesPackageExist, with a file a listing named taken as there when it is the first candidate. */
+	bool FindPackageFile(const FString& LongPackageName, const FString* ListedFilename, FString* OutFilename)
+	{
+		const FString PackageName = FPackageName::ObjectPathToPackageName(LongPackageName);
+		if (!FPackageName::IsValidLongPackageName(PackageName, true)) { return false; }
+		FPackageMount Mount;
+		if (!FindMount(PackageName, Mount)) { return false; }
+		if (Mount.bInMemory)
+		{
+			// A listing names files; a package held in memory has none.
+			const bool bExists = !ListedFilename && FInMemoryPackages::Get().Contains(PackageName);
+			if (bExists && OutFilename) { *OutFilename = PackageName; }
+			return bExists;
+		}
+		FString BaseFilename;
+		if (!FPackageName::TryConvertLongPackageNameToFilename(PackageName, BaseFilename)) { return false; }
+		FString Found;
+		const FString& First = FPackageName::GetAssetPackageExtension();
+		// The file system tells names apart by case: only the very name the lookup tries first is taken on the listing's word.
+		const bool bListedFirst = ListedFilename && ListedFilename->Len() == BaseFilename.Len() + First.Len()
+			&& ListedFilename->StartsWith(BaseFilename, ESearchCase::CaseSensitive) && ListedFilename->EndsWith(First, ESearchCase::CaseSensitive);
+		if (bListedFirst) { Found = *ListedFilename; }
+		else if (!FPackageName::FindPackageFileWithoutExtension(BaseFilename, Found)) { return false; }
+		if (OutFilename) { *OutFilename = Found; }
+		return true;
+	}
+}
+
 bool FPackageName::DoesPackageExist(const FString& LongPackageName, FString* OutFilename)
 {
-	const FString PackageName = ObjectPathToPackageName(LongPackageName);
-	if (!IsValidLongPackageName(PackageName, true)) { return false; }
-	FPackageMount Mount;
-	if (!FindMount(PackageName, Mount)) { return false; }
-	if (Mount.bInMemory)
+	return FindPackageFile(LongPackageName, nullptr, OutFilename);
+}
+
+namespace UE::CoreUObject::Private
+{
+	bool FindListedPackageFile(const FString& LongPackageName, const FString& ListedFilename, FString& OutFilename)
 	{
-		const bool bExists = FInMemoryPackages::Get().Contains(PackageName);
-		if (bExists && OutFilename) { *OutFilename = PackageName; }
-		return bExists;
+		return FindPackageFile(LongPackageName, &ListedFilename, &OutFilename);
 	}
-	FString BaseFilename;
-	if (!TryConvertLongPackageNameToFilename(PackageName, BaseFilename)) { return false; }
-	FString Found;
-	if (!FindPackageFileWithoutExtension(BaseFilename, Found)) { return false; }
-	if (OutFilename) { *OutFilename = Found; }
-	return true;
 }
 
 const FString& FPackageName::GetAssetPackageExtension()

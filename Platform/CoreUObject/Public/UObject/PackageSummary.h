@@ -30,6 +30,9 @@ namespace UE::CoreUObject
 
 	/** Reads the summary of the package's file (or in-memory copy); built-in packages are loaded to make theirs. */
 	COREUOBJECT_API bool ReadPackageSummary(const FString& PackageName, FPackageSummary& OutSummary, FString* OutError = nullptr);
+	/** ReadPackageSummary of a package found as ListedFilename by a directory listing just now: a
+	 *  listed ".uasset" the lookup would try first is read without asking the disk whether it is there. */
+	COREUOBJECT_API bool ReadListedPackageSummary(const FString& PackageName, const FString& ListedFilename, FPackageSummary& OutSummary, FString* OutError = nullptr);
 	/** The summary of a package in memory, from its objects as they are now. */
 	COREUOBJECT_API FPackageSummary MakePackageSummary(const UPackage* Package);
 	/** An asset's registry tags: its class's (GetAssetRegistryTags) and its package metadata under the published keys. */

@@ -289,6 +289,11 @@ namespace UE::Json::Private
 			return Out;
 		}
 
+		bool IsJsonWhitespace(char Char)
+		{
+			return Char == ' ' || Char == '\t' || Char == '\n' || Char == '\r';
+		}
+
 		/** The checks the library lacks, and the first failure with where it is, for every reader of its events. */
 		class FReadChecks
 		{
@@ -552,9 +557,9 @@ namespace UE::Json::Private
 			{
 				return (IsConvertiblePaddedUtf8(Text, Length) || FailSurrogate()) && (Skipped > 0 || GoOn(Events.OnKey(Text, (int32)Length)));
 			}
-			bool StartObject() { return Enter() && (Skipped > 0 ? ++Skipped > 0 : GoOn(Events.OnStartObject()) && TakeSkip()); }
+			bool StartObject() { return Enter() && (Skipped > 0 ? ++Skipped > 0 : GoOn(Events.OnStartObject()) && TakeSkip('}')); }
 			bool EndObject(rapidjson::SizeType) { return Leave() && (Skipped > 0 ? --Skipped >= 0 : GoOn(Events.OnEndObject())); }
-			bool StartArray() { return Enter() && (Skipped > 0 ? ++Skipped > 0 : GoOn(Events.OnStartArray()) && TakeSkip()); }
+			bool StartArray() { return Enter() && (Skipped > 0 ? ++Skipped > 0 : GoOn(Events.OnStartArray()) && TakeSkip(']')); }
 			bool EndArray(rapidjson::SizeType) { return Leave() && (Skipped > 0 ? --Skipped >= 0 : GoOn(Events.OnEndArray())); }
 
 			/** The handler asked to stop. */
@@ -585,11 +590,137 @@ namespace UE::Json::Private
 				return bGoOn;
 			}
 			/** After a container's start was handed on: the handler may have asked to skip it. */
-			bool TakeSkip()
+			bool TakeSkip(char Close)
 			{
 				Skipped = Events.bSkipContainer ? 1 : 0;
 				Events.bSkipContainer = false;
+				if (Skipped > 0)
+				{
+					// What the library would only check is passed over at once when it is plain; the library
+					// then reads the container's closing bracket as that of an empty one.
+					const char* End = nullptr;
+					if (FindEndOfPlainContents(Stream.src_, Close, End)) { Stream.src_ = const_cast<char*>(End); }
+				}
 				return true;
+			}
+
+			/**
+			 * Past a string of the text that needs no unescaping and converts; false for any other string.
+			 * At its opening quote.
+			 */
+			static bool PassPlainString(const char*& At)
+			{
+				const char* const Start = ++At;
+#if defined(__SSE2__)
+				// Sixteen bytes at a time up to a quote, a backslash or a control character (the text ends in NULs).
+				const __m128i Quote = _mm_set1_epi8('"');
+				const __m128i Backslash = _mm_set1_epi8('\\');
+				const __m128i Control = _mm_set1_epi8(0x1F);
+				while (true)
+				{
+					const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
+					const __m128i Stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Quote), _mm_cmpeq_epi8(Bytes, Backslash)),
+						_mm_cmpeq_epi8(_mm_max_epu8(Bytes, Control), Control));
+					const int Mask = _mm_movemask_epi8(Stops);
+					if (Mask != 0)
+					{
+						At += __builtin_ctz((unsigned)Mask);
+						break;
+					}
+					At += 16;
+				}
+#else
+				while (*At != '"' && *At != '\\' && (unsigned char)*At >= 0x20) { ++At; }
+#endif
+				if (*At != '"' || !IsConvertiblePaddedUtf8(Start, (size_t)(At - Start))) { return false; }
+				++At;
+				return true;
+			}
+
+			/** Past a number with no exponent, short enough that no reading of it overflows. */
+			static bool PassPlainNumber(const char*& At)
+			{
+				constexpr int32 MaxPlainLength = 100;
+				// The run a number without an exponent is made of; when the run is one, the library reads the same run.
+				const char* const Start = At;
+				while ((*At >= '0' && *At <= '9') || *At == '-' || *At == '.') { ++At; }
+				const int32 Length = (int32)(At - Start);
+				return *At != 'e' && *At != 'E' && Length <= MaxPlainLength && IsReadableJsonNumber(Start, Length);
+			}
+
+			static bool PassWord(const char*& At, const char* Word)
+			{
+				for (; *Word; ++Word, ++At)
+				{
+					if (*At != *Word) { return false; }
+				}
+				return true;
+			}
+
+			/**
+			 * Where the container opened just before At ends (at its closing bracket, Close), when all it holds
+			 * is well formed, within the nesting cap, and made of strings with no escapes, numbers without an
+			 * exponent and the three words: what the library and the checks above accept alike. False for
+			 * anything else, which the library then reads as it always does. Reads only: nothing is changed.
+			 */
+			bool FindEndOfPlainContents(const char* At, char Close, const char*& OutEnd) const
+			{
+				char Closers[MaxNestingDepth + 1];
+				int32 Top = 0;
+				Closers[Top++] = Close;
+				int32 Depth = Open;
+				bool bJustOpened = true;
+				while (true)
+				{
+					while (IsJsonWhitespace(*At)) { ++At; }
+					bool bValue = true;
+					if (bJustOpened && *At == Closers[Top - 1]) { bValue = false; }
+					else if (Closers[Top - 1] == '}')
+					{
+						if (*At != '"' || !PassPlainString(At)) { return false; }
+						while (IsJsonWhitespace(*At)) { ++At; }
+						if (*At++ != ':') { return false; }
+						while (IsJsonWhitespace(*At)) { ++At; }
+					}
+					bJustOpened = false;
+					if (bValue)
+					{
+						bool bPassed = false;
+						switch (*At)
+						{
+						case '{':
+						case '[':
+							if (Depth >= MaxNestingDepth) { return false; }
+							++Depth;
+							Closers[Top++] = *At == '{' ? '}' : ']';
+							++At;
+							bJustOpened = true;
+							continue;
+						case '"': bPassed = PassPlainString(At); break;
+						case 't': bPassed = PassWord(At, "true"); break;
+						case 'f': bPassed = PassWord(At, "false"); break;
+						case 'n': bPassed = PassWord(At, "null"); break;
+						default: bPassed = PassPlainNumber(At); break;
+						}
+						if (!bPassed) { return false; }
+					}
+					// After a value, or at a closing bracket: a comma goes on, a bracket closes.
+					while (true)
+					{
+						while (IsJsonWhitespace(*At)) { ++At; }
+						if (*At == ',' && bValue) { ++At; break; }
+						if (*At != Closers[Top - 1]) { return false; }
+						if (Top == 1)
+						{
+							OutEnd = At;
+							return true;
+						}
+						--Top;
+						--Depth;
+						++At;
+						bValue = true;
+					}
+				}
 			}
 
 			IJsonEvents& Events;
@@ -628,11 +759,6 @@ namespace UE::Json::Private
 				return TEXT("A control character in a string must be escaped.");
 			}
 			return FString(rapidjson::GetParseError_En(Code));
-		}
-
-		bool IsJsonWhitespace(char Char)
-		{
-			return Char == ' ' || Char == '\t' || Char == '\n' || Char == '\r';
 		}
 	}
 

@@ -9,6 +9,7 @@
 #include "Misc/ScopeLock.h"
 #include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
+#include "TeskuBatchSummaryCopy.h"
 #include "TeskuJson.h"
 
 using namespace TeskuBatch;
@@ -133,7 +134,9 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Control(c
 	// Before the lock: a key set again while the batch was paused counts.
 	if (bResume || bRetry) { Operations->SignIn(); }
 
-	TSharedPtr<FJsonObject> Answer;
+	// The answer is made after the lock is let go, from what it shows taken with the lock held.
+	FSummaryCopy Shown;
+	FString ShownNote;
 	{
 		FTeskuBatchLockScope Guard(Lock);
 		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Found = FindBatch(BatchId);
@@ -270,9 +273,11 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Control(c
 		Bump(Batch);
 		Settle(Batch);
 		SaveBatchLater(Batch, nullptr);
-		Answer = Summary(Batch);
-		Answer->SetStringField(TEXT("note"), Note);
+		Shown = TakeSummary(Batch);
+		ShownNote = Note;
 	}
 	Wake();
+	TSharedPtr<FJsonObject> Answer = SummaryOf(Shown);
+	Answer->SetStringField(TEXT("note"), ShownNote);
 	return MakeValue(MoveTemp(Answer));
 }

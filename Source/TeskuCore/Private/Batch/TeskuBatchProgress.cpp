@@ -142,5 +142,5 @@ bool FTeskuBatchEngine::IsSettled(const TSharedPtr<FJsonObject>& Batch) const
 		bAllAtRest = bAllAtRest && IsAtRestState(State);
 		bAnyInCloud = bAnyInCloud || IsInCloudState(State);
 	}
-	return bAllAtRest || (Str(Batch, TEXT("state")) == TEXT("paused") && !bAnyInCloud);
+	return IsSettledBatch(Str(Batch, TEXT("state")), bAllAtRest, bAnyInCloud);
 }

@@ -117,6 +117,11 @@ namespace TeskuBatch
 
 	bool IsAtRestState(const FString& State) { return IsTerminalState(State) || State == TEXT("awaiting_review") || State == TEXT("held"); }
 
+	bool IsSettledBatch(const FString& BatchState, bool bAllItemsAtRest, bool bAnyItemInCloud)
+	{
+		return bAllItemsAtRest || (BatchState == TEXT("paused") && !bAnyItemInCloud);
+	}
+
 	FString Str(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::String(Object, Name); }
 
 	double Num(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name) { return TeskuJsonRead::Number(Object, Name).Get(0.0); }

@@ -32,6 +32,8 @@ namespace TeskuBatch
 	bool IsBusyState(const FString& State);
 	/** Terminal, "awaiting_review" or "held": nothing moves without a person. */
 	bool IsAtRestState(const FString& State);
+	/** A batch is settled when every item is at rest, or when it is paused with none in the cloud. */
+	bool IsSettledBatch(const FString& BatchState, bool bAllItemsAtRest, bool bAnyItemInCloud);
 
 	/** The member's string; empty when missing or of another type. */
 	FString Str(const TSharedPtr<FJsonObject>& Object, const TCHAR* Name);

@@ -7,10 +7,13 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/ScopeLock.h"
+#include "Server/TeskuWait.h"
 #include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuBatchRows.h"
+#include "TeskuBatchSummaryCopy.h"
 #include "TeskuJson.h"
+#include "TeskuJsonRead.h"
 
 using namespace TeskuBatch;
 
@@ -21,91 +24,165 @@ namespace
 	/** How often a blocking wait looks again. */
 	constexpr double WaitCheckSeconds = 0.02;
 
-	void Increment(const TSharedPtr<FJsonObject>& Counts, const FString& Name)
-	{
-		Counts->SetNumberField(Name, Num(Counts, *Name) + 1.0);
-	}
-
 	TArray<TSharedPtr<FJsonValue>> ObjectValues(const TArray<TSharedPtr<FJsonObject>>& Rows)
 	{
 		TArray<TSharedPtr<FJsonValue>> Values;
 		for (const TSharedPtr<FJsonObject>& Row : Rows) { Values.Add(MakeShared<FJsonValueObject>(Row)); }
 		return Values;
 	}
-}
 
-TSharedPtr<FJsonObject> FTeskuBatchEngine::Summary(const TSharedPtr<FJsonObject>& Batch) const
-{
-	const TArray<TSharedPtr<FJsonObject>> Items = OrderedItems(Batch);
-	TSharedPtr<FJsonObject> Counts = MakeShared<FJsonObject>();
-	TSharedPtr<FJsonObject> ByStage = MakeShared<FJsonObject>();
-	int32 InCloud = 0;
-	TArray<TSharedPtr<FJsonObject>> NeedsReview;
-	TArray<TSharedPtr<FJsonObject>> Held;
-	TArray<TSharedPtr<FJsonObject>> Failed;
-	for (const TSharedPtr<FJsonObject>& Item : Items)
+	/** Str of a member found by a key made once, into Out's own room: empty when missing or of another type. */
+	void ReadString(const FJsonObject& Object, const FString& Key, FString& Out)
 	{
-		const FString State = Str(Item, TEXT("state"));
-		Increment(Counts, State);
-		Increment(EnsureObject(ByStage, *Str(Item, TEXT("stage"))), State);
-		if (IsInCloudState(State)) { ++InCloud; }
-		TArray<TSharedPtr<FJsonObject>>* List = State == TEXT("awaiting_review") ? &NeedsReview : State == TEXT("held") ? &Held : State == TEXT("failed") ? &Failed : nullptr;
-		if (List && List->Num() < SummaryListLimit) { List->Add(ItemSummary(Item)); }
+		const TSharedPtr<FJsonValue>* Found = Object.Values.Find(Key);
+		if (!Found || !Found->IsValid() || (*Found)->Type != EJson::String || !(*Found)->TryGetString(Out)) { Out.Reset(); }
 	}
 
+	/** Num of a member found by a key made once. */
+	double ReadNumber(const FJsonObject& Object, const FString& Key)
+	{
+		const TSharedPtr<FJsonValue>* Found = Object.Values.Find(Key);
+		return Found && Found->IsValid() && (*Found)->Type == EJson::Number ? (*Found)->AsNumber() : 0.0;
+	}
+
+	/** The object of each name's count; names match as the answer's keys do, the first spelling kept. */
+	TSharedPtr<FJsonObject> CountsObject(const TMap<FString, int32>& Counted)
+	{
+		TSharedPtr<FJsonObject> Counts = MakeShared<FJsonObject>();
+		for (const TPair<FString, int32>& Count : Counted) { Counts->SetNumberField(Count.Key, Count.Value); }
+		return Counts;
+	}
+}
+
+FSummaryCopy FTeskuBatchEngine::TakeSummary(const TSharedPtr<FJsonObject>& Batch, TArray<TSharedPtr<FJsonObject>>* OutItems) const
+{
+	FSummaryCopy Copy;
+	Copy.BatchId = Str(Batch, TEXT("id"));
+	Copy.Name = Str(Batch, TEXT("name"));
+	Copy.State = Str(Batch, TEXT("state"));
+	Copy.PausedReason = Str(Batch, TEXT("paused_reason"));
+	Copy.Version = Whole(Batch, TEXT("version"));
+	// The items as OrderedItems finds them, each member read in place by a key made once: this
+	// pass is most of what a status of a large batch does with the lock held.
+	static const FString StateKey(TEXT("state"));
+	static const FString StageKey(TEXT("stage"));
+	static const FString VersionKey(TEXT("version"));
+	const TArray<TSharedPtr<FJsonValue>>* Order = TeskuJsonRead::ArrayField(Batch, TEXT("order"));
+	const TSharedPtr<FJsonObject> Records = Obj(Batch, TEXT("items"));
+	if (Order)
+	{
+		Copy.Items.Reserve(Order->Num());
+		if (OutItems) { OutItems->Reserve(Order->Num()); }
+	}
+	bool bAllAtRest = true;
+	bool bAnyInCloud = false;
+	FString Id;
+	for (int32 Index = 0; Order && Records.IsValid() && Index < Order->Num(); ++Index)
+	{
+		const TSharedPtr<FJsonValue>& Entry = (*Order)[Index];
+		if (!Entry.IsValid() || Entry->Type != EJson::String || !Entry->TryGetString(Id)) { continue; }
+		const TSharedPtr<FJsonValue>* Found = Records->Values.Find(Id);
+		const TSharedPtr<FJsonObject>* Item = Found ? ItemRecord(*Found) : nullptr;
+		if (!Item) { continue; }
+		FCountedItem& Counted = Copy.Items.Emplace_GetRef();
+		ReadString(**Item, StateKey, Counted.State);
+		ReadString(**Item, StageKey, Counted.Stage);
+		Counted.Version = FTeskuWait::ToCursor(ReadNumber(**Item, VersionKey));
+		if (OutItems) { OutItems->Add(*Item); }
+		const FString& State = Counted.State;
+		bAllAtRest = bAllAtRest && IsAtRestState(State);
+		bAnyInCloud = bAnyInCloud || IsInCloudState(State);
+		TArray<TSharedPtr<FJsonObject>>* List = State == TEXT("awaiting_review") ? &Copy.NeedsReview : State == TEXT("held") ? &Copy.Held : State == TEXT("failed") ? &Copy.Failed : nullptr;
+		if (List && List->Num() < SummaryListLimit) { List->Add(ItemSummary(*Item)); }
+	}
+	Copy.bSettled = IsSettledBatch(Copy.State, bAllAtRest, bAnyInCloud);
+	return Copy;
+}
+
+TSharedPtr<FJsonObject> FTeskuBatchEngine::SummaryOf(const FSummaryCopy& Copy)
+{
+	TMap<FString, int32> Counted;
+	TMap<FString, TMap<FString, int32>> CountedByStage;
+	int32 InCloud = 0;
+	for (const FCountedItem& Item : Copy.Items)
+	{
+		++Counted.FindOrAdd(Item.State);
+		++CountedByStage.FindOrAdd(Item.Stage).FindOrAdd(Item.State);
+		if (IsInCloudState(Item.State)) { ++InCloud; }
+	}
+	TSharedPtr<FJsonObject> ByStage = MakeShared<FJsonObject>();
+	for (const TPair<FString, TMap<FString, int32>>& Stage : CountedByStage) { ByStage->SetObjectField(Stage.Key, CountsObject(Stage.Value)); }
+
 	TSharedPtr<FJsonObject> Answer = MakeShared<FJsonObject>();
-	Answer->SetStringField(TEXT("batch_id"), Str(Batch, TEXT("id")));
-	Answer->SetStringField(TEXT("name"), Str(Batch, TEXT("name")));
-	Answer->SetStringField(TEXT("state"), Str(Batch, TEXT("state")));
-	Answer->SetStringField(TEXT("paused_reason"), Str(Batch, TEXT("paused_reason")));
-	Answer->SetNumberField(TEXT("version"), (double)Whole(Batch, TEXT("version")));
-	Answer->SetNumberField(TEXT("items"), Items.Num());
-	Answer->SetObjectField(TEXT("counts"), Counts);
+	Answer->SetStringField(TEXT("batch_id"), Copy.BatchId);
+	Answer->SetStringField(TEXT("name"), Copy.Name);
+	Answer->SetStringField(TEXT("state"), Copy.State);
+	Answer->SetStringField(TEXT("paused_reason"), Copy.PausedReason);
+	Answer->SetNumberField(TEXT("version"), (double)Copy.Version);
+	Answer->SetNumberField(TEXT("items"), Copy.Items.Num());
+	Answer->SetObjectField(TEXT("counts"), CountsObject(Counted));
 	Answer->SetObjectField(TEXT("by_stage"), ByStage);
 	Answer->SetNumberField(TEXT("in_cloud"), InCloud);
-	Answer->SetBoolField(TEXT("settled"), IsSettled(Batch));
-	Answer->SetArrayField(TEXT("needs_review"), ObjectValues(NeedsReview));
-	Answer->SetArrayField(TEXT("held"), ObjectValues(Held));
-	Answer->SetArrayField(TEXT("failed"), ObjectValues(Failed));
+	Answer->SetBoolField(TEXT("settled"), Copy.bSettled);
+	Answer->SetArrayField(TEXT("needs_review"), ObjectValues(Copy.NeedsReview));
+	Answer->SetArrayField(TEXT("held"), ObjectValues(Copy.Held));
+	Answer->SetArrayField(TEXT("failed"), ObjectValues(Copy.Failed));
 	Answer->SetStringField(TEXT("cloud_cancellation"), CloudCancellationNote());
 	return Answer;
 }
 
-TSharedPtr<FJsonObject> FTeskuBatchEngine::StatusLocked(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States,
-	bool bResult, int32 ResultAfter, int32 ResultLimit) const
+TSharedPtr<FJsonObject> FTeskuBatchEngine::Summary(const TSharedPtr<FJsonObject>& Batch) const
 {
-	const TArray<TSharedPtr<FJsonObject>> Items = OrderedItems(Batch);
-	// Each changed item with its version, read once: the sort compares them many times (under the lock).
-	TArray<TPair<int64, TSharedPtr<FJsonObject>>> Changed;
-	for (const TSharedPtr<FJsonObject>& Item : Items)
+	return SummaryOf(TakeSummary(Batch));
+}
+
+FStatusCopy FTeskuBatchEngine::TakeStatus(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
+	int32 ResultAfter, int32 ResultLimit) const
+{
+	TArray<TSharedPtr<FJsonObject>> Items;
+	FStatusCopy Copy;
+	Copy.Summary = TakeSummary(Batch, &Items);
+	// Each changed item's version with its place: the sort compares them many times.
+	TArray<TPair<int64, int32>> Changed;
+	for (int32 Index = 0; Index < Items.Num(); ++Index)
 	{
-		const int64 Version = Whole(Item, TEXT("version"));
-		if (Version > Since && (States.Num() == 0 || ContainsName(States, Str(Item, TEXT("state"))))) { Changed.Emplace(Version, Item); }
+		const FCountedItem& Item = Copy.Summary.Items[Index];
+		if (Item.Version > Since && (States.Num() == 0 || ContainsName(States, Item.State))) { Changed.Emplace(Item.Version, Index); }
 	}
-	Changed.StableSort([](const TPair<int64, TSharedPtr<FJsonObject>>& A, const TPair<int64, TSharedPtr<FJsonObject>>& B) { return A.Key < B.Key; });
+	Changed.StableSort([](const TPair<int64, int32>& A, const TPair<int64, int32>& B) { return A.Key < B.Key; });
 
 	const int32 PageLimit = FMath::Max(Limit, 1);
 	const int32 PageSize = FMath::Min(PageLimit, Changed.Num());
-	TArray<TSharedPtr<FJsonObject>> Page;
-	for (int32 Index = 0; Index < PageSize; ++Index) { Page.Add(ItemSummary(Changed[Index].Value)); }
+	for (int32 Index = 0; Index < PageSize; ++Index) { Copy.Changed.Add(ItemSummary(Items[Changed[Index].Value])); }
+	Copy.More = Changed.Num() - PageSize;
+	Copy.bComplete = PageLimit >= Changed.Num();
+	Copy.NextSince = Changed.Num() > PageLimit ? Changed[PageSize - 1].Key : Copy.Summary.Version;
 
-	TSharedPtr<FJsonObject> Answer = Summary(Batch);
-	Answer->SetArrayField(TEXT("changed"), ObjectValues(Page));
-	Answer->SetNumberField(TEXT("more"), Changed.Num() - PageSize);
-	Answer->SetBoolField(TEXT("complete"), PageLimit >= Changed.Num());
-	const int64 NextSince = Changed.Num() > PageLimit ? Changed[PageSize - 1].Key : Whole(Batch, TEXT("version"));
-	Answer->SetNumberField(TEXT("next_since"), (double)NextSince);
-
-	if (bResult || IsSettled(Batch))
+	Copy.bResult = bResult || Copy.Summary.bSettled;
+	if (Copy.bResult)
 	{
 		const int32 Count = Items.Num();
 		const int32 Start = FMath::Clamp(ResultAfter, 0, Count);
 		const int32 End = FMath::Min(Count, Start + FMath::Max(ResultLimit, 1));
-		TArray<TSharedPtr<FJsonObject>> Rows;
-		for (int32 Index = Start; Index < End; ++Index) { Rows.Add(ResultRow(Batch, Items[Index])); }
-		Answer->SetArrayField(TEXT("result"), ObjectValues(Rows));
-		Answer->SetNumberField(TEXT("result_more"), Count - End);
-		Answer->SetNumberField(TEXT("result_next_after"), End);
+		for (int32 Index = Start; Index < End; ++Index) { Copy.Rows.Add(ResultRow(Batch, Items[Index])); }
+		Copy.ResultMore = Count - End;
+		Copy.ResultNextAfter = End;
+	}
+	return Copy;
+}
+
+TSharedPtr<FJsonObject> FTeskuBatchEngine::StatusOf(const FStatusCopy& Copy)
+{
+	TSharedPtr<FJsonObject> Answer = SummaryOf(Copy.Summary);
+	Answer->SetArrayField(TEXT("changed"), ObjectValues(Copy.Changed));
+	Answer->SetNumberField(TEXT("more"), Copy.More);
+	Answer->SetBoolField(TEXT("complete"), Copy.bComplete);
+	Answer->SetNumberField(TEXT("next_since"), (double)Copy.NextSince);
+	if (Copy.bResult)
+	{
+		Answer->SetArrayField(TEXT("result"), ObjectValues(Copy.Rows));
+		Answer->SetNumberField(TEXT("result_more"), Copy.ResultMore);
+		Answer->SetNumberField(TEXT("result_next_after"), Copy.ResultNextAfter);
 	}
 	return Answer;
 }
@@ -113,10 +190,14 @@ TSharedPtr<FJsonObject> FTeskuBatchEngine::StatusLocked(const TSharedPtr<FJsonOb
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Status(const FString& BatchId, int64 Since, int32 Limit, const TArray<FString>& States,
 	bool bResult, int32 ResultAfter, int32 ResultLimit) const
 {
-	FTeskuBatchLockScope Guard(Lock);
-	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
-	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
-	return MakeValue(StatusLocked(Batch.GetValue(), Since, Limit, States, bResult, ResultAfter, ResultLimit));
+	FStatusCopy Copy;
+	{
+		FTeskuBatchLockScope Guard(Lock);
+		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
+		if (Batch.HasError()) { return MakeError(Batch.StealError()); }
+		Copy = TakeStatus(Batch.GetValue(), Since, Limit, States, bResult, ResultAfter, ResultLimit);
+	}
+	return MakeValue(StatusOf(Copy));
 }
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Items(const FString& BatchId, int32 After, int32 Limit, const TArray<FString>& States,
@@ -161,12 +242,16 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::ItemDetai
 
 TArray<TSharedPtr<FJsonValue>> FTeskuBatchEngine::Batches() const
 {
-	FTeskuBatchLockScope Guard(Lock);
-	TArray<TSharedPtr<FJsonObject>> Held;
-	for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable) { Held.Add(Entry.Value); }
-	Held.StableSort([](const TSharedPtr<FJsonObject>& A, const TSharedPtr<FJsonObject>& B) { return Num(A, TEXT("created_at")) < Num(B, TEXT("created_at")); });
+	TArray<FSummaryCopy> Copies;
+	{
+		FTeskuBatchLockScope Guard(Lock);
+		TArray<TSharedPtr<FJsonObject>> Held;
+		for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable) { Held.Add(Entry.Value); }
+		Held.StableSort([](const TSharedPtr<FJsonObject>& A, const TSharedPtr<FJsonObject>& B) { return Num(A, TEXT("created_at")) < Num(B, TEXT("created_at")); });
+		for (const TSharedPtr<FJsonObject>& Batch : Held) { Copies.Add(TakeSummary(Batch)); }
+	}
 	TArray<TSharedPtr<FJsonValue>> Answer;
-	for (const TSharedPtr<FJsonObject>& Batch : Held) { Answer.Add(MakeShared<FJsonValueObject>(Summary(Batch))); }
+	for (const FSummaryCopy& Copy : Copies) { Answer.Add(MakeShared<FJsonValueObject>(SummaryOf(Copy))); }
 	return Answer;
 }
 

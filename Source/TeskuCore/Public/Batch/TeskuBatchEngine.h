@@ -24,6 +24,11 @@ class FTeskuBatchStageContext;
 class ITeskuBatchOperations;
 struct FTeskuBatchFailure;
 struct FTeskuBatchPayload;
+namespace TeskuBatch
+{
+	struct FStatusCopy;
+	struct FSummaryCopy;
+}
 
 class TESKUCORE_API FTeskuBatchEngine
 {
@@ -225,9 +230,15 @@ private:
 	/** Makes the next pass look at every item of the batch again (engine lock held). */
 	void WakeBatch(const FString& BatchId);
 
-	// Status (engine lock held).
-	TSharedPtr<FJsonObject> StatusLocked(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
+	// Status: what the answers show is taken with the engine lock held (Take...), and the answers
+	// are made from it, counts and all, with no lock (...Of).
+	TeskuBatch::FStatusCopy TakeStatus(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
 		int32 ResultAfter, int32 ResultLimit) const;
+	static TSharedPtr<FJsonObject> StatusOf(const TeskuBatch::FStatusCopy& Copy);
+	/** OutItems, when given, gets the batch's OrderedItems, one for each item of the copy. */
+	TeskuBatch::FSummaryCopy TakeSummary(const TSharedPtr<FJsonObject>& Batch, TArray<TSharedPtr<FJsonObject>>* OutItems = nullptr) const;
+	static TSharedPtr<FJsonObject> SummaryOf(const TeskuBatch::FSummaryCopy& Copy);
+	/** Both at once (engine lock held). */
 	TSharedPtr<FJsonObject> Summary(const TSharedPtr<FJsonObject>& Batch) const;
 
 	TSharedRef<ITeskuBatchOperations> Operations;
