@@ -4,13 +4,16 @@
 // the file, and the process's memory high-water mark. Then the export_glb command of a mesh of a
 // few thousand triangles with a blank slot, through the command registry of a headless editor:
 // its first and later calls beside the goal, with the same export of a textured slot as the
-// reference measured in the same run; and the longest game-thread stall of the steps.
+// reference measured in the same run; and the longest game-thread stall of the steps. The large
+// export is measured again with its working copy read in one step, as the reference for its wall
+// time and its longest stall.
 #include "Commands/TeskuCommandRegistry.h"
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Editor/EditorBoot.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
+#include "Export/TeskuGlbExportTesting.h"
 #include "Export/TeskuGlbExporter.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialExpressionTextureSampleParameter2D.h"
@@ -23,6 +26,7 @@
 #include "UObject/Package.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "../Support/BenchmarkClock.h"
@@ -38,6 +42,29 @@ namespace
 	constexpr int32 CommandRepeats = 3;
 	constexpr int32 Slots = 8;
 	constexpr int32 TextureSide = 4096;
+
+	/** With TESKU_GLB_DIR set, each file the benchmark makes is kept there too, to compare two builds' files. */
+	void KeepFile(const std::filesystem::path& From, const char* Name)
+	{
+		const char* Folder = std::getenv("TESKU_GLB_DIR");
+		if (!Folder || !*Folder) { return; }
+		std::error_code Ignored;
+		std::filesystem::create_directories(Folder, Ignored);
+		std::filesystem::copy_file(From, std::filesystem::path(Folder) / Name, std::filesystem::copy_options::overwrite_existing, Ignored);
+	}
+
+	void KeepBytes(const TArray<uint8>& Bytes, const char* Name)
+	{
+		const char* Folder = std::getenv("TESKU_GLB_DIR");
+		if (!Folder || !*Folder) { return; }
+		std::error_code Ignored;
+		std::filesystem::create_directories(Folder, Ignored);
+		if (FILE* File = std::fopen((std::filesystem::path(Folder) / Name).c_str(), "wb"))
+		{
+			std::fwrite(Bytes.GetData(), 1, (size_t)Bytes.Num(), File);
+			std::fclose(File);
+		}
+	}
 
 	UStaticMesh* GridMesh(const TCHAR* PackageName, const TCHAR* Name, int32 GridQuads, const TArray<UMaterialInterface*>& Materials)
 	{
@@ -115,6 +142,13 @@ namespace
 		const double Seconds = UE::Benchmarks::NowSeconds() - Start;
 		if (OutCpuSeconds) { *OutCpuSeconds = UE::Benchmarks::ThreadCpuSeconds() - CpuStart; }
 		if (!Envelope.Ok()) { std::printf("export_glb failed: %s\n", TCHAR_TO_UTF8(*Envelope.ToString(false))); }
+		static int32 Kept = 0;
+		FString Written;
+		const TSharedPtr<FJsonObject>* Answer = nullptr;
+		if (Envelope.Ok() && Envelope.Body->TryGetObjectField(TEXT("result"), Answer) && (*Answer)->TryGetStringField(TEXT("file_path"), Written))
+		{
+			KeepFile(std::filesystem::path(Written.ToUtf8()), (std::string("command-") + std::to_string(Kept++) + ".glb").c_str());
+		}
 		bOutOk &= Envelope.Ok();
 		return Seconds;
 	}
@@ -166,24 +200,54 @@ int main()
 	FTeskuGlbExportOptions Options;
 	Options.Name = TEXT("Ground");
 	Options.bAutoUv = false;
+	// The working copy's steps, seen from the game thread: from the end of one to the end of the next (a pass of the loop and a step).
+	int32 ReadSteps = 0;
+	double LastStepEnd = 0.0;
+	double LongestBetweenSteps = 0.0;
+	TeskuGlbTesting::SetBetweenReadSteps([&ReadSteps, &LastStepEnd, &LongestBetweenSteps] {
+		const double Now = UE::Benchmarks::NowSeconds();
+		if (ReadSteps++ > 0) { LongestBetweenSteps = FMath::Max(LongestBetweenSteps, Now - LastStepEnd); }
+		LastStepEnd = Now;
+	});
 	const double Before = UE::Benchmarks::ResidentMiB();
 	UE::Benchmarks::ResetResidentPeak();
 	const double Start = UE::Benchmarks::NowSeconds();
 	const TValueOrError<FTeskuGlbExport, FTeskuError> Result = Meter.Measure("upload GLB of 1,000,000 triangles", [&] { return FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh)}, Options); });
 	const double Seconds = UE::Benchmarks::NowSeconds() - Start;
 	const double OwnPeak = UE::Benchmarks::ResidentPeakMiB() - Before;
+	TeskuGlbTesting::SetBetweenReadSteps(nullptr);
 	int32 Failed = bOk ? 0 : 1;
 	if (Result.HasValue())
 	{
 		const double FileMiB = Result.GetValue().Bytes.Num() / 1048576.0;
+		KeepBytes(Result.GetValue().Bytes, "upload-1m.glb");
 		std::printf("%-52s %8.3f s  file %7.1f MiB   peak memory %7.1f MiB\n", "upload GLB of 1,000,000 triangles and 8 slots", Seconds, FileMiB, UE::Benchmarks::PeakMiB());
 		std::printf("  the export's own peak %7.1f MiB (%.1fx the file)   goal <= 8x the file (%.1f MiB)  %s;  held before it %.1f MiB\n", OwnPeak,
 			OwnPeak / FileMiB, 8.0 * FileMiB, OwnPeak <= 8.0 * FileMiB ? "met" : "MISSED", Before);
+		std::printf("  the working copy read in %d steps; the longest from the end of one to the end of the next %.1f ms\n", ReadSteps + 1,
+			LongestBetweenSteps * 1000.0);
 	}
 	else
 	{
 		std::printf("export failed after %.3f s: %s (%s)\n", Seconds, TCHAR_TO_UTF8(*Result.GetError().Message), TCHAR_TO_UTF8(*Result.GetError().Code));
 		++Failed;
+	}
+	{
+		// The reference: the same export with the working copy read from the asset in one game-thread step.
+		UE::Benchmarks::FStallMeter OneStepMeter;
+		TeskuGlbTesting::SetReadStepElements(-1);
+		const double OneStepBefore = UE::Benchmarks::ResidentMiB();
+		UE::Benchmarks::ResetResidentPeak();
+		const double OneStepStart = UE::Benchmarks::NowSeconds();
+		const TValueOrError<FTeskuGlbExport, FTeskuError> OneStep =
+			OneStepMeter.Measure("upload GLB, working copy read in one step", [&] { return FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh)}, Options); });
+		const double OneStepSeconds = UE::Benchmarks::NowSeconds() - OneStepStart;
+		const double OneStepPeak = UE::Benchmarks::ResidentPeakMiB() - OneStepBefore;
+		TeskuGlbTesting::SetReadStepElements(0);
+		const bool bSame = OneStep.HasValue() && Result.HasValue() && OneStep.GetValue().Bytes == Result.GetValue().Bytes;
+		std::printf("  reference: working copy read in one step %8.3f s, its longest stall %.1f ms, its own peak %.1f MiB; same file: %s\n", OneStepSeconds,
+			OneStepMeter.WorstMilliseconds(), OneStepPeak, bSame ? "yes" : "NO");
+		Failed += bSame ? 0 : 1;
 	}
 
 	Meter.Print();

@@ -11,14 +11,6 @@ using namespace UE::Testing;
 
 namespace
 {
-	TArray<uint8> StoredBytes(FMeshDescription& Mesh)
-	{
-		TArray<uint8> Stored;
-		FMemoryWriter Writer(Stored);
-		Mesh.Serialize(Writer);
-		return Stored;
-	}
-
 	/** A welded, bumpy grid of quads, one instance per vertex; with the static mesh attributes or the base ones only, and UVs along the grid if asked. */
 	FMeshDescription BumpyGrid(int32 Side, bool bStaticAttributes, bool bUvs)
 	{

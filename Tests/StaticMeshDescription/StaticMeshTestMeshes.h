@@ -1,12 +1,22 @@
-// Static mesh descriptions built by hand: boxes and quads with normals, tangents, UVs and slot names.
+// Static mesh descriptions built by hand: boxes and quads with normals, tangents, UVs and slot names; and the stored form that tells two apart.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "MeshDescription.h"
+#include "Serialization/MemoryWriter.h"
 #include "StaticMeshAttributes.h"
 
 namespace UE::Testing
 {
+	/** The description's stored form: two descriptions are alike when these bytes are. */
+	inline TArray<uint8> StoredBytes(FMeshDescription& Mesh)
+	{
+		TArray<uint8> Stored;
+		FMemoryWriter Writer(Stored);
+		Mesh.Serialize(Writer);
+		return Stored;
+	}
+
 	/** Adds a quad (corners in the engine's winding for Normal) with its own four instances, normals and UVs. */
 	inline FPolygonID AddQuad(FMeshDescription& Mesh, FPolygonGroupID Group, const FVector3f Corners[4], const FVector3f& Normal)
 	{

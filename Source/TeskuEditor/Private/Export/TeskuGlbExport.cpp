@@ -23,6 +23,7 @@
 #include "StaticMeshAttributes.h"
 #include "StaticMeshOperations.h"
 #include "TeskuGlbExportTesting.h"
+#include "TeskuGlbWorkingCopy.h"
 #include "TeskuLog.h"
 #include "TeskuTextureInputChecks.h"
 #include "UObject/Package.h"
@@ -40,13 +41,31 @@ namespace Tesku::Private::GlbExport
 	/** Smaller work is done in place: handing it to a worker would cost more than it saves. */
 	constexpr int32 WorkerTriangles = 20000;
 	constexpr int64 WorkerPixels = 1024 * 1024;
+	/** A step of reading the working copy on the game thread: well within a frame. */
+	constexpr double ReadStepSeconds = 0.004;
 
 	std::atomic<int64> MeasuredSizeOverride{-1};
+	int32 ReadStepElementsOverride = 0;
 
 	TFunction<void()>& BeforeWorkHook()
 	{
 		static TFunction<void()> Hook;
 		return Hook;
+	}
+
+	TFunction<void()>& BetweenReadStepsHook()
+	{
+		static TFunction<void()> Hook;
+		return Hook;
+	}
+
+	/** One step of reading the working copy; true when more is left. */
+	bool ReadStep(FTeskuGlbWorkingCopy& Copy)
+	{
+		const bool bOneStep = ReadStepElementsOverride < 0;
+		const bool bMore = Copy.Step(bOneStep ? 0.0 : ReadStepSeconds, bOneStep ? 0 : ReadStepElementsOverride);
+		if (bMore && BetweenReadStepsHook()) { BetweenReadStepsHook()(); }
+		return bMore;
 	}
 
 	TValueOrError<FTeskuGlbExport, FTeskuError> Fail(const FString& Message, const TCHAR* Code)
@@ -99,15 +118,6 @@ namespace Tesku::Private::GlbExport
 		Options.ExportMaterialVariants = EGLTFMaterialVariantMode::None;
 		Options.bExportProxyMaterials = true;
 		Options.bExportUnlitMaterials = true;
-	}
-
-	/** Whether the description has every attribute the append reads, so that registering them on a copy would change nothing. */
-	bool HasEveryAppendedAttribute(const FMeshDescription& Mesh)
-	{
-		const FStaticMeshConstAttributes Attributes(Mesh);
-		return Attributes.GetVertexPositions().IsValid() && Attributes.GetVertexInstanceNormals().IsValid() && Attributes.GetVertexInstanceTangents().IsValid()
-			&& Attributes.GetVertexInstanceBinormalSigns().IsValid() && Attributes.GetVertexInstanceColors().IsValid() && Attributes.GetVertexInstanceUVs().IsValid()
-			&& Attributes.GetEdgeHardnesses().IsValid() && Attributes.GetPolygonGroupMaterialSlotNames().IsValid();
 	}
 
 	/** What the repairs and checks of the working copy did and found. */
@@ -210,17 +220,40 @@ void TeskuGlbTesting::SetMeasuredSize(int64 Bytes) { Tesku::Private::GlbExport::
 
 void TeskuGlbTesting::SetBeforeWork(TFunction<void()> Hook) { Tesku::Private::GlbExport::BeforeWorkHook() = MoveTemp(Hook); }
 
+void TeskuGlbTesting::SetReadStepElements(int32 Elements) { Tesku::Private::GlbExport::ReadStepElementsOverride = Elements; }
+
+void TeskuGlbTesting::SetBetweenReadSteps(TFunction<void()> Hook) { Tesku::Private::GlbExport::BetweenReadStepsHook() = MoveTemp(Hook); }
+
 bool FTeskuGlbExporter::RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<void(const TFunction<bool()>&)>& Work)
+{
+	return RunOffGameThread(Message, bWorthAWorker, TFunction<bool()>(), Work);
+}
+
+bool FTeskuGlbExporter::RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<bool()>& Step, const TFunction<void(const TFunction<bool()>&)>& Work)
 {
 	if (!bWorthAWorker || !IsInGameThread() || GUndo)
 	{
+		if (Step) { while (Step()) {} }
 		Work(TFunction<bool()>());
 		return true;
 	}
 	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Ran = FTeskuJobWait::RunAndWait(WorkJobKind(), Message,
-		[&Work](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
+		[&Step, &Work](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 		{
 			if (Tesku::Private::GlbExport::BeforeWorkHook()) { Tesku::Private::GlbExport::BeforeWorkHook()(); }
+			// Each step is a task of the game thread, so its loop runs between two of them.
+			for (bool bMore = (bool)Step; bMore && !Context.IsCancelled();)
+			{
+				if (IsInGameThread())
+				{
+					bMore = Step();
+					continue;
+				}
+				const TValueOrError<bool, FTeskuError> Stepped = Context.OnMain<bool>([&Step]() -> TValueOrError<bool, FTeskuError> { return MakeValue(Step()); });
+				if (Stepped.HasError()) { return MakeError(Stepped.GetError()); }
+				bMore = Stepped.GetValue();
+			}
+			if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
 			Work([&Context] { return Context.IsCancelled(); });
 			if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
 			return MakeValue(MakeShared<FJsonObject>());
@@ -269,67 +302,39 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	const FString DisplayName = !Options.Name.IsEmpty() ? Options.Name : Parts[0].Name;
 	FTeskuGlbExport Result;
 
-	// One working copy of every part; groups of the same slot (letter case aside) become one.
-	FMeshDescription Working;
-	FStaticMeshAttributes(Working).Register();
-	TArray<FTeskuGlbSlot> Slots;
-	TMap<FName, int32> SlotIndexOfName;
-	TArray<FPolygonGroupID> WorkingGroups;
+	// Parts without geometry are refused in part order before anything is read.
+	int32 PartTriangles = 0;
 	for (const FTeskuGlbPart& Part : Parts)
 	{
 		const FMeshDescription* Source = Part.Mesh ? Part.Mesh->GetMeshDescription(0) : nullptr;
-		if (!Source)
-		{
-			return Fail(FString::Printf(TEXT("'%s' has no editable source geometry (LOD 0)."), Part.Mesh ? *Part.Mesh->GetName() : TEXT("?")), TEXT("no_geometry"));
-		}
-		// The part's own copy is made only when it must change (another UV channel, attributes the
-		// append would read that are missing): otherwise the part is appended from its source, with
-		// each group sent to the working group of its slot, as the copy's renamed groups would go.
-		TOptional<FMeshDescription> Copy;
-		if (Part.UvChannel != 0 || !HasEveryAppendedAttribute(*Source))
-		{
-			Copy.Emplace(*Source);
-			FStaticMeshAttributes(Copy.GetValue()).Register();
-			if (Part.UvChannel != 0) { CopyUvChannel(Copy.GetValue(), Part.UvChannel, 0); }
-		}
-		const FMeshDescription& From = Copy.IsSet() ? Copy.GetValue() : *Source;
-		const TPolygonGroupAttributesConstRef<FName> GroupSlotNames = FStaticMeshConstAttributes(From).GetPolygonGroupMaterialSlotNames();
-		PolygonGroupMap WorkingGroupOf;
-		int32 Ordinal = 0;
-		for (const FPolygonGroupID Group : From.PolygonGroups().GetElementIDs())
-		{
-			FTeskuGlbSlot Slot = SlotForGroup(Part, GroupSlotNames[Group], Ordinal++);
-			if (Options.bSingleSlot) { Slot.Name = TEXT("default"); }
-			const FName Key(*Slot.Name);
-			if (!SlotIndexOfName.Contains(Key))
-			{
-				// Working groups are made in the order slots first appear, so group i is slot i's.
-				SlotIndexOfName.Add(Key, Slots.Num());
-				Slots.Add(Slot);
-				WorkingGroups.Add(Working.CreatePolygonGroup());
-				FStaticMeshAttributes(Working).GetPolygonGroupMaterialSlotNames()[WorkingGroups.Last()] = Key;
-			}
-			WorkingGroupOf.Add(Group, WorkingGroups[SlotIndexOfName[Key]]);
-		}
-		FAppendSettings Append;
-		Append.MeshTransform = Part.Transform;
-		Append.bMergeVertexColor = false;
-		Append.PolygonGroupsDelegate.BindLambda([&WorkingGroupOf](const FMeshDescription&, FMeshDescription&, PolygonGroupMap& OutRemap) { OutRemap = WorkingGroupOf; });
-		FStaticMeshOperations::AppendMeshDescription(From, Working, Append);
-		Result.Triangles += From.Triangles().Num();
+		if (!Source) { return MakeError(FTeskuGlbWorkingCopy::NoGeometryError(Part)); }
+		PartTriangles += Source->Triangles().Num();
 	}
-	// The repairs, the checks, the build and the normals it works out again read only the stored
-	// connectivity: the lists derived from it, near half of a large copy, go until something asks for them.
-	Working.ReleaseDerivedLinks();
-	if (Working.Triangles().Num() == 0) { return Fail(TEXT("This mesh has no faces."), TEXT("mesh_not_ready")); }
 
-	// The repairs and checks touch only the working copy: a worker does them while the editor runs on.
+	// One working copy of every part, read from the assets on the game thread in steps while the
+	// loop runs; then the repairs and checks, which touch only the copy, on a worker in the same job.
+	FTeskuGlbWorkingCopy Copy(Parts, Options.bSingleSlot);
 	FRepaired Repaired;
-	if (!RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), Working.Triangles().Num() >= WorkerTriangles,
-		[&Working, &Options, &DisplayName, &Repaired](const TFunction<bool()>& IsCancelled) { Repaired = RepairAndCheck(Working, Options, DisplayName, IsCancelled); }))
+	if (!RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), PartTriangles >= WorkerTriangles, [&Copy] { return ReadStep(Copy); },
+		[&Copy, &Options, &DisplayName, &Repaired](const TFunction<bool()>& IsCancelled)
+		{
+			if (!Copy.IsDone()) { return; }
+			if (Copy.Mesh.Triangles().Num() == 0)
+			{
+				Repaired.Error = FTeskuError::Service(TEXT("This mesh has no faces."), TEXT("mesh_not_ready"));
+				return;
+			}
+			Repaired = RepairAndCheck(Copy.Mesh, Options, DisplayName, IsCancelled);
+		}))
 	{
 		return MakeError(FTeskuError::Cancelled());
 	}
+	if (Copy.Error.IsSet()) { return MakeError(Copy.Error.GetValue()); }
+	// Steps that stopped short without an error: the game thread could not take one.
+	if (!Copy.IsDone()) { return MakeError(FTeskuError::Cancelled()); }
+	FMeshDescription& Working = Copy.Mesh;
+	const TArray<FTeskuGlbSlot>& Slots = Copy.Slots;
+	Result.Triangles = Copy.Triangles;
 	if (Repaired.Error.IsSet()) { return MakeError(Repaired.Error.GetValue()); }
 	if (Repaired.bCentred)
 	{

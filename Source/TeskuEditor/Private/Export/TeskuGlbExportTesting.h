@@ -1,5 +1,6 @@
 // Test seam of the upload GLB: the size the upload cap sees, so the cap's edge is tested without
-// writing 100 MB files, and a hook at the start of the work handed to workers.
+// writing 100 MB files, a hook at the start of the work handed to workers, and the size of the
+// steps in which the working copy is read, with a hook between two of them.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -10,4 +11,8 @@ namespace TeskuGlbTesting
 	void SetMeasuredSize(int64 Bytes);
 	/** Runs at the start of each piece of the export's work handed to a worker, on that worker; an empty function clears it. */
 	void SetBeforeWork(TFunction<void()> Hook);
+	/** Each step of reading the working copy takes at most this many elements; 0: steps of the export's own time; below 0: one step. */
+	void SetReadStepElements(int32 Elements);
+	/** Runs on the game thread after each step of reading the working copy that leaves more to read; an empty function clears it. */
+	void SetBetweenReadSteps(TFunction<void()> Hook);
 }

@@ -89,4 +89,10 @@ public:
 	 * other edits into it). Work may look at the cancel flag it is given. False when the job was cancelled.
 	 */
 	static bool RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<void(const TFunction<bool()>&)>& Work);
+	/**
+	 * The same with game-thread work first, in the same job: Step runs on the game thread until it
+	 * answers false, each call a task of the loop when Work goes to a worker, so the loop runs
+	 * between two calls (none after a cancel); then Work. In place, the calls follow one another.
+	 */
+	static bool RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<bool()>& Step, const TFunction<void(const TFunction<bool()>&)>& Work);
 };
