@@ -1,7 +1,8 @@
-// Large-page advice on a block: its whole large pages come back resident, faulted in by the pool,
+// Large-page advice on a block: its whole large pages come back held for writing, faulted in by the pool,
 // and every byte the block held before is kept; small blocks are left as they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -21,17 +22,6 @@ namespace
 			Data = Mapped == MAP_FAILED ? nullptr : static_cast<uint8*>(Mapped);
 		}
 		~FFreshBlock() { if (Data) { ::munmap(Data, Bytes); } }
-
-		/** How many of the small pages in [Offset, Offset + Length) are resident. */
-		size_t ResidentPages(size_t Offset, size_t Length) const
-		{
-			const size_t Page = size_t(::sysconf(_SC_PAGESIZE));
-			std::vector<unsigned char> Flags((Length + Page - 1) / Page);
-			if (::mincore(Data + Offset, Length, Flags.data()) != 0) { return 0; }
-			size_t Resident = 0;
-			for (const unsigned char Flag : Flags) { Resident += Flag & 1; }
-			return Resident;
-		}
 
 		uint8* Data = nullptr;
 		size_t Bytes = 0;
@@ -57,12 +47,11 @@ TEST_F(FPlatformMemoryTest, AdvisedBlocksKeepTheirBytesAndTheirWholeLargePagesCo
 		bool bFaultedIn;
 	};
 	const FCase Cases[] = {
-		{"aligned, untouched", 8 * LargePage, 0, 8 * LargePage, 0, true},
+		{"at the mapping's start, untouched", 8 * LargePage, 0, 8 * LargePage, 0, true},
 		{"unaligned, a third written", 12 * LargePage, 12345, 11 * LargePage, 4 * LargePage + 77, true},
 		{"odd length, almost all written", 9 * LargePage, 4096, 8 * LargePage + 999, 8 * LargePage, true},
 		{"under two large pages", 4 * LargePage, 0, LargePage + 4096, 1000, false},
 	};
-	const size_t Page = size_t(::sysconf(_SC_PAGESIZE));
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.What);
@@ -71,21 +60,23 @@ TEST_F(FPlatformMemoryTest, AdvisedBlocksKeepTheirBytesAndTheirWholeLargePagesCo
 		uint8* const Data = Block.Data + Case.Start;
 		for (size_t Index = 0; Index < Case.Written; ++Index) { Data[Index] = uint8(Index * 131 + 7) | 1; }
 
+		const uint64 ResidentBefore = FPlatformMemory::GetStats().UsedPhysical;
 		FPlatformMemory::AdviseLargePages(Data, Case.Length);
-
-		// The whole large pages inside the block: resident when advised, as the writes left them otherwise.
-		const size_t First = ((reinterpret_cast<uintptr_t>(Data) + LargePage - 1) & ~(LargePage - 1)) - reinterpret_cast<uintptr_t>(Block.Data);
-		const size_t End = ((reinterpret_cast<uintptr_t>(Data) + Case.Length) & ~(LargePage - 1)) - reinterpret_cast<uintptr_t>(Block.Data);
+		// Faulted in for writing, so the process holds them: pages only read would all be the system's one zero page.
+		const uint64 Grown = FPlatformMemory::GetStats().UsedPhysical - ResidentBefore;
 		if (Case.bFaultedIn)
 		{
+			const size_t First = ((reinterpret_cast<uintptr_t>(Data) + LargePage - 1) & ~(LargePage - 1)) - reinterpret_cast<uintptr_t>(Block.Data);
+			const size_t End = ((reinterpret_cast<uintptr_t>(Data) + Case.Length) & ~(LargePage - 1)) - reinterpret_cast<uintptr_t>(Block.Data);
 			ASSERT_GT(End, First);
-			EXPECT_EQ(Block.ResidentPages(First, End - First), (End - First) / Page);
+			// The whole large pages inside the block that were not written yet.
+			const size_t Unwritten = End - std::max(First, std::min(End, Case.Start + Case.Written));
+			EXPECT_GE(Grown, Unwritten - Unwritten / 10);
 		}
 		else
 		{
-			EXPECT_LT(Block.ResidentPages(0, Case.Mapped), Case.Mapped / Page / 2);
+			EXPECT_LT(Grown, LargePage);
 		}
-		// Read after the residency is counted: reading maps pages too.
 		size_t Changed = 0;
 		for (size_t Index = 0; Index < Case.Written; ++Index) { Changed += Data[Index] == (uint8(Index * 131 + 7) | 1) ? 0 : 1; }
 		for (size_t Index = Case.Written; Index < Case.Length; ++Index) { Changed += Data[Index] == 0 ? 0 : 1; }

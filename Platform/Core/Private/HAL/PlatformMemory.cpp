@@ -39,13 +39,12 @@ void FPlatformMemory::AdviseLargePages(void* Data, SIZE_T Bytes)
 #endif
 	// The system clears each page it hands out: hundreds of megabytes cleared on the one thread that
 	// first writes them took longer than the writing. The pages are faulted in here by the pool, a
-	// few large pages to a range. Adding zero keeps whatever the block holds already.
-	constexpr uintptr_t SmallPage = uintptr_t(4) << 10;
+	// few large pages to a range, writable and with whatever the block holds already kept.
+#ifdef MADV_POPULATE_WRITE
 	const int32 NumLargePages = int32((End - First) / LargePage);
 	ParallelForRanges(NumLargePages, 4, [First](int32 FirstPage, int32 EndPage) {
-		for (uintptr_t Page = First + uintptr_t(FirstPage) * LargePage; Page < First + uintptr_t(EndPage) * LargePage; Page += SmallPage)
-		{
-			__atomic_fetch_add(reinterpret_cast<uint8*>(Page), uint8(0), __ATOMIC_RELAXED);
-		}
+		// Where the system cannot, the pages are faulted in as they are first written.
+		(void)::madvise(reinterpret_cast<void*>(First + uintptr_t(FirstPage) * LargePage), uintptr_t(EndPage - FirstPage) * LargePage, MADV_POPULATE_WRITE);
 	});
+#endif
 }
