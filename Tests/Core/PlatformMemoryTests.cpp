@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -47,9 +48,9 @@ TEST_F(FPlatformMemoryTest, AdvisedBlocksKeepTheirBytesAndTheirWholeLargePagesCo
 		bool bFaultedIn;
 	};
 	const FCase Cases[] = {
-		{"at the mapping's start, untouched", 8 * LargePage, 0, 8 * LargePage, 0, true},
-		{"unaligned, a third written", 12 * LargePage, 12345, 11 * LargePage, 4 * LargePage + 77, true},
-		{"odd length, almost all written", 9 * LargePage, 4096, 8 * LargePage + 999, 8 * LargePage, true},
+		{"at the mapping's start, untouched", 6 * LargePage, 0, 6 * LargePage, 0, true},
+		{"unaligned, a third written, spread over the pool", 10 * LargePage, 12345, 9 * LargePage, 3 * LargePage + 77, true},
+		{"odd length, almost all written", 6 * LargePage, 4096, 5 * LargePage + 999, 5 * LargePage, true},
 		{"under two large pages", 4 * LargePage, 0, LargePage + 4096, 1000, false},
 	};
 	for (const FCase& Case : Cases)
@@ -58,7 +59,9 @@ TEST_F(FPlatformMemoryTest, AdvisedBlocksKeepTheirBytesAndTheirWholeLargePagesCo
 		FFreshBlock Block(Case.Mapped);
 		ASSERT_NE(Block.Data, nullptr);
 		uint8* const Data = Block.Data + Case.Start;
-		for (size_t Index = 0; Index < Case.Written; ++Index) { Data[Index] = uint8(Index * 131 + 7) | 1; }
+		std::vector<uint8> Pattern(Case.Written);
+		for (size_t Index = 0; Index < Case.Written; ++Index) { Pattern[Index] = uint8(Index * 131 + 7) | 1; }
+		if (Case.Written > 0) { std::memcpy(Data, Pattern.data(), Case.Written); }
 
 		const uint64 ResidentBefore = FPlatformMemory::GetStats().UsedPhysical;
 		FPlatformMemory::AdviseLargePages(Data, Case.Length);
@@ -77,9 +80,8 @@ TEST_F(FPlatformMemoryTest, AdvisedBlocksKeepTheirBytesAndTheirWholeLargePagesCo
 		{
 			EXPECT_LT(Grown, LargePage);
 		}
-		size_t Changed = 0;
-		for (size_t Index = 0; Index < Case.Written; ++Index) { Changed += Data[Index] == (uint8(Index * 131 + 7) | 1) ? 0 : 1; }
-		for (size_t Index = Case.Written; Index < Case.Length; ++Index) { Changed += Data[Index] == 0 ? 0 : 1; }
-		EXPECT_EQ(Changed, 0u);
+		if (Case.Written > 0) { EXPECT_EQ(std::memcmp(Data, Pattern.data(), Case.Written), 0) << "the bytes written before"; }
+		const std::vector<uint8> Zeros(Case.Length - Case.Written, 0);
+		EXPECT_EQ(std::memcmp(Data + Case.Written, Zeros.data(), Zeros.size()), 0) << "the bytes never written";
 	}
 }
