@@ -6,6 +6,7 @@
 #include "CoreGlobals.h"
 #include "HAL/PlatformProcess.h"
 #include "Jobs/TeskuJobWait.h"
+#include "Misc/EngineLoop.h"
 #include "JobTestSupport.h"
 #include "Testing/EngineLoopTesting.h"
 #include "Testing/ThreadTesting.h"
@@ -89,4 +90,80 @@ TEST_F(FTeskuJobTest, WorkHandedToAWorkerIsCancelledWhenTheEditorIsAskedToExitMe
 	EXPECT_TRUE(bSawCancel.load());
 	ASSERT_TRUE(Answer.HasError()) << "a cancel wins over the work's own answer";
 	EXPECT_EQ(Answer.GetError().Kind, ETeskuErrorKind::Cancelled);
+}
+
+TEST_F(FTeskuJobTest, WorkOfTheCallerWhileTheJobRunsRunsOnceBeforeTheLoopAndLeavesTheAnswerAsItWas)
+{
+	struct FCase
+	{
+		const char* Name;
+		bool bNoThread;
+		/** The job is cancelled from the caller's own work. */
+		bool bCancelMeanwhile;
+		TFunction<FAnswer(FTeskuJobContext&)> Answer;
+		bool bSucceeds;
+		ETeskuErrorKind ErrorKind;
+	};
+	const FCase Cases[] = {
+		{"a result", false, false, [](FTeskuJobContext&) -> FAnswer { return MakeValue(ResultWith(TEXT("made"), 2)); }, true, ETeskuErrorKind::Internal},
+		{"an error", false, false, [](FTeskuJobContext&) -> FAnswer { return MakeError(FTeskuError::InvalidParams(TEXT("bad part"))); }, false,
+			ETeskuErrorKind::InvalidParams},
+		{"cancelled meanwhile", false, true, [](FTeskuJobContext& Context) -> FAnswer {
+			while (!Context.IsCancelled()) { FPlatformProcess::Sleep(0.001f); }
+			return MakeValue(ResultWith(TEXT("made"), 2));
+		}, false, ETeskuErrorKind::Cancelled},
+		{"no job thread: on the caller, before the work", true, false, [](FTeskuJobContext&) -> FAnswer { return MakeValue(ResultWith(TEXT("made"), 2)); }, true,
+			ETeskuErrorKind::Internal},
+	};
+	for (const FCase& Case : Cases)
+	{
+		std::atomic<bool> Release{false};
+		TSharedPtr<FTeskuJob> Holder;
+		if (Case.bNoThread)
+		{
+			Holder = StartJob(TEXT("holder"), WaitsFor(Release));
+			UE::Testing::SetThreadLimit(UE::Testing::NumLiveThreads());
+		}
+		// Queued before the call: it runs at the loop's first pass.
+		bool bLoopRan = false;
+		AsyncTask(ENamedThreads::GameThread, [&bLoopRan] { bLoopRan = true; });
+		std::atomic<bool> bWorkRan{false};
+		std::atomic<bool> bCallerRan{false};
+		int32 Runs = 0;
+		bool bLoopRanFirst = true;
+		bool bWorkRanFirst = true;
+		bool bJobListed = false;
+		const FAnswer Answer = FTeskuJobWait::RunAndWait(TEXT("worker_run_test"), TEXT("Working"),
+			[&bWorkRan, &bCallerRan, Answer = Case.Answer](FTeskuJobContext& Context) {
+				bWorkRan.store(true);
+				// Held until the caller's work has looked at the started job.
+				while (!bCallerRan.load()) { FPlatformProcess::Sleep(0.001f); }
+				return Answer(Context);
+			},
+			[&] {
+				++Runs;
+				bLoopRanFirst = bLoopRan;
+				bWorkRanFirst = Case.bNoThread && bWorkRan.load();
+				for (const TSharedRef<FTeskuJob>& Job : Manager().List(false))
+				{
+					if (Job->Kind != TEXT("worker_run_test") || Job->bFinalized.load()) { continue; }
+					bJobListed = true;
+					if (Case.bCancelMeanwhile) { EXPECT_TRUE(Manager().Cancel(Job->Id).HasValue()) << Case.Name; }
+				}
+				bCallerRan.store(true);
+			});
+		UE::Testing::SetThreadLimit(0);
+		Release.store(true);
+		if (Holder) { ASSERT_TRUE(WaitFinalized(Holder.ToSharedRef())) << Case.Name; }
+		FEngineLoop::TickOnce();
+		EXPECT_EQ(Runs, 1) << Case.Name;
+		EXPECT_FALSE(bLoopRanFirst) << Case.Name;
+		EXPECT_FALSE(bWorkRanFirst) << Case.Name;
+		EXPECT_TRUE(bLoopRan) << Case.Name;
+		EXPECT_TRUE(bWorkRan.load()) << Case.Name;
+		if (!Case.bNoThread) { EXPECT_TRUE(bJobListed) << Case.Name << ": the job is started when the caller's work runs"; }
+		ASSERT_EQ(Answer.HasValue(), Case.bSucceeds) << Case.Name;
+		if (Case.bSucceeds) { EXPECT_EQ(Answer.GetValue()->GetNumberField(TEXT("made")), 2) << Case.Name; }
+		else { EXPECT_EQ(Answer.GetError().Kind, Case.ErrorKind) << Case.Name; }
+	}
 }

@@ -1,8 +1,10 @@
 // Simple collision from the package's colliders: which shapes each approximation gives, the
 // trace complexity and profile, the fall-backs and their warnings.
+#include <atomic>
 #include <gtest/gtest.h>
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
+#include "HAL/PlatformProcess.h"
 #include "Import/TeskuPhysicsBuilder.h"
 #include "Import/TeskuUsdAssetInfo.h"
 #include "PhysicsEngine/BodySetup.h"
@@ -307,4 +309,71 @@ TEST_F(FCollisionBuilderTest, DecompositionIsRepeatableAndCoversTheMesh)
 	Broken.Indices[0] = 1 << 30;
 	Broken.Vertices[1] = FVector3f(NAN, 0, 0);
 	EXPECT_TRUE(FTeskuPhysicsBuilder::AddDecomposedHulls(Mesh, Broken, 4, 32)) << "triangles naming no vertex or a broken one are left out";
+}
+
+TEST_F(FCollisionBuilderTest, WorkWhileTheHullsAreWorkedOutRunsOnceOnTheGameThreadAndLeavesTheShapesAsWithout)
+{
+	struct FCase
+	{
+		const char* Name;
+		FTeskuUsdAssetInfo Info;
+		ETeskuCollisionMode Mode;
+		/** How often the caller's work runs. */
+		int32 Runs;
+		/** The hull job is cancelled from the caller's work. */
+		bool bCancel;
+	};
+	const FCase Cases[] = {
+		{"hull and decomposition on the worker", CollisionInfo({Collider(EApprox::ConvexHull), Collider(EApprox::ConvexDecomposition)}),
+			ETeskuCollisionMode::UsdThenConvex, 1, false},
+		{"bounds only, here", CollisionInfo({Collider(EApprox::BoundingSphere), Collider(EApprox::BoundingCube)}), ETeskuCollisionMode::UsdThenConvex, 1, false},
+		{"no shapes", CollisionInfo({Collider(EApprox::ConvexHull)}), ETeskuCollisionMode::None, 0, false},
+		{"cancelled meanwhile", CollisionInfo({Collider(EApprox::ConvexHull), Collider(EApprox::ConvexDecomposition)}), ETeskuCollisionMode::UsdThenConvex, 1,
+			true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UStaticMesh* Without = Sphere();
+		UStaticMesh* With = Sphere();
+		TArray<FString> WithoutWarnings;
+		FTeskuPhysicsBuilder::BuildCollisionFromPackage(Without, Case.Info, Case.Mode, WithoutWarnings);
+		std::atomic<int32> Runs{0};
+		bool bOnGameThread = true;
+		if (Case.bCancel)
+		{
+			// The worker holds before its second shape until the cancel from the caller's work is seen.
+			FTeskuPhysicsBuilder::SetBeforeHullsForTesting([&Runs](int32 Index) {
+				while (Index == 1 && Runs.load() == 0) { FPlatformProcess::Sleep(0.001f); }
+			});
+		}
+		FTeskuPhysicsBuilder::BuildCollisionFromPackage(With, Case.Info, Case.Mode, Warnings, [&] {
+			bOnGameThread &= IsInGameThread();
+			if (Case.bCancel) { CancelTeskuJobsOfKind(FTeskuPhysicsBuilder::HullsJobKind()); }
+			Runs.fetch_add(1);
+		});
+		FTeskuPhysicsBuilder::SetBeforeHullsForTesting(nullptr);
+		EXPECT_EQ(Runs.load(), Case.Runs) << Case.Name;
+		EXPECT_TRUE(bOnGameThread) << Case.Name;
+		if (Case.bCancel)
+		{
+			EXPECT_EQ(Warnings, TArray<FString>({TEXT("Collision building was cancelled; collision left as imported.")})) << Case.Name;
+			EXPECT_FALSE(With->bCustomizedCollision) << Case.Name;
+		}
+		else
+		{
+			EXPECT_EQ(Warnings, WithoutWarnings) << Case.Name;
+			const UBodySetup* WithBody = With->GetBodySetup();
+			const UBodySetup* WithoutBody = Without->GetBodySetup();
+			ASSERT_EQ(WithBody != nullptr, WithoutBody != nullptr) << Case.Name;
+			if (!WithBody) { continue; }
+			EXPECT_EQ(WithBody->AggGeom.BoxElems.Num(), WithoutBody->AggGeom.BoxElems.Num()) << Case.Name;
+			EXPECT_EQ(WithBody->AggGeom.SphereElems.Num(), WithoutBody->AggGeom.SphereElems.Num()) << Case.Name;
+			ASSERT_EQ(WithBody->AggGeom.ConvexElems.Num(), WithoutBody->AggGeom.ConvexElems.Num()) << Case.Name;
+			for (int32 Index = 0; Index < WithBody->AggGeom.ConvexElems.Num(); ++Index)
+			{
+				EXPECT_EQ(WithBody->AggGeom.ConvexElems[Index].VertexData, WithoutBody->AggGeom.ConvexElems[Index].VertexData) << Case.Name << " hull " << Index;
+			}
+		}
+		Warnings.Reset();
+	}
 }

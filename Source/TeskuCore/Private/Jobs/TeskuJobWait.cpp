@@ -57,11 +57,18 @@ bool FTeskuJobWait::UntilFinalized(FTeskuJob& Job, double TimeoutSeconds)
 TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> FTeskuJobWait::StartAndWait(const FString& Kind, const TSharedPtr<FJsonObject>& Params,
 	const FString& InitialMessage, FTeskuJobManager::FWork Work)
 {
+	return StartThenWait(Kind, Params, InitialMessage, MoveTemp(Work), [] {});
+}
+
+TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> FTeskuJobWait::StartThenWait(const FString& Kind, const TSharedPtr<FJsonObject>& Params,
+	const FString& InitialMessage, FTeskuJobManager::FWork Work, TFunctionRef<void()> WhileItRuns)
+{
 	check(IsInGameThread());
 	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Started =
 		FTeskuJobManager::Get().Start(Kind, Params, NAME_None, FString(), InitialMessage, MoveTemp(Work));
 	if (Started.HasError()) { return Started; }
 	const TSharedRef<FTeskuJob> Job = Started.StealValue();
+	WhileItRuns();
 	UntilEnded(*Job);
 	return MakeValue(Job);
 }
@@ -77,14 +84,28 @@ void FTeskuJobWait::UntilEnded(FTeskuJob& Job)
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuJobWait::RunAndWait(const FString& Kind, const FString& InitialMessage, FTeskuJobManager::FWork Work)
 {
-	auto RunHere = [&Kind, &Work]()
+	return RunAndWait(Kind, InitialMessage, MoveTemp(Work), [] {});
+}
+
+TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuJobWait::RunAndWait(const FString& Kind, const FString& InitialMessage, FTeskuJobManager::FWork Work,
+	TFunctionRef<void()> WhileItRuns)
+{
+	bool bRan = false;
+	auto RunOnce = [&bRan, &WhileItRuns]()
 	{
+		if (bRan) { return; }
+		bRan = true;
+		WhileItRuns();
+	};
+	auto RunHere = [&Kind, &Work, &RunOnce]()
+	{
+		RunOnce();
 		FTeskuJobContext Context(MakeShared<FTeskuJob>(Kind, nullptr, NAME_None, FString()));
 		return Work(Context);
 	};
 	if (!IsInGameThread()) { return RunHere(); }
 	// The job gets a copy: should it not start, or get no thread, the work never ran and runs here.
-	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Ended = StartAndWait(Kind, nullptr, InitialMessage, Work);
+	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Ended = StartThenWait(Kind, nullptr, InitialMessage, Work, RunOnce);
 	if (Ended.HasError()) { return RunHere(); }
 	const TSharedRef<FTeskuJob> Job = Ended.StealValue();
 	switch (Job->GetStatus())

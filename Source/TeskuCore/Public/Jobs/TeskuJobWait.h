@@ -32,7 +32,17 @@ struct TESKUCORE_API FTeskuJobWait
 	 * a thread, Work runs on the caller's thread under a context of its own.
 	 */
 	static TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> RunAndWait(const FString& Kind, const FString& InitialMessage, FTeskuJobManager::FWork Work);
+	/** As RunAndWait, and runs WhileItRuns once on the caller: once the job is started and before the
+	 *  loop first runs, so it may read what a loop pass could change; before Work where Work runs on
+	 *  the caller. */
+	static TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> RunAndWait(const FString& Kind, const FString& InitialMessage, FTeskuJobManager::FWork Work,
+		TFunctionRef<void()> WhileItRuns);
 
 	FTeskuJobWait& operator=(const FTeskuJobWait&) { return *this; }
 	FTeskuJobWait& operator=(FTeskuJobWait&&) { return *this; }
+
+private:
+	/** StartAndWait, running WhileItRuns between the start and the wait. */
+	static TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> StartThenWait(const FString& Kind, const TSharedPtr<FJsonObject>& Params,
+		const FString& InitialMessage, FTeskuJobManager::FWork Work, TFunctionRef<void()> WhileItRuns);
 };

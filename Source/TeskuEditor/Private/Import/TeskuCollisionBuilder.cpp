@@ -86,6 +86,12 @@ namespace Tesku::Private::CollisionBuilder
 
 void FTeskuPhysicsBuilder::BuildCollisionFromPackage(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode, TArray<FString>& Warnings)
 {
+	BuildCollisionFromPackage(Mesh, Info, Mode, Warnings, [] {});
+}
+
+void FTeskuPhysicsBuilder::BuildCollisionFromPackage(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode, TArray<FString>& Warnings,
+	TFunctionRef<void()> WhileHullsAreWorkedOut)
+{
 	using namespace Tesku::Private::CollisionBuilder;
 	if (!Mesh) { return; }
 	const TArray<ETeskuColliderApproximation> Approximations = ApproximationsToBuild(Info, Mode);
@@ -114,8 +120,9 @@ void FTeskuPhysicsBuilder::BuildCollisionFromPackage(UStaticMesh* Mesh, const FT
 	const bool bBoundsOnly = !Approximations.ContainsByPredicate([](ETeskuColliderApproximation Approximation)
 		{ return Approximation != ETeskuColliderApproximation::BoundingCube && Approximation != ETeskuColliderApproximation::BoundingSphere; });
 	FTeskuJobContext Here(MakeShared<FTeskuJob>(HullsJobKind(), nullptr, NAME_None, FString()));
+	if (bBoundsOnly) { WhileHullsAreWorkedOut(); }
 	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = bBoundsOnly ? Work(Here)
-		: FTeskuJobWait::RunAndWait(HullsJobKind(), TEXT("Working out the collision hulls"), Work);
+		: FTeskuJobWait::RunAndWait(HullsJobKind(), TEXT("Working out the collision hulls"), Work, WhileHullsAreWorkedOut);
 	if (Worked.HasError() || Sets->Num() != Approximations.Num())
 	{
 		Warnings.Add(TEXT("Collision building was cancelled; collision left as imported."));

@@ -20,51 +20,48 @@
 #include "TeskuSlotMaterialRecords.h"
 #include "Texture/TeskuMaterialFingerprint.h"
 
-namespace Tesku::Private::ImportMetadata
+/**
+ * The geometry key and the fingerprint's description hash each walk a whole description: every one
+ * not kept yet is worked out at once, each on its own thread, and kept for the mesh's revision. The
+ * game thread waits with no loop pass, so no edit reaches a description while it is read.
+ */
+void FTeskuImportMetadata::ComputeDigests(const TArray<FTeskuImportedMesh>& Entries)
 {
-	/**
-	 * The geometry key and the fingerprint's description hash each walk a whole description: every one
-	 * not kept yet is worked out at once, each on its own thread, and kept for the mesh's revision. The
-	 * game thread waits with no loop pass, so no edit reaches a description while it is read.
-	 */
-	void ComputeDigests(const TArray<FTeskuImportedMesh>& Entries)
+	struct FDigest
 	{
-		struct FDigest
-		{
-			const UStaticMesh* Mesh = nullptr;
-			const FMeshDescription* Description = nullptr;
-			bool bKey = false;
-			FTeskuGeometryKey Key;
-			FString Head;
-		};
-		FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
-		TArray<FDigest> Digests;
-		for (const FTeskuImportedMesh& Entry : Entries)
-		{
-			const UStaticMesh* Mesh = Entry.Mesh;
-			if (!Mesh || !Mesh->IsMeshDescriptionValid(0) || Digests.ContainsByPredicate([Mesh](const FDigest& Digest) { return Digest.Mesh == Mesh; })) { continue; }
-			const FMeshDescription* Description = Mesh->GetMeshDescription(0);
-			if (!Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind())) { Digests.Add(FDigest{Mesh, Description, true}); }
-			if (!Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind())) { Digests.Add(FDigest{Mesh, Description, false}); }
-		}
-		if (Digests.Num() < 2) { return; }
-		ParallelFor(Digests.Num(), [&Digests](int32 Index) {
-			FDigest& Digest = Digests[Index];
-			if (Digest.bKey) { Digest.Key = FTeskuGeometryKey::Of(*Digest.Description); }
-			else { Digest.Head = FTeskuMeshContentHash::Of(*Digest.Description); }
-		});
-		for (FDigest& Digest : Digests)
-		{
-			if (Digest.bKey) { Cache.Keep(*Digest.Mesh, FTeskuGeometryKey::CacheKind(), MoveTemp(Digest.Key)); }
-			else { Cache.Keep(*Digest.Mesh, TeskuTexture::MaterialFingerprintHeadKind(), MoveTemp(Digest.Head)); }
-		}
+		const UStaticMesh* Mesh = nullptr;
+		const FMeshDescription* Description = nullptr;
+		bool bKey = false;
+		FTeskuGeometryKey Key;
+		FString Head;
+	};
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	TArray<FDigest> Digests;
+	for (const FTeskuImportedMesh& Entry : Entries)
+	{
+		const UStaticMesh* Mesh = Entry.Mesh;
+		if (!Mesh || !Mesh->IsMeshDescriptionValid(0) || Digests.ContainsByPredicate([Mesh](const FDigest& Digest) { return Digest.Mesh == Mesh; })) { continue; }
+		const FMeshDescription* Description = Mesh->GetMeshDescription(0);
+		if (!Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind())) { Digests.Add(FDigest{Mesh, Description, true}); }
+		if (!Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind())) { Digests.Add(FDigest{Mesh, Description, false}); }
+	}
+	if (Digests.Num() < 2) { return; }
+	ParallelFor(Digests.Num(), [&Digests](int32 Index) {
+		FDigest& Digest = Digests[Index];
+		if (Digest.bKey) { Digest.Key = FTeskuGeometryKey::Of(*Digest.Description); }
+		else { Digest.Head = FTeskuMeshContentHash::Of(*Digest.Description); }
+	});
+	for (FDigest& Digest : Digests)
+	{
+		if (Digest.bKey) { Cache.Keep(*Digest.Mesh, FTeskuGeometryKey::CacheKind(), MoveTemp(Digest.Key)); }
+		else { Cache.Keep(*Digest.Mesh, TeskuTexture::MaterialFingerprintHeadKind(), MoveTemp(Digest.Head)); }
 	}
 }
 
 void FTeskuImportMetadata::WriteMetadata(FTeskuImportContext& Context)
 {
 	const TArray<FTeskuImportedMesh> Entries = Context.Imported;
-	Tesku::Private::ImportMetadata::ComputeDigests(Entries);
+	ComputeDigests(Entries);
 	for (const FTeskuImportedMesh& Entry : Entries) { WriteMeshMetadata(Context, Entry); }
 }
 

@@ -15,4 +15,7 @@ public:
 	static void WriteMetadata(FTeskuImportContext& Context);
 	/** Writes the metadata of one final mesh. */
 	static void WriteMeshMetadata(FTeskuImportContext& Context, const FTeskuImportedMesh& Entry);
+	/** Works out the whole-description digests WriteMetadata needs and keeps them for the meshes'
+	 *  revisions, so it finds them kept while the meshes are unchanged. Holds the game thread. */
+	static void ComputeDigests(const TArray<FTeskuImportedMesh>& Entries);
 };

@@ -413,9 +413,17 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 		if (MadePM) { Context.SaveList.AddUnique(MadePM); }
 	}
 	Context.PM = PM;
+	// The metadata step's digests read only the descriptions, which this step leaves as they are: they
+	// are worked out while the first hulls are, and kept for the meshes' revisions.
+	bool bDigestsMade = false;
+	auto MakeDigests = [&Context, &bDigestsMade]() {
+		if (bDigestsMade) { return; }
+		bDigestsMade = true;
+		FTeskuImportMetadata::ComputeDigests(Context.Imported);
+	};
 	for (const FTeskuImportedMesh& Entry : Context.Imported)
 	{
-		FTeskuPhysicsBuilder::BuildCollisionFromPackage(Entry.Mesh, Info, Settings.CollisionMode, Result.Warnings);
+		FTeskuPhysicsBuilder::BuildCollisionFromPackage(Entry.Mesh, Info, Settings.CollisionMode, Result.Warnings, MakeDigests);
 		if (UBodySetup* Body = Entry.Mesh->GetBodySetup())
 		{
 			if (PM)

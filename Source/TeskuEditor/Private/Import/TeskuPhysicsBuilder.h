@@ -36,6 +36,10 @@ public:
 	 * runs; when that job is cancelled the collision is left as it was, with a warning.
 	 */
 	static void BuildCollisionFromPackage(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode, TArray<FString>& Warnings);
+	/** As above, and runs WhileHullsAreWorkedOut once on the game thread while the hulls are worked
+	 *  out, before the loop runs; not at all when no shape is made. */
+	static void BuildCollisionFromPackage(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode, TArray<FString>& Warnings,
+		TFunctionRef<void()> WhileHullsAreWorkedOut);
 	/** The kind of the job that works out the hulls of BuildCollisionFromPackage. */
 	static const TCHAR* HullsJobKind() { return TEXT("collision_hulls"); }
 	/** Called where BuildCollisionFromPackage works out hulls, before each shape, with its index; set
