@@ -34,6 +34,7 @@
 #include "UObject/ObjectReferences.h"
 #include "UObject/Package.h"
 #include "UObject/PackageSummary.h"
+#include "UObject/PreparedRecord.h"
 #include "UObject/PropertyRecord.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
@@ -256,6 +257,8 @@ namespace
 		FString Path;
 		EObjectFlags Flags = RF_NoFlags;
 		TSharedPtr<FJsonObject> Properties;
+		/** Its record read ahead into typed values, for the class it was prepared for (a load on a worker). */
+		TSharedPtr<FPreparedRecord> Prepared;
 	};
 
 	struct FDocument
@@ -386,6 +389,23 @@ namespace
 			}
 		}
 		return true;
+	}
+
+	/**
+	 * Reads each object's record ahead into typed values, on the worker that parsed the document, for
+	 * the class the object will be made of (one that cannot be made is left to the load, which skips it).
+	 */
+	void PrepareRecords(FDocument& Document)
+	{
+		FPackageLoadScope Scope;
+		TMap<FString, UClass*> Classes;
+		for (FObjectEntry& Entry : Document.Objects)
+		{
+			if (!Entry.Properties.IsValid()) { continue; }
+			UClass*& Class = Classes.FindOrAdd(Entry.ClassPath, nullptr);
+			if (!Class) { Class = UE::CoreUObject::Private::FindClass(*Entry.ClassPath); }
+			if (Class && Class->CanCreateInstances()) { Entry.Prepared = PrepareRecord(Class, *Entry.Properties, CPF_Transient); }
+		}
 	}
 
 	/** The stored bytes from the file or the in-memory root; false when there are none or they cannot be read. */
@@ -744,6 +764,7 @@ struct FPackageFiles
 			bFound = FindPackageBytes(PackageName, true, Bytes, Source, Error);
 			bRead = bFound && ParseDocument(Bytes, PackageName, *Parsed, Error);
 			if (!bRead || !bInBackground) { return; }
+			PrepareRecords(*Parsed);
 			Decoded.SetNum(Bytes->Bulk.Sections.Num());
 			for (int32 Index = 0; Index < Decoded.Num(); ++Index)
 			{
@@ -817,7 +838,13 @@ struct FPackageFiles
 				FPropertyRecordOptions Options;
 				Options.Bulk = &Document.Bytes->Bulk;
 				Options.Decoded = &Decoded;
-				ReadObjectRecord(Pair.Key, *Pair.Value->Properties, Options);
+				const FPreparedRecord* Prepared = Pair.Value->Prepared.Get();
+				if (Prepared && Prepared->Struct == Pair.Key->GetClass())
+				{
+					Options.Owner = Pair.Key;
+					ReadPreparedRecord(*Prepared, Pair.Key, Options);
+				}
+				else { ReadObjectRecord(Pair.Key, *Pair.Value->Properties, Options); }
 			}
 			for (const TPair<FString, TMap<FName, FString>>& Entry : Document.MetaData)
 			{
