@@ -35,6 +35,7 @@
 #include "UObject/Package.h"
 #include "UObject/PackageSummary.h"
 #include "UObject/PreparedRecord.h"
+#include "UObject/PropertyRecordReading.h"
 #include "UObject/PropertyRecord.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
@@ -832,19 +833,32 @@ struct FPackageFiles
 				ToRead.Add(TPair<UObject*, const FObjectEntry*>(Object, &Entry));
 				Made.Add(Object);
 			}
+			// A reference into the package itself is to an object just made or found: known by its path here.
+			const FString InPackage = PackageName + TEXT(".");
+			FPropertyRecordOptions PreparedOptions;
+			PreparedOptions.Bulk = &Document.Bytes->Bulk;
+			PreparedOptions.Decoded = &Decoded;
+			PreparedOptions.ResolveObject = [&ByPath, &InPackage](const FString& Path, const UClass*) -> UObject* {
+				if (Path.StartsWith(InPackage))
+				{
+					if (UObject* const* Made = ByPath.Find(Path.RightChop(InPackage.Len()))) { return *Made; }
+				}
+				return FindOrLoadReferenced(Path);
+			};
 			for (const TPair<UObject*, const FObjectEntry*>& Pair : ToRead)
 			{
 				if (!Pair.Value->Properties.IsValid()) { continue; }
-				FPropertyRecordOptions Options;
-				Options.Bulk = &Document.Bytes->Bulk;
-				Options.Decoded = &Decoded;
 				const FPreparedRecord* Prepared = Pair.Value->Prepared.Get();
 				if (Prepared && Prepared->Struct == Pair.Key->GetClass())
 				{
-					Options.Owner = Pair.Key;
-					ReadPreparedRecord(*Prepared, Pair.Key, Options);
+					PreparedOptions.Owner = Pair.Key;
+					ReadPreparedRecord(*Prepared, Pair.Key, PreparedOptions);
+					continue;
 				}
-				else { ReadObjectRecord(Pair.Key, *Pair.Value->Properties, Options); }
+				FPropertyRecordOptions Options;
+				Options.Bulk = &Document.Bytes->Bulk;
+				Options.Decoded = &Decoded;
+				ReadObjectRecord(Pair.Key, *Pair.Value->Properties, Options);
 			}
 			for (const TPair<FString, TMap<FName, FString>>& Entry : Document.MetaData)
 			{

@@ -489,17 +489,17 @@ namespace UE::CoreUObject::Private
 
 }
 
+UObject* UE::CoreUObject::Private::FindOrLoadReferenced(const FString& Path)
+{
+	UObject* Found = StaticFindObject(nullptr, nullptr, *Path);
+	return Found ? Found : StaticLoadObject(nullptr, nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet);
+}
+
 namespace
 {
 	UObject* ResolveReference(const FString& Path, const UClass* Class, const FPropertyRecordOptions& Options)
 	{
-		UObject* Found = nullptr;
-		if (Options.ResolveObject) { Found = Options.ResolveObject(Path, Class); }
-		else
-		{
-			Found = StaticFindObject(nullptr, nullptr, *Path);
-			if (!Found) { Found = StaticLoadObject(nullptr, nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet); }
-		}
+		UObject* Found = Options.ResolveObject ? Options.ResolveObject(Path, Class) : FindOrLoadReferenced(Path);
 		// A reference to an asset that was moved follows the redirector left behind.
 		for (int32 Hops = 0; Hops < 8; ++Hops)
 		{

@@ -27,6 +27,8 @@ namespace UE::CoreUObject::Private
 	void ReadTypedValue(const FProperty* Property, void* Value, const FString& Key, const FJsonValue& Json, const FPropertyRecordOptions& Options);
 	/** False when the JSON does not fit the property (the value may be left as it was). */
 	bool ReadValue(const FProperty* Property, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options);
+	/** The object of a reference's path: found in memory, else loaded (quietly). */
+	UObject* FindOrLoadReferenced(const FString& Path);
 	/** Sets the reference to the object of the path, or to None with a warning when it is missing or of another class. */
 	bool ReadReference(const FObjectProperty* Property, void* Value, const FString& Path, const FPropertyRecordOptions& Options);
 	/** Reads a value from its text form; false unless the whole text is read. */
