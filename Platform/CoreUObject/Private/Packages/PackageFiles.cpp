@@ -3,6 +3,7 @@
 // in memory for /Temp), and read back whole or not at all.
 #include <atomic>
 #include "Async/Async.h"
+#include "Async/ParallelFor.h"
 #include "CoreUObjectLog.h"
 #include "Testing/PackageTesting.h"
 #include "Dom/JsonObject.h"
@@ -398,15 +399,19 @@ namespace
 	 */
 	void PrepareRecords(FDocument& Document)
 	{
-		FPackageLoadScope Scope;
-		TMap<FString, UClass*> Classes;
-		for (FObjectEntry& Entry : Document.Objects)
-		{
-			if (!Entry.Properties.IsValid()) { continue; }
-			UClass*& Class = Classes.FindOrAdd(Entry.ClassPath, nullptr);
-			if (!Class) { Class = UE::CoreUObject::Private::FindClass(*Entry.ClassPath); }
-			if (Class && Class->CanCreateInstances()) { Entry.Prepared = PrepareRecord(Class, *Entry.Properties, CPF_Transient); }
-		}
+		// Records are independent of each other: ranges of them are read ahead on the pool's threads at once.
+		ParallelForRanges(Document.Objects.Num(), 512, [&Document](int32 First, int32 End) {
+			FPackageLoadScope Scope;
+			TMap<FString, UClass*> Classes;
+			for (int32 Index = First; Index < End; ++Index)
+			{
+				FObjectEntry& Entry = Document.Objects[Index];
+				if (!Entry.Properties.IsValid()) { continue; }
+				UClass*& Class = Classes.FindOrAdd(Entry.ClassPath, nullptr);
+				if (!Class) { Class = UE::CoreUObject::Private::FindClass(*Entry.ClassPath); }
+				if (Class && Class->CanCreateInstances()) { Entry.Prepared = PrepareRecord(Class, *Entry.Properties, CPF_Transient); }
+			}
+		});
 	}
 
 	/** The stored bytes from the file or the in-memory root; false when there are none or they cannot be read. */
@@ -584,6 +589,12 @@ namespace Tesku::Private::PackageFiles
 namespace
 {
 	std::atomic<int64> GPackageByteLimit{0};
+	std::atomic<bool> GRecordsReadAhead{true};
+}
+
+void UE::Testing::SetPackageRecordsReadAhead(bool bReadAhead)
+{
+	GRecordsReadAhead.store(bReadAhead);
 }
 
 int64 UE::CoreUObject::Private::GetMaxPackageFileBytes()
@@ -765,7 +776,7 @@ struct FPackageFiles
 			bFound = FindPackageBytes(PackageName, true, Bytes, Source, Error);
 			bRead = bFound && ParseDocument(Bytes, PackageName, *Parsed, Error);
 			if (!bRead || !bInBackground) { return; }
-			PrepareRecords(*Parsed);
+			if (GRecordsReadAhead.load()) { PrepareRecords(*Parsed); }
 			Decoded.SetNum(Bytes->Bulk.Sections.Num());
 			for (int32 Index = 0; Index < Decoded.Num(); ++Index)
 			{
