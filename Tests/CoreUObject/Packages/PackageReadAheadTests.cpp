@@ -1,44 +1,14 @@
 // A package read on a worker has its records read ahead there into typed values; the objects are
 // then made and given those values on the game thread. The result, and every log line the records
 // give, in order, must be what reading the same file in place gives.
-#include <algorithm>
 #include "Async/Async.h"
-#include "Dom/JsonObject.h"
-#include "Serialization/JsonSerializer.h"
-#include "Serialization/JsonWriter.h"
+#include "PackageLoadDescription.h"
 #include "Support/PackageTestTypes.h"
-#include "TeskuTestHelpers.h"
-#include "Testing/LogCapture.h"
 #include "Testing/PackageTesting.h"
 #include "UObject/PackageSummary.h"
-#include "UObject/PropertyRecord.h"
-#include "UObject/UObjectHash.h"
 
 namespace
 {
-	/** Every object of the package with its class, flags and stored record, by path; then the record-read log lines in order. */
-	std::string DescribeLoad(const UPackage* Package, const FLogCapture& Log)
-	{
-		std::vector<std::string> Objects;
-		TArray<UObject*> Inside;
-		GetObjectsWithPackage(Package, Inside, true);
-		for (const UObject* Object : Inside)
-		{
-			FString Record;
-			FJsonSerializer::Serialize(UE::CoreUObject::WriteObjectRecord(Object), TJsonWriterFactory<>::Create(&Record));
-			Objects.push_back(Utf8(Object->GetPathName()) + " " + Utf8(Object->GetClass()->GetName()) + " flags "
-				+ std::to_string(Object->GetFlags() & (RF_Public | RF_Standalone | RF_Transactional | RF_WasLoaded)) + " " + Utf8(Record));
-		}
-		std::sort(Objects.begin(), Objects.end());
-		std::string Text;
-		for (const std::string& Line : Objects) { Text += Line + "\n"; }
-		for (const FCapturedLogLine& Line : Log.GetLines())
-		{
-			if (Line.Category == FName(TEXT("LogLinker"))) { Text += "log " + std::to_string(int(Line.Verbosity)) + " " + Utf8(Line.Message) + "\n"; }
-		}
-		return Text;
-	}
-
 	/** A record's entries as a package file holds them, keyed by member. */
 	std::string Entry(const std::string& Name, const std::string& Type, const std::string& Value)
 	{
@@ -114,7 +84,7 @@ TEST_F(FPackageReadAhead, APackageReadOnAWorkerLoadsAsInPlaceWithTheSameLogLines
 				ASSERT_NE(Package, nullptr);
 				EXPECT_EQ(UE::Testing::GetPackageBackgroundFileCount() > Before, bOnWorker);
 				if (*Case.Logged) { EXPECT_TRUE(Log.Contains(FString(Case.Logged))); }
-				Described = DescribeLoad(Package, Log);
+				Described = DescribeLoadedPackage(Package, Log);
 			}
 			if (!bOnWorker) { InPlace = Described; }
 			else { EXPECT_EQ(Described, InPlace); }

@@ -1,0 +1,37 @@
+// What a load made, as text to compare two loads by: every object of the package with its class,
+// saved flags and stored record, by path, then the log lines of the record reader, in order.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "Dom/JsonObject.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "TeskuTestHelpers.h"
+#include "Testing/LogCapture.h"
+#include "UObject/Package.h"
+#include "UObject/PropertyRecord.h"
+#include "UObject/UObjectHash.h"
+
+inline std::string DescribeLoadedPackage(const UPackage* Package, const FLogCapture& Log)
+{
+	std::vector<std::string> Objects;
+	TArray<UObject*> Inside;
+	GetObjectsWithPackage(Package, Inside, true);
+	for (const UObject* Object : Inside)
+	{
+		FString Record;
+		FJsonSerializer::Serialize(UE::CoreUObject::WriteObjectRecord(Object), TJsonWriterFactory<>::Create(&Record));
+		Objects.push_back(Utf8(Object->GetPathName()) + " " + Utf8(Object->GetClass()->GetName()) + " flags "
+			+ std::to_string(Object->GetFlags() & (RF_Public | RF_Standalone | RF_Transactional | RF_WasLoaded)) + " " + Utf8(Record));
+	}
+	std::sort(Objects.begin(), Objects.end());
+	std::string Text;
+	for (const std::string& Line : Objects) { Text += Line + "\n"; }
+	for (const FCapturedLogLine& Line : Log.GetLines())
+	{
+		if (Line.Category == FName(TEXT("LogLinker"))) { Text += "log " + std::to_string(int(Line.Verbosity)) + " " + Utf8(Line.Message) + "\n"; }
+	}
+	return Text;
+}
