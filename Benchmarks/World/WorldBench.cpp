@@ -12,6 +12,7 @@
 #include "IImageWrapperModule.h"
 #include "ImageCore.h"
 #include "MeshDescription.h"
+#include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Modules/ModuleManager.h"
 #include "StaticMeshAttributes.h"
@@ -120,6 +121,8 @@ int main(int ArgCount, char** Arguments)
 	}
 	Report("save the level", Now() - Start, ActorCount);
 	std::printf("  longest game-thread stall of the save: %.1f ms\n", SaveMeter.WorstMilliseconds());
+	TArray<uint8> SavedBytes;
+	FFileHelper::LoadFileToArray(SavedBytes, *FString((Root / "Content/Maps/Bench.umap").string()));
 	std::error_code SizeError;
 	std::printf("  map file: %.1f MiB\n", double(std::filesystem::file_size(Root / "Content/Maps/Bench.umap", SizeError)) / (1024.0 * 1024.0));
 
@@ -140,6 +143,14 @@ int main(int ArgCount, char** Arguments)
 			Loaded = bReadAhead ? Meter.Measure(Phase, Reload) : Reload();
 			Report(Phase, Now() - Start, ActorCount);
 			std::printf("  longest game-thread stall of the reload: %.1f ms\n", ReloadMeter.WorstMilliseconds());
+			// What was loaded saves as the file it was loaded from, byte for byte.
+			TArray<uint8> Resaved;
+			if (!Loaded || !UPackage::SavePackage(Loaded->GetPackage(), Loaded, nullptr, Args)
+				|| !FFileHelper::LoadFileToArray(Resaved, *FString((Root / "Content/Maps/Bench.umap").string())) || Resaved != SavedBytes)
+			{
+				std::printf("  unexpected: the reloaded level does not save as the same bytes\n");
+				++Failed;
+			}
 		}
 	}
 	UE::Testing::SetPackageRecordsReadAhead(true);
