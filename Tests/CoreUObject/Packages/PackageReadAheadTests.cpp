@@ -69,26 +69,10 @@ TEST_F(FPackageReadAhead, APackageReadOnAWorkerLoadsAsInPlaceWithTheSameLogLines
 			if (Case.Kind == ECase::MissingReference) { ASSERT_TRUE(UE::CoreUObject::DeletePackageFile(TEXT("/Game/ReadAhead/Other"))); }
 		}
 
-		std::string InPlace;
-		for (const bool bOnWorker : {false, true})
-		{
-			SCOPED_TRACE(bOnWorker ? "on a worker" : "in place");
-			UE::Testing::UnloadPackages();
-			UE::Testing::SetPackageBackgroundBytes(bOnWorker ? 1 : 0);
-			const int32 Before = UE::Testing::GetPackageBackgroundFileCount();
-			std::string Described;
-			{
-				FLogCapture Log;
-				UPackage* Package = LoadPackage(nullptr, *PackageName);
-				UE::Testing::SetPackageBackgroundBytes(0);
-				ASSERT_NE(Package, nullptr);
-				EXPECT_EQ(UE::Testing::GetPackageBackgroundFileCount() > Before, bOnWorker);
-				if (*Case.Logged) { EXPECT_TRUE(Log.Contains(FString(Case.Logged))); }
-				Described = DescribeLoadedPackage(Package, Log);
-			}
-			if (!bOnWorker) { InPlace = Described; }
-			else { EXPECT_EQ(Described, InPlace); }
-		}
+		ExpectWorkerLoadAsInPlace(PackageName, [&Case](UPackage* Package, const FLogCapture& Log) {
+			ASSERT_NE(Package, nullptr);
+			if (*Case.Logged) { EXPECT_TRUE(Log.Contains(FString(Case.Logged))); }
+		});
 		const UTestRecord* Loaded = FindObject<UTestRecord>(FindPackage(nullptr, *PackageName), *FPackageName::GetLongPackageAssetName(PackageName));
 		ASSERT_NE(Loaded, nullptr);
 		if (Case.Kind == ECase::BadRecord)

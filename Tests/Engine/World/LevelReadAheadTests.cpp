@@ -7,7 +7,6 @@
 #include "Engine/Level.h"
 #include "Engine/StaticMeshActor.h"
 #include "PackageLoadDescription.h"
-#include "Testing/PackageTesting.h"
 #include "UObject/PackageSummary.h"
 #include "WorldTestSupport.h"
 
@@ -57,33 +56,21 @@ TEST_F(FLevelReadAheadTest, ALevelReadOnAWorkerLoadsAsInPlace)
 		ASSERT_TRUE(SaveAsset(World));
 		if (Case.Kind == ECase::MeshGone) { ASSERT_TRUE(UE::CoreUObject::DeletePackageFile(MeshName)); }
 
-		std::string InPlace;
-		for (const bool bOnWorker : {false, true})
-		{
-			SCOPED_TRACE(bOnWorker ? "on a worker" : "in place");
-			UE::Testing::UnloadPackages();
-			UE::Testing::SetPackageBackgroundBytes(bOnWorker ? 1 : 0);
-			const int32 Before = UE::Testing::GetPackageBackgroundFileCount();
-			FLogCapture Log;
-			const UWorld* Loaded = LoadObject<UWorld>(nullptr, *(MapName + TEXT(".") + FPackageName::GetShortName(MapName)));
-			UE::Testing::SetPackageBackgroundBytes(0);
+		ExpectWorkerLoadAsInPlace(MapName, [&](UPackage* Package, const FLogCapture& Log) {
+			const UWorld* Loaded = FindObject<UWorld>(Package, *FPackageName::GetShortName(MapName));
 			ASSERT_NE(Loaded, nullptr);
-			EXPECT_EQ(UE::Testing::GetPackageBackgroundFileCount() > Before, bOnWorker);
 			// The world settings are the level's first actor.
 			ASSERT_EQ(Loaded->PersistentLevel->Actors.Num(), Case.Actors + 1);
+			const AStaticMeshActor* First = Cast<AStaticMeshActor>(Loaded->PersistentLevel->Actors[1]);
 			const AStaticMeshActor* Second = Cast<AStaticMeshActor>(Loaded->PersistentLevel->Actors[2]);
+			ASSERT_NE(First, nullptr);
 			ASSERT_NE(Second, nullptr);
 			EXPECT_NE(Second->GetStaticMeshComponent()->GetStaticMesh(), nullptr) << "the engine's cube";
-			const AStaticMeshActor* First = Cast<AStaticMeshActor>(Loaded->PersistentLevel->Actors[1]);
-			ASSERT_NE(First, nullptr);
 			EXPECT_EQ(First->GetStaticMeshComponent()->GetStaticMesh() != nullptr, Case.Kind != ECase::MeshGone);
 			if (Case.Kind == ECase::MeshesAndAttachments) { EXPECT_EQ(Second->GetAttachParentActor(), First); }
 			if (Case.Kind == ECase::OwnersAndMaterials) { EXPECT_EQ(Second->GetOwner(), First); }
 			if (Case.Kind == ECase::MeshGone) { EXPECT_TRUE(Log.Contains(TEXT("which is missing; it is read as None"))); }
-			const std::string Described = DescribeLoadedPackage(Loaded->GetPackage(), Log);
-			if (!bOnWorker) { InPlace = Described; }
-			else { EXPECT_EQ(Described, InPlace); }
-		}
+		});
 		UE::Testing::UnloadPackages();
 	}
 }
