@@ -850,7 +850,7 @@ struct FPackageFiles
 			PreparedOptions.Bulk = &Document.Bytes->Bulk;
 			PreparedOptions.Decoded = &Decoded;
 			PreparedOptions.ResolveObject = [&ByPath, &InPackage](const FString& Path, const UClass*) -> UObject* {
-				if (Path.StartsWith(InPackage))
+				if (Path.Len() > InPackage.Len() && Path.StartsWith(InPackage))
 				{
 					if (UObject* const* Made = ByPath.Find(Path.RightChop(InPackage.Len()))) { return *Made; }
 				}
