@@ -12,10 +12,12 @@
 #include "IImageWrapperModule.h"
 #include "ImageCore.h"
 #include "MeshDescription.h"
+#include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Modules/ModuleManager.h"
 #include "StaticMeshAttributes.h"
 #include "Testing/ObjectTesting.h"
+#include "Testing/PackageTesting.h"
 #include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
@@ -119,16 +121,39 @@ int main(int ArgCount, char** Arguments)
 	}
 	Report("save the level", Now() - Start, ActorCount);
 	std::printf("  longest game-thread stall of the save: %.1f ms\n", SaveMeter.WorstMilliseconds());
+	TArray<uint8> SavedBytes;
+	FFileHelper::LoadFileToArray(SavedBytes, *FString((Root / "Content/Maps/Bench.umap").string()));
 	std::error_code SizeError;
 	std::printf("  map file: %.1f MiB\n", double(std::filesystem::file_size(Root / "Content/Maps/Bench.umap", SizeError)) / (1024.0 * 1024.0));
 
 	Actors.Reset();
-	UE::Testing::UnloadPackages();
-	Start = Now();
-	UE::Benchmarks::FStallMeter ReloadMeter;
-	UWorld* Loaded = Meter.Measure("reload the level", [&] { return ReloadMeter.Measure("reload the level", [] { return LoadObject<UWorld>(nullptr, TEXT("/Game/Maps/Bench.Bench")); }); });
-	Report("reload the level", Now() - Start, ActorCount);
-	std::printf("  longest game-thread stall of the reload: %.1f ms\n", ReloadMeter.WorstMilliseconds());
+	// Twice each, alternating: the reference reads the records on the game thread from the document's
+	// tree (as builds before the read-ahead did); the reload proper has them read ahead on the worker.
+	UWorld* Loaded = nullptr;
+	for (int32 Round = 0; Round < 2; ++Round)
+	{
+		for (const bool bReadAhead : {false, true})
+		{
+			UE::Testing::UnloadPackages();
+			UE::Testing::SetPackageRecordsReadAhead(bReadAhead);
+			const char* Phase = bReadAhead ? "reload the level" : "reload the level, reference (as before)";
+			Start = Now();
+			UE::Benchmarks::FStallMeter ReloadMeter;
+			auto Reload = [&] { return ReloadMeter.Measure(Phase, [] { return LoadObject<UWorld>(nullptr, TEXT("/Game/Maps/Bench.Bench")); }); };
+			Loaded = bReadAhead ? Meter.Measure(Phase, Reload) : Reload();
+			Report(Phase, Now() - Start, ActorCount);
+			std::printf("  longest game-thread stall of the reload: %.1f ms\n", ReloadMeter.WorstMilliseconds());
+			// What was loaded saves as the file it was loaded from, byte for byte.
+			TArray<uint8> Resaved;
+			if (!Loaded || !UPackage::SavePackage(Loaded->GetPackage(), Loaded, nullptr, Args)
+				|| !FFileHelper::LoadFileToArray(Resaved, *FString((Root / "Content/Maps/Bench.umap").string())) || Resaved != SavedBytes)
+			{
+				std::printf("  unexpected: the reloaded level does not save as the same bytes\n");
+				++Failed;
+			}
+		}
+	}
+	UE::Testing::SetPackageRecordsReadAhead(true);
 	// The world settings are the level's first actor.
 	if (!Loaded || Loaded->PersistentLevel->Actors.Num() != ActorCount + 1) { std::printf("  unexpected: the level did not come back whole\n"); ++Failed; }
 

@@ -92,6 +92,9 @@ public:
 	int32 Unlisted = 0;
 };
 
+/** Sets every stored member of the record away from its default; its references are to an inner thing and to Other. */
+void FillEveryMember(UTestRecord* Record, UTestThing* Other);
+
 /** Each test gets its own project folder; packages and /Temp documents of a test are gone afterwards. */
 class FPackageTest : public FObjectTest
 {

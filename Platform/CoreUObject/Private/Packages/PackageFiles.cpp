@@ -3,6 +3,7 @@
 // in memory for /Temp), and read back whole or not at all.
 #include <atomic>
 #include "Async/Async.h"
+#include "Async/ParallelFor.h"
 #include "CoreUObjectLog.h"
 #include "Testing/PackageTesting.h"
 #include "Dom/JsonObject.h"
@@ -34,6 +35,8 @@
 #include "UObject/ObjectReferences.h"
 #include "UObject/Package.h"
 #include "UObject/PackageSummary.h"
+#include "UObject/PreparedRecord.h"
+#include "UObject/PropertyRecordReading.h"
 #include "UObject/PropertyRecord.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
@@ -258,6 +261,8 @@ namespace
 		FString Path;
 		EObjectFlags Flags = RF_NoFlags;
 		TSharedPtr<FJsonObject> Properties;
+		/** Its record read ahead into typed values, for the class it was prepared for (a load on a worker). */
+		TSharedPtr<FPreparedRecord> Prepared;
 	};
 
 	struct FDocument
@@ -388,6 +393,27 @@ namespace
 			}
 		}
 		return true;
+	}
+
+	/**
+	 * Reads each object's record ahead into typed values, on the worker that parsed the document, for
+	 * the class the object will be made of (one that cannot be made is left to the load, which skips it).
+	 */
+	void PrepareRecords(FDocument& Document)
+	{
+		// Records are independent of each other: ranges of them are read ahead on the pool's threads at once.
+		ParallelForRanges(Document.Objects.Num(), 512, [&Document](int32 First, int32 End) {
+			FPackageLoadScope Scope;
+			TMap<FString, UClass*> Classes;
+			for (int32 Index = First; Index < End; ++Index)
+			{
+				FObjectEntry& Entry = Document.Objects[Index];
+				if (!Entry.Properties.IsValid()) { continue; }
+				UClass*& Class = Classes.FindOrAdd(Entry.ClassPath, nullptr);
+				if (!Class) { Class = UE::CoreUObject::Private::FindClass(*Entry.ClassPath); }
+				if (Class && Class->CanCreateInstances()) { Entry.Prepared = PrepareRecord(Class, *Entry.Properties, CPF_Transient); }
+			}
+		});
 	}
 
 	/** The stored bytes from the file or the in-memory root; false when there are none or they cannot be read. */
@@ -565,6 +591,12 @@ namespace Tesku::Private::PackageFiles
 namespace
 {
 	std::atomic<int64> GPackageByteLimit{0};
+	std::atomic<bool> GRecordsReadAhead{true};
+}
+
+void UE::Testing::SetPackageRecordsReadAhead(bool bReadAhead)
+{
+	GRecordsReadAhead.store(bReadAhead);
 }
 
 int64 UE::CoreUObject::Private::GetMaxPackageFileBytes()
@@ -746,6 +778,7 @@ struct FPackageFiles
 			bFound = FindPackageBytes(PackageName, true, Bytes, Source, Error);
 			bRead = bFound && ParseDocument(Bytes, PackageName, *Parsed, Error);
 			if (!bRead || !bInBackground) { return; }
+			if (GRecordsReadAhead.load()) { PrepareRecords(*Parsed); }
 			Decoded.SetNum(Bytes->Bulk.Sections.Num());
 			for (int32 Index = 0; Index < Decoded.Num(); ++Index)
 			{
@@ -813,9 +846,28 @@ struct FPackageFiles
 				ToRead.Add(TPair<UObject*, const FObjectEntry*>(Object, &Entry));
 				Made.Add(Object);
 			}
+			// A reference into the package itself is to an object just made or found: known by its path here.
+			const FString InPackage = PackageName + TEXT(".");
+			FPropertyRecordOptions PreparedOptions;
+			PreparedOptions.Bulk = &Document.Bytes->Bulk;
+			PreparedOptions.Decoded = &Decoded;
+			PreparedOptions.ResolveObject = [&ByPath, &InPackage](const FString& Path, const UClass*) -> UObject* {
+				if (Path.Len() > InPackage.Len() && Path.StartsWith(InPackage))
+				{
+					if (UObject* const* Made = ByPath.Find(Path.RightChop(InPackage.Len()))) { return *Made; }
+				}
+				return FindOrLoadReferenced(Path);
+			};
 			for (const TPair<UObject*, const FObjectEntry*>& Pair : ToRead)
 			{
 				if (!Pair.Value->Properties.IsValid()) { continue; }
+				const FPreparedRecord* Prepared = Pair.Value->Prepared.Get();
+				if (Prepared && Prepared->Struct == Pair.Key->GetClass())
+				{
+					PreparedOptions.Owner = Pair.Key;
+					ReadPreparedRecord(*Prepared, Pair.Key, PreparedOptions);
+					continue;
+				}
 				FPropertyRecordOptions Options;
 				Options.Bulk = &Document.Bytes->Bulk;
 				Options.Decoded = &Decoded;

@@ -14,6 +14,7 @@
 #include "UObject/ObjectRedirector.h"
 #include "Packages/PackageLoading.h"
 #include "UObject/PropertyKinds.h"
+#include "UObject/PropertyRecordReading.h"
 #include "UObject/PropertyText.h"
 #include "Serialization/JsonUtf8Writer.h"
 #include "UObject/SoftObjectPtr.h"
@@ -27,9 +28,6 @@ namespace
 {
 	const FString TypeKey = TEXT("type");
 	const FString ValueKey = TEXT("value");
-
-	/** What a stored value is written as, in WriteValue's order of tests. */
-	enum class ERecordKind : uint8 { Bulk, Own, Bool, Number, Str, Name, Text, Enum, Object, SoftObject, Struct, Array, Set, Map, Other };
 
 	ERecordKind ClassifyRecordKind(const FProperty* Property)
 	{
@@ -50,13 +48,16 @@ namespace
 		return ERecordKind::Other;
 	}
 
-	ERecordKind RecordKind(const FProperty* Property)
-	{
-		return CachedPropertyKind<ERecordKind, &ClassifyRecordKind>(Property);
-	}
+}
 
+UE::CoreUObject::Private::ERecordKind UE::CoreUObject::Private::RecordKind(const FProperty* Property)
+{
+	return CachedPropertyKind<ERecordKind, &ClassifyRecordKind>(Property);
+}
+
+namespace
+{
 	TSharedPtr<FJsonValue> WriteValue(const FProperty* Property, const void* Value, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk);
-	bool ReadValue(const FProperty* Property, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options);
 
 	FString ExportText(const FProperty* Property, const void* Value)
 	{
@@ -431,6 +432,10 @@ namespace
 		Writer.EndObject();
 	}
 
+}
+
+namespace UE::CoreUObject::Private
+{
 	/**
 	 * The member a record's entry names. While packages load, thousands of records of the same few
 	 * types name the same members: each name is looked up once per type and load.
@@ -482,15 +487,19 @@ namespace
 		return *After == 0;
 	}
 
+}
+
+UObject* UE::CoreUObject::Private::FindOrLoadReferenced(const FString& Path)
+{
+	UObject* Found = StaticFindObject(nullptr, nullptr, *Path);
+	return Found ? Found : StaticLoadObject(nullptr, nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet);
+}
+
+namespace
+{
 	UObject* ResolveReference(const FString& Path, const UClass* Class, const FPropertyRecordOptions& Options)
 	{
-		UObject* Found = nullptr;
-		if (Options.ResolveObject) { Found = Options.ResolveObject(Path, Class); }
-		else
-		{
-			Found = StaticFindObject(nullptr, nullptr, *Path);
-			if (!Found) { Found = StaticLoadObject(nullptr, nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet); }
-		}
+		UObject* Found = Options.ResolveObject ? Options.ResolveObject(Path, Class) : FindOrLoadReferenced(Path);
 		// A reference to an asset that was moved follows the redirector left behind.
 		for (int32 Hops = 0; Hops < 8; ++Hops)
 		{
@@ -499,6 +508,66 @@ namespace
 			Found = Redirector->DestinationObject;
 		}
 		return Found;
+	}
+}
+
+namespace UE::CoreUObject::Private
+{
+	bool ReadReference(const FObjectProperty* Property, void* Value, const FString& Path, const FPropertyRecordOptions& Options)
+	{
+		UObject* Referenced = ResolveReference(Path, Property->GetPropertyClass(), Options);
+		if (!Referenced || !Referenced->IsA(Property->GetPropertyClass()))
+		{
+			UE_LOG(LogLinker, Warning, TEXT("%s: %s refers to %s, which is missing; it is read as None"), *OwnerName(Options), *Property->GetName(), *Path);
+			Referenced = nullptr;
+		}
+		Property->SetObjectPropertyValue(Value, Referenced);
+		return true;
+	}
+
+	ERecordField CheckRecordField(const UStruct* Struct, const FString& Key, const TSharedPtr<FJsonValue>& Field, EPropertyFlags SkipFlags,
+		const FProperty*& OutProperty, FString& OutType, TSharedPtr<FJsonValue>& OutValue)
+	{
+		OutProperty = FindRecordMember(Struct, Key);
+		if (!OutProperty || OutProperty->HasAnyPropertyFlags(SkipFlags)) { return ERecordField::Unknown; }
+		const TSharedPtr<FJsonObject>* Entry = nullptr;
+		if (!Field.IsValid() || !Field->TryGetObject(Entry) || !ReadTypedEntry(**Entry, OutType, OutValue)) { return ERecordField::NotTyped; }
+		if (!OutType.Equals(OutProperty->GetCachedCPPType(), ESearchCase::CaseSensitive)
+			&& !(dynamic_cast<const FBulkDataProperty*>(OutProperty) && FBulkDataProperty::ReadsStoredType(OutType)))
+		{
+			return ERecordField::OtherType;
+		}
+		return ERecordField::Typed;
+	}
+
+	void ReadRecordField(const UStruct* Struct, void* Container, const FString& Key, const TSharedPtr<FJsonValue>& Field, const FPropertyRecordOptions& Options)
+	{
+		const FProperty* Property = nullptr;
+		FString Type;
+		TSharedPtr<FJsonValue> Value;
+		switch (CheckRecordField(Struct, Key, Field, Options.SkipFlags, Property, Type, Value))
+		{
+		case ERecordField::Unknown:
+			UE_LOG(LogLinker, Verbose, TEXT("%s: no stored member %s in %s; skipped"), *OwnerName(Options), *Key, *Struct->GetName());
+			return;
+		case ERecordField::NotTyped:
+			UE_LOG(LogLinker, Warning, TEXT("%s: the entry %s is not a typed value; skipped"), *OwnerName(Options), *Key);
+			return;
+		case ERecordField::OtherType:
+			UE_LOG(LogLinker, Log, TEXT("%s: %s was stored as %s, not %s; it keeps its default"), *OwnerName(Options), *Key, *Type, *Property->GetCPPType());
+			return;
+		case ERecordField::Typed:
+			ReadTypedValue(Property, Property->ContainerPtrToValuePtr<void>(Container), Key, *Value, Options);
+			return;
+		}
+	}
+
+	void ReadTypedValue(const FProperty* Property, void* Value, const FString& Key, const FJsonValue& Json, const FPropertyRecordOptions& Options)
+	{
+		if (!ReadValue(Property, Value, Json, Options))
+		{
+			UE_LOG(LogLinker, Warning, TEXT("%s: the value of %s does not fit its type; it keeps its default"), *OwnerName(Options), *Key);
+		}
 	}
 
 	bool ReadValue(const FProperty* Property, void* Value, const FJsonValue& Json, const FPropertyRecordOptions& Options)
@@ -555,15 +624,7 @@ namespace
 				return true;
 			}
 			if (Json.Type != EJson::String) { return false; }
-			const FString Path = Json.AsString();
-			UObject* Referenced = ResolveReference(Path, Object->GetPropertyClass(), Options);
-			if (!Referenced || !Referenced->IsA(Object->GetPropertyClass()))
-			{
-				UE_LOG(LogLinker, Warning, TEXT("%s: %s refers to %s, which is missing; it is read as None"), *OwnerName(Options), *Property->GetName(), *Path);
-				Referenced = nullptr;
-			}
-			Object->SetObjectPropertyValue(Value, Referenced);
-			return true;
+			return ReadReference(Object, Value, Json.AsString(), Options);
 		}
 		if (Kind == ERecordKind::SoftObject)
 		{
@@ -673,35 +734,7 @@ namespace UE::CoreUObject
 
 	void ReadRecord(const UStruct* Struct, void* Container, const FJsonObject& Record, const FPropertyRecordOptions& Options)
 	{
-		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Record.Values)
-		{
-			const FProperty* Property = FindRecordMember(Struct, Field.Key);
-			if (!Property || Property->HasAnyPropertyFlags(Options.SkipFlags))
-			{
-				UE_LOG(LogLinker, Verbose, TEXT("%s: no stored member %s in %s; skipped"), *OwnerName(Options), *Field.Key, *Struct->GetName());
-				continue;
-			}
-			const TSharedPtr<FJsonObject>* Entry = nullptr;
-			FString Type;
-			TSharedPtr<FJsonValue> Value;
-			if (!Field.Value.IsValid() || !Field.Value->TryGetObject(Entry) || !ReadTypedEntry(**Entry, Type, Value))
-			{
-				UE_LOG(LogLinker, Warning, TEXT("%s: the entry %s is not a typed value; skipped"), *OwnerName(Options), *Field.Key);
-				continue;
-			}
-			if (!Type.Equals(Property->GetCachedCPPType(), ESearchCase::CaseSensitive)
-				&& !(dynamic_cast<const FBulkDataProperty*>(Property) && FBulkDataProperty::ReadsStoredType(Type)))
-			{
-				UE_LOG(LogLinker, Log, TEXT("%s: %s was stored as %s, not %s; it keeps its default"), *OwnerName(Options), *Field.Key, *Type,
-					*Property->GetCPPType());
-				continue;
-			}
-			void* Target = Property->ContainerPtrToValuePtr<void>(Container);
-			if (!ReadValue(Property, Target, *Value, Options))
-			{
-				UE_LOG(LogLinker, Warning, TEXT("%s: the value of %s does not fit its type; it keeps its default"), *OwnerName(Options), *Field.Key);
-			}
-		}
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Record.Values) { ReadRecordField(Struct, Container, Field.Key, Field.Value, Options); }
 	}
 
 	TSharedRef<FJsonObject> WriteObjectRecord(const UObject* Object, EPropertyFlags SkipFlags, FRecordBulkSections* Bulk)

@@ -24,6 +24,11 @@ namespace UE::Testing
 	COREUOBJECT_API void SetPackageByteLimit(int64 Bytes);
 	/** While above 0, the size from which a package file is read or written on a worker while the engine loop runs; 0 puts the real one back. */
 	COREUOBJECT_API void SetPackageBackgroundBytes(int64 Bytes);
+	/**
+	 * While off, a package read on a worker has its records read on the game thread from the document's
+	 * tree, as a load in place does, rather than read ahead on the worker (benchmarks measure both). On by default.
+	 */
+	COREUOBJECT_API void SetPackageRecordsReadAhead(bool bReadAhead);
 	/** How many package files were read or written on a worker since the process started. */
 	COREUOBJECT_API int32 GetPackageBackgroundFileCount();
 	/**
