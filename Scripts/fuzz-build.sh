@@ -13,10 +13,8 @@ if [ -f "$Main/CMakeCache.txt" ] && ! grep -Eq '^TESKU_SANITIZE:[A-Z]+=.+$' "$Ma
 	Reuse="$(realpath "$Main")"
 fi
 # -O1, as fuzzers are usually built: the instrumented modules compile in about a twelfth less CPU
-# time than at -O2, and the sanitizers' checks and reports are the same. Only small functions are
-# inlined (the inliner's threshold of -Oz), as in the test command's main build: every call the
-# input reaches is instrumented all the same, and the modules compile in about a quarter less CPU.
-Flags="-O1 -g1 -mllvm -inline-threshold=25"
+# time than at -O2, and the sanitizers' checks and reports are the same.
+Flags="-O1 -g1"
 if [ ! -f "$Build/build.ninja" ] || ! grep -qxF "TESKU_FUZZ_REUSE_BUILD:PATH=$Reuse" "$Build/CMakeCache.txt" \
 	|| ! grep -qxF "TESKU_CODE_FLAGS:STRING=$Flags" "$Build/CMakeCache.txt"; then
 	cmake -S . -B "$Build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
