@@ -35,8 +35,10 @@ fi
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
 	# clang compiles this tree with about a quarter less CPU than GCC (GCC instantiates the
 	# precompiled headers' templates again in every unit); unoptimised test code halves the test
-	# binaries' compile time again, while the modules they test keep -O1.
-	phase_run configure env CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_CODE_FLAGS="-O1 -g1" -DTESKU_TEST_OPTIMIZATION=-O0
+	# binaries' compile time again, while the modules they test keep -O1. The modules inline only
+	# small functions (the inliner's threshold of -Oz): the editor's units compile in about a
+	# quarter less CPU, most of which went into optimising the large inlined widget builders.
+	phase_run configure env CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESKU_CODE_FLAGS="-O1 -g1 -mllvm -inline-threshold=25" -DTESKU_TEST_OPTIMIZATION=-O0
 fi
 if [ -f "$BUILD_DIR/.ninja_log" ]; then NinjaLogFrom=$(( $(wc -l < "$BUILD_DIR/.ninja_log") + 1 )); fi
 phase_run build bash Scripts/build.sh

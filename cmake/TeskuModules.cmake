@@ -119,6 +119,20 @@ function(tesku_apply_warnings Target)
 		$<$<COMPILE_LANGUAGE:CXX>:${TESKU_WARNINGS}>)
 endfunction()
 
+# Module code is built without C++ exceptions, as the engine builds its modules: fallible work
+# returns a value or an error, and no unit pays for the unwinding paths of every destructor call
+# (about an eighth of an editor unit's compile). A source that catches what a library throws
+# names itself in EXCEPTIONS and compiles with them on its own, outside the unity batches and the
+# shared header, which is precompiled without them. Tests and programs keep them.
+function(tesku_module_code Target)
+	cmake_parse_arguments(C "" "" "EXCEPTIONS" ${ARGN})
+	target_compile_options(${Target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+	foreach(Source IN LISTS C_EXCEPTIONS)
+		set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/${Source}" TARGET_DIRECTORY ${Target} PROPERTIES
+			COMPILE_OPTIONS -fexceptions SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+	endforeach()
+endfunction()
+
 # Build speed. Every module and test binary compiles its sources in unity batches (one compile of
 # the shared headers per batch) and reuses one precompiled header made once for the whole tree:
 # CoreMinimal.h for the modules and (made as executables are) for the programs, CoreMinimal.h with
@@ -220,6 +234,8 @@ function(tesku_pch_producer Name Kind)
 	if(Kind STREQUAL "EXECUTABLE")
 		set_target_properties(${Name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 		target_compile_options(${Name} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+	else()
+		tesku_module_code(${Name})
 	endif()
 	tesku_apply_warnings(${Name})
 	if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -239,12 +255,12 @@ endfunction()
 
 # tesku_module(<Name> [PLATFORM] [DEPS targets...] [PRIVATE_DEPS targets...]
 #              [LIBS libs...] [PRIVATE_LIBS libs...] [API macro] [NO_PCH]
-#              [NO_UNITY reason] [UNITY_BATCH n])
+#              [NO_UNITY reason] [UNITY_BATCH n] [EXCEPTIONS sources...])
 # A module is a shared library built from Public/ and Private/ of the current folder.
 # Platform modules are named after the engine module they stand in for; every module
 # exports <UPPERNAME>_API and gets the empty generated headers on its include path.
 function(tesku_module Name)
-	cmake_parse_arguments(M "PLATFORM;NO_PCH" "API;NO_UNITY;UNITY_BATCH" "DEPS;PRIVATE_DEPS;LIBS;PRIVATE_LIBS;INCLUDES" ${ARGN})
+	cmake_parse_arguments(M "PLATFORM;NO_PCH" "API;NO_UNITY;UNITY_BATCH" "DEPS;PRIVATE_DEPS;LIBS;PRIVATE_LIBS;INCLUDES;EXCEPTIONS" ${ARGN})
 	if(M_API)
 		set(Api "${M_API}")
 	else()
@@ -284,6 +300,7 @@ function(tesku_module Name)
 	target_compile_definitions(${Name} PUBLIC "${Api}=__attribute__((visibility(\"default\")))")
 	target_link_libraries(${Name} PUBLIC ${M_DEPS} ${M_LIBS} PRIVATE ${M_PRIVATE_DEPS} ${M_PRIVATE_LIBS})
 	tesku_apply_warnings(${Name})
+	tesku_module_code(${Name} EXCEPTIONS ${M_EXCEPTIONS})
 	tesku_generate_empty_headers("${CMAKE_CURRENT_SOURCE_DIR}")
 	tesku_speed_options(M Speed)
 	if(Name STREQUAL "Core")

@@ -1,6 +1,7 @@
 // The Create request fixed from the state, its credit cost, the row of new image nodes, the
 // catalogue refresh, and the texts every run's start and finish leave behind.
 #include <atomic>
+#include <memory>
 #include <gtest/gtest.h>
 #include "Commands/CommandTestHelpers.h"
 #include "Commands/TeskuAccountState.h"
@@ -182,9 +183,12 @@ TEST_F(FGenerateRequestTest, EachRunsEndLeavesItsTextsAndRefreshesTheCreditsOnce
 		const size_t Refreshes = FakeAccount::CreditsRequests(Service);
 
 		const EOutcome Outcome = Case.Outcome;
+		// The worker writes its next text only once the starting one has been read.
+		const std::shared_ptr<std::atomic<bool>> bStartRead = std::make_shared<std::atomic<bool>>(false);
 		const FTeskuGenerateService::FJobResult Started = Access::StartRun(TEXT("test_run"), Case.Key, TEXT("Starting..."),
-			[Outcome](FTeskuJobContext& Context) -> FTeskuGenerateService::FObjectResult
+			[Outcome, bStartRead](FTeskuJobContext& Context) -> FTeskuGenerateService::FObjectResult
 			{
+				while (!bStartRead->load()) { FPlatformProcess::Sleep(0.001f); }
 				if (Outcome == EOutcome::Cancelled)
 				{
 					while (!Context.IsCancelled()) { FPlatformProcess::Sleep(0.001f); }
@@ -196,6 +200,7 @@ TEST_F(FGenerateRequestTest, EachRunsEndLeavesItsTextsAndRefreshesTheCreditsOnce
 			});
 		ASSERT_TRUE(Started.HasValue()) << Case.Name;
 		EXPECT_EQ(Utf8(Generate().GetStatus()), "Starting...") << Case.Name;
+		*bStartRead = true;
 		if (Outcome == EOutcome::Cancelled) { FTeskuJobManager::Get().Cancel(Started.GetValue()->Id); }
 		Finished(Started);
 		WaitJobs();
