@@ -12,6 +12,7 @@
 #include "IImageWrapperModule.h"
 #include "ImageCore.h"
 #include "MeshDescription.h"
+#include "Misc/EngineLoop.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Modules/ModuleManager.h"
@@ -170,6 +171,14 @@ int main(int ArgCount, char** Arguments)
 	Report("commit it", Now() - Start, Triangles);
 	Start = Now();
 	Meter.Measure("build the mesh", [&] { Ground->Build(true); });
+	// A large mesh builds on a worker while the editor draws frames; the figure is until its build is in the mesh.
+	int32 Passes = 0;
+	while (Ground->IsCompiling() && Passes < 100000)
+	{
+		Meter.Measure("loop passes while the mesh builds", [] { FEngineLoop::TickOnce(); });
+		++Passes;
+		if (Ground->IsCompiling()) { FEngineLoop::WaitForWork(0.01); }
+	}
 	Report("build the mesh", Now() - Start, Triangles);
 	if (Ground->GetNumTriangles(0) != Triangles) { std::printf("  unexpected: %d triangles built of %d\n", Ground->GetNumTriangles(0), Triangles); ++Failed; }
 
