@@ -132,3 +132,81 @@ TEST_F(FRegistryTagIndexTest, ListsAFolderAndBelowInObjectPathOrder)
 	EXPECT_TRUE(FTeskuRegistryTagIndex::IsInFolder(TEXT("/Game/tesku/x"), TEXT("/Game/Tesku")));
 	EXPECT_FALSE(FTeskuRegistryTagIndex::IsInFolder(TEXT("/Game/TeskuOther"), TEXT("/Game/Tesku")));
 }
+
+TEST_F(FRegistryTagIndexTest, AnswersAsAScanAfterEveryChangeOfTheRegistry)
+{
+	const auto Paths = [](const TArray<FAssetData>& Assets)
+	{
+		TArray<FString> Out;
+		for (const FAssetData& Asset : Assets) { Out.Add(Asset.GetObjectPathString()); }
+		return Utf8(FString::Join(Out, TEXT(" ")));
+	};
+	// The registry still lists a deleted asset while its object lives; the index lets it go until a
+	// rescan builds it again from the registry.
+	TSet<FString> Deleted;
+	const auto Scanned = [&Paths, &Deleted](const FTeskuRegistryTagIndex::FWantedTag& Tag)
+	{
+		TArray<FAssetData> All;
+		IAssetRegistry::GetChecked().GetAllAssets(All);
+		All.RemoveAll([&Tag, &Deleted](const FAssetData& Asset)
+		{
+			FString Stored;
+			return Deleted.Contains(Asset.GetObjectPathString()) || !Asset.GetTagValue(Tag.Key, Stored) || !FTeskuRegistryTagIndex::ValueMatches(Stored, Tag.Value);
+		});
+		All.StableSort([](const FAssetData& A, const FAssetData& B) { return A.GetObjectPathString().Compare(B.GetObjectPathString(), ESearchCase::IgnoreCase) < 0; });
+		return Paths(All);
+	};
+	const auto Oak = [](const TCHAR* Package) { return Announced(Package, {{TEXT("TeskuTags"), TEXT("wood, oak")}}); };
+	const auto Steel = [](const TCHAR* Package) { return Announced(Package, {{TEXT("TeskuTags"), TEXT("steel")}}); };
+	UStaticMesh* Middle = Oak(TEXT("/Game/Tesku/M/SM_Middle"));
+	Steel(TEXT("/Game/Tesku/Z/SM_Last"));
+	for (int32 Index = 0; Index < 64; ++Index) { Oak(*FString::Printf(TEXT("/Game/Tesku/K/SM_Bulk_%02d"), 63 - Index)); }
+	ASSERT_GE(FTeskuRegistryTagIndex::Get().Find({{TEXT("TeskuTags"), TEXT("oak")}}).Num() * 8, FTeskuRegistryTagIndex::Get().Num())
+		<< "a large part of every record, answered from their order";
+
+	UStaticMesh* First = nullptr;
+	const auto Delete = [&Deleted](UStaticMesh* Mesh)
+	{
+		Deleted.Add(FAssetData(Mesh).GetObjectPathString());
+		IAssetRegistry::GetChecked().AssetDeleted(Mesh);
+	};
+	struct FChange
+	{
+		const char* What;
+		TFunction<void()> Apply;
+	};
+	const FChange Changes[] = {
+		{"added at the end", [&] { Oak(TEXT("/Game/Tesku/Z/SM_Zed")); }},
+		{"added in the middle", [&] { Steel(TEXT("/Game/Tesku/N/SM_Next")); }},
+		{"added first", [&] { First = Oak(TEXT("/Game/Tesku/A/SM_First")); }},
+		{"added beside a path in other case", [&] { Oak(TEXT("/Game/Tesku/m/SM_middle2")); }},
+		{"tags published", [&]
+			{
+				UEditorAssetSubsystem::Get()->SetMetadataTag(Middle, TEXT("TeskuTags"), TEXT("steel, Oak"));
+				IAssetRegistry::GetChecked().AssetTagsFinalized(*Middle);
+			}},
+		{"saved with other tags", [&]
+			{
+				UEditorAssetSubsystem::Get()->SetMetadataTag(First, TEXT("TeskuTags"), TEXT("pine"));
+				EXPECT_TRUE(UEditorAssetSubsystem::Get()->SaveLoadedAsset(First, false));
+			}},
+		{"renamed to sort elsewhere", [&] { Middle->Rename(TEXT("AA_Middle"), nullptr); }},
+		{"the first deleted", [&] { Delete(First); }},
+		{"added where a deleted one was", [&] { Oak(TEXT("/Game/Tesku/A/SM_Again")); }},
+		{"the middle deleted", [&] { Delete(Middle); }},
+		{"rescanned", [&]
+			{
+				UE::Testing::ResetAssetRegistry();
+				Deleted.Empty();
+			}},
+		{"added after the rescan", [&] { Oak(TEXT("/Game/Tesku/B/SM_After")); }},
+	};
+	for (const FChange& Change : Changes)
+	{
+		Change.Apply();
+		for (const FTeskuRegistryTagIndex::FWantedTag& Tag : {FTeskuRegistryTagIndex::FWantedTag(TEXT("TeskuTags"), TEXT("*")), FTeskuRegistryTagIndex::FWantedTag(TEXT("TeskuTags"), TEXT("oak"))})
+		{
+			EXPECT_EQ(Paths(FTeskuRegistryTagIndex::Get().Find({Tag})), Scanned(Tag)) << Change.What << " / " << Utf8(Tag.Value);
+		}
+	}
+}

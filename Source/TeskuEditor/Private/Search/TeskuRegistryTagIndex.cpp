@@ -5,6 +5,9 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectHash.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace Tesku::Private::RegistryTagIndex
 {
 	/** The keys a stored value answers to: the whole value and each trimmed item of its comma list. */
@@ -16,6 +19,27 @@ namespace Tesku::Private::RegistryTagIndex
 		Stored.ParseIntoArray(Items, TEXT(","), true);
 		for (const FString& Item : Items) { Keys.AddUnique(Item.TrimStartAndEnd()); }
 		return Keys;
+	}
+
+	/** Lower-case keys compared exactly sort as the paths compared without case, at a fraction of the cost. */
+	bool KeyBefore(const FString& A, const FString& B)
+	{
+		const TCHAR* KeyA = *A;
+		const TCHAR* KeyB = *B;
+		const int32 Common = FMath::Min(A.Len(), B.Len());
+		int32 Index = 0;
+		// Paths share long folder prefixes: step over them four units at a time.
+		for (uint64 WordA = 0, WordB = 0; Index + 4 <= Common; Index += 4)
+		{
+			std::memcpy(&WordA, KeyA + Index, sizeof(WordA));
+			std::memcpy(&WordB, KeyB + Index, sizeof(WordB));
+			if (WordA != WordB) { break; }
+		}
+		for (; Index < Common; ++Index)
+		{
+			if (KeyA[Index] != KeyB[Index]) { return KeyA[Index] < KeyB[Index]; }
+		}
+		return A.Len() < B.Len();
 	}
 }
 
@@ -103,7 +127,8 @@ void FTeskuRegistryTagIndex::Forget()
 	Postings.Empty();
 	Holders.Empty();
 	AllInOrder.Empty();
-	bOrderStale = true;
+	bOrderStale = false;
+	OrderMoves = 0;
 	bBuilt = false;
 }
 
@@ -158,13 +183,14 @@ void FTeskuRegistryTagIndex::Upsert(const FAssetData& Data)
 		}
 	}
 	SlotOfPath.Add(ObjectPath, Slot);
-	bOrderStale = true;
+	Place(Slot);
 }
 
 void FTeskuRegistryTagIndex::Remove(const FString& ObjectPath)
 {
 	int32 Slot = INDEX_NONE;
 	if (!SlotOfPath.RemoveAndCopyValue(ObjectPath, Slot)) { return; }
+	Unplace(Slot);
 	FRecord& Record = Records[Slot];
 	for (const TPair<FName, FString>& Key : Record.Keys)
 	{
@@ -177,7 +203,6 @@ void FTeskuRegistryTagIndex::Remove(const FString& ObjectPath)
 	}
 	Record = FRecord();
 	FreeSlots.Add(Slot);
-	bOrderStale = true;
 }
 
 void FTeskuRegistryTagIndex::HandleRemoved(const FAssetData& Data)
@@ -204,10 +229,73 @@ void FTeskuRegistryTagIndex::HandleSaved(const FString& Filename, UPackage* Pack
 	}
 }
 
-bool FTeskuRegistryTagIndex::InOrder(int32 A, int32 B) const
+void FTeskuRegistryTagIndex::SortSlots(TArray<int32>& Slots) const
 {
-	// Lower-case keys compared exactly sort as the paths compared without case, at a fraction of the cost.
-	return Records[A].SortKey.Compare(Records[B].SortKey, ESearchCase::CaseSensitive) < 0;
+	using namespace Tesku::Private::RegistryTagIndex;
+	// The keys are sorted beside their slots so that a comparison reads the two texts only, not
+	// the two records around them.
+	struct FKeyed
+	{
+		const FString* Key;
+		int32 Slot;
+	};
+	TArray<FKeyed> Keyed;
+	Keyed.Reserve(Slots.Num());
+	for (const int32 Slot : Slots) { Keyed.Add({&Records[Slot].SortKey, Slot}); }
+	Keyed.Sort([](const FKeyed& A, const FKeyed& B) { return KeyBefore(*A.Key, *B.Key); });
+	for (int32 Index = 0; Index < Keyed.Num(); ++Index) { Slots[Index] = Keyed[Index].Slot; }
+}
+
+void FTeskuRegistryTagIndex::Place(int32 Slot)
+{
+	if (bOrderStale) { return; }
+	// Records most often come in path order and go at or near the end; one placed further in moves
+	// the order behind it, so past a budget of moves the order is made again on the next large answer.
+	const FString& Key = Records[Slot].SortKey;
+	const int32 Index = PlaceOf(Key);
+	if (!SpendMoves(AllInOrder.Num() - Index)) { return; }
+	AllInOrder.Insert(Slot, Index);
+}
+
+void FTeskuRegistryTagIndex::Unplace(int32 Slot)
+{
+	using namespace Tesku::Private::RegistryTagIndex;
+	if (bOrderStale) { return; }
+	const FString& Key = Records[Slot].SortKey;
+	int32 Index = PlaceOf(Key);
+	// Paths that differ only in case share a key; the slot is among them.
+	while (Index < AllInOrder.Num() && AllInOrder[Index] != Slot && !KeyBefore(Key, Records[AllInOrder[Index]].SortKey)) { ++Index; }
+	if (Index == AllInOrder.Num() || AllInOrder[Index] != Slot)
+	{
+		MarkOrderStale();
+		return;
+	}
+	if (SpendMoves(AllInOrder.Num() - Index - 1)) { AllInOrder.RemoveAt(Index); }
+}
+
+int32 FTeskuRegistryTagIndex::PlaceOf(const FString& Key) const
+{
+	using namespace Tesku::Private::RegistryTagIndex;
+	if (AllInOrder.IsEmpty() || KeyBefore(Records[AllInOrder.Last()].SortKey, Key)) { return AllInOrder.Num(); }
+	const int32* Begin = AllInOrder.GetData();
+	return int32(std::lower_bound(Begin, Begin + AllInOrder.Num(), Key,
+		[this](int32 Listed, const FString& Wanted) { return KeyBefore(Records[Listed].SortKey, Wanted); }) - Begin);
+}
+
+bool FTeskuRegistryTagIndex::SpendMoves(int32 Moved)
+{
+	// Moving a slot costs far less than a comparison of two paths: a thousand times the records
+	// moved still costs less than sorting them all again.
+	OrderMoves += Moved;
+	if (OrderMoves <= int64(MovesPerRecord) * (SlotOfPath.Num() + 1)) { return true; }
+	MarkOrderStale();
+	return false;
+}
+
+void FTeskuRegistryTagIndex::MarkOrderStale()
+{
+	bOrderStale = true;
+	AllInOrder.Empty();
 }
 
 TArray<FAssetData> FTeskuRegistryTagIndex::Sorted(const TArray<int32>& Slots)
@@ -218,7 +306,7 @@ TArray<FAssetData> FTeskuRegistryTagIndex::Sorted(const TArray<int32>& Slots)
 	if (Slots.Num() * 8 < SlotOfPath.Num())
 	{
 		Order = Slots;
-		Order.Sort([this](int32 A, int32 B) { return InOrder(A, B); });
+		SortSlots(Order);
 	}
 	else
 	{
@@ -226,8 +314,9 @@ TArray<FAssetData> FTeskuRegistryTagIndex::Sorted(const TArray<int32>& Slots)
 		{
 			AllInOrder.Reset(SlotOfPath.Num());
 			for (const TPair<FString, int32>& Entry : SlotOfPath) { AllInOrder.Add(Entry.Value); }
-			AllInOrder.Sort([this](int32 A, int32 B) { return InOrder(A, B); });
+			SortSlots(AllInOrder);
 			bOrderStale = false;
+			OrderMoves = 0;
 		}
 		TArray<uint8> Wanted;
 		Wanted.Init(0, Records.Num());

@@ -60,7 +60,16 @@ private:
 	void HandleRemoved(const FAssetData& Data);
 	void HandleRenamed(const FAssetData& Data, const FString& OldObjectPath);
 	void HandleSaved(const FString& Filename, UPackage* Package, FObjectPostSaveContext Context);
-	bool InOrder(int32 A, int32 B) const;
+	/** Puts the slots in object-path order (without case). */
+	void SortSlots(TArray<int32>& Slots) const;
+	/** Keeps the order of every record as a record comes and goes, while it is made. */
+	void Place(int32 Slot);
+	void Unplace(int32 Slot);
+	/** Where the key goes in the order: after every key before it. */
+	int32 PlaceOf(const FString& Key) const;
+	/** Counts slots moved in the order; false (and the order stale) past the budget. */
+	bool SpendMoves(int32 Moved);
+	void MarkOrderStale();
 	TArray<FAssetData> Sorted(const TArray<int32>& Slots);
 
 	TArray<FRecord> Records;
@@ -70,9 +79,13 @@ private:
 	TMap<FName, TMap<FString, TSet<int32>>> Postings;
 	/** Tag -> the slots of every record that has it, whatever its value. */
 	TMap<FName, TSet<int32>> Holders;
-	/** Every record's slot in object-path order, made again after a change when a large answer needs it. */
+	/** Every record's slot in object-path order: kept on each change, or made again on the next large
+	 *  answer once it went stale. */
 	TArray<int32> AllInOrder;
-	bool bOrderStale = true;
+	/** Slots moved in the order by records placed or taken out since it was made. */
+	int64 OrderMoves = 0;
+	static constexpr int32 MovesPerRecord = 1024;
+	bool bOrderStale = false;
 	bool bBuilt = false;
 	bool bBound = false;
 	FDelegateHandle SavedHandle;
