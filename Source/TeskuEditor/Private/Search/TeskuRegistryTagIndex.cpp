@@ -301,7 +301,7 @@ void FTeskuRegistryTagIndex::MarkOrderStale()
 TArray<FAssetData> FTeskuRegistryTagIndex::Sorted(const TArray<int32>& Slots)
 {
 	// The registry's own order: object paths, without case. A large answer is read off the order
-	// of every record, kept until the records change; a small one is sorted by itself.
+	// of every record, kept as records come and go (made again here once it went stale); a small one is sorted by itself.
 	TArray<int32> Order;
 	if (Slots.Num() * 8 < SlotOfPath.Num())
 	{
