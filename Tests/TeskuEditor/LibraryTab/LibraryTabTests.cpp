@@ -356,6 +356,59 @@ TEST_F(FLibraryTabTest, ARebuildMakesAgainOnlyTheTilesWhoseAssetOrStateChanged)
 	EXPECT_EQ(Remade(), "a2") << "made again once its record came back";
 }
 
+TEST_F(FLibraryTabTest, ARebuildShowsWhatChangedUnderTheFilterAndKeepsTheListWhenNothingDid)
+{
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a1"), TEXT("Chair"), TEXT("seat")), Model(TEXT("a2"), TEXT("Table"), TEXT("desk")),
+		Model(TEXT("a3"), TEXT("Lamp"), TEXT("light")), Model(TEXT("a4"), TEXT("Rug"), TEXT("floor"))})});
+	OpenNow("p1");
+	const TSharedRef<STeskuLibrary> Built = Build();
+	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
+	const auto Records = [&Library]() -> TArray<FTeskuAssetModel>& { return Library.GetCache().Projects[0].Assets; };
+	// Each step changes a record in place (no notice) or the filter, then the tab rebuilds; the steps build on each other.
+	const struct
+	{
+		const char* What;
+		TFunction<void()> Change;
+		const char* Shown;
+		bool bSameList;
+	} Steps[] = {
+		{"nothing changed", [] {}, "Chair Table Lamp Rug", true},
+		{"a name", [&Records] { Records()[2].Name = TEXT("Tall lamp"); }, "Chair Table Tall lamp Rug", false},
+		{"words, then a name that meets them", [this, &Records] { Filter(TEXT("ta")); Records()[0].Name = TEXT("Chair tall"); },
+			"Chair tall Table Tall lamp", false},
+		{"by name, then a name that moves its tile", [this, &Records] { ASSERT_TRUE(Press(TEXT("Library.Sort.Name"))); Records()[1].Name = TEXT("Atable"); },
+			"Atable Chair tall Tall lamp", false},
+		{"nothing changed under words and sort", [] {}, "Atable Chair tall Tall lamp", true},
+		// The kinds' change notice has rebuilt the tab already.
+		{"3D only, then one is a material", [this, &Library] { ASSERT_TRUE(Press(TEXT("Library.Kind.Models"))); Library.NoteKinds({{TEXT("a2"), true}}); },
+			"Chair tall Tall lamp", true},
+		{"a chip on, then a category that meets it", [this, &Built, &Records]
+			{
+				Filter(TEXT(""));
+				ASSERT_TRUE(Press(TEXT("Library.Kind.All")));
+				Built->ToggleFacetValue(TEXT("category"), TEXT("light"));
+				Records()[3].Category = TEXT("Light");
+			}, "Rug Tall lamp", false},
+		{"a record gone", [&Records] { Records().RemoveAt(2); }, "Rug", false},
+		{"nothing changed under a chip", [] {}, "Rug", true},
+	};
+	for (const auto& Step : Steps)
+	{
+		Step.Change();
+		const TArray<TSharedPtr<FTeskuLibraryTile>> Before = Built->GetVisibleTiles();
+		Built->RebuildTiles();
+		Frame();
+		EXPECT_EQ(Names(), Step.Shown) << Step.What;
+		EXPECT_EQ(Built->GetVisibleTiles() == Before, Step.bSameList) << Step.What;
+		for (int32 Index = 0; Index < Built->GetVisibleTiles().Num(); ++Index)
+		{
+			EXPECT_EQ(Built->GetVisibleTiles()[Index]->ViewIndex, Index) << Step.What;
+		}
+		EXPECT_EQ(Utf8(Built->StatusText().ToString()), Utf8(FString::Printf(TEXT("%d of %d assets shown"), Built->GetVisibleTiles().Num(), Records().Num())))
+			<< Step.What;
+	}
+}
+
 TEST_F(FLibraryTabTest, TheImportedScanLooksUnderTheRootImportsGoTo)
 {
 	SavedMesh(TEXT("/Game/Tesku/Stool/SM_Stool"), TEXT("v1"), TEXT("Stool"));

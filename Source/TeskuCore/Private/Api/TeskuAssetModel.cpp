@@ -140,7 +140,9 @@ FString FTeskuAssetModel::MintStateOf(const FString& Status)
 
 bool FTeskuAssetModel::IsMinted() const
 {
-	if (EnrichedStatus == TEXT("succeeded")) { return true; }
+	// Asked of every record a list rebuild visits: a held word compares its length first and folds ASCII quickly.
+	static const FString Succeeded(TEXT("succeeded"));
+	if (EnrichedStatus.Equals(Succeeded, ESearchCase::IgnoreCase)) { return true; }
 	// The service leaves the status out of some answers whose enrichment is already there.
 	return EnrichedStatus.IsEmpty() && Enrichment.IsValid() && Enrichment->Values.Num() > 0;
 }

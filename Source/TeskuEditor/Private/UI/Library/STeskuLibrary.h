@@ -237,6 +237,18 @@ private:
 	TUniquePtr<FTeskuFacetIndex> FacetIndex;
 	TArray<int32> SortedPlaces;
 	TOptional<ETeskuLibrarySort> SortedFor;
+	/** What the last browse filter pass was made from: its words, kind, sort and chips. */
+	struct FFilterInputs
+	{
+		FString Text;
+		ETeskuLibraryKindFilter Kind = ETeskuLibraryKindFilter::All;
+		ETeskuLibrarySort Sort = ETeskuLibrarySort::Newest;
+		FTeskuActiveChips Chips;
+	};
+	/** Unset when the visible tiles were last made by another pass (find results, or none yet). */
+	TOptional<FFilterInputs> FilteredFor;
+	/** The last browse pass was made from the filter as it is now. */
+	bool IsFilteredForNow() const;
 	/** The browse tiles kept between rebuilds, so only changed ones are made again. */
 	TSharedPtr<FTeskuLibraryTileCache> TileCache;
 };

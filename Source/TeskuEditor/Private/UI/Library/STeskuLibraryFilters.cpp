@@ -26,6 +26,31 @@ namespace Tesku::Private::LibraryFilters
 		return A.Equals(B, ESearchCase::IgnoreCase);
 	}
 
+	bool SameText(const FString& A, const FString& B)
+	{
+		return A.Equals(B, ESearchCase::CaseSensitive);
+	}
+
+	/** The same chips in the same order and spelling; another order only costs a filter pass. */
+	bool SameChips(const FTeskuActiveChips& A, const FTeskuActiveChips& B)
+	{
+		if (A.Num() != B.Num()) { return false; }
+		auto Other = B.CreateConstIterator();
+		for (const TPair<FString, TSet<FString>>& Chip : A)
+		{
+			const TPair<FString, TSet<FString>>& OtherChip = *Other;
+			if (!SameText(Chip.Key, OtherChip.Key) || Chip.Value.Num() != OtherChip.Value.Num()) { return false; }
+			auto OtherValue = OtherChip.Value.CreateConstIterator();
+			for (const FString& Value : Chip.Value)
+			{
+				if (!SameText(Value, *OtherValue)) { return false; }
+				++OtherValue;
+			}
+			++Other;
+		}
+		return true;
+	}
+
 	bool HasActiveJobOfKind(const TCHAR* Kind)
 	{
 		for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(true))
@@ -213,7 +238,17 @@ void STeskuLibrary::ApplyFilters()
 		if (VisibleTiles[Index]->bListed && !bShowingFind) { ++ListedShown; }
 	}
 	DeepestShown = bShowingFind ? 0 : FMath::Min(DeepestShown, VisibleTiles.Num());
+	FilteredFor.Reset();
+	if (!bShowingFind) { FilteredFor = FFilterInputs{FilterText, KindFilter, SortMode, SelectedFacets}; }
 	if (TileView.IsValid()) { TileView->RequestListRefresh(); }
+}
+
+bool STeskuLibrary::IsFilteredForNow() const
+{
+	using namespace Tesku::Private::LibraryFilters;
+	if (!FilteredFor.IsSet()) { return false; }
+	const FFilterInputs& Last = FilteredFor.GetValue();
+	return Last.Kind == KindFilter && Last.Sort == SortMode && SameText(Last.Text, FilterText) && SameChips(Last.Chips, SelectedFacets);
 }
 
 void STeskuLibrary::RefreshChips()

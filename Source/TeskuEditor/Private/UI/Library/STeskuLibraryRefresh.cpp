@@ -179,12 +179,14 @@ void STeskuLibrary::RebuildTiles()
 	TakeFindResult();
 	if (!bShowingFind) { BuildBrowseTiles(); }
 	// The same tiles in the same order keep their facet numbers and their sort.
-	if (AllTiles != Before)
+	const bool bSameTiles = AllTiles == Before;
+	if (!bSameTiles)
 	{
 		FacetIndex.Reset();
 		SortedFor.Reset();
 	}
-	ApplyFilters();
+	// A kept tile is unchanged, so the same tiles under the same filter would be shown as they are.
+	if (!bSameTiles || bShowingFind || !IsFilteredForNow()) { ApplyFilters(); }
 	if (!TileView.IsValid() || Kept.Num() == 0) { return; }
 	// The old tiles are gone: what stays selected is their ids' new tiles, in the order they were chosen.
 	TileView->ClearSelection();
@@ -252,36 +254,37 @@ void STeskuLibrary::BuildBrowseTiles()
 		State.LocalPath = Imported.Num() > 0 ? Imported.Find(Asset.AssetId) : nullptr;
 		State.bListed = bAll ? Row < ListedRows : Library.IsListed(Asset.AssetId);
 		State.bFavourite = Favourites.Num() > 0 && Favourites.Contains(Asset.AssetId);
-		const TSharedPtr<FTeskuLibraryTile> Tile = TileCache->Take(Asset, MoveTemp(State));
+		TSharedPtr<FTeskuLibraryTile> Tile = TileCache->Take(Asset, MoveTemp(State));
 		Tile->Order = Made.Num() - Dropped.Num();
 		ByKey.Add(Key, Made.Num());
-		Made.Add(Tile);
+		Made.Add(MoveTemp(Tile));
 		MadeCreated.Add(Asset.CreatedAt);
 	}
 	TileCache->EndRebuild();
 	// Drops are marked and removed in one pass, so a large view is never shifted one tile at a time.
 	if (Dropped.Num() == 0) { AllTiles = MoveTemp(Made); }
-	for (const TSharedPtr<FTeskuLibraryTile>& Tile : Made)
+	for (TSharedPtr<FTeskuLibraryTile>& Tile : Made)
 	{
-		if (!Dropped.Contains(Tile)) { AllTiles.Add(Tile); }
+		if (!Dropped.Contains(Tile)) { AllTiles.Add(MoveTemp(Tile)); }
 	}
 
 	// Looks of one mesh show as one tile: the primary asset's, else the first.
 	TMap<FString, int32> ByPath;
 	TArray<TSharedPtr<FTeskuLibraryTile>> Merged;
 	Merged.Reserve(AllTiles.Num());
-	for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles)
+	for (TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles)
 	{
+		// Moved, not copied: AllTiles is replaced by Merged below.
 		if (Tile->LocalPath.IsEmpty())
 		{
-			Merged.Add(Tile);
+			Merged.Add(MoveTemp(Tile));
 			continue;
 		}
 		const int32* At = ByPath.Find(Tile->LocalPath);
 		if (!At)
 		{
 			ByPath.Add(Tile->LocalPath, Merged.Num());
-			Merged.Add(Tile);
+			Merged.Add(MoveTemp(Tile));
 			continue;
 		}
 		TSharedPtr<FTeskuLibraryTile> Survivor = Merged[*At];

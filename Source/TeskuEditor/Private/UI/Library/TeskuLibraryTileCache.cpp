@@ -34,13 +34,14 @@ TSharedPtr<FTeskuLibraryTile> FTeskuLibraryTileCache::MakeTile(const FTeskuAsset
 
 bool FTeskuLibraryTileCache::Same(const FEntry& Entry, const FTeskuAssetModel& Asset, const FTeskuLibraryTileState& State)
 {
+	// The id matched already: FindKept only answers the entry of the same id.
 	const FTeskuLibraryTile& Tile = *Entry.Tile;
 	// What a rebuild adds to a tile after making it (looks, a newer version) is only ever on imported ones.
 	return Tile.LocalPath.IsEmpty() && Tile.LookNames.Num() == 0 && Tile.NewerAssetId.IsEmpty() && Tile.bMaterial == State.bMaterial
 		&& Tile.bDownloaded == State.bDownloaded && Tile.bListed == State.bListed && Tile.bFavourite == State.bFavourite
 		&& SameText(Tile.ThumbnailPath, State.ThumbnailPath) && Entry.Enrichment == Asset.Enrichment && SameText(Entry.Name, Asset.Name)
 		&& SameText(Entry.RawName, Asset.RawName) && SameText(Entry.Category, Asset.Category) && SameText(Entry.EnrichedStatus, Asset.EnrichedStatus)
-		&& SameText(Entry.SearchText, Asset.SearchText) && SameText(Tile.Id, Asset.AssetId);
+		&& SameText(Entry.SearchText, Asset.SearchText);
 }
 
 FTeskuLibraryTileCache::FEntry* FTeskuLibraryTileCache::FindKept(const FString& AssetId)
