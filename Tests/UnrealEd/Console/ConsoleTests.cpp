@@ -23,6 +23,9 @@ TEST_F(FConsoleTest, VariablesReadAndSetAsTheirType)
 	const TArray<FCase> Cases = {
 		{"int", [] { return IConsoleManager::Get().RegisterConsoleVariable(TEXT("Test.Int"), 3, TEXT("An int.")); }, TEXT("42"), 42, 42.0f, true, "42"},
 		{"int from a fraction", [] { return IConsoleManager::Get().RegisterConsoleVariable(TEXT("Test.IntFraction"), 3, TEXT("")); }, TEXT("2.9"), 2, 2.0f, true, "2"},
+		{"int at its largest", [] { return IConsoleManager::Get().RegisterConsoleVariable(TEXT("Test.IntMax"), MAX_int32, TEXT("")); }, TEXT("2147483647"), MAX_int32, 2147483648.0f, true, "2147483647"},
+		{"int at its smallest", [] { return IConsoleManager::Get().RegisterConsoleVariable(TEXT("Test.IntMin"), MIN_int32, TEXT("")); }, TEXT("-2147483648"), MIN_int32, -2147483648.0f, true, "-2147483648"},
+		{"int past its range", [] { return IConsoleManager::Get().RegisterConsoleVariable(TEXT("Test.IntPast"), 3, TEXT("")); }, TEXT("5000000000"), MAX_int32, 2147483648.0f, true, "2147483647"},
 		{"int from words", [] { return IConsoleManager::Get().RegisterConsoleVariable(TEXT("Test.IntWords"), 3, TEXT("")); }, TEXT("lots"), 0, 0.0f, false, "0"},
 		{"float", [] { return IConsoleManager::Get().RegisterConsoleVariable(TEXT("Test.Float"), 1.5f, TEXT("")); }, TEXT("0.25"), 0, 0.25f, true, "0.25"},
 		{"bool", [] { return IConsoleManager::Get().RegisterConsoleVariable(TEXT("Test.Bool"), false, TEXT("")); }, TEXT("true"), 1, 1.0f, true, "true"},

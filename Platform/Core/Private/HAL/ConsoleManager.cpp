@@ -31,7 +31,17 @@ namespace Tesku::Private::ConsoleManager
 	bool TextToBool(const FString& Text)
 	{
 		if (Text.Equals(TEXT("true")) || Text.Equals(TEXT("yes")) || Text.Equals(TEXT("on"))) { return true; }
-		return FCString::IsNumeric(*Text) && FCString::Atof(*Text) != 0.0;
+		return FCString::IsNumeric(*Text) && FCString::Atod(*Text) != 0.0;
+	}
+
+	/** Whole part of a number, held to int32's range; read as double so the largest int32 stays exact. */
+	int32 TextToInt(const FString& Text)
+	{
+		if (!FCString::IsNumeric(*Text)) { return 0; }
+		const double Number = FCString::Atod(*Text);
+		if (!(Number > (double)MIN_int32)) { return Number < 0.0 ? MIN_int32 : 0; }
+		if (Number >= (double)MAX_int32) { return MAX_int32; }
+		return (int32)Number;
 	}
 
 	/** A variable; its value lives in Own unless it points at the caller's memory. */
@@ -70,7 +80,7 @@ namespace Tesku::Private::ConsoleManager
 			case EValueKind::Int: return Ref ? *static_cast<int32*>(Ref) : IntValue;
 			case EValueKind::Float: return (int32)GetFloat();
 			case EValueKind::Bool: return GetBool() ? 1 : 0;
-			default: return FCString::IsNumeric(*GetString()) ? (int32)FCString::Atof(*GetString()) : 0;
+			default: return TextToInt(GetString());
 			}
 		}
 		float GetFloat() const override
@@ -114,12 +124,12 @@ namespace Tesku::Private::ConsoleManager
 		void Store(const FString& Value)
 		{
 			const FString Trimmed = Value.TrimStartAndEnd();
-			const double Number = FCString::IsNumeric(*Trimmed) ? FCString::Atof(*Trimmed) : 0.0;
+			const double Number = FCString::IsNumeric(*Trimmed) ? FCString::Atod(*Trimmed) : 0.0;
 			switch (Kind)
 			{
 			case EValueKind::Int:
 			{
-				const int32 NewValue = Trimmed.Equals(TEXT("true")) ? 1 : (int32)Number;
+				const int32 NewValue = Trimmed.Equals(TEXT("true")) ? 1 : TextToInt(Trimmed);
 				if (Ref) { *static_cast<int32*>(Ref) = NewValue; }
 				else { IntValue = NewValue; }
 				break;
