@@ -3,11 +3,16 @@
 #include "Misc/ScopeLock.h"
 #include "Modules/ModuleManager.h"
 #include "Testing/UsdWrapperTesting.h"
+#include "UObject/WorkWhileLoopRuns.h"
 #include "UsdMemory.h"
+#include "pxr/base/tf/errorMark.h"
+#include "pxr/usd/ar/resolver.h"
 
 #include <atomic>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 IMPLEMENT_MODULE(FDefaultModuleImpl, UnrealUSDWrapper)
 
@@ -26,6 +31,51 @@ namespace UnrealUSDWrapperPrivate
 	};
 
 	std::atomic<int32> GStagesReadFromFiles{0};
+	std::atomic<int32> GStagesReadOnWorkers{0};
+
+	/** A file this large takes longer to read and compose than a pass of the loop may. */
+	constexpr int64 WorkerOpenBytes = 1 << 20;
+	std::atomic<int64> GWorkerOpenBytes{0};
+
+	/** The size of the file a stage is read from (the package of a path into one); 0 when it has none. */
+	int64 FileBytes(const std::string& Path)
+	{
+		const std::string File = pxr::ArIsPackageRelativePath(Path) ? pxr::ArSplitPackageRelativePathOuter(Path).first : Path;
+		struct stat Info;
+		return ::stat(File.c_str(), &Info) == 0 && S_ISREG(Info.st_mode) ? int64(Info.st_size) : 0;
+	}
+
+	bool ShouldOpenOnWorker(const std::string& Path)
+	{
+		const int64 Lowered = GWorkerOpenBytes.load();
+		return UE::CoreUObject::CanRunLoopWhileWorking() && FileBytes(Path) >= (Lowered > 0 ? Lowered : WorkerOpenBytes);
+	}
+
+	/**
+	 * Reads and composes the stage on a worker while the game thread keeps the loop running. The
+	 * reader touches no engine object; its errors are posted again here, in their order, so a mark
+	 * of the caller's sees them as if the stage had been opened in place.
+	 */
+	pxr::UsdStageRefPtr OpenOnWorker(const std::string& Path, pxr::UsdStage::InitialLoadSet Load)
+	{
+		pxr::UsdStageRefPtr Stage;
+		std::vector<std::string> Errors;
+		GStagesReadOnWorkers.fetch_add(1);
+		UE::CoreUObject::RunWorkWhileLoopRuns([&Stage, &Errors, &Path, Load]() {
+			FScopedUsdAllocs Allocs;
+			const pxr::TfErrorMark Mark;
+			Stage = pxr::UsdStage::Open(Path, Load);
+			for (const pxr::TfError& Error : Mark)
+			{
+				Errors.push_back(Error.GetCommentary());
+			}
+		});
+		for (std::string& Error : Errors)
+		{
+			pxr::TfPostError(std::move(Error));
+		}
+		return Stage;
+	}
 
 	FStageCache& Cache()
 	{
@@ -56,7 +106,8 @@ UE::FUsdStage UnrealUSDWrapper::OpenStage(const TCHAR* Identifier, EUsdInitialLo
 		}
 	}
 	UnrealUSDWrapperPrivate::GStagesReadFromFiles.fetch_add(1);
-	pxr::UsdStageRefPtr Stage = pxr::UsdStage::Open(Path, Load);
+	pxr::UsdStageRefPtr Stage = UnrealUSDWrapperPrivate::ShouldOpenOnWorker(Path) ? UnrealUSDWrapperPrivate::OpenOnWorker(Path, Load)
+																				  : pxr::UsdStage::Open(Path, Load);
 	if (!Stage)
 	{
 		return UE::FUsdStage();
@@ -64,7 +115,13 @@ UE::FUsdStage UnrealUSDWrapper::OpenStage(const TCHAR* Identifier, EUsdInitialLo
 	if (bUseStageCache)
 	{
 		FScopeLock Guard(&Cache.Lock);
-		Cache.Stages[Path] = Stage;
+		pxr::UsdStageRefPtr& Held = Cache.Stages[Path];
+		// A pass of the loop may have opened the same file into the cache meanwhile: callers share that one.
+		if (Held && !bForceReloadLayersFromDisk)
+		{
+			return UE::FUsdStage(Held);
+		}
+		Held = Stage;
 	}
 	return UE::FUsdStage(Stage);
 }
@@ -81,6 +138,16 @@ FString UE::FUsdStage::GetRootLayerRealPath() const
 int32 UE::Testing::UsdStagesReadFromFiles()
 {
 	return UnrealUSDWrapperPrivate::GStagesReadFromFiles.load();
+}
+
+int32 UE::Testing::UsdStagesReadOnWorkers()
+{
+	return UnrealUSDWrapperPrivate::GStagesReadOnWorkers.load();
+}
+
+void UE::Testing::SetUsdWorkerOpenBytes(int64 Bytes)
+{
+	UnrealUSDWrapperPrivate::GWorkerOpenBytes.store(Bytes);
 }
 
 int32 UE::Testing::UsdStageCacheSize()

@@ -44,9 +44,51 @@ namespace
 	struct FCachedPackage
 	{
 		std::weak_ptr<const Ar_Package> Package;
-		off_t Size = 0;
-		int64_t ModifiedNanoseconds = 0;
+		Ar_FileStamp Stamp;
 	};
+
+	/** The packages in memory by file path, each with the stamp of the bytes it was read from. */
+	struct FPackageCache
+	{
+		std::mutex Mutex;
+		std::unordered_map<std::string, FCachedPackage> Packages;
+
+		std::shared_ptr<const Ar_Package> Find(const std::string& Path, const Ar_FileStamp& Stamp)
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			const auto Found = Packages.find(Path);
+			if (Found != Packages.end())
+			{
+				if (auto Alive = Found->second.Package.lock();
+					Alive && Found->second.Stamp.Size == Stamp.Size && Found->second.Stamp.ModifiedNanoseconds == Stamp.ModifiedNanoseconds)
+				{
+					return Alive;
+				}
+			}
+			for (auto It = Packages.begin(); It != Packages.end();)
+			{
+				It = It->second.Package.expired() ? Packages.erase(It) : std::next(It);
+			}
+			return nullptr;
+		}
+
+		void Keep(const std::string& Path, const std::shared_ptr<const Ar_Package>& Package, const Ar_FileStamp& Stamp)
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			Packages[Path] = FCachedPackage{Package, Stamp};
+		}
+	};
+
+	FPackageCache& Cache()
+	{
+		static FPackageCache PackageCache;
+		return PackageCache;
+	}
+
+	Ar_FileStamp StampOf(const struct stat& Info)
+	{
+		return Ar_FileStamp{int64_t(Info.st_size), int64_t(Info.st_mtim.tv_sec) * 1000000000 + Info.st_mtim.tv_nsec};
+	}
 }
 
 bool Ar_NormalizeRelativePath(const std::string& Path, std::string* OutNormalized)
@@ -99,7 +141,7 @@ bool Ar_NormalizeRelativePath(const std::string& Path, std::string* OutNormalize
 	return true;
 }
 
-bool Ar_ReadRegularFile(const std::string& Path, uint64_t MaxBytes, std::string* OutBytes, std::string* OutError)
+bool Ar_ReadRegularFile(const std::string& Path, uint64_t MaxBytes, std::string* OutBytes, std::string* OutError, Ar_FileStamp* OutStamp)
 {
 	const int File = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	if (File < 0)
@@ -134,6 +176,10 @@ bool Ar_ReadRegularFile(const std::string& Path, uint64_t MaxBytes, std::string*
 		Done += size_t(Got);
 	}
 	::close(File);
+	if (OutStamp)
+	{
+		*OutStamp = StampOf(Info);
+	}
 	return true;
 }
 
@@ -306,46 +352,40 @@ std::shared_ptr<const Ar_Package> Ar_Package::FromBytes(std::shared_ptr<const st
 
 std::shared_ptr<const Ar_Package> Ar_Package::Open(const std::string& Path, std::string* OutError)
 {
-	static std::mutex Mutex;
-	static std::unordered_map<std::string, FCachedPackage> Cache;
-
 	struct stat Info;
 	if (::stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
 	{
 		Fail(OutError, "cannot open the package " + Path);
 		return nullptr;
 	}
-	const int64_t Modified = int64_t(Info.st_mtim.tv_sec) * 1000000000 + Info.st_mtim.tv_nsec;
+	if (std::shared_ptr<const Ar_Package> Held = Cache().Find(Path, StampOf(Info)))
 	{
-		std::lock_guard<std::mutex> Lock(Mutex);
-		const auto Found = Cache.find(Path);
-		if (Found != Cache.end())
-		{
-			if (auto Alive = Found->second.Package.lock();
-				Alive && Found->second.Size == Info.st_size && Found->second.ModifiedNanoseconds == Modified)
-			{
-				return Alive;
-			}
-		}
-		for (auto It = Cache.begin(); It != Cache.end();)
-		{
-			It = It->second.Package.expired() ? Cache.erase(It) : std::next(It);
-		}
+		return Held;
 	}
 	auto Bytes = std::make_shared<std::string>();
-	if (!Ar_ReadRegularFile(Path, ArMaxPackageBytes, Bytes.get(), OutError))
+	Ar_FileStamp Stamp;
+	if (!Ar_ReadRegularFile(Path, ArMaxPackageBytes, Bytes.get(), OutError, &Stamp))
 	{
 		return nullptr;
 	}
+	return FromFileBytes(Path, std::move(Bytes), Stamp, OutError);
+}
+
+std::shared_ptr<const Ar_Package> Ar_Package::FromFileBytes(const std::string& Path, std::shared_ptr<const std::string> Bytes,
+	const Ar_FileStamp& Stamp, std::string* OutError)
+{
+	if (std::shared_ptr<const Ar_Package> Held = Cache().Find(Path, Stamp))
+	{
+		return Held;
+	}
 	std::string Error;
-	std::shared_ptr<const Ar_Package> Package = FromBytes(Bytes, &Error);
+	std::shared_ptr<const Ar_Package> Package = FromBytes(std::move(Bytes), &Error);
 	if (!Package)
 	{
 		Fail(OutError, Path + ": " + Error);
 		return nullptr;
 	}
-	std::lock_guard<std::mutex> Lock(Mutex);
-	Cache[Path] = FCachedPackage{Package, Info.st_size, Modified};
+	Cache().Keep(Path, Package, Stamp);
 	return Package;
 }
 

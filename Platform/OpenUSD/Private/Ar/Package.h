@@ -18,6 +18,13 @@ constexpr uint64_t ArMaxAssetBytes = 2ull << 30;
 constexpr size_t ArMaxPackageEntries = 16384;
 constexpr size_t ArMaxEntryNameBytes = 1024;
 
+/** What tells a file's bytes from its bytes after a change: its size and when it was last written. */
+struct Ar_FileStamp
+{
+	int64_t Size = 0;
+	int64_t ModifiedNanoseconds = 0;
+};
+
 /**
  * A USDZ package read whole into memory: a zip archive whose entries are stored (not compressed).
  * Entry offsets and sizes are checked against the archive when it is read, so an entry's bytes
@@ -38,6 +45,12 @@ public:
 	USD_API static std::shared_ptr<const Ar_Package> FromBytes(std::shared_ptr<const std::string> Bytes, std::string* OutError);
 	/** Reads a package file, or returns the copy already in memory when the file has not changed. */
 	USD_API static std::shared_ptr<const Ar_Package> Open(const std::string& Path, std::string* OutError);
+	/**
+	 * The package of a file whose bytes the caller has read already (with the stamp they were read
+	 * at): the copy in memory when it is of the same bytes, else one read from these, not from the file.
+	 */
+	USD_API static std::shared_ptr<const Ar_Package> FromFileBytes(const std::string& Path, std::shared_ptr<const std::string> Bytes,
+		const Ar_FileStamp& Stamp, std::string* OutError);
 
 	const std::vector<Entry>& GetEntries() const { return Entries; }
 	/** The entry of a normalised name, or null. */
@@ -54,8 +67,9 @@ private:
 	std::unordered_map<std::string, size_t> ByName;
 };
 
-/** Reads a whole regular file with a size cap; false with an error text. */
-USD_API bool Ar_ReadRegularFile(const std::string& Path, uint64_t MaxBytes, std::string* OutBytes, std::string* OutError);
+/** Reads a whole regular file with a size cap, and its stamp when asked; false with an error text. */
+USD_API bool Ar_ReadRegularFile(const std::string& Path, uint64_t MaxBytes, std::string* OutBytes, std::string* OutError,
+	Ar_FileStamp* OutStamp = nullptr);
 
 /**
  * Normalises a relative path inside a package or folder: "." steps dropped, ".." steps applied.

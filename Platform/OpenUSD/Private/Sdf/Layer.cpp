@@ -82,15 +82,18 @@ SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& InIdentifier)
 	}
 	else
 	{
-		std::string Bytes;
-		if (!Ar_ReadRegularFile(Identifier, ArMaxPackageBytes, &Bytes, &Error))
+		// The file is read once: a package is made from the same bytes.
+		auto Read = std::make_shared<std::string>();
+		Ar_FileStamp Stamp;
+		if (!Ar_ReadRegularFile(Identifier, ArMaxPackageBytes, Read.get(), &Error, &Stamp))
 		{
 			TfPostError(Error);
 			return nullptr;
 		}
+		const std::string& Bytes = *Read;
 		if (Sdf_IsZipArchive(Bytes))
 		{
-			std::shared_ptr<const Ar_Package> Package = Ar_Package::Open(Identifier, &Error);
+			std::shared_ptr<const Ar_Package> Package = Ar_Package::FromFileBytes(Identifier, Read, Stamp, &Error);
 			if (!Package)
 			{
 				TfPostError(Error);

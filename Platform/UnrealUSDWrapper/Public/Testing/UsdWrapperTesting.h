@@ -1,5 +1,5 @@
 // What tests read of the USD wrapper: this thread's allocator scopes, stages opened without one,
-// stages read from files, and the stage cache.
+// stages read from files (and on workers), and the stage cache.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -16,6 +16,10 @@ namespace UE::Testing
 
 	/** Stages read from their files (not found in the cache) by this process so far. */
 	UNREALUSDWRAPPER_API int32 UsdStagesReadFromFiles();
+	/** Stages of those read on a worker while the game thread ran the engine loop. */
+	UNREALUSDWRAPPER_API int32 UsdStagesReadOnWorkers();
+	/** Files from this many bytes are read on a worker when the game thread opens them; 0 restores the default. */
+	UNREALUSDWRAPPER_API void SetUsdWorkerOpenBytes(int64 Bytes);
 
 	/** How many stages the stage cache holds. */
 	UNREALUSDWRAPPER_API int32 UsdStageCacheSize();
