@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -158,6 +159,83 @@ TEST(UsdTextValues, NumbersOfEveryFormReadToTheExactValueOfTheirType)
 	}
 }
 
+TEST(UsdTextValues, GeneratedDecimalsReadAsTheCLibraryRoundsThem)
+{
+	// Digits of every length around the 15 to 17 a double holds, points anywhere, exponents near and
+	// past the powers of ten a double holds exactly: each reads to the bits the C library gives.
+	std::mt19937 Random(20261217);
+	std::vector<std::string> Texts;
+	for (int Index = 0; Index < 20000; ++Index)
+	{
+		std::string Text = Random() % 4 == 0 ? "-" : "";
+		const int Digits = 1 + int(Random() % 20);
+		const int Point = int(Random() % (Digits + 2)) - 1;
+		for (int Digit = 0; Digit < Digits; ++Digit)
+		{
+			if (Digit == Point)
+			{
+				Text += '.';
+			}
+			Text += char('0' + (Digit == 0 && Random() % 3 == 0 ? 0 : Random() % 10));
+		}
+		if (Random() % 2 == 0)
+		{
+			Text += (Random() % 2 ? "e" : "E") + std::string(Random() % 3 == 0 ? "+" : Random() % 2 ? "-" : "") + std::to_string(Random() % 40);
+		}
+		Texts.push_back(Text);
+	}
+	std::string Array = "[";
+	for (const std::string& Text : Texts)
+	{
+		Array += Text + ", ";
+	}
+	Array += "]";
+	for (const char* Type : {"double[]", "float[]"})
+	{
+		SCOPED_TRACE(Type);
+		VtValue Value;
+		std::string Error;
+		ASSERT_TRUE(ReadValue(Type, Array, &Value, &Error)) << Error;
+		const bool bDouble = std::string(Type) == "double[]";
+		const size_t Count = bDouble ? Value.Get<VtDoubleArray>().size() : Value.Get<VtFloatArray>().size();
+		ASSERT_EQ(Count, Texts.size());
+		int Wrong = 0;
+		for (size_t Index = 0; Index < Texts.size() && Wrong < 5; ++Index)
+		{
+			const double Expected = std::strtod(Texts[Index].c_str(), nullptr);
+			const bool bSame = bDouble ? SameBits(Value.UncheckedGet<VtDoubleArray>()[Index], Expected)
+									   : SameBits(Value.UncheckedGet<VtFloatArray>()[Index], float(Expected));
+			if (!bSame)
+			{
+				++Wrong;
+				ADD_FAILURE() << Texts[Index];
+			}
+		}
+	}
+
+	std::vector<std::string> Whole;
+	for (int Index = 0; Index < 5000; ++Index)
+	{
+		const int64_t Value = int64_t(uint64_t(Random()) << 32 | Random()) >> (Random() % 63);
+		Whole.push_back((Value >= 0 && Random() % 5 == 0 ? "+" : "") + std::to_string(Value));
+	}
+	std::string Ints = "[";
+	for (const std::string& Text : Whole)
+	{
+		Ints += Text + ",";
+	}
+	Ints += "]";
+	VtValue Value;
+	std::string Error;
+	ASSERT_TRUE(ReadValue("int64[]", Ints, &Value, &Error)) << Error;
+	const VtArray<int64_t>& Read = Value.Get<VtArray<int64_t>>();
+	ASSERT_EQ(Read.size(), Whole.size());
+	for (size_t Index = 0; Index < Whole.size(); ++Index)
+	{
+		ASSERT_EQ(Read[Index], std::strtoll(Whole[Index].c_str(), nullptr, 10)) << Whole[Index];
+	}
+}
+
 TEST(UsdTextValues, ArraysTuplesAndMatricesReadElementByElement)
 {
 	GfMatrix2d Matrix2;
@@ -181,6 +259,9 @@ TEST(UsdTextValues, ArraysTuplesAndMatricesReadElementByElement)
 		{"texCoord2f[]", "[(0, 1),(1,0)]", VtValue(VtArray<GfVec2f>{GfVec2f(0, 1), GfVec2f(1, 0)})},
 		{"matrix2d", "((1.5, -2), (1e-3, 4))", VtValue(Matrix2)},
 		{"quatf", "(1, 0, 0, 0)", VtValue(GfQuatf(1, 0, 0, 0))},
+		{"bool[]", "[true, 0, 2, false]", VtValue(VtArray<bool>{true, false, true, false})},
+		{"string[]", "[\"a\", 'b c', \"\"]", VtValue(VtArray<std::string>{"a", "b c", ""})},
+		{"token[]", "[\"xformOp:translate\", \"x\"]", VtValue(VtArray<TfToken>{TfToken("xformOp:translate"), TfToken("x")})},
 	};
 	for (const FValueCase& Case : Cases)
 	{
@@ -190,6 +271,23 @@ TEST(UsdTextValues, ArraysTuplesAndMatricesReadElementByElement)
 		ASSERT_TRUE(ReadValue(Case.Type, Case.Text, &Value, &Error)) << Error;
 		EXPECT_EQ(Value.GetTypeName(), Case.Expected.GetTypeName());
 		EXPECT_TRUE(SameValue(Value, Case.Expected));
+	}
+
+	// Lengths around the steps an array grows by keep every element and no more.
+	for (const int Length : {15, 16, 17, 33, 1000})
+	{
+		SCOPED_TRACE(Length);
+		VtArray<GfVec2i> Expected;
+		std::string Text = "[";
+		for (int Index = 0; Index < Length; ++Index)
+		{
+			Expected.push_back(GfVec2i(Index, -Index));
+			Text += "(" + std::to_string(Index) + ", " + std::to_string(-Index) + "), ";
+		}
+		VtValue Value;
+		std::string Error;
+		ASSERT_TRUE(ReadValue("int2[]", Text + "]", &Value, &Error)) << Error;
+		EXPECT_TRUE(Value == VtValue(Expected));
 	}
 }
 

@@ -10,9 +10,13 @@
 #include "Sdf/LayerReaders.h"
 #include "Sdf/ValueTypes.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <type_traits>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -21,6 +25,164 @@ namespace
 	// Nesting of prims, dictionaries and brackets deeper than this is refused (it keeps the
 	// recursive parser's stack small whatever the input).
 	constexpr int MaxTextDepth = 100;
+
+	// Character classes, looked up rather than called: the reader asks them of every byte.
+	enum : uint8_t
+	{
+		CharDigit = 1,
+		CharIdentStart = 2,
+		CharIdent = 4,
+	};
+
+	constexpr std::array<uint8_t, 256> MakeCharClasses()
+	{
+		std::array<uint8_t, 256> Classes{};
+		for (int C = 0; C < 256; ++C)
+		{
+			const bool bDigit = C >= '0' && C <= '9';
+			const bool bStart = (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_' || C >= 0x80;
+			Classes[size_t(C)] = uint8_t((bDigit ? CharDigit : 0) | (bStart ? CharIdentStart : 0) | (bDigit || bStart ? CharIdent : 0));
+		}
+		return Classes;
+	}
+
+	constexpr std::array<uint8_t, 256> CharClasses = MakeCharClasses();
+
+	inline bool HasClass(char C, uint8_t Class)
+	{
+		return (CharClasses[static_cast<unsigned char>(C)] & Class) != 0;
+	}
+
+	// Powers of ten a double holds exactly.
+	constexpr double ExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+		1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+	/**
+	 * A plain decimal (digits, one point, an exponent) whose digits and power of ten a double holds
+	 * exactly: one multiplication or division then rounds it correctly, as the full reading would.
+	 * False for anything else, which the full reading takes.
+	 */
+	bool ReadSimpleDecimal(const char* P, const char* End, double* Out)
+	{
+		uint64_t Digits = 0;
+		int DigitCount = 0;
+		int Exponent = 0;
+		bool bAnyDigit = false;
+		for (; P < End && HasClass(*P, CharDigit); ++P)
+		{
+			bAnyDigit = true;
+			if (Digits == 0 && *P == '0')
+			{
+				continue;
+			}
+			if (++DigitCount > 15)
+			{
+				return false;
+			}
+			Digits = Digits * 10 + uint64_t(*P - '0');
+		}
+		if (P < End && *P == '.')
+		{
+			for (++P; P < End && HasClass(*P, CharDigit); ++P)
+			{
+				bAnyDigit = true;
+				--Exponent;
+				if (Digits == 0 && *P == '0')
+				{
+					continue;
+				}
+				if (++DigitCount > 15)
+				{
+					return false;
+				}
+				Digits = Digits * 10 + uint64_t(*P - '0');
+			}
+		}
+		if (!bAnyDigit)
+		{
+			return false;
+		}
+		if (P < End && (*P == 'e' || *P == 'E'))
+		{
+			++P;
+			bool bNegative = false;
+			if (P < End && (*P == '-' || *P == '+'))
+			{
+				bNegative = *P == '-';
+				++P;
+			}
+			int Written = 0;
+			int Power = 0;
+			for (; P < End && HasClass(*P, CharDigit); ++P)
+			{
+				if (++Written > 4)
+				{
+					return false;
+				}
+				Power = Power * 10 + (*P - '0');
+			}
+			if (Written == 0)
+			{
+				return false;
+			}
+			Exponent += bNegative ? -Power : Power;
+		}
+		if (P != End)
+		{
+			return false;
+		}
+		if (Digits == 0)
+		{
+			*Out = 0.0;
+			return true;
+		}
+		if (Exponent < -22 || Exponent > 22)
+		{
+			return false;
+		}
+		const double Value = double(Digits);
+		*Out = Exponent < 0 ? Value / ExactPowersOfTen[-Exponent] : Value * ExactPowersOfTen[Exponent];
+		return true;
+	}
+
+	/** A whole number of T in decimal digits, with a '-' for signed types; false past T's range. */
+	template <class T>
+	bool ReadWholeNumber(const char* P, const char* End, T* Out)
+	{
+		bool bNegative = false;
+		if constexpr (std::is_signed_v<T>)
+		{
+			if (P < End && *P == '-')
+			{
+				bNegative = true;
+				++P;
+			}
+		}
+		if (P == End)
+		{
+			return false;
+		}
+		const uint64_t Limit = bNegative ? uint64_t(std::numeric_limits<T>::max()) + 1 : uint64_t(std::numeric_limits<T>::max());
+		uint64_t Value = 0;
+		for (; P < End; ++P)
+		{
+			const uint64_t Digit = uint64_t(static_cast<unsigned char>(*P)) - uint64_t('0');
+			if (Digit > 9 || Value > (Limit - Digit) / 10)
+			{
+				return false;
+			}
+			Value = Value * 10 + Digit;
+		}
+		if constexpr (std::is_signed_v<T>)
+		{
+			*Out = bNegative ? T(-int64_t(Value - 1) - 1) : T(Value);
+		}
+		else
+		{
+			*Out = T(Value);
+		}
+		return true;
+	}
 
 	enum class EMetadataOwner
 	{
@@ -75,6 +237,11 @@ namespace
 
 		void SkipSpace()
 		{
+			// Most calls find a value or a mark at once.
+			if (Pos < S.size() && static_cast<unsigned char>(S[Pos]) > ' ' && S[Pos] != '#' && S[Pos] != '/')
+			{
+				return;
+			}
 			while (Pos < S.size())
 			{
 				const char C = S[Pos];
@@ -127,7 +294,9 @@ namespace
 			return false;
 		}
 
-		bool Expect(char C, const std::string& What)
+		// The text of what was expected is only made into a string when it is missing: a mark is
+		// expected between every two values of an array.
+		bool Expect(char C, const char* What)
 		{
 			if (Consume(C))
 			{
@@ -135,6 +304,7 @@ namespace
 			}
 			return Fail(std::string("expected '") + C + "' " + What + Found());
 		}
+		bool Expect(char C, const std::string& What) { return Expect(C, What.c_str()); }
 
 		std::string Found()
 		{
@@ -153,11 +323,8 @@ namespace
 			return " near '" + Near + "'";
 		}
 
-		static bool IsIdentStart(char C)
-		{
-			return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_' || static_cast<unsigned char>(C) >= 0x80;
-		}
-		static bool IsIdentChar(char C) { return IsIdentStart(C) || (C >= '0' && C <= '9'); }
+		static bool IsIdentStart(char C) { return HasClass(C, CharIdentStart); }
+		static bool IsIdentChar(char C) { return HasClass(C, CharIdent); }
 
 		// An identifier, optionally with ':' namespaces (property names, metadata keys).
 		bool PeekIdentifier(std::string* Out, bool bNamespaced = false)
@@ -345,20 +512,22 @@ namespace
 		bool ParseNumberText(std::string_view* Out)
 		{
 			SkipSpace();
+			const char* const Text = S.data();
+			const size_t Size = S.size();
 			const size_t Start = Pos;
 			size_t I = Pos;
-			if (I < S.size() && (S[I] == '-' || S[I] == '+'))
+			if (I < Size && (Text[I] == '-' || Text[I] == '+'))
 			{
 				++I;
 			}
-			if (S.substr(I, 3) == "inf" || S.substr(I, 3) == "nan")
+			if (Size - I >= 3 && ((Text[I] == 'i' && Text[I + 1] == 'n' && Text[I + 2] == 'f') || (Text[I] == 'n' && Text[I + 1] == 'a' && Text[I + 2] == 'n')))
 			{
 				I += 3;
 			}
 			else
 			{
 				const size_t DigitsStart = I;
-				while (I < S.size() && (std::isdigit(static_cast<unsigned char>(S[I])) || S[I] == '.'))
+				while (I < Size && (HasClass(Text[I], CharDigit) || Text[I] == '.'))
 				{
 					++I;
 				}
@@ -366,24 +535,24 @@ namespace
 				{
 					return Fail("expected a number" + Found());
 				}
-				if (I < S.size() && (S[I] == 'e' || S[I] == 'E'))
+				if (I < Size && (Text[I] == 'e' || Text[I] == 'E'))
 				{
 					++I;
-					if (I < S.size() && (S[I] == '-' || S[I] == '+'))
+					if (I < Size && (Text[I] == '-' || Text[I] == '+'))
 					{
 						++I;
 					}
-					while (I < S.size() && std::isdigit(static_cast<unsigned char>(S[I])))
+					while (I < Size && HasClass(Text[I], CharDigit))
 					{
 						++I;
 					}
 				}
 			}
-			if (I < S.size() && IsIdentChar(S[I]))
+			if (I < Size && HasClass(Text[I], CharIdent))
 			{
 				return Fail("expected a number" + Found());
 			}
-			*Out = S.substr(Start, I - Start);
+			*Out = std::string_view(Text + Start, I - Start);
 			Pos = I;
 			return true;
 		}
@@ -395,30 +564,36 @@ namespace
 			{
 				return false;
 			}
-			bool bNegative = false;
-			std::string_view Body = Text;
-			if (!Body.empty() && (Body[0] == '-' || Body[0] == '+'))
+			const char* P = Text.data();
+			const char* const End = P + Text.size();
+			const bool bNegative = *P == '-';
+			if (*P == '-' || *P == '+')
 			{
-				bNegative = Body[0] == '-';
-				Body.remove_prefix(1);
+				++P;
 			}
-			if (Body == "inf")
+			double Value = 0;
+			if (ReadSimpleDecimal(P, End, &Value))
+			{
+				*Out = bNegative ? -Value : Value;
+				return true;
+			}
+			if (End - P == 3 && P[0] == 'i')
 			{
 				*Out = bNegative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 				return true;
 			}
-			if (Body == "nan")
+			if (End - P == 3 && P[0] == 'n')
 			{
 				*Out = std::numeric_limits<double>::quiet_NaN();
 				return true;
 			}
-			double Value = 0;
-			const auto Result = std::from_chars(Body.data(), Body.data() + Body.size(), Value);
+			const auto Result = std::from_chars(P, End, Value);
 			if (Result.ec == std::errc::result_out_of_range)
 			{
-				Value = std::strtod(std::string(Body).c_str(), nullptr);
+				// Past the range: held at infinity or zero, as the C library reads it.
+				Value = std::strtod(std::string(P, End).c_str(), nullptr);
 			}
-			else if (Result.ec != std::errc() || Result.ptr != Body.data() + Body.size())
+			else if (Result.ec != std::errc() || Result.ptr != End)
 			{
 				return Fail("'" + std::string(Text) + "' is not a number");
 			}
@@ -434,18 +609,15 @@ namespace
 			{
 				return false;
 			}
-			std::string_view Body = Text;
-			if (!Body.empty() && Body[0] == '+')
+			const char* P = Text.data();
+			if (*P == '+')
 			{
-				Body.remove_prefix(1);
+				++P;
 			}
-			T Value = 0;
-			const auto Result = std::from_chars(Body.data(), Body.data() + Body.size(), Value);
-			if (Result.ec != std::errc() || Result.ptr != Body.data() + Body.size())
+			if (!ReadWholeNumber(P, Text.data() + Text.size(), Out))
 			{
 				return Fail("'" + std::string(Text) + "' is not a whole number of the attribute's type");
 			}
-			*Out = Value;
 			return true;
 		}
 
@@ -543,7 +715,7 @@ namespace
 				}
 			}
 			Consume(',');
-			return Expect(')', "to close a tuple of " + std::to_string(N) + " values");
+			return Consume(')') || Expect(')', "to close a tuple of " + std::to_string(N) + " values");
 		}
 		template <size_t N>
 		bool ParseElement(GfMatrixNd<N>* Out)
@@ -613,17 +785,32 @@ namespace
 			{
 				return false;
 			}
+			// Elements are read in place, the array grown in steps: a mesh's arrays hold millions.
 			std::vector<T> Values;
+			size_t Count = 0;
 			if (!Consume(']'))
 			{
 				for (;;)
 				{
-					T Value{};
-					if (!ParseElement(&Value))
+					if (Count == Values.size())
+					{
+						Values.resize(std::max<size_t>(16, Count * 2));
+					}
+					if constexpr (std::is_same_v<T, bool>)
+					{
+						// Packed bits have no address of their own.
+						bool Value = false;
+						if (!ParseElement(&Value))
+						{
+							return false;
+						}
+						Values[Count] = Value;
+					}
+					else if (!ParseElement(Values.data() + Count))
 					{
 						return false;
 					}
-					Values.push_back(std::move(Value));
+					++Count;
 					if (Consume(','))
 					{
 						if (Consume(']'))
@@ -639,6 +826,7 @@ namespace
 					break;
 				}
 			}
+			Values.resize(Count);
 			*Out = VtValue(VtArray<T>(std::move(Values)));
 			return true;
 		}
