@@ -273,8 +273,8 @@ TEST(UsdTextValues, ArraysTuplesAndMatricesReadElementByElement)
 		EXPECT_TRUE(SameValue(Value, Case.Expected));
 	}
 
-	// Lengths around the steps an array grows by keep every element and no more.
-	for (const int Length : {15, 16, 17, 33, 1000})
+	// Lengths around the blocks an array is read in keep every element, in order, and no more.
+	for (const int Length : {1, 255, 256, 257, 512, 513, 2000})
 	{
 		SCOPED_TRACE(Length);
 		VtArray<GfVec2i> Expected;

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -60,9 +61,9 @@ namespace
 	/**
 	 * A plain decimal (digits, one point, an exponent) whose digits and power of ten a double holds
 	 * exactly: one multiplication or division then rounds it correctly, as the full reading would.
-	 * False for anything else, which the full reading takes.
+	 * *OutStop is where it ends. False for anything else, which the full reading takes.
 	 */
-	bool ReadSimpleDecimal(const char* P, const char* End, double* Out)
+	bool ReadSimpleDecimal(const char* P, const char* End, double* Out, const char** OutStop)
 	{
 		uint64_t Digits = 0;
 		int DigitCount = 0;
@@ -127,10 +128,7 @@ namespace
 			}
 			Exponent += bNegative ? -Power : Power;
 		}
-		if (P != End)
-		{
-			return false;
-		}
+		*OutStop = P;
 		if (Digits == 0)
 		{
 			*Out = 0.0;
@@ -557,8 +555,35 @@ namespace
 			return true;
 		}
 
+		// A plain decimal read in one pass when what follows it ends a number's text; false leaves
+		// the position as it was for the full reading.
+		bool ParsePlainDouble(double* Out)
+		{
+			const char* P = S.data() + Pos;
+			const char* const End = S.data() + S.size();
+			const bool bNegative = P < End && *P == '-';
+			if (P < End && (*P == '-' || *P == '+'))
+			{
+				++P;
+			}
+			double Value = 0;
+			const char* Stop = nullptr;
+			if (!ReadSimpleDecimal(P, End, &Value, &Stop) || (Stop < End && (*Stop == '.' || HasClass(*Stop, CharIdent))))
+			{
+				return false;
+			}
+			Pos = size_t(Stop - S.data());
+			*Out = bNegative ? -Value : Value;
+			return true;
+		}
+
 		bool ParseDouble(double* Out)
 		{
+			SkipSpace();
+			if (ParsePlainDouble(Out))
+			{
+				return true;
+			}
 			std::string_view Text;
 			if (!ParseNumberText(&Text))
 			{
@@ -572,7 +597,8 @@ namespace
 				++P;
 			}
 			double Value = 0;
-			if (ReadSimpleDecimal(P, End, &Value))
+			const char* Stop = nullptr;
+			if (ReadSimpleDecimal(P, End, &Value, &Stop) && Stop == End)
 			{
 				*Out = bNegative ? -Value : Value;
 				return true;
@@ -601,9 +627,48 @@ namespace
 			return true;
 		}
 
+		// Digits with a sign at most, read in one pass when what follows ends a number's text;
+		// false leaves the position as it was for the full reading.
+		template <class T>
+		bool ParsePlainInteger(T* Out)
+		{
+			const char* const Text = S.data();
+			const size_t Size = S.size();
+			size_t I = Pos;
+			if (I < Size && (Text[I] == '-' || Text[I] == '+'))
+			{
+				++I;
+			}
+			const size_t Digits = I;
+			while (I < Size && HasClass(Text[I], CharDigit))
+			{
+				++I;
+			}
+			if (I == Digits || (I < Size && (Text[I] == '.' || HasClass(Text[I], CharIdent))))
+			{
+				return false;
+			}
+			const char* P = Text + Pos;
+			if (*P == '+')
+			{
+				++P;
+			}
+			if (!ReadWholeNumber(P, Text + I, Out))
+			{
+				return false;
+			}
+			Pos = I;
+			return true;
+		}
+
 		template <class T>
 		bool ParseInteger(T* Out)
 		{
+			SkipSpace();
+			if (ParsePlainInteger(Out))
+			{
+				return true;
+			}
 			std::string_view Text;
 			if (!ParseNumberText(&Text))
 			{
@@ -785,32 +850,25 @@ namespace
 			{
 				return false;
 			}
-			// Elements are read in place, the array grown in steps: a mesh's arrays hold millions.
+			// Elements are read into a small block and moved to the array a block at a time: a mesh's
+			// arrays hold millions, and a call for each element would cost more than reading it.
 			std::vector<T> Values;
-			size_t Count = 0;
+			T Block[256];
+			size_t InBlock = 0;
 			if (!Consume(']'))
 			{
 				for (;;)
 				{
-					if (Count == Values.size())
+					if (InBlock == std::size(Block))
 					{
-						Values.resize(std::max<size_t>(16, Count * 2));
+						Values.insert(Values.end(), std::make_move_iterator(Block), std::make_move_iterator(Block + InBlock));
+						InBlock = 0;
 					}
-					if constexpr (std::is_same_v<T, bool>)
-					{
-						// Packed bits have no address of their own.
-						bool Value = false;
-						if (!ParseElement(&Value))
-						{
-							return false;
-						}
-						Values[Count] = Value;
-					}
-					else if (!ParseElement(Values.data() + Count))
+					if (!ParseElement(&Block[InBlock]))
 					{
 						return false;
 					}
-					++Count;
+					++InBlock;
 					if (Consume(','))
 					{
 						if (Consume(']'))
@@ -826,7 +884,7 @@ namespace
 					break;
 				}
 			}
-			Values.resize(Count);
+			Values.insert(Values.end(), std::make_move_iterator(Block), std::make_move_iterator(Block + InBlock));
 			*Out = VtValue(VtArray<T>(std::move(Values)));
 			return true;
 		}
