@@ -6,12 +6,14 @@
 #include "TeskuLog.h"
 #include "StageImportTestSupport.h"
 
+#include "Async/Async.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Testing/LogCapture.h"
 #include "Testing/UsdWrapperTesting.h"
 
 #include <functional>
+#include <limits>
 #include <thread>
 
 using FUsdReaderTest = FStageImportTest;
@@ -211,6 +213,56 @@ TEST_F(FUsdReaderTest, TwoReadsOnTwoThreadsAtOnceGiveEqualRecordsAndBalancedScop
 		EXPECT_EQ(Depths[Index], 0);
 		EXPECT_EQ(Unbalanced[Index], 0);
 	}
+}
+
+TEST_F(FUsdReaderTest, AStageOpenedOnAWorkerWhileTheLoopRunsReadsAsInPlaceWithTheSameErrors)
+{
+	UsdTestWriter::WriteFile((Project / TEXT("random.usda")).ToUtf8(), std::string(400, '\x13'));
+	const FString BadNumber = WriteUsdFixture(Project.Path(), TEXT("number"),
+		"#usda 1.0\ndef Xform \"World\"\n{\n    double3 xformOp:translate = (1, 2.5.1, 3)\n}\n", EUsdFixtureForm::Text);
+	const FString Crate = WriteCrate(Project.Path());
+	const FString Text = WriteCrate(Project.Path(), EUsdFixtureForm::Text);
+	for (const FString& Path : {Crate, Text, Project / TEXT("random.usda"), BadNumber})
+	{
+		SCOPED_TRACE(Utf8(FPaths::GetCleanFilename(Path)));
+		UE::Testing::SetUsdWorkerOpenBytes(std::numeric_limits<int64>::max());
+		const auto InPlace = FTeskuUsdReader::ReadUsdPackage(Path, true);
+		UE::Testing::SetUsdWorkerOpenBytes(1);
+		bool bRan = false;
+		AsyncTask(ENamedThreads::GameThread, [&bRan]() { bRan = true; });
+		const int32 Before = UE::Testing::UsdStagesReadOnWorkers();
+		const auto OnWorker = FTeskuUsdReader::ReadUsdPackage(Path, true);
+		UE::Testing::SetUsdWorkerOpenBytes(0);
+		EXPECT_TRUE(bRan) << "a pass of the loop ran while the stage was read";
+		EXPECT_EQ(UE::Testing::UsdStagesReadOnWorkers(), Before + 1);
+		EXPECT_EQ(UE::Testing::UsdAllocatorDepth(), 0);
+		ASSERT_EQ(InPlace.HasValue(), OnWorker.HasValue());
+		if (InPlace.HasError())
+		{
+			EXPECT_EQ(OnWorker.GetError().Message, InPlace.GetError().Message);
+			EXPECT_EQ(OnWorker.GetError().EnvelopeCode(), InPlace.GetError().EnvelopeCode());
+			continue;
+		}
+		const FTeskuUsdAssetInfo& A = InPlace.GetValue();
+		const FTeskuUsdAssetInfo& B = OnWorker.GetValue();
+		EXPECT_EQ(A.DisplayName, B.DisplayName);
+		EXPECT_EQ(A.TriangleCount, B.TriangleCount);
+		EXPECT_EQ(A.BoundsM, B.BoundsM);
+		EXPECT_EQ(A.RootOpNames, B.RootOpNames);
+		EXPECT_EQ(A.AppliedSchemas, B.AppliedSchemas);
+		EXPECT_EQ(A.Colliders.Num(), B.Colliders.Num());
+		ASSERT_EQ(A.MaterialSlots.Num(), B.MaterialSlots.Num());
+		EXPECT_EQ(A.MaterialSlots[0].MaterialPath, B.MaterialSlots[0].MaterialPath);
+		ASSERT_EQ(A.MaterialSlots[0].Textures.Num(), B.MaterialSlots[0].Textures.Num());
+		for (int32 Index = 0; Index < A.MaterialSlots[0].Textures.Num(); ++Index)
+		{
+			EXPECT_EQ(A.MaterialSlots[0].Textures[Index].Path, B.MaterialSlots[0].Textures[Index].Path);
+			EXPECT_EQ(A.MaterialSlots[0].Textures[Index].Bytes, B.MaterialSlots[0].Textures[Index].Bytes);
+		}
+	}
+	const auto Refused = FTeskuUsdReader::ReadUsdPackage(BadNumber, true);
+	ASSERT_TRUE(Refused.HasError());
+	EXPECT_EQ(Refused.GetError().Message, FString(TEXT("Could not open number.usda as a USD stage: line 4: '2.5.1' is not a number")));
 }
 
 TEST_F(FUsdReaderTest, PackagesReadAsTheirFieldsSay)
