@@ -212,3 +212,51 @@ TEST_F(FMassBuilderTest, PivotsFarFromTheMeshAreMovedUnderIt)
 	EXPECT_EQ(Geometry.Indices.Num() % 3, 0);
 	EXPECT_FALSE(FTeskuPhysicsBuilder::CollectLod0Geometry(nullptr).IsUsable());
 }
+
+TEST_F(FMassBuilderTest, TheLod0CopySkipsFreedSlotsAndKeepsEveryVertexInItsOrder)
+{
+	// A box whose first triangle and an added vertex no face uses were freed again, and a vertex no
+	// face uses that stays: the copy is dense, in the description's order, and the bounds hold every vertex.
+	UStaticMesh* Mesh = BoxMesh(FVector3f(0, 0, 0), FVector3f(10, 20, 30), false);
+	FMeshDescription& Description = *Mesh->GetMeshDescription(0);
+	const FVertexID Freed = Description.CreateVertex();
+	const FVertexID Lone = Description.CreateVertex();
+	TVertexAttributesRef<FVector3f> Positions = FStaticMeshAttributes(Description).GetVertexPositions();
+	Positions[Freed] = FVector3f(-500, -500, -500);
+	Positions[Lone] = FVector3f(0, 0, 90);
+	Description.DeleteVertex(Freed);
+	const FTriangleID FirstTriangle = *Description.Triangles().GetElementIDs().begin();
+	Description.DeleteTriangle(FirstTriangle);
+	Mesh->CommitMeshDescription(0);
+
+	const FMeshDescription& Kept = *Mesh->GetMeshDescription(0);
+	const FTeskuLod0Geometry Geometry = FTeskuPhysicsBuilder::CollectLod0Geometry(Mesh);
+	TArray<FVector3f> ExpectedVertices;
+	TMap<int32, int32> IndexOfSlot;
+	for (const FVertexID Vertex : Kept.Vertices().GetElementIDs())
+	{
+		IndexOfSlot.Add(Vertex.GetValue(), ExpectedVertices.Num());
+		ExpectedVertices.Add(FStaticMeshConstAttributes(Kept).GetVertexPositions()[Vertex]);
+	}
+	TArray<int32> ExpectedIndices;
+	for (const FTriangleID Triangle : Kept.Triangles().GetElementIDs())
+	{
+		for (const FVertexID Vertex : Kept.GetTriangleVertices(Triangle)) { ExpectedIndices.Add(IndexOfSlot.FindChecked(Vertex.GetValue())); }
+	}
+	EXPECT_EQ(Geometry.Vertices, ExpectedVertices);
+	EXPECT_EQ(Geometry.Indices, ExpectedIndices);
+	EXPECT_EQ(Geometry.Indices.Num(), (Kept.Triangles().Num()) * 3);
+	EXPECT_TRUE(Geometry.Bounds.Equals(FBox(FVector(0, 0, 0), FVector(10, 20, 90)), 1e-4)) << Geometry.Bounds.ToString().ToUtf8();
+
+	// The pivot goes by the same box: the lone vertex raises it, the freed one is left out.
+	UStaticMesh* Far = BoxMesh(FVector3f(100, 100, 0), FVector3f(120, 140, 10), false);
+	FMeshDescription& FarDescription = *Far->GetMeshDescription(0);
+	const FVertexID Outside = FarDescription.CreateVertex();
+	FStaticMeshAttributes(FarDescription).GetVertexPositions()[Outside] = FVector3f(-1000, -1000, 0);
+	FarDescription.DeleteVertex(Outside);
+	const FVertexID Wide = FarDescription.CreateVertex();
+	FStaticMeshAttributes(FarDescription).GetVertexPositions()[Wide] = FVector3f(180, 100, 0);
+	Far->CommitMeshDescription(0);
+	ASSERT_TRUE(FTeskuPhysicsBuilder::CentrePivotUnderMesh(Far, Warnings));
+	EXPECT_TRUE(FTeskuPhysicsBuilder::CollectLod0Geometry(Far).Bounds.Equals(FBox(FVector(-40, -20, 0), FVector(40, 20, 10)), 1e-3));
+}
