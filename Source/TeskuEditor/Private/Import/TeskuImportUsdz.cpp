@@ -163,6 +163,7 @@ namespace Tesku::Private::TeskuImportUsdz
 		const int32 Expected = LightmapResolutionFor(FTeskuStageGeometry::DescriptionBounds(Mesh), Scale);
 		SetLightmapResolution(Mesh, Expected, Settings.bGenerateLightmapUVs);
 		Mesh->PostEditChange();
+		Tesku::Import::WaitForMeshBuild(Mesh);
 		const int32 Built = LightmapResolutionFor(Mesh->GetBoundingBox());
 		if (Built != Expected)
 		{
