@@ -229,24 +229,64 @@ TEST_F(FMassBuilderTest, TheLod0CopySkipsFreedSlotsAndKeepsEveryVertexInItsOrder
 	Description.DeleteTriangle(FirstTriangle);
 	Mesh->CommitMeshDescription(0);
 
-	const FMeshDescription& Kept = *Mesh->GetMeshDescription(0);
-	const FTeskuLod0Geometry Geometry = FTeskuPhysicsBuilder::CollectLod0Geometry(Mesh);
-	TArray<FVector3f> ExpectedVertices;
-	TMap<int32, int32> IndexOfSlot;
-	for (const FVertexID Vertex : Kept.Vertices().GetElementIDs())
+	// What the copy must hold, worked out a vertex and a corner at a time.
+	auto ExpectCopyOf = [](const UStaticMesh* Of, const char* Name) {
+		const FMeshDescription& Kept = *Of->GetMeshDescription(0);
+		const FTeskuLod0Geometry Geometry = FTeskuPhysicsBuilder::CollectLod0Geometry(Of);
+		TArray<FVector3f> ExpectedVertices;
+		TMap<int32, int32> IndexOfSlot;
+		FBox ExpectedBounds(ForceInit);
+		for (const FVertexID Vertex : Kept.Vertices().GetElementIDs())
+		{
+			IndexOfSlot.Add(Vertex.GetValue(), ExpectedVertices.Num());
+			ExpectedVertices.Add(FStaticMeshConstAttributes(Kept).GetVertexPositions()[Vertex]);
+			ExpectedBounds += FVector(ExpectedVertices.Last());
+		}
+		TArray<int32> ExpectedIndices;
+		for (const FTriangleID Triangle : Kept.Triangles().GetElementIDs())
+		{
+			for (const FVertexID Vertex : Kept.GetTriangleVertices(Triangle)) { ExpectedIndices.Add(IndexOfSlot.FindChecked(Vertex.GetValue())); }
+		}
+		EXPECT_TRUE(Geometry.Vertices == ExpectedVertices) << Name;
+		EXPECT_TRUE(Geometry.Indices == ExpectedIndices) << Name;
+		EXPECT_EQ(Geometry.Indices.Num(), Kept.Triangles().Num() * 3) << Name;
+		EXPECT_TRUE(Geometry.Bounds.Equals(ExpectedBounds, 0.0)) << Name;
+		return Geometry.Bounds;
+	};
+	const FBox Bounds = ExpectCopyOf(Mesh, "freed slots");
+	EXPECT_TRUE(Bounds.Equals(FBox(FVector(0, 0, 0), FVector(10, 20, 90)), 1e-4)) << Bounds.ToString().ToUtf8();
+
+	// A grid with no freed slot and more corners than one range of the threads holds, its vertices
+	// numbered apart from the order the triangles name them in.
+	UStaticMesh* Grid = BoxMesh(FVector3f(0, 0, 0), FVector3f(1, 1, 1), false);
 	{
-		IndexOfSlot.Add(Vertex.GetValue(), ExpectedVertices.Num());
-		ExpectedVertices.Add(FStaticMeshConstAttributes(Kept).GetVertexPositions()[Vertex]);
+		FMeshDescription Made;
+		FStaticMeshAttributes(Made).Register();
+		constexpr int32 Side = 100;
+		const FVertexID First = Made.CreateVertices((Side + 1) * (Side + 1));
+		TVertexAttributesRef<FVector3f> GridPositions = FStaticMeshAttributes(Made).GetVertexPositions();
+		for (int32 Index = 0; Index < (Side + 1) * (Side + 1); ++Index)
+		{
+			GridPositions[FVertexID(First.GetValue() + Index)] = FVector3f(float(Index % (Side + 1)), float(Index / (Side + 1)), float(Index % 13));
+		}
+		TArray<FVertexID> CornerVertices;
+		for (int32 Y = 0; Y < Side; ++Y)
+		{
+			for (int32 X = 0; X < Side; ++X)
+			{
+				const int32 A = Y * (Side + 1) + X, B = A + 1, C = A + Side + 1, D = C + 1;
+				for (const int32 Corner : {D, B, A, A, C, D}) { CornerVertices.Add(FVertexID(Corner)); }
+			}
+		}
+		const int32 FirstInstance = Made.CreateVertexInstances(CornerVertices).GetValue();
+		TArray<FVertexInstanceID> Corners;
+		for (int32 Index = 0; Index < CornerVertices.Num(); ++Index) { Corners.Add(FVertexInstanceID(FirstInstance + Index)); }
+		Made.CreateTriangles(Made.CreatePolygonGroup(), Corners);
+		*Grid->CreateMeshDescription(0) = MoveTemp(Made);
+		Grid->CommitMeshDescription(0);
 	}
-	TArray<int32> ExpectedIndices;
-	for (const FTriangleID Triangle : Kept.Triangles().GetElementIDs())
-	{
-		for (const FVertexID Vertex : Kept.GetTriangleVertices(Triangle)) { ExpectedIndices.Add(IndexOfSlot.FindChecked(Vertex.GetValue())); }
-	}
-	EXPECT_EQ(Geometry.Vertices, ExpectedVertices);
-	EXPECT_EQ(Geometry.Indices, ExpectedIndices);
-	EXPECT_EQ(Geometry.Indices.Num(), (Kept.Triangles().Num()) * 3);
-	EXPECT_TRUE(Geometry.Bounds.Equals(FBox(FVector(0, 0, 0), FVector(10, 20, 90)), 1e-4)) << Geometry.Bounds.ToString().ToUtf8();
+	ASSERT_GT(Grid->GetMeshDescription(0)->Triangles().Num(), 16 * 1024);
+	ExpectCopyOf(Grid, "no freed slot");
 
 	// The pivot goes by the same box: the lone vertex raises it, the freed one is left out.
 	UStaticMesh* Far = BoxMesh(FVector3f(100, 100, 0), FVector3f(120, 140, 10), false);

@@ -1,5 +1,6 @@
 #include "TeskuPhysicsBuilder.h"
 
+#include "Async/ParallelFor.h"
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuUsdAssetInfo.h"
 #include "Mesh/TeskuMeshMass.h"
@@ -52,11 +53,41 @@ FTeskuLod0Geometry FTeskuPhysicsBuilder::CollectLod0Geometry(const UStaticMesh* 
 		return Geometry;
 	}
 	const TVertexAttributesConstRef<FVector3f> Positions = FStaticMeshConstAttributes(*Description).GetVertexPositions();
-	// Element ids are slots of an array: a table by slot finds each corner's vertex without hashing.
+	const int32 NumVertices = Description->Vertices().Num();
+	const int32 NumTriangles = Description->Triangles().Num();
 	// Both lists are sized once and written in place: a large mesh has millions of corners.
+	Geometry.Vertices.SetNumUninitialized(NumVertices);
+	Geometry.Indices.SetNumUninitialized(NumTriangles * 3);
+	if (NumVertices == Description->Vertices().GetArraySize() && NumTriangles == Description->Triangles().GetArraySize())
+	{
+		// No freed slot: each vertex's index is its id, and the corners are copied a range at a time
+		// on several threads. The box grows vertex by vertex in order, as below (a coordinate that is
+		// not a number makes the order matter).
+		constexpr int32 PerTask = 16 * 1024;
+		const TArrayView<const FVector3f> Values = Positions.GetRawArray();
+		FVector3f* const Copy = Geometry.Vertices.GetData();
+		for (int32 Index = 0; Index < NumVertices; ++Index)
+		{
+			Copy[Index] = Values[Index];
+			Geometry.Bounds += FVector(Values[Index]);
+		}
+		ParallelFor((NumTriangles + PerTask - 1) / PerTask, [&](int32 Task) {
+			const int32 End = FMath::Min(NumTriangles, (Task + 1) * PerTask);
+			int32* Out = Geometry.Indices.GetData() + Task * PerTask * 3;
+			for (int32 Triangle = Task * PerTask; Triangle < End; ++Triangle)
+			{
+				for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(FTriangleID(Triangle)))
+				{
+					const int32 Slot = Description->GetVertexInstanceVertex(Instance).GetValue();
+					*Out++ = Slot >= 0 && Slot < NumVertices ? Slot : 0;
+				}
+			}
+		});
+		return Geometry;
+	}
+	// Element ids are slots of an array: a table by slot finds each corner's vertex without hashing.
 	TArray<int32> IndexOfVertex;
 	IndexOfVertex.Init(INDEX_NONE, Description->Vertices().GetArraySize());
-	Geometry.Vertices.SetNumUninitialized(Description->Vertices().Num());
 	{
 		FVector3f* Out = Geometry.Vertices.GetData();
 		int32 Next = 0;
@@ -68,7 +99,6 @@ FTeskuLod0Geometry FTeskuPhysicsBuilder::CollectLod0Geometry(const UStaticMesh* 
 			Geometry.Bounds += FVector(Position);
 		}
 	}
-	Geometry.Indices.SetNumUninitialized(Description->Triangles().Num() * 3);
 	{
 		int32* Out = Geometry.Indices.GetData();
 		const int32* Table = IndexOfVertex.GetData();
