@@ -119,3 +119,86 @@ TEST(FStaticMeshOperations, AMoveLeavesDirectionsAsTheyAreAndATurnMakesThemUnit)
 		}
 	}
 }
+
+TEST(FStaticMeshOperations, EveryCornerAndTriangleDirectionIsTurnedOnceAndFreedSlotsAreLeftAlone)
+{
+	// Enough quads that the corners and triangles span several ranges of the threads, each element's
+	// values made different, with a freed corner slot holding a marker that must stay as it is.
+	struct FCase
+	{
+		const char* Name;
+		FTransform Transform;
+	};
+	const FCase Cases[] = {
+		{"turn and scale", FTransform(FRotator(20, 35, -70), FVector(5, 6, 7), FVector(2, 0.5, 3))},
+		{"mirror", FTransform(FRotator(0, 30, 0), FVector::ZeroVector, FVector(-1, 2, 1))},
+		{"move", FTransform(FVector(-3, 4, 100))},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FMeshDescription Mesh;
+		FStaticMeshAttributes(Mesh).Register();
+		const FPolygonGroupID Group = AddSlot(Mesh, TEXT("Floor"));
+		for (int32 Quad = 0; Quad < 2600; ++Quad)
+		{
+			const float X = float(Quad % 50), Y = float(Quad / 50);
+			const FVector3f Corners[4] = {FVector3f(X, Y, 0), FVector3f(X, Y + 1, 0), FVector3f(X + 1, Y + 1, 0), FVector3f(X + 1, Y, 0)};
+			AddQuad(Mesh, Group, Corners, FVector3f(0, 0, 1));
+		}
+		FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(Mesh, EComputeNTBsFlags::Tangents);
+		FStaticMeshAttributes Attributes(Mesh);
+		TVertexInstanceAttributesRef<FVector3f> Normals = Attributes.GetVertexInstanceNormals();
+		TVertexInstanceAttributesRef<FVector3f> Tangents = Attributes.GetVertexInstanceTangents();
+		TVertexInstanceAttributesRef<float> Signs = Attributes.GetVertexInstanceBinormalSigns();
+		for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs())
+		{
+			const float Tilt = float(Instance.GetValue() % 17) * 0.05f;
+			Normals[Instance] = FVector3f(Tilt, 0.2f, 1.0f).GetSafeNormal();
+			Tangents[Instance] = FVector3f(1.0f, Tilt, -0.1f).GetSafeNormal();
+			Signs[Instance] = Instance.GetValue() % 3 == 0 ? -1.0f : 1.0f;
+		}
+		const FVertexInstanceID Freed = Mesh.CreateVertexInstance(FVertexID(0));
+		Mesh.DeleteVertexInstance(Freed);
+		Normals.GetRawArray()[Freed.GetValue()] = FVector3f(7, 7, 7);
+		Tangents.GetRawArray()[Freed.GetValue()] = FVector3f(8, 8, 8);
+		Signs.GetRawArray()[Freed.GetValue()] = 5.0f;
+		const FMeshDescription Before = Mesh;
+
+		FStaticMeshOperations::ApplyTransform(Mesh, Case.Transform, true);
+
+		const FMatrix Matrix = Case.Transform.ToMatrixWithScale();
+		const FMatrix InverseTranspose = Matrix.Inverse().GetTransposed();
+		const bool bMirrors = Matrix.RotDeterminant() < 0.0;
+		const bool bMoveOnly = Case.Transform.GetRotation().IsIdentity() && Case.Transform.GetScale3D().Equals(FVector::OneVector, 0.0);
+		// A row vector times the matrix's 3 x 3 part.
+		auto Times = [](const FMatrix& M, const FVector3f& V) {
+			return FVector(V.X * M.M[0][0] + V.Y * M.M[1][0] + V.Z * M.M[2][0], V.X * M.M[0][1] + V.Y * M.M[1][1] + V.Z * M.M[2][1],
+				V.X * M.M[0][2] + V.Y * M.M[1][2] + V.Z * M.M[2][2]);
+		};
+		auto TurnedNormal = [&](const FVector3f& Value) { return bMoveOnly ? FVector(Value) : Times(InverseTranspose, Value).GetSafeNormal(); };
+		auto TurnedTangent = [&](const FVector3f& Value) { return bMoveOnly ? FVector(Value) : Times(Matrix, Value).GetSafeNormal(); };
+		FStaticMeshConstAttributes Old(Before);
+		int32 Wrong = 0;
+		for (const FVertexInstanceID Instance : Mesh.VertexInstances().GetElementIDs())
+		{
+			Wrong += !FVector(Normals[Instance]).Equals(TurnedNormal(Old.GetVertexInstanceNormals()[Instance]), 1e-4);
+			Wrong += !FVector(Tangents[Instance]).Equals(TurnedTangent(Old.GetVertexInstanceTangents()[Instance]), 1e-4);
+			Wrong += Signs[Instance] != (bMirrors ? -1.0f : 1.0f) * Old.GetVertexInstanceBinormalSigns()[Instance];
+		}
+		const TTriangleAttributesRef<FVector3f> TriangleNormals = Mesh.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Normal);
+		const TTriangleAttributesRef<FVector3f> TriangleTangents = Mesh.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Tangent);
+		const TTriangleAttributesRef<FVector3f> TriangleBinormals = Mesh.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Binormal);
+		const auto OldTriangle = [&Before](const FName Name) { return Before.TriangleAttributes().GetAttributesRef<FVector3f>(Name); };
+		ASSERT_TRUE(TriangleNormals.IsValid() && TriangleTangents.IsValid() && TriangleBinormals.IsValid()) << Case.Name;
+		for (const FTriangleID Triangle : Mesh.Triangles().GetElementIDs())
+		{
+			Wrong += !FVector(TriangleNormals[Triangle]).Equals(TurnedNormal(OldTriangle(MeshAttribute::Triangle::Normal)[Triangle]), 1e-4);
+			Wrong += !FVector(TriangleTangents[Triangle]).Equals(TurnedTangent(OldTriangle(MeshAttribute::Triangle::Tangent)[Triangle]), 1e-4);
+			Wrong += !FVector(TriangleBinormals[Triangle]).Equals(TurnedTangent(OldTriangle(MeshAttribute::Triangle::Binormal)[Triangle]), 1e-4);
+		}
+		EXPECT_EQ(Wrong, 0) << Case.Name;
+		EXPECT_EQ(Normals.GetRawArray()[Freed.GetValue()], FVector3f(7, 7, 7)) << Case.Name;
+		EXPECT_EQ(Tangents.GetRawArray()[Freed.GetValue()], FVector3f(8, 8, 8)) << Case.Name;
+		EXPECT_EQ(Signs.GetRawArray()[Freed.GetValue()], 5.0f) << Case.Name;
+	}
+}

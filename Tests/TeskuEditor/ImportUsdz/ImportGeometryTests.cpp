@@ -9,6 +9,8 @@
 #include "EditorAssetSubsystem.h"
 #include "Engine/StaticMesh.h"
 #include "HAL/Event.h"
+#include "HAL/IConsoleManager.h"
+#include "Misc/CoreDelegates.h"
 #include "Import/TeskuImportPipeline.h"
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobManager.h"
@@ -17,6 +19,7 @@
 #include "MeshDescription.h"
 #include "Misc/ITransaction.h"
 #include "ScopedTransaction.h"
+#include "StaticMeshCompiler.h"
 #include "Serialization/MemoryWriter.h"
 #include "Import/TeskuStageImportBackend.h"
 #include "TeskuAssetUserData.h"
@@ -125,6 +128,66 @@ TEST_F(FImportGeometryTest, TheMeshesAreReadOnAWorkerIntoTheSameDescriptionsAsIn
 	EXPECT_EQ(LastJobId(), JobOfImport) << "no job";
 	EXPECT_TRUE(DescriptionBytes(InPlace->GetValue().AssetPath) == OnWorker) << "normals, tangents, UVs, slots and counts as made in place";
 	EXPECT_EQ(InPlace->GetValue().DimensionsM, Imported.GetValue().DimensionsM);
+}
+
+TEST_F(FImportGeometryTest, MeshBuildsOnWorkersAreWaitedForWithTheLoopRunningAndGiveWhatBuildsInPlaceGive)
+{
+	// Every mesh built on a worker: the import reads the built bounds only once the loop has written
+	// the build in; with every build in place (and so no pass while one runs) the result is the same.
+	IConsoleVariable* MinTriangles = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation.MinTriangles"));
+	ASSERT_NE(MinTriangles, nullptr);
+	const FString Path = TwoPartPackage();
+	struct FRun
+	{
+		TOptional<TValueOrError<FTeskuImportResult, FTeskuError>> Imported;
+		int32 PassesWhileBuilding = 0;
+		FBox Bounds = FBox(ForceInit);
+		int32 LightmapResolution = 0;
+		int32 MinLightmapResolution = 0;
+	};
+	auto Run = [&](bool bOnWorkers, const TCHAR* AssetId, const TCHAR* ProjectName) {
+		FRun Out;
+		MinTriangles->Set(bOnWorkers ? 0 : 1 << 30);
+		const FDelegateHandle Handle = FCoreDelegates::OnBeginFrame.AddLambda([&Out] {
+			if (FStaticMeshCompilingManager::Get().GetNumRemainingMeshes() > 0) { ++Out.PassesWhileBuilding; }
+		});
+		FTeskuImportOptions Opts = Options(AssetId);
+		Opts.ProjectName = ProjectName;
+		// The second import would otherwise become a look of the first, of the same shape.
+		Opts.bMergeAsLook = false;
+		Out.Imported.Emplace(Import(Path, Opts));
+		FCoreDelegates::OnBeginFrame.Remove(Handle);
+		if (Out.Imported->HasValue())
+		{
+			const UStaticMesh* Mesh = FindObject<UStaticMesh>(nullptr, *Out.Imported->GetValue().AssetPath);
+			EXPECT_NE(Mesh, nullptr);
+			if (Mesh)
+			{
+				Out.Bounds = Mesh->GetBoundingBox();
+				Out.LightmapResolution = Mesh->GetLightMapResolution();
+				Out.MinLightmapResolution = Mesh->GetSourceModel(0).BuildSettings.MinLightmapResolution;
+			}
+		}
+		return Out;
+	};
+	const FRun OnWorkers = Run(true, TEXT("crate-1"), TEXT("P"));
+	const FRun InPlace = Run(false, TEXT("crate-2"), TEXT("Q"));
+	MinTriangles->Set(50000);
+	ASSERT_TRUE(OnWorkers.Imported->HasValue()) << Utf8(OnWorkers.Imported->GetError().Message);
+	ASSERT_TRUE(InPlace.Imported->HasValue()) << Utf8(InPlace.Imported->GetError().Message);
+	EXPECT_GT(OnWorkers.PassesWhileBuilding, 0) << "the loop ran while a build was under way";
+	EXPECT_EQ(InPlace.PassesWhileBuilding, 0);
+	const FTeskuImportResult& A = OnWorkers.Imported->GetValue();
+	const FTeskuImportResult& B = InPlace.Imported->GetValue();
+	EXPECT_EQ(A.Triangles, B.Triangles);
+	EXPECT_EQ(A.DimensionsM, B.DimensionsM);
+	EXPECT_EQ(A.MaterialPaths.Num(), B.MaterialPaths.Num());
+	EXPECT_EQ(A.Warnings, B.Warnings);
+	EXPECT_EQ(A.bNanite, B.bNanite);
+	EXPECT_TRUE(OnWorkers.Bounds.Equals(InPlace.Bounds, 0.0)) << Utf8(OnWorkers.Bounds.ToString()) << " / " << Utf8(InPlace.Bounds.ToString());
+	EXPECT_EQ(OnWorkers.LightmapResolution, InPlace.LightmapResolution);
+	EXPECT_EQ(OnWorkers.MinLightmapResolution, InPlace.MinLightmapResolution);
+	EXPECT_TRUE(DescriptionBytes(A.AssetPath) == DescriptionBytes(B.AssetPath));
 }
 
 TEST_F(FImportGeometryTest, ThePackageIsReadFromItsFileOnceTheGeometryTakingTheReadersStage)

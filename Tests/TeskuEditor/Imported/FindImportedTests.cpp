@@ -7,6 +7,8 @@
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuImportPipeline.h"
 #include "Import/TeskuImportReuse.h"
+#include "Mesh/TeskuGeometryKey.h"
+#include "Mesh/TeskuMeshDerivedCache.h"
 #include "Search/TeskuSearchIndex.h"
 #include "TeskuAssetUserData.h"
 #include "TeskuTestHelpers.h"
@@ -163,6 +165,29 @@ TEST_F(FFindImportedTest, ASameShapeMeshIsNeverTheFreshOneItsOwnAssetOrAnEntity)
 	UStaticMesh* Empty = NewEmptyMesh(TEXT("/Game/Tesku/_Staging/SM_Empty"));
 	EXPECT_EQ(FTeskuImportReuse::FindSameShapeMesh(Empty, TEXT(""), Reason), nullptr);
 	EXPECT_EQ(Utf8(Reason), "no geometry to compare");
+}
+
+TEST_F(FFindImportedTest, TheFreshMeshsKeyIsWorkedOutOnlyWhenAnotherMeshCouldTakeTheLook)
+{
+	// The key walks the whole description: with no other keyed mesh that could take the look it is not
+	// needed. The fresh mesh has no tags yet (writing them works the key out).
+	const FLooksShape Stool = FLooksShape::Stool();
+	UStaticMesh* Fresh = ImportedMesh(TEXT("/Game/Tesku/_Staging/SM_Fresh"), TEXT("retex-1"), false, Stool);
+	ImportedMesh(TEXT("/Game/Tesku/P/Own/SM_Own"), TEXT("retex-1"), true, Stool);
+	UStaticMesh* Entity = ImportedMesh(TEXT("/Game/Tesku/P/Set/SM_Set_Stool"), TEXT("set-1"), false, Stool);
+	UEditorAssetSubsystem::Get()->SetMetadataTag(Entity, TEXT("TeskuEntity"), TEXT("Stool"));
+	FTeskuSearchIndex::WriteTags(Entity);
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	FString Reason;
+	EXPECT_EQ(FTeskuImportReuse::FindSameShapeMesh(Fresh, TEXT("retex-1"), Reason), nullptr);
+	EXPECT_EQ(Utf8(Reason), "no Tesku mesh here has this geometry");
+	EXPECT_FALSE(Cache.Contains(*Fresh, FTeskuGeometryKey::CacheKind()));
+
+	// A mesh of another shape could take it: the key is worked out and compared, with the same answer.
+	ImportedMesh(TEXT("/Game/Tesku/P/Crate/SM_Crate"), TEXT("crate-1"), true, FLooksShape::Box(FVector3f(10, 10, 10)));
+	EXPECT_EQ(FTeskuImportReuse::FindSameShapeMesh(Fresh, TEXT("retex-1"), Reason), nullptr);
+	EXPECT_EQ(Utf8(Reason), "no Tesku mesh here has this geometry");
+	EXPECT_TRUE(Cache.Contains(*Fresh, FTeskuGeometryKey::CacheKind()));
 }
 
 TEST(FExistingAssetBaseNameTest, TheNameLosesItsPrefixAndTheEntitysEnding)

@@ -2,6 +2,7 @@
 // before two meshes of one digest are taken as the same.
 #include "LooksTestSupport.h"
 
+#include <cmath>
 #include <limits>
 #include "Engine/StaticMesh.h"
 #include "Mesh/TeskuGeometryKey.h"
@@ -227,4 +228,60 @@ TEST_F(FGeometryKeyTest, TheKeyIsKeptUntilTheMeshChanges)
 	EXPECT_EQ(Utf8(ShapeReason(Twin, Mesh)).rfind("apart: different topology", 0), 0u);
 
 	EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Twin).Hash), Utf8(First.Hash));
+}
+
+TEST_F(FGeometryKeyTest, ALargeMeshsDigestIsTheSameStreamWithOrWithoutFreedTriangles)
+{
+	// More triangles than one block of the digest holds, in two sections, with UVs; then the same mesh
+	// with a freed triangle slot. Both digests are of the stream the test writes out itself.
+	FLooksShape Grid;
+	Grid.NumGroups = 2;
+	constexpr int32 Side = 200;
+	for (int32 Y = 0; Y <= Side; ++Y)
+	{
+		for (int32 X = 0; X <= Side; ++X) { Grid.Positions.Add(FVector3f(float(X), float(Y), float((X * Y) % 7))); }
+	}
+	for (int32 Y = 0; Y < Side; ++Y)
+	{
+		for (int32 X = 0; X < Side; ++X)
+		{
+			const int32 A = Y * (Side + 1) + X, B = A + 1, C = A + Side + 1, D = C + 1;
+			Grid.Corners.Append({A, B, C, C, B, D});
+			const int32 Group = (X / 13 + Y / 29) % 2;
+			Grid.Groups.Append({Group, Group});
+			for (const int32 Corner : {A, B, C, C, B, D})
+			{
+				Grid.UVs.Add(FVector2f(float(Corner % 997) * 0.0017f, float(Corner % 331) * -0.0031f));
+			}
+		}
+	}
+	ASSERT_GT(Grid.Groups.Num(), 64 * 1024);
+	UStaticMesh* Dense = NewMesh(TEXT("/Game/Key/SM_Grid"), Grid);
+
+	auto StreamOf = [](const FMeshDescription& Description) {
+		const TVertexInstanceAttributesConstRef<FVector2f> UVs = FStaticMeshConstAttributes(Description).GetVertexInstanceUVs();
+		TArray<int32> Stream = {Description.Vertices().Num(), Description.Triangles().Num(), Description.PolygonGroups().Num()};
+		for (const FTriangleID Triangle : Description.Triangles().GetElementIDs())
+		{
+			Stream.Add(Description.GetTrianglePolygonGroup(Triangle).GetValue());
+			for (const FVertexInstanceID Instance : Description.GetTriangleVertexInstances(Triangle))
+			{
+				Stream.Add(Description.GetVertexInstanceVertex(Instance).GetValue());
+				Stream.Add((int32)std::floor(UVs.Get(Instance, 0).X * 1000.0f + 0.5f));
+				Stream.Add((int32)std::floor(UVs.Get(Instance, 0).Y * 1000.0f + 0.5f));
+			}
+		}
+		return Stream;
+	};
+	EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Dense).Hash), Utf8(GeometryDigestOf(StreamOf(*Dense->GetMeshDescription(0)))));
+
+	UStaticMesh* Sparse = NewMesh(TEXT("/Game/Key/SM_GridSparse"), Grid);
+	FMeshDescription& Description = *Sparse->GetMeshDescription(0);
+	Description.DeleteTriangle(FTriangleID(70000));
+	Sparse->CommitMeshDescription(0);
+	const FMeshDescription& Kept = *Sparse->GetMeshDescription(0);
+	ASSERT_NE(Kept.Triangles().Num(), Kept.Triangles().GetArraySize());
+	const FString SparseHash = FTeskuGeometryKey::Compute(Sparse).Hash;
+	EXPECT_EQ(Utf8(SparseHash), Utf8(GeometryDigestOf(StreamOf(Kept))));
+	EXPECT_NE(Utf8(SparseHash), Utf8(FTeskuGeometryKey::Compute(Dense).Hash));
 }

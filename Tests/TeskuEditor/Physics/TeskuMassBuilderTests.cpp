@@ -212,3 +212,91 @@ TEST_F(FMassBuilderTest, PivotsFarFromTheMeshAreMovedUnderIt)
 	EXPECT_EQ(Geometry.Indices.Num() % 3, 0);
 	EXPECT_FALSE(FTeskuPhysicsBuilder::CollectLod0Geometry(nullptr).IsUsable());
 }
+
+TEST_F(FMassBuilderTest, TheLod0CopySkipsFreedSlotsAndKeepsEveryVertexInItsOrder)
+{
+	// A box whose first triangle and an added vertex no face uses were freed again, and a vertex no
+	// face uses that stays: the copy is dense, in the description's order, and the bounds hold every vertex.
+	UStaticMesh* Mesh = BoxMesh(FVector3f(0, 0, 0), FVector3f(10, 20, 30), false);
+	FMeshDescription& Description = *Mesh->GetMeshDescription(0);
+	const FVertexID Freed = Description.CreateVertex();
+	const FVertexID Lone = Description.CreateVertex();
+	TVertexAttributesRef<FVector3f> Positions = FStaticMeshAttributes(Description).GetVertexPositions();
+	Positions[Freed] = FVector3f(-500, -500, -500);
+	Positions[Lone] = FVector3f(0, 0, 90);
+	Description.DeleteVertex(Freed);
+	const FTriangleID FirstTriangle = *Description.Triangles().GetElementIDs().begin();
+	Description.DeleteTriangle(FirstTriangle);
+	Mesh->CommitMeshDescription(0);
+
+	// What the copy must hold, worked out a vertex and a corner at a time.
+	auto ExpectCopyOf = [](const UStaticMesh* Of, const char* Name) {
+		const FMeshDescription& Kept = *Of->GetMeshDescription(0);
+		const FTeskuLod0Geometry Geometry = FTeskuPhysicsBuilder::CollectLod0Geometry(Of);
+		TArray<FVector3f> ExpectedVertices;
+		TMap<int32, int32> IndexOfSlot;
+		FBox ExpectedBounds(ForceInit);
+		for (const FVertexID Vertex : Kept.Vertices().GetElementIDs())
+		{
+			IndexOfSlot.Add(Vertex.GetValue(), ExpectedVertices.Num());
+			ExpectedVertices.Add(FStaticMeshConstAttributes(Kept).GetVertexPositions()[Vertex]);
+			ExpectedBounds += FVector(ExpectedVertices.Last());
+		}
+		TArray<int32> ExpectedIndices;
+		for (const FTriangleID Triangle : Kept.Triangles().GetElementIDs())
+		{
+			for (const FVertexID Vertex : Kept.GetTriangleVertices(Triangle)) { ExpectedIndices.Add(IndexOfSlot.FindChecked(Vertex.GetValue())); }
+		}
+		EXPECT_TRUE(Geometry.Vertices == ExpectedVertices) << Name;
+		EXPECT_TRUE(Geometry.Indices == ExpectedIndices) << Name;
+		EXPECT_EQ(Geometry.Indices.Num(), Kept.Triangles().Num() * 3) << Name;
+		EXPECT_TRUE(Geometry.Bounds.Equals(ExpectedBounds, 0.0)) << Name;
+		return Geometry.Bounds;
+	};
+	const FBox Bounds = ExpectCopyOf(Mesh, "freed slots");
+	EXPECT_TRUE(Bounds.Equals(FBox(FVector(0, 0, 0), FVector(10, 20, 90)), 1e-4)) << Bounds.ToString().ToUtf8();
+
+	// A grid with no freed slot and more corners than one range of the threads holds, its vertices
+	// numbered apart from the order the triangles name them in.
+	UStaticMesh* Grid = BoxMesh(FVector3f(0, 0, 0), FVector3f(1, 1, 1), false);
+	{
+		FMeshDescription Made;
+		FStaticMeshAttributes(Made).Register();
+		constexpr int32 Side = 100;
+		const FVertexID First = Made.CreateVertices((Side + 1) * (Side + 1));
+		TVertexAttributesRef<FVector3f> GridPositions = FStaticMeshAttributes(Made).GetVertexPositions();
+		for (int32 Index = 0; Index < (Side + 1) * (Side + 1); ++Index)
+		{
+			GridPositions[FVertexID(First.GetValue() + Index)] = FVector3f(float(Index % (Side + 1)), float(Index / (Side + 1)), float(Index % 13));
+		}
+		TArray<FVertexID> CornerVertices;
+		for (int32 Y = 0; Y < Side; ++Y)
+		{
+			for (int32 X = 0; X < Side; ++X)
+			{
+				const int32 A = Y * (Side + 1) + X, B = A + 1, C = A + Side + 1, D = C + 1;
+				for (const int32 Corner : {D, B, A, A, C, D}) { CornerVertices.Add(FVertexID(Corner)); }
+			}
+		}
+		const int32 FirstInstance = Made.CreateVertexInstances(CornerVertices).GetValue();
+		TArray<FVertexInstanceID> Corners;
+		for (int32 Index = 0; Index < CornerVertices.Num(); ++Index) { Corners.Add(FVertexInstanceID(FirstInstance + Index)); }
+		Made.CreateTriangles(Made.CreatePolygonGroup(), Corners);
+		*Grid->CreateMeshDescription(0) = MoveTemp(Made);
+		Grid->CommitMeshDescription(0);
+	}
+	ASSERT_GT(Grid->GetMeshDescription(0)->Triangles().Num(), 16 * 1024);
+	ExpectCopyOf(Grid, "no freed slot");
+
+	// The pivot goes by the same box: the lone vertex raises it, the freed one is left out.
+	UStaticMesh* Far = BoxMesh(FVector3f(100, 100, 0), FVector3f(120, 140, 10), false);
+	FMeshDescription& FarDescription = *Far->GetMeshDescription(0);
+	const FVertexID Outside = FarDescription.CreateVertex();
+	FStaticMeshAttributes(FarDescription).GetVertexPositions()[Outside] = FVector3f(-1000, -1000, 0);
+	FarDescription.DeleteVertex(Outside);
+	const FVertexID Wide = FarDescription.CreateVertex();
+	FStaticMeshAttributes(FarDescription).GetVertexPositions()[Wide] = FVector3f(180, 100, 0);
+	Far->CommitMeshDescription(0);
+	ASSERT_TRUE(FTeskuPhysicsBuilder::CentrePivotUnderMesh(Far, Warnings));
+	EXPECT_TRUE(FTeskuPhysicsBuilder::CollectLod0Geometry(Far).Bounds.Equals(FBox(FVector(-40, -20, 0), FVector(40, 20, 10)), 1e-3));
+}

@@ -24,27 +24,40 @@ void FStaticMeshOperations::ApplyTransform(FMeshDescription& MeshDescription, co
 		FVector3f* Values = Positions.GetRawArray().GetData();
 		ParallelForElements(MeshDescription.Vertices(), [&](FVertexID VertexID) { Values[VertexID.GetValue()] = Transformer.Position(Values[VertexID.GetValue()]); });
 	}
-	// A move alone turns no direction: normals and tangents stay as they are.
+	// A move alone turns no direction: normals and tangents stay as they are. Each element's values
+	// are all turned in one pass over its kind (each value depends only on itself): one walk over a
+	// large mesh's corners instead of three.
 	const bool bTurns = !Transformer.IsMoveOnly();
-	auto TransformAll = [&Transformer, bTurns](auto& Container, auto Ref, bool bNormal) {
-		if (!Ref.IsValid() || !bTurns) { return; }
-		FVector3f* Values = Ref.GetRawArray().GetData();
-		ParallelForElements(Container, [&](auto ElementID) {
-			FVector3f& Value = Values[ElementID.GetValue()];
-			Value = bNormal ? Transformer.Normal(Value) : Transformer.Tangent(Value);
-		});
-	};
-	TransformAll(MeshDescription.VertexInstances(), MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Normal), true);
-	TransformAll(MeshDescription.VertexInstances(), MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Tangent), false);
-	const TVertexInstanceAttributesRef<float> BinormalSigns = MeshDescription.VertexInstanceAttributes().GetAttributesRef<float>(MeshAttribute::VertexInstance::BinormalSign);
-	if (BinormalSigns.IsValid() && Transformer.bMirrors)
+	auto Raw = [](auto Ref) { return Ref.IsValid() ? Ref.GetRawArray().GetData() : nullptr; };
 	{
-		float* Values = BinormalSigns.GetRawArray().GetData();
-		ParallelForElements(MeshDescription.VertexInstances(), [&](FVertexInstanceID InstanceID) { Values[InstanceID.GetValue()] = Transformer.BinormalSign(Values[InstanceID.GetValue()]); });
+		FVector3f* const Normals = bTurns ? Raw(MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Normal)) : nullptr;
+		FVector3f* const Tangents = bTurns ? Raw(MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Tangent)) : nullptr;
+		float* const Signs = Transformer.bMirrors ? Raw(MeshDescription.VertexInstanceAttributes().GetAttributesRef<float>(MeshAttribute::VertexInstance::BinormalSign)) : nullptr;
+		if (Normals || Tangents || Signs)
+		{
+			ParallelForElements(MeshDescription.VertexInstances(), [&](FVertexInstanceID InstanceID) {
+				const int32 Index = InstanceID.GetValue();
+				if (Normals) { Normals[Index] = Transformer.Normal(Normals[Index]); }
+				if (Tangents) { Tangents[Index] = Transformer.Tangent(Tangents[Index]); }
+				if (Signs) { Signs[Index] = Transformer.BinormalSign(Signs[Index]); }
+			});
+		}
 	}
-	TransformAll(MeshDescription.Triangles(), MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Normal), true);
-	TransformAll(MeshDescription.Triangles(), MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Tangent), false);
-	TransformAll(MeshDescription.Triangles(), MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Binormal), false);
+	if (bTurns)
+	{
+		FVector3f* const Normals = Raw(MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Normal));
+		FVector3f* const Tangents = Raw(MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Tangent));
+		FVector3f* const Binormals = Raw(MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Binormal));
+		if (Normals || Tangents || Binormals)
+		{
+			ParallelForElements(MeshDescription.Triangles(), [&](FTriangleID TriangleID) {
+				const int32 Index = TriangleID.GetValue();
+				if (Normals) { Normals[Index] = Transformer.Normal(Normals[Index]); }
+				if (Tangents) { Tangents[Index] = Transformer.Tangent(Tangents[Index]); }
+				if (Binormals) { Binormals[Index] = Transformer.Tangent(Binormals[Index]); }
+			});
+		}
+	}
 	if (Transformer.bMirrors)
 	{
 		// A mirror turns the winding inside out; reversing it keeps the faces pointing the way the normals do.

@@ -15,14 +15,15 @@ struct FMeshTransformer
 		if (bMirrors) { NormalMatrix *= -1.0; }
 	}
 
-	FVector3f Position(const FVector3f& Point) const
+	// Called for every element of a large mesh: inlined whatever the build's inlining limit.
+	FORCEINLINE FVector3f Position(const FVector3f& Point) const
 	{
 		const FVector Turned = Direction(Matrix, Point);
 		return FVector3f(FVector(Turned.X + Matrix.M[3][0], Turned.Y + Matrix.M[3][1], Turned.Z + Matrix.M[3][2]));
 	}
-	FVector3f Normal(const FVector3f& Normal) const { return FVector3f(Direction(NormalMatrix, Normal).GetSafeNormal()); }
-	FVector3f Tangent(const FVector3f& Tangent) const { return FVector3f(Direction(Matrix, Tangent).GetSafeNormal()); }
-	float BinormalSign(float Sign) const { return bMirrors ? -Sign : Sign; }
+	FORCEINLINE FVector3f Normal(const FVector3f& Normal) const { return FVector3f(Direction(NormalMatrix, Normal).GetSafeNormal()); }
+	FORCEINLINE FVector3f Tangent(const FVector3f& Tangent) const { return FVector3f(Direction(Matrix, Tangent).GetSafeNormal()); }
+	FORCEINLINE float BinormalSign(float Sign) const { return bMirrors ? -Sign : Sign; }
 	/** Whether the matrix only moves points: its 3 x 3 part is exactly the identity. */
 	bool IsMoveOnly() const
 	{
@@ -37,7 +38,7 @@ struct FMeshTransformer
 	}
 
 	/** The matrix's 3 x 3 part times the vector, summed in the order the matrix's own transform sums. */
-	static FVector Direction(const FMatrix& In, const FVector3f& Value)
+	static FORCEINLINE FVector Direction(const FMatrix& In, const FVector3f& Value)
 	{
 		const double X = Value.X, Y = Value.Y, Z = Value.Z;
 		return FVector(X * In.M[0][0] + Y * In.M[1][0] + Z * In.M[2][0], X * In.M[0][1] + Y * In.M[1][1] + Z * In.M[2][1],

@@ -72,24 +72,46 @@ UStaticMesh* FTeskuImportReuse::FindSameShapeMesh(const UStaticMesh* Fresh, cons
 {
 	using namespace Tesku::Private::TeskuImportReuse;
 	OutReason.Reset();
+	if (!Fresh || !Fresh->IsMeshDescriptionValid(0) || !Fresh->GetMeshDescription(0))
+	{
+		OutReason = TEXT("no geometry to compare");
+		return nullptr;
+	}
+	FTeskuSearchIndex::RegisterTags();
+	const FName FreshPackage = Fresh->GetPackage() ? Fresh->GetPackage()->GetFName() : NAME_None;
+	auto MayTakeLook = [&AssetId, FreshPackage](const FAssetData& Asset) {
+		if (Asset.AssetClassPath != StaticMeshClassPath() || Asset.PackageName == FreshPackage) { return false; }
+		// The same asset is never its own retexture, and entities never take looks.
+		if (!AssetId.IsEmpty() && Asset.GetTagValueRef(TEXT("TeskuAssetId")).Equals(AssetId, ESearchCase::IgnoreCase)) { return false; }
+		return Asset.GetTagValueRef(TEXT("TeskuEntity")).IsEmpty();
+	};
+	// The key walks the whole description: a large mesh's holds the game thread for a long while, so
+	// it is worked out only when some mesh with a key could take the look.
+	{
+		FARFilter Keyed;
+		Keyed.ClassPaths.Add(StaticMeshClassPath());
+		Keyed.TagsAndValues.Add(FName(TEXT("TeskuGeometryKey")), TOptional<FString>());
+		TArray<FAssetData> WithKeys;
+		IAssetRegistry::GetChecked().GetAssets(Keyed, WithKeys);
+		if (!WithKeys.ContainsByPredicate(MayTakeLook))
+		{
+			OutReason = TEXT("no Tesku mesh here has this geometry");
+			return nullptr;
+		}
+	}
 	const FTeskuGeometryKey Key = FTeskuGeometryKey::Compute(Fresh);
 	if (Key.Hash.IsEmpty())
 	{
 		OutReason = TEXT("no geometry to compare");
 		return nullptr;
 	}
-	FTeskuSearchIndex::RegisterTags();
 	TMultiMap<FName, FString> Wanted;
 	Wanted.Add(FName(TEXT("TeskuGeometryKey")), Key.Hash);
 	TArray<FAssetData> Assets;
 	IAssetRegistry::GetChecked().GetAssetsByTagValues(Wanted, Assets);
-	const FName FreshPackage = Fresh->GetPackage() ? Fresh->GetPackage()->GetFName() : NAME_None;
 	for (const FAssetData& Asset : Assets)
 	{
-		if (Asset.AssetClassPath != StaticMeshClassPath() || Asset.PackageName == FreshPackage) { continue; }
-		// The same asset is never its own retexture, and entities never take looks.
-		if (!AssetId.IsEmpty() && Asset.GetTagValueRef(TEXT("TeskuAssetId")).Equals(AssetId, ESearchCase::IgnoreCase)) { continue; }
-		if (!Asset.GetTagValueRef(TEXT("TeskuEntity")).IsEmpty()) { continue; }
+		if (!MayTakeLook(Asset)) { continue; }
 		UStaticMesh* Candidate = LoadRecordedMesh(Asset);
 		if (Candidate && Candidate != Fresh && FTeskuGeometryKey::SameShape(Candidate, Fresh, &OutReason)) { return Candidate; }
 	}

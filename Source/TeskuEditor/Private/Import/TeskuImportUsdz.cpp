@@ -163,6 +163,7 @@ namespace Tesku::Private::TeskuImportUsdz
 		const int32 Expected = LightmapResolutionFor(FTeskuStageGeometry::DescriptionBounds(Mesh), Scale);
 		SetLightmapResolution(Mesh, Expected, Settings.bGenerateLightmapUVs);
 		Mesh->PostEditChange();
+		Tesku::Import::WaitForMeshBuild(Mesh);
 		const int32 Built = LightmapResolutionFor(Mesh->GetBoundingBox());
 		if (Built != Expected)
 		{
@@ -334,6 +335,7 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 		}
 	}
 
+	Tesku::Import::PassBetweenSteps();
 	Task.EnterProgressFrame(2.0f, NSLOCTEXT("TeskuImport", "Materials", "Building materials"));
 	UMaterialInterface* Parent = FTeskuMaterialBuilder::ResolveParentMaterial(ETeskuParentKind::Base, Result.Warnings);
 	{
@@ -403,6 +405,7 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 	Task.EnterProgressFrame(1.0f, NSLOCTEXT("TeskuImport", "Building", "Building the mesh"));
 	for (const FTeskuImportedMesh& Entry : Context.Imported) { BuildMesh(Entry.Mesh, Context.bKeptPartsMode, Settings, Result); }
 
+	Tesku::Import::PassBetweenSteps();
 	Task.EnterProgressFrame(1.0f, NSLOCTEXT("TeskuImport", "Physics", "Building collision and physics"));
 	UPhysicalMaterial* PM = FTeskuPhysicsBuilder::ResolveSurfaceMapping(Info).PhysicalMaterial;
 	UPhysicalMaterial* MadePM = nullptr;

@@ -1,5 +1,6 @@
 #include "TeskuPhysicsBuilder.h"
 
+#include "Async/ParallelFor.h"
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuUsdAssetInfo.h"
 #include "Mesh/TeskuMeshMass.h"
@@ -26,6 +27,21 @@ namespace Tesku::Private::MassBuilder
 		}
 		return Area;
 	}
+
+	/** The box around every vertex of the description, as CollectLod0Geometry makes it, without copying the triangles. */
+	FBox VertexBounds(const FMeshDescription& Description)
+	{
+		FBox Bounds(ForceInit);
+		const TVertexAttributesConstRef<FVector3f> Positions = FStaticMeshConstAttributes(Description).GetVertexPositions();
+		for (const FVertexID Vertex : Description.Vertices().GetElementIDs()) { Bounds += FVector(Positions[Vertex]); }
+		return Bounds;
+	}
+
+	/** What FTeskuLod0Geometry::IsUsable answers for the description's geometry. */
+	bool IsUsableGeometry(const FMeshDescription* Description)
+	{
+		return Description && Description->Vertices().Num() >= 4 && Description->Triangles().Num() >= 1;
+	}
 }
 
 FTeskuLod0Geometry FTeskuPhysicsBuilder::CollectLod0Geometry(const UStaticMesh* Mesh)
@@ -37,25 +53,64 @@ FTeskuLod0Geometry FTeskuPhysicsBuilder::CollectLod0Geometry(const UStaticMesh* 
 		return Geometry;
 	}
 	const TVertexAttributesConstRef<FVector3f> Positions = FStaticMeshConstAttributes(*Description).GetVertexPositions();
+	const int32 NumVertices = Description->Vertices().Num();
+	const int32 NumTriangles = Description->Triangles().Num();
+	// Both lists are sized once and written in place: a large mesh has millions of corners.
+	Geometry.Vertices.SetNumUninitialized(NumVertices);
+	Geometry.Indices.SetNumUninitialized(NumTriangles * 3);
+	if (NumVertices == Description->Vertices().GetArraySize() && NumTriangles == Description->Triangles().GetArraySize())
+	{
+		// No freed slot: each vertex's index is its id, and the corners are copied a range at a time
+		// on several threads. The box grows vertex by vertex in order, as below (a coordinate that is
+		// not a number makes the order matter).
+		constexpr int32 PerTask = 16 * 1024;
+		const TArrayView<const FVector3f> Values = Positions.GetRawArray();
+		FVector3f* const Copy = Geometry.Vertices.GetData();
+		for (int32 Index = 0; Index < NumVertices; ++Index)
+		{
+			Copy[Index] = Values[Index];
+			Geometry.Bounds += FVector(Values[Index]);
+		}
+		ParallelFor((NumTriangles + PerTask - 1) / PerTask, [&](int32 Task) {
+			const int32 End = FMath::Min(NumTriangles, (Task + 1) * PerTask);
+			int32* Out = Geometry.Indices.GetData() + Task * PerTask * 3;
+			for (int32 Triangle = Task * PerTask; Triangle < End; ++Triangle)
+			{
+				for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(FTriangleID(Triangle)))
+				{
+					const int32 Slot = Description->GetVertexInstanceVertex(Instance).GetValue();
+					*Out++ = Slot >= 0 && Slot < NumVertices ? Slot : 0;
+				}
+			}
+		});
+		return Geometry;
+	}
 	// Element ids are slots of an array: a table by slot finds each corner's vertex without hashing.
 	TArray<int32> IndexOfVertex;
 	IndexOfVertex.Init(INDEX_NONE, Description->Vertices().GetArraySize());
-	Geometry.Vertices.Reserve(Description->Vertices().Num());
-	for (const FVertexID Vertex : Description->Vertices().GetElementIDs())
 	{
-		IndexOfVertex[Vertex.GetValue()] = Geometry.Vertices.Num();
-		Geometry.Vertices.Add(Positions[Vertex]);
-		Geometry.Bounds += FVector(Positions[Vertex]);
-	}
-	Geometry.Indices.Reserve(Description->Triangles().Num() * 3);
-	for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
-	{
-		for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
+		FVector3f* Out = Geometry.Vertices.GetData();
+		int32 Next = 0;
+		for (const FVertexID Vertex : Description->Vertices().GetElementIDs())
 		{
-			const int32 Index = IndexOfVertex.IsValidIndex(Description->GetVertexInstanceVertex(Instance).GetValue())
-				? IndexOfVertex[Description->GetVertexInstanceVertex(Instance).GetValue()]
-				: INDEX_NONE;
-			Geometry.Indices.Add(Index != INDEX_NONE ? Index : 0);
+			const FVector3f Position = Positions[Vertex];
+			IndexOfVertex[Vertex.GetValue()] = Next;
+			Out[Next++] = Position;
+			Geometry.Bounds += FVector(Position);
+		}
+	}
+	{
+		int32* Out = Geometry.Indices.GetData();
+		const int32* Table = IndexOfVertex.GetData();
+		const int32 TableSize = IndexOfVertex.Num();
+		for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
+		{
+			for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
+			{
+				const int32 Slot = Description->GetVertexInstanceVertex(Instance).GetValue();
+				const int32 Index = Slot >= 0 && Slot < TableSize ? Table[Slot] : INDEX_NONE;
+				*Out++ = Index != INDEX_NONE ? Index : 0;
+			}
 		}
 	}
 	return Geometry;
@@ -104,7 +159,10 @@ float FTeskuPhysicsBuilder::ApplyMassFromCollision(UStaticMesh* Mesh, const FTes
 	}
 	UBodySetup* Body = Mesh->GetBodySetup();
 	FBodyInstance& Instance = Body->DefaultInstance;
-	const FTeskuLod0Geometry Geometry = CollectLod0Geometry(Mesh);
+	// Only the size is read here: the triangles are not copied.
+	const FMeshDescription* Description = Mesh->GetMeshDescription(0);
+	const bool bUsable = IsUsableGeometry(Description);
+	const FBox GeometryBounds = bUsable ? VertexBounds(*Description) : FBox(ForceInit);
 	bool bShell = false;
 	const float Mass = ComputeMassKg(Mesh, Info, &bShell);
 	Body->Modify();
@@ -129,7 +187,7 @@ float FTeskuPhysicsBuilder::ApplyMassFromCollision(UStaticMesh* Mesh, const FTes
 		Warnings.Add(FString::Printf(TEXT("The body uses the shared physical material %s: placed actors weigh by its density, not Tesku's %.2f kg."),
 			*Body->PhysMaterial->GetName(), Mass));
 	}
-	const FVector Size = Geometry.IsUsable() ? Geometry.Bounds.GetSize() : Mesh->GetBoundingBox().GetSize();
+	const FVector Size = bUsable ? GeometryBounds.GetSize() : Mesh->GetBoundingBox().GetSize();
 	Instance.SetUseCCD(Info.bEnableCcd || Size.GetMin() < 5.0);
 	if (FMath::IsFinite(Info.LinearDamping) && Info.LinearDamping >= 0.0f)
 	{
@@ -167,9 +225,9 @@ bool FTeskuPhysicsBuilder::CentrePivotUnderMesh(UStaticMesh* Mesh, TArray<FStrin
 	{
 		return false;
 	}
-	const FTeskuLod0Geometry Geometry = CollectLod0Geometry(Mesh);
-	const FVector Centre = Geometry.Bounds.GetCenter();
-	const FVector HalfSize = Geometry.Bounds.GetExtent();
+	const FBox Bounds = Tesku::Private::MassBuilder::VertexBounds(*Description);
+	const FVector Centre = Bounds.GetCenter();
+	const FVector HalfSize = Bounds.GetExtent();
 	const double Offset = FMath::Sqrt(Centre.X * Centre.X + Centre.Y * Centre.Y);
 	const double Threshold = FMath::Max(FMath::Max(HalfSize.X, HalfSize.Y), 10.0);
 	if (!FMath::IsFinite(Offset) || Offset <= Threshold)

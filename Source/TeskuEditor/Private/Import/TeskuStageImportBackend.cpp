@@ -293,6 +293,8 @@ TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::I
 	{
 		return MakeError(FTeskuError::Service(TEXT("The USD importer produced no Static Mesh."), TEXT("usd_no_mesh")));
 	}
+	// What follows reads the built bounds: a large mesh's build is waited for with the loop running.
+	for (const UStaticMesh* Mesh : Meshes) { Tesku::Import::WaitForMeshBuild(Mesh); }
 
 	if (bAssemblyOrGroup)
 	{

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include "Async/ParallelFor.h"
 #include "Engine/StaticMesh.h"
 #include "MeshDescription.h"
 #include "Mesh/TeskuMeshDerivedCache.h"
@@ -148,23 +149,11 @@ namespace Tesku::Private::TeskuGeometryKey
 			Description->VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
 		const bool bWithUVs = UVs.IsValid() && UVs.GetNumChannels() > 0;
 
-		// The triangles' bytes go to the digest a block at a time, not one call a triangle.
-		FSHA1 Sha;
-		constexpr int32 TriangleBytes = 4 * 10;
-		TArray<uint8> Block;
-		Block.SetNumUninitialized(1024 * TriangleBytes);
-		uint8* const BlockEnd = Block.GetData() + Block.Num();
-		uint8* Cursor = Block.GetData();
-		PutInt(Cursor, Key.NumVertices);
-		PutInt(Cursor, Key.NumTriangles);
-		PutInt(Cursor, Key.NumSections);
-		for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
-		{
-			if (BlockEnd - Cursor < TriangleBytes)
-			{
-				Sha.Update(Block.GetData(), Cursor - Block.GetData());
-				Cursor = Block.GetData();
-			}
+		// The triangles' bytes go to the digest a block at a time, not one call a triangle. Every triangle
+		// puts the same number of bytes, so where there is no freed slot each one's place in a block is
+		// known and a block is filled on several threads; the digest reads the blocks in order.
+		const int32 TriangleBytes = bWithUVs ? 4 * 10 : 4 * 4;
+		auto PutTriangle = [Description, &UVs, bWithUVs](uint8* Cursor, FTriangleID Triangle) {
 			PutInt(Cursor, Description->GetTrianglePolygonGroup(Triangle).GetValue());
 			for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
 			{
@@ -176,8 +165,48 @@ namespace Tesku::Private::TeskuGeometryKey
 					PutInt(Cursor, RoundUv(UV.Y * 1000.0f));
 				}
 			}
+		};
+		FSHA1 Sha;
+		{
+			uint8 Counts[3 * 4];
+			uint8* Cursor = Counts;
+			PutInt(Cursor, Key.NumVertices);
+			PutInt(Cursor, Key.NumTriangles);
+			PutInt(Cursor, Key.NumSections);
+			Sha.Update(Counts, sizeof(Counts));
 		}
-		Sha.Update(Block.GetData(), Cursor - Block.GetData());
+		const TMeshElementContainer<FTriangleID>& Triangles = Description->Triangles();
+		constexpr int32 BlockTriangles = 64 * 1024;
+		constexpr int32 TrianglesPerTask = 4096;
+		TArray<uint8> Block;
+		Block.SetNumUninitialized(FMath::Min(Triangles.Num(), BlockTriangles) * TriangleBytes);
+		if (Triangles.Num() == Triangles.GetArraySize())
+		{
+			for (int32 First = 0; First < Triangles.Num(); First += BlockTriangles)
+			{
+				const int32 Count = FMath::Min(BlockTriangles, Triangles.Num() - First);
+				uint8* const Bytes = Block.GetData();
+				ParallelFor((Count + TrianglesPerTask - 1) / TrianglesPerTask, [&](int32 Task) {
+					const int32 End = FMath::Min(Count, (Task + 1) * TrianglesPerTask);
+					for (int32 Index = Task * TrianglesPerTask; Index < End; ++Index) { PutTriangle(Bytes + Index * TriangleBytes, FTriangleID(First + Index)); }
+				});
+				Sha.Update(Bytes, Count * TriangleBytes);
+			}
+		}
+		else
+		{
+			int32 Filled = 0;
+			for (const FTriangleID Triangle : Triangles.GetElementIDs())
+			{
+				if (Filled == BlockTriangles)
+				{
+					Sha.Update(Block.GetData(), Filled * TriangleBytes);
+					Filled = 0;
+				}
+				PutTriangle(Block.GetData() + Filled++ * TriangleBytes, Triangle);
+			}
+			if (Filled > 0) { Sha.Update(Block.GetData(), Filled * TriangleBytes); }
+		}
 		Sha.Final();
 		uint8 Digest[FSHA1::DigestSize];
 		Sha.GetHash(Digest);
