@@ -38,6 +38,7 @@
 #include "UObject/PreparedRecord.h"
 #include "UObject/PropertyRecordReading.h"
 #include "UObject/PropertyRecord.h"
+#include "UObject/ReferenceWalk.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
@@ -148,15 +149,85 @@ namespace
 		Writer.EndObject();
 	}
 
+	bool CaptureSections(FRecordBulkSections& Bulk, int32 First = 0);
+
+	/**
+	 * The objects a capture in steps holds between its steps: the capture is given up when one of them
+	 * has gone, become garbage or moved to another outer or name, as its record would no longer fit.
+	 */
+	class FWatchedObjects
+	{
+	public:
+		void Watch(UObject* Object)
+		{
+			Entries.Add({Object, FWeakObjectPtr(Object), Object->GetFName(), Object->GetOuter()});
+		}
+		bool AreUnchanged() const
+		{
+			for (const FEntry& Entry : Entries)
+			{
+				const UObject* Live = Entry.Weak.Get();
+				if (Live != Entry.Object || Live->HasAnyFlags(RF_MirroredGarbage) || Live->GetFName() != Entry.Name || Live->GetOuter() != Entry.Outer)
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+	private:
+		struct FEntry
+		{
+			const UObject* Object = nullptr;
+			FWeakObjectPtr Weak;
+			FName Name;
+			const UObject* Outer = nullptr;
+		};
+		TArray<FEntry> Entries;
+	};
+
+	enum class EDocumentWrite : uint8
+	{
+		Written,
+		/** Records nest too deeply to be written. */
+		TooDeep,
+		/** An object of the package went away or moved while the loop ran between steps. */
+		Changed,
+	};
+
 	/**
 	 * The package's document, written straight as condensed UTF-8: its objects with their records, the
-	 * metadata, the assets with their tags and the dependencies. False when records nest too deeply.
+	 * metadata, the assets with their tags and the dependencies. With steps that may run passes, a
+	 * large package's records and references are taken in steps: before each pass the sections taken so
+	 * far are made independent of their objects, and after it the objects are checked to be as they were.
 	 */
-	bool WriteDocument(UPackage* Package, FRecordBulkSections& Bulk, TArray<uint8>& Out)
+	EDocumentWrite WriteDocument(UPackage* Package, const TArray<FSavedObject>& Objects, FRecordBulkSections& Bulk, TArray<uint8>& Out, FGameThreadSteps* Steps)
 	{
 		using UE::Json::Private::FJsonUtf8Writer;
-		const TArray<FSavedObject> Objects = GetSavedObjects(Package);
-		for (const FSavedObject& Saved : Objects) { Saved.Object->PreSave(FObjectPreSaveContext()); }
+		FWatchedObjects Watched;
+		bool bWatching = false;
+		int32 SectionsCaptured = 0;
+		// Objects to watch from the next pass on.
+		const TArray<UObject*>* MoreToWatch = nullptr;
+		// False when the capture must be given up.
+		auto PassIfDue = [&]() {
+			if (!Steps || !Steps->IsDue()) { return true; }
+			if (!CaptureSections(Bulk, SectionsCaptured)) { return false; }
+			SectionsCaptured = Bulk.Sections.Num();
+			if (!bWatching)
+			{
+				Watched.Watch(Package);
+				for (const FSavedObject& Saved : Objects) { Watched.Watch(Saved.Object); }
+				bWatching = true;
+			}
+			if (MoreToWatch)
+			{
+				for (UObject* Object : *MoreToWatch) { Watched.Watch(Object); }
+				MoreToWatch = nullptr;
+			}
+			Steps->Pass();
+			return Watched.AreUnchanged();
+		};
 		// Room for a typical record per object up front: growing a document of tens of MiB copies it again and again.
 		Out.Reserve(FMath::Min<int64>((int64)Objects.Num() * 2048 + 4096, MAX_int32));
 		FJsonUtf8Writer Writer(Out);
@@ -195,7 +266,8 @@ namespace
 			Writer.KeyAscii("properties");
 			WriteObjectRecordUtf8(Object, CPF_Transient, &Bulk, Writer);
 			Writer.EndObject();
-			if (!Writer.IsOk()) { return false; }
+			if (!Writer.IsOk()) { return EDocumentWrite::TooDeep; }
+			if (!PassIfDue()) { return EDocumentWrite::Changed; }
 		}
 		Writer.EndArray();
 
@@ -228,9 +300,17 @@ namespace
 		}
 		Writer.EndArray();
 
+		FPackageDependencyWalk Walk(Package);
+		// The walk also visits a few objects the records leave out (those inside transient ones).
+		MoreToWatch = &Walk.GetObjects();
+		for (UObject* Object : Walk.GetObjects())
+		{
+			Walk.Visit(Object);
+			if (!PassIfDue()) { return EDocumentWrite::Changed; }
+		}
 		TArray<FName> Hard;
 		TArray<FName> Soft;
-		GetPackageDependencies(Package, Hard, Soft);
+		Walk.Finish(Hard, Soft);
 		Writer.KeyAscii("dependencies");
 		Writer.BeginArray();
 		auto AddDependencies = [&Writer](const TArray<FName>& Names, const TCHAR* Kind) {
@@ -248,7 +328,7 @@ namespace
 		AddDependencies(Soft, TEXT("soft"));
 		Writer.EndArray();
 		Writer.EndObject();
-		return Writer.IsOk();
+		return Writer.IsOk() ? EDocumentWrite::Written : EDocumentWrite::TooDeep;
 	}
 
 	/** One object entry of a document, checked. */
@@ -508,10 +588,11 @@ namespace
 	 * pending bulk data that can takes a read-only snapshot for the worker to write from, other pending
 	 * data is written into memory, borrowed bytes are copied. False when a producer fails.
 	 */
-	bool CaptureSections(FRecordBulkSections& Bulk)
+	bool CaptureSections(FRecordBulkSections& Bulk, int32 First)
 	{
-		for (FRecordBulkSection& Section : Bulk.Sections)
+		for (int32 Index = First; Index < Bulk.Sections.Num(); ++Index)
 		{
+			FRecordBulkSection& Section = Bulk.Sections[Index];
 			if (Section.Pending && Section.Pending->CanSnapshotPending())
 			{
 				Section.Snapshot = Section.Pending->SnapshotPending();
@@ -649,18 +730,32 @@ struct FPackageFiles
 			return FailSave(FString::Printf(TEXT("Cannot save %s: its folder cannot be written."), *PackageName), Package, Args);
 		}
 
-		TSharedPtr<FPackageBytes> Bytes = MakeShared<FPackageBytes>();
-		// A file is written straight from the objects' pending bulk data; a package kept in memory keeps bytes.
-		Bytes->Bulk.bStreamPending = !Mount.bInMemory;
+		const FWeakObjectPtr Kept(Package);
+		uint64 DirtyMarks = 0;
+		TSharedPtr<FPackageBytes> Bytes;
+		auto Capture = [&](FGameThreadSteps* Steps) {
+			Bytes = MakeShared<FPackageBytes>();
+			// A file is written straight from the objects' pending bulk data; a package kept in memory keeps bytes.
+			Bytes->Bulk.bStreamPending = !Mount.bInMemory;
+			const TArray<FSavedObject> Objects = GetSavedObjects(Package);
+			for (const FSavedObject& Saved : Objects) { Saved.Object->PreSave(FObjectPreSaveContext()); }
+			DirtyMarks = Package->DirtyMarks;
+			return WriteDocument(Package, Objects, Bytes->Bulk, Bytes->Document, Steps);
+		};
+		FGameThreadSteps Steps;
+		EDocumentWrite Outcome = Capture(&Steps);
+		if (Outcome == EDocumentWrite::Changed)
 		{
-			if (!WriteDocument(Package, Bytes->Bulk, Bytes->Document))
-			{
-				return FailSave(FString::Printf(TEXT("Cannot save %s: its records nest too deeply to be written."), *PackageName), Package, Args);
-			}
+			// Gone during the passes: nothing is left to save.
+			if (!Kept.IsValid()) { return FSavePackageResultStruct(ESavePackageResult::Error); }
+			// An object was destroyed or moved meanwhile: the package is taken again as it is now, in one step.
+			Outcome = Capture(nullptr);
+		}
+		if (Outcome == EDocumentWrite::TooDeep)
+		{
+			return FailSave(FString::Printf(TEXT("Cannot save %s: its records nest too deeply to be written."), *PackageName), Package, Args);
 		}
 		const int64 FileBytes = Bytes->GetFileBytes();
-		const uint64 DirtyMarks = Package->DirtyMarks;
-		const FWeakObjectPtr Kept(Package);
 		bool bInBackground = false;
 		// What the loader would refuse is never written: the old file, if any, stays as it was.
 		if (FileBytes > GetMaxPackageFileBytes())
