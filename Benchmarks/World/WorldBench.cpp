@@ -137,8 +137,9 @@ int main(int ArgCount, char** Arguments)
 	std::printf("  map file: %.1f MiB\n", double(std::filesystem::file_size(Root / "Content/Maps/Bench.umap", SizeError)) / (1024.0 * 1024.0));
 
 	Actors.Reset();
-	// Twice each, alternating: the reference reads the records on the game thread from the document's
-	// tree (as builds before the read-ahead did); the reload proper has them read ahead on the worker.
+	// Twice each, alternating: the reference makes the objects and reads their records from the
+	// document's tree on the game thread in one step (as builds before the read-ahead and the steps
+	// did); the reload proper has the records read ahead on the worker and the objects made in steps.
 	UWorld* Loaded = nullptr;
 	for (int32 Round = 0; Round < 2; ++Round)
 	{
@@ -146,6 +147,7 @@ int main(int ArgCount, char** Arguments)
 		{
 			UE::Testing::UnloadPackages();
 			UE::Testing::SetPackageRecordsReadAhead(bReadAhead);
+			UE::Testing::SetPackageStepSeconds(bReadAhead ? 0.0 : 1e6);
 			const char* Phase = bReadAhead ? "reload the level" : "reload the level, reference (as before)";
 			Start = Now();
 			UE::Benchmarks::FStallMeter ReloadMeter;
@@ -164,6 +166,7 @@ int main(int ArgCount, char** Arguments)
 		}
 	}
 	UE::Testing::SetPackageRecordsReadAhead(true);
+	UE::Testing::SetPackageStepSeconds(0.0);
 	// The world settings are the level's first actor.
 	if (!Loaded || Loaded->PersistentLevel->Actors.Num() != ActorCount + 1) { std::printf("  unexpected: the level did not come back whole\n"); ++Failed; }
 

@@ -6,6 +6,7 @@
 #include "Misc/EngineLoop.h"
 #include "Support/PackageTestTypes.h"
 #include "TeskuTestHelpers.h"
+#include "Testing/EngineLoopTesting.h"
 #include "Testing/PackageTesting.h"
 #include "UObject/UObjectHash.h"
 
@@ -138,4 +139,171 @@ TEST_F(FPackageStepTest, APackageDestroyedDuringTheStepsIsNotSaved)
 	const FSavePackageResultStruct Result = UPackage::Save(Record->GetPackage(), nullptr, nullptr, Args);
 	EXPECT_NE(Result.Result, ESavePackageResult::Success);
 	EXPECT_FALSE(std::filesystem::exists(ProjectPath("Content/Steps/Gone.uasset")));
+}
+
+namespace
+{
+	/** What lookups outside the load saw of the package at the passes during it. */
+	struct FSeenDuringLoad
+	{
+		int32 Passes = 0;
+		int32 PassesThatSawIt = 0;
+	};
+
+	/**
+	 * True when any lookup a caller of the engine has finds one of the package's objects, or the
+	 * package itself when it was not made before (KnownPackage null).
+	 */
+	bool IsAnyOfItVisible(const TCHAR* PackageName, const TCHAR* ObjectPath, UPackage* KnownPackage)
+	{
+		if (StaticFindObject(nullptr, nullptr, ObjectPath)) { return true; }
+		TArray<UObject*> Things;
+		GetObjectsOfClass(UTestThing::StaticClass(), Things, true);
+		const FString Prefix = FString(PackageName) + TEXT(".");
+		if (Things.ContainsByPredicate([&Prefix](const UObject* Thing) { return Thing->GetPathName().StartsWith(Prefix); })) { return true; }
+		if (KnownPackage)
+		{
+			TArray<UObject*> Inside;
+			GetObjectsWithOuter(KnownPackage, Inside, true);
+			return Inside.Num() > 0;
+		}
+		TArray<UObject*> Packages;
+		GetObjectsOfClass(UPackage::StaticClass(), Packages, false);
+		return FindPackage(nullptr, PackageName) || Packages.ContainsByPredicate([PackageName](const UObject* Package) { return Package->GetName() == PackageName; });
+	}
+}
+
+class FPackageStepLoadTest : public FPackageStepTest
+{
+protected:
+	void SetUp() override
+	{
+		FPackageStepTest::SetUp();
+		UTestRecord* Record = NewLargeRecord(TEXT("/Game/Steps/Level"));
+		Record->Str = TEXT("saved");
+		ASSERT_TRUE(Save(Record));
+		ASSERT_TRUE(Save(Other));
+		UE::Testing::UnloadPackages();
+		// The file is read on a worker and its objects made a step each.
+		UE::Testing::SetPackageBackgroundBytes(1);
+		UE::Testing::SetPackageStepSeconds(TinyStepSeconds);
+	}
+
+	void TearDown() override
+	{
+		UE::Testing::SetPackageBackgroundBytes(0);
+		UE::Testing::ClearEngineExitRequest();
+		FPackageStepTest::TearDown();
+	}
+
+	static void ExpectWhole(const UPackage* Package)
+	{
+		ASSERT_NE(Package, nullptr);
+		const UTestRecord* Back = FindObject<UTestRecord>(const_cast<UPackage*>(Package), TEXT("Level"));
+		ASSERT_NE(Back, nullptr);
+		EXPECT_EQ(Back->Str, TEXT("saved"));
+		ASSERT_EQ(Back->Things.Num(), ThingCount);
+		for (int32 Index = 0; Index < ThingCount; ++Index)
+		{
+			ASSERT_NE(Back->Things[Index], nullptr);
+			EXPECT_EQ(Back->Things[Index]->Value, Index * 3);
+			EXPECT_EQ(Back->Things[Index]->GetOuter(), Back);
+		}
+		ASSERT_NE(Back->Other, nullptr);
+		EXPECT_EQ(Back->Other->GetPathName(), TEXT("/Game/Steps/Other.Other"));
+		EXPECT_TRUE(Package->IsFullyLoaded());
+		EXPECT_FALSE(Package->IsDirty());
+	}
+};
+
+TEST_F(FPackageStepLoadTest, LookupsDuringALoadInStepsSeeNothingOfThePackageAndAfterItAllOfIt)
+{
+	for (const bool bPackageMadeBefore : {false, true})
+	{
+		SCOPED_TRACE(bPackageMadeBefore ? "into a package made before" : "into a package the load makes");
+		UPackage* Before = bPackageMadeBefore ? CreatePackage(TEXT("/Game/Steps/Level")) : nullptr;
+		FSeenDuringLoad Seen;
+		FDelegateHandle Look = FCoreDelegates::OnBeginFrame.AddLambda([&Seen, Before]() {
+			++Seen.Passes;
+			if (IsAnyOfItVisible(TEXT("/Game/Steps/Level"), TEXT("/Game/Steps/Level.Level"), Before)) { ++Seen.PassesThatSawIt; }
+		});
+		UPackage* Package = LoadPackage(nullptr, TEXT("/Game/Steps/Level"));
+		FCoreDelegates::OnBeginFrame.Remove(Look);
+		EXPECT_GT(Seen.Passes, ThingCount) << "the objects were made in steps";
+		EXPECT_EQ(Seen.PassesThatSawIt, 0);
+		ExpectWhole(Package);
+		if (Before) { EXPECT_EQ(Package, Before); }
+		EXPECT_TRUE(IsAnyOfItVisible(TEXT("/Game/Steps/Level"), TEXT("/Game/Steps/Level.Level"), nullptr));
+		EXPECT_TRUE(IsAnyOfItVisible(TEXT("/Game/Steps/Level"), TEXT("/Game/Steps/Level.Level"), Package));
+		TArray<UObject*> Inside;
+		GetObjectsWithOuter(Package, Inside, true);
+		EXPECT_EQ(Inside.Num(), ThingCount + 1);
+		UE::Testing::UnloadPackages();
+	}
+}
+
+TEST_F(FPackageStepLoadTest, ALoadOfThePackageAskedForBetweenStepsGetsItWhole)
+{
+	UPackage* Meanwhile = nullptr;
+	bool bAsked = false;
+	FDelegateHandle Ask = FCoreDelegates::OnBeginFrame.AddLambda([&]() {
+		// Once the records are being read: the record's reference has loaded the other package then.
+		if (bAsked || !FindPackage(nullptr, TEXT("/Game/Steps/Other"))) { return; }
+		bAsked = true;
+		Meanwhile = LoadPackage(nullptr, TEXT("/Game/Steps/Level"));
+	});
+	UPackage* Package = LoadPackage(nullptr, TEXT("/Game/Steps/Level"));
+	FCoreDelegates::OnBeginFrame.Remove(Ask);
+	ASSERT_TRUE(bAsked);
+	ExpectWhole(Meanwhile);
+	EXPECT_EQ(Package, Meanwhile);
+	TArray<UObject*> Inside;
+	GetObjectsWithOuter(Package, Inside, true);
+	EXPECT_EQ(Inside.Num(), ThingCount + 1) << "made once";
+}
+
+TEST_F(FPackageStepLoadTest, ALoadGivenUpInTheMiddleLeavesNothingOfThePackageAndALaterLoadMakesItWhole)
+{
+	struct FCase
+	{
+		const char* Name;
+		bool bPackageMadeBefore;
+		/** What happens at the pass after this many since the file was read, or once the records are read (0). */
+		int32 AtPass;
+		TFunction<void(UPackage* Before)> Interrupt;
+	};
+	const FCase Cases[] = {
+		{"exit asked for", false, 10, [](UPackage*) { RequestEngineExit(TEXT("test")); }},
+		{"exit asked for, into a package made before", true, 10, [](UPackage*) { RequestEngineExit(TEXT("test")); }},
+		{"exit asked for as the records are read", false, 0, [](UPackage*) { RequestEngineExit(TEXT("test")); }},
+		{"its package removed", true, 10, [](UPackage* Before) {
+			Before->MarkAsGarbage();
+			CollectGarbage(RF_NoFlags);
+		}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		UPackage* Before = Case.bPackageMadeBefore ? CreatePackage(TEXT("/Game/Steps/Level")) : nullptr;
+		int32 Passes = 0;
+		const int32 FilesBefore = UE::Testing::GetPackageBackgroundFileCount();
+		FDelegateHandle Stop = FCoreDelegates::OnBeginFrame.AddLambda([&]() {
+			if (UE::Testing::GetPackageBackgroundFileCount() == FilesBefore) { return; }
+			const bool bReading = FindPackage(nullptr, TEXT("/Game/Steps/Other")) != nullptr;
+			if (Case.AtPass > 0 ? ++Passes != Case.AtPass : (bReading ? Passes++ != 0 : true)) { return; }
+			Case.Interrupt(Before);
+		});
+		UPackage* Package = LoadPackage(nullptr, TEXT("/Game/Steps/Level"));
+		FCoreDelegates::OnBeginFrame.Remove(Stop);
+		UE::Testing::ClearEngineExitRequest();
+		EXPECT_EQ(Package, nullptr);
+		EXPECT_GE(Passes, Case.AtPass);
+		// A package made before stays, empty, unless it was what went away.
+		const bool bBeforeKept = Case.bPackageMadeBefore && FindPackage(nullptr, TEXT("/Game/Steps/Level")) != nullptr;
+		EXPECT_FALSE(IsAnyOfItVisible(TEXT("/Game/Steps/Level"), TEXT("/Game/Steps/Level.Level"), bBeforeKept ? Before : nullptr));
+		UE::Testing::SetPackageStepSeconds(WholeStepSeconds);
+		ExpectWhole(LoadPackage(nullptr, TEXT("/Game/Steps/Level")));
+		UE::Testing::SetPackageStepSeconds(TinyStepSeconds);
+		UE::Testing::UnloadPackages();
+	}
 }
