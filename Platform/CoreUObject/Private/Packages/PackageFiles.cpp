@@ -2,6 +2,7 @@
 // binary sections after it, written with an atomic replace under the package's mount folder (or kept
 // in memory for /Temp), and read back whole or not at all.
 #include <atomic>
+#include <cstring>
 #include "Async/Async.h"
 #include "Async/ParallelFor.h"
 #include "CoreUObjectLog.h"
@@ -94,6 +95,19 @@ namespace
 	};
 
 	/**
+	 * A.Compare(B, ESearchCase::CaseSensitive) < 0, four characters at a time: the paths of a level
+	 * share long beginnings, and sorting them compares those again and again.
+	 */
+	bool IsBefore(const TCHAR* Left, int32 LeftLen, const TCHAR* Right, int32 RightLen)
+	{
+		const int32 Common = LeftLen < RightLen ? LeftLen : RightLen;
+		int32 At = 0;
+		while (At + 4 <= Common && std::memcmp(Left + At, Right + At, 4 * sizeof(TCHAR)) == 0) { At += 4; }
+		while (At < Common && Left[At] == Right[At]) { ++At; }
+		return At < Common ? Left[At] < Right[At] : LeftLen < RightLen;
+	}
+
+	/**
 	 * The objects a save writes: everything inside the package that is neither transient nor garbage
 	 * (nor inside such an object), outers first, then by path. Each path is made once, from its outer's.
 	 */
@@ -113,10 +127,15 @@ namespace
 			}
 			if (!bSkipped) { Saved.Add({Object, Depth(Object), FString()}); }
 		}
-		Saved.Sort([](const FSavedObject& A, const FSavedObject& B) { return A.Depth < B.Depth; });
+		// Positions are sorted rather than the entries: moving their strings about costs more than comparing them.
+		TArray<int32> Order;
+		Order.SetNum(Saved.Num());
+		for (int32 At = 0; At < Order.Num(); ++At) { Order[At] = At; }
+		// Outers first, so each path is made from its outer's.
+		Order.Sort([&Saved](int32 A, int32 B) { return Saved[A].Depth < Saved[B].Depth; });
 		TMap<const UObject*, int32> Index;
 		Index.Reserve(Saved.Num());
-		for (int32 At = 0; At < Saved.Num(); ++At)
+		for (const int32 At : Order)
 		{
 			FSavedObject& Entry = Saved[At];
 			const UObject* Outer = Entry.Object->GetOuter();
@@ -136,11 +155,23 @@ namespace
 			Entry.Folded = Entry.Path.ToLower();
 			Index.Add(Entry.Object, At);
 		}
-		Saved.Sort([](const FSavedObject& A, const FSavedObject& B) {
-			if (A.Depth != B.Depth) { return A.Depth < B.Depth; }
-			return A.Folded.Compare(B.Folded, ESearchCase::CaseSensitive) < 0;
-		});
-		return Saved;
+		// Paths are unique, so this order is the same whatever the order before it. The keys are
+		// plain values: a level sorts tens of thousands of them.
+		struct FSortKey
+		{
+			int32 Depth;
+			int32 Len;
+			const TCHAR* Text;
+			int32 At;
+		};
+		TArray<FSortKey> Keys;
+		Keys.Reserve(Saved.Num());
+		for (const int32 At : Order) { Keys.Add({Saved[At].Depth, Saved[At].Folded.Len(), *Saved[At].Folded, At}); }
+		Keys.Sort([](const FSortKey& A, const FSortKey& B) { return A.Depth != B.Depth ? A.Depth < B.Depth : IsBefore(A.Text, A.Len, B.Text, B.Len); });
+		TArray<FSavedObject> Sorted;
+		Sorted.Reserve(Saved.Num());
+		for (const FSortKey& Key : Keys) { Sorted.Add(MoveTemp(Saved[Key.At])); }
+		return Sorted;
 	}
 
 	void WriteTags(UE::Json::Private::FJsonUtf8Writer& Writer, const TMap<FName, FString>& Tags)
@@ -249,6 +280,8 @@ namespace
 		for (const FSavedObject& Saved : Objects) { Paths.Add(Saved.Object, &Saved.Path); }
 		Writer.KeyAscii("objects");
 		Writer.BeginArray();
+		// Finding the objects may have had a step's time already.
+		if (!PassIfDue()) { return EDocumentWrite::Changed; }
 		for (const FSavedObject& Saved : Objects)
 		{
 			const UObject* Object = Saved.Object;
