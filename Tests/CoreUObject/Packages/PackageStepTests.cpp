@@ -1,6 +1,8 @@
 // A large package saved in steps with passes of the engine loop between them: the file is the one a
 // save in one step writes, an edit made meanwhile leaves the package dirty, and an object destroyed
-// or moved meanwhile has the package taken again as it is then.
+// or moved (or another save begun) meanwhile has the package taken again as it is then. A large
+// package loaded in steps: lookups outside the load see none of it until all of it is there, a load
+// of it asked for meanwhile finishes it, and one given up leaves nothing of it behind.
 #include "Async/Async.h"
 #include "Misc/CoreDelegates.h"
 #include "Misc/EngineLoop.h"
@@ -123,6 +125,35 @@ TEST_F(FPackageStepTest, AnObjectDestroyedOrMovedDuringTheStepsHasThePackageSave
 		EXPECT_NE(FindObject<UTestThing>(const_cast<UTestRecord*>(Back), Case.Present), nullptr);
 		UE::Testing::UnloadPackages();
 	}
+}
+
+TEST_F(FPackageStepTest, ASaveOfThePackageMadeDuringTheStepsLeavesTheLatestStateOnDisk)
+{
+	UTestRecord* Record = NewLargeRecord(TEXT("/Game/Steps/Twice"));
+	Record->Str = TEXT("first");
+	UE::Testing::SetPackageStepSeconds(TinyStepSeconds);
+	bool bSecondSaved = false;
+	int32 Passes = 0;
+	// At the third pass the record itself has been taken, its things not yet.
+	FDelegateHandle Second = FCoreDelegates::OnBeginFrame.AddLambda([&]() {
+		if (++Passes != 3) { return; }
+		Record->Str = TEXT("second");
+		Record->Things.Last()->Value = -1;
+		(void)Record->MarkPackageDirty();
+		bSecondSaved = Save(Record);
+	});
+	const bool bSaved = Save(Record);
+	FCoreDelegates::OnBeginFrame.Remove(Second);
+	ASSERT_TRUE(bSaved);
+	EXPECT_TRUE(bSecondSaved);
+	EXPECT_FALSE(Record->GetPackage()->IsDirty()) << "what is on disk is the state as it is now";
+	UE::Testing::SetPackageStepSeconds(0.0);
+	UE::Testing::UnloadPackages();
+	const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Steps/Twice.Twice"));
+	ASSERT_NE(Back, nullptr);
+	EXPECT_EQ(Back->Str, TEXT("second"));
+	ASSERT_EQ(Back->Things.Num(), ThingCount);
+	EXPECT_EQ(Back->Things.Last()->Value, -1);
 }
 
 TEST_F(FPackageStepTest, APackageDestroyedDuringTheStepsIsNotSaved)

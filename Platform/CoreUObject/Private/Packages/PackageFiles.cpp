@@ -222,12 +222,38 @@ namespace
 		TArray<FEntry> Entries;
 	};
 
+	/**
+	 * Counts the saves begun per package: a save whose capture let the loop run sees from it whether
+	 * another save of its package began meanwhile, which would leave the older state on disk last.
+	 */
+	struct FSaveSerials
+	{
+		FCriticalSection Lock;
+		TMap<FString, uint64> Begun;
+		static FSaveSerials& Get()
+		{
+			static FSaveSerials* Serials = new FSaveSerials();
+			return *Serials;
+		}
+		uint64 Begin(const FString& PackageName)
+		{
+			FScopeLock Guard(&Lock);
+			return ++Begun.FindOrAdd(PackageName);
+		}
+		bool IsLatest(const FString& PackageName, uint64 Serial)
+		{
+			FScopeLock Guard(&Lock);
+			const uint64* Last = Begun.Find(PackageName);
+			return Last && *Last == Serial;
+		}
+	};
+
 	enum class EDocumentWrite : uint8
 	{
 		Written,
 		/** Records nest too deeply to be written. */
 		TooDeep,
-		/** An object of the package went away or moved while the loop ran between steps. */
+		/** An object of the package went away or moved, or another save of it began, while the loop ran between steps. */
 		Changed,
 	};
 
@@ -237,8 +263,10 @@ namespace
 	 * large package's records and references are taken in steps: before each pass the sections taken so
 	 * far are made independent of their objects, and after it the objects are checked to be as they were.
 	 */
-	EDocumentWrite WriteDocument(UPackage* Package, const TArray<FSavedObject>& Objects, FRecordBulkSections& Bulk, TArray<uint8>& Out, FGameThreadSteps* Steps)
+	EDocumentWrite WriteDocument(UPackage* Package, const TArray<FSavedObject>& Objects, FRecordBulkSections& Bulk, TArray<uint8>& Out, FGameThreadSteps* Steps,
+		uint64 SaveSerial)
 	{
+		const FString PackageName = Package->GetName();
 		using UE::Json::Private::FJsonUtf8Writer;
 		FWatchedObjects Watched;
 		bool bWatching = false;
@@ -262,7 +290,7 @@ namespace
 				MoreToWatch = nullptr;
 			}
 			Steps->Pass();
-			return Watched.AreUnchanged();
+			return Watched.AreUnchanged() && FSaveSerials::Get().IsLatest(PackageName, SaveSerial);
 		};
 		// Room for a typical record per object up front: growing a document of tens of MiB copies it again and again.
 		Out.Reserve(FMath::Min<int64>((int64)Objects.Num() * 2048 + 4096, MAX_int32));
@@ -986,6 +1014,7 @@ struct FPackageFiles
 		}
 
 		const FWeakObjectPtr Kept(Package);
+		const uint64 SaveSerial = FSaveSerials::Get().Begin(PackageName);
 		uint64 DirtyMarks = 0;
 		TSharedPtr<FPackageBytes> Bytes;
 		auto Capture = [&](FGameThreadSteps* Steps) {
@@ -995,7 +1024,7 @@ struct FPackageFiles
 			const TArray<FSavedObject> Objects = GetSavedObjects(Package);
 			for (const FSavedObject& Saved : Objects) { Saved.Object->PreSave(FObjectPreSaveContext()); }
 			DirtyMarks = Package->DirtyMarks;
-			return WriteDocument(Package, Objects, Bytes->Bulk, Bytes->Document, Steps);
+			return WriteDocument(Package, Objects, Bytes->Bulk, Bytes->Document, Steps, SaveSerial);
 		};
 		FGameThreadSteps Steps;
 		EDocumentWrite Outcome = Capture(&Steps);
@@ -1003,7 +1032,8 @@ struct FPackageFiles
 		{
 			// Gone during the passes: nothing is left to save.
 			if (!Kept.IsValid()) { return FSavePackageResultStruct(ESavePackageResult::Error); }
-			// An object was destroyed or moved meanwhile: the package is taken again as it is now, in one step.
+			// An object was destroyed or moved meanwhile, or a later save has begun: the package is taken
+			// again as it is now, in one step, so the file this save writes last is the latest state.
 			Outcome = Capture(nullptr);
 		}
 		if (Outcome == EDocumentWrite::TooDeep)
