@@ -1,6 +1,7 @@
 // Package file bytes read or written on a worker while the game thread keeps the engine loop
 // running, for files large enough that doing it in place would hold the loop. What touches objects
-// stays on the game thread; a call still returns only once its file work is done.
+// stays on the game thread, in steps with passes of the loop between them where it is long; a call
+// still returns only once its work is done.
 #pragma once
 
 #include "CoreMinimal.h"

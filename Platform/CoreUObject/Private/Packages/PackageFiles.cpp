@@ -1,6 +1,7 @@
 // Package files: our own JSON document of records per package, with the bytes of bulk members in
 // binary sections after it, written with an atomic replace under the package's mount folder (or kept
-// in memory for /Temp), and read back whole or not at all.
+// in memory for /Temp), and read back whole or not at all. A large package is captured for a save,
+// and made by a load, in steps with passes of the engine loop between them.
 #include <atomic>
 #include <cstring>
 #include "Async/Async.h"
@@ -19,6 +20,8 @@
 #include "Misc/ScopeLock.h"
 #include "Packages/InMemoryPackages.h"
 #include "Packages/PackageBackground.h"
+#include "Packages/PackageBuild.h"
+#include "Packages/PackageDocument.h"
 #include "Packages/PackageDocumentRules.h"
 #include "Packages/PackageFileFormat.h"
 #include "Packages/PackageLimits.h"
@@ -60,22 +63,6 @@ namespace
 
 	thread_local int32 GLoadDepth = 0;
 	thread_local uint64 GOutermostLoads = 0;
-
-	class FPackageBuild;
-
-	/** The packages in the middle of a load: a reference back into one finds what it made so far. */
-	struct FLoadingPackages
-	{
-		FCriticalSection Lock;
-		TSet<FString> Names;
-		/** Loads between their steps, game thread only: a load of one asked for meanwhile finishes it. */
-		TMap<FString, FPackageBuild*> Builds;
-		static FLoadingPackages& Get()
-		{
-			static FLoadingPackages* Loading = new FLoadingPackages();
-			return *Loading;
-		}
-	};
 
 	int32 Depth(const UObject* Object)
 	{
@@ -396,30 +383,6 @@ namespace
 		Writer.EndObject();
 		return Writer.IsOk() ? EDocumentWrite::Written : EDocumentWrite::TooDeep;
 	}
-
-	/** One object entry of a document, checked. */
-	struct FObjectEntry
-	{
-		FString Name;
-		FString ClassPath;
-		FString Outer;
-		/** Its path inside the package (GetPathName(Package) of what it is loaded into). */
-		FString Path;
-		EObjectFlags Flags = RF_NoFlags;
-		TSharedPtr<FJsonObject> Properties;
-		/** Its record read ahead into typed values, for the class it was prepared for (a load on a worker). */
-		TSharedPtr<FPreparedRecord> Prepared;
-	};
-
-	struct FDocument
-	{
-		bool bMap = false;
-		/** The sections the records name (kept alive while they are read). */
-		TSharedPtr<const FPackageBytes> Bytes;
-		TArray<FObjectEntry> Objects;
-		TMap<FString, TMap<FName, FString>> MetaData;
-		FPackageSummary Summary;
-	};
 
 	bool ReadTags(const TSharedPtr<FJsonObject>& Json, TMap<FName, FString>& OutTags)
 	{
@@ -773,221 +736,6 @@ int32 UE::Testing::GetPackageLoadAttempts(const FString& PackageName)
 	return Count ? *Count : 0;
 }
 
-namespace
-{
-	/** The file the package was loaded from (a member only the package files set). */
-	void SetLoadedFilename(UPackage* Package, const FString& Filename);
-
-	/**
-	 * Makes a package's objects from its parsed document and reads their records into them, in steps
-	 * when the engine loop may run passes between them. Until the build ends, what it made (and the
-	 * package, when the build made that too) is hidden from lookups outside a load, so nothing sees a
-	 * package half made.
-	 */
-	class FPackageBuild
-	{
-	public:
-		FPackageBuild(const FString& InPackageName, UPackage* InPackage, bool bInMadePackage, const TSharedPtr<FDocument>& InDocument,
-			TArray<TSharedPtr<FBulkDataDecoded>>&& InDecoded, const FString& InSource, bool bInFreeOnWorker)
-			: PackageName(InPackageName), Package(InPackage), bMadePackage(bInMadePackage), KeptPackage(InPackage), Document(InDocument),
-			  Decoded(MoveTemp(InDecoded)), Source(InSource), bFreeOnWorker(bInFreeOnWorker), InPackagePrefix(InPackageName + TEXT("."))
-		{
-			if (bMadePackage) { Hide({Package}); }
-			{
-				FLoadingPackages& Loading = FLoadingPackages::Get();
-				FScopeLock Guard(&Loading.Lock);
-				Loading.Names.Add(PackageName);
-			}
-			ByPath.Reserve(Document->Objects.Num() + 1);
-			ByPath.Add(FString(), Package);
-			// A reference into the package itself is to an object just made or found: known by its path here.
-			PreparedOptions.Bulk = &Document->Bytes->Bulk;
-			PreparedOptions.Decoded = &Decoded;
-			PreparedOptions.ResolveObject = [this](const FString& Path, const UClass*) -> UObject* {
-				if (Path.Len() > InPackagePrefix.Len() && Path.StartsWith(InPackagePrefix))
-				{
-					if (UObject* const* Found = ByPath.Find(Path.RightChop(InPackagePrefix.Len()))) { return *Found; }
-				}
-				return FindOrLoadReferenced(Path);
-			};
-		}
-
-		~FPackageBuild()
-		{
-			FLoadingPackages& Loading = FLoadingPackages::Get();
-			FScopeLock Guard(&Loading.Lock);
-			if (FPackageBuild* const* Listed = Loading.Builds.Find(PackageName); Listed && *Listed == this) { Loading.Builds.Remove(PackageName); }
-		}
-
-		/** Lists the build as one between its steps, or takes it off the list. */
-		void SetBetweenSteps(bool bBetween)
-		{
-			FLoadingPackages& Loading = FLoadingPackages::Get();
-			FScopeLock Guard(&Loading.Lock);
-			if (bBetween) { Loading.Builds.Add(PackageName, this); }
-			else { Loading.Builds.Remove(PackageName); }
-		}
-
-		/** Works until the build has ended or, with steps, until a pass is due. True once it has ended. */
-		bool Step(FGameThreadSteps* Steps)
-		{
-			if (bEnded) { return true; }
-			auto IsDue = [Steps]() { return Steps && Steps->IsDue(); };
-			{
-				FPackageLoadScope Scope;
-				const TArray<FObjectEntry>& Entries = Document->Objects;
-				while (NextEntry < Entries.Num())
-				{
-					MakeObject(Entries[NextEntry++]);
-					if (IsDue()) { return false; }
-				}
-				while (NextRead < ToRead.Num())
-				{
-					ReadObject(ToRead[NextRead++]);
-					if (IsDue()) { return false; }
-				}
-				for (const TPair<FString, TMap<FName, FString>>& Entry : Document->MetaData)
-				{
-					if (UObject* const* Object = ByPath.Find(Entry.Key)) { Package->GetMetaData()->SetObjectValues(*Object, Entry.Value); }
-				}
-				if (Document->bMap) { Package->SetPackageFlags(PKG_ContainsMap); }
-				SetLoadedFilename(Package, Source);
-				Package->ClearPackageFlags(PKG_NewlyCreated);
-				Package->MarkAsFullyLoaded();
-				for (UObject* Object : Made) { Object->PostLoad(); }
-			}
-			FObjectStore::Get().Show(Hidden);
-			Hidden.Reset();
-			EndLoading();
-			Package->SetDirtyFlag(false);
-			// The tree of a large document is freed on a worker too, as it was made on one, with what no object took.
-			if (bFreeOnWorker) { Async(EAsyncExecution::ThreadPool, [Freed = MoveTemp(Document), Unused = MoveTemp(Decoded)]() {}); }
-			for (UObject* Object : Made)
-			{
-				if (Object->IsAsset()) { FCoreUObjectDelegates::OnAssetLoaded.Broadcast(Object); }
-			}
-			bEnded = true;
-			return true;
-		}
-
-		/**
-		 * Gives the build up between steps: what it made leaves the package for the transient one,
-		 * marked as garbage and still hidden, so a later load makes it anew. Nothing is touched when
-		 * the package itself went away during the passes, as what it held went with it.
-		 */
-		void Abandon()
-		{
-			bEnded = true;
-			bAbandoned = true;
-			EndLoading();
-			if (!KeptPackage.IsValid()) { return; }
-			constexpr ERenameFlags Quiet = REN_DoNotDirty | REN_NonTransactional | REN_DontCreateRedirectors;
-			UPackage* const Trash = GetTransientPackage();
-			auto ToTrash = [Trash](UObject* Object) {
-				(void)Object->Rename(*MakeUniqueObjectName(Trash, Object->GetClass(), FName(TEXT("TRASH_") + Object->GetName())).ToString(), Trash, Quiet);
-			};
-			if (bMadePackage)
-			{
-				Package->MarkAsGarbage();
-				ToTrash(Package);
-			}
-			for (UObject* Object : Made)
-			{
-				Object->MarkAsGarbage();
-				if (!bMadePackage && Object->GetOuter() == Package) { ToTrash(Object); }
-			}
-		}
-
-		/** The package once the build has ended well. */
-		UPackage* GetPackage() const { return bEnded && !bAbandoned ? Package : nullptr; }
-		bool HasEnded() const { return bEnded; }
-		bool IsPackageGone() const { return !KeptPackage.IsValid() || Package->HasAnyFlags(RF_MirroredGarbage); }
-
-	private:
-		void Hide(TConstArrayView<UObject*> Objects)
-		{
-			FObjectStore::Get().Hide(Objects);
-			Hidden.Append(Objects.GetData(), Objects.Num());
-		}
-
-		void MakeObject(const FObjectEntry& Entry)
-		{
-			UObject* const* Outer = ByPath.Find(Entry.Outer);
-			if (!Outer) { return; }
-			// A level names the same few classes thousands of times.
-			UClass*& Class = Classes.FindOrAdd(Entry.ClassPath, nullptr);
-			if (!Class) { Class = UE::CoreUObject::Private::FindClass(*Entry.ClassPath); }
-			if (!Class || !Class->CanCreateInstances())
-			{
-				UE_LOG(LogLinker, Warning, TEXT("%s: %s is of the class %s, which is not known; it is not loaded"), *PackageName, *Entry.Name, *Entry.ClassPath);
-				return;
-			}
-			UObject* Object = StaticFindObject(nullptr, *Outer, *Entry.Name);
-			if (Object && Object->GetClass() != Class)
-			{
-				UE_LOG(LogLinker, Warning, TEXT("%s: %s is in memory as another class; it is not loaded"), *PackageName, *Entry.Name);
-				return;
-			}
-			if (!Object)
-			{
-				Object = StaticConstructObject(Class, *Outer, FName(*Entry.Name), Entry.Flags | RF_WasLoaded | RF_LoadCompleted);
-				if (!Object) { return; }
-				// With what its constructor made inside it (an actor's components).
-				TArray<UObject*> Inside{Object};
-				GetObjectsWithOuter(Object, Inside, true);
-				Hide(Inside);
-			}
-			ByPath.Add(Entry.Path, Object);
-			ToRead.Add(TPair<UObject*, const FObjectEntry*>(Object, &Entry));
-			Made.Add(Object);
-		}
-
-		void ReadObject(const TPair<UObject*, const FObjectEntry*>& Pair)
-		{
-			if (!Pair.Value->Properties.IsValid()) { return; }
-			const FPreparedRecord* Prepared = Pair.Value->Prepared.Get();
-			if (Prepared && Prepared->Struct == Pair.Key->GetClass())
-			{
-				PreparedOptions.Owner = Pair.Key;
-				ReadPreparedRecord(*Prepared, Pair.Key, PreparedOptions);
-				return;
-			}
-			FPropertyRecordOptions Options;
-			Options.Bulk = &Document->Bytes->Bulk;
-			Options.Decoded = &Decoded;
-			ReadObjectRecord(Pair.Key, *Pair.Value->Properties, Options);
-		}
-
-		void EndLoading()
-		{
-			SetBetweenSteps(false);
-			FLoadingPackages& Loading = FLoadingPackages::Get();
-			FScopeLock Guard(&Loading.Lock);
-			Loading.Names.Remove(PackageName);
-		}
-
-		FString PackageName;
-		UPackage* Package = nullptr;
-		bool bMadePackage = false;
-		FWeakObjectPtr KeptPackage;
-		TSharedPtr<FDocument> Document;
-		TArray<TSharedPtr<FBulkDataDecoded>> Decoded;
-		FString Source;
-		bool bFreeOnWorker = false;
-		FString InPackagePrefix;
-		TMap<FString, UObject*> ByPath;
-		TMap<FString, UClass*> Classes;
-		TArray<TPair<UObject*, const FObjectEntry*>> ToRead;
-		TArray<UObject*> Made;
-		TArray<UObject*> Hidden;
-		FPropertyRecordOptions PreparedOptions;
-		int32 NextEntry = 0;
-		int32 NextRead = 0;
-		bool bEnded = false;
-		bool bAbandoned = false;
-	};
-}
-
 struct FPackageFiles
 {
 	static void SetLoadedFilename(UPackage* Package, const FString& Filename) { Package->LoadedFilename = Filename; }
@@ -1258,12 +1006,9 @@ struct FPackageFiles
 	}
 };
 
-namespace
+void UE::CoreUObject::Private::SetLoadedFilename(UPackage* Package, const FString& Filename)
 {
-	void SetLoadedFilename(UPackage* Package, const FString& Filename)
-	{
-		FPackageFiles::SetLoadedFilename(Package, Filename);
-	}
+	FPackageFiles::SetLoadedFilename(Package, Filename);
 }
 
 FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject*, const TCHAR* Filename, const FSavePackageArgs& SaveArgs)
