@@ -293,6 +293,29 @@ TEST_F(FPackageStepLoadTest, ALoadOfThePackageAskedForBetweenStepsGetsItWhole)
 	EXPECT_EQ(Inside.Num(), ThingCount + 1) << "made once";
 }
 
+TEST_F(FPackageStepLoadTest, ASaveOfThePackageAskedForBetweenStepsSavesItWhole)
+{
+	// Made before, so a caller holds it while its load goes on.
+	UPackage* Before = CreatePackage(TEXT("/Game/Steps/Level"));
+	bool bAsked = false;
+	bool bSaved = false;
+	FDelegateHandle Ask = FCoreDelegates::OnBeginFrame.AddLambda([&]() {
+		if (bAsked || !FindPackage(nullptr, TEXT("/Game/Steps/Other"))) { return; }
+		bAsked = true;
+		FSavePackageArgs Args;
+		bSaved = UPackage::SavePackage(Before, nullptr, nullptr, Args);
+	});
+	UPackage* Package = LoadPackage(nullptr, TEXT("/Game/Steps/Level"));
+	FCoreDelegates::OnBeginFrame.Remove(Ask);
+	ASSERT_TRUE(bAsked);
+	EXPECT_TRUE(bSaved);
+	ExpectWhole(Package);
+	UE::Testing::UnloadPackages();
+	UE::Testing::SetPackageStepSeconds(WholeStepSeconds);
+	// The file saved meanwhile holds all of it.
+	ExpectWhole(LoadPackage(nullptr, TEXT("/Game/Steps/Level")));
+}
+
 TEST_F(FPackageStepLoadTest, ALoadGivenUpInTheMiddleLeavesNothingOfThePackageAndALaterLoadMakesItWhole)
 {
 	struct FCase

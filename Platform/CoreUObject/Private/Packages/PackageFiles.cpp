@@ -736,6 +736,19 @@ int32 UE::Testing::GetPackageLoadAttempts(const FString& PackageName)
 	return Count ? *Count : 0;
 }
 
+namespace
+{
+	/** The load of the package between its steps, when this is the game thread outside any load. */
+	FPackageBuild* FindBuildBetweenSteps(const FString& PackageName)
+	{
+		if (!IsInGameThread() || IsLoadingPackage()) { return nullptr; }
+		FLoadingPackages& Loading = FLoadingPackages::Get();
+		FScopeLock Guard(&Loading.Lock);
+		FPackageBuild* const* Found = Loading.Builds.Find(PackageName);
+		return Found ? *Found : nullptr;
+	}
+}
+
 struct FPackageFiles
 {
 	static void SetLoadedFilename(UPackage* Package, const FString& Filename) { Package->LoadedFilename = Filename; }
@@ -755,6 +768,13 @@ struct FPackageFiles
 		if (Mount.bReadOnly)
 		{
 			return FailSave(FString::Printf(TEXT("Cannot save %s: %s is read-only."), *PackageName, *Mount.Root.LeftChop(1)), Package, Args);
+		}
+		// Its load is between steps (a save asked for during one of its passes): the package is made
+		// whole first, as what is saved of it is what lookups see.
+		if (FPackageBuild* Between = FindBuildBetweenSteps(PackageName))
+		{
+			Between->Step(nullptr);
+			if (!Between->GetPackage()) { return FailSave(FString::Printf(TEXT("Cannot save %s: its load was given up."), *PackageName), Package, Args); }
 		}
 		if (Tesku::Private::PackageFiles::FPackageFileSeams::Get().IsSaveRefused(PackageName))
 		{
@@ -876,20 +896,11 @@ struct FPackageFiles
 			++Seams.LoadAttempts.FindOrAdd(PackageName);
 		}
 		const bool bQuiet = (LoadFlags & (LOAD_NoWarn | LOAD_Quiet)) != 0;
-		if (IsInGameThread() && !IsLoadingPackage())
+		// Asked for during a pass between the steps of its load: the rest is done now, in one step.
+		if (FPackageBuild* Between = !(LoadFlags & LOAD_FindIfFail) ? FindBuildBetweenSteps(PackageName) : nullptr)
 		{
-			FPackageBuild* Between = nullptr;
-			{
-				FLoadingPackages& Loading = FLoadingPackages::Get();
-				FScopeLock Guard(&Loading.Lock);
-				if (FPackageBuild* const* Found = Loading.Builds.Find(PackageName)) { Between = *Found; }
-			}
-			// Asked for during a pass between the steps of its load: the rest is done now, in one step.
-			if (Between && !(LoadFlags & LOAD_FindIfFail))
-			{
-				Between->Step(nullptr);
-				return Between->GetPackage();
-			}
+			Between->Step(nullptr);
+			return Between->GetPackage();
 		}
 		UPackage* Existing = FindPackage(nullptr, *PackageName);
 		{
