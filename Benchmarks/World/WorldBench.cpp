@@ -1,7 +1,7 @@
 // The level and its assets at a project's scale: 10,000 static mesh actors (or as many as the first argument says) spawned, moved, saved and
 // loaded again; a mesh description of 1,000,000 triangles built, committed and built into a mesh; a
 // 4096 x 4096 PNG decoded. Prints each phase's wall time and the process's memory high-water mark,
-// and the longest game-thread stall: the editor does each phase there as one step.
+// and the longest game-thread stall of the editor's steps (filling the description is set-up, not one).
 #include "Components/StaticMeshComponent.h"
 #include "CoreMinimal.h"
 #include "Engine/EngineContent.h"
@@ -111,25 +111,35 @@ int main(int ArgCount, char** Arguments)
 	});
 	Report("move the actors", Now() - Start, ActorCount);
 
-	Start = Now();
 	FSavePackageArgs Args;
-	// The level's save and reload each get a meter of their own too: their longest stall is printed beside their time.
-	UE::Benchmarks::FStallMeter SaveMeter;
-	if (!Meter.Measure("save the level", [&] { return SaveMeter.Measure("save the level", [&] { return UPackage::SavePackage(World->GetPackage(), World, nullptr, Args); }); }))
+	// The reference saves the level in one step on the game thread (as builds before the steps did);
+	// the save proper takes the records in steps with passes of the loop between them.
+	for (const bool bInSteps : {false, true})
 	{
-		std::printf("  the level did not save\n");
-		++Failed;
+		const char* Phase = bInSteps ? "save the level" : "save the level, reference (one step)";
+		UE::Testing::SetPackageStepSeconds(bInSteps ? 0.0 : 1e6);
+		Start = Now();
+		// The level's save gets a meter of its own too: its longest stall is printed beside its time.
+		UE::Benchmarks::FStallMeter SaveMeter;
+		auto Save = [&] { return SaveMeter.Measure(Phase, [&] { return UPackage::SavePackage(World->GetPackage(), World, nullptr, Args); }); };
+		if (!(bInSteps ? Meter.Measure(Phase, Save) : Save()))
+		{
+			std::printf("  the level did not save\n");
+			++Failed;
+		}
+		Report(Phase, Now() - Start, ActorCount);
+		std::printf("  longest game-thread stall of the save: %.1f ms\n", SaveMeter.WorstMilliseconds());
 	}
-	Report("save the level", Now() - Start, ActorCount);
-	std::printf("  longest game-thread stall of the save: %.1f ms\n", SaveMeter.WorstMilliseconds());
+	UE::Testing::SetPackageStepSeconds(0.0);
 	TArray<uint8> SavedBytes;
 	FFileHelper::LoadFileToArray(SavedBytes, *FString((Root / "Content/Maps/Bench.umap").string()));
 	std::error_code SizeError;
 	std::printf("  map file: %.1f MiB\n", double(std::filesystem::file_size(Root / "Content/Maps/Bench.umap", SizeError)) / (1024.0 * 1024.0));
 
 	Actors.Reset();
-	// Twice each, alternating: the reference reads the records on the game thread from the document's
-	// tree (as builds before the read-ahead did); the reload proper has them read ahead on the worker.
+	// Twice each, alternating: the reference makes the objects and reads their records from the
+	// document's tree on the game thread in one step (as builds before the read-ahead and the steps
+	// did); the reload proper has the records read ahead on the worker and the objects made in steps.
 	UWorld* Loaded = nullptr;
 	for (int32 Round = 0; Round < 2; ++Round)
 	{
@@ -137,6 +147,7 @@ int main(int ArgCount, char** Arguments)
 		{
 			UE::Testing::UnloadPackages();
 			UE::Testing::SetPackageRecordsReadAhead(bReadAhead);
+			UE::Testing::SetPackageStepSeconds(bReadAhead ? 0.0 : 1e6);
 			const char* Phase = bReadAhead ? "reload the level" : "reload the level, reference (as before)";
 			Start = Now();
 			UE::Benchmarks::FStallMeter ReloadMeter;
@@ -155,6 +166,7 @@ int main(int ArgCount, char** Arguments)
 		}
 	}
 	UE::Testing::SetPackageRecordsReadAhead(true);
+	UE::Testing::SetPackageStepSeconds(0.0);
 	// The world settings are the level's first actor.
 	if (!Loaded || Loaded->PersistentLevel->Actors.Num() != ActorCount + 1) { std::printf("  unexpected: the level did not come back whole\n"); ++Failed; }
 
@@ -162,7 +174,9 @@ int main(int ArgCount, char** Arguments)
 	UStaticMesh* Ground = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/Meshes/SM_Ground")), FName(TEXT("SM_Ground")), RF_Public | RF_Standalone);
 	Start = Now();
 	FMeshDescription* Description = Ground->CreateMeshDescription(0);
-	Meter.Measure("build a 1,000,000-triangle description", [&] { BuildGrid(*Description, GridQuads); });
+	// The benchmark's own set-up, as a tool or an importer would fill a description: not the editor's
+	// step, so it is timed but left out of the stall meter.
+	BuildGrid(*Description, GridQuads);
 	const int32 Triangles = Description->Triangles().Num();
 	Report("build a 1,000,000-triangle description", Now() - Start, Triangles);
 	Ground->GetStaticMaterials().Add(FStaticMaterial(nullptr, TEXT("Ground"), TEXT("Ground")));

@@ -8,7 +8,9 @@
 #include "Support/PackageTestTypes.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/AssetRegistryTesting.h"
+#include "Misc/CoreDelegates.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PackageTesting.h"
 #include "UObject/MetaData.h"
 #include "UObject/PackageSummary.h"
 
@@ -339,4 +341,35 @@ TEST_F(FAssetRegistryTest, QueriesAreCounted)
 	TArray<FName> Names;
 	Registry().GetReferencers(TEXT("/Game/A"), Names);
 	EXPECT_EQ(UE::Testing::GetAssetRegistryQueryCount(), 3);
+}
+
+TEST_F(FAssetRegistryTest, APackageLoadedInStepsJoinsTheAssetsInMemoryOnlyOnceWhole)
+{
+	UTestRecord* Record = NewRecord(TEXT("/Game/Steps/Tagged"));
+	Record->Tag = TEXT("saved");
+	for (int32 Index = 0; Index < 20; ++Index) { NewObject<UTestThing>(Record, FName(*FString::Printf(TEXT("Thing%d"), Index))); }
+	ASSERT_TRUE(Save(Record));
+	UE::Testing::UnloadPackages();
+	UE::Testing::ResetAssetRegistry();
+	// Read on a worker and made an object a step.
+	UE::Testing::SetPackageBackgroundBytes(1);
+	UE::Testing::SetPackageStepSeconds(1e-9);
+	int32 Passes = 0;
+	TArray<std::string> TagsSeen;
+	const FDelegateHandle Look = FCoreDelegates::OnBeginFrame.AddLambda([&]() {
+		++Passes;
+		// A record made but not yet read would answer its default tag.
+		TagsSeen.Add(Utf8(Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Steps/Tagged.Tagged"))).GetTagValueRef(TEXT("Tag"))));
+	});
+	UPackage* Package = LoadPackage(nullptr, TEXT("/Game/Steps/Tagged"));
+	FCoreDelegates::OnBeginFrame.Remove(Look);
+	UE::Testing::SetPackageStepSeconds(0.0);
+	UE::Testing::SetPackageBackgroundBytes(0);
+	ASSERT_NE(Package, nullptr);
+	EXPECT_GT(Passes, 20);
+	EXPECT_EQ(TagsSeen.FilterByPredicate([](const std::string& Tag) { return Tag != "saved"; }).Num(), 0) << "only what the file says was seen";
+	const FAssetData Loaded = Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Steps/Tagged.Tagged")));
+	ASSERT_TRUE(Loaded.IsValid());
+	EXPECT_TRUE(Loaded.IsAssetLoaded());
+	EXPECT_EQ(Utf8(Loaded.GetTagValueRef(TEXT("Tag"))), "saved");
 }

@@ -437,3 +437,27 @@ TEST_F(FPackageSaveTest, KilledDuringASave)
 	Save(Record);
 	ADD_FAILURE() << "the save went on past the stage it was to be killed at";
 }
+
+TEST_F(FPackageSaveTest, ObjectsAreWrittenOutersFirstThenByTheirPathsIgnoringCase)
+{
+	UTestRecord* Record = NewRecord(TEXT("/Game/Order/Order"));
+	// Made out of order; names that differ in case, in a character before or after the letters, or by a prefix.
+	UTestThing* B = NewObject<UTestThing>(Record, FName(TEXT("b")));
+	NewObject<UTestThing>(B, FName(TEXT("z")));
+	UTestThing* A = NewObject<UTestThing>(Record, FName(TEXT("A")));
+	NewObject<UTestThing>(A, FName(TEXT("y")));
+	for (const TCHAR* Name : {TEXT("AB"), TEXT("aa"), TEXT("a_b"), TEXT("a-b")}) { NewObject<UTestThing>(Record, FName(Name)); }
+	ASSERT_TRUE(Save(Record));
+	FString Text;
+	ASSERT_TRUE(UE::Testing::ReadPackageDocument(FString(ProjectPath("Content/Order/Order.uasset").string()), Text));
+	const std::string Document = Text.ToUtf8();
+	std::vector<std::string> Names;
+	const std::string Objects = Document.substr(0, Document.find("\"metadata\""));
+	for (size_t At = Objects.find("{\"name\":\""); At != std::string::npos; At = Objects.find("{\"name\":\"", At + 1))
+	{
+		const size_t Begin = At + 9;
+		Names.push_back(Objects.substr(Begin, Objects.find('"', Begin) - Begin));
+	}
+	const std::vector<std::string> Expected = {"Order", "A", "a-b", "a_b", "aa", "AB", "b", "y", "z"};
+	EXPECT_EQ(Names, Expected);
+}

@@ -6,6 +6,7 @@
 #include "HAL/CriticalSection.h"
 #include "Misc/ScopeLock.h"
 #include "Misc/EngineLoop.h"
+#include "HAL/PlatformTime.h"
 #include "Misc/ITransaction.h"
 #include "Packages/PackageLoading.h"
 #include "Testing/PackageTesting.h"
@@ -17,6 +18,10 @@ namespace
 	constexpr int64 BackgroundFileBytes = 8 << 20;
 	/** The longest the game thread waits for work between two passes while the worker runs. */
 	constexpr double PassSeconds = 0.01;
+	/** The longest a package's objects are made or captured on the game thread before the loop runs a pass. */
+	constexpr double StepSeconds = 0.02;
+
+	std::atomic<double> GStepSeconds{0.0};
 
 	std::atomic<int64> GBackgroundBytes{0};
 	std::atomic<int32> GBackgroundFiles{0};
@@ -28,6 +33,11 @@ namespace
 void UE::Testing::SetPackageBackgroundBytes(int64 Bytes)
 {
 	GBackgroundBytes.store(Bytes);
+}
+
+void UE::Testing::SetPackageStepSeconds(double Seconds)
+{
+	GStepSeconds.store(Seconds);
 }
 
 int32 UE::Testing::GetPackageBackgroundFileCount()
@@ -101,5 +111,23 @@ namespace UE::CoreUObject::Private
 			FScopeLock Guard(&GFilesLock);
 			GFilesBeingWritten.Remove(Filename);
 		});
+	}
+
+	FGameThreadSteps::FGameThreadSteps() : bEnabled(CanRunLoopWhileWorking()), StepStart(FPlatformTime::Seconds())
+	{
+		const double Lowered = GStepSeconds.load();
+		StepSeconds = Lowered > 0.0 ? Lowered : ::StepSeconds;
+	}
+
+	bool FGameThreadSteps::IsDue() const
+	{
+		return bEnabled && FPlatformTime::Seconds() - StepStart >= StepSeconds;
+	}
+
+	void FGameThreadSteps::Pass()
+	{
+		++Passes;
+		FEngineLoop::TickOnce();
+		StepStart = FPlatformTime::Seconds();
 	}
 }

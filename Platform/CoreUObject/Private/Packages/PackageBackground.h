@@ -1,6 +1,7 @@
 // Package file bytes read or written on a worker while the game thread keeps the engine loop
 // running, for files large enough that doing it in place would hold the loop. What touches objects
-// stays on the game thread; a call still returns only once its file work is done.
+// stays on the game thread, in steps with passes of the loop between them where it is long; a call
+// still returns only once its work is done.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -22,4 +23,26 @@ namespace UE::CoreUObject::Private
 	void WriteFileWhileLoopRuns(const FString& Filename, TFunction<void()> Write);
 	/** Game thread: runs passes until no worker is writing the file any more; elsewhere it does nothing. */
 	void WaitForFileWrite(const FString& Filename);
+
+	/**
+	 * Splits long work of the game thread into steps with passes of the engine loop between them, when
+	 * the loop may run where it is made (see CanRunLoopWhileWorking); elsewhere it never runs a pass.
+	 */
+	class FGameThreadSteps
+	{
+	public:
+		FGameThreadSteps();
+		bool IsEnabled() const { return bEnabled; }
+		/** True when the step has had its time and a pass is due. */
+		bool IsDue() const;
+		/** Runs one pass of the loop and begins the next step. */
+		void Pass();
+		int32 GetPassCount() const { return Passes; }
+
+	private:
+		bool bEnabled = false;
+		double StepStart = 0.0;
+		double StepSeconds = 0.0;
+		int32 Passes = 0;
+	};
 }

@@ -1,7 +1,9 @@
 // Package files: our own JSON document of records per package, with the bytes of bulk members in
 // binary sections after it, written with an atomic replace under the package's mount folder (or kept
-// in memory for /Temp), and read back whole or not at all.
+// in memory for /Temp), and read back whole or not at all. A large package is captured for a save,
+// and made by a load, in steps with passes of the engine loop between them.
 #include <atomic>
+#include <cstring>
 #include "Async/Async.h"
 #include "Async/ParallelFor.h"
 #include "CoreUObjectLog.h"
@@ -18,6 +20,8 @@
 #include "Misc/ScopeLock.h"
 #include "Packages/InMemoryPackages.h"
 #include "Packages/PackageBackground.h"
+#include "Packages/PackageBuild.h"
+#include "Packages/PackageDocument.h"
 #include "Packages/PackageDocumentRules.h"
 #include "Packages/PackageFileFormat.h"
 #include "Packages/PackageLimits.h"
@@ -31,6 +35,7 @@
 #include "Templates/Casts.h"
 #include "UObject/AssetRegistryTagsContext.h"
 #include "UObject/MetaData.h"
+#include "UObject/ObjectStore.h"
 #include "UObject/ObjectRedirector.h"
 #include "UObject/ObjectReferences.h"
 #include "UObject/Package.h"
@@ -38,6 +43,7 @@
 #include "UObject/PreparedRecord.h"
 #include "UObject/PropertyRecordReading.h"
 #include "UObject/PropertyRecord.h"
+#include "UObject/ReferenceWalk.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
@@ -58,18 +64,6 @@ namespace
 	thread_local int32 GLoadDepth = 0;
 	thread_local uint64 GOutermostLoads = 0;
 
-	/** The packages in the middle of a load: a reference back into one finds what it made so far. */
-	struct FLoadingPackages
-	{
-		FCriticalSection Lock;
-		TSet<FString> Names;
-		static FLoadingPackages& Get()
-		{
-			static FLoadingPackages* Loading = new FLoadingPackages();
-			return *Loading;
-		}
-	};
-
 	int32 Depth(const UObject* Object)
 	{
 		int32 Result = 0;
@@ -86,6 +80,19 @@ namespace
 		/** The path folded to lower case: comparing these as they are orders as the paths compare ignoring case. */
 		FString Folded;
 	};
+
+	/**
+	 * A.Compare(B, ESearchCase::CaseSensitive) < 0, four characters at a time: the paths of a level
+	 * share long beginnings, and sorting them compares those again and again.
+	 */
+	bool IsBefore(const TCHAR* Left, int32 LeftLen, const TCHAR* Right, int32 RightLen)
+	{
+		const int32 Common = LeftLen < RightLen ? LeftLen : RightLen;
+		int32 At = 0;
+		while (At + 4 <= Common && std::memcmp(Left + At, Right + At, 4 * sizeof(TCHAR)) == 0) { At += 4; }
+		while (At < Common && Left[At] == Right[At]) { ++At; }
+		return At < Common ? Left[At] < Right[At] : LeftLen < RightLen;
+	}
 
 	/**
 	 * The objects a save writes: everything inside the package that is neither transient nor garbage
@@ -107,10 +114,15 @@ namespace
 			}
 			if (!bSkipped) { Saved.Add({Object, Depth(Object), FString()}); }
 		}
-		Saved.Sort([](const FSavedObject& A, const FSavedObject& B) { return A.Depth < B.Depth; });
+		// Positions are sorted rather than the entries: moving their strings about costs more than comparing them.
+		TArray<int32> Order;
+		Order.SetNum(Saved.Num());
+		for (int32 At = 0; At < Order.Num(); ++At) { Order[At] = At; }
+		// Outers first, so each path is made from its outer's.
+		Order.Sort([&Saved](int32 A, int32 B) { return Saved[A].Depth < Saved[B].Depth; });
 		TMap<const UObject*, int32> Index;
 		Index.Reserve(Saved.Num());
-		for (int32 At = 0; At < Saved.Num(); ++At)
+		for (const int32 At : Order)
 		{
 			FSavedObject& Entry = Saved[At];
 			const UObject* Outer = Entry.Object->GetOuter();
@@ -130,11 +142,23 @@ namespace
 			Entry.Folded = Entry.Path.ToLower();
 			Index.Add(Entry.Object, At);
 		}
-		Saved.Sort([](const FSavedObject& A, const FSavedObject& B) {
-			if (A.Depth != B.Depth) { return A.Depth < B.Depth; }
-			return A.Folded.Compare(B.Folded, ESearchCase::CaseSensitive) < 0;
-		});
-		return Saved;
+		// Paths are unique, so this order is the same whatever the order before it. The keys are
+		// plain values: a level sorts tens of thousands of them.
+		struct FSortKey
+		{
+			int32 Depth;
+			int32 Len;
+			const TCHAR* Text;
+			int32 At;
+		};
+		TArray<FSortKey> Keys;
+		Keys.Reserve(Saved.Num());
+		for (const int32 At : Order) { Keys.Add({Saved[At].Depth, Saved[At].Folded.Len(), *Saved[At].Folded, At}); }
+		Keys.Sort([](const FSortKey& A, const FSortKey& B) { return A.Depth != B.Depth ? A.Depth < B.Depth : IsBefore(A.Text, A.Len, B.Text, B.Len); });
+		TArray<FSavedObject> Sorted;
+		Sorted.Reserve(Saved.Num());
+		for (const FSortKey& Key : Keys) { Sorted.Add(MoveTemp(Saved[Key.At])); }
+		return Sorted;
 	}
 
 	void WriteTags(UE::Json::Private::FJsonUtf8Writer& Writer, const TMap<FName, FString>& Tags)
@@ -148,15 +172,113 @@ namespace
 		Writer.EndObject();
 	}
 
+	bool CaptureSections(FRecordBulkSections& Bulk, int32 First = 0);
+
+	/**
+	 * The objects a capture in steps holds between its steps: the capture is given up when one of them
+	 * has gone, become garbage or moved to another outer or name, as its record would no longer fit.
+	 */
+	class FWatchedObjects
+	{
+	public:
+		void Watch(UObject* Object)
+		{
+			Entries.Add({Object, FWeakObjectPtr(Object), Object->GetFName(), Object->GetOuter()});
+		}
+		bool AreUnchanged() const
+		{
+			for (const FEntry& Entry : Entries)
+			{
+				const UObject* Live = Entry.Weak.Get();
+				if (Live != Entry.Object || Live->HasAnyFlags(RF_MirroredGarbage) || Live->GetFName() != Entry.Name || Live->GetOuter() != Entry.Outer)
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+	private:
+		struct FEntry
+		{
+			const UObject* Object = nullptr;
+			FWeakObjectPtr Weak;
+			FName Name;
+			const UObject* Outer = nullptr;
+		};
+		TArray<FEntry> Entries;
+	};
+
+	/**
+	 * Counts the saves begun per package: a save whose capture let the loop run sees from it whether
+	 * another save of its package began meanwhile, which would leave the older state on disk last.
+	 */
+	struct FSaveSerials
+	{
+		FCriticalSection Lock;
+		TMap<FString, uint64> Begun;
+		static FSaveSerials& Get()
+		{
+			static FSaveSerials* Serials = new FSaveSerials();
+			return *Serials;
+		}
+		uint64 Begin(const FString& PackageName)
+		{
+			FScopeLock Guard(&Lock);
+			return ++Begun.FindOrAdd(PackageName);
+		}
+		bool IsLatest(const FString& PackageName, uint64 Serial)
+		{
+			FScopeLock Guard(&Lock);
+			const uint64* Last = Begun.Find(PackageName);
+			return Last && *Last == Serial;
+		}
+	};
+
+	enum class EDocumentWrite : uint8
+	{
+		Written,
+		/** Records nest too deeply to be written. */
+		TooDeep,
+		/** An object of the package went away or moved, or another save of it began, while the loop ran between steps. */
+		Changed,
+	};
+
 	/**
 	 * The package's document, written straight as condensed UTF-8: its objects with their records, the
-	 * metadata, the assets with their tags and the dependencies. False when records nest too deeply.
+	 * metadata, the assets with their tags and the dependencies. With steps that may run passes, a
+	 * large package's records and references are taken in steps: before each pass the sections taken so
+	 * far are made independent of their objects, and after it the objects are checked to be as they were.
 	 */
-	bool WriteDocument(UPackage* Package, FRecordBulkSections& Bulk, TArray<uint8>& Out)
+	EDocumentWrite WriteDocument(UPackage* Package, const TArray<FSavedObject>& Objects, FRecordBulkSections& Bulk, TArray<uint8>& Out, FGameThreadSteps* Steps,
+		uint64 SaveSerial)
 	{
+		const FString PackageName = Package->GetName();
 		using UE::Json::Private::FJsonUtf8Writer;
-		const TArray<FSavedObject> Objects = GetSavedObjects(Package);
-		for (const FSavedObject& Saved : Objects) { Saved.Object->PreSave(FObjectPreSaveContext()); }
+		FWatchedObjects Watched;
+		bool bWatching = false;
+		int32 SectionsCaptured = 0;
+		// Objects to watch from the next pass on.
+		const TArray<UObject*>* MoreToWatch = nullptr;
+		// False when the capture must be given up.
+		auto PassIfDue = [&]() {
+			if (!Steps || !Steps->IsDue()) { return true; }
+			if (!CaptureSections(Bulk, SectionsCaptured)) { return false; }
+			SectionsCaptured = Bulk.Sections.Num();
+			if (!bWatching)
+			{
+				Watched.Watch(Package);
+				for (const FSavedObject& Saved : Objects) { Watched.Watch(Saved.Object); }
+				bWatching = true;
+			}
+			if (MoreToWatch)
+			{
+				for (UObject* Object : *MoreToWatch) { Watched.Watch(Object); }
+				MoreToWatch = nullptr;
+			}
+			Steps->Pass();
+			return Watched.AreUnchanged() && FSaveSerials::Get().IsLatest(PackageName, SaveSerial);
+		};
 		// Room for a typical record per object up front: growing a document of tens of MiB copies it again and again.
 		Out.Reserve(FMath::Min<int64>((int64)Objects.Num() * 2048 + 4096, MAX_int32));
 		FJsonUtf8Writer Writer(Out);
@@ -173,6 +295,8 @@ namespace
 		for (const FSavedObject& Saved : Objects) { Paths.Add(Saved.Object, &Saved.Path); }
 		Writer.KeyAscii("objects");
 		Writer.BeginArray();
+		// Finding the objects may have had a step's time already.
+		if (!PassIfDue()) { return EDocumentWrite::Changed; }
 		for (const FSavedObject& Saved : Objects)
 		{
 			const UObject* Object = Saved.Object;
@@ -195,7 +319,8 @@ namespace
 			Writer.KeyAscii("properties");
 			WriteObjectRecordUtf8(Object, CPF_Transient, &Bulk, Writer);
 			Writer.EndObject();
-			if (!Writer.IsOk()) { return false; }
+			if (!Writer.IsOk()) { return EDocumentWrite::TooDeep; }
+			if (!PassIfDue()) { return EDocumentWrite::Changed; }
 		}
 		Writer.EndArray();
 
@@ -228,9 +353,17 @@ namespace
 		}
 		Writer.EndArray();
 
+		FPackageDependencyWalk Walk(Package);
+		// The walk also visits a few objects the records leave out (those inside transient ones).
+		MoreToWatch = &Walk.GetObjects();
+		for (UObject* Object : Walk.GetObjects())
+		{
+			Walk.Visit(Object);
+			if (!PassIfDue()) { return EDocumentWrite::Changed; }
+		}
 		TArray<FName> Hard;
 		TArray<FName> Soft;
-		GetPackageDependencies(Package, Hard, Soft);
+		Walk.Finish(Hard, Soft);
 		Writer.KeyAscii("dependencies");
 		Writer.BeginArray();
 		auto AddDependencies = [&Writer](const TArray<FName>& Names, const TCHAR* Kind) {
@@ -248,32 +381,8 @@ namespace
 		AddDependencies(Soft, TEXT("soft"));
 		Writer.EndArray();
 		Writer.EndObject();
-		return Writer.IsOk();
+		return Writer.IsOk() ? EDocumentWrite::Written : EDocumentWrite::TooDeep;
 	}
-
-	/** One object entry of a document, checked. */
-	struct FObjectEntry
-	{
-		FString Name;
-		FString ClassPath;
-		FString Outer;
-		/** Its path inside the package (GetPathName(Package) of what it is loaded into). */
-		FString Path;
-		EObjectFlags Flags = RF_NoFlags;
-		TSharedPtr<FJsonObject> Properties;
-		/** Its record read ahead into typed values, for the class it was prepared for (a load on a worker). */
-		TSharedPtr<FPreparedRecord> Prepared;
-	};
-
-	struct FDocument
-	{
-		bool bMap = false;
-		/** The sections the records name (kept alive while they are read). */
-		TSharedPtr<const FPackageBytes> Bytes;
-		TArray<FObjectEntry> Objects;
-		TMap<FString, TMap<FName, FString>> MetaData;
-		FPackageSummary Summary;
-	};
 
 	bool ReadTags(const TSharedPtr<FJsonObject>& Json, TMap<FName, FString>& OutTags)
 	{
@@ -508,10 +617,11 @@ namespace
 	 * pending bulk data that can takes a read-only snapshot for the worker to write from, other pending
 	 * data is written into memory, borrowed bytes are copied. False when a producer fails.
 	 */
-	bool CaptureSections(FRecordBulkSections& Bulk)
+	bool CaptureSections(FRecordBulkSections& Bulk, int32 First)
 	{
-		for (FRecordBulkSection& Section : Bulk.Sections)
+		for (int32 Index = First; Index < Bulk.Sections.Num(); ++Index)
 		{
+			FRecordBulkSection& Section = Bulk.Sections[Index];
 			if (Section.Pending && Section.Pending->CanSnapshotPending())
 			{
 				Section.Snapshot = Section.Pending->SnapshotPending();
@@ -626,8 +736,23 @@ int32 UE::Testing::GetPackageLoadAttempts(const FString& PackageName)
 	return Count ? *Count : 0;
 }
 
+namespace
+{
+	/** The load of the package between its steps, when this is the game thread outside any load. */
+	FPackageBuild* FindBuildBetweenSteps(const FString& PackageName)
+	{
+		if (!IsInGameThread() || IsLoadingPackage()) { return nullptr; }
+		FLoadingPackages& Loading = FLoadingPackages::Get();
+		FScopeLock Guard(&Loading.Lock);
+		FPackageBuild* const* Found = Loading.Builds.Find(PackageName);
+		return Found ? *Found : nullptr;
+	}
+}
+
 struct FPackageFiles
 {
+	static void SetLoadedFilename(UPackage* Package, const FString& Filename) { Package->LoadedFilename = Filename; }
+
 	static FSavePackageResultStruct Save(UPackage* Package, const TCHAR* Filename, const FSavePackageArgs& Args)
 	{
 		if (!Package) { return FailSave(TEXT("Cannot save: no package was given."), nullptr, Args); }
@@ -644,23 +769,46 @@ struct FPackageFiles
 		{
 			return FailSave(FString::Printf(TEXT("Cannot save %s: %s is read-only."), *PackageName, *Mount.Root.LeftChop(1)), Package, Args);
 		}
+		// Its load is between steps (a save asked for during one of its passes): the package is made
+		// whole first, as what is saved of it is what lookups see.
+		if (FPackageBuild* Between = FindBuildBetweenSteps(PackageName))
+		{
+			Between->Step(nullptr);
+			if (!Between->GetPackage()) { return FailSave(FString::Printf(TEXT("Cannot save %s: its load was given up."), *PackageName), Package, Args); }
+		}
 		if (Tesku::Private::PackageFiles::FPackageFileSeams::Get().IsSaveRefused(PackageName))
 		{
 			return FailSave(FString::Printf(TEXT("Cannot save %s: its folder cannot be written."), *PackageName), Package, Args);
 		}
 
-		TSharedPtr<FPackageBytes> Bytes = MakeShared<FPackageBytes>();
-		// A file is written straight from the objects' pending bulk data; a package kept in memory keeps bytes.
-		Bytes->Bulk.bStreamPending = !Mount.bInMemory;
+		const FWeakObjectPtr Kept(Package);
+		const uint64 SaveSerial = FSaveSerials::Get().Begin(PackageName);
+		uint64 DirtyMarks = 0;
+		TSharedPtr<FPackageBytes> Bytes;
+		auto Capture = [&](FGameThreadSteps* Steps) {
+			Bytes = MakeShared<FPackageBytes>();
+			// A file is written straight from the objects' pending bulk data; a package kept in memory keeps bytes.
+			Bytes->Bulk.bStreamPending = !Mount.bInMemory;
+			const TArray<FSavedObject> Objects = GetSavedObjects(Package);
+			for (const FSavedObject& Saved : Objects) { Saved.Object->PreSave(FObjectPreSaveContext()); }
+			DirtyMarks = Package->DirtyMarks;
+			return WriteDocument(Package, Objects, Bytes->Bulk, Bytes->Document, Steps, SaveSerial);
+		};
+		FGameThreadSteps Steps;
+		EDocumentWrite Outcome = Capture(&Steps);
+		if (Outcome == EDocumentWrite::Changed)
 		{
-			if (!WriteDocument(Package, Bytes->Bulk, Bytes->Document))
-			{
-				return FailSave(FString::Printf(TEXT("Cannot save %s: its records nest too deeply to be written."), *PackageName), Package, Args);
-			}
+			// Gone during the passes: nothing is left to save.
+			if (!Kept.IsValid()) { return FSavePackageResultStruct(ESavePackageResult::Error); }
+			// An object was destroyed or moved meanwhile, or a later save has begun: the package is taken
+			// again as it is now, in one step, so the file this save writes last is the latest state.
+			Outcome = Capture(nullptr);
+		}
+		if (Outcome == EDocumentWrite::TooDeep)
+		{
+			return FailSave(FString::Printf(TEXT("Cannot save %s: its records nest too deeply to be written."), *PackageName), Package, Args);
 		}
 		const int64 FileBytes = Bytes->GetFileBytes();
-		const uint64 DirtyMarks = Package->DirtyMarks;
-		const FWeakObjectPtr Kept(Package);
 		bool bInBackground = false;
 		// What the loader would refuse is never written: the old file, if any, stays as it was.
 		if (FileBytes > GetMaxPackageFileBytes())
@@ -748,6 +896,12 @@ struct FPackageFiles
 			++Seams.LoadAttempts.FindOrAdd(PackageName);
 		}
 		const bool bQuiet = (LoadFlags & (LOAD_NoWarn | LOAD_Quiet)) != 0;
+		// Asked for during a pass between the steps of its load: the rest is done now, in one step.
+		if (FPackageBuild* Between = !(LoadFlags & LOAD_FindIfFail) ? FindBuildBetweenSteps(PackageName) : nullptr)
+		{
+			Between->Step(nullptr);
+			return Between->GetPackage();
+		}
 		UPackage* Existing = FindPackage(nullptr, *PackageName);
 		{
 			FLoadingPackages& Loading = FLoadingPackages::Get();
@@ -805,97 +959,28 @@ struct FPackageFiles
 			UE_LOG(LogLinker, Error, TEXT("Package %s (%s) could not be read and was not loaded: %s"), *PackageName, *Source, *Error);
 			return nullptr;
 		}
-		FDocument& Document = *Parsed;
-
 		UPackage* Package = Existing ? Existing : CreatePackage(*PackageName);
 		if (!Package) { return nullptr; }
+		// Made before the build's first step, whose load scope would keep the loop from running.
+		FGameThreadSteps Steps;
+		FPackageBuild Build(PackageName, Package, !Existing, Parsed, MoveTemp(Decoded), Source, bInBackground);
+		Parsed.Reset();
+		while (!Build.Step(&Steps))
 		{
-			FLoadingPackages& Loading = FLoadingPackages::Get();
-			FScopeLock Guard(&Loading.Lock);
-			Loading.Names.Add(PackageName);
-		}
-		TArray<UObject*> Made;
-		{
-			FPackageLoadScope Scope;
-			TMap<FString, UObject*> ByPath;
-			ByPath.Reserve(Document.Objects.Num() + 1);
-			ByPath.Add(FString(), Package);
-			TMap<FString, UClass*> Classes;
-			TArray<TPair<UObject*, const FObjectEntry*>> ToRead;
-			for (const FObjectEntry& Entry : Document.Objects)
+			Build.SetBetweenSteps(true);
+			Steps.Pass();
+			Build.SetBetweenSteps(false);
+			// Finished by a load of it asked for during the pass.
+			if (Build.HasEnded()) { break; }
+			if (Build.IsPackageGone() || IsEngineExitRequested())
 			{
-				UObject* const* Outer = ByPath.Find(Entry.Outer);
-				if (!Outer) { continue; }
-				// A level names the same few classes thousands of times.
-				UClass*& Class = Classes.FindOrAdd(Entry.ClassPath, nullptr);
-				if (!Class) { Class = UE::CoreUObject::Private::FindClass(*Entry.ClassPath); }
-				if (!Class || !Class->CanCreateInstances())
-				{
-					UE_LOG(LogLinker, Warning, TEXT("%s: %s is of the class %s, which is not known; it is not loaded"), *PackageName, *Entry.Name, *Entry.ClassPath);
-					continue;
-				}
-				UObject* Object = StaticFindObject(nullptr, *Outer, *Entry.Name);
-				if (Object && Object->GetClass() != Class)
-				{
-					UE_LOG(LogLinker, Warning, TEXT("%s: %s is in memory as another class; it is not loaded"), *PackageName, *Entry.Name);
-					continue;
-				}
-				if (!Object) { Object = StaticConstructObject(Class, *Outer, FName(*Entry.Name), Entry.Flags | RF_WasLoaded | RF_LoadCompleted); }
-				if (!Object) { continue; }
-				ByPath.Add(Entry.Path, Object);
-				ToRead.Add(TPair<UObject*, const FObjectEntry*>(Object, &Entry));
-				Made.Add(Object);
+				UE_LOG(LogLinker, Warning, TEXT("Package %s was not loaded: %s while it loaded"), *PackageName,
+					Build.IsPackageGone() ? TEXT("it was removed") : TEXT("the engine was asked to exit"));
+				Build.Abandon();
+				return nullptr;
 			}
-			// A reference into the package itself is to an object just made or found: known by its path here.
-			const FString InPackage = PackageName + TEXT(".");
-			FPropertyRecordOptions PreparedOptions;
-			PreparedOptions.Bulk = &Document.Bytes->Bulk;
-			PreparedOptions.Decoded = &Decoded;
-			PreparedOptions.ResolveObject = [&ByPath, &InPackage](const FString& Path, const UClass*) -> UObject* {
-				if (Path.Len() > InPackage.Len() && Path.StartsWith(InPackage))
-				{
-					if (UObject* const* Made = ByPath.Find(Path.RightChop(InPackage.Len()))) { return *Made; }
-				}
-				return FindOrLoadReferenced(Path);
-			};
-			for (const TPair<UObject*, const FObjectEntry*>& Pair : ToRead)
-			{
-				if (!Pair.Value->Properties.IsValid()) { continue; }
-				const FPreparedRecord* Prepared = Pair.Value->Prepared.Get();
-				if (Prepared && Prepared->Struct == Pair.Key->GetClass())
-				{
-					PreparedOptions.Owner = Pair.Key;
-					ReadPreparedRecord(*Prepared, Pair.Key, PreparedOptions);
-					continue;
-				}
-				FPropertyRecordOptions Options;
-				Options.Bulk = &Document.Bytes->Bulk;
-				Options.Decoded = &Decoded;
-				ReadObjectRecord(Pair.Key, *Pair.Value->Properties, Options);
-			}
-			for (const TPair<FString, TMap<FName, FString>>& Entry : Document.MetaData)
-			{
-				if (UObject* const* Object = ByPath.Find(Entry.Key)) { Package->GetMetaData()->SetObjectValues(*Object, Entry.Value); }
-			}
-			if (Document.bMap) { Package->SetPackageFlags(PKG_ContainsMap); }
-			Package->LoadedFilename = Source;
-			Package->ClearPackageFlags(PKG_NewlyCreated);
-			Package->MarkAsFullyLoaded();
-			for (UObject* Object : Made) { Object->PostLoad(); }
 		}
-		{
-			FLoadingPackages& Loading = FLoadingPackages::Get();
-			FScopeLock Guard(&Loading.Lock);
-			Loading.Names.Remove(PackageName);
-		}
-		Package->SetDirtyFlag(false);
-		// The tree of a large document is freed on a worker too, as it was made on one, with what no object took.
-		if (bInBackground) { Async(EAsyncExecution::ThreadPool, [Freed = MoveTemp(Parsed), Unused = MoveTemp(Decoded)]() {}); }
-		for (UObject* Object : Made)
-		{
-			if (Object->IsAsset()) { FCoreUObjectDelegates::OnAssetLoaded.Broadcast(Object); }
-		}
-		return Package;
+		return Build.GetPackage();
 	}
 
 	static bool ReadSummary(const FString& PackageName, FPackageSummary& OutSummary, FString* OutError, const FString* ListedFilename = nullptr)
@@ -931,6 +1016,11 @@ struct FPackageFiles
 		return true;
 	}
 };
+
+void UE::CoreUObject::Private::SetLoadedFilename(UPackage* Package, const FString& Filename)
+{
+	FPackageFiles::SetLoadedFilename(Package, Filename);
+}
 
 FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject*, const TCHAR* Filename, const FSavePackageArgs& SaveArgs)
 {

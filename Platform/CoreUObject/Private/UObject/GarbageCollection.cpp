@@ -80,7 +80,16 @@ void CollectGarbage(EObjectFlags KeepFlags, bool)
 	for (UObject* Object : Doomed.Array())
 	{
 		TArray<UObject*> Inners;
-		GetObjectsWithOuter(Object, Inners, true);
+		// Hidden ones too: an object of a package still loading goes with its outer.
+		TArray<const UObject*> Pending{Object};
+		while (Pending.Num() > 0)
+		{
+			for (UObject* Inner : FObjectStore::Get().InnersOf(Pending.Pop()))
+			{
+				Inners.Add(Inner);
+				Pending.Add(Inner);
+			}
+		}
 		for (UObject* Inner : Inners) { Doomed.Add(Inner); }
 	}
 

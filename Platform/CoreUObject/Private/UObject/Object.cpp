@@ -446,7 +446,7 @@ UObject* StaticFindObject(const UClass* Class, UObject* Outer, const TCHAR* Name
 		UObject* Current = Outer;
 		for (const FString& Part : Names)
 		{
-			Current = Store.Find(Current, FName(*Part, FNAME_Find));
+			Current = Store.FindVisible(Current, FName(*Part, FNAME_Find));
 			if (!Current) { return nullptr; }
 		}
 		return Accept(Current);
@@ -455,24 +455,24 @@ UObject* StaticFindObject(const UClass* Class, UObject* Outer, const TCHAR* Name
 	int32 Dot = INDEX_NONE;
 	if (Wanted.StartsWith(TEXT("/")) && Wanted.FindChar(TEXT('.'), Dot))
 	{
-		UObject* Current = Store.Find(nullptr, FName(*Wanted.Left(Dot), FNAME_Find));
+		UObject* Current = Store.FindVisible(nullptr, FName(*Wanted.Left(Dot), FNAME_Find));
 		if (Current)
 		{
 			SplitObjectNames(Wanted.Mid(Dot + 1), Names);
 			for (const FString& Part : Names)
 			{
-				Current = Store.Find(Current, FName(*Part, FNAME_Find));
+				Current = Store.FindVisible(Current, FName(*Part, FNAME_Find));
 				if (!Current) { break; }
 			}
 			if (Current) { return Accept(Current); }
 		}
 	}
-	else if (UObject* TopLevel = Accept(Store.Find(nullptr, FName(*Wanted, FNAME_Find))))
+	else if (UObject* TopLevel = Accept(Store.FindVisible(nullptr, FName(*Wanted, FNAME_Find))))
 	{
 		return TopLevel;
 	}
 	// Class default objects are named by their script package, which is no object here.
-	for (UObject* Object : Store.All())
+	for (UObject* Object : Store.AllVisible())
 	{
 		if (Object->HasAnyFlags(RF_ClassDefaultObject) && Object->GetPathName() == Wanted) { return Accept(Object); }
 	}
@@ -482,12 +482,12 @@ UObject* StaticFindObject(const UClass* Class, UObject* Outer, const TCHAR* Name
 UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName)
 {
 	if (!PackageName || !*PackageName) { return nullptr; }
-	return Cast<UPackage>(FObjectStore::Get().Find(InOuter, FName(PackageName, FNAME_Find)));
+	return Cast<UPackage>(FObjectStore::Get().FindVisible(InOuter, FName(PackageName, FNAME_Find)));
 }
 
 void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses, EObjectFlags ExcludeFlags)
 {
-	for (UObject* Object : FObjectStore::Get().All())
+	for (UObject* Object : FObjectStore::Get().AllVisible())
 	{
 		if (Object->HasAnyFlags(ExcludeFlags)) { continue; }
 		if (bIncludeDerivedClasses ? Object->IsA(ClassToLookFor) : Object->GetClass() == ClassToLookFor) { Results.Add(Object); }
@@ -503,7 +503,7 @@ void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool b
 	while (Pending.Num() > 0)
 	{
 		const UObject* Current = Pending.Pop();
-		for (UObject* Inner : Store.InnersOf(Current))
+		for (UObject* Inner : Store.VisibleInnersOf(Current))
 		{
 			if (!Inner->HasAnyFlags(ExclusionFlags)) { Results.Add(Inner); }
 			if (bIncludeNestedObjects) { Pending.Add(Inner); }

@@ -112,19 +112,41 @@ namespace UE::CoreUObject
 	void GetPackageDependencies(const UPackage* Package, TArray<FName>& OutHard, TArray<FName>& OutSoft)
 	{
 		if (!Package) { return; }
-		TArray<UObject*> Objects;
+		FPackageDependencyWalk Walk(Package);
+		for (UObject* Object : Walk.GetObjects()) { Walk.Visit(Object); }
+		Walk.Finish(OutHard, OutSoft);
+	}
+}
+
+namespace UE::CoreUObject::Private
+{
+	FPackageDependencyWalk::FPackageDependencyWalk(const UPackage* InPackage) : Package(InPackage)
+	{
+		if (!Package) { return; }
+		PackageName = Package->GetName();
 		GetObjectsWithPackage(Package, Objects, true, RF_Transient | RF_MirroredGarbage);
+	}
+
+	void FPackageDependencyWalk::Visit(UObject* Object)
+	{
 		FCollect Collect;
-		for (UObject* Object : Objects) { VisitObjectReferences(Object, Collect); }
+		VisitObjectReferences(Object, Collect);
+		// Names, not objects: the walk may be finished after what it found has gone.
 		for (const UObject* Referenced : Collect.Hard)
 		{
 			const UPackage* Other = Referenced->GetPackage();
-			if (Other && Other != Package && Other != GetTransientPackage()) { OutHard.AddUnique(Other->GetFName()); }
+			if (Other && Other != Package && Other != GetTransientPackage()) { Hard.AddUnique(Other->GetFName()); }
 		}
-		for (const FString& Path : Collect.Soft)
+		Soft.Append(MoveTemp(Collect.Soft));
+	}
+
+	void FPackageDependencyWalk::Finish(TArray<FName>& OutHard, TArray<FName>& OutSoft) const
+	{
+		for (const FName& Name : Hard) { OutHard.AddUnique(Name); }
+		for (const FString& Path : Soft)
 		{
 			const FString Other = FPackageName::ObjectPathToPackageName(Path);
-			if (Other.Equals(Package->GetName()) || Other.StartsWith(TEXT("/Script/")) || !Other.StartsWith(TEXT("/"))) { continue; }
+			if (Other.Equals(PackageName) || Other.StartsWith(TEXT("/Script/")) || !Other.StartsWith(TEXT("/"))) { continue; }
 			const FName OtherName(*Other);
 			if (!OutHard.Contains(OtherName)) { OutSoft.AddUnique(OtherName); }
 		}

@@ -1,5 +1,6 @@
 #include "UObject/ObjectStore.h"
 
+#include "Packages/PackageLoading.h"
 #include "UObject/Object.h"
 
 uint32 GetTypeHash(const FObjectStore::FOuterAndName& Key)
@@ -38,6 +39,7 @@ void FObjectStore::Remove(UObject* Object)
 	FreeSlots.Add(Index);
 	Object->InternalIndex = INDEX_NONE;
 	--NumObjects;
+	Hidden.Remove(Object);
 	const FOuterAndName Key{Object->GetOuter(), Object->GetFName()};
 	if (UObject** Found = ByOuterAndName.Find(Key); Found && *Found == Object) { ByOuterAndName.Remove(Key); }
 	if (TArray<UObject*>* List = Inners.Find(Object->GetOuter()))
@@ -101,4 +103,55 @@ TArray<UObject*> FObjectStore::InnersOf(const UObject* Outer) const
 	FScopeLock Guard(const_cast<FCriticalSection*>(&Lock));
 	const TArray<UObject*>* List = Inners.Find(Outer);
 	return List ? *List : TArray<UObject*>();
+}
+
+void FObjectStore::Hide(TConstArrayView<UObject*> Objects)
+{
+	FScopeLock Guard(&Lock);
+	for (UObject* Object : Objects) { Hidden.Add(Object); }
+}
+
+void FObjectStore::Show(TConstArrayView<UObject*> Objects)
+{
+	FScopeLock Guard(&Lock);
+	for (UObject* Object : Objects) { Hidden.Remove(Object); }
+}
+
+bool FObjectStore::IsHiddenHere(const UObject* Object) const
+{
+	return Hidden.Num() > 0 && Hidden.Contains(Object) && !UE::CoreUObject::Private::IsLoadingPackage();
+}
+
+UObject* FObjectStore::FindVisible(const UObject* Outer, FName Name) const
+{
+	FScopeLock Guard(const_cast<FCriticalSection*>(&Lock));
+	UObject* const* Found = ByOuterAndName.Find(FOuterAndName{Outer, Name});
+	return Found && !IsHiddenHere(*Found) ? *Found : nullptr;
+}
+
+TArray<UObject*> FObjectStore::AllVisible() const
+{
+	FScopeLock Guard(const_cast<FCriticalSection*>(&Lock));
+	TArray<UObject*> Result;
+	Result.Reserve(NumObjects);
+	for (const FSlot& Slot : Slots)
+	{
+		if (Slot.Object && !IsHiddenHere(Slot.Object)) { Result.Add(Slot.Object); }
+	}
+	return Result;
+}
+
+TArray<UObject*> FObjectStore::VisibleInnersOf(const UObject* Outer) const
+{
+	FScopeLock Guard(const_cast<FCriticalSection*>(&Lock));
+	const TArray<UObject*>* List = Inners.Find(Outer);
+	if (!List) { return TArray<UObject*>(); }
+	if (Hidden.Num() == 0) { return *List; }
+	TArray<UObject*> Result;
+	Result.Reserve(List->Num());
+	for (UObject* Inner : *List)
+	{
+		if (!IsHiddenHere(Inner)) { Result.Add(Inner); }
+	}
+	return Result;
 }

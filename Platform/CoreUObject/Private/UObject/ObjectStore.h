@@ -32,6 +32,8 @@ struct FObjectStore
 	TMap<const UObject*, TArray<UObject*>> Inners;
 	/** The next number to try per base name (names compare without regard to case, as the texts did). */
 	TMap<FName, int32> NameCounters;
+	/** Objects of a package still being loaded in steps: lookups outside a load do not see them yet. */
+	TSet<const UObject*> Hidden;
 
 	static FObjectStore& Get();
 
@@ -48,6 +50,18 @@ struct FObjectStore
 	TArray<UObject*> All() const;
 	/** The objects directly inside Outer. */
 	TArray<UObject*> InnersOf(const UObject* Outer) const;
+
+	/** Hides the objects from the lookups below until they are shown again (or leave the store). */
+	void Hide(TConstArrayView<UObject*> Objects);
+	void Show(TConstArrayView<UObject*> Objects);
+	/** What a lookup may see: everything inside a package load on this thread, else what is not hidden. */
+	UObject* FindVisible(const UObject* Outer, FName Name) const;
+	TArray<UObject*> AllVisible() const;
+	TArray<UObject*> VisibleInnersOf(const UObject* Outer) const;
+
+private:
+	bool IsHiddenHere(const UObject* Object) const;
+public:
 };
 
 uint32 GetTypeHash(const FObjectStore::FOuterAndName& Key);

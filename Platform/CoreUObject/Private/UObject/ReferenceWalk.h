@@ -7,6 +7,7 @@
 
 class FObjectProperty;
 class UObject;
+class UPackage;
 class UStruct;
 
 namespace UE::CoreUObject::Private
@@ -23,4 +24,23 @@ namespace UE::CoreUObject::Private
 	/** Visits every reference of the value of the type; answers true when a visitor changed one. */
 	bool VisitReferences(const UStruct* Struct, void* Container, FReferenceVisitor& Visitor);
 	bool VisitObjectReferences(UObject* Object, FReferenceVisitor& Visitor);
+
+	/** Gathers the other packages a package's objects refer to, one object at a time, so a long walk can be split into steps. */
+	class FPackageDependencyWalk
+	{
+	public:
+		explicit FPackageDependencyWalk(const UPackage* InPackage);
+		/** The objects the walk visits, in its order. */
+		const TArray<UObject*>& GetObjects() const { return Objects; }
+		void Visit(UObject* Object);
+		/** The packages found so far: by hard references and by soft ones (a package in both counts as hard). */
+		void Finish(TArray<FName>& OutHard, TArray<FName>& OutSoft) const;
+
+	private:
+		const UPackage* Package = nullptr;
+		FString PackageName;
+		TArray<UObject*> Objects;
+		TArray<FName> Hard;
+		TArray<FString> Soft;
+	};
 }

@@ -29,6 +29,11 @@ namespace UE::Testing
 	 * tree, as a load in place does, rather than read ahead on the worker (benchmarks measure both). On by default.
 	 */
 	COREUOBJECT_API void SetPackageRecordsReadAhead(bool bReadAhead);
+	/**
+	 * While above 0, how long a large package's objects are made or captured on the game thread before
+	 * the engine loop runs a pass; 0 puts the real one back.
+	 */
+	COREUOBJECT_API void SetPackageStepSeconds(double Seconds);
 	/** How many package files were read or written on a worker since the process started. */
 	COREUOBJECT_API int32 GetPackageBackgroundFileCount();
 	/**
