@@ -22,6 +22,7 @@
 #include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
+#include "UObject/WorkWhileLoopRuns.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -210,7 +211,13 @@ int main(int ArgCount, char** Arguments)
 	std::printf("  PNG of 4096 x 4096: %.1f MiB\n", Png.Num() / (1024.0 * 1024.0));
 	Start = Now();
 	FImage Decoded;
-	if (!Meter.Measure("decode a 4096 x 4096 PNG", [&] { return Wrappers.DecompressImage(Png.GetData(), Png.Num(), Decoded); }) || Decoded.SizeX != ImageSide)
+	// The editor decodes images of this size on workers (texture import, thumbnails), so the game
+	// thread here only keeps the loop running while the decode is under way.
+	bool bDecoded = false;
+	Meter.Measure("decode a 4096 x 4096 PNG", [&] {
+		UE::CoreUObject::RunWorkWhileLoopRuns([&] { bDecoded = Wrappers.DecompressImage(Png.GetData(), Png.Num(), Decoded); });
+	});
+	if (!bDecoded || Decoded.SizeX != ImageSide)
 	{
 		std::printf("  the PNG did not decode\n");
 		++Failed;
