@@ -9,6 +9,7 @@
 #include "EditorAssetSubsystem.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
+#include "Engine/TextureSource.h"
 #include "Export/TeskuGlbExporter.h"
 #include "GameFramework/Actor.h"
 #include "Import/TeskuAssetPackages.h"
@@ -92,8 +93,8 @@ namespace Tesku::Private::AssemblyPrepare
 	struct FWorked
 	{
 		TArray<FVector2f> Generated;
-		/** The atlas as the BGRA bytes the texture takes. */
-		TArray<uint8> Bytes;
+		/** The atlas as the texture's source, made off the game thread, which only hands it over. */
+		FTextureSource Source;
 		int32 Baked = 0;
 	};
 
@@ -264,7 +265,7 @@ namespace Tesku::Private::AssemblyPrepare
 		}
 		if (Cancelled()) { return MakeError(FTeskuError::Cancelled()); }
 		// FColor is laid out as B, G, R, A: the atlas is already the BGRA bytes the texture takes.
-		Worked.Bytes.Append(reinterpret_cast<const uint8*>(Pixels.GetData()), Pixels.Num() * int32(sizeof(FColor)));
+		Worked.Source.Init(Size, Size, 1, 1, TSF_BGRA8, reinterpret_cast<const uint8*>(Pixels.GetData()));
 		return MakeValue(MoveTemp(Worked));
 	}
 
@@ -417,7 +418,7 @@ namespace Tesku::Private::AssemblyPrepare
 
 		const FString Folder = ContentFolder(Assembly);
 		const FString NamePart = TeskuTexture::CleanLookName(DisplayName(Assembly));
-		UTexture2D* Texture = FTeskuTextureBuilder::CreateTextureFromPixels(MoveTemp(Worked.Bytes), Size, Size, Folder, FString::Printf(TEXT("T_%s_Atlas"), *NamePart),
+		UTexture2D* Texture = FTeskuTextureBuilder::CreateTextureFromSource(MoveTemp(Worked.Source), Folder, FString::Printf(TEXT("T_%s_Atlas"), *NamePart),
 			ETeskuTextureRole::Color, 0, Warnings);
 		UMaterialInterface* Parent = AtlasParentMaterial(Warnings);
 		UMaterialInstanceConstant* Instance = Texture
