@@ -279,3 +279,60 @@ TEST_F(FStaticMeshAsyncBuildTest, ShutdownWaitsForEveryWorkerAndLeavesNoBuildBeh
 	for (int32 Pass = 0; Pass < 3; ++Pass) { FEngineLoop::TickOnce(); }
 	UE::Testing::UnloadPackages();
 }
+
+TEST_F(FStaticMeshAsyncBuildTest, ABatchBuildsMeshesOfAnySizeOnWorkersUnlessBuildsOnWorkersAreOff)
+{
+	// Meshes far below the size a build alone goes to a worker at.
+	SetBuildsOnWorkers(false);
+	IConsoleVariable* OnWorkers = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation"));
+	ASSERT_NE(OnWorkers, nullptr);
+	struct FCase
+	{
+		const char* Name;
+		bool bWorkers;
+		int32 StopBefore;
+		TArray<bool> Compiling;
+	};
+	const FCase Cases[] = {
+		{"builds on workers", true, -1, {true, true, true}},
+		{"builds on workers off", false, -1, {false, false, false}},
+		{"a progress callback stopping before the third", true, 2, {true, true, false}},
+	};
+	int32 Round = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		OnWorkers->Set(Case.bWorkers ? 1 : 0);
+		TArray<UStaticMesh*> Meshes;
+		TArray<FString> InPlace;
+		for (int32 Index = 0; Index < 3; ++Index)
+		{
+			const FVector3f Size(50.0f + Index * 30.0f, 40.0f, 20.0f + Index);
+			UStaticMesh* Mesh = NewBoxMesh(*FString::Printf(TEXT("/Game/Batch/SM_Batch%d_%d"), Round, Index));
+			UStaticMesh* Reference = NewBoxMesh(*FString::Printf(TEXT("/Game/Batch/SM_Reference%d_%d"), Round, Index));
+			for (UStaticMesh* Each : {Mesh, Reference})
+			{
+				*Each->CreateMeshDescription(0) = MakeTwoSlotBox(Size);
+				Each->CommitMeshDescription(0);
+			}
+			Reference->Build(true);
+			ASSERT_FALSE(Reference->IsCompiling()) << "a mesh this small builds in place alone";
+			InPlace.Add(Describe(*Reference));
+			Meshes.Add(Mesh);
+		}
+		Meshes.Insert(nullptr, 1);
+		int32 Asked = 0;
+		UStaticMesh::BatchBuild(Meshes, true, [&Asked, &Case](UStaticMesh*) { return Asked++ != Case.StopBefore; });
+		Meshes.RemoveAt(1);
+		for (int32 Index = 0; Index < 3; ++Index) { EXPECT_EQ(Meshes[Index]->IsCompiling(), Case.Compiling[Index]) << Index; }
+		FStaticMeshCompilingManager::Get().FinishCompilation(Meshes);
+		for (int32 Index = 0; Index < 3; ++Index)
+		{
+			if (Case.StopBefore == Index) { EXPECT_NE(Describe(*Meshes[Index]), InPlace[Index]) << "not built"; }
+			else { EXPECT_EQ(Describe(*Meshes[Index]), InPlace[Index]) << "the state a build in place gives"; }
+		}
+		++Round;
+	}
+	OnWorkers->Set(1);
+	UE::Testing::UnloadPackages();
+}
