@@ -1,6 +1,7 @@
 #include "TeskuTextureBuilder.h"
 
 #include "Templates/Casts.h"
+#include "Async/Async.h"
 #include "Engine/Texture2D.h"
 #include "Engine/TextureSource.h"
 #include "IImageWrapper.h"
@@ -128,7 +129,10 @@ UTexture2D* FTeskuTextureBuilder::CreateTextureFromSource(FTextureSource&& Sourc
 			return nullptr;
 		}
 	}
+	// A large source the texture had is let go on a worker: freeing it is most of what the handover costs.
+	FTextureSource Replaced = MoveTemp(Texture->Source);
 	Texture->Source = MoveTemp(Source);
+	if (Replaced.IsValid()) { Async(EAsyncExecution::ThreadPool, [Replaced = MoveTemp(Replaced)]() mutable { Replaced.Reset(); }); }
 	Tesku::Private::TextureBuilder::ApplyRole(*Texture, Role);
 	if (MaxTextureSize > 0)
 	{
