@@ -88,7 +88,7 @@ int main(int ArgC, char** ArgV)
 		Hits += Meter.Measure("a frame of 400 hits", TileFrame);
 	}
 	const double HitSeconds = NowSeconds() - Start;
-	printf("FindOrLoad hits: %.3f ms per frame of 400 tiles (%d frames, %d hits)\n", HitSeconds * 1000.0 / Frames, Frames, Hits);
+	printf("FindOrQueue hits: %.3f ms per frame of 400 tiles (%d frames, %d hits)\n", HitSeconds * 1000.0 / Frames, Frames, Hits);
 
 	Start = NowSeconds();
 	FEngineLoop::TickOnce();
