@@ -4,6 +4,7 @@
 // worker outlives the manager's shutdown.
 #include "Components/StaticMeshComponent.h"
 #include "HAL/IConsoleManager.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/EngineLoop.h"
 #include "Misc/FileHelper.h"
 #include "Misc/ITransaction.h"
@@ -11,6 +12,7 @@
 #include "StaticMeshCompiler.h"
 #include "StaticMeshResources.h"
 #include "Testing/EngineLoopTesting.h"
+#include "Testing/StaticMeshBuildTesting.h"
 #include "UObject/UObjectGlobals.h"
 #include "WorldTestSupport.h"
 
@@ -334,5 +336,41 @@ TEST_F(FStaticMeshAsyncBuildTest, ABatchBuildsMeshesOfAnySizeOnWorkersUnlessBuil
 		++Round;
 	}
 	OnWorkers->Set(1);
+	UE::Testing::UnloadPackages();
+}
+
+TEST_F(FStaticMeshAsyncBuildTest, BuildsEndingTogetherAreWrittenInOverSeveralPassesAndAReaderStillWaitsForItsOwn)
+{
+	UE::Testing::SetStaticMeshApplyBudget(0.0);
+	TArray<UStaticMesh*> Meshes;
+	for (int32 Index = 0; Index < 4; ++Index)
+	{
+		UStaticMesh* Mesh = NewBoxMesh(*FString::Printf(TEXT("/Game/Async/SM_Together%d"), Index));
+		FStaticMeshCompilingManager::Get().FinishCompilation({Mesh});
+		*Mesh->CreateMeshDescription(0) = UE::Testing::MakeBox(FVector3f(0, 0, 0), FVector3f(100.0f + Index, 50, 50), TEXT("Body"));
+		Mesh->CommitMeshDescription(0);
+		Meshes.Add(Mesh);
+	}
+	for (UStaticMesh* Mesh : Meshes) { Mesh->Build(true); }
+	// Boxes build in far less than this: every build has ended before the next pass.
+	FPlatformProcess::Sleep(0.5f);
+	auto Written = [&Meshes]() {
+		int32 Count = 0;
+		for (const UStaticMesh* Mesh : Meshes) { Count += Mesh->IsCompiling() ? 0 : 1; }
+		return Count;
+	};
+	UE::Testing::PumpOnce();
+	EXPECT_EQ(Written(), 1) << "one a pass with no time to spare";
+	UE::Testing::PumpOnce();
+	EXPECT_EQ(Written(), 2);
+	const UStaticMesh* Last = Meshes.Last();
+	ASSERT_TRUE(Last->IsCompiling());
+	EXPECT_EQ(Last->GetBoundingBox().Max, FVector(103, 50, 50)) << "a reader waits for its own build";
+	EXPECT_EQ(Written(), 3);
+	UE::Testing::PumpOnce();
+	EXPECT_EQ(Written(), 4);
+	EXPECT_EQ(FStaticMeshCompilingManager::Get().GetNumRemainingMeshes(), 0);
+	for (int32 Index = 0; Index < 4; ++Index) { EXPECT_EQ(Meshes[Index]->GetBoundingBox().Max.X, 100.0 + Index); }
+	UE::Testing::SetStaticMeshApplyBudget(-1.0);
 	UE::Testing::UnloadPackages();
 }
