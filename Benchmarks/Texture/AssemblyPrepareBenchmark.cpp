@@ -75,6 +75,8 @@ int main(int ArgCount, char** Args)
 	if (IConsoleVariable* MinTriangles = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation.MinTriangles")); MinTriangles && bBuildsInPlace)
 	{
 		MinTriangles->Set(1 << 30);
+		// A batch of builds goes to workers whatever its meshes' sizes unless builds on workers are off.
+		if (IConsoleVariable* OnWorkers = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation"))) { OnWorkers->Set(0); }
 	}
 	std::printf("mesh builds %s\n", bBuildsInPlace ? "in place (reference)" : "on workers");
 	const std::filesystem::path Project = std::filesystem::temp_directory_path() / ("tesku-assembly-bench-" + FGuid::NewGuid().ToString().ToUtf8());

@@ -1,6 +1,8 @@
-// ThumbnailCacheBenchmark: the thumbnail cache as tiles use it on the game thread: FindOrLoad hits
-// for a frame of 400 tiles, a 512 px WebP decoded against its 128 px PNG copy, one eviction, and
-// the memory that 400 brushes take.
+// ThumbnailCacheBenchmark: the thumbnail cache as tiles use it on the game thread: 400 tiles shown
+// for the first time (a few decoded in the frame, the rest on workers and made into brushes at
+// later frames, each frame one step), then frames of 400 hits, a 512 px WebP decoded against its
+// 128 px PNG copy, one eviction, and the memory that 400 brushes take. The reference of the same
+// run: the same 400 decoded one after another in one call, as a frame did before tiles queued.
 //   ThumbnailCacheBenchmark [frames]   (default 100)
 #include "CoreMinimal.h"
 
@@ -14,6 +16,7 @@
 #include "HAL/PlatformProcess.h"
 #include "IImageWrapper.h"
 #include "IImageWrapperModule.h"
+#include "Misc/EngineLoop.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -55,29 +58,41 @@ int main(int ArgC, char** ArgV)
 		FFileHelper::SaveArrayToFile(Picture(EImageFormat::WEBP, 256, Index), *Files.Last());
 	}
 
-	// Every call below is a tile's, on the game thread; a frame of tiles is one step.
+	// Every call below is a tile's, on the game thread; a frame of tiles (a pass of the loop, then
+	// the 400 tiles' paint) is one step.
 	UE::Benchmarks::FStallMeter Meter;
+	auto TileFrame = [&Cache, &Files]() {
+		FEngineLoop::TickOnce();
+		int32 Shown = 0;
+		for (int32 Index = 0; Index < 400; ++Index) { Shown += Cache.FindOrQueue(Files[Index], 128) ? 1 : 0; }
+		return Shown;
+	};
 	double Start = NowSeconds();
-	Meter.Measure("a frame of 400 first loads", [&] {
-		for (int32 Index = 0; Index < 400; ++Index) { Cache.FindOrLoad(Files[Index], 128); }
-	});
+	int32 Shown = Meter.Measure("a frame of 400 first loads", TileFrame);
+	int32 LoadFrames = 1;
+	while (Shown < 400 && NowSeconds() - Start < 120.0)
+	{
+		FPlatformProcess::Sleep(0.002f);
+		Shown = Meter.Measure("a frame while tiles decode", TileFrame);
+		++LoadFrames;
+	}
 	const double FirstLoads = NowSeconds() - Start;
-	printf("400 tiles, first loads (WebP decode + PNG copy): %.2f ms\n", FirstLoads * 1000.0);
+	printf("400 tiles, first loads (WebP decode + PNG copy): %.2f ms until all shown, %d frames, %d of 400 shown\n", FirstLoads * 1000.0,
+		LoadFrames, Shown);
 	printf("peak memory with 400 brushes: %.1f MiB\n", PeakMiB());
 
 	Start = NowSeconds();
 	int32 Hits = 0;
 	for (int32 Frame = 0; Frame < Frames; ++Frame)
 	{
-		Meter.Measure("a frame of 400 hits", [&] {
-			for (int32 Index = 0; Index < 400; ++Index) { Hits += Cache.FindOrLoad(Files[Index], 128) ? 1 : 0; }
-		});
+		Hits += Meter.Measure("a frame of 400 hits", TileFrame);
 	}
 	const double HitSeconds = NowSeconds() - Start;
-	printf("FindOrLoad hits: %.3f ms per frame of 400 tiles (%d frames, %d hits)\n", HitSeconds * 1000.0 / Frames, Frames, Hits);
+	printf("FindOrQueue hits: %.3f ms per frame of 400 tiles (%d frames, %d hits)\n", HitSeconds * 1000.0 / Frames, Frames, Hits);
 
 	Start = NowSeconds();
-	Meter.Measure("a load past 400 brushes", [&] { Cache.FindOrLoad(Files[400], 128); });
+	FEngineLoop::TickOnce();
+	Meter.Measure("a load past 400 brushes", [&] { Cache.FindOrQueue(Files[400], 128); });
 	printf("one load past 400 brushes (eviction of 100): %.3f ms, %d brushes left\n", (NowSeconds() - Start) * 1000.0, Cache.NumBrushes());
 	Meter.Measure("a ticker pass", [] { FTSTicker::GetCoreTicker().Tick(0.0f); });
 
@@ -95,6 +110,16 @@ int main(int ArgC, char** ArgV)
 	const double FromCopy = NowSeconds() - Start;
 	printf("512 px WebP at 128: %.3f ms from the WebP, %.3f ms from its PNG copy (%s)\n", FromWebP * 1000.0, FromCopy * 1000.0,
 		Cache.DecoderCounts().FindRef(TEXT("png_cache")) == 1 ? "copy used" : "copy NOT used");
+
+	// The reference: the first loads as one frame decoded them before, one after another.
+	FTSTicker::GetCoreTicker().Tick(0.0f);
+	for (const FString& File : Files) { IFileManager::Get().Delete(*(File + TEXT(".png"))); }
+	Cache.Reset();
+	FTSTicker::GetCoreTicker().Tick(0.0f);
+	Start = NowSeconds();
+	int32 InOneCall = 0;
+	for (int32 Index = 0; Index < 400; ++Index) { InOneCall += Cache.FindOrLoad(Files[Index], 128) ? 1 : 0; }
+	printf("reference: the 400 first loads in one call on the game thread: %.2f ms (%d shown)\n", (NowSeconds() - Start) * 1000.0, InOneCall);
 	Meter.Print();
 
 	Cache.Reset();

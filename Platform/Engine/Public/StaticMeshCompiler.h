@@ -19,7 +19,8 @@ public:
 	/** Game thread: waits for the meshes' builds and writes their results into them. */
 	void FinishCompilation(TArrayView<UStaticMesh* const> StaticMeshes);
 	void FinishAllCompilation();
-	/** Game thread: writes the results of the builds that have ended (the loop does it each pass). */
+	/** Game thread: writes the results of the builds that have ended (the loop does it each pass); with the
+	 *  time limited it stops after a short share of the pass and writes the rest at the next passes. */
 	void ProcessAsyncTasks(bool bLimitExecutionTime = false);
 	/** Game thread: waits for every worker and drops the results not yet applied (the engine's exit does it). */
 	void Shutdown();

@@ -4,6 +4,7 @@
 // worker outlives the manager's shutdown.
 #include "Components/StaticMeshComponent.h"
 #include "HAL/IConsoleManager.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/EngineLoop.h"
 #include "Misc/FileHelper.h"
 #include "Misc/ITransaction.h"
@@ -11,6 +12,7 @@
 #include "StaticMeshCompiler.h"
 #include "StaticMeshResources.h"
 #include "Testing/EngineLoopTesting.h"
+#include "Testing/StaticMeshBuildTesting.h"
 #include "UObject/UObjectGlobals.h"
 #include "WorldTestSupport.h"
 
@@ -277,5 +279,98 @@ TEST_F(FStaticMeshAsyncBuildTest, ShutdownWaitsForEveryWorkerAndLeavesNoBuildBeh
 	}
 	// The workers' ends reach the loop with nothing left to write.
 	for (int32 Pass = 0; Pass < 3; ++Pass) { FEngineLoop::TickOnce(); }
+	UE::Testing::UnloadPackages();
+}
+
+TEST_F(FStaticMeshAsyncBuildTest, ABatchBuildsMeshesOfAnySizeOnWorkersUnlessBuildsOnWorkersAreOff)
+{
+	// Meshes far below the size a build alone goes to a worker at.
+	SetBuildsOnWorkers(false);
+	IConsoleVariable* OnWorkers = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation"));
+	ASSERT_NE(OnWorkers, nullptr);
+	struct FCase
+	{
+		const char* Name;
+		bool bWorkers;
+		int32 StopBefore;
+		TArray<bool> Compiling;
+	};
+	const FCase Cases[] = {
+		{"builds on workers", true, -1, {true, true, true}},
+		{"builds on workers off", false, -1, {false, false, false}},
+		{"a progress callback stopping before the third", true, 2, {true, true, false}},
+	};
+	int32 Round = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		OnWorkers->Set(Case.bWorkers ? 1 : 0);
+		TArray<UStaticMesh*> Meshes;
+		TArray<FString> InPlace;
+		for (int32 Index = 0; Index < 3; ++Index)
+		{
+			const FVector3f Size(50.0f + Index * 30.0f, 40.0f, 20.0f + Index);
+			UStaticMesh* Mesh = NewBoxMesh(*FString::Printf(TEXT("/Game/Batch/SM_Batch%d_%d"), Round, Index));
+			UStaticMesh* Reference = NewBoxMesh(*FString::Printf(TEXT("/Game/Batch/SM_Reference%d_%d"), Round, Index));
+			for (UStaticMesh* Each : {Mesh, Reference})
+			{
+				*Each->CreateMeshDescription(0) = MakeTwoSlotBox(Size);
+				Each->CommitMeshDescription(0);
+			}
+			Reference->Build(true);
+			ASSERT_FALSE(Reference->IsCompiling()) << "a mesh this small builds in place alone";
+			InPlace.Add(Describe(*Reference));
+			Meshes.Add(Mesh);
+		}
+		Meshes.Insert(nullptr, 1);
+		int32 Asked = 0;
+		UStaticMesh::BatchBuild(Meshes, true, [&Asked, &Case](UStaticMesh*) { return Asked++ != Case.StopBefore; });
+		Meshes.RemoveAt(1);
+		for (int32 Index = 0; Index < 3; ++Index) { EXPECT_EQ(Meshes[Index]->IsCompiling(), Case.Compiling[Index]) << Index; }
+		FStaticMeshCompilingManager::Get().FinishCompilation(Meshes);
+		for (int32 Index = 0; Index < 3; ++Index)
+		{
+			if (Case.StopBefore == Index) { EXPECT_NE(Describe(*Meshes[Index]), InPlace[Index]) << "not built"; }
+			else { EXPECT_EQ(Describe(*Meshes[Index]), InPlace[Index]) << "the state a build in place gives"; }
+		}
+		++Round;
+	}
+	OnWorkers->Set(1);
+	UE::Testing::UnloadPackages();
+}
+
+TEST_F(FStaticMeshAsyncBuildTest, BuildsEndingTogetherAreWrittenInOverSeveralPassesAndAReaderStillWaitsForItsOwn)
+{
+	UE::Testing::SetStaticMeshApplyBudget(0.0);
+	TArray<UStaticMesh*> Meshes;
+	for (int32 Index = 0; Index < 4; ++Index)
+	{
+		UStaticMesh* Mesh = NewBoxMesh(*FString::Printf(TEXT("/Game/Async/SM_Together%d"), Index));
+		FStaticMeshCompilingManager::Get().FinishCompilation({Mesh});
+		*Mesh->CreateMeshDescription(0) = UE::Testing::MakeBox(FVector3f(0, 0, 0), FVector3f(100.0f + Index, 50, 50), TEXT("Body"));
+		Mesh->CommitMeshDescription(0);
+		Meshes.Add(Mesh);
+	}
+	for (UStaticMesh* Mesh : Meshes) { Mesh->Build(true); }
+	// Boxes build in far less than this: every build has ended before the next pass.
+	FPlatformProcess::Sleep(0.5f);
+	auto Written = [&Meshes]() {
+		int32 Count = 0;
+		for (const UStaticMesh* Mesh : Meshes) { Count += Mesh->IsCompiling() ? 0 : 1; }
+		return Count;
+	};
+	UE::Testing::PumpOnce();
+	EXPECT_EQ(Written(), 1) << "one a pass with no time to spare";
+	UE::Testing::PumpOnce();
+	EXPECT_EQ(Written(), 2);
+	const UStaticMesh* Last = Meshes.Last();
+	ASSERT_TRUE(Last->IsCompiling());
+	EXPECT_EQ(Last->GetBoundingBox().Max, FVector(103, 50, 50)) << "a reader waits for its own build";
+	EXPECT_EQ(Written(), 3);
+	UE::Testing::PumpOnce();
+	EXPECT_EQ(Written(), 4);
+	EXPECT_EQ(FStaticMeshCompilingManager::Get().GetNumRemainingMeshes(), 0);
+	for (int32 Index = 0; Index < 4; ++Index) { EXPECT_EQ(Meshes[Index]->GetBoundingBox().Max.X, 100.0 + Index); }
+	UE::Testing::SetStaticMeshApplyBudget(-1.0);
 	UE::Testing::UnloadPackages();
 }

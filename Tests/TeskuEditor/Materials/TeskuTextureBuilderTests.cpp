@@ -4,6 +4,7 @@
 #include "CoreMinimal.h"
 #include "Templates/Casts.h"
 #include "Engine/Texture2D.h"
+#include "Engine/TextureSource.h"
 #include "ImageUtils.h"
 #include "Import/TeskuTextureBuilder.h"
 #include "Import/TeskuTexturePixels.h"
@@ -256,6 +257,59 @@ TEST_F(FTextureBuilderTest, TheOrmIsPackedOnAWorkerAndACancelledPackMakesNoTextu
 	EXPECT_EQ(PackJobs().Last()->GetStatus(), ETeskuJobStatus::Cancelled);
 	EXPECT_EQ(FindObject<UTexture2D>(nullptr, TEXT("/Game/Tesku/Textures/T_Cancelled_ORM.T_Cancelled_ORM")), nullptr);
 	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/Tesku/Textures/T_Cancelled_ORM")), nullptr);
+}
+
+TEST(FTeskuTextureSource, PixelsBecomeASourceAndAreLetGoOnlyWhenTaken)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		int32 Width;
+		int32 Height;
+		int32 Bytes;
+		bool bTaken;
+	};
+	const FCase Cases[] = {
+		{TEXT("a 3 x 2 picture"), 3, 2, 24, true},
+		{TEXT("a buffer short of its size"), 3, 2, 20, false},
+		{TEXT("no width"), 0, 2, 8, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(FString(Case.Name).ToUtf8());
+		FTeskuTexturePixels Pixels;
+		Pixels.Width = Case.Width;
+		Pixels.Height = Case.Height;
+		for (int32 Index = 0; Index < Case.Bytes; ++Index) { Pixels.Pixels.Add(uint8(Index * 11)); }
+		const TArray<uint8> Given = Pixels.Pixels;
+		const FTextureSource Source = FTeskuTextureBuilder::MakeSource(Pixels);
+		EXPECT_EQ(Source.IsValid(), Case.bTaken);
+		EXPECT_EQ(Pixels.Pixels.IsEmpty(), Case.bTaken) << "kept for the caller when not taken";
+		if (!Case.bTaken) { continue; }
+		EXPECT_EQ(Source.GetSizeX(), Case.Width);
+		EXPECT_EQ(Source.GetSizeY(), Case.Height);
+		EXPECT_EQ(Source.GetNumMips(), 1);
+		EXPECT_EQ(Source.GetFormat(), TSF_BGRA8);
+		TArray<uint8> Mip;
+		ASSERT_TRUE(Source.GetMipData(Mip, 0));
+		EXPECT_TRUE(Mip == Given);
+	}
+}
+
+TEST_F(FTextureBuilderTest, APackUnderATakenNameUpdatesTheSameTextureWithTheNewPixels)
+{
+	const TArray<uint8> Dark = TexturePng(8, 8, FColor(20, 0, 0, 255));
+	const TArray<uint8> Light = TexturePng(16, 16, FColor(220, 0, 0, 255));
+	UTexture2D* First = FTeskuTextureBuilder::BuildOrmTexture(&Dark, nullptr, nullptr, Folder, TEXT("T_Again_ORM"), 0, Warnings);
+	ASSERT_NE(First, nullptr);
+	EXPECT_EQ(TexelOf(First, 7, 7), FColor(255, 128, 20, 255));
+	UTexture2D* Second = FTeskuTextureBuilder::BuildOrmTexture(&Light, nullptr, &Dark, Folder, TEXT("T_Again_ORM"), 256, Warnings);
+	ASSERT_EQ(Second, First);
+	EXPECT_EQ(First->Source.GetSizeX(), 16);
+	EXPECT_EQ(TexelOf(First, 15, 15), FColor(20, 128, 220, 255));
+	EXPECT_EQ(First->MaxTextureSize, 256);
+	EXPECT_FALSE(First->SRGB);
+	EXPECT_TRUE(Warnings.IsEmpty());
 }
 
 TEST(FTeskuIorTexel, StandardAndTrueIndexOfRefraction)

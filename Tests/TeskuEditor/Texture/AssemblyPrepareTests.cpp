@@ -12,6 +12,7 @@
 #include "Engine/Texture2D.h"
 #include "StaticMeshResources.h"
 #include "Engine/World.h"
+#include "HAL/IConsoleManager.h"
 #include "ImageCore.h"
 #include "ImageCore.h"
 #include "Jobs/TeskuJob.h"
@@ -668,4 +669,23 @@ TEST_F(FAssemblyPrepareJobTest, TheJobMakesWhatTheGameThreadMadeAndAnAssetChange
 		GEditor->UndoTransaction();
 		Restore();
 	}
+}
+
+TEST_F(FAssemblyPrepareTest, TheWrittenMeshesBuildTogetherOnWorkersAndShowTheAtlasChannelOnceBuilt)
+{
+	BuildStool();
+	IConsoleVariable* OnWorkers = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation"));
+	ASSERT_NE(OnWorkers, nullptr);
+	for (const bool bWorkers : {true, false})
+	{
+		SCOPED_TRACE(bWorkers ? "builds on workers" : "builds on workers off");
+		OnWorkers->Set(bWorkers ? 1 : 0);
+		ASSERT_TRUE(PrepareStool(2048, false).HasValue());
+		EXPECT_EQ(SeatMesh->IsCompiling(), bWorkers) << "a mesh this small builds on a worker only as one of the batch";
+		EXPECT_EQ(LegMesh->IsCompiling(), bWorkers);
+		EXPECT_EQ(SeatMesh->GetRenderData()->LODResources[0].TexCoords.Num(), 3) << "a reader waits for the build";
+		EXPECT_EQ(LegMesh->GetRenderData()->LODResources[0].TexCoords.Num(), 3);
+		EXPECT_FALSE(SeatMesh->IsCompiling());
+	}
+	OnWorkers->Set(1);
 }

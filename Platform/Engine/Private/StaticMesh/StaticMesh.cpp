@@ -382,6 +382,22 @@ namespace
 
 void UStaticMesh::Build(bool bInSilent, TArray<FText>* OutErrors)
 {
+	BuildWith(bInSilent, OutErrors, false);
+}
+
+void UStaticMesh::BatchBuild(const TArray<UStaticMesh*>& InStaticMeshes, bool bInSilent, TFunction<bool(UStaticMesh*)> InProgressCallback,
+	TArray<FText>* OutErrors)
+{
+	for (UStaticMesh* Mesh : InStaticMeshes)
+	{
+		if (!Mesh) { continue; }
+		if (InProgressCallback && !InProgressCallback(Mesh)) { return; }
+		Mesh->BuildWith(bInSilent, OutErrors, true);
+	}
+}
+
+void UStaticMesh::BuildWith(bool bInSilent, TArray<FText>* OutErrors, bool bWorkerForAnySize)
+{
 	using namespace UE::Engine::Private;
 	++BuildCount;
 	TArray<const FSharedMeshDescription*> Shared;
@@ -398,7 +414,7 @@ void UStaticMesh::Build(bool bInSilent, TArray<FText>* OutErrors)
 		Shared.Add(Description);
 		Triangles += Description->Read().Triangles().Num();
 	}
-	const bool bOnWorker = GAsyncStaticMeshCompilation && IsInGameThread() && !Shared.IsEmpty() && Triangles >= GAsyncStaticMeshBuildMinTriangles;
+	const bool bOnWorker = GAsyncStaticMeshCompilation && IsInGameThread() && !Shared.IsEmpty() && (bWorkerForAnySize || Triangles >= GAsyncStaticMeshBuildMinTriangles);
 	// A build in place comes after one still running, as it was asked for after it.
 	if (!bOnWorker) { WaitForBuild(); }
 

@@ -1,11 +1,14 @@
 #include "StaticMeshCompiler.h"
 
 #include "Async/Async.h"
+#include "Containers/Ticker.h"
 #include "CoreGlobals.h"
+#include "HAL/PlatformTime.h"
 #include "Engine/StaticMesh.h"
 #include "MeshDescription.h"
 #include "Misc/CoreDelegates.h"
 #include "StaticMesh/StaticMeshAsyncBuild.h"
+#include "Testing/StaticMeshBuildTesting.h"
 
 namespace UE::Engine::Private
 {
@@ -78,7 +81,7 @@ void UStaticMesh::StartAsyncBuild(TSharedRef<FStaticMeshAsyncBuild> Build)
 	State.PruneRunning();
 	State.Running.Add(Build);
 	Build->Done = Async(EAsyncExecution::Thread, [Build]() { Build->Run(); },
-		[]() { AsyncTask(ENamedThreads::GameThread, []() { FStaticMeshCompilingManager::Get().ProcessAsyncTasks(); }); });
+		[]() { AsyncTask(ENamedThreads::GameThread, []() { FStaticMeshCompilingManager::Get().ProcessAsyncTasks(true); }); });
 }
 
 void UStaticMesh::FinishAsyncBuild()
@@ -120,7 +123,32 @@ void FStaticMeshCompilingManager::FinishAllCompilation()
 	while (!FStaticMeshCompilingState::Get().Pending.IsEmpty()) { FStaticMeshCompilingState::Get().Pending[0]->FinishAsyncBuild(); }
 }
 
-void FStaticMeshCompilingManager::ProcessAsyncTasks(bool)
+namespace
+{
+	/** The time a pass of the loop spends writing ended builds in when its time is limited; one is always written. */
+	constexpr double DefaultApplyBudgetSeconds = 0.010;
+	double GApplyBudgetSeconds = DefaultApplyBudgetSeconds;
+	bool bApplyAtNextFrame = false;
+	uint64 GApplyFrame = ~0ull;
+	double GAppliedSeconds = 0.0;
+
+	/** Applies what is left at the next pass of the loop: the game-thread tasks of this pass all run in it. */
+	void ProcessAtNextFrame()
+	{
+		if (bApplyAtNextFrame) { return; }
+		bApplyAtNextFrame = true;
+		const uint64 Frame = GFrameCounter.load();
+		FTSTicker::GetCoreTicker().AddTicker(TEXT("StaticMeshCompilingManager"), 0.0f, [Frame](float)
+			{
+				if (GFrameCounter.load() == Frame) { return true; }
+				bApplyAtNextFrame = false;
+				FStaticMeshCompilingManager::Get().ProcessAsyncTasks(true);
+				return false;
+			});
+	}
+}
+
+void FStaticMeshCompilingManager::ProcessAsyncTasks(bool bLimitExecutionTime)
 {
 	check(IsInGameThread());
 	FStaticMeshCompilingState& State = FStaticMeshCompilingState::Get();
@@ -129,10 +157,23 @@ void FStaticMeshCompilingManager::ProcessAsyncTasks(bool)
 	{
 		if (Mesh->PendingBuild->Done.IsReady()) { Ended.Add(Mesh); }
 	}
+	if (GApplyFrame != GFrameCounter.load())
+	{
+		GApplyFrame = GFrameCounter.load();
+		GAppliedSeconds = 0.0;
+	}
 	for (UStaticMesh* Mesh : Ended)
 	{
+		// Many builds ending together are written in over several passes; a reader waits for its own meanwhile.
+		if (bLimitExecutionTime && GAppliedSeconds > GApplyBudgetSeconds)
+		{
+			ProcessAtNextFrame();
+			break;
+		}
+		const double Start = FPlatformTime::Seconds();
 		// An earlier apply of this pass may have waited for it already.
 		if (State.Pending.Contains(Mesh)) { Mesh->FinishAsyncBuild(); }
+		GAppliedSeconds += FMath::Max(FPlatformTime::Seconds() - Start, 1.0e-9);
 	}
 	State.PruneRunning();
 }
@@ -143,4 +184,9 @@ void FStaticMeshCompilingManager::Shutdown()
 	while (!State.Pending.IsEmpty()) { State.Pending[0]->DropAsyncBuild(); }
 	for (const TSharedPtr<FStaticMeshAsyncBuild>& Build : State.Running) { Build->Done.Wait(); }
 	State.Running.Reset();
+}
+
+void UE::Testing::SetStaticMeshApplyBudget(double Seconds)
+{
+	GApplyBudgetSeconds = Seconds < 0.0 ? DefaultApplyBudgetSeconds : Seconds;
 }

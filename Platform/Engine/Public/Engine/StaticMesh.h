@@ -107,6 +107,14 @@ public:
 	 * something waits for it. A newer build supersedes one still running.
 	 */
 	void Build(bool bInSilent = false, TArray<FText>* OutErrors = nullptr);
+	/**
+	 * Builds each mesh as Build does, but with asynchronous compilation on the game thread every mesh
+	 * goes to a worker whatever its size: a batch is what makes handing small ones over pay, and they
+	 * build side by side instead of one after another. A progress callback answering false stops
+	 * before the next mesh.
+	 */
+	static void BatchBuild(const TArray<UStaticMesh*>& InStaticMeshes, bool bInSilent = false, TFunction<bool(UStaticMesh*)> InProgressCallback = nullptr,
+		TArray<FText>* OutErrors = nullptr);
 	/** True while a build of the mesh runs on a worker or waits to be applied. */
 	bool IsCompiling() const { return PendingBuild.IsValid(); }
 
@@ -213,6 +221,8 @@ private:
 	/** Game thread: waits for a build running on a worker and writes its result into the mesh. */
 	void WaitForBuild() const { if (PendingBuild) { const_cast<UStaticMesh*>(this)->FinishAsyncBuild(); } }
 	void StartAsyncBuild(TSharedRef<UE::Engine::Private::FStaticMeshAsyncBuild> Build);
+	/** Build, with the choice of a worker made by size or, for a batch, for any size. */
+	void BuildWith(bool bInSilent, TArray<FText>* OutErrors, bool bWorkerForAnySize);
 	void FinishAsyncBuild();
 	/** Forgets the running build: its worker ends on its own and its result is never applied. */
 	void DropAsyncBuild();

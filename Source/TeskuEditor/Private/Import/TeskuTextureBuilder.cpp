@@ -1,7 +1,9 @@
 #include "TeskuTextureBuilder.h"
 
 #include "Templates/Casts.h"
+#include "Async/Async.h"
 #include "Engine/Texture2D.h"
+#include "Engine/TextureSource.h"
 #include "IImageWrapper.h"
 #include "IImageWrapperModule.h"
 #include "ImageWrapperLimits.h"
@@ -88,6 +90,24 @@ UTexture2D* FTeskuTextureBuilder::CreateTextureFromPixels(const TArray<uint8>& P
 		Warnings.Add(FString::Printf(TEXT("Texture %s: pixel buffer does not match %dx%d."), *Name, Width, Height));
 		return nullptr;
 	}
+	FTextureSource Source;
+	Source.Init(Width, Height, 1, 1, TSF_BGRA8, Pixels.GetData());
+	return CreateTextureFromSource(MoveTemp(Source), Folder, Name, Role, MaxTextureSize, Warnings);
+}
+
+FTextureSource FTeskuTextureBuilder::MakeSource(FTeskuTexturePixels& InOutPixels)
+{
+	FTextureSource Source;
+	if (!InOutPixels.IsValid()) { return Source; }
+	Source.Init(InOutPixels.Width, InOutPixels.Height, 1, 1, TSF_BGRA8, InOutPixels.Pixels.GetData());
+	// The pixels are let go where they were copied, so the game thread never frees them.
+	if (Source.IsValid()) { InOutPixels.Pixels.Empty(); }
+	return Source;
+}
+
+UTexture2D* FTeskuTextureBuilder::CreateTextureFromSource(FTextureSource&& Source, const FString& Folder, const FString& Name, ETeskuTextureRole Role,
+	int32 MaxTextureSize, TArray<FString>& Warnings)
+{
 	UTexture2D* Texture = Cast<UTexture2D>(FTeskuAssetPackages::FindExistingAsset(Folder, Name, UTexture2D::StaticClass()));
 	const bool bNew = Texture == nullptr;
 	if (Texture)
@@ -109,7 +129,10 @@ UTexture2D* FTeskuTextureBuilder::CreateTextureFromPixels(const TArray<uint8>& P
 			return nullptr;
 		}
 	}
-	Texture->Source.Init(Width, Height, 1, 1, TSF_BGRA8, Pixels.GetData());
+	// A large source the texture had is let go on a worker: freeing it is most of what the handover costs.
+	FTextureSource Replaced = MoveTemp(Texture->Source);
+	Texture->Source = MoveTemp(Source);
+	if (Replaced.IsValid()) { Async(EAsyncExecution::ThreadPool, [Replaced = MoveTemp(Replaced)]() mutable { Replaced.Reset(); }); }
 	Tesku::Private::TextureBuilder::ApplyRole(*Texture, Role);
 	if (MaxTextureSize > 0)
 	{
@@ -205,11 +228,14 @@ UTexture2D* FTeskuTextureBuilder::BuildOrmTexture(const TArray<uint8>* MetallicB
 	const TArray<uint8>* IorBytes, float IorScale, float IorBias)
 {
 	FTeskuTexturePixels Packed;
+	FTextureSource Source;
 	const TValueOrError<void, FTeskuError> Made = FTeskuTexturePixels::MakeOnWorker(FString::Printf(TEXT("Packing %s"), *Name),
 		[&](FTeskuJobContext* Context) -> TValueOrError<void, FTeskuError>
 		{
 			FTeskuTexturePixels::BeforeWork(0);
 			Packed = FTeskuTexturePixels::PackOrm(MetallicBytes, RoughnessBytes, OcclusionBytes, IorBytes, IorScale, IorBias, Context);
+			// The source's copy of the pixels is made here too: the game thread only hands it over.
+			Source = MakeSource(Packed);
 			return MakeValue();
 		});
 	if (Made.HasError())
@@ -217,7 +243,9 @@ UTexture2D* FTeskuTextureBuilder::BuildOrmTexture(const TArray<uint8>* MetallicB
 		Warnings.Add(FString::Printf(TEXT("Packing %s was cancelled; it was not made."), *Name));
 		return nullptr;
 	}
-	return CreateOrmTexture(Packed, Folder, Name, MaxTextureSize, Warnings);
+	if (!Source.IsValid()) { return CreateOrmTexture(Packed, Folder, Name, MaxTextureSize, Warnings); }
+	Warnings.Append(Packed.Warnings);
+	return CreateTextureFromSource(MoveTemp(Source), Folder, Name, ETeskuTextureRole::Orm, MaxTextureSize, Warnings);
 }
 
 UTexture2D* FTeskuTextureBuilder::CreateOrmTexture(const FTeskuTexturePixels& Packed, const FString& Folder, const FString& Name, int32 MaxTextureSize,

@@ -9,6 +9,7 @@
 
 class UTexture2D;
 struct FTeskuTexturePixels;
+struct FTextureSource;
 
 class FTeskuTextureBuilder
 {
@@ -24,6 +25,14 @@ public:
 	 */
 	static UTexture2D* CreateTextureFromPixels(const TArray<uint8>& Pixels, int32 Width, int32 Height, const FString& Folder, const FString& Name,
 		ETeskuTextureRole Role, int32 MaxTextureSize, TArray<FString>& Warnings);
+
+	/** The pixels as a one-mip BGRA source, their buffer emptied once copied; an empty source when
+	 *  they are invalid or the source refuses their size. Touches no engine object: any thread. */
+	static FTextureSource MakeSource(FTeskuTexturePixels& InOutPixels);
+
+	/** As CreateTextureFromPixels from a source made ahead, which the texture takes over. */
+	static UTexture2D* CreateTextureFromSource(FTextureSource&& Source, const FString& Folder, const FString& Name, ETeskuTextureRole Role,
+		int32 MaxTextureSize, TArray<FString>& Warnings);
 
 	/** As CreateTextureFromPixels from an encoded image; null with a warning when it cannot be decoded. */
 	static UTexture2D* CreateTextureFromUsd(const TArray<uint8>& Bytes, const FString& Folder, const FString& Name, ETeskuTextureRole Role,

@@ -9,6 +9,7 @@
 #include "EditorAssetSubsystem.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
+#include "Engine/TextureSource.h"
 #include "Export/TeskuGlbExporter.h"
 #include "GameFramework/Actor.h"
 #include "Import/TeskuAssetPackages.h"
@@ -21,6 +22,7 @@
 #include "Materials/MaterialExpressionTextureSample.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "MeshDescription.h"
+#include "Misc/ScopeExit.h"
 #include "ScopedTransaction.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshOperations.h"
@@ -33,6 +35,7 @@
 #include "Texture/TeskuTextureState.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
 
 #include <atomic>
 
@@ -92,8 +95,8 @@ namespace Tesku::Private::AssemblyPrepare
 	struct FWorked
 	{
 		TArray<FVector2f> Generated;
-		/** The atlas as the BGRA bytes the texture takes. */
-		TArray<uint8> Bytes;
+		/** The atlas as the texture's source, made off the game thread, which only hands it over. */
+		FTextureSource Source;
 		int32 Baked = 0;
 	};
 
@@ -264,15 +267,16 @@ namespace Tesku::Private::AssemblyPrepare
 		}
 		if (Cancelled()) { return MakeError(FTeskuError::Cancelled()); }
 		// FColor is laid out as B, G, R, A: the atlas is already the BGRA bytes the texture takes.
-		Worked.Bytes.Append(reinterpret_cast<const uint8*>(Pixels.GetData()), Pixels.Num() * int32(sizeof(FColor)));
+		Worked.Source.Init(Size, Size, 1, 1, TSF_BGRA8, reinterpret_cast<const uint8*>(Pixels.GetData()));
 		return MakeValue(MoveTemp(Worked));
 	}
 
 	/** Writes the atlas share of one mesh into UV channel 2 of its own description, adding channels up to three. Game thread. */
-	void WriteAtlasChannel(const FTakenMesh& Taken, const TArray<FVector2f>& Generated)
+	/** False when the mesh has no description to write into. */
+	bool WriteAtlasChannel(const FTakenMesh& Taken, const TArray<FVector2f>& Generated)
 	{
 		FMeshDescription* Description = Taken.Mesh->GetMeshDescription(0);
-		if (!Description) { return; }
+		if (!Description) { return false; }
 		Taken.Mesh->Modify();
 		while (UvChannelCount(*Description) <= TeskuAssembly::AtlasUvChannel)
 		{
@@ -288,9 +292,23 @@ namespace Tesku::Private::AssemblyPrepare
 			++Index;
 		}
 		Taken.Mesh->CommitMeshDescription(0);
-		// The change notice builds the mesh again from its description: a build before it would be made twice.
-		Taken.Mesh->PostEditChange();
 		(void)Taken.Mesh->MarkPackageDirty();
+		return true;
+	}
+
+	/**
+	 * Builds the meshes whose atlas channel was written, as one batch on workers, and tells the editor
+	 * they changed. A mesh's own change notice would build it again in place, one after another on
+	 * the game thread, so it is given without that build.
+	 */
+	void BuildWrittenMeshes(const TArray<UStaticMesh*>& Written)
+	{
+		UStaticMesh::BatchBuild(Written, true);
+		for (UStaticMesh* Mesh : Written)
+		{
+			FPropertyChangedEvent Event(nullptr);
+			FCoreUObjectDelegates::OnObjectPropertyChanged.Broadcast(Mesh, Event);
+		}
 	}
 
 	void SaveRecord(const TWeakObjectPtr<AActor>& Root, const TSharedPtr<FJsonObject>& Record, TArray<FString>& Warnings)
@@ -413,11 +431,17 @@ namespace Tesku::Private::AssemblyPrepare
 		Record->SetObjectField(TEXT("uv_before"), UvBefore);
 		SaveRecord(Assembly.Root, Record, Warnings);
 
-		for (const FTakenMesh& Entry : Taken.Meshes) { WriteAtlasChannel(Entry, Worked.Generated); }
+		TArray<UStaticMesh*> Written;
+		for (const FTakenMesh& Entry : Taken.Meshes)
+		{
+			if (WriteAtlasChannel(Entry, Worked.Generated)) { Written.Add(Entry.Mesh); }
+		}
+		// Built once everything else is written, whatever follows: the parts' material changes would wait for builds started before them.
+		ON_SCOPE_EXIT { BuildWrittenMeshes(Written); };
 
 		const FString Folder = ContentFolder(Assembly);
 		const FString NamePart = TeskuTexture::CleanLookName(DisplayName(Assembly));
-		UTexture2D* Texture = FTeskuTextureBuilder::CreateTextureFromPixels(MoveTemp(Worked.Bytes), Size, Size, Folder, FString::Printf(TEXT("T_%s_Atlas"), *NamePart),
+		UTexture2D* Texture = FTeskuTextureBuilder::CreateTextureFromSource(MoveTemp(Worked.Source), Folder, FString::Printf(TEXT("T_%s_Atlas"), *NamePart),
 			ETeskuTextureRole::Color, 0, Warnings);
 		UMaterialInterface* Parent = AtlasParentMaterial(Warnings);
 		UMaterialInstanceConstant* Instance = Texture

@@ -1,6 +1,8 @@
 #include "Thumbnails/TeskuThumbnailCache.h"
 
+#include <atomic>
 #include <cstring>
+#include "Async/Async.h"
 #include "Brushes/SlateDynamicImageBrush.h"
 #include "Commands/TeskuCommandRegistry.h"
 #include "Commands/TeskuEnvelope.h"
@@ -10,12 +12,14 @@
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
 #include "HAL/IConsoleManager.h"
+#include "HAL/PlatformTime.h"
 #include "IImageWrapper.h"
 #include "IImageWrapperModule.h"
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
 #include "Modules/ModuleManager.h"
 #include "Services/TeskuLibraryService.h"
 #include "Settings/TeskuConfig.h"
@@ -259,87 +263,233 @@ void FTeskuThumbnailCache::WatchLibrary()
 	Watch = Library.OnChanged.AddLambda([]() { FTeskuThumbnailCache::Get().ClearPaths(); });
 }
 
-const FSlateBrush* FTeskuThumbnailCache::FindOrLoad(const FString& Path, int32 Pixels)
+bool FTeskuThumbnailCache::FindMade(const FString& Path, int32 Pixels, FDateTime& OutTimeStamp, const FSlateBrush*& OutBrush)
 {
-	if (Path.IsEmpty()) { return nullptr; }
-	const FDateTime TimeStamp = IFileManager::Get().GetTimeStamp(*Path);
-	if (TimeStamp == FDateTime::MinValue()) { return nullptr; }
+	OutBrush = nullptr;
+	if (Path.IsEmpty()) { return false; }
+	OutTimeStamp = IFileManager::Get().GetTimeStamp(*Path);
+	if (OutTimeStamp == FDateTime::MinValue()) { return false; }
 	if (const FDateTime* Marked = FailedFiles.Find(Path))
 	{
-		if (*Marked == TimeStamp) { return nullptr; }
+		if (*Marked == OutTimeStamp) { return false; }
 		FailedFiles.Remove(Path);
 	}
-	const int32 Bucket = BucketFor(Pixels);
-	const FString Key = KeyFor(Path, Bucket);
+	const FString Key = KeyFor(Path, BucketFor(Pixels));
 	if (FTeskuThumbnailEntry* Entry = Brushes.Find(Key))
 	{
-		if (Entry->TimeStamp == TimeStamp)
+		if (Entry->TimeStamp == OutTimeStamp)
 		{
 			Entry->LastUse = ++UseCounter;
-			return Entry->Brush.Get();
+			OutBrush = Entry->Brush.Get();
+			return false;
 		}
 		Remove(Key);
 	}
+	return true;
+}
+
+const FSlateBrush* FTeskuThumbnailCache::FindOrLoad(const FString& Path, int32 Pixels)
+{
+	FDateTime TimeStamp;
+	const FSlateBrush* Brush = nullptr;
+	if (!FindMade(Path, Pixels, TimeStamp, Brush)) { return Brush; }
+	const int32 Bucket = BucketFor(Pixels);
+	// Made here: a decode of it on its way is no longer wanted.
+	InFlight.Remove(KeyFor(Path, Bucket));
 	return Load(Path, TimeStamp, Bucket);
+}
+
+namespace Tesku::Private::ThumbnailCache
+{
+	/** Whether the file's small picture goes through a PNG copy beside it. Game thread (it reads the settings). */
+	bool TakesCopyRoad(const FString& Path, int32 Bucket)
+	{
+		// Copies live only beside downloaded WebP thumbnails, never beside the user's own pictures.
+		return Bucket == CopyBucket && Path.EndsWith(TEXT(".webp"), ESearchCase::IgnoreCase) && IsInThumbnailsFolder(Path);
+	}
+
+	/** The file's pixels at the bucket, from its PNG copy when that is current, else decoded (and a
+	 *  copy written when on the copy road); Decoder stays None when nothing decodes. Any thread. */
+	void DecodeForBucket(FTeskuThumbnailDecoded& Out, bool bCopyRoad)
+	{
+		if (bCopyRoad)
+		{
+			const FString Copy = Out.Path + TEXT(".png");
+			const FDateTime CopyStamp = IFileManager::Get().GetTimeStamp(*Copy);
+			TArray<uint8> Bytes;
+			if (CopyStamp != FDateTime::MinValue() && CopyStamp >= Out.TimeStamp && ReadCapped(Copy, FTeskuThumbnailCache::ThumbnailCaps.MaxBytes, Bytes)
+				&& FTeskuThumbnailCache::DecodeWithImageWrapper(Bytes, Out.Width, Out.Height, Out.Pixels, FTeskuThumbnailCache::ThumbnailCaps))
+			{
+				Out.Decoder = ETeskuThumbnailDecoder::PngCache;
+				FTeskuThumbnailCache::Downscale(Out.Pixels, Out.Width, Out.Height, Out.Bucket);
+				return;
+			}
+		}
+		if (!FTeskuThumbnailCache::DecodeFile(Out.Path, Out.Width, Out.Height, Out.Pixels, &Out.Decoder, FTeskuThumbnailCache::ThumbnailCaps))
+		{
+			Out.Decoder = ETeskuThumbnailDecoder::None;
+			return;
+		}
+		FTeskuThumbnailCache::Downscale(Out.Pixels, Out.Width, Out.Height, Out.Bucket);
+		if (bCopyRoad) { FTeskuThumbnailCache::WritePngCopy(Out.Path, Out.Width, Out.Height, Out.Pixels); }
+	}
+}
+
+/** A decode queued to a worker: its answers wait here until the game thread makes their brushes. */
+struct FTeskuThumbnailCache::FDecodeQueue
+{
+	FCriticalSection Lock;
+	TArray<FTeskuThumbnailDecoded> Done;
+	std::atomic<int32> Running{0};
+};
+
+void FTeskuThumbnailCache::LogDecodersOnce()
+{
+	if (bLoggedDecoders) { return; }
+	bLoggedDecoders = true;
+	UE_LOG(LogTesku, Log, TEXT("Thumbnails: libwebp %s, WIC fallback %s."), *LibWebPVersion(), IsWicAllowed() ? TEXT("on") : TEXT("off"));
 }
 
 const FSlateBrush* FTeskuThumbnailCache::Load(const FString& Path, const FDateTime& TimeStamp, int32 Bucket)
 {
 	using namespace Tesku::Private::ThumbnailCache;
-	if (!bLoggedDecoders)
+	LogDecodersOnce();
+	FTeskuThumbnailDecoded Decoded;
+	Decoded.Path = Path;
+	Decoded.TimeStamp = TimeStamp;
+	Decoded.Bucket = Bucket;
+	DecodeForBucket(Decoded, TakesCopyRoad(Path, Bucket));
+	return MakeBrush(Decoded);
+}
+
+const FSlateBrush* FTeskuThumbnailCache::MakeBrush(FTeskuThumbnailDecoded& Decoded)
+{
+	using namespace Tesku::Private::ThumbnailCache;
+	const FString& Path = Decoded.Path;
+	if (Decoded.Decoder == ETeskuThumbnailDecoder::None)
 	{
-		bLoggedDecoders = true;
-		UE_LOG(LogTesku, Log, TEXT("Thumbnails: libwebp %s, WIC fallback %s."), *LibWebPVersion(), IsWicAllowed() ? TEXT("on") : TEXT("off"));
+		FailedFiles.Add(Path, Decoded.TimeStamp);
+		++Counts.FindOrAdd(FailedWord);
+		UE_LOG(LogTesku, Verbose, TEXT("Thumbnail could not be decoded: %s"), *Path);
+		return nullptr;
 	}
-	int32 Width = 0;
-	int32 Height = 0;
-	TArray<FColor> Pixels;
-	ETeskuThumbnailDecoder Decoder = ETeskuThumbnailDecoder::None;
-	// Copies live only beside downloaded WebP thumbnails, never beside the user's own pictures.
-	const bool bCopyRoad = Bucket == CopyBucket && Path.EndsWith(TEXT(".webp"), ESearchCase::IgnoreCase) && IsInThumbnailsFolder(Path);
-	if (bCopyRoad)
-	{
-		const FString Copy = Path + TEXT(".png");
-		const FDateTime CopyStamp = IFileManager::Get().GetTimeStamp(*Copy);
-		TArray<uint8> Bytes;
-		if (CopyStamp != FDateTime::MinValue() && CopyStamp >= TimeStamp && ReadCapped(Copy, ThumbnailCaps.MaxBytes, Bytes)
-			&& DecodeWithImageWrapper(Bytes, Width, Height, Pixels, ThumbnailCaps))
-		{
-			Decoder = ETeskuThumbnailDecoder::PngCache;
-			Downscale(Pixels, Width, Height, Bucket);
-		}
-	}
-	if (Decoder == ETeskuThumbnailDecoder::None)
-	{
-		if (!DecodeFile(Path, Width, Height, Pixels, &Decoder, ThumbnailCaps))
-		{
-			FailedFiles.Add(Path, TimeStamp);
-			++Counts.FindOrAdd(FailedWord);
-			UE_LOG(LogTesku, Verbose, TEXT("Thumbnail could not be decoded: %s"), *Path);
-			return nullptr;
-		}
-		Downscale(Pixels, Width, Height, Bucket);
-		if (bCopyRoad) { WritePngCopy(Path, Width, Height, Pixels); }
-	}
-	++Counts.FindOrAdd(DecoderName(Decoder));
+	++Counts.FindOrAdd(DecoderName(Decoded.Decoder));
 
 	TArray<uint8> Bytes;
-	Bytes.SetNumUninitialized((int64)Pixels.Num() * 4);
-	std::memcpy(Bytes.GetData(), Pixels.GetData(), Bytes.Num());
-	const TSharedPtr<FSlateDynamicImageBrush> Brush = FSlateDynamicImageBrush::CreateWithImageData(FName(*ResourceName(Path, TimeStamp, Bucket)),
-		FVector2D((float)Width, (float)Height), Bytes, FLinearColor(1.0f, 1.0f, 1.0f, 1.0f), ESlateBrushTileType::NoTile, ESlateBrushImageType::FullColor);
+	Bytes.SetNumUninitialized((int64)Decoded.Pixels.Num() * 4);
+	std::memcpy(Bytes.GetData(), Decoded.Pixels.GetData(), Bytes.Num());
+	const TSharedPtr<FSlateDynamicImageBrush> Brush = FSlateDynamicImageBrush::CreateWithImageData(FName(*ResourceName(Path, Decoded.TimeStamp, Decoded.Bucket)),
+		FVector2D((float)Decoded.Width, (float)Decoded.Height), Bytes, FLinearColor(1.0f, 1.0f, 1.0f, 1.0f), ESlateBrushTileType::NoTile,
+		ESlateBrushImageType::FullColor);
 	if (!Brush.IsValid())
 	{
 		// Nothing can show it here (no renderer): not decoded again until the file changes.
-		FailedFiles.Add(Path, TimeStamp);
+		FailedFiles.Add(Path, Decoded.TimeStamp);
 		return nullptr;
 	}
 	if (Brushes.Num() >= MaxBrushes) { Evict(); }
-	FTeskuThumbnailEntry& Entry = Brushes.Add(KeyFor(Path, Bucket));
+	FTeskuThumbnailEntry& Entry = Brushes.Add(KeyFor(Path, Decoded.Bucket));
 	Entry.Brush = Brush;
-	Entry.TimeStamp = TimeStamp;
+	Entry.TimeStamp = Decoded.TimeStamp;
 	Entry.LastUse = ++UseCounter;
 	return Brush.Get();
+}
+
+const FSlateBrush* FTeskuThumbnailCache::FindOrQueue(const FString& Path, int32 Pixels)
+{
+	FDateTime TimeStamp;
+	const FSlateBrush* Brush = nullptr;
+	if (!FindMade(Path, Pixels, TimeStamp, Brush)) { return Brush; }
+	const int32 Bucket = BucketFor(Pixels);
+	const FString Key = KeyFor(Path, Bucket);
+	if (const FDateTime* Queued = InFlight.Find(Key))
+	{
+		if (*Queued == TimeStamp) { return nullptr; }
+		InFlight.Remove(Key);
+	}
+	// A few pictures are made at once, within the frame's share; the rest are decoded on workers.
+	if (BudgetFrame != GFrameCounter.load())
+	{
+		BudgetFrame = GFrameCounter.load();
+		SpentThisFrame = 0.0;
+	}
+	if (SpentThisFrame < FrameBudgetSeconds)
+	{
+		const double Start = FPlatformTime::Seconds();
+		Brush = Load(Path, TimeStamp, Bucket);
+		SpentThisFrame += FPlatformTime::Seconds() - Start;
+		return Brush;
+	}
+	Queue(Path, TimeStamp, Bucket);
+	return nullptr;
+}
+
+void FTeskuThumbnailCache::Queue(const FString& Path, const FDateTime& TimeStamp, int32 Bucket)
+{
+	using namespace Tesku::Private::ThumbnailCache;
+	LogDecodersOnce();
+	// Workers only look the image wrappers up; they are loaded here.
+	ImageWrappers();
+	if (!Decodes.IsValid()) { Decodes = MakeShared<FDecodeQueue>(); }
+	InFlight.Add(KeyFor(Path, Bucket), TimeStamp);
+	FTeskuThumbnailDecoded Job;
+	Job.Path = Path;
+	Job.TimeStamp = TimeStamp;
+	Job.Bucket = Bucket;
+	Job.Generation = Generation;
+	const bool bCopyRoad = TakesCopyRoad(Path, Bucket);
+	++Decodes->Running;
+	Async(EAsyncExecution::ThreadPool, [Job = MoveTemp(Job), bCopyRoad, Queue = Decodes.ToSharedRef()]() mutable
+		{
+			DecodeForBucket(Job, bCopyRoad);
+			FScopeLock Guard(&Queue->Lock);
+			Queue->Done.Add(MoveTemp(Job));
+			--Queue->Running;
+		});
+	if (bTakeQueued) { return; }
+	bTakeQueued = true;
+	FTSTicker::GetCoreTicker().AddTicker(TEXT("TeskuThumbnailDecodes"), 0.0f, [](float) { return FTeskuThumbnailCache::Get().TakeDecoded(); });
+}
+
+bool FTeskuThumbnailCache::TakeDecoded()
+{
+	TArray<FTeskuThumbnailDecoded> Taken;
+	if (Decodes.IsValid())
+	{
+		FScopeLock Guard(&Decodes->Lock);
+		const int32 Count = FMath::Min(Decodes->Done.Num(), MaxBrushesPerFrame);
+		for (int32 Index = 0; Index < Count; ++Index) { Taken.Add(MoveTemp(Decodes->Done[Index])); }
+		Decodes->Done.RemoveAt(0, Count);
+	}
+	for (FTeskuThumbnailDecoded& Decoded : Taken)
+	{
+		const FString Key = KeyFor(Decoded.Path, Decoded.Bucket);
+		const FDateTime* Queued = InFlight.Find(Key);
+		// A reset, a forgotten file or a newer version of it since the decode started: its answer is dropped.
+		if (Decoded.Generation != Generation || !Queued || *Queued != Decoded.TimeStamp) { continue; }
+		InFlight.Remove(Key);
+		const FTeskuThumbnailEntry* Made = Brushes.Find(Key);
+		if (Made && Made->TimeStamp == Decoded.TimeStamp) { continue; }
+		if (Made) { Remove(Key); }
+		MakeBrush(Decoded);
+	}
+	bTakeQueued = !InFlight.IsEmpty();
+	return bTakeQueued;
+}
+
+int32 FTeskuThumbnailCache::NumDecoding() const
+{
+	return Decodes.IsValid() ? Decodes->Running.load() : 0;
+}
+
+bool FTeskuThumbnailCache::IsQueued(const FString& Path, int32 Pixels) const
+{
+	return InFlight.Contains(KeyFor(Path, BucketFor(Pixels)));
+}
+
+void FTeskuThumbnailCache::SetFrameBudgetForTesting(double Seconds)
+{
+	FrameBudgetSeconds = Seconds < 0.0 ? DefaultFrameBudgetSeconds : Seconds;
 }
 
 void FTeskuThumbnailCache::Evict()
@@ -416,10 +566,11 @@ bool FTeskuThumbnailCache::IsLoadingAsset(const FString& AssetId) const
 	return false;
 }
 
-ETeskuThumbnailStatus FTeskuThumbnailCache::AssetStatus(const FString& AssetId)
+ETeskuThumbnailStatus FTeskuThumbnailCache::AssetStatus(const FString& AssetId, bool bQueue)
 {
 	const FString Path = PathFor(AssetId);
-	if (!Path.IsEmpty() && FindOrLoad(Path, 128)) { return ETeskuThumbnailStatus::Ready; }
+	if (!Path.IsEmpty() && (bQueue ? FindOrQueue(Path, 128) : FindOrLoad(Path, 128))) { return ETeskuThumbnailStatus::Ready; }
+	if (bQueue && !Path.IsEmpty() && IsQueued(Path, 128)) { return ETeskuThumbnailStatus::Loading; }
 	const ETeskuThumbnailStatus Fallback = !Path.IsEmpty() && FailedFiles.Contains(Path) ? ETeskuThumbnailStatus::Failed : ETeskuThumbnailStatus::Missing;
 	return IsLoadingAsset(AssetId) ? ETeskuThumbnailStatus::Loading : Fallback;
 }
@@ -460,7 +611,11 @@ void FTeskuThumbnailCache::Retry(const FString& AssetId)
 
 void FTeskuThumbnailCache::Forget(const FString& Path)
 {
-	for (const int32 Bucket : {128, 256, 512}) { Remove(KeyFor(Path, Bucket)); }
+	for (const int32 Bucket : {128, 256, 512})
+	{
+		Remove(KeyFor(Path, Bucket));
+		InFlight.Remove(KeyFor(Path, Bucket));
+	}
 	FailedFiles.Remove(Path);
 	for (auto It = PathMemo.CreateIterator(); It; ++It)
 	{
@@ -483,6 +638,15 @@ void FTeskuThumbnailCache::Reset()
 	TArray<FString> Keys;
 	Brushes.GetKeys(Keys);
 	for (const FString& Key : Keys) { Remove(Key); }
+	// Decodes still running finish on their workers; their answers are dropped when they come.
+	++Generation;
+	InFlight.Empty();
+	if (Decodes.IsValid())
+	{
+		FScopeLock Guard(&Decodes->Lock);
+		Decodes->Done.Empty();
+	}
+	SpentThisFrame = 0.0;
 	FailedFiles.Empty();
 	PathMemo.Empty();
 	Requested.Empty();

@@ -1,7 +1,8 @@
 // FTeskuThumbnailCache: thumbnail files turned into Slate brushes and kept per file, size bucket and
 // time stamp (at most 400, the least used quarter dropped first), the files that would not decode,
 // the asset ids asked for, and the image decoders the rest of the editor module reads pictures with.
-// The decoders keep no state and run on any thread; everything else runs on the game thread.
+// The decoders keep no state and run on any thread; everything else runs on the game thread. Tiles
+// decode a few pictures a frame at once and hand the rest to workers, their brushes made at later frames.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -47,6 +48,21 @@ struct FTeskuThumbnailEntry
 	uint64 LastUse = 0;
 };
 
+/** A picture decoded for a bucket, on its way to becoming a brush. */
+struct FTeskuThumbnailDecoded
+{
+	FString Path;
+	FDateTime TimeStamp;
+	int32 Bucket = 128;
+	/** The cache's reset count when the decode was asked for. */
+	uint64 Generation = 0;
+	int32 Width = 0;
+	int32 Height = 0;
+	TArray<FColor> Pixels;
+	/** None when nothing decoded it. */
+	ETeskuThumbnailDecoder Decoder = ETeskuThumbnailDecoder::None;
+};
+
 class TESKUEDITOR_API FTeskuThumbnailCache
 {
 public:
@@ -60,6 +76,10 @@ public:
 	static constexpr FTeskuImageCaps ImageCaps{UE::ImageWrapper::MaxCompressedImageBytes, UE::ImageWrapper::MaxImagePixels};
 	/** A new brush past this many first drops the least used quarter. */
 	static constexpr int32 MaxBrushes = 400;
+	/** At most this many brushes a frame are made from pictures decoded on workers. */
+	static constexpr int32 MaxBrushesPerFrame = 24;
+	/** A tile decodes on the game thread until its pictures took this long in the frame. */
+	static constexpr double DefaultFrameBudgetSeconds = 0.025;
 
 	// Decoders: 8-bit B, G, R, A pixels (FColor's own byte order), top row first, rows packed.
 
@@ -111,14 +131,30 @@ public:
 	const FSlateBrush* FindOrLoad(const FString& Path, int32 Pixels);
 	/** The decoding step of FindOrLoad. */
 	const FSlateBrush* Load(const FString& Path, const FDateTime& TimeStamp, int32 Bucket);
+	/**
+	 * A tile's FindOrLoad: the same brush, but once the frame's pictures took the frame's share of
+	 * the game thread, a new one is decoded on a worker and null is answered until its brush is
+	 * made, at a later frame. A failed decode marks the file as FindOrLoad does.
+	 */
+	const FSlateBrush* FindOrQueue(const FString& Path, int32 Pixels);
+	/** Whether the file's picture at the size's bucket is being decoded on a worker. */
+	bool IsQueued(const FString& Path, int32 Pixels) const;
+	/** Decodes still running on workers, those of before a reset too. */
+	int32 NumDecoding() const;
+	/** Makes brushes of pictures decoded on workers, at most MaxBrushesPerFrame; true while more are
+	 *  on their way. The core ticker runs it each frame while decodes are queued. */
+	bool TakeDecoded();
+	/** How long tiles decode on the game thread per frame (0: never; below 0: the default). */
+	void SetFrameBudgetForTesting(double Seconds);
 
 	/** The asset's thumbnail file as the library knows it (memoised, the empty answer too). */
 	FString PathFor(const FString& AssetId);
 	/** Ready (loading it when needed), Failed when marked, else Missing. */
 	ETeskuThumbnailStatus FileStatus(const FString& Path);
 	/** Ready when a brush can be given; else Loading while the library or a load_thumbnails job for
-	 *  the id runs; else Failed or Missing. */
-	ETeskuThumbnailStatus AssetStatus(const FString& AssetId);
+	 *  the id runs (or, asked with bQueue as tiles ask, while its picture decodes on a worker); else
+	 *  Failed or Missing. */
+	ETeskuThumbnailStatus AssetStatus(const FString& AssetId, bool bQueue = false);
 	bool IsMarkedFailed(const FString& Path) const;
 
 	/** Asks for a missing thumbnail once per process: the ids of one frame go out in one
@@ -146,6 +182,12 @@ public:
 
 private:
 	FTeskuThumbnailCache() = default;
+	struct FDecodeQueue;
+	/** False with the brush (or null) when the file needs no decode; true with its time stamp when it does. */
+	bool FindMade(const FString& Path, int32 Pixels, FDateTime& OutTimeStamp, const FSlateBrush*& OutBrush);
+	const FSlateBrush* MakeBrush(FTeskuThumbnailDecoded& Decoded);
+	void Queue(const FString& Path, const FDateTime& TimeStamp, int32 Bucket);
+	void LogDecodersOnce();
 	void Remove(const FString& Key);
 	void Evict();
 	void ReleaseParked();
@@ -162,4 +204,12 @@ private:
 	/** Dropped brushes, released at the next core tick so pointers handed out this frame stay good. */
 	TArray<TSharedPtr<FSlateDynamicImageBrush>> Parked;
 	bool bReleaseQueued = false;
+	/** Keys decoding on workers, with the time stamp they were asked at. */
+	TMap<FString, FDateTime> InFlight;
+	TSharedPtr<FDecodeQueue> Decodes;
+	bool bTakeQueued = false;
+	uint64 Generation = 0;
+	uint64 BudgetFrame = ~0ull;
+	double SpentThisFrame = 0.0;
+	double FrameBudgetSeconds = DefaultFrameBudgetSeconds;
 };

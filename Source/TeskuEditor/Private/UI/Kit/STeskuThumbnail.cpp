@@ -175,7 +175,7 @@ const FSlateBrush* STeskuThumbnail::GetPictureBrush() const
 	{
 		Cache.RequestMissing(AssetId.Get(FString()));
 	}
-	const FSlateBrush* Brush = Cache.FindOrLoad(Path, RequestedPixelSize());
+	const FSlateBrush* Brush = Cache.FindOrQueue(Path, RequestedPixelSize());
 	return Brush != nullptr ? Brush : FAppStyle::Get().GetBrush(TEXT("NoBrush"));
 }
 
@@ -186,7 +186,7 @@ const FSlateBrush* STeskuThumbnail::GetGlyphBrush() const
 
 EVisibility STeskuThumbnail::GetGlyphVisibility() const
 {
-	const FSlateBrush* Brush = FTeskuThumbnailCache::Get().FindOrLoad(ResolvePath(), RequestedPixelSize());
+	const FSlateBrush* Brush = FTeskuThumbnailCache::Get().FindOrQueue(ResolvePath(), RequestedPixelSize());
 	return Brush != nullptr ? EVisibility::Collapsed : EVisibility::HitTestInvisible;
 }
 
@@ -200,7 +200,7 @@ EVisibility STeskuThumbnail::GetRetryVisibility() const
 {
 	FString Id;
 	if (!ShowsAssetState(Id)) { return EVisibility::Collapsed; }
-	const ETeskuThumbnailStatus State = FTeskuThumbnailCache::Get().AssetStatus(Id);
+	const ETeskuThumbnailStatus State = FTeskuThumbnailCache::Get().AssetStatus(Id, true);
 	return State == ETeskuThumbnailStatus::Missing || State == ETeskuThumbnailStatus::Failed ? EVisibility::Visible : EVisibility::Collapsed;
 }
 
@@ -208,7 +208,7 @@ FText STeskuThumbnail::GetStateToolTip() const
 {
 	FString Id;
 	if (!ShowsAssetState(Id)) { return FText::GetEmpty(); }
-	switch (FTeskuThumbnailCache::Get().AssetStatus(Id))
+	switch (FTeskuThumbnailCache::Get().AssetStatus(Id, true))
 	{
 	case ETeskuThumbnailStatus::Missing:
 		return LOCTEXT("Missing", "No picture yet. Retry asks Tesku for it (a material's is made from its colour map).");
