@@ -190,6 +190,7 @@ TSharedPtr<FJsonObject> FTeskuBatchEngine::StatusOf(const FStatusCopy& Copy)
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Status(const FString& BatchId, int64 Since, int32 Limit, const TArray<FString>& States,
 	bool bResult, int32 ResultAfter, int32 ResultLimit) const
 {
+	AwaitLoad();
 	FStatusCopy Copy;
 	{
 		FTeskuBatchLockScope Guard(Lock);
@@ -203,6 +204,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Status(co
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Items(const FString& BatchId, int32 After, int32 Limit, const TArray<FString>& States,
 	const TArray<FString>& Keys) const
 {
+	AwaitLoad();
 	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
@@ -229,6 +231,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Items(con
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::ItemDetail(const FString& BatchId, const FString& Item) const
 {
+	AwaitLoad();
 	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
@@ -242,6 +245,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::ItemDetai
 
 TArray<TSharedPtr<FJsonValue>> FTeskuBatchEngine::Batches() const
 {
+	AwaitLoad();
 	TArray<FSummaryCopy> Copies;
 	{
 		FTeskuBatchLockScope Guard(Lock);
@@ -257,6 +261,7 @@ TArray<TSharedPtr<FJsonValue>> FTeskuBatchEngine::Batches() const
 
 TValueOrError<bool, FTeskuError> FTeskuBatchEngine::IsWaitDone(const FString& BatchId, int64 Since, const FString& Until) const
 {
+	AwaitLoad();
 	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }

@@ -63,6 +63,7 @@ namespace
 
 TSharedPtr<FJsonObject> FTeskuBatchEngine::SubmittedFor(const FString& RequestId) const
 {
+	AwaitLoad();
 	if (RequestId.IsEmpty()) { return nullptr; }
 	FTeskuBatchLockScope Guard(Lock);
 	for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable)
@@ -225,6 +226,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::BuildBatc
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBatch(const TSharedPtr<FJsonObject>& Request, const TFunction<void()>& BetweenSteps)
 {
+	AwaitLoad();
 	const FString RequestId = Str(Request, TEXT("request_id"));
 	// One submission of a request id at a time: another waits for it, then answers its batch, so
 	// the items are validated (and their files copied) once.

@@ -58,9 +58,11 @@ public:
 	FTeskuBatchEngine(const FTeskuBatchEngine&) = delete;
 	FTeskuBatchEngine& operator=(const FTeskuBatchEngine&) = delete;
 
-	/** Loads the store's batches, readies them and starts the scheduler, the workers and the
-	 *  game-thread step of local stages; a running engine answers at once. On the game thread it does
-	 *  not wait for an earlier run's workers: "batches_restarting" while they still run. */
+	/** Takes the store and starts reading its batches on a thread of its own; once they are read and
+	 *  readied, the scheduler, the workers and the game-thread step of local stages start. Every call
+	 *  that looks at batches waits for that read first. A running (or reading) engine answers at once.
+	 *  On the game thread it does not wait for an earlier run's workers: "batches_restarting" while
+	 *  they still run. */
 	TValueOrError<void, FTeskuError> Start();
 	/** Stops scheduling and abandons queued local steps; with bWait also joins the workers and
 	 *  releases the store, else the workers finish on their own and Drain joins them. */
@@ -125,6 +127,7 @@ public:
 private:
 	friend struct FTeskuBatchEngineTesting;
 	friend class FTeskuBatchScheduler;
+	friend class FTeskuBatchLoader;
 
 	// Bookkeeping (engine lock held).
 	void Pause(const TSharedPtr<FJsonObject>& Batch, const FString& Reason);
@@ -189,6 +192,14 @@ private:
 	void Recover(const TSharedPtr<FJsonObject>& Batch);
 	/** Takes up the store's batches, loaded and readied, and starts the scheduler and workers; called with Lock held. */
 	void StartLocked(TArray<TSharedPtr<FJsonObject>> Loaded);
+	/** A start's read: reads and readies the stored batches with no lock held, then takes them up
+	 *  unless a stop came first (Serial is no longer LoadSerial). Any thread. */
+	void LoadAndStart(int64 Serial, int64 WritesBefore);
+	/** Returns once no start's read is going on; on the game thread the engine loop runs meanwhile.
+	 *  Never called with Lock held: the read ends by taking it. */
+	void AwaitLoad() const;
+	/** Joins the thread of the last start's read once it has ended; with bWait, waits for that first. */
+	void JoinLoader(bool bWait);
 	bool DrainLocal(float DeltaTime);
 	void AbandonLocal();
 	/** Takes the queued local steps out and runs each one's run piece (bRun) or abandon piece. */
@@ -257,6 +268,17 @@ private:
 	mutable uint32 RandomState = 0;
 	/** What the scheduler sleeps on (auto-reset, from the event pool). */
 	FEvent* WakeEvent = nullptr;
+
+	/** True from a start until its read of the stored batches is taken up, or a stop came. */
+	std::atomic<bool> bLoading{false};
+	/** Numbers the starts' reads; a stop moves it on too, so a read it overtook takes nothing up. */
+	std::atomic<int64> LoadSerial{0};
+	/** Signalled whenever no read is going on (manual reset, from the event pool). */
+	FEvent* LoadedEvent = nullptr;
+	/** The thread of the last start's read (Lock held to change them), and whether its body has ended. */
+	FRunnableThread* LoaderThread = nullptr;
+	FRunnable* LoaderRunnable = nullptr;
+	std::atomic<bool> bLoaderDone{true};
 
 	TSet<TTuple<FString, FString>> InFlight;
 	/** Batches in which nothing could move at their last pass, with the time something falls due. */
