@@ -88,6 +88,9 @@ TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
 	}
 	// Without a thread of its own the read is done here, as the caller would have waited for it anyway.
 	if (!bThreaded) { LoadAndStart(Serial, WritesBefore); }
+	// One new revision for the start, as soon as it answers: whoever looks at the batches after it
+	// waits for the read, so its end needs none of its own.
+	RevisionCounter.fetch_add(1);
 	return MakeValue();
 }
 
@@ -110,7 +113,6 @@ void FTeskuBatchEngine::LoadAndStart(int64 Serial, int64 WritesBefore)
 		if (StoreWriteCount.load() != WritesBefore) { Loaded = LoadAndRecover(); }
 		StartLocked(MoveTemp(Loaded));
 		bLoading.store(false);
-		RevisionCounter.fetch_add(1);
 		LoadedEvent->Trigger();
 	}
 }

@@ -23,6 +23,14 @@ namespace
 	constexpr int32 WaitPageLimit = 50;
 	/** How often a blocking wait looks again. */
 	constexpr double WaitCheckSeconds = 0.02;
+	/** The longest a status holds the lock over the items of a large batch before it lets others in,
+	 *  how long it stays out then (a waiter needs a moment to take the lock), how many items it reads
+	 *  between two looks at the clock (a power of two), and how often a batch changed meanwhile may
+	 *  make it start over before the rest is taken in one hold. */
+	constexpr double TakeHoldSeconds = 0.002;
+	constexpr double TakeHandOffSeconds = 0.0001;
+	constexpr int32 TakeLookEvery = 64;
+	constexpr int32 TakeMostRestarts = 3;
 
 	TArray<TSharedPtr<FJsonValue>> ObjectValues(const TArray<TSharedPtr<FJsonObject>>& Rows)
 	{
@@ -54,31 +62,66 @@ namespace
 	}
 }
 
-FSummaryCopy FTeskuBatchEngine::TakeSummary(const TSharedPtr<FJsonObject>& Batch, TArray<TSharedPtr<FJsonObject>>* OutItems) const
+FSummaryCopy FTeskuBatchEngine::TakeSummary(const TSharedPtr<FJsonObject>& Batch, TArray<TSharedPtr<FJsonObject>>* OutItems, bool bMayLetGo) const
 {
 	FSummaryCopy Copy;
-	Copy.BatchId = Str(Batch, TEXT("id"));
-	Copy.Name = Str(Batch, TEXT("name"));
-	Copy.State = Str(Batch, TEXT("state"));
-	Copy.PausedReason = Str(Batch, TEXT("paused_reason"));
-	Copy.Version = Whole(Batch, TEXT("version"));
 	// The items as OrderedItems finds them, each member read in place by a key made once: this
 	// pass is most of what a status of a large batch does with the lock held.
 	static const FString StateKey(TEXT("state"));
 	static const FString StageKey(TEXT("stage"));
 	static const FString VersionKey(TEXT("version"));
-	const TArray<TSharedPtr<FJsonValue>>* Order = TeskuJsonRead::ArrayField(Batch, TEXT("order"));
-	const TSharedPtr<FJsonObject> Records = Obj(Batch, TEXT("items"));
-	if (Order)
-	{
-		Copy.Items.Reserve(Order->Num());
-		if (OutItems) { OutItems->Reserve(Order->Num()); }
-	}
+	static const FString OrderKey(TEXT("order"));
+	int32 Restarts = 0;
+	TSharedPtr<FJsonValue> OrderValue;
+	const TArray<TSharedPtr<FJsonValue>>* Order = nullptr;
+	TSharedPtr<FJsonObject> Records;
 	bool bAllAtRest = true;
 	bool bAnyInCloud = false;
+	auto Begin = [&]()
+	{
+		Copy = FSummaryCopy();
+		Copy.BatchId = Str(Batch, TEXT("id"));
+		Copy.Name = Str(Batch, TEXT("name"));
+		Copy.State = Str(Batch, TEXT("state"));
+		Copy.PausedReason = Str(Batch, TEXT("paused_reason"));
+		Copy.Version = Whole(Batch, TEXT("version"));
+		// The order's value is held, so that it outlives a replacement while the lock is let go.
+		const TSharedPtr<FJsonValue>* Found = Batch->Values.Find(OrderKey);
+		OrderValue = Found ? *Found : nullptr;
+		Order = OrderValue.IsValid() && OrderValue->Type == EJson::Array ? &OrderValue->AsArray() : nullptr;
+		Records = Obj(Batch, TEXT("items"));
+		if (OutItems) { OutItems->Reset(); }
+		if (Order)
+		{
+			Copy.Items.Reserve(Order->Num());
+			if (OutItems) { OutItems->Reserve(Order->Num()); }
+		}
+		bAllAtRest = true;
+		bAnyInCloud = false;
+	};
+	Begin();
+	double HeldSince = FPlatformTime::Seconds();
 	FString Id;
 	for (int32 Index = 0; Order && Records.IsValid() && Index < Order->Num(); ++Index)
 	{
+		if (bMayLetGo && (Index & (TakeLookEvery - 1)) == 0 && Index > 0 && FPlatformTime::Seconds() - HeldSince > TakeHoldSeconds)
+		{
+			// A large batch lets the lock go while it is taken, so no other caller waits for the whole
+			// take. A batch changed meanwhile is taken again from its start, so the copy is of one
+			// version; after a few such changes the rest is taken in one hold.
+			{
+				FTeskuBatchUnlockScope Between(Lock);
+				FPlatformProcess::Sleep(TakeHandOffSeconds);
+			}
+			HeldSince = FPlatformTime::Seconds();
+			if (Whole(Batch, TEXT("version")) != Copy.Version || Str(Batch, TEXT("state")) != Copy.State)
+			{
+				bMayLetGo = ++Restarts < TakeMostRestarts;
+				Begin();
+				Index = -1;
+				continue;
+			}
+		}
 		const TSharedPtr<FJsonValue>& Entry = (*Order)[Index];
 		if (!Entry.IsValid() || Entry->Type != EJson::String || !Entry->TryGetString(Id)) { continue; }
 		const TSharedPtr<FJsonValue>* Found = Records->Values.Find(Id);
@@ -137,11 +180,11 @@ TSharedPtr<FJsonObject> FTeskuBatchEngine::Summary(const TSharedPtr<FJsonObject>
 }
 
 FStatusCopy FTeskuBatchEngine::TakeStatus(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
-	int32 ResultAfter, int32 ResultLimit) const
+	int32 ResultAfter, int32 ResultLimit, bool bMayLetGo) const
 {
 	TArray<TSharedPtr<FJsonObject>> Items;
 	FStatusCopy Copy;
-	Copy.Summary = TakeSummary(Batch, &Items);
+	Copy.Summary = TakeSummary(Batch, &Items, bMayLetGo);
 	// Each changed item's version with its place: the sort compares them many times.
 	TArray<TPair<int64, int32>> Changed;
 	for (int32 Index = 0; Index < Items.Num(); ++Index)
@@ -196,7 +239,8 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Status(co
 		FTeskuBatchLockScope Guard(Lock);
 		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 		if (Batch.HasError()) { return MakeError(Batch.StealError()); }
-		Copy = TakeStatus(Batch.GetValue(), Since, Limit, States, bResult, ResultAfter, ResultLimit);
+		// Held once here, so the take may let the lock go between its pieces.
+		Copy = TakeStatus(Batch.GetValue(), Since, Limit, States, bResult, ResultAfter, ResultLimit, true);
 	}
 	return MakeValue(StatusOf(Copy));
 }

@@ -244,10 +244,12 @@ private:
 	// Status: what the answers show is taken with the engine lock held (Take...), and the answers
 	// are made from it, counts and all, with no lock (...Of).
 	TeskuBatch::FStatusCopy TakeStatus(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
-		int32 ResultAfter, int32 ResultLimit) const;
+		int32 ResultAfter, int32 ResultLimit, bool bMayLetGo = false) const;
 	static TSharedPtr<FJsonObject> StatusOf(const TeskuBatch::FStatusCopy& Copy);
-	/** OutItems, when given, gets the batch's OrderedItems, one for each item of the copy. */
-	TeskuBatch::FSummaryCopy TakeSummary(const TSharedPtr<FJsonObject>& Batch, TArray<TSharedPtr<FJsonObject>>* OutItems = nullptr) const;
+	/** OutItems, when given, gets the batch's OrderedItems, one for each item of the copy. With
+	 *  bMayLetGo (the caller holds the lock once and nothing else of its own under it) a large batch
+	 *  lets the lock go between pieces; the copy is still of one version of the batch. */
+	TeskuBatch::FSummaryCopy TakeSummary(const TSharedPtr<FJsonObject>& Batch, TArray<TSharedPtr<FJsonObject>>* OutItems = nullptr, bool bMayLetGo = false) const;
 	static TSharedPtr<FJsonObject> SummaryOf(const TeskuBatch::FSummaryCopy& Copy);
 	/** Both at once (engine lock held). */
 	TSharedPtr<FJsonObject> Summary(const TSharedPtr<FJsonObject>& Batch) const;
