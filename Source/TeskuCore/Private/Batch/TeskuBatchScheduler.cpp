@@ -70,7 +70,6 @@ bool FTeskuBatchEngine::IsRunning() const
 
 void FTeskuBatchEngine::StartLocked(TArray<TSharedPtr<FJsonObject>> Loaded)
 {
-	Generation.fetch_add(1);
 	BatchTable.Empty();
 	InFlight.Empty();
 	InFlightPolls.Empty();

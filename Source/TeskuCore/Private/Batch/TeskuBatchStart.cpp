@@ -57,6 +57,8 @@ TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
 		if (Acquired.HasError()) { return Acquired; }
 		WritesBefore = StoreWriteCount.load();
 		Serial = LoadSerial.fetch_add(1) + 1;
+		// The run's generation is its own from the start's answer, before its read ends.
+		Generation.fetch_add(1);
 		bLoading.store(true);
 		LoadedEvent->Reset();
 	}

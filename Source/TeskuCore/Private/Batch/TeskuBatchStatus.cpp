@@ -185,14 +185,24 @@ FStatusCopy FTeskuBatchEngine::TakeStatus(const TSharedPtr<FJsonObject>& Batch, 
 	TArray<TSharedPtr<FJsonObject>> Items;
 	FStatusCopy Copy;
 	Copy.Summary = TakeSummary(Batch, &Items, bMayLetGo);
-	// Each changed item's version with its place: the sort compares them many times.
+	const int64 Taken = Copy.Summary.Version;
+	const FString TakenState = Copy.Summary.State;
 	TArray<TPair<int64, int32>> Changed;
-	for (int32 Index = 0; Index < Items.Num(); ++Index)
+	if (bMayLetGo)
 	{
-		const FCountedItem& Item = Copy.Summary.Items[Index];
-		if (Item.Version > Since && (States.Num() == 0 || ContainsName(States, Item.State))) { Changed.Emplace(Item.Version, Index); }
+		// The order of the changes needs only the copy: it is made with the lock let go.
+		FTeskuBatchUnlockScope Ordering(Lock);
+		Changed = ChangedOrder(Copy.Summary, Since, States);
 	}
-	Changed.StableSort([](const TPair<int64, int32>& A, const TPair<int64, int32>& B) { return A.Key < B.Key; });
+	else
+	{
+		Changed = ChangedOrder(Copy.Summary, Since, States);
+	}
+	// Changed meanwhile: taken again in one hold, so the page is of the version the counts are.
+	if (bMayLetGo && (Whole(Batch, TEXT("version")) != Taken || Str(Batch, TEXT("state")) != TakenState))
+	{
+		return TakeStatus(Batch, Since, Limit, States, bResult, ResultAfter, ResultLimit, false);
+	}
 
 	const int32 PageLimit = FMath::Max(Limit, 1);
 	const int32 PageSize = FMath::Min(PageLimit, Changed.Num());
@@ -212,6 +222,19 @@ FStatusCopy FTeskuBatchEngine::TakeStatus(const TSharedPtr<FJsonObject>& Batch, 
 		Copy.ResultNextAfter = End;
 	}
 	return Copy;
+}
+
+TArray<TPair<int64, int32>> FTeskuBatchEngine::ChangedOrder(const FSummaryCopy& Summary, int64 Since, const TArray<FString>& States)
+{
+	// Each changed item's version with its place: the sort compares them many times.
+	TArray<TPair<int64, int32>> Changed;
+	for (int32 Index = 0; Index < Summary.Items.Num(); ++Index)
+	{
+		const FCountedItem& Item = Summary.Items[Index];
+		if (Item.Version > Since && (States.Num() == 0 || ContainsName(States, Item.State))) { Changed.Emplace(Item.Version, Index); }
+	}
+	Changed.StableSort([](const TPair<int64, int32>& A, const TPair<int64, int32>& B) { return A.Key < B.Key; });
+	return Changed;
 }
 
 TSharedPtr<FJsonObject> FTeskuBatchEngine::StatusOf(const FStatusCopy& Copy)

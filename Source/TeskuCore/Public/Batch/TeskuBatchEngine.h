@@ -190,7 +190,8 @@ private:
 	void TaskDone(const TTuple<FString, FString>& Key, int64 InGeneration, bool bLocal);
 	/** Readies a batch loaded for this run; it needs no lock while no other thread can see the batch. */
 	void Recover(const TSharedPtr<FJsonObject>& Batch);
-	/** Takes up the store's batches, loaded and readied, and starts the scheduler and workers; called with Lock held. */
+	/** Takes up the store's batches, loaded and readied, and starts the scheduler and workers for the
+	 *  generation the start made; called with Lock held. */
 	void StartLocked(TArray<TSharedPtr<FJsonObject>> Loaded);
 	/** A start's read: reads and readies the stored batches with no lock held, then takes them up
 	 *  unless a stop came first (Serial is no longer LoadSerial). Any thread. */
@@ -217,6 +218,21 @@ private:
 	void LocalFailed(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FTeskuBatchFailure& Failure);
 	/** Frees the local slot of a generation that is still current, and wakes the scheduler. */
 	void FreeLocalSlot(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration);
+
+	/** A submission whose batch a worker writes while its caller's steps go on. */
+	struct FSavingSubmission
+	{
+		TSharedPtr<FJsonObject> Batch;
+		/** The submission's answer, as it is made before the write. */
+		TSharedPtr<FJsonObject> Answer;
+		/** 0 while written, 1 once stored, -1 when it could not be. */
+		std::atomic<int32> Outcome{0};
+	};
+	/** The answer of a call of a request id whose batch is being written from the same thread:
+	 *  that batch (deduplicated) once stored, the storage error when not; BetweenSteps runs meanwhile. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> AnswerWhenWritten(const FSavingSubmission& Saving, const TFunction<void()>& BetweenSteps);
+	/** The refusal of a batch the store could not hold. */
+	FTeskuError NotSaved() const;
 
 	/** The batch record of a request with its items, keys and dependencies checked; Step is called
 	 *  before each item. Touches nothing of the engine's but its clock. */
@@ -246,6 +262,8 @@ private:
 	TeskuBatch::FStatusCopy TakeStatus(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
 		int32 ResultAfter, int32 ResultLimit, bool bMayLetGo = false) const;
 	static TSharedPtr<FJsonObject> StatusOf(const TeskuBatch::FStatusCopy& Copy);
+	/** The places of the summary's items changed after Since (in States, when given), oldest change first, with their versions. */
+	static TArray<TPair<int64, int32>> ChangedOrder(const TeskuBatch::FSummaryCopy& Summary, int64 Since, const TArray<FString>& States);
 	/** OutItems, when given, gets the batch's OrderedItems, one for each item of the copy. With
 	 *  bMayLetGo (the caller holds the lock once and nothing else of its own under it) a large batch
 	 *  lets the lock go between pieces; the copy is still of one version of the batch. */
@@ -261,6 +279,8 @@ private:
 	TMap<FString, TSharedPtr<FJsonObject>> BatchTable;
 	/** Request ids being submitted, with the thread that submits each. */
 	TMap<FString, uint32> PendingRequests;
+	/** Of those, the ones whose batch a worker is writing now. */
+	TMap<FString, TSharedPtr<FSavingSubmission>> SavingRequests;
 	TArray<FString> ErrorLog;
 	std::atomic<int64> RevisionCounter{0};
 	/** Writes handed to the store; a start that loaded with the lock let go loads again when it grew meanwhile. */
