@@ -6,6 +6,7 @@
 #include "Dom/JsonValue.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuJson.h"
+#include "TeskuJsonRead.h"
 
 using namespace TeskuBatch;
 
@@ -134,13 +135,25 @@ void FTeskuBatchEngine::CancelIfRequeued(const TSharedPtr<FJsonObject>& Batch, c
 
 bool FTeskuBatchEngine::IsSettled(const TSharedPtr<FJsonObject>& Batch) const
 {
-	bool bAllAtRest = true;
-	bool bAnyInCloud = false;
-	for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
+	// Settled is every item at rest, or for a paused batch no item in the cloud (an item in the
+	// cloud is never at rest): the first item that breaks the one that applies answers, so a wait
+	// on a large moving batch looks at few items under the lock.
+	const bool bPaused = Str(Batch, TEXT("state")) == TEXT("paused");
+	static const FString StateKey(TEXT("state"));
+	const TArray<TSharedPtr<FJsonValue>>* Order = TeskuJsonRead::ArrayField(Batch, TEXT("order"));
+	const TSharedPtr<FJsonObject> Records = Obj(Batch, TEXT("items"));
+	FString Id;
+	FString State;
+	for (int32 Index = 0; Order && Records.IsValid() && Index < Order->Num(); ++Index)
 	{
-		const FString State = Str(Item, TEXT("state"));
-		bAllAtRest = bAllAtRest && IsAtRestState(State);
-		bAnyInCloud = bAnyInCloud || IsInCloudState(State);
+		const TSharedPtr<FJsonValue>& Entry = (*Order)[Index];
+		if (!Entry.IsValid() || Entry->Type != EJson::String || !Entry->TryGetString(Id)) { continue; }
+		const TSharedPtr<FJsonValue>* Found = Records->Values.Find(Id);
+		const TSharedPtr<FJsonObject>* Item = Found ? ItemRecord(*Found) : nullptr;
+		if (!Item) { continue; }
+		const TSharedPtr<FJsonValue>* Value = (*Item)->Values.Find(StateKey);
+		if (!Value || !Value->IsValid() || (*Value)->Type != EJson::String || !(*Value)->TryGetString(State)) { State.Reset(); }
+		if (bPaused ? IsInCloudState(State) : !IsAtRestState(State)) { return false; }
 	}
-	return IsSettledBatch(Str(Batch, TEXT("state")), bAllAtRest, bAnyInCloud);
+	return true;
 }

@@ -24,6 +24,10 @@ public:
 
 	uint32 Run() override
 	{
+		// The start made this thread with the lock held: the read begins once it let the lock go.
+		{
+			FTeskuBatchLockScope Guard(Engine.Lock);
+		}
 		Engine.LoadAndStart(Serial, WritesBefore);
 		Engine.bLoaderDone.store(true);
 		return 0;

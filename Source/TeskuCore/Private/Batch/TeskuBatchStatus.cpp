@@ -21,8 +21,9 @@ namespace
 {
 	/** The changed items and result rows a wait answer carries at most. */
 	constexpr int32 WaitPageLimit = 50;
-	/** How often a blocking wait looks again. */
+	/** How often a blocking wait looks again, and how often it looks for a change meanwhile. */
 	constexpr double WaitCheckSeconds = 0.02;
+	constexpr double WaitChangeSeconds = 0.001;
 	/** The longest a status holds the lock over the items of a large batch before it lets others in,
 	 *  how long it stays out then (a waiter needs a moment to take the lock), how many items it reads
 	 *  between two looks at the clock (a power of two), and how often a batch changed meanwhile may
@@ -341,12 +342,16 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Wait(cons
 	const double Deadline = FPlatformTime::Seconds() + FMath::Max(Timeout, 0.0);
 	while (true)
 	{
+		const int64 Looked = Revision();
 		TValueOrError<bool, FTeskuError> Done = IsWaitDone(BatchId, Since, Until);
 		if (Done.HasError()) { return MakeError(Done.StealError()); }
 		if (Done.GetValue()) { return WaitResult(BatchId, Since, false); }
 		// The game thread never waits: a caller there polls IsWaitDone from a timer instead.
 		if (IsInGameThread() || FPlatformTime::Seconds() >= Deadline) { return WaitResult(BatchId, Since, true); }
-		FPlatformProcess::Sleep(WaitCheckSeconds);
+		// Between looks the wait watches the revision, which needs no lock, and looks again as soon
+		// as anything changed; at the latest after the usual pause, as it always did.
+		const double LookAgainAt = FMath::Min(FPlatformTime::Seconds() + WaitCheckSeconds, Deadline);
+		while (Revision() == Looked && FPlatformTime::Seconds() < LookAgainAt) { FPlatformProcess::Sleep(WaitChangeSeconds); }
 	}
 }
 
