@@ -112,10 +112,8 @@ void FTeskuBatchEngine::Settle(const TSharedPtr<FJsonObject>& Batch)
 {
 	const FString State = Str(Batch, TEXT("state"));
 	if (State != TEXT("active") && State != TEXT("cancelled")) { return; }
-	for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
-	{
-		if (!IsTerminalState(Str(Item, TEXT("state")))) { return; }
-	}
+	// The first item not ended answers: a large batch that runs is not read through under the lock.
+	if (!EveryItemState(Batch, [](const FString& ItemState) { return IsTerminalState(ItemState); })) { return; }
 	Batch->SetStringField(TEXT("state"), TEXT("done"));
 	Event(Batch, nullptr, TEXT("done"), FString());
 	Bump(Batch);
@@ -139,6 +137,12 @@ bool FTeskuBatchEngine::IsSettled(const TSharedPtr<FJsonObject>& Batch) const
 	// cloud is never at rest): the first item that breaks the one that applies answers, so a wait
 	// on a large moving batch looks at few items under the lock.
 	const bool bPaused = Str(Batch, TEXT("state")) == TEXT("paused");
+	return EveryItemState(Batch, [bPaused](const FString& State) { return bPaused ? !IsInCloudState(State) : IsAtRestState(State); });
+}
+
+bool FTeskuBatchEngine::EveryItemState(const TSharedPtr<FJsonObject>& Batch, TFunctionRef<bool(const FString&)> Holds)
+{
+	// In submission order, as OrderedItems finds the items, each state read in place.
 	static const FString StateKey(TEXT("state"));
 	const TArray<TSharedPtr<FJsonValue>>* Order = TeskuJsonRead::ArrayField(Batch, TEXT("order"));
 	const TSharedPtr<FJsonObject> Records = Obj(Batch, TEXT("items"));
@@ -153,7 +157,7 @@ bool FTeskuBatchEngine::IsSettled(const TSharedPtr<FJsonObject>& Batch) const
 		if (!Item) { continue; }
 		const TSharedPtr<FJsonValue>* Value = (*Item)->Values.Find(StateKey);
 		if (!Value || !Value->IsValid() || (*Value)->Type != EJson::String || !(*Value)->TryGetString(State)) { State.Reset(); }
-		if (bPaused ? IsInCloudState(State) : !IsAtRestState(State)) { return false; }
+		if (!Holds(State)) { return false; }
 	}
 	return true;
 }

@@ -181,8 +181,9 @@ TSharedPtr<FJsonObject> FTeskuBatchEngine::Summary(const TSharedPtr<FJsonObject>
 }
 
 FStatusCopy FTeskuBatchEngine::TakeStatus(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
-	int32 ResultAfter, int32 ResultLimit, bool bMayLetGo) const
+	int32 ResultAfter, int32 ResultLimit, int32 LetGoTries) const
 {
+	const bool bMayLetGo = LetGoTries > 0;
 	TArray<TSharedPtr<FJsonObject>> Items;
 	FStatusCopy Copy;
 	Copy.Summary = TakeSummary(Batch, &Items, bMayLetGo);
@@ -199,10 +200,11 @@ FStatusCopy FTeskuBatchEngine::TakeStatus(const TSharedPtr<FJsonObject>& Batch, 
 	{
 		Changed = ChangedOrder(Copy.Summary, Since, States);
 	}
-	// Changed meanwhile: taken again in one hold, so the page is of the version the counts are.
+	// Changed meanwhile: taken again, so the page is of the version the counts are; after a few
+	// such changes in one hold.
 	if (bMayLetGo && (Whole(Batch, TEXT("version")) != Taken || Str(Batch, TEXT("state")) != TakenState))
 	{
-		return TakeStatus(Batch, Since, Limit, States, bResult, ResultAfter, ResultLimit, false);
+		return TakeStatus(Batch, Since, Limit, States, bResult, ResultAfter, ResultLimit, LetGoTries - 1);
 	}
 
 	const int32 PageLimit = FMath::Max(Limit, 1);
@@ -264,7 +266,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Status(co
 		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 		if (Batch.HasError()) { return MakeError(Batch.StealError()); }
 		// Held once here, so the take may let the lock go between its pieces.
-		Copy = TakeStatus(Batch.GetValue(), Since, Limit, States, bResult, ResultAfter, ResultLimit, true);
+		Copy = TakeStatus(Batch.GetValue(), Since, Limit, States, bResult, ResultAfter, ResultLimit, TakeMostRestarts);
 	}
 	return MakeValue(StatusOf(Copy));
 }
@@ -320,7 +322,17 @@ TArray<TSharedPtr<FJsonValue>> FTeskuBatchEngine::Batches() const
 		TArray<TSharedPtr<FJsonObject>> Held;
 		for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable) { Held.Add(Entry.Value); }
 		Held.StableSort([](const TSharedPtr<FJsonObject>& A, const TSharedPtr<FJsonObject>& B) { return Num(A, TEXT("created_at")) < Num(B, TEXT("created_at")); });
-		for (const TSharedPtr<FJsonObject>& Batch : Held) { Copies.Add(TakeSummary(Batch)); }
+		// Each summary is of one version of its batch; between batches, and inside a large one, the
+		// lock is let go, so no caller waits for the whole list.
+		for (int32 Index = 0; Index < Held.Num(); ++Index)
+		{
+			if (Index > 0)
+			{
+				FTeskuBatchUnlockScope Between(Lock);
+				FPlatformProcess::YieldThread();
+			}
+			Copies.Add(TakeSummary(Held[Index], nullptr, true));
+		}
 	}
 	TArray<TSharedPtr<FJsonValue>> Answer;
 	for (const FSummaryCopy& Copy : Copies) { Answer.Add(MakeShared<FJsonValueObject>(SummaryOf(Copy))); }

@@ -250,6 +250,8 @@ private:
 	void UnblockDependants(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
 	void Settle(const TSharedPtr<FJsonObject>& Batch);
 	bool IsSettled(const TSharedPtr<FJsonObject>& Batch) const;
+	/** Whether Holds is true of every item's state, stopping at the first it is not (engine lock held). */
+	static bool EveryItemState(const TSharedPtr<FJsonObject>& Batch, TFunctionRef<bool(const FString&)> Holds);
 	/** Ends an item "cancelled" that went back to waiting without a run while its cancel was asked. */
 	void CancelIfRequeued(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
 	/** Makes the scheduler look at the batches at once. */
@@ -258,9 +260,11 @@ private:
 	void WakeBatch(const FString& BatchId);
 
 	// Status: what the answers show is taken with the engine lock held (Take...), and the answers
-	// are made from it, counts and all, with no lock (...Of).
+	// are made from it, counts and all, with no lock (...Of). With LetGoTries above 0 (the caller
+	// holds the lock once) the take lets it go between pieces and is taken again, at most that many
+	// times, when the batch changed meanwhile; then in one hold.
 	TeskuBatch::FStatusCopy TakeStatus(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
-		int32 ResultAfter, int32 ResultLimit, bool bMayLetGo = false) const;
+		int32 ResultAfter, int32 ResultLimit, int32 LetGoTries = 0) const;
 	static TSharedPtr<FJsonObject> StatusOf(const TeskuBatch::FStatusCopy& Copy);
 	/** The places of the summary's items changed after Since (in States, when given), oldest change first, with their versions. */
 	static TArray<TPair<int64, int32>> ChangedOrder(const TeskuBatch::FSummaryCopy& Summary, int64 Since, const TArray<FString>& States);
