@@ -1,7 +1,7 @@
 // Times of the running batch engine: one scheduler pass over 10,000 waiting items (and how long
 // another thread waits for the engine lock meanwhile), beside passes that look at every item
 // again, a batch of 1,000 items run to its end on the fast options, on the memory store and on the
-// file store, a start over a folder of stored batches, and status calls on one batch of 10,000 items. Beside each wait of another thread (one
+// file store, a start over a folder of stored batches (its read on a thread of its own), and status calls on one batch of 10,000 items. Beside each wait of another thread (one
 // free, one pinned to a processor of its own) the longest hold of the lock is shown as the holder's
 // own processor time: on a loaded machine a wall-clock wait also counts the time a holder was
 // descheduled, which no change of the engine can shorten.
@@ -516,10 +516,13 @@ namespace
 		const double Before = Seconds();
 		const bool bStarted = Engine.Start().HasValue();
 		const double Started = Seconds() - Before;
+		// The read runs on a thread of its own; the first call waits for it.
+		const int32 Listed = Engine.Batches().Num();
+		const double FirstCall = Seconds() - Before;
 		// The scheduler's first passes over every loaded item belong to the start too.
 		std::this_thread::sleep_for(std::chrono::milliseconds(500));
-		std::printf("Start over a folder of %d batches of 1,000 items: %.2f s%s; reference, reading the folder alone (under the lock at every start before): %.2f s\n",
-			Read, Started, bStarted ? "" : " (did not start)", ReadSeconds);
+		std::printf("Start over a folder of %d batches of 1,000 items: answered in %.2f s%s, the first call after it in %.2f s (%d batches); reference, reading the folder alone (under the lock at every start before): %.2f s\n",
+			Read, Started, bStarted ? "" : " (did not start)", FirstCall, Listed, ReadSeconds);
 		Holds.Report("the start and its first passes");
 		Holds.Stop();
 		Engine.Stop(true);

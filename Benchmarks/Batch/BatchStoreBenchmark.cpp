@@ -1,5 +1,7 @@
 // Times of the batch store on a temporary folder: a submission of 80 and of 1,000 items (answered
-// on the game thread), reading 100 batches of 1,000 items back, and journal appends in a second.
+// on the game thread as batch_submit answers it), reading 100 batches of 1,000 items back, the engine's start over them (its
+// read on a thread of its own, the first list after it waiting with the loop running, beside the
+// same read on the game thread as every start did it before), and journal appends in a second.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Jobs/TeskuJobWait.h"
 
 #include "../Support/BenchmarkStallMeter.h"
 
@@ -34,6 +37,9 @@ namespace
 	/** Where the reading process hands its read time to the parent. */
 	constexpr int ReadSecondsFd = 3;
 
+	/** Submissions are made as batch_submit makes them: with a pass of the engine loop between their steps. */
+	void BetweenSteps() { FTeskuJobWait::Pass(); }
+
 	double Seconds()
 	{
 		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -50,7 +56,7 @@ int main(int argc, char** argv)
 		const TArray<TSharedPtr<FJsonObject>> Batches = Reader.LoadAll();
 		const double Read = Seconds() - Start;
 		std::printf("LoadAll of %d batches of 1000 items with their journals: %.2f s", Batches.Num(), Read);
-		// The parent's stall meter counts the read as the engine's start does it, on the game thread.
+		// The parent shows it as the reference: every start read the folder so, on the game thread.
 		if (fcntl(ReadSecondsFd, F_GETFD) != -1) { dprintf(ReadSecondsFd, "%.9f", Read); }
 		return Batches.Num() == 100 ? 0 : 1;
 	}
@@ -59,6 +65,7 @@ int main(int argc, char** argv)
 	// Submissions are answered on the game thread, and the engine's start reads the folder there;
 	// the journal's appends are the engine's own threads' work.
 	UE::Benchmarks::FStallMeter Meter;
+	double ReferenceReadMilliseconds = 0.0;
 	{
 		TSharedRef<FTeskuBatchStore> Store = MakeShared<FTeskuBatchStore>(Folder);
 		FTeskuBatchEngine Engine(MakeShared<FNoWork>(), Store, FTeskuBatchEngineOptions());
@@ -66,7 +73,7 @@ int main(int argc, char** argv)
 		{
 			const double Start = Seconds();
 			const bool bAccepted = Meter.Measure(Count == 80 ? "submit 80 items" : "submit 1000 items", [&Engine, Count] {
-				return Engine.SubmitBatch(BatchBenchmark::SceneRequest(Count)).HasValue();
+				return Engine.SubmitBatch(BatchBenchmark::SceneRequest(Count), BetweenSteps).HasValue();
 			});
 			std::printf("submit %4d items on the file store: %.3f s%s\n", Count, Seconds() - Start, bAccepted ? "" : " (refused)");
 		}
@@ -81,7 +88,7 @@ int main(int argc, char** argv)
 		const double Start = Seconds();
 		for (int32 Batch = 0; Batch < 100; ++Batch)
 		{
-			Meter.Measure("submit one of 100 batches of 1000 items", [&Engine] { Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000)); });
+			Meter.Measure("submit one of 100 batches of 1000 items", [&Engine] { Engine.SubmitBatch(BatchBenchmark::SceneRequest(1000), BetweenSteps); });
 		}
 		std::printf("write 100 batches of 1000 items: %.2f s\n", Seconds() - Start);
 	}
@@ -134,7 +141,39 @@ int main(int argc, char** argv)
 		char Text[64] = {};
 		const ssize_t Got = read(ReadPipe[0], Text, sizeof(Text) - 1);
 		close(ReadPipe[0]);
-		if (Got > 0) { Meter.Record("the start's read of 100 batches (LoadAll)", std::atof(Text) * 1000.0); }
+		if (Got > 0) { ReferenceReadMilliseconds = std::atof(Text) * 1000.0; }
+	}
+
+	// The engine's start over the folder, on the game thread: the read runs on a thread of its own and
+	// the first list waits for it with the engine loop running. What it lists must be what the folder holds.
+	{
+		const TArray<TSharedPtr<FJsonObject>> Stored = FTeskuBatchStore::ReadFolder(Folder);
+		TMap<FString, int32> StoredItems;
+		for (const TSharedPtr<FJsonObject>& Batch : Stored) { StoredItems.Add(Batch->GetStringField(TEXT("id")), Batch->GetObjectField(TEXT("items"))->Values.Num()); }
+		FTeskuBatchEngine Engine(MakeShared<FNoWork>(), MakeShared<FTeskuBatchStore>(Folder), FTeskuBatchEngineOptions());
+		const double Start = Seconds();
+		const bool bStarted = Meter.Measure("the engine's start over 100 batches", [&Engine] { return Engine.Start().HasValue(); });
+		const double Answered = Seconds() - Start;
+		// A call right after the start waits for its read with the loop running: a look at one batch.
+		const FString FirstId = Stored.Num() > 0 ? Stored[0]->GetStringField(TEXT("id")) : FString();
+		const bool bFound = Meter.Measure("the first call after the start (waits for its read)", [&Engine, &FirstId] { return Engine.IsWaitDone(FirstId, 0, TEXT("version")).HasValue(); });
+		const double Read = Seconds() - Start;
+		// The comparison is the benchmark's own bookkeeping, not a step of the game thread's.
+		const double ListStart = Seconds();
+		const TArray<TSharedPtr<FJsonValue>> Listed = Engine.Batches();
+		const double ListSeconds = Seconds() - ListStart;
+		int32 Same = 0;
+		for (const TSharedPtr<FJsonValue>& Summary : Listed)
+		{
+			const TSharedPtr<FJsonObject> Shown = Summary->AsObject();
+			const int32* Items = StoredItems.Find(Shown->GetStringField(TEXT("batch_id")));
+			Same += Items && *Items == (int32)Shown->GetNumberField(TEXT("items")) ? 1 : 0;
+		}
+		const bool bSame = bStarted && bFound && Listed.Num() == Stored.Num() && Same == Stored.Num();
+		std::printf("engine start over 100 batches on the game thread: answered in %.3f s, first call answered after %.2f s; then a list of %d batches (%s the folder's) in %.3f s\n",
+			Answered, Read, Listed.Num(), bSame ? "the same as" : "NOT the same as", ListSeconds);
+		std::printf("  reference, the same read on the game thread as every start did it before (LoadAll, in its own process): %.2f s\n", ReferenceReadMilliseconds / 1000.0);
+		Engine.Stop(true);
 	}
 
 	// Appends: one item change after another, each flushed to the disk before the next.

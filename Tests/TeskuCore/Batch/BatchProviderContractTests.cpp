@@ -274,8 +274,9 @@ TEST(BatchProviderContract, EverySlotIsCalledOnItsThread)
 	ASSERT_TRUE(Harness.Engine().Control(BatchId, TEXT("cancel"), {TEXT("s")}).HasValue());
 	Harness.Stop(true);
 
-	// Where each slot must run: workers for the remote work, the game thread for the editor's part
-	// and for what the test's own calls (submit, control, start, stop) do.
+	// Where each slot must run: workers for the remote work, the start's read for the readying of
+	// stored items, the game thread for the editor's part and for what the test's own calls
+	// (submit, control, start, stop) do.
 	TMap<int32, int32> Seen;
 	for (const FFakeCall& Call : Harness.Provider().Calls())
 	{
@@ -292,6 +293,10 @@ TEST(BatchProviderContract, EverySlotIsCalledOnItsThread)
 			break;
 		case EFakeSlot::Release:
 			// On whichever thread ends the item: a worker for a run's end, the game thread otherwise.
+			break;
+		case EFakeSlot::Recovered:
+			// With the stored batches, on the thread of the start's read: the game thread does not wait for it.
+			EXPECT_TRUE(Call.Thread == TEXT("TeskuBatchLoader") && !Call.bGameThread) << (int32)Call.Slot << " on " << Utf8(Call.Thread);
 			break;
 		default:
 			EXPECT_TRUE(Call.bGameThread) << (int32)Call.Slot << " on " << Utf8(Call.Thread);

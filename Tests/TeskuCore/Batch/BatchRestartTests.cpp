@@ -267,32 +267,53 @@ TEST(BatchRestart, AStartReadsAndReadiesTheStoredBatchesWithTheLockLetGoAndKeeps
 	// Submitted to the stopped engine: stored, and its batch is the engine's until the start reads the store.
 	const FString BatchId = BatchIdOf(Engine.SubmitBatch(Request(3, "scene_asset", "\"review\":[]")));
 	ASSERT_FALSE(BatchId.IsEmpty());
+	const TSharedPtr<FJsonObject> Held = FTeskuBatchEngineTesting::Batch(Engine, BatchId);
+	ASSERT_TRUE(Held.IsValid());
 
+	// A change stored while the start reads (as a task of the last run still could) makes the
+	// start read again, under the lock; the read is on a thread of its own, so the test waits for
+	// it through a call that looks at the batch.
 	std::vector<bool> LoadLockFree;
 	Store->OnLoad = [&]()
 	{
 		LoadLockFree.push_back(FTeskuBatchEngineTesting::IsLockFreeForOthers(Engine));
 		if (LoadLockFree.size() > 1) { return; }
-		// Another thread pauses the batch while the start reads: the change is stored, so the start reads again.
-		std::thread Other([&]() { EXPECT_TRUE(Engine.Control(BatchId, TEXT("pause"), {}).HasValue()); });
-		Other.join();
+		Held->SetStringField(TEXT("state"), TEXT("paused"));
+		EXPECT_TRUE(FTeskuBatchEngineTesting::SaveBatch(Engine, Held, nullptr));
 	};
 	ASSERT_TRUE(Engine.Start().HasValue());
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Status = Engine.Status(BatchId, 0, 10, {}, false, 0, 0);
+	ASSERT_TRUE(Status.HasValue());
+	EXPECT_EQ(Str(Status.GetValue(), TEXT("state")), "paused") << "the change stored during the read is not lost";
 	EXPECT_EQ(Store->LoadCount, 2);
 	EXPECT_EQ(LoadLockFree, (std::vector<bool>{true, false})) << "read with the lock let go; read again under it after the change";
 	ASSERT_EQ(Operations->LockFree.size(), 6u) << "three items readied at each read";
 	EXPECT_EQ(std::vector<bool>(Operations->LockFree.begin(), Operations->LockFree.begin() + 3), std::vector<bool>(3, true));
-	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Status = Engine.Status(BatchId, 0, 10, {}, false, 0, 0);
-	ASSERT_TRUE(Status.HasValue());
-	EXPECT_EQ(Str(Status.GetValue(), TEXT("state")), "paused") << "the change stored during the read is not lost";
+	Engine.Stop(true);
+
+	// A control asked for on another thread while the start reads waits for the read and is then
+	// made on what was read: one read, and the change is kept.
+	Operations->LockFree.clear();
+	std::thread Other;
+	Store->OnLoad = [&]()
+	{
+		Other = std::thread([&]() { EXPECT_TRUE(Engine.Control(BatchId, TEXT("pause"), {}).HasValue()); });
+	};
+	ASSERT_TRUE(Engine.Start().HasValue());
+	const TArray<TSharedPtr<FJsonValue>> Listed = Engine.Batches();
+	if (Other.joinable()) { Other.join(); }
+	EXPECT_EQ(Listed.Num(), 1);
+	EXPECT_EQ(Store->LoadCount, 3);
+	EXPECT_EQ(Operations->LockFree, std::vector<bool>(3, true));
+	EXPECT_EQ(Str(Engine.Status(BatchId, 0, 10, {}, false, 0, 0).GetValue(), TEXT("paused_reason")), "paused on request") << "the control was made on the batch read";
 	Engine.Stop(true);
 
 	// Nothing stored meanwhile: one read, and every item readied with the lock let go.
 	Store->OnLoad = nullptr;
 	Operations->LockFree.clear();
 	ASSERT_TRUE(Engine.Start().HasValue());
-	EXPECT_EQ(Store->LoadCount, 3);
+	EXPECT_EQ(Str(Engine.Status(BatchId, 0, 10, {}, false, 0, 0).GetValue(), TEXT("paused_reason")), "paused on request");
+	EXPECT_EQ(Store->LoadCount, 4);
 	EXPECT_EQ(Operations->LockFree, std::vector<bool>(3, true));
-	EXPECT_EQ(Str(Engine.Status(BatchId, 0, 10, {}, false, 0, 0).GetValue(), TEXT("state")), "paused");
 	Engine.Stop(true);
 }

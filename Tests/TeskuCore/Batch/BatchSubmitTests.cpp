@@ -2,6 +2,8 @@
 // operations with its claims; one batch per request id, also when submissions race; and what a
 // failed run submission does to its item.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 
 #include <regex>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "Batch/TeskuMemoryBatchStore.h"
 #include "BatchTestSupport.h"
 #include "HAL/FileManager.h"
+#include "HAL/PlatformTLS.h"
 #include "TempFolder.h"
 
 using namespace BatchTest;
@@ -385,4 +388,70 @@ TEST_F(FSubmitFailed, AnItemWhoseCancelWasAskedEndsCancelledWhenItGoesBackToWait
 	});
 	FTeskuBatchEngineTesting::SubmitFailed(*Engine, BatchId, Second, FTeskuBatchFailure::Make(ETeskuBatchFailureKind::Transient, TEXT("lost")));
 	EXPECT_EQ(Str(FTeskuBatchEngineTesting::Item(*Engine, BatchId, Second), TEXT("state")), "uncertain");
+}
+
+namespace
+{
+	/** The memory store whose whole-batch writes take longer than a step, noting where they ran; it can be made to fail them. */
+	class FSlowWriteStore final : public ITeskuBatchStore
+	{
+	public:
+		std::atomic<bool> bWriting{false};
+		std::atomic<bool> bFail{false};
+		std::atomic<bool> bWroteOnCaller{false};
+		uint32 CallerThread = FPlatformTLS::GetCurrentThreadId();
+
+		bool Save(const TSharedPtr<FJsonObject>& Batch) override
+		{
+			bWroteOnCaller.store(bWroteOnCaller.load() || FPlatformTLS::GetCurrentThreadId() == CallerThread);
+			bWriting.store(true);
+			std::this_thread::sleep_for(std::chrono::milliseconds((int64)(FTeskuBatchEngine::SubmitStepSeconds * 1000.0) * 4));
+			bWriting.store(false);
+			return !bFail.load() && Memory.Save(Batch);
+		}
+		bool SaveItem(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override { return Memory.SaveItem(Batch, Item); }
+		TArray<TSharedPtr<FJsonObject>> LoadAll() override { return Memory.LoadAll(); }
+
+	private:
+		FTeskuMemoryBatchStore Memory;
+	};
+}
+
+TEST(BatchSubmitWrite, ACallerWithStepsGetsItsThreadBackWhileTheBatchIsWrittenAndARetryThenAnswersFromThatWrite)
+{
+	// The same request submitted again from a step taken while the batch is written answers with
+	// that write's outcome: the same batch, marked deduplicated, or the same refusal.
+	for (const bool bFail : {false, true})
+	{
+		SCOPED_TRACE(bFail ? "the write fails" : "the write succeeds");
+		const TSharedRef<FSlowWriteStore> Store = MakeShared<FSlowWriteStore>();
+		Store->bFail.store(bFail);
+		FTeskuBatchEngine Engine(MakeShared<FScriptedOperations>(), Store, FTeskuBatchEngineOptions::Fast());
+		const TSharedPtr<FJsonObject> Same = Request(2, "scene_asset", "", "\"request_id\":\"r-9\"");
+		int32 StepsWhileWriting = 0;
+		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Inner = MakeError(FTeskuError::Internal(TEXT("not called")));
+		const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Outer = Engine.SubmitBatch(Same, [&]()
+			{
+				if (!Store->bWriting.load()) { return; }
+				if (++StepsWhileWriting == 1) { Inner = Engine.SubmitBatch(Same); }
+			});
+		EXPECT_FALSE(Store->bWroteOnCaller.load()) << "the batch was written on the caller's thread";
+		EXPECT_GE(StepsWhileWriting, 1) << "no step while the batch was written";
+		if (bFail)
+		{
+			ASSERT_TRUE(Outer.HasError());
+			ASSERT_TRUE(Inner.HasError());
+			EXPECT_EQ(Utf8(Outer.GetError().Code), "storage");
+			EXPECT_EQ(Utf8(Inner.GetError().Message), Utf8(Outer.GetError().Message));
+			EXPECT_EQ(Engine.Batches().Num(), 0);
+			continue;
+		}
+		ASSERT_TRUE(Outer.HasValue()) << Utf8(Outer.GetError().Message);
+		ASSERT_TRUE(Inner.HasValue()) << Utf8(Inner.GetError().Message);
+		EXPECT_EQ(BatchIdOf(Outer), BatchIdOf(Inner));
+		EXPECT_FALSE(Outer.GetValue()->GetBoolField(TEXT("deduplicated")));
+		EXPECT_TRUE(Inner.GetValue()->GetBoolField(TEXT("deduplicated")));
+		EXPECT_EQ(Engine.Batches().Num(), 1);
+		EXPECT_TRUE(Engine.SubmittedFor(TEXT("r-9")).IsValid());
+	}
 }

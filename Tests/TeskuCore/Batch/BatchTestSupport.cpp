@@ -20,6 +20,8 @@ namespace
 
 TSharedPtr<FJsonObject> FTeskuBatchEngineTesting::Batch(FTeskuBatchEngine& Engine, const FString& BatchId)
 {
+	// What a test looks at is what every call of the engine sees: the stored batches once read.
+	Engine.AwaitLoad();
 	FScopeLock Guard(&Engine.Lock);
 	const TSharedPtr<FJsonObject>* Found = Engine.BatchTable.Find(BatchId);
 	return Found ? *Found : nullptr;
@@ -27,6 +29,7 @@ TSharedPtr<FJsonObject> FTeskuBatchEngineTesting::Batch(FTeskuBatchEngine& Engin
 
 TSharedPtr<FJsonObject> FTeskuBatchEngineTesting::Item(FTeskuBatchEngine& Engine, const FString& BatchId, const FString& ItemId)
 {
+	Engine.AwaitLoad();
 	FScopeLock Guard(&Engine.Lock);
 	return FTeskuBatchEngine::FindItem(Batch(Engine, BatchId), ItemId, FString());
 }

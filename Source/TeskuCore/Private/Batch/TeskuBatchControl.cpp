@@ -44,6 +44,7 @@ namespace
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Review(const FString& BatchId, const TArray<TSharedPtr<FJsonValue>>& Decisions)
 {
+	AwaitLoad();
 	FDeferredSaves Deferred(*this);
 	TSharedPtr<FJsonObject> Answer;
 	{
@@ -125,6 +126,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Review(co
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Control(const FString& BatchId, const FString& Action, const TArray<FString>& ItemIds)
 {
+	AwaitLoad();
 	FDeferredSaves Deferred(*this);
 	const bool bPause = Action == TEXT("pause");
 	const bool bResume = Action == TEXT("resume");

@@ -36,6 +36,8 @@ FTeskuBatchEngine::FTeskuBatchEngine(TSharedRef<ITeskuBatchOperations> InOperati
 	RandomState = Seed.A ^ Seed.B ^ Seed.C ^ Seed.D;
 	if (RandomState == 0) { RandomState = 0x9e3779b9u; }
 	WakeEvent = FPlatformProcess::GetSynchEventFromPool(false);
+	LoadedEvent = FPlatformProcess::GetSynchEventFromPool(true);
+	LoadedEvent->Trigger();
 }
 
 void FTeskuBatchEngine::Wake()

@@ -6,6 +6,7 @@
 #include "Dom/JsonValue.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuJson.h"
+#include "TeskuJsonRead.h"
 
 using namespace TeskuBatch;
 
@@ -111,10 +112,8 @@ void FTeskuBatchEngine::Settle(const TSharedPtr<FJsonObject>& Batch)
 {
 	const FString State = Str(Batch, TEXT("state"));
 	if (State != TEXT("active") && State != TEXT("cancelled")) { return; }
-	for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
-	{
-		if (!IsTerminalState(Str(Item, TEXT("state")))) { return; }
-	}
+	// The first item not ended answers: a large batch that runs is not read through under the lock.
+	if (!EveryItemState(Batch, [](const FString& ItemState) { return IsTerminalState(ItemState); })) { return; }
 	Batch->SetStringField(TEXT("state"), TEXT("done"));
 	Event(Batch, nullptr, TEXT("done"), FString());
 	Bump(Batch);
@@ -134,13 +133,31 @@ void FTeskuBatchEngine::CancelIfRequeued(const TSharedPtr<FJsonObject>& Batch, c
 
 bool FTeskuBatchEngine::IsSettled(const TSharedPtr<FJsonObject>& Batch) const
 {
-	bool bAllAtRest = true;
-	bool bAnyInCloud = false;
-	for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
+	// Settled is every item at rest, or for a paused batch no item in the cloud (an item in the
+	// cloud is never at rest): the first item that breaks the one that applies answers, so a wait
+	// on a large moving batch looks at few items under the lock.
+	const bool bPaused = Str(Batch, TEXT("state")) == TEXT("paused");
+	return EveryItemState(Batch, [bPaused](const FString& State) { return bPaused ? !IsInCloudState(State) : IsAtRestState(State); });
+}
+
+bool FTeskuBatchEngine::EveryItemState(const TSharedPtr<FJsonObject>& Batch, TFunctionRef<bool(const FString&)> Holds)
+{
+	// In submission order, as OrderedItems finds the items, each state read in place.
+	static const FString StateKey(TEXT("state"));
+	const TArray<TSharedPtr<FJsonValue>>* Order = TeskuJsonRead::ArrayField(Batch, TEXT("order"));
+	const TSharedPtr<FJsonObject> Records = Obj(Batch, TEXT("items"));
+	FString Id;
+	FString State;
+	for (int32 Index = 0; Order && Records.IsValid() && Index < Order->Num(); ++Index)
 	{
-		const FString State = Str(Item, TEXT("state"));
-		bAllAtRest = bAllAtRest && IsAtRestState(State);
-		bAnyInCloud = bAnyInCloud || IsInCloudState(State);
+		const TSharedPtr<FJsonValue>& Entry = (*Order)[Index];
+		if (!Entry.IsValid() || Entry->Type != EJson::String || !Entry->TryGetString(Id)) { continue; }
+		const TSharedPtr<FJsonValue>* Found = Records->Values.Find(Id);
+		const TSharedPtr<FJsonObject>* Item = Found ? ItemRecord(*Found) : nullptr;
+		if (!Item) { continue; }
+		const TSharedPtr<FJsonValue>* Value = (*Item)->Values.Find(StateKey);
+		if (!Value || !Value->IsValid() || (*Value)->Type != EJson::String || !(*Value)->TryGetString(State)) { State.Reset(); }
+		if (!Holds(State)) { return false; }
 	}
-	return IsSettledBatch(Str(Batch, TEXT("state")), bAllAtRest, bAnyInCloud);
+	return true;
 }

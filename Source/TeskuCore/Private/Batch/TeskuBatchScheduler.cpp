@@ -1,6 +1,5 @@
-// The engine's machinery: starting, readying the batches it loads, the scheduler thread and its
-// tick, tasks handed to the workers and noted when done, the game-thread queue of local steps,
-// stopping, and draining the workers of earlier runs.
+// The engine's machinery: the scheduler thread and its tick, tasks handed to the workers and noted
+// when done, the game-thread queue of local steps, stopping, and draining the workers of earlier runs.
 #include "Batch/ITeskuBatchOperations.h"
 #include "Batch/ITeskuBatchStore.h"
 #include "Batch/TeskuBatchEngine.h"
@@ -52,8 +51,6 @@ namespace
 	 *  would take the lock back first again and again. */
 	constexpr double HandOffSeconds = 0.0001;
 
-	const TCHAR* const RestartingMessage =
-		TEXT("Batches are handing over from the previous run (its last tasks are finishing); they go on by themselves in a moment.");
 }
 
 FTeskuBatchEngine::~FTeskuBatchEngine()
@@ -61,60 +58,18 @@ FTeskuBatchEngine::~FTeskuBatchEngine()
 	Stop(true);
 	Drain(-1.0);
 	FPlatformProcess::ReturnSynchEventToPool(WakeEvent);
+	FPlatformProcess::ReturnSynchEventToPool(LoadedEvent);
 }
 
 bool FTeskuBatchEngine::IsRunning() const
 {
 	FTeskuBatchLockScope Guard(Lock);
-	return SchedulerThread != nullptr && !bStopping.load();
-}
-
-TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
-{
-	if (!Drain(IsInGameThread() ? 0.0 : -1.0)) { return MakeError(FTeskuError::Service(RestartingMessage, TEXT("batches_restarting"))); }
-
-	int64 WritesBefore = 0;
-	{
-		FTeskuBatchLockScope Guard(Lock);
-		if (SchedulerThread && !bStopping.load()) { return MakeValue(); }
-		TValueOrError<void, FTeskuError> Acquired = Store->Acquire();
-		if (Acquired.HasError()) { return Acquired; }
-		WritesBefore = StoreWriteCount.load();
-	}
-	// Reading and readying every stored batch is long work: both are done with the lock let go, on
-	// records no other thread can see yet. Nothing runs, so only a change stored meanwhile (a control
-	// of a stopped engine's batch) makes them stale: they are then read and readied again under the lock.
-	Operations->SignIn();
-	auto LoadAndRecover = [this]()
-	{
-		TArray<TSharedPtr<FJsonObject>> Batches = Store->LoadAll();
-		for (const TSharedPtr<FJsonObject>& Batch : Batches) { Recover(Batch); }
-		return Batches;
-	};
-	TArray<TSharedPtr<FJsonObject>> Loaded = LoadAndRecover();
-	{
-		FTeskuBatchLockScope Guard(Lock);
-		// Another start came first.
-		if (SchedulerThread && !bStopping.load()) { return MakeValue(); }
-		TValueOrError<void, FTeskuError> Acquired = Store->Acquire();
-		if (Acquired.HasError()) { return Acquired; }
-		if (StoreWriteCount.load() != WritesBefore) { Loaded = LoadAndRecover(); }
-		StartLocked(MoveTemp(Loaded));
-	}
-	// The ticker runs its delegates under its own lock and the local drain takes the engine lock, so
-	// the ticker is added only once the engine lock is released.
-	FScopeLock TickerGuard(&TickerLock);
-	if (!TickerHandle.IsValid())
-	{
-		TickerHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("TeskuBatchLocal"), 0.0f, [this](float DeltaTime) { return DrainLocal(DeltaTime); });
-	}
-	RevisionCounter.fetch_add(1);
-	return MakeValue();
+	// A start whose read of the stored batches goes on has started already.
+	return (SchedulerThread != nullptr && !bStopping.load()) || bLoading.load();
 }
 
 void FTeskuBatchEngine::StartLocked(TArray<TSharedPtr<FJsonObject>> Loaded)
 {
-	Generation.fetch_add(1);
 	BatchTable.Empty();
 	InFlight.Empty();
 	InFlightPolls.Empty();
@@ -127,32 +82,6 @@ void FTeskuBatchEngine::StartLocked(TArray<TSharedPtr<FJsonObject>> Loaded)
 	SchedulerThread = FRunnableThread::Create(SchedulerRunnable, TEXT("TeskuBatchScheduler"));
 }
 
-void FTeskuBatchEngine::Recover(const TSharedPtr<FJsonObject>& Batch)
-{
-	for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
-	{
-		const TSharedPtr<FJsonObject> Stage = CurrentStage(Item);
-		const FString State = Str(Item, TEXT("state"));
-		if (State == TEXT("submitting"))
-		{
-			// A run may exist once its request may have left: such an item is only looked for.
-			const bool bSent = Stage.IsValid() && (Bool(Stage, TEXT("run_sent")) || !Str(Obj(Stage, TEXT("ids")), TEXT("execution_id")).IsEmpty());
-			Item->SetStringField(TEXT("state"), bSent ? TEXT("uncertain") : TEXT("queued"));
-		}
-		else if (State == TEXT("local_running"))
-		{
-			Item->SetStringField(TEXT("state"), TEXT("local_queued"));
-		}
-		else if (State == TEXT("running") && Stage.IsValid())
-		{
-			Stage->SetNumberField(TEXT("next_poll_at"), 0);
-		}
-		CancelIfRequeued(Batch, Item);
-		if (!IsTerminalState(Str(Item, TEXT("state")))) { Operations->Recovered(Batch, Item); }
-	}
-	Event(Batch, nullptr, TEXT("recovered"), TEXT("loaded after a restart"));
-}
-
 void FTeskuBatchEngine::Stop(bool bWait)
 {
 	FRunnableThread* Scheduler = nullptr;
@@ -161,6 +90,13 @@ void FTeskuBatchEngine::Stop(bool bWait)
 	{
 		FTeskuBatchLockScope Guard(Lock);
 		bStopping.store(true);
+		if (bLoading.load())
+		{
+			// A start's read still going on takes nothing up; whoever waits for it answers from what the engine holds.
+			LoadSerial.fetch_add(1);
+			bLoading.store(false);
+			LoadedEvent->Trigger();
+		}
 		Scheduler = SchedulerThread;
 		SchedulerBody = SchedulerRunnable;
 		Pool = MoveTemp(Workers);
@@ -201,7 +137,11 @@ void FTeskuBatchEngine::Stop(bool bWait)
 		InFlightPolls.Empty();
 		bLocalBusy = false;
 	}
-	if (bWait) { Store->Release(); }
+	if (bWait)
+	{
+		JoinLoader(true);
+		Store->Release();
+	}
 	RevisionCounter.fetch_add(1);
 }
 
@@ -215,7 +155,8 @@ bool FTeskuBatchEngine::Drain(double TimeoutSeconds)
 			FTeskuBatchLockScope Guard(Lock);
 			Pools = RetiredWorkers;
 		}
-		bool bEnded = true;
+		// A read of the stored batches left by a stop counts as a worker of its run; the current start's does not.
+		bool bEnded = bLoaderDone.load() || bLoading.load();
 		for (const TSharedPtr<FTeskuBatchWorkerPool>& Pool : Pools) { bEnded = bEnded && Pool->LiveWorkerCount() == 0; }
 		if (bEnded) { break; }
 		if (TimeoutSeconds >= 0.0 && FPlatformTime::Seconds() >= Deadline) { return false; }
@@ -228,6 +169,7 @@ bool FTeskuBatchEngine::Drain(double TimeoutSeconds)
 		RetiredWorkers.Reset();
 	}
 	for (const TSharedPtr<FTeskuBatchWorkerPool>& Pool : Ended) { Pool->Join(); }
+	JoinLoader(false);
 	if (!IsRunning()) { Store->Release(); }
 	return true;
 }

@@ -21,8 +21,17 @@ namespace
 {
 	/** The changed items and result rows a wait answer carries at most. */
 	constexpr int32 WaitPageLimit = 50;
-	/** How often a blocking wait looks again. */
+	/** How often a blocking wait looks again, and how often it looks for a change meanwhile. */
 	constexpr double WaitCheckSeconds = 0.02;
+	constexpr double WaitChangeSeconds = 0.001;
+	/** The longest a status holds the lock over the items of a large batch before it lets others in,
+	 *  how long it stays out then (a waiter needs a moment to take the lock), how many items it reads
+	 *  between two looks at the clock (a power of two), and how often a batch changed meanwhile may
+	 *  make it start over before the rest is taken in one hold. */
+	constexpr double TakeHoldSeconds = 0.002;
+	constexpr double TakeHandOffSeconds = 0.0001;
+	constexpr int32 TakeLookEvery = 64;
+	constexpr int32 TakeMostRestarts = 3;
 
 	TArray<TSharedPtr<FJsonValue>> ObjectValues(const TArray<TSharedPtr<FJsonObject>>& Rows)
 	{
@@ -54,31 +63,66 @@ namespace
 	}
 }
 
-FSummaryCopy FTeskuBatchEngine::TakeSummary(const TSharedPtr<FJsonObject>& Batch, TArray<TSharedPtr<FJsonObject>>* OutItems) const
+FSummaryCopy FTeskuBatchEngine::TakeSummary(const TSharedPtr<FJsonObject>& Batch, TArray<TSharedPtr<FJsonObject>>* OutItems, bool bMayLetGo) const
 {
 	FSummaryCopy Copy;
-	Copy.BatchId = Str(Batch, TEXT("id"));
-	Copy.Name = Str(Batch, TEXT("name"));
-	Copy.State = Str(Batch, TEXT("state"));
-	Copy.PausedReason = Str(Batch, TEXT("paused_reason"));
-	Copy.Version = Whole(Batch, TEXT("version"));
 	// The items as OrderedItems finds them, each member read in place by a key made once: this
 	// pass is most of what a status of a large batch does with the lock held.
 	static const FString StateKey(TEXT("state"));
 	static const FString StageKey(TEXT("stage"));
 	static const FString VersionKey(TEXT("version"));
-	const TArray<TSharedPtr<FJsonValue>>* Order = TeskuJsonRead::ArrayField(Batch, TEXT("order"));
-	const TSharedPtr<FJsonObject> Records = Obj(Batch, TEXT("items"));
-	if (Order)
-	{
-		Copy.Items.Reserve(Order->Num());
-		if (OutItems) { OutItems->Reserve(Order->Num()); }
-	}
+	static const FString OrderKey(TEXT("order"));
+	int32 Restarts = 0;
+	TSharedPtr<FJsonValue> OrderValue;
+	const TArray<TSharedPtr<FJsonValue>>* Order = nullptr;
+	TSharedPtr<FJsonObject> Records;
 	bool bAllAtRest = true;
 	bool bAnyInCloud = false;
+	auto Begin = [&]()
+	{
+		Copy = FSummaryCopy();
+		Copy.BatchId = Str(Batch, TEXT("id"));
+		Copy.Name = Str(Batch, TEXT("name"));
+		Copy.State = Str(Batch, TEXT("state"));
+		Copy.PausedReason = Str(Batch, TEXT("paused_reason"));
+		Copy.Version = Whole(Batch, TEXT("version"));
+		// The order's value is held, so that it outlives a replacement while the lock is let go.
+		const TSharedPtr<FJsonValue>* Found = Batch->Values.Find(OrderKey);
+		OrderValue = Found ? *Found : nullptr;
+		Order = OrderValue.IsValid() && OrderValue->Type == EJson::Array ? &OrderValue->AsArray() : nullptr;
+		Records = Obj(Batch, TEXT("items"));
+		if (OutItems) { OutItems->Reset(); }
+		if (Order)
+		{
+			Copy.Items.Reserve(Order->Num());
+			if (OutItems) { OutItems->Reserve(Order->Num()); }
+		}
+		bAllAtRest = true;
+		bAnyInCloud = false;
+	};
+	Begin();
+	double HeldSince = FPlatformTime::Seconds();
 	FString Id;
 	for (int32 Index = 0; Order && Records.IsValid() && Index < Order->Num(); ++Index)
 	{
+		if (bMayLetGo && (Index & (TakeLookEvery - 1)) == 0 && Index > 0 && FPlatformTime::Seconds() - HeldSince > TakeHoldSeconds)
+		{
+			// A large batch lets the lock go while it is taken, so no other caller waits for the whole
+			// take. A batch changed meanwhile is taken again from its start, so the copy is of one
+			// version; after a few such changes the rest is taken in one hold.
+			{
+				FTeskuBatchUnlockScope Between(Lock);
+				FPlatformProcess::Sleep(TakeHandOffSeconds);
+			}
+			HeldSince = FPlatformTime::Seconds();
+			if (Whole(Batch, TEXT("version")) != Copy.Version || Str(Batch, TEXT("state")) != Copy.State)
+			{
+				bMayLetGo = ++Restarts < TakeMostRestarts;
+				Begin();
+				Index = -1;
+				continue;
+			}
+		}
 		const TSharedPtr<FJsonValue>& Entry = (*Order)[Index];
 		if (!Entry.IsValid() || Entry->Type != EJson::String || !Entry->TryGetString(Id)) { continue; }
 		const TSharedPtr<FJsonValue>* Found = Records->Values.Find(Id);
@@ -137,19 +181,31 @@ TSharedPtr<FJsonObject> FTeskuBatchEngine::Summary(const TSharedPtr<FJsonObject>
 }
 
 FStatusCopy FTeskuBatchEngine::TakeStatus(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
-	int32 ResultAfter, int32 ResultLimit) const
+	int32 ResultAfter, int32 ResultLimit, int32 LetGoTries) const
 {
+	const bool bMayLetGo = LetGoTries > 0;
 	TArray<TSharedPtr<FJsonObject>> Items;
 	FStatusCopy Copy;
-	Copy.Summary = TakeSummary(Batch, &Items);
-	// Each changed item's version with its place: the sort compares them many times.
+	Copy.Summary = TakeSummary(Batch, &Items, bMayLetGo);
+	const int64 Taken = Copy.Summary.Version;
+	const FString TakenState = Copy.Summary.State;
 	TArray<TPair<int64, int32>> Changed;
-	for (int32 Index = 0; Index < Items.Num(); ++Index)
+	if (bMayLetGo)
 	{
-		const FCountedItem& Item = Copy.Summary.Items[Index];
-		if (Item.Version > Since && (States.Num() == 0 || ContainsName(States, Item.State))) { Changed.Emplace(Item.Version, Index); }
+		// The order of the changes needs only the copy: it is made with the lock let go.
+		FTeskuBatchUnlockScope Ordering(Lock);
+		Changed = ChangedOrder(Copy.Summary, Since, States);
 	}
-	Changed.StableSort([](const TPair<int64, int32>& A, const TPair<int64, int32>& B) { return A.Key < B.Key; });
+	else
+	{
+		Changed = ChangedOrder(Copy.Summary, Since, States);
+	}
+	// Changed meanwhile: taken again, so the page is of the version the counts are; after a few
+	// such changes in one hold.
+	if (bMayLetGo && (Whole(Batch, TEXT("version")) != Taken || Str(Batch, TEXT("state")) != TakenState))
+	{
+		return TakeStatus(Batch, Since, Limit, States, bResult, ResultAfter, ResultLimit, LetGoTries - 1);
+	}
 
 	const int32 PageLimit = FMath::Max(Limit, 1);
 	const int32 PageSize = FMath::Min(PageLimit, Changed.Num());
@@ -171,6 +227,19 @@ FStatusCopy FTeskuBatchEngine::TakeStatus(const TSharedPtr<FJsonObject>& Batch, 
 	return Copy;
 }
 
+TArray<TPair<int64, int32>> FTeskuBatchEngine::ChangedOrder(const FSummaryCopy& Summary, int64 Since, const TArray<FString>& States)
+{
+	// Each changed item's version with its place: the sort compares them many times.
+	TArray<TPair<int64, int32>> Changed;
+	for (int32 Index = 0; Index < Summary.Items.Num(); ++Index)
+	{
+		const FCountedItem& Item = Summary.Items[Index];
+		if (Item.Version > Since && (States.Num() == 0 || ContainsName(States, Item.State))) { Changed.Emplace(Item.Version, Index); }
+	}
+	Changed.StableSort([](const TPair<int64, int32>& A, const TPair<int64, int32>& B) { return A.Key < B.Key; });
+	return Changed;
+}
+
 TSharedPtr<FJsonObject> FTeskuBatchEngine::StatusOf(const FStatusCopy& Copy)
 {
 	TSharedPtr<FJsonObject> Answer = SummaryOf(Copy.Summary);
@@ -190,12 +259,14 @@ TSharedPtr<FJsonObject> FTeskuBatchEngine::StatusOf(const FStatusCopy& Copy)
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Status(const FString& BatchId, int64 Since, int32 Limit, const TArray<FString>& States,
 	bool bResult, int32 ResultAfter, int32 ResultLimit) const
 {
+	AwaitLoad();
 	FStatusCopy Copy;
 	{
 		FTeskuBatchLockScope Guard(Lock);
 		TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 		if (Batch.HasError()) { return MakeError(Batch.StealError()); }
-		Copy = TakeStatus(Batch.GetValue(), Since, Limit, States, bResult, ResultAfter, ResultLimit);
+		// Held once here, so the take may let the lock go between its pieces.
+		Copy = TakeStatus(Batch.GetValue(), Since, Limit, States, bResult, ResultAfter, ResultLimit, TakeMostRestarts);
 	}
 	return MakeValue(StatusOf(Copy));
 }
@@ -203,6 +274,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Status(co
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Items(const FString& BatchId, int32 After, int32 Limit, const TArray<FString>& States,
 	const TArray<FString>& Keys) const
 {
+	AwaitLoad();
 	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
@@ -229,6 +301,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Items(con
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::ItemDetail(const FString& BatchId, const FString& Item) const
 {
+	AwaitLoad();
 	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
@@ -242,13 +315,24 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::ItemDetai
 
 TArray<TSharedPtr<FJsonValue>> FTeskuBatchEngine::Batches() const
 {
+	AwaitLoad();
 	TArray<FSummaryCopy> Copies;
 	{
 		FTeskuBatchLockScope Guard(Lock);
 		TArray<TSharedPtr<FJsonObject>> Held;
 		for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable) { Held.Add(Entry.Value); }
 		Held.StableSort([](const TSharedPtr<FJsonObject>& A, const TSharedPtr<FJsonObject>& B) { return Num(A, TEXT("created_at")) < Num(B, TEXT("created_at")); });
-		for (const TSharedPtr<FJsonObject>& Batch : Held) { Copies.Add(TakeSummary(Batch)); }
+		// Each summary is of one version of its batch; between batches, and inside a large one, the
+		// lock is let go, so no caller waits for the whole list.
+		for (int32 Index = 0; Index < Held.Num(); ++Index)
+		{
+			if (Index > 0)
+			{
+				FTeskuBatchUnlockScope Between(Lock);
+				FPlatformProcess::YieldThread();
+			}
+			Copies.Add(TakeSummary(Held[Index], nullptr, true));
+		}
 	}
 	TArray<TSharedPtr<FJsonValue>> Answer;
 	for (const FSummaryCopy& Copy : Copies) { Answer.Add(MakeShared<FJsonValueObject>(SummaryOf(Copy))); }
@@ -257,6 +341,7 @@ TArray<TSharedPtr<FJsonValue>> FTeskuBatchEngine::Batches() const
 
 TValueOrError<bool, FTeskuError> FTeskuBatchEngine::IsWaitDone(const FString& BatchId, int64 Since, const FString& Until) const
 {
+	AwaitLoad();
 	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
@@ -269,12 +354,16 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::Wait(cons
 	const double Deadline = FPlatformTime::Seconds() + FMath::Max(Timeout, 0.0);
 	while (true)
 	{
+		const int64 Looked = Revision();
 		TValueOrError<bool, FTeskuError> Done = IsWaitDone(BatchId, Since, Until);
 		if (Done.HasError()) { return MakeError(Done.StealError()); }
 		if (Done.GetValue()) { return WaitResult(BatchId, Since, false); }
 		// The game thread never waits: a caller there polls IsWaitDone from a timer instead.
 		if (IsInGameThread() || FPlatformTime::Seconds() >= Deadline) { return WaitResult(BatchId, Since, true); }
-		FPlatformProcess::Sleep(WaitCheckSeconds);
+		// Between looks the wait watches the revision, which needs no lock, and looks again as soon
+		// as anything changed; at the latest after the usual pause, as it always did.
+		const double LookAgainAt = FMath::Min(FPlatformTime::Seconds() + WaitCheckSeconds, Deadline);
+		while (Revision() == Looked && FPlatformTime::Seconds() < LookAgainAt) { FPlatformProcess::Sleep(WaitChangeSeconds); }
 	}
 }
 

@@ -1,6 +1,7 @@
 // Submission: a batch request checked whole, its dependencies resolved, its items validated by the
 // stage operations, then stored and answered at once, once per request id; and what a failed run
 // submission does to its item.
+#include "Async/Async.h"
 #include "Batch/ITeskuBatchOperations.h"
 #include "Batch/ITeskuBatchStore.h"
 #include "Batch/TeskuBatchEngine.h"
@@ -11,6 +12,7 @@
 #include "HAL/PlatformTLS.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/ScopeExit.h"
+#include "Misc/Timespan.h"
 #include "Misc/ScopeLock.h"
 #include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
@@ -63,6 +65,7 @@ namespace
 
 TSharedPtr<FJsonObject> FTeskuBatchEngine::SubmittedFor(const FString& RequestId) const
 {
+	AwaitLoad();
 	if (RequestId.IsEmpty()) { return nullptr; }
 	FTeskuBatchLockScope Guard(Lock);
 	for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable)
@@ -225,6 +228,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::BuildBatc
 
 TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBatch(const TSharedPtr<FJsonObject>& Request, const TFunction<void()>& BetweenSteps)
 {
+	AwaitLoad();
 	const FString RequestId = Str(Request, TEXT("request_id"));
 	// One submission of a request id at a time: another waits for it, then answers its batch, so
 	// the items are validated (and their files copied) once.
@@ -241,8 +245,16 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBat
 				bReserved = true;
 				break;
 			}
-			// Called again from between the steps of that submission: it cannot wait for itself.
-			if (*Owner == FPlatformTLS::GetCurrentThreadId()) { break; }
+			// Called again from between the steps of that submission: it cannot wait for itself, but
+			// once that one's batch is being written it answers with that batch when the write ends.
+			if (*Owner == FPlatformTLS::GetCurrentThreadId())
+			{
+				const TSharedPtr<FSavingSubmission>* Saving = SavingRequests.Find(RequestId);
+				if (!Saving) { break; }
+				const TSharedPtr<FSavingSubmission> Written = *Saving;
+				Guard.Unlock();
+				return AnswerWhenWritten(*Written, BetweenSteps);
+			}
 		}
 		FPlatformProcess::Sleep(PendingRequestPollSeconds);
 	}
@@ -305,21 +317,79 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::SubmitBat
 	// Stored before any other thread can see it, so with no lock held: no other submission of the
 	// request id runs now, and this one has no more steps to be called again from.
 	StoreWriteCount.fetch_add(1);
-	if (!Store->Save(Batch))
+	bool bSaved = false;
+	if (BetweenSteps)
+	{
+		// The batch's text and the disk's flush are long for a large batch: a worker writes them
+		// while the caller's steps go on. The worker marks the outcome itself, so a call of the same
+		// request id made from between those steps can answer from it.
+		const TSharedPtr<FSavingSubmission> Saving = MakeShared<FSavingSubmission>();
+		Saving->Batch = Batch;
+		Saving->Answer = Answer;
+		if (!RequestId.IsEmpty())
+		{
+			FTeskuBatchLockScope Guard(Lock);
+			SavingRequests.Add(RequestId, Saving);
+		}
+		TFuture<bool> Written = Async(EAsyncExecution::Thread, [StoreRef = Store, Batch, Saving]()
+		{
+			const bool bStored = StoreRef->Save(Batch);
+			Saving->Outcome.store(bStored ? 1 : -1);
+			return bStored;
+		});
+		while (!Written.WaitFor(FTimespan::FromSeconds(SubmitStepSeconds))) { BetweenSteps(); }
+		bSaved = Written.Get();
+		FTeskuBatchLockScope Guard(Lock);
+		if (!RequestId.IsEmpty()) { SavingRequests.Remove(RequestId); }
+	}
+	else
+	{
+		bSaved = Store->Save(Batch);
+	}
+	if (!bSaved)
 	{
 		// A batch the store does not hold would be lost in a crash with its runs: refuse it whole.
 		ReleaseValidated();
-		return MakeError(FTeskuError::Service(
-			FString::Printf(TEXT("The batch could not be saved in %s; nothing was submitted. Free disk space or mend the folder's permissions, then submit again."),
-				*Store->Location()),
-			TEXT("storage")));
+		return MakeError(NotSaved());
 	}
 	{
 		FTeskuBatchLockScope Guard(Lock);
+		if (!BatchTable.Contains(BatchId)) { RevisionCounter.fetch_add(1); }
 		BatchTable.Add(BatchId, Batch);
-		RevisionCounter.fetch_add(1);
 	}
 	Wake();
+	return MakeValue(MoveTemp(Answer));
+}
+
+FTeskuError FTeskuBatchEngine::NotSaved() const
+{
+	return FTeskuError::Service(
+		FString::Printf(TEXT("The batch could not be saved in %s; nothing was submitted. Free disk space or mend the folder's permissions, then submit again."),
+			*Store->Location()),
+		TEXT("storage"));
+}
+
+TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::AnswerWhenWritten(const FSavingSubmission& Saving, const TFunction<void()>& BetweenSteps)
+{
+	while (Saving.Outcome.load() == 0)
+	{
+		if (BetweenSteps) { BetweenSteps(); }
+		else { FPlatformProcess::Sleep(PendingRequestPollSeconds); }
+	}
+	if (Saving.Outcome.load() < 0) { return MakeError(NotSaved()); }
+	{
+		// Stored: the batch is the engine's from now, whichever of the two calls takes it up first.
+		FTeskuBatchLockScope Guard(Lock);
+		const FString BatchId = Str(Saving.Batch, TEXT("id"));
+		if (!BatchTable.Contains(BatchId))
+		{
+			BatchTable.Add(BatchId, Saving.Batch);
+			RevisionCounter.fetch_add(1);
+		}
+	}
+	Wake();
+	TSharedPtr<FJsonObject> Answer = FTeskuJson::DeepCopy(Saving.Answer);
+	Answer->SetBoolField(TEXT("deduplicated"), true);
 	return MakeValue(MoveTemp(Answer));
 }
 

@@ -26,7 +26,8 @@ public:
 	virtual TValueOrError<TSharedPtr<FJsonObject>, FTeskuBatchFailure> Recapture(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
 	/** Frees what the item holds; it ended. Engine lock held: quick, no waiting. */
 	virtual void Release(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) {}
-	/** Claims again what an unfinished item holds, after a restart. Engine lock held. */
+	/** Claims again what an unfinished item holds, after a restart. On the thread of the start's
+	 *  read of the stored batches, with the engine lock let go and the batch seen by no other thread. */
 	virtual void Recovered(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) {}
 	/** The engine is stopping. */
 	virtual void Stopping() {}

@@ -58,9 +58,11 @@ public:
 	FTeskuBatchEngine(const FTeskuBatchEngine&) = delete;
 	FTeskuBatchEngine& operator=(const FTeskuBatchEngine&) = delete;
 
-	/** Loads the store's batches, readies them and starts the scheduler, the workers and the
-	 *  game-thread step of local stages; a running engine answers at once. On the game thread it does
-	 *  not wait for an earlier run's workers: "batches_restarting" while they still run. */
+	/** Takes the store and starts reading its batches on a thread of its own; once they are read and
+	 *  readied, the scheduler, the workers and the game-thread step of local stages start. Every call
+	 *  that looks at batches waits for that read first. A running (or reading) engine answers at once.
+	 *  On the game thread it does not wait for an earlier run's workers: "batches_restarting" while
+	 *  they still run. */
 	TValueOrError<void, FTeskuError> Start();
 	/** Stops scheduling and abandons queued local steps; with bWait also joins the workers and
 	 *  releases the store, else the workers finish on their own and Drain joins them. */
@@ -125,6 +127,7 @@ public:
 private:
 	friend struct FTeskuBatchEngineTesting;
 	friend class FTeskuBatchScheduler;
+	friend class FTeskuBatchLoader;
 
 	// Bookkeeping (engine lock held).
 	void Pause(const TSharedPtr<FJsonObject>& Batch, const FString& Reason);
@@ -187,8 +190,17 @@ private:
 	void TaskDone(const TTuple<FString, FString>& Key, int64 InGeneration, bool bLocal);
 	/** Readies a batch loaded for this run; it needs no lock while no other thread can see the batch. */
 	void Recover(const TSharedPtr<FJsonObject>& Batch);
-	/** Takes up the store's batches, loaded and readied, and starts the scheduler and workers; called with Lock held. */
+	/** Takes up the store's batches, loaded and readied, and starts the scheduler and workers for the
+	 *  generation the start made; called with Lock held. */
 	void StartLocked(TArray<TSharedPtr<FJsonObject>> Loaded);
+	/** A start's read: reads and readies the stored batches with no lock held, then takes them up
+	 *  unless a stop came first (Serial is no longer LoadSerial). Any thread. */
+	void LoadAndStart(int64 Serial, int64 WritesBefore);
+	/** Returns once no start's read is going on; on the game thread the engine loop runs meanwhile.
+	 *  Never called with Lock held: the read ends by taking it. */
+	void AwaitLoad() const;
+	/** Joins the thread of the last start's read once it has ended; with bWait, waits for that first. */
+	void JoinLoader(bool bWait);
 	bool DrainLocal(float DeltaTime);
 	void AbandonLocal();
 	/** Takes the queued local steps out and runs each one's run piece (bRun) or abandon piece. */
@@ -207,6 +219,21 @@ private:
 	/** Frees the local slot of a generation that is still current, and wakes the scheduler. */
 	void FreeLocalSlot(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, int64 InGeneration);
 
+	/** A submission whose batch a worker writes while its caller's steps go on. */
+	struct FSavingSubmission
+	{
+		TSharedPtr<FJsonObject> Batch;
+		/** The submission's answer, as it is made before the write. */
+		TSharedPtr<FJsonObject> Answer;
+		/** 0 while written, 1 once stored, -1 when it could not be. */
+		std::atomic<int32> Outcome{0};
+	};
+	/** The answer of a call of a request id whose batch is being written from the same thread:
+	 *  that batch (deduplicated) once stored, the storage error when not; BetweenSteps runs meanwhile. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> AnswerWhenWritten(const FSavingSubmission& Saving, const TFunction<void()>& BetweenSteps);
+	/** The refusal of a batch the store could not hold. */
+	FTeskuError NotSaved() const;
+
 	/** The batch record of a request with its items, keys and dependencies checked; Step is called
 	 *  before each item. Touches nothing of the engine's but its clock. */
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> BuildBatch(const TSharedPtr<FJsonObject>& Request, const TFunctionRef<void()>& Step) const;
@@ -223,6 +250,8 @@ private:
 	void UnblockDependants(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
 	void Settle(const TSharedPtr<FJsonObject>& Batch);
 	bool IsSettled(const TSharedPtr<FJsonObject>& Batch) const;
+	/** Whether Holds is true of every item's state, stopping at the first it is not (engine lock held). */
+	static bool EveryItemState(const TSharedPtr<FJsonObject>& Batch, TFunctionRef<bool(const FString&)> Holds);
 	/** Ends an item "cancelled" that went back to waiting without a run while its cancel was asked. */
 	void CancelIfRequeued(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
 	/** Makes the scheduler look at the batches at once. */
@@ -231,12 +260,18 @@ private:
 	void WakeBatch(const FString& BatchId);
 
 	// Status: what the answers show is taken with the engine lock held (Take...), and the answers
-	// are made from it, counts and all, with no lock (...Of).
+	// are made from it, counts and all, with no lock (...Of). With LetGoTries above 0 (the caller
+	// holds the lock once) the take lets it go between pieces and is taken again, at most that many
+	// times, when the batch changed meanwhile; then in one hold.
 	TeskuBatch::FStatusCopy TakeStatus(const TSharedPtr<FJsonObject>& Batch, int64 Since, int32 Limit, const TArray<FString>& States, bool bResult,
-		int32 ResultAfter, int32 ResultLimit) const;
+		int32 ResultAfter, int32 ResultLimit, int32 LetGoTries = 0) const;
 	static TSharedPtr<FJsonObject> StatusOf(const TeskuBatch::FStatusCopy& Copy);
-	/** OutItems, when given, gets the batch's OrderedItems, one for each item of the copy. */
-	TeskuBatch::FSummaryCopy TakeSummary(const TSharedPtr<FJsonObject>& Batch, TArray<TSharedPtr<FJsonObject>>* OutItems = nullptr) const;
+	/** The places of the summary's items changed after Since (in States, when given), oldest change first, with their versions. */
+	static TArray<TPair<int64, int32>> ChangedOrder(const TeskuBatch::FSummaryCopy& Summary, int64 Since, const TArray<FString>& States);
+	/** OutItems, when given, gets the batch's OrderedItems, one for each item of the copy. With
+	 *  bMayLetGo (the caller holds the lock once and nothing else of its own under it) a large batch
+	 *  lets the lock go between pieces; the copy is still of one version of the batch. */
+	TeskuBatch::FSummaryCopy TakeSummary(const TSharedPtr<FJsonObject>& Batch, TArray<TSharedPtr<FJsonObject>>* OutItems = nullptr, bool bMayLetGo = false) const;
 	static TSharedPtr<FJsonObject> SummaryOf(const TeskuBatch::FSummaryCopy& Copy);
 	/** Both at once (engine lock held). */
 	TSharedPtr<FJsonObject> Summary(const TSharedPtr<FJsonObject>& Batch) const;
@@ -248,6 +283,8 @@ private:
 	TMap<FString, TSharedPtr<FJsonObject>> BatchTable;
 	/** Request ids being submitted, with the thread that submits each. */
 	TMap<FString, uint32> PendingRequests;
+	/** Of those, the ones whose batch a worker is writing now. */
+	TMap<FString, TSharedPtr<FSavingSubmission>> SavingRequests;
 	TArray<FString> ErrorLog;
 	std::atomic<int64> RevisionCounter{0};
 	/** Writes handed to the store; a start that loaded with the lock let go loads again when it grew meanwhile. */
@@ -257,6 +294,17 @@ private:
 	mutable uint32 RandomState = 0;
 	/** What the scheduler sleeps on (auto-reset, from the event pool). */
 	FEvent* WakeEvent = nullptr;
+
+	/** True from a start until its read of the stored batches is taken up, or a stop came. */
+	std::atomic<bool> bLoading{false};
+	/** Numbers the starts' reads; a stop moves it on too, so a read it overtook takes nothing up. */
+	std::atomic<int64> LoadSerial{0};
+	/** Signalled whenever no read is going on (manual reset, from the event pool). */
+	FEvent* LoadedEvent = nullptr;
+	/** The thread of the last start's read (Lock held to change them), and whether its body has ended. */
+	FRunnableThread* LoaderThread = nullptr;
+	FRunnable* LoaderRunnable = nullptr;
+	std::atomic<bool> bLoaderDone{true};
 
 	TSet<TTuple<FString, FString>> InFlight;
 	/** Batches in which nothing could move at their last pass, with the time something falls due. */
