@@ -7,6 +7,8 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "MeshDescription.h"
+#include "Misc/CoreDelegates.h"
+#include "StaticMeshOperations.h"
 #include "StaticMeshAttributes.h"
 #include "Testing/LogCapture.h"
 #include "Testing/UsdWrapperTesting.h"
@@ -380,4 +382,76 @@ TEST_F(FStageGeometryTest, TransformsAndBoundsThatAreNotNumbersCountAsAbsent)
 	ASSERT_TRUE(FTeskuStageGeometry::RootToMeshParent(Stage, Stage->GetDefaultPrim(), ToMeshParent, &Warnings));
 	EXPECT_FALSE(ToMeshParent.ContainsNaN());
 	EXPECT_EQ(Warnings.Num(), 1);
+}
+
+TEST_F(FStageGeometryTest, ALargeBakeMovesTheSameOnAWorkerAsInPlaceWhileTheLoopRuns)
+{
+	// A grid above the size from which the move runs on a worker, with a turn, a scale and a move.
+	constexpr int32 Side = 170;
+	const FTransform Bake(FRotator(10, 20, 90), FVector(3, -4, 10), FVector(2, 0.5, 2));
+	auto NewGrid = [](const TCHAR* Name) {
+		UPackage* Package = CreatePackage(*(FString(TEXT("/Game/_Staging/Bake/")) + Name));
+		UStaticMesh* Mesh = NewObject<UStaticMesh>(Package, FName(Name), RF_Public | RF_Standalone | RF_Transactional);
+		FMeshDescription* Description = Mesh->CreateMeshDescription(0);
+		FStaticMeshAttributes Attributes(*Description);
+		const FPolygonGroupID Group = Description->CreatePolygonGroup();
+		TArray<FVertexInstanceID> Instances;
+		for (int32 Y = 0; Y <= Side; ++Y)
+		{
+			for (int32 X = 0; X <= Side; ++X)
+			{
+				const FVertexID Vertex = Description->CreateVertex();
+				Attributes.GetVertexPositions()[Vertex] = FVector3f(float(X), float(Y), float((X * Y) % 5));
+				const FVertexInstanceID Instance = Description->CreateVertexInstance(Vertex);
+				Attributes.GetVertexInstanceNormals()[Instance] = FVector3f(0.f, 0.6f, 0.8f);
+				Attributes.GetVertexInstanceTangents()[Instance] = FVector3f(1.f, 0.f, 0.f);
+				Attributes.GetVertexInstanceBinormalSigns()[Instance] = 1.f;
+				Instances.Add(Instance);
+			}
+		}
+		for (int32 Y = 0; Y < Side; ++Y)
+		{
+			for (int32 X = 0; X < Side; ++X)
+			{
+				const int32 A = Y * (Side + 1) + X, B = A + 1, C = A + Side + 1, D = C + 1;
+				const FVertexInstanceID First[3] = {Instances[A], Instances[B], Instances[C]};
+				const FVertexInstanceID Second[3] = {Instances[C], Instances[B], Instances[D]};
+				Description->CreateTriangle(Group, TArrayView<const FVertexInstanceID>(First, 3));
+				Description->CreateTriangle(Group, TArrayView<const FVertexInstanceID>(Second, 3));
+			}
+		}
+		Mesh->CommitMeshDescription(0);
+		return Mesh;
+	};
+	UStaticMesh* Expected = NewGrid(TEXT("SM_Expected"));
+	ASSERT_GE(Expected->GetMeshDescription(0)->Triangles().Num(), 50000);
+	FStaticMeshOperations::ApplyTransform(*Expected->GetMeshDescription(0), Bake, true);
+	const FStaticMeshConstAttributes Want(*Expected->GetMeshDescription(0));
+
+	UStaticMesh* Mesh = NewGrid(TEXT("SM_Moved"));
+	int32 Passes = 0;
+	const FDelegateHandle Handle = FCoreDelegates::OnBeginFrame.AddLambda([&Passes] { ++Passes; });
+	FTeskuStageGeometry::BakeTransform(Mesh, Bake);
+	// A box is moved in place: no pass of the loop for it.
+	UStaticMesh* Box = NewBoxMesh(TEXT("SM_Small"), FBox(FVector(0, 0, 0), FVector(10, 10, 10)), {});
+	const int32 PassesBeforeBox = Passes;
+	FTeskuStageGeometry::BakeTransform(Box, Bake);
+	FCoreDelegates::OnBeginFrame.Remove(Handle);
+	EXPECT_GT(PassesBeforeBox, 0);
+	EXPECT_EQ(Passes, PassesBeforeBox);
+	EXPECT_TRUE(Mesh->GetPackage()->IsDirty());
+
+	const FStaticMeshConstAttributes Got(*Mesh->GetMeshDescription(0));
+	int32 Differences = 0;
+	for (const FVertexID Vertex : Mesh->GetMeshDescription(0)->Vertices().GetElementIDs())
+	{
+		Differences += Got.GetVertexPositions()[Vertex] != Want.GetVertexPositions()[Vertex];
+	}
+	for (const FVertexInstanceID Instance : Mesh->GetMeshDescription(0)->VertexInstances().GetElementIDs())
+	{
+		Differences += Got.GetVertexInstanceNormals()[Instance] != Want.GetVertexInstanceNormals()[Instance];
+		Differences += Got.GetVertexInstanceTangents()[Instance] != Want.GetVertexInstanceTangents()[Instance];
+		Differences += Got.GetVertexInstanceBinormalSigns()[Instance] != Want.GetVertexInstanceBinormalSigns()[Instance];
+	}
+	EXPECT_EQ(Differences, 0);
 }

@@ -5,10 +5,12 @@
 #include "Misc/Paths.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshOperations.h"
+#include "TeskuImportSteps.h"
 #include "TeskuLog.h"
 #include "USDStageInfo.h"
 #include "USDTypesConversion.h"
 #include "UsdAssetUserData.h"
+#include "UObject/WorkWhileLoopRuns.h"
 #include "UsdMemory.h"
 #include "pxr/base/gf/bbox3d.h"
 #include "pxr/usd/usd/editContext.h"
@@ -24,6 +26,9 @@
 
 namespace Tesku::Private::StageGeometry
 {
+	/** From this many triangles a bake runs on a worker (about 20 ms of moving in place). */
+	constexpr int32 WorkerBakeTriangles = 50000;
+
 	bool IsFiniteMatrix(const pxr::GfMatrix4d& Matrix)
 	{
 		for (int32 Row = 0; Row < 4; ++Row)
@@ -173,6 +178,8 @@ void FTeskuStageGeometry::BakeTransform(UStaticMesh* Mesh, const FTransform& Tra
 		UE_LOG(LogTesku, Warning, TEXT("Not baking a transform that is not a number into %s."), *Mesh->GetPathName());
 		return;
 	}
+	// The description is shared with a build still running on a worker: wait for it with the loop going.
+	Tesku::Import::WaitForMeshBuild(Mesh);
 	for (int32 Index = 0; Index < Mesh->GetNumSourceModels(); ++Index)
 	{
 		FMeshDescription* Description = Mesh->GetMeshDescription(Index);
@@ -180,7 +187,16 @@ void FTeskuStageGeometry::BakeTransform(UStaticMesh* Mesh, const FTransform& Tra
 		{
 			continue;
 		}
-		FStaticMeshOperations::ApplyTransform(*Description, Transform, true);
+		// A large mesh's move is plain arithmetic over its arrays: it runs on a worker while the loop
+		// keeps going, so the game thread is not held for the whole of it.
+		if (Description->Triangles().Num() >= Tesku::Private::StageGeometry::WorkerBakeTriangles && UE::CoreUObject::CanRunLoopWhileWorking())
+		{
+			UE::CoreUObject::RunWorkWhileLoopRuns([Description, Transform]() { FStaticMeshOperations::ApplyTransform(*Description, Transform, true); });
+		}
+		else
+		{
+			FStaticMeshOperations::ApplyTransform(*Description, Transform, true);
+		}
 		UStaticMesh::FCommitMeshDescriptionParams Params;
 		Params.bMarkPackageDirty = true;
 		Mesh->CommitMeshDescription(Index, Params);
