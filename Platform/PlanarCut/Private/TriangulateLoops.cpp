@@ -1,9 +1,15 @@
 #include "CutMesh.h"
+#include "Testing/PlanarCutTesting.h"
+
+#include <atomic>
+#include <cfloat>
 
 namespace UE::PlanarCut
 {
 	namespace
 	{
+		std::atomic<UE::Testing::ECapCornerSearch> CornerSearch{UE::Testing::ECapCornerSearch::Tree};
+
 		struct FLoop2
 		{
 			TArray<int32> Indices;
@@ -152,7 +158,155 @@ namespace UE::PlanarCut
 			TArray<TArray<int32>> Cells;
 		};
 
-		/** Ear clipping of a counter-clockwise polygon; triangles keep its order. */
+		/**
+		 * The reflex corners in outline order, their runs of consecutive corners under a tree of
+		 * boxes. Ear clipping walks the outline and so cuts a fan of long thin ears whose boxes cover
+		 * most of the outline: each ear only opens the runs whose box reaches the ear itself.
+		 */
+		class FReflexTree
+		{
+		public:
+			FReflexTree(const TArray<FVector2D>& Points, const TArray<int32>& InCorners)
+				: Corners(InCorners)
+			{
+				const int32 Runs = (Corners.Num() + RunLength - 1) / RunLength;
+				LeafBase = 1;
+				while (LeafBase < Runs) { LeafBase *= 2; }
+				Boxes.SetNum(2 * LeafBase);
+				for (int32 Run = 0; Run < Runs; ++Run)
+				{
+					FRunBox& Box = Boxes[LeafBase + Run];
+					for (int32 Corner = Run * RunLength; Corner < FMath::Min((Run + 1) * RunLength, Corners.Num()); ++Corner) { Box.Add(Points[Corners[Corner]]); }
+				}
+				for (int32 Node = LeafBase - 1; Node >= 1; --Node) { Boxes[Node] = FRunBox::Union(Boxes[2 * Node], Boxes[2 * Node + 1]); }
+			}
+
+			/** Calls Visit on every corner of the runs that may reach inside the triangle, until Visit answers false; false then. */
+			template <typename FVisit>
+			bool ForEachIn(const FVector2D& A, const FVector2D& B, const FVector2D& C, FVisit&& Visit) const
+			{
+				if (Corners.IsEmpty()) { return true; }
+				// Every test leaves room for rounding: on a straight run of the outline rounding alone
+				// decides whether a corner tests inside a flat ear, even one well beyond the ear's
+				// box, and that answer must not change.
+				FRunBox Reach;
+				Reach.Add(A);
+				Reach.Add(B);
+				Reach.Add(C);
+				const double Scale = FMath::Max(Reach.Magnitude(), Boxes[1].Magnitude());
+				const FVector2D* Edges[3][2] = {{&A, &B}, {&B, &C}, {&C, &A}};
+				double Slack[3];
+				double Longest = 0;
+				for (int32 Edge = 0; Edge < 3; ++Edge)
+				{
+					const FVector2D& From = *Edges[Edge][0];
+					const FVector2D& To = *Edges[Edge][1];
+					const double Length = FMath::Abs(To.X - From.X) + FMath::Abs(To.Y - From.Y);
+					Longest = FMath::Max(Longest, Length);
+					// Far above the error of one cross product at this scale, twice over (the box's corner and the tested corner).
+					Slack[Edge] = 64 * DBL_EPSILON * Length * 2 * Scale;
+				}
+				// A corner that tests inside lies within the ear with each edge pushed out by its
+				// error; the corners move by at most the push over the sine of their angle, which
+				// is unbounded for a flat ear: then only the edges prune.
+				const double Doubled = Cross(A, B, C) - Slack[0];
+				const double Push = Doubled > 0 ? 4 * FMath::Max3(Slack[0], Slack[1], Slack[2]) * Longest / Doubled + 1e-12 * Scale : UE_DOUBLE_BIG_NUMBER;
+				const bool bBoxed = Push < Scale;
+				Reach.MinX -= Push;
+				Reach.MinY -= Push;
+				Reach.MaxX += Push;
+				Reach.MaxY += Push;
+				int32 Stack[64];
+				int32 Top = 0;
+				Stack[Top++] = 1;
+				while (Top > 0)
+				{
+					const int32 Node = Stack[--Top];
+					const FRunBox& Box = Boxes[Node];
+					if (bBoxed && !Box.Overlaps(Reach)) { continue; }
+					bool bBeyondAnEdge = false;
+					for (int32 Edge = 0; Edge < 3 && !bBeyondAnEdge; ++Edge) { bBeyondAnEdge = Box.BeyondEdge(*Edges[Edge][0], *Edges[Edge][1], Slack[Edge]); }
+					if (bBeyondAnEdge) { continue; }
+					if (Node < LeafBase)
+					{
+						Stack[Top++] = 2 * Node + 1;
+						Stack[Top++] = 2 * Node;
+						continue;
+					}
+					const int32 Run = Node - LeafBase;
+					for (int32 Corner = Run * RunLength; Corner < FMath::Min((Run + 1) * RunLength, Corners.Num()); ++Corner)
+					{
+						if (!Visit(Corners[Corner])) { return false; }
+					}
+				}
+				return true;
+			}
+
+		private:
+			static constexpr int32 RunLength = 8;
+
+			struct FRunBox
+			{
+				double MinX = UE_DOUBLE_BIG_NUMBER, MinY = UE_DOUBLE_BIG_NUMBER;
+				double MaxX = -UE_DOUBLE_BIG_NUMBER, MaxY = -UE_DOUBLE_BIG_NUMBER;
+
+				void Add(const FVector2D& Point)
+				{
+					MinX = FMath::Min(MinX, Point.X);
+					MinY = FMath::Min(MinY, Point.Y);
+					MaxX = FMath::Max(MaxX, Point.X);
+					MaxY = FMath::Max(MaxY, Point.Y);
+				}
+				static FRunBox Union(const FRunBox& First, const FRunBox& Second)
+				{
+					FRunBox Out;
+					Out.MinX = FMath::Min(First.MinX, Second.MinX);
+					Out.MinY = FMath::Min(First.MinY, Second.MinY);
+					Out.MaxX = FMath::Max(First.MaxX, Second.MaxX);
+					Out.MaxY = FMath::Max(First.MaxY, Second.MaxY);
+					return Out;
+				}
+				bool Overlaps(const FRunBox& Other) const { return MinX <= Other.MaxX && Other.MinX <= MaxX && MinY <= Other.MaxY && Other.MinY <= MaxY; }
+				double Magnitude() const { return MinX > MaxX ? 0.0 : FMath::Max(FMath::Max(FMath::Abs(MinX), FMath::Abs(MaxX)), FMath::Max(FMath::Abs(MinY), FMath::Abs(MaxY))); }
+				/** True when every point of the box lies clearly on the right of From -> To, where no corner of a counter-clockwise ear can be. */
+				bool BeyondEdge(const FVector2D& From, const FVector2D& To, double Slack) const
+				{
+					const double DX = To.X - From.X;
+					const double DY = To.Y - From.Y;
+					// The cross product is linear in the point: its largest value on the box is at the corner facing the edge's left.
+					const double X = DY > 0 ? MinX : MaxX;
+					const double Y = DX > 0 ? MaxY : MinY;
+					return DX * (Y - From.Y) - DY * (X - From.X) < -Slack;
+				}
+			};
+
+			TArray<int32> Corners;
+			TArray<FRunBox> Boxes;
+			int32 LeafBase = 1;
+		};
+
+		/** Every reflex corner for every ear: the reference the faster searches answer the same as. */
+		class FReflexList
+		{
+		public:
+			FReflexList(const TArray<FVector2D>&, const TArray<int32>& InCorners) : Corners(InCorners) {}
+
+			template <typename FVisit>
+			bool ForEachIn(const FVector2D&, const FVector2D&, const FVector2D&, FVisit&& Visit) const
+			{
+				for (const int32 Corner : Corners)
+				{
+					if (!Visit(Corner)) { return false; }
+				}
+				return true;
+			}
+
+		private:
+			const TArray<int32>& Corners;
+		};
+
+		/** Ear clipping of a counter-clockwise polygon; triangles keep its order. FSearch finds the reflex corners an ear may hold. */
+		template <typename FSearch>
 		void ClipEars(const FLoop2& Polygon, TArray<FIntVector>& Out)
 		{
 			const int32 Count = Polygon.Points.Num();
@@ -177,15 +331,15 @@ namespace UE::PlanarCut
 			TArray<uint8> Removed;
 			Removed.Init(0, Count);
 			// Long cut outlines have many nearly straight corners that count as reflex: each ear
-			// looks only at the reflex corners in the grid cells its box covers, not at all of them.
-			const FReflexGrid Grid(P, ReflexList);
+			// looks only at the reflex corners near it, not at all of them.
+			const FSearch Search(P, ReflexList);
 			auto IsEar = [&](int32 Index)
 			{
 				if (Reflex[Index]) { return false; }
 				const FVector2D& A = P[Prev[Index]];
 				const FVector2D& B = P[Index];
 				const FVector2D& C = P[Next[Index]];
-				return Grid.ForEachIn(A, B, C, [&](int32 Other)
+				return Search.ForEachIn(A, B, C, [&](int32 Other)
 				{
 					if (Removed[Other] || !Reflex[Other] || Other == Prev[Index] || Other == Next[Index] || Other == Index) { return true; }
 					// Bridge points repeat a position: one equal to a corner of the ear does not block it.
@@ -298,8 +452,20 @@ namespace UE::PlanarCut
 				for (int32 Other = Hole + 1; Other < Inner.Num(); ++Other) { Others.Add(Inner[Other]); }
 				BridgeHole(Joined, *Inner[Hole], Others);
 			}
-			ClipEars(Joined, Out);
+			switch (CornerSearch.load(std::memory_order_relaxed))
+			{
+			case UE::Testing::ECapCornerSearch::Grid: ClipEars<FReflexGrid>(Joined, Out); break;
+			case UE::Testing::ECapCornerSearch::Every: ClipEars<FReflexList>(Joined, Out); break;
+			default: ClipEars<FReflexTree>(Joined, Out); break;
+			}
 		}
 		return Out;
 	}
+}
+
+void UE::Testing::SetCapCornerSearch(ECapCornerSearch Search) { UE::PlanarCut::CornerSearch.store(Search, std::memory_order_relaxed); }
+
+TArray<FIntVector> UE::Testing::TriangulateCapLoops(const TArray<FVector>& Positions, const TArray<TArray<int32>>& Loops, const FVector& Normal)
+{
+	return UE::PlanarCut::TriangulateLoops(Positions, Loops, Normal);
 }
