@@ -125,6 +125,8 @@ namespace UE::PlanarCut
 				for (const int32 Corner : Corners) { Cells[CellX(Points[Corner].X) + CellY(Points[Corner].Y) * Side].Add(Corner); }
 			}
 
+			void Drop(int32) {}
+
 			/** Calls Visit on every corner binned where the triangle's box reaches, until Visit answers false; false then. */
 			template <typename FVisit>
 			bool ForEachIn(const FVector2D& A, const FVector2D& B, const FVector2D& C, FVisit&& Visit) const
@@ -161,14 +163,18 @@ namespace UE::PlanarCut
 		/**
 		 * The reflex corners in outline order, their runs of consecutive corners under a tree of
 		 * boxes. Ear clipping walks the outline and so cuts a fan of long thin ears whose boxes cover
-		 * most of the outline: each ear only opens the runs whose box reaches the ear itself.
+		 * most of the outline: each ear only opens the runs whose box reaches the ear itself. Corners
+		 * clipped away or no longer reflex leave their run, whose box shrinks to the rest.
 		 */
 		class FReflexTree
 		{
 		public:
-			FReflexTree(const TArray<FVector2D>& Points, const TArray<int32>& InCorners)
-				: Corners(InCorners)
+			FReflexTree(const TArray<FVector2D>& InPoints, const TArray<int32>& InCorners)
+				: Points(InPoints), Corners(InCorners)
 			{
+				Alive.Init(1, Corners.Num());
+				SlotOf.Init(INDEX_NONE, Points.Num());
+				for (int32 Slot = 0; Slot < Corners.Num(); ++Slot) { SlotOf[Corners[Slot]] = Slot; }
 				const int32 Runs = (Corners.Num() + RunLength - 1) / RunLength;
 				LeafBase = 1;
 				while (LeafBase < Runs) { LeafBase *= 2; }
@@ -179,6 +185,23 @@ namespace UE::PlanarCut
 					for (int32 Corner = Run * RunLength; Corner < FMath::Min((Run + 1) * RunLength, Corners.Num()); ++Corner) { Box.Add(Points[Corners[Corner]]); }
 				}
 				for (int32 Node = LeafBase - 1; Node >= 1; --Node) { Boxes[Node] = FRunBox::Union(Boxes[2 * Node], Boxes[2 * Node + 1]); }
+			}
+
+			/** The corner is no longer looked at. */
+			void Drop(int32 Corner)
+			{
+				const int32 Slot = SlotOf.IsValidIndex(Corner) ? SlotOf[Corner] : INDEX_NONE;
+				if (Slot == INDEX_NONE || !Alive[Slot]) { return; }
+				Alive[Slot] = 0;
+				const int32 Run = Slot / RunLength;
+				FRunBox Box;
+				for (int32 Other = Run * RunLength; Other < FMath::Min((Run + 1) * RunLength, Corners.Num()); ++Other)
+				{
+					if (Alive[Other]) { Box.Add(Points[Corners[Other]]); }
+				}
+				int32 Node = LeafBase + Run;
+				Boxes[Node] = Box;
+				for (Node /= 2; Node >= 1; Node /= 2) { Boxes[Node] = FRunBox::Union(Boxes[2 * Node], Boxes[2 * Node + 1]); }
 			}
 
 			/** Calls Visit on every corner of the runs that may reach inside the triangle, until Visit answers false; false then. */
@@ -223,6 +246,7 @@ namespace UE::PlanarCut
 				{
 					const int32 Node = Stack[--Top];
 					const FRunBox& Box = Boxes[Node];
+					if (Box.IsEmpty()) { continue; }
 					if (bBoxed && !Box.Overlaps(Reach)) { continue; }
 					bool bBeyondAnEdge = false;
 					for (int32 Edge = 0; Edge < 3 && !bBeyondAnEdge; ++Edge) { bBeyondAnEdge = Box.BeyondEdge(*Edges[Edge][0], *Edges[Edge][1], Slack[Edge]); }
@@ -234,9 +258,9 @@ namespace UE::PlanarCut
 						continue;
 					}
 					const int32 Run = Node - LeafBase;
-					for (int32 Corner = Run * RunLength; Corner < FMath::Min((Run + 1) * RunLength, Corners.Num()); ++Corner)
+					for (int32 Slot = Run * RunLength; Slot < FMath::Min((Run + 1) * RunLength, Corners.Num()); ++Slot)
 					{
-						if (!Visit(Corners[Corner])) { return false; }
+						if (Alive[Slot] && !Visit(Corners[Slot])) { return false; }
 					}
 				}
 				return true;
@@ -266,6 +290,7 @@ namespace UE::PlanarCut
 					Out.MaxY = FMath::Max(First.MaxY, Second.MaxY);
 					return Out;
 				}
+				bool IsEmpty() const { return MinX > MaxX; }
 				bool Overlaps(const FRunBox& Other) const { return MinX <= Other.MaxX && Other.MinX <= MaxX && MinY <= Other.MaxY && Other.MinY <= MaxY; }
 				double Magnitude() const { return MinX > MaxX ? 0.0 : FMath::Max(FMath::Max(FMath::Abs(MinX), FMath::Abs(MaxX)), FMath::Max(FMath::Abs(MinY), FMath::Abs(MaxY))); }
 				/** True when every point of the box lies clearly on the right of From -> To, where no corner of a counter-clockwise ear can be. */
@@ -280,7 +305,12 @@ namespace UE::PlanarCut
 				}
 			};
 
+			const TArray<FVector2D>& Points;
 			TArray<int32> Corners;
+			/** Per slot of Corners: still looked at. */
+			TArray<uint8> Alive;
+			/** Per point: its slot in Corners, if reflex at the start. */
+			TArray<int32> SlotOf;
 			TArray<FRunBox> Boxes;
 			int32 LeafBase = 1;
 		};
@@ -290,6 +320,7 @@ namespace UE::PlanarCut
 		{
 		public:
 			FReflexList(const TArray<FVector2D>&, const TArray<int32>& InCorners) : Corners(InCorners) {}
+			void Drop(int32) {}
 
 			template <typename FVisit>
 			bool ForEachIn(const FVector2D&, const FVector2D&, const FVector2D&, FVisit&& Visit) const
@@ -332,7 +363,7 @@ namespace UE::PlanarCut
 			Removed.Init(0, Count);
 			// Long cut outlines have many nearly straight corners that count as reflex: each ear
 			// looks only at the reflex corners near it, not at all of them.
-			const FSearch Search(P, ReflexList);
+			FSearch Search(P, ReflexList);
 			auto IsEar = [&](int32 Index)
 			{
 				if (Reflex[Index]) { return false; }
@@ -351,11 +382,16 @@ namespace UE::PlanarCut
 			auto Unlink = [&](int32 Index)
 			{
 				Removed[Index] = 1;
+				Search.Drop(Index);
 				Next[Prev[Index]] = Next[Index];
 				Prev[Next[Index]] = Prev[Index];
 				for (const int32 Neighbour : {Prev[Index], Next[Index]})
 				{
-					if (Reflex[Neighbour] && Cross(P[Prev[Neighbour]], P[Neighbour], P[Next[Neighbour]]) > 0) { Reflex[Neighbour] = 0; }
+					if (Reflex[Neighbour] && Cross(P[Prev[Neighbour]], P[Neighbour], P[Next[Neighbour]]) > 0)
+					{
+						Reflex[Neighbour] = 0;
+						Search.Drop(Neighbour);
+					}
 				}
 			};
 
