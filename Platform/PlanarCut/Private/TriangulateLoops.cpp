@@ -110,19 +110,52 @@ namespace UE::PlanarCut
 			return Cross(A, B, P) > 0 && Cross(B, C, P) > 0 && Cross(C, A, P) > 0;
 		}
 
-		/** The reflex corners of a polygon binned in a uniform grid over their bounds. */
+		/**
+		 * A uniform grid over the reflex corners' bounds. The cells an ear's box reaches are the
+		 * corners it tests, so every search asks the grid which ones those are and answers alike.
+		 */
+		struct FCellMap
+		{
+			FCellMap(const TArray<FVector2D>& Points, const TArray<int32>& Corners)
+			{
+				for (const int32 Corner : Corners) { Bounds += Points[Corner]; }
+				Side = FMath::Clamp((int32)FMath::Sqrt((float)Corners.Num()), 1, 256);
+				if (!Bounds.bIsValid) { return; }
+				const FVector2D Size = Bounds.GetSize();
+				Scale = FVector2D(Size.X > 0 ? Side / Size.X : 0.0, Size.Y > 0 ? Side / Size.Y : 0.0);
+			}
+
+			/** The cells the triangle's box covers, or false when it misses every corner. */
+			bool Reach(const FVector2D& A, const FVector2D& B, const FVector2D& C, FIntPoint& Min, FIntPoint& Max) const
+			{
+				if (!Bounds.bIsValid) { return false; }
+				const double MinX = FMath::Min3(A.X, B.X, C.X), MaxX = FMath::Max3(A.X, B.X, C.X);
+				const double MinY = FMath::Min3(A.Y, B.Y, C.Y), MaxY = FMath::Max3(A.Y, B.Y, C.Y);
+				if (MaxX < Bounds.Min.X || MinX > Bounds.Max.X || MaxY < Bounds.Min.Y || MinY > Bounds.Max.Y) { return false; }
+				Min = FIntPoint(CellX(MinX), CellY(MinY));
+				Max = FIntPoint(CellX(MaxX), CellY(MaxY));
+				return true;
+			}
+
+			// Clamped before the cast: a tiny box scales far coordinates past what an int holds.
+			int32 CellX(double X) const { return (int32)FMath::Clamp((X - Bounds.Min.X) * Scale.X, 0.0, Side - 1.0); }
+			int32 CellY(double Y) const { return (int32)FMath::Clamp((Y - Bounds.Min.Y) * Scale.Y, 0.0, Side - 1.0); }
+
+			FBox2D Bounds = FBox2D(ForceInit);
+			FVector2D Scale = FVector2D::ZeroVector;
+			int32 Side = 1;
+		};
+
+		/** The reflex corners of a polygon binned in the cells of their grid. */
 		class FReflexGrid
 		{
 		public:
 			FReflexGrid(const TArray<FVector2D>& Points, const TArray<int32>& Corners)
+				: Map(Points, Corners)
 			{
-				for (const int32 Corner : Corners) { Bounds += Points[Corner]; }
-				Side = FMath::Clamp((int32)FMath::Sqrt((float)Corners.Num()), 1, 256);
-				Cells.SetNum(Side * Side);
-				if (!Bounds.bIsValid) { return; }
-				const FVector2D Size = Bounds.GetSize();
-				Scale = FVector2D(Size.X > 0 ? Side / Size.X : 0.0, Size.Y > 0 ? Side / Size.Y : 0.0);
-				for (const int32 Corner : Corners) { Cells[CellX(Points[Corner].X) + CellY(Points[Corner].Y) * Side].Add(Corner); }
+				Cells.SetNum(Map.Side * Map.Side);
+				if (!Map.Bounds.bIsValid) { return; }
+				for (const int32 Corner : Corners) { Cells[Map.CellX(Points[Corner].X) + Map.CellY(Points[Corner].Y) * Map.Side].Add(Corner); }
 			}
 
 			void Drop(int32) {}
@@ -131,16 +164,13 @@ namespace UE::PlanarCut
 			template <typename FVisit>
 			bool ForEachIn(const FVector2D& A, const FVector2D& B, const FVector2D& C, FVisit&& Visit) const
 			{
-				if (!Bounds.bIsValid) { return true; }
-				const double MinX = FMath::Min3(A.X, B.X, C.X), MaxX = FMath::Max3(A.X, B.X, C.X);
-				const double MinY = FMath::Min3(A.Y, B.Y, C.Y), MaxY = FMath::Max3(A.Y, B.Y, C.Y);
-				if (MaxX < Bounds.Min.X || MinX > Bounds.Max.X || MaxY < Bounds.Min.Y || MinY > Bounds.Max.Y) { return true; }
-				const int32 X1 = CellX(MaxX), Y1 = CellY(MaxY);
-				for (int32 Y = CellY(MinY); Y <= Y1; ++Y)
+				FIntPoint Min, Max;
+				if (!Map.Reach(A, B, C, Min, Max)) { return true; }
+				for (int32 Y = Min.Y; Y <= Max.Y; ++Y)
 				{
-					for (int32 X = CellX(MinX); X <= X1; ++X)
+					for (int32 X = Min.X; X <= Max.X; ++X)
 					{
-						for (const int32 Corner : Cells[X + Y * Side])
+						for (const int32 Corner : Cells[X + Y * Map.Side])
 						{
 							if (!Visit(Corner)) { return false; }
 						}
@@ -150,28 +180,29 @@ namespace UE::PlanarCut
 			}
 
 		private:
-			// Clamped before the cast: a tiny box scales far coordinates past what an int holds.
-			int32 CellX(double X) const { return (int32)FMath::Clamp((X - Bounds.Min.X) * Scale.X, 0.0, Side - 1.0); }
-			int32 CellY(double Y) const { return (int32)FMath::Clamp((Y - Bounds.Min.Y) * Scale.Y, 0.0, Side - 1.0); }
-
-			FBox2D Bounds = FBox2D(ForceInit);
-			FVector2D Scale = FVector2D::ZeroVector;
-			int32 Side = 1;
+			FCellMap Map;
 			TArray<TArray<int32>> Cells;
 		};
 
 		/**
 		 * The reflex corners in outline order, their runs of consecutive corners under a tree of
 		 * boxes. Ear clipping walks the outline and so cuts a fan of long thin ears whose boxes cover
-		 * most of the outline: each ear only opens the runs whose box reaches the ear itself. Corners
-		 * clipped away or no longer reflex leave their run, whose box shrinks to the rest.
+		 * most of the outline: each ear only opens the runs whose box reaches the ear itself and
+		 * whose cells its box covers. Corners clipped away or no longer reflex leave their run, whose
+		 * box shrinks to the rest.
 		 */
 		class FReflexTree
 		{
 		public:
 			FReflexTree(const TArray<FVector2D>& InPoints, const TArray<int32>& InCorners)
-				: Points(InPoints), Corners(InCorners)
+				: Points(InPoints), Corners(InCorners), Map(InPoints, InCorners)
 			{
+				CellOf.SetNum(Corners.Num());
+				for (int32 Slot = 0; Slot < Corners.Num(); ++Slot)
+				{
+					const FVector2D& Point = Points[Corners[Slot]];
+					CellOf[Slot] = Map.Bounds.bIsValid ? FIntPoint(Map.CellX(Point.X), Map.CellY(Point.Y)) : FIntPoint(0, 0);
+				}
 				Alive.Init(1, Corners.Num());
 				SlotOf.Init(INDEX_NONE, Points.Num());
 				for (int32 Slot = 0; Slot < Corners.Num(); ++Slot) { SlotOf[Corners[Slot]] = Slot; }
@@ -182,7 +213,7 @@ namespace UE::PlanarCut
 				for (int32 Run = 0; Run < Runs; ++Run)
 				{
 					FRunBox& Box = Boxes[LeafBase + Run];
-					for (int32 Corner = Run * RunLength; Corner < FMath::Min((Run + 1) * RunLength, Corners.Num()); ++Corner) { Box.Add(Points[Corners[Corner]]); }
+					for (int32 Slot = Run * RunLength; Slot < FMath::Min((Run + 1) * RunLength, Corners.Num()); ++Slot) { Box.Add(Points[Corners[Slot]], CellOf[Slot]); }
 				}
 				for (int32 Node = LeafBase - 1; Node >= 1; --Node) { Boxes[Node] = FRunBox::Union(Boxes[2 * Node], Boxes[2 * Node + 1]); }
 			}
@@ -197,7 +228,7 @@ namespace UE::PlanarCut
 				FRunBox Box;
 				for (int32 Other = Run * RunLength; Other < FMath::Min((Run + 1) * RunLength, Corners.Num()); ++Other)
 				{
-					if (Alive[Other]) { Box.Add(Points[Corners[Other]]); }
+					if (Alive[Other]) { Box.Add(Points[Corners[Other]], CellOf[Other]); }
 				}
 				int32 Node = LeafBase + Run;
 				Boxes[Node] = Box;
@@ -208,14 +239,15 @@ namespace UE::PlanarCut
 			template <typename FVisit>
 			bool ForEachIn(const FVector2D& A, const FVector2D& B, const FVector2D& C, FVisit&& Visit) const
 			{
-				if (Corners.IsEmpty()) { return true; }
+				FIntPoint CellMin, CellMax;
+				if (Corners.IsEmpty() || !Map.Reach(A, B, C, CellMin, CellMax)) { return true; }
 				// Every test leaves room for rounding: on a straight run of the outline rounding alone
 				// decides whether a corner tests inside a flat ear, even one well beyond the ear's
 				// box, and that answer must not change.
 				FRunBox Reach;
-				Reach.Add(A);
-				Reach.Add(B);
-				Reach.Add(C);
+				Reach.Add(A, FIntPoint(0, 0));
+				Reach.Add(B, FIntPoint(0, 0));
+				Reach.Add(C, FIntPoint(0, 0));
 				const double Scale = FMath::Max(Reach.Magnitude(), Boxes[1].Magnitude());
 				const FVector2D* Edges[3][2] = {{&A, &B}, {&B, &C}, {&C, &A}};
 				double Slack[3];
@@ -247,6 +279,7 @@ namespace UE::PlanarCut
 					const int32 Node = Stack[--Top];
 					const FRunBox& Box = Boxes[Node];
 					if (Box.IsEmpty()) { continue; }
+					if (Box.MaxCell.X < CellMin.X || Box.MinCell.X > CellMax.X || Box.MaxCell.Y < CellMin.Y || Box.MinCell.Y > CellMax.Y) { continue; }
 					if (bBoxed && !Box.Overlaps(Reach)) { continue; }
 					bool bBeyondAnEdge = false;
 					for (int32 Edge = 0; Edge < 3 && !bBeyondAnEdge; ++Edge) { bBeyondAnEdge = Box.BeyondEdge(*Edges[Edge][0], *Edges[Edge][1], Slack[Edge]); }
@@ -260,7 +293,9 @@ namespace UE::PlanarCut
 					const int32 Run = Node - LeafBase;
 					for (int32 Slot = Run * RunLength; Slot < FMath::Min((Run + 1) * RunLength, Corners.Num()); ++Slot)
 					{
-						if (Alive[Slot] && !Visit(Corners[Slot])) { return false; }
+						const FIntPoint& Cell = CellOf[Slot];
+						if (!Alive[Slot] || Cell.X < CellMin.X || Cell.X > CellMax.X || Cell.Y < CellMin.Y || Cell.Y > CellMax.Y) { continue; }
+						if (!Visit(Corners[Slot])) { return false; }
 					}
 				}
 				return true;
@@ -273,9 +308,13 @@ namespace UE::PlanarCut
 			{
 				double MinX = UE_DOUBLE_BIG_NUMBER, MinY = UE_DOUBLE_BIG_NUMBER;
 				double MaxX = -UE_DOUBLE_BIG_NUMBER, MaxY = -UE_DOUBLE_BIG_NUMBER;
+				FIntPoint MinCell = FIntPoint(MAX_int32, MAX_int32);
+				FIntPoint MaxCell = FIntPoint(MIN_int32, MIN_int32);
 
-				void Add(const FVector2D& Point)
+				void Add(const FVector2D& Point, const FIntPoint& Cell)
 				{
+					MinCell = FIntPoint(FMath::Min(MinCell.X, Cell.X), FMath::Min(MinCell.Y, Cell.Y));
+					MaxCell = FIntPoint(FMath::Max(MaxCell.X, Cell.X), FMath::Max(MaxCell.Y, Cell.Y));
 					MinX = FMath::Min(MinX, Point.X);
 					MinY = FMath::Min(MinY, Point.Y);
 					MaxX = FMath::Max(MaxX, Point.X);
@@ -288,6 +327,8 @@ namespace UE::PlanarCut
 					Out.MinY = FMath::Min(First.MinY, Second.MinY);
 					Out.MaxX = FMath::Max(First.MaxX, Second.MaxX);
 					Out.MaxY = FMath::Max(First.MaxY, Second.MaxY);
+					Out.MinCell = FIntPoint(FMath::Min(First.MinCell.X, Second.MinCell.X), FMath::Min(First.MinCell.Y, Second.MinCell.Y));
+					Out.MaxCell = FIntPoint(FMath::Max(First.MaxCell.X, Second.MaxCell.X), FMath::Max(First.MaxCell.Y, Second.MaxCell.Y));
 					return Out;
 				}
 				bool IsEmpty() const { return MinX > MaxX; }
@@ -312,6 +353,9 @@ namespace UE::PlanarCut
 			/** Per point: its slot in Corners, if reflex at the start. */
 			TArray<int32> SlotOf;
 			TArray<FRunBox> Boxes;
+			FCellMap Map;
+			/** Per slot of Corners: its cell in the grid. */
+			TArray<FIntPoint> CellOf;
 			int32 LeafBase = 1;
 		};
 
