@@ -17,7 +17,8 @@ namespace UE::PlanarCut
 			double Area = 0;
 		};
 
-		double Cross(const FVector2D& A, const FVector2D& B, const FVector2D& C) { return (B.X - A.X) * (C.Y - A.Y) - (B.Y - A.Y) * (C.X - A.X); }
+		// Forced inline: the ear tests run these for every corner near every ear.
+		FORCEINLINE double Cross(const FVector2D& A, const FVector2D& B, const FVector2D& C) { return (B.X - A.X) * (C.Y - A.Y) - (B.Y - A.Y) * (C.X - A.X); }
 
 		double SignedArea(const TArray<FVector2D>& Points)
 		{
@@ -105,7 +106,7 @@ namespace UE::PlanarCut
 			Outline = MoveTemp(Joined);
 		}
 
-		bool InsideTriangle(const FVector2D& P, const FVector2D& A, const FVector2D& B, const FVector2D& C)
+		FORCEINLINE bool InsideTriangle(const FVector2D& P, const FVector2D& A, const FVector2D& B, const FVector2D& C)
 		{
 			return Cross(A, B, P) > 0 && Cross(B, C, P) > 0 && Cross(C, A, P) > 0;
 		}
@@ -271,13 +272,18 @@ namespace UE::PlanarCut
 				Reach.MinY -= Push;
 				Reach.MaxX += Push;
 				Reach.MaxY += Push;
+				// Read through plain pointers: this loop runs for every corner near every ear.
+				const FRunBox* const BoxAt = Boxes.GetData();
+				const FIntPoint* const CellAt = CellOf.GetData();
+				const uint8* const AliveAt = Alive.GetData();
+				const int32* const CornerAt = Corners.GetData();
 				int32 Stack[64];
 				int32 Top = 0;
 				Stack[Top++] = 1;
 				while (Top > 0)
 				{
 					const int32 Node = Stack[--Top];
-					const FRunBox& Box = Boxes[Node];
+					const FRunBox& Box = BoxAt[Node];
 					if (Box.IsEmpty()) { continue; }
 					if (Box.MaxCell.X < CellMin.X || Box.MinCell.X > CellMax.X || Box.MaxCell.Y < CellMin.Y || Box.MinCell.Y > CellMax.Y) { continue; }
 					if (bBoxed && !Box.Overlaps(Reach)) { continue; }
@@ -293,16 +299,16 @@ namespace UE::PlanarCut
 					const int32 Run = Node - LeafBase;
 					for (int32 Slot = Run * RunLength; Slot < FMath::Min((Run + 1) * RunLength, Corners.Num()); ++Slot)
 					{
-						const FIntPoint& Cell = CellOf[Slot];
-						if (!Alive[Slot] || Cell.X < CellMin.X || Cell.X > CellMax.X || Cell.Y < CellMin.Y || Cell.Y > CellMax.Y) { continue; }
-						if (!Visit(Corners[Slot])) { return false; }
+						const FIntPoint& Cell = CellAt[Slot];
+						if (!AliveAt[Slot] || Cell.X < CellMin.X || Cell.X > CellMax.X || Cell.Y < CellMin.Y || Cell.Y > CellMax.Y) { continue; }
+						if (!Visit(CornerAt[Slot])) { return false; }
 					}
 				}
 				return true;
 			}
 
 		private:
-			static constexpr int32 RunLength = 8;
+			static constexpr int32 RunLength = 4;
 
 			struct FRunBox
 			{
@@ -331,11 +337,11 @@ namespace UE::PlanarCut
 					Out.MaxCell = FIntPoint(FMath::Max(First.MaxCell.X, Second.MaxCell.X), FMath::Max(First.MaxCell.Y, Second.MaxCell.Y));
 					return Out;
 				}
-				bool IsEmpty() const { return MinX > MaxX; }
-				bool Overlaps(const FRunBox& Other) const { return MinX <= Other.MaxX && Other.MinX <= MaxX && MinY <= Other.MaxY && Other.MinY <= MaxY; }
+				FORCEINLINE bool IsEmpty() const { return MinX > MaxX; }
+				FORCEINLINE bool Overlaps(const FRunBox& Other) const { return MinX <= Other.MaxX && Other.MinX <= MaxX && MinY <= Other.MaxY && Other.MinY <= MaxY; }
 				double Magnitude() const { return MinX > MaxX ? 0.0 : FMath::Max(FMath::Max(FMath::Abs(MinX), FMath::Abs(MaxX)), FMath::Max(FMath::Abs(MinY), FMath::Abs(MaxY))); }
 				/** True when every point of the box lies clearly on the right of From -> To, where no corner of a counter-clockwise ear can be. */
-				bool BeyondEdge(const FVector2D& From, const FVector2D& To, double Slack) const
+				FORCEINLINE bool BeyondEdge(const FVector2D& From, const FVector2D& To, double Slack) const
 				{
 					const double DX = To.X - From.X;
 					const double DY = To.Y - From.Y;
@@ -414,12 +420,18 @@ namespace UE::PlanarCut
 				const FVector2D& A = P[Prev[Index]];
 				const FVector2D& B = P[Index];
 				const FVector2D& C = P[Next[Index]];
+				const int32 Before = Prev[Index];
+				const int32 After = Next[Index];
+				const FVector2D* const At = P.GetData();
+				const uint8* const RemovedAt = Removed.GetData();
+				const uint8* const ReflexAt = Reflex.GetData();
 				return Search.ForEachIn(A, B, C, [&](int32 Other)
 				{
-					if (Removed[Other] || !Reflex[Other] || Other == Prev[Index] || Other == Next[Index] || Other == Index) { return true; }
+					if (RemovedAt[Other] || !ReflexAt[Other] || Other == Before || Other == After || Other == Index) { return true; }
 					// Bridge points repeat a position: one equal to a corner of the ear does not block it.
-					if (P[Other] == A || P[Other] == B || P[Other] == C) { return true; }
-					return !InsideTriangle(P[Other], A, B, C);
+					const FVector2D& Point = At[Other];
+					if (Point == A || Point == B || Point == C) { return true; }
+					return !InsideTriangle(Point, A, B, C);
 				});
 			};
 			auto Emit = [&](int32 Index) { Out.Add(FIntVector(Polygon.Indices[Prev[Index]], Polygon.Indices[Index], Polygon.Indices[Next[Index]])); };
