@@ -242,9 +242,10 @@ namespace UE::PlanarCut
 			{
 				FIntPoint CellMin, CellMax;
 				if (Corners.IsEmpty() || !Map.Reach(A, B, C, CellMin, CellMax)) { return true; }
-				// Every test leaves room for rounding: on a straight run of the outline rounding alone
-				// decides whether a corner tests inside a flat ear, even one well beyond the ear's
-				// box, and that answer must not change.
+				// The grid's cells decide which corners an ear tests, as they did before the tree.
+				// Within them the box and edge tests leave room for rounding: on a straight run of the
+				// outline rounding alone decides whether a corner tests inside a flat ear, even from
+				// beyond the ear's box, and that answer must not change.
 				FRunBox Reach;
 				Reach.Add(A, FIntPoint(0, 0));
 				Reach.Add(B, FIntPoint(0, 0));
@@ -365,7 +366,7 @@ namespace UE::PlanarCut
 			int32 LeafBase = 1;
 		};
 
-		/** Every reflex corner for every ear: the reference the faster searches answer the same as. */
+		/** Every reflex corner for every ear, whatever cells its box covers. */
 		class FReflexList
 		{
 		public:
