@@ -134,6 +134,16 @@ namespace
 				Reverse(Comb);
 				return TArray<TArray<FVector2D>>{Comb};
 			}, -1},
+		{"polygon of long straight sides at odd angles", []
+			{
+				TArray<FVector2D> Sides;
+				const TArray<FVector2D> Corners = Circle(13, 50.0);
+				for (int32 Side = 0; Side < Corners.Num(); ++Side)
+				{
+					for (int32 Step = 0; Step < 97; ++Step) { Sides.Add(FMath::Lerp(Corners[Side], Corners[(Side + 1) % Corners.Num()], double(Step) / 97)); }
+				}
+				return TArray<TArray<FVector2D>>{Sides};
+			}, -1},
 		{"a corner past the box of a flat ear on a straight run, inside it only by rounding", []
 			{
 				// The first ear (B between A and C) is blocked by P, which the plain test finds inside.
@@ -245,8 +255,9 @@ TEST(FCapTriangulationTest, TheTreeClipsTheSameEarsAsTheGrid)
 TEST(FCapTriangulationTest, AVoronoiCutOfASphereComesOutTheSameWhicheverSearchClosesIt)
 {
 	// Later cuts cross the earlier caps' long thin triangles: their outlines carry long straight
-	// runs whose corners only rounding calls reflex or not.
-	const FGeometryCollection Reference = CutSphere(ECapCornerSearch::Every, 9);
+	// runs whose corners only rounding calls reflex or not. With this many cells some ears are
+	// decided by a corner that tests inside only by rounding, which the tree must not prune.
+	const FGeometryCollection Reference = CutSphere(ECapCornerSearch::Every, 24);
 	ASSERT_GT(Reference.NumElements(FGeometryCollection::GeometryGroup), 1);
 	int32 Internal = 0;
 	for (const uint8 Face : Reference.Internal) { Internal += Face; }
@@ -254,7 +265,7 @@ TEST(FCapTriangulationTest, AVoronoiCutOfASphereComesOutTheSameWhicheverSearchCl
 	for (const ECapCornerSearch Search : {ECapCornerSearch::Tree, ECapCornerSearch::Grid})
 	{
 		SCOPED_TRACE(Search == ECapCornerSearch::Tree ? "tree" : "grid");
-		const FGeometryCollection Cut = CutSphere(Search, 9);
+		const FGeometryCollection Cut = CutSphere(Search, 24);
 		EXPECT_EQ(Cut.NumElements(FGeometryCollection::GeometryGroup), Reference.NumElements(FGeometryCollection::GeometryGroup));
 		EXPECT_TRUE(Cut.Indices == Reference.Indices);
 		EXPECT_TRUE(Cut.Vertex == Reference.Vertex);
