@@ -2,7 +2,8 @@
 // of a static mesh does (sites from the seeded stream in the bounding box, cells in the padded
 // box). Prints each cut's wall time, the pieces and triangles it made, its cost per output
 // triangle beside the first cut's (the reference, measured in the same run; the goal is within
-// 1.5x of it) and the process's memory high-water mark. Then the editor's fracture of the same
+// 1.5x of it) and the process's memory high-water mark; then the same cut by the old path (the
+// cut faces' reflex corners in a uniform grid), its time and whether its pieces are the same. Then the editor's fracture of the same
 // sphere as a Static Mesh into the first count of pieces, which converts the mesh on the game
 // thread and cuts on a job worker while the engine loop runs: its time and the longest
 // game-thread stall.
@@ -20,6 +21,7 @@
 #include "GeometryCollection/GeometryCollection.h"
 #include "Math/RandomStream.h"
 #include "PlanarCut.h"
+#include "Testing/PlanarCutTesting.h"
 #include "Voronoi/Voronoi.h"
 
 #include <cmath>
@@ -113,11 +115,14 @@ int main(int ArgCount, char** Args)
 		Source.NumElements(FGeometryCollection::FacesGroup), UE::Benchmarks::PeakMiB());
 
 
-	double ReferencePerTriangle = 0.0;
-	for (const int32 Pieces : CellCounts)
+	// Each count is cut twice: with the tree over the outlines' reflex corners that cuts use, then
+	// with the uniform grid they used before (the old path's reference, same run), whose pieces
+	// must come out the same, triangle for triangle.
+	auto CutInto = [&Source](int32 Pieces, UE::Testing::ECapCornerSearch Search, FGeometryCollection& Collection, int32& First)
 	{
-		FGeometryCollection Collection = Source;
-		Start = UE::Benchmarks::NowSeconds();
+		UE::Testing::SetCapCornerSearch(Search);
+		Collection = Source;
+		const double CutStart = UE::Benchmarks::NowSeconds();
 		const FBox Box = Collection.BoundingBox;
 		FRandomStream Stream(7);
 		TArray<FVector> Sites;
@@ -131,16 +136,35 @@ int main(int ArgCount, char** Args)
 		const FVoronoiDiagram Diagram(Sites, Box.ExpandBy(Box.GetSize().GetMax() * 0.1 + 1.0), 0.1, 1e-4);
 		FPlanarCells Cells(Sites, Diagram);
 		const TArray<int32> Bones = {0};
-		const int32 First = CutMultipleWithPlanarCells(Cells, Collection, Bones, 0.0, 50.0, 7);
+		First = CutMultipleWithPlanarCells(Cells, Collection, Bones, 0.0, 50.0, 7);
+		const double Seconds = UE::Benchmarks::NowSeconds() - CutStart;
+		UE::Testing::SetCapCornerSearch(UE::Testing::ECapCornerSearch::Tree);
+		return Seconds;
+	};
+	double ReferencePerTriangle = 0.0;
+	for (const int32 Pieces : CellCounts)
+	{
+		FGeometryCollection Collection;
+		int32 First = INDEX_NONE;
+		const double Seconds = CutInto(Pieces, UE::Testing::ECapCornerSearch::Tree, Collection, First);
 		char Label[64];
 		std::snprintf(Label, sizeof(Label), "cut into %d cells", Pieces);
-		const double Seconds = UE::Benchmarks::NowSeconds() - Start;
 		const int32 Triangles = Collection.NumElements(FGeometryCollection::FacesGroup);
 		const double PerTriangle = Seconds * 1e6 / FMath::Max(Triangles, 1);
 		if (ReferencePerTriangle <= 0.0) { ReferencePerTriangle = PerTriangle; }
 		std::printf("%-34s %8.3f s  %10d triangles   %4d pieces%s   %.2f us a triangle (%.2fx the first cut's, goal <= 1.5x)   peak memory %7.1f MiB\n",
 			Label, Seconds, Triangles, Collection.NumElements(FGeometryCollection::GeometryGroup), First < 0 ? " (failed)" : "", PerTriangle,
 			PerTriangle / ReferencePerTriangle, UE::Benchmarks::PeakMiB());
+
+		FGeometryCollection Old;
+		int32 OldFirst = INDEX_NONE;
+		const double OldSeconds = CutInto(Pieces, UE::Testing::ECapCornerSearch::Grid, Old, OldFirst);
+		const bool bSame = OldFirst == First && Old.Vertex == Collection.Vertex && Old.Indices == Collection.Indices && Old.MaterialID == Collection.MaterialID
+			&& Old.Internal == Collection.Internal && Old.FaceStart == Collection.FaceStart && Old.FaceCount == Collection.FaceCount;
+		std::snprintf(Label, sizeof(Label), "  old path (grid), %d cells", Pieces);
+		std::printf("%-34s %8.3f s  %10d triangles   %.2f us a triangle (%.2fx the first cut's)   the tree's is %.2fx faster, %s\n", Label, OldSeconds,
+			Old.NumElements(FGeometryCollection::FacesGroup), OldSeconds * 1e6 / FMath::Max(Triangles, 1), OldSeconds * 1e6 / FMath::Max(Triangles, 1) / ReferencePerTriangle,
+			OldSeconds / FMath::Max(Seconds, 1e-9), bSame ? "same pieces" : "PIECES DIFFER");
 	}
 
 	// The editor's fracture of the same sphere as a Static Mesh: one step of the stall meter.

@@ -21,4 +21,19 @@ namespace UE::Testing
 
 	PLANARCUT_API FPlanarCutRequest GetLastPlanarCutRequest();
 	PLANARCUT_API void ResetPlanarCutRequests();
+
+	/** How the cut faces' ear clipping finds the reflex corners that may lie inside an ear. */
+	enum class ECapCornerSearch : uint8
+	{
+		/** A tree of boxes over runs of the outline's reflex corners (what cuts use). */
+		Tree,
+		/** A uniform grid over the reflex corners, each ear opening the cells its box covers. */
+		Grid,
+		/** Every reflex corner for every ear. */
+		Every,
+	};
+	/** Every later cut's faces are triangulated with this search; the answers are meant to be the same. */
+	PLANARCUT_API void SetCapCornerSearch(ECapCornerSearch Search);
+	/** The triangles that close a cut: closed loops of indices into Positions, lying in the plane of Normal. */
+	PLANARCUT_API TArray<FIntVector> TriangulateCapLoops(const TArray<FVector>& Positions, const TArray<TArray<int32>>& Loops, const FVector& Normal);
 }
