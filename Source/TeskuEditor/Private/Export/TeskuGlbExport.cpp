@@ -21,6 +21,7 @@
 #include "Misc/Paths.h"
 #include "Options/GLTFExportOptions.h"
 #include "StaticMeshAttributes.h"
+#include "StaticMeshCompiler.h"
 #include "StaticMeshOperations.h"
 #include "TeskuGlbExportTesting.h"
 #include "TeskuGlbWorkingCopy.h"
@@ -182,8 +183,9 @@ namespace Tesku::Private::GlbExport
 
 	/**
 	 * The PNGs of the slots' textures, made on a worker a texture at a time (the game thread hands
-	 * over each one's pixels) and kept on the slot sources for the read-back. A texture without
-	 * readable pixels is left to the read-back, which says so. False when a job was cancelled.
+	 * over each one's pixels) and kept on the slot sources for the read-back; a tint's solid image
+	 * too, the first time it is made. A texture without readable pixels is left to the read-back,
+	 * which says so. False when a job was cancelled.
 	 */
 	bool EncodeTexturesOnWorker(TMap<FString, FTeskuGlbSlotSource>& SlotSources)
 	{
@@ -191,7 +193,18 @@ namespace Tesku::Private::GlbExport
 		for (TPair<FString, FTeskuGlbSlotSource>& Slot : SlotSources)
 		{
 			FTeskuGlbSlotSource& Source = Slot.Value;
-			if (!Source.Texture) { continue; }
+			if (!Source.Texture)
+			{
+				// Only the first of a tint is encoded: the later ones copy what was kept.
+				if (Source.IsTintEncoded()) { continue; }
+				const TSharedRef<TArray<uint8>, ESPMode::ThreadSafe> Png = MakeShared<TArray<uint8>, ESPMode::ThreadSafe>();
+				bool bEncoded = false;
+				const bool bRan = FTeskuGlbExporter::RunOffGameThread(FString::Printf(TEXT("Encoding the base colour of slot %s"), *Slot.Key), true,
+					[&Source, &Png, &bEncoded](const TFunction<bool()>&) { bEncoded = Source.EncodePng(*Png); });
+				if (!bRan) { return false; }
+				if (bEncoded) { Source.Encoded = Png; }
+				continue;
+			}
 			if (const TSharedPtr<const TArray<uint8>, ESPMode::ThreadSafe>* Found = Done.Find(Source.Texture))
 			{
 				Source.Encoded = *Found;
@@ -414,6 +427,19 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	Mesh->CreateMeshDescription(0, MoveTemp(Working));
 	Mesh->CommitMeshDescription(0);
 	Mesh->Build(true);
+	// A large mesh is built on a worker: its end is waited for with the loop running, not by the exporter's first read.
+	const int32 OuterPasses = FTeskuJobWait::PassDepth();
+	if (Mesh->IsCompiling() && !RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), true,
+		[Mesh, OuterPasses]
+		{
+			// The loop applies the ended build; where no loop runs between the steps, it is waited for here.
+			if (FTeskuJobWait::PassDepth() <= OuterPasses) { FStaticMeshCompilingManager::Get().FinishCompilation({Mesh}); }
+			return Mesh->IsCompiling();
+		},
+		[](const TFunction<bool()>&) {}))
+	{
+		return MakeError(FTeskuError::Cancelled());
+	}
 
 	UGLTFExportOptions* ExportOptions = NewObject<UGLTFExportOptions>(Transient.Package, NAME_None, RF_Transient);
 	SetExporterOptions(*ExportOptions);

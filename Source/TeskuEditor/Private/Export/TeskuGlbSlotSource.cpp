@@ -62,6 +62,13 @@ TSharedPtr<IImageWrapper> FTeskuGlbSlotSource::TexturePixels() const
 	return WrapBgra(Image.RawData.GetData(), Image.RawData.Num(), Image.SizeX, Image.SizeY);
 }
 
+bool FTeskuGlbSlotSource::IsTintEncoded() const
+{
+	using namespace Tesku::Private::GlbSlotSource;
+	FScopeLock Guard(&TintLock);
+	return KeptTints().Contains(FColor(Tint.R, Tint.G, Tint.B, 255));
+}
+
 bool FTeskuGlbSlotSource::EncodePng(TArray<uint8>& OutPng) const
 {
 	OutPng.Reset();

@@ -19,8 +19,10 @@ struct FTeskuGlbSlotSource
 	/** The PNG made beforehand from the texture's pixels, used in place of encoding them again. */
 	TSharedPtr<const TArray<uint8>, ESPMode::ThreadSafe> Encoded;
 
-	/** The texture's full-size source, or the tint image, as a PNG; false when there are no pixels to encode. */
+	/** The texture's full-size source, or the tint image, as a PNG; false when there are no pixels to encode. Any thread for a tint. */
 	bool EncodePng(TArray<uint8>& OutPng) const;
+	/** Whether the tint's solid image is kept encoded already, so EncodePng only copies it. */
+	bool IsTintEncoded() const;
 	/**
 	 * Game thread: the texture's full-size source handed to a PNG wrapper, whose GetCompressed then
 	 * makes what EncodePng would, on any thread; null without a texture or readable pixels.
