@@ -8,6 +8,7 @@
 #include "GLTFBinaryBuilder.h"
 #include "GLTFExporterBehaviour.h"
 #include "GLTFMeshData.h"
+#include "HAL/PlatformMemory.h"
 #include "IImageWrapperModule.h"
 #include "ImageCore.h"
 #include "Materials/MaterialInterface.h"
@@ -317,7 +318,15 @@ bool UGLTFExporter::ExportToGLTF(UObject* Object, const FString& FilePath, const
 		// Written from what was taken: a large mesh on a worker, the loop running meanwhile.
 		FGLTFExportMessages Written;
 		auto Write = [&Export, &FilePath, &Written, &bWritten] { bWritten = Export.Write(FilePath, Written); };
-		if (Export.IsLarge() && UE::CoreUObject::CanRunLoopWhileWorking()) { UE::CoreUObject::RunWorkWhileLoopRuns(Write); }
+		if (Export.IsLarge() && UE::CoreUObject::CanRunLoopWhileWorking())
+		{
+			UE::CoreUObject::RunWorkWhileLoopRuns([&Write]
+			{
+				// A worker's large arrays cannot take the room the game thread's heap keeps free: it is given back first.
+				FPlatformMemory::Trim();
+				Write();
+			});
+		}
 		else { Write(); }
 		OutMessages.Warnings.Append(Written.Warnings);
 		OutMessages.Errors.Append(Written.Errors);
