@@ -42,6 +42,8 @@ namespace Tesku::Private::GlbExport
 	/** Smaller work is done in place: handing it to a worker would cost more than it saves. */
 	constexpr int32 WorkerTriangles = 20000;
 	constexpr int64 WorkerPixels = 1024 * 1024;
+	/** A texture's bytes handed to the encoding worker in one step of the game thread: a few milliseconds' copy. */
+	constexpr int64 PixelStepBytes = 8 << 20;
 	/** A step of reading the working copy on the game thread: well within a frame. */
 	constexpr double ReadStepSeconds = 0.004;
 
@@ -210,11 +212,28 @@ namespace Tesku::Private::GlbExport
 				Source.Encoded = *Found;
 				continue;
 			}
-			const TSharedPtr<IImageWrapper> Pixels = Source.TexturePixels();
-			if (!Pixels.IsValid()) { continue; }
 			const TSharedRef<TArray<uint8>, ESPMode::ThreadSafe> Png = MakeShared<TArray<uint8>, ESPMode::ThreadSafe>();
-			const bool bRan = FTeskuGlbExporter::RunOffGameThread(FString::Printf(TEXT("Encoding the base colour of slot %s"), *Slot.Key),
-				(int64)Pixels->GetWidth() * Pixels->GetHeight() >= WorkerPixels, [&Pixels, &Png](const TFunction<bool()>&) { *Png = Pixels->GetCompressed(); });
+			const FString Message = FString::Printf(TEXT("Encoding the base colour of slot %s"), *Slot.Key);
+			bool bRan = true;
+			if (Source.CanCopySourceInSteps())
+			{
+				// The source's bytes are handed over in pieces on the game thread, the loop running between them: a copy of 64 MiB at once is a stall.
+				FTeskuGlbSlotSource::FCopiedPixels Pixels;
+				const bool bWorth = (int64)Source.Texture->Source.GetSizeX() * Source.Texture->Source.GetSizeY() >= WorkerPixels;
+				bRan = FTeskuGlbExporter::RunOffGameThread(Message, bWorth, [&Source, &Pixels] { return Source.CopySourceStep(Pixels, PixelStepBytes); },
+					[&Pixels, &Png](const TFunction<bool()>&)
+					{
+						FTeskuGlbSlotSource::EncodeCopiedPixels(Pixels, *Png);
+						Pixels.Bytes.Empty();
+					});
+			}
+			else
+			{
+				const TSharedPtr<IImageWrapper> Pixels = Source.TexturePixels();
+				if (!Pixels.IsValid()) { continue; }
+				bRan = FTeskuGlbExporter::RunOffGameThread(Message, (int64)Pixels->GetWidth() * Pixels->GetHeight() >= WorkerPixels,
+					[&Pixels, &Png](const TFunction<bool()>&) { *Png = Pixels->GetCompressed(); });
+			}
 			if (!bRan) { return false; }
 			if (Png->IsEmpty()) { continue; }
 			Source.Encoded = Png;
