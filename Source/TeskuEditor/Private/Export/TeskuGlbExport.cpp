@@ -62,6 +62,12 @@ namespace Tesku::Private::GlbExport
 		return Hook;
 	}
 
+	TFunction<void()>& BetweenPixelStepsHook()
+	{
+		static TFunction<void()> Hook;
+		return Hook;
+	}
+
 	/** One step of reading the working copy; true when more is left. */
 	bool ReadStep(FTeskuGlbWorkingCopy& Copy)
 	{
@@ -220,7 +226,12 @@ namespace Tesku::Private::GlbExport
 				// The source's bytes are handed over in pieces on the game thread, the loop running between them: a copy of 64 MiB at once is a stall.
 				FTeskuGlbSlotSource::FCopiedPixels Pixels;
 				const bool bWorth = (int64)Source.Texture->Source.GetSizeX() * Source.Texture->Source.GetSizeY() >= WorkerPixels;
-				bRan = FTeskuGlbExporter::RunOffGameThread(Message, bWorth, [&Source, &Pixels] { return Source.CopySourceStep(Pixels, PixelStepBytes); },
+				bRan = FTeskuGlbExporter::RunOffGameThread(Message, bWorth, [&Source, &Pixels]
+					{
+						const bool bMore = Source.CopySourceStep(Pixels, PixelStepBytes);
+						if (bMore && BetweenPixelStepsHook()) { BetweenPixelStepsHook()(); }
+						return bMore;
+					},
 					[&Pixels, &Png](const TFunction<bool()>&)
 					{
 						FTeskuGlbSlotSource::EncodeCopiedPixels(Pixels, *Png);
@@ -255,6 +266,8 @@ void TeskuGlbTesting::SetBeforeWork(TFunction<void()> Hook) { Tesku::Private::Gl
 void TeskuGlbTesting::SetReadStepElements(int32 Elements) { Tesku::Private::GlbExport::ReadStepElementsOverride = Elements; }
 
 void TeskuGlbTesting::SetBetweenReadSteps(TFunction<void()> Hook) { Tesku::Private::GlbExport::BetweenReadStepsHook() = MoveTemp(Hook); }
+
+void TeskuGlbTesting::SetBetweenPixelSteps(TFunction<void()> Hook) { Tesku::Private::GlbExport::BetweenPixelStepsHook() = MoveTemp(Hook); }
 
 bool FTeskuGlbExporter::RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<void(const TFunction<bool()>&)>& Work)
 {
