@@ -20,6 +20,7 @@
 #include "Misc/ITransaction.h"
 #include "Misc/Paths.h"
 #include "Options/GLTFExportOptions.h"
+#include "Serialization/Archive.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshCompiler.h"
 #include "StaticMeshOperations.h"
@@ -44,6 +45,8 @@ namespace Tesku::Private::GlbExport
 	constexpr int64 WorkerPixels = 1024 * 1024;
 	/** A texture's bytes handed to the encoding worker in one step of the game thread: a few milliseconds' copy. */
 	constexpr int64 PixelStepBytes = 8 << 20;
+	/** A piece of the written file read back in one step of the game thread; files this large are read in pieces. */
+	constexpr int64 ReadBackStepBytes = 8 << 20;
 	/** A step of reading the working copy on the game thread: well within a frame. */
 	constexpr double ReadStepSeconds = 0.004;
 
@@ -76,6 +79,49 @@ namespace Tesku::Private::GlbExport
 		if (bMore && BetweenReadStepsHook()) { BetweenReadStepsHook()(); }
 		return bMore;
 	}
+
+	/** A written file read back a piece a step, so a large one is never one long read of the game thread: the same bytes and answer as a whole load. */
+	class FReadBackInSteps
+	{
+	public:
+		FReadBackInSteps(const FString& Path, TArray<uint8>& InBytes) : Bytes(InBytes), Reader(IFileManager::Get().CreateFileReader(*Path))
+		{
+			Size = Reader ? Reader->TotalSize() : -1;
+			if (Size < 0 || Size > FFileHelper::MaxLoadSize)
+			{
+				Reader.Reset();
+				return;
+			}
+			Bytes.Reset();
+			Bytes.Reserve((int32)Size);
+		}
+
+		/** The file's size; -1 when it cannot be read. */
+		int64 GetSize() const { return Reader ? Size : -1; }
+		/** Reads the next piece; true while more is left. */
+		bool Step()
+		{
+			if (!Reader) { return false; }
+			const int64 Piece = FMath::Min<int64>(ReadBackStepBytes, Size - Bytes.Num());
+			if (Piece > 0)
+			{
+				const int32 At = Bytes.AddUninitialized((int32)Piece);
+				Reader->Serialize(Bytes.GetData() + At, Piece);
+			}
+			if (Bytes.Num() < Size && !Reader->IsError()) { return true; }
+			bRead = Reader->Close() && Bytes.Num() == Size;
+			if (!bRead) { Bytes.Reset(); }
+			Reader.Reset();
+			return false;
+		}
+		bool IsRead() const { return bRead; }
+
+	private:
+		TArray<uint8>& Bytes;
+		TUniquePtr<FArchive> Reader;
+		int64 Size = -1;
+		bool bRead = false;
+	};
 
 	TValueOrError<FTeskuGlbExport, FTeskuError> Fail(const FString& Message, const TCHAR* Code)
 	{
@@ -482,10 +528,20 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	const bool bExported = UGLTFExporter::ExportToGLTF(Mesh, File, ExportOptions, TSet<AActor*>(), Messages);
 	// The working geometry is the largest thing an export holds: it goes now, not when the garbage is collected.
 	Mesh->SetNumSourceModels(0);
-	const bool bRead = bExported && FFileHelper::LoadFileToArray(Result.Bytes, *File);
+	bool bRead = false;
+	bool bReadRan = true;
+	if (bExported)
+	{
+		// Each piece of a large file read back is a step of its own, the loop running between them.
+		FReadBackInSteps ReadBack(File, Result.Bytes);
+		bReadRan = RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), ReadBack.GetSize() > ReadBackStepBytes,
+			[&ReadBack] { return ReadBack.Step(); }, [](const TFunction<bool()>&) {});
+		bRead = ReadBack.IsRead();
+	}
 	IFileManager::Get().Delete(*File, false, true, true);
 	Mesh->MarkAsGarbage();
 	ExportOptions->MarkAsGarbage();
+	if (!bReadRan) { return MakeError(FTeskuError::Cancelled()); }
 	if (!bExported || !bRead || Result.Bytes.IsEmpty())
 	{
 		const FString Why = Messages.Errors.IsEmpty() ? FString(TEXT("the glTF exporter wrote nothing")) : FString::Join(Messages.Errors, TEXT("; "));
