@@ -1,17 +1,22 @@
 // The glTF exporter: a built static mesh written as GLB in glTF's axes, units and winding, its
-// materials from the proxy materials in slot order, the options that change the file, and the
-// test switches that make it fail, warn or write nothing.
+// materials from the proxy materials in slot order, the options that change the file, the test
+// switches that make it fail, warn or write nothing, and a large mesh written while the loop runs.
+#include "Async/Async.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
 #include "Exporters/GLTFExporter.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/FileHelper.h"
+#include "Misc/ITransaction.h"
 #include "Misc/Paths.h"
 #include "Options/GLTFExportOptions.h"
+#include "StaticMeshAttributes.h"
+#include "StaticMeshCompiler.h"
 #include "StaticMeshOperations.h"
 #include "StaticMeshTestMeshes.h"
 #include "TempFolder.h"
 #include "TestGlbFile.h"
+#include "Testing/EngineLoopTesting.h"
 #include "Testing/GLTFExporterTesting.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
@@ -335,4 +340,122 @@ TEST_F(FGltfExporterTest, TestSwitchesFailWarnWriteNothingOrAnEmptyFileAndTakeTh
 	ASSERT_NE(Back, nullptr);
 	EXPECT_TRUE(FGLTFProxyMaterialUtilities::IsProxyMaterial(Back));
 	EXPECT_EQ(FGLTFProxyMaterialUtilities::CreateProxyMaterial(EGLTFJsonShadingModel::None), nullptr);
+}
+
+namespace
+{
+	/** Quads in rows, each band of rows in the next slot; no normals, so the exporter works them out. */
+	FMeshDescription BandedGrid(int32 Quads, const TArray<const TCHAR*>& SlotNames)
+	{
+		FMeshDescription Mesh;
+		FStaticMeshAttributes Attributes(Mesh);
+		Attributes.Register();
+		TArray<FPolygonGroupID> Groups;
+		for (const TCHAR* Name : SlotNames) { Groups.Add(UE::Testing::AddSlot(Mesh, Name)); }
+		TArray<FVertexInstanceID> Instances;
+		for (int32 Y = 0; Y <= Quads; ++Y)
+		{
+			for (int32 X = 0; X <= Quads; ++X)
+			{
+				const FVertexID Vertex = Mesh.CreateVertex();
+				Attributes.GetVertexPositions()[Vertex] = FVector3f(X * 10.0f, Y * 10.0f, FMath::Sin(X * 0.3f) * 20.0f);
+				const FVertexInstanceID Instance = Mesh.CreateVertexInstance(Vertex);
+				Attributes.GetVertexInstanceUVs()[Instance] = FVector2f(float(X) / Quads, float(Y) / Quads);
+				Instances.Add(Instance);
+			}
+		}
+		auto At = [&Instances, Quads](int32 X, int32 Y) { return Instances[Y * (Quads + 1) + X]; };
+		for (int32 Y = 0; Y < Quads; ++Y)
+		{
+			const FPolygonGroupID Group = Groups[Y * Groups.Num() / Quads];
+			for (int32 X = 0; X < Quads; ++X)
+			{
+				const FVertexInstanceID First[3] = {At(X, Y), At(X + 1, Y + 1), At(X + 1, Y)};
+				const FVertexInstanceID Second[3] = {At(X, Y), At(X, Y + 1), At(X + 1, Y + 1)};
+				Mesh.CreateTriangle(Group, TArrayView<const FVertexInstanceID>(First, 3));
+				Mesh.CreateTriangle(Group, TArrayView<const FVertexInstanceID>(Second, 3));
+			}
+		}
+		return Mesh;
+	}
+
+	/** An open undo step as the exporter sees it: the loop must not run while one is open. */
+	struct FOpenUndoStep : ITransaction
+	{
+		FOpenUndoStep() : Outer(GUndo) { GUndo = this; }
+		~FOpenUndoStep() override { GUndo = Outer; }
+		void SaveObject(UObject*) override {}
+		ITransaction* const Outer;
+	};
+}
+
+TEST_F(FGltfExporterTest, ALargeMeshIsWrittenOnAWorkerWhileTheLoopRunsAsInPlaceAndAnEditMeanwhileIsNotInTheFile)
+{
+	// 160 x 160 quads: 51,200 triangles in three slots: a texture, a texture without source, a plain material.
+	UTexture2D* Texture = NewObject<UTexture2D>(GetTransientPackage(), TEXT("T_Bands"));
+	TArray<uint8> Pixels;
+	for (int32 Index = 0; Index < 4 * 4 * 4; ++Index) { Pixels.Add((uint8)(Index * 7)); }
+	Texture->Source.Init(4, 4, 1, 1, TSF_BGRA8, Pixels.GetData());
+	UTexture2D* Empty = NewObject<UTexture2D>(GetTransientPackage(), TEXT("T_BandsEmpty"));
+	UMaterialInstanceConstant* Textured = Proxy(TEXT("MI_Textured"), FLinearColor(0.5f, 0.25f, 1.0f, 1.0f));
+	FGLTFProxyMaterialUtilities::SetParameterValue(*Textured, FMaterialParameterInfo(TEXT("Base Color Texture")), Texture);
+	UMaterialInstanceConstant* Sourceless = Proxy(TEXT("MI_Sourceless"), FLinearColor::White);
+	FGLTFProxyMaterialUtilities::SetParameterValue(*Sourceless, FMaterialParameterInfo(TEXT("Base Color Texture")), Empty);
+	UMaterialInstanceConstant* Plain = NewObject<UMaterialInstanceConstant>(GetTransientPackage(), TEXT("MI_BandsPlain"));
+	UStaticMesh* Mesh = BuiltMesh(BandedGrid(160, {TEXT("Top"), TEXT("Middle"), TEXT("Bottom")}),
+		{FStaticMaterial(Textured, TEXT("Top")), FStaticMaterial(Sourceless, TEXT("Middle")), FStaticMaterial(Plain, TEXT("Bottom"))});
+	FStaticMeshCompilingManager::Get().FinishAllCompilation();
+	ASSERT_EQ(Mesh->GetMeshDescription(0)->Triangles().Num(), 51200);
+
+	// A task queued before each export runs during it only when the loop runs meanwhile.
+	bool bTaskRan = false;
+	auto QueueEdit = [&bTaskRan, Mesh]
+	{
+		AsyncTask(ENamedThreads::GameThread, [&bTaskRan, Mesh]
+		{
+			bTaskRan = true;
+			FMeshDescription& Description = *Mesh->GetMeshDescription(0);
+			const TVertexAttributesRef<FVector3f> Positions = FStaticMeshAttributes(Description).GetVertexPositions();
+			Positions[FVertexID(0)] = FVector3f(-500.0f, -500.0f, 500.0f);
+		});
+	};
+
+	TArray<uint8> InPlace;
+	FGLTFExportMessages InPlaceMessages;
+	{
+		const FOpenUndoStep Open;
+		QueueEdit();
+		EXPECT_TRUE(Export(Mesh, InPlace, InPlaceMessages, TEXT("in_place.glb")));
+		EXPECT_FALSE(bTaskRan) << "nothing else runs while an undo step is open";
+	}
+	ASSERT_TRUE(UE::Testing::PumpUntil([&bTaskRan] { return bTaskRan; }, 10.0));
+	ASSERT_FALSE(InPlace.IsEmpty());
+	// The edit is undone by a fresh description of the same mesh, so the reference holds for the next export.
+	*Mesh->GetMeshDescription(0) = BandedGrid(160, {TEXT("Top"), TEXT("Middle"), TEXT("Bottom")});
+	bTaskRan = false;
+
+	TArray<uint8> Worked;
+	FGLTFExportMessages WorkedMessages;
+	QueueEdit();
+	const bool bWorked = Export(Mesh, Worked, WorkedMessages, TEXT("worked.glb"));
+	EXPECT_TRUE(bTaskRan) << "the loop ran while the file was made";
+	// The task holds this test's locals: it has run before anything can end the test.
+	ASSERT_TRUE(UE::Testing::PumpUntil([&bTaskRan] { return bTaskRan; }, 10.0));
+	ASSERT_TRUE(bWorked);
+	EXPECT_TRUE(Worked == InPlace) << "the same file, without the edit made meanwhile";
+	EXPECT_EQ(WorkedMessages.Warnings, InPlaceMessages.Warnings);
+	EXPECT_EQ(FString::Join(WorkedMessages.Warnings, TEXT(" | ")), FString::Join(TArray<FString>{TEXT("Texture T_BandsEmpty has no source image and was left out."),
+		TEXT("Material MI_BandsPlain is not a glTF proxy material and was written as a default material.")}, TEXT(" | ")));
+	EXPECT_TRUE(WorkedMessages.Errors.IsEmpty());
+	FTestGlbFile::KeepForValidator(Worked, TEXT("large"));
+	const FTestGlbFile File = FTestGlbFile::Parse(Worked);
+	ASSERT_TRUE(File.Error.IsEmpty());
+	EXPECT_EQ(File.Array(TEXT("images")).Num(), 1);
+	EXPECT_EQ(File.Element(TEXT("meshes"), 0)->GetArrayField(TEXT("primitives")).Num(), 3);
+
+	// The edit reached the mesh: the next export writes it.
+	TArray<uint8> After;
+	FGLTFExportMessages AfterMessages;
+	ASSERT_TRUE(Export(Mesh, After, AfterMessages, TEXT("after.glb")));
+	EXPECT_FALSE(After == InPlace);
 }

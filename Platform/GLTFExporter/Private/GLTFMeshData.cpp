@@ -43,37 +43,54 @@ namespace UE::GLTFExporter::Private::MeshData
 	}
 }
 
-bool UE::GLTFExporter::Private::FGLTFMeshGeometry::Gather(const UStaticMesh& Mesh, float InUniformScale, bool bVertexColors, FString& OutError)
+bool UE::GLTFExporter::Private::FGLTFMeshGeometry::Capture(const UStaticMesh& Mesh, float InUniformScale, bool bInVertexColors, FString& OutError)
 {
-	using namespace MeshData;
 	Plans.Reset();
-	const FMeshDescription* Source = Mesh.GetMeshDescription(0);
+	const TSharedPtr<const FMeshDescription> Source = UE::Engine::StaticMeshes::ShareMeshDescription(Mesh, 0);
 	const FStaticMeshRenderData* RenderData = Mesh.GetRenderData();
+	MeshName = Mesh.GetName();
 	if (!Source || !RenderData || RenderData->LODResources.IsEmpty() || Mesh.GetNumSourceModels() == 0)
 	{
-		OutError = FString::Printf(TEXT("%s has not been built"), *Mesh.GetName());
+		OutError = FString::Printf(TEXT("%s has not been built"), *MeshName);
 		return false;
 	}
-	Description = Source;
+	Held = Source;
+	Description = Held.Get();
 	const FMeshBuildSettings& Settings = Mesh.GetSourceModel(0).BuildSettings;
 	BuildScale = FVector3f(Settings.BuildScale3D);
+	bRecomputeNormals = Settings.bRecomputeNormals;
+	bRemoveDegenerates = Settings.bRemoveDegenerates;
 	UniformScale = InUniformScale;
+	bVertexColors = bInVertexColors;
+	BuiltMaterialIndices.Reset();
+	for (const FStaticMeshSection& Section : RenderData->LODResources[0].Sections) { BuiltMaterialIndices.Add(Section.MaterialIndex); }
+	return true;
+}
 
+int32 UE::GLTFExporter::Private::FGLTFMeshGeometry::NumTriangles() const
+{
+	return Description ? Description->Triangles().Num() : 0;
+}
+
+bool UE::GLTFExporter::Private::FGLTFMeshGeometry::Prepare(FString& OutError)
+{
+	using namespace MeshData;
+	check(Description);
+	const FMeshDescription* Source = Description;
 	// Normals as the build makes them: recomputed when asked or when some are missing.
-	bRebuildNormals = Settings.bRecomputeNormals || !FStaticMeshConstAttributes(*Source).GetVertexInstanceNormals().IsValid()
+	bRebuildNormals = bRecomputeNormals || !FStaticMeshConstAttributes(*Source).GetVertexInstanceNormals().IsValid()
 		|| FStaticMeshOperations::HasInvalidVertexInstanceNormalsOrTangents(*Source);
 	if (bRebuildNormals)
 	{
 		EComputeNTBsFlags Flags = EComputeNTBsFlags::WeightedNTBs;
-		if (Settings.bRecomputeNormals) { Flags |= EComputeNTBsFlags::Normals; }
+		if (bRecomputeNormals) { Flags |= EComputeNTBsFlags::Normals; }
 		RebuiltNormals = FStaticMeshOperations::ComputeVertexInstanceNormals(*Source, Flags);
 	}
 
-	Sections = SectionTriangles(*Description, Settings.bRemoveDegenerates);
-	const TArray<FStaticMeshSection>& Built = RenderData->LODResources[0].Sections;
-	if (Sections.Num() != Built.Num())
+	Sections = SectionTriangles(*Description, bRemoveDegenerates);
+	if (Sections.Num() != BuiltMaterialIndices.Num())
 	{
-		OutError = FString::Printf(TEXT("%s has changed since it was built"), *Mesh.GetName());
+		OutError = FString::Printf(TEXT("%s has changed since it was built"), *MeshName);
 		return false;
 	}
 
@@ -91,7 +108,7 @@ bool UE::GLTFExporter::Private::FGLTFMeshGeometry::Gather(const UStaticMesh& Mes
 	for (int32 SectionIndex = 0; SectionIndex < Sections.Num(); ++SectionIndex)
 	{
 		FGLTFPrimitivePlan& Plan = Plans.AddDefaulted_GetRef();
-		Plan.MaterialIndex = Built[SectionIndex].MaterialIndex;
+		Plan.MaterialIndex = BuiltMaterialIndices[SectionIndex];
 		// The bounds are of the floats as written, so a reader's check of them holds exactly.
 		Plan.Min.Init(std::numeric_limits<double>::max(), 3);
 		Plan.Max.Init(std::numeric_limits<double>::lowest(), 3);

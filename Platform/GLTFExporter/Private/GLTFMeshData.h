@@ -1,5 +1,6 @@
 // A static mesh's LOD 0 as built, in glTF's frame: one primitive per section, each with its own
-// vertices (one per vertex instance the section uses) and triangles. Only each primitive's sizes
+// vertices (one per vertex instance the section uses) and triangles. What it needs of the mesh is
+// taken on the game thread; the rest reads only that, so it may run on a worker. Only each primitive's sizes
 // and bounds are kept: its vertices are worked out again, in the same order, for each attribute as
 // it is written, so no primitive's arrays are ever held whole.
 #pragma once
@@ -36,12 +37,16 @@ namespace UE::GLTFExporter::Private
 	 */
 	inline FVector3f ToGltfAxes(const FVector3f& Engine) { return FVector3f(-Engine.Y, Engine.Z, Engine.X); }
 
-	/** The primitives of one mesh; the mesh must outlive it. */
+	/** The primitives of one mesh, worked out from a read-only share of its description: the mesh need not outlive it. */
 	class FGLTFMeshGeometry
 	{
 	public:
-		/** False, with the reason, when the mesh has no built LOD 0 or its sections do not match its description. */
-		bool Gather(const UStaticMesh& Mesh, float UniformScale, bool bVertexColors, FString& OutError);
+		/** Game thread: what the mesh's built LOD 0 is made of; false, with the reason, when it has none. */
+		bool Capture(const UStaticMesh& Mesh, float UniformScale, bool bVertexColors, FString& OutError);
+		/** Any thread, after Capture: the primitives; false, with the reason, when the sections do not match the description. */
+		bool Prepare(FString& OutError);
+		/** The triangles of the captured description. */
+		int32 NumTriangles() const;
 
 		const TArray<FGLTFPrimitivePlan>& GetPrimitives() const { return Plans; }
 		/** Whether the primitives carry linear vertex colours. */
@@ -65,7 +70,15 @@ namespace UE::GLTFExporter::Private
 		void Walk(int32 Primitive, FOnVertex&& OnVertex, FOnCorner&& OnCorner) const;
 		FVector3f Position(FVertexInstanceID Instance) const;
 
+		/** Shared with the mesh, which copies its own before it changes it. */
+		TSharedPtr<const FMeshDescription> Held;
 		const FMeshDescription* Description = nullptr;
+		FString MeshName;
+		bool bRecomputeNormals = false;
+		bool bRemoveDegenerates = false;
+		bool bVertexColors = false;
+		/** The built sections' material slots, in section order. */
+		TArray<int32> BuiltMaterialIndices;
 		TVertexAttributesConstRef<FVector3f> Positions;
 		TVertexInstanceAttributesConstRef<FVector3f> Normals;
 		TVertexInstanceAttributesConstRef<FVector2f> Uvs;

@@ -21,6 +21,7 @@
 #include "TeskuJobDrain.h"
 #include "TeskuLog.h"
 #include "TestGlbFile.h"
+#include "Testing/EngineLoopTesting.h"
 #include "Testing/GLTFExporterTesting.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PathsTesting.h"
@@ -594,4 +595,32 @@ TEST_F(FGlbExportTest, UnwrappingALargeMeshForGoodRunsOnAWorkerAndAnEditMeanwhil
 	ASSERT_TRUE(Cancelled.HasError());
 	EXPECT_EQ(Cancelled.GetError().Kind, ETeskuErrorKind::Cancelled);
 	EXPECT_FALSE(FTeskuGlbExporter::MeshHasUvs(Other));
+}
+
+TEST_F(FGlbExportTest, ATextureEditedWhileItsPixelsAreHandedOverInPiecesIsEncodedAsEditedNeverAMix)
+{
+	// 2048 px: 16 MiB of source, handed to the encoding worker in two pieces with the loop running between them.
+	UTexture2D* Texture = NewPatternTexture(TEXT("T_Pieces"), 2048, 2048);
+	UStaticMesh* Mesh = ManySlotMesh(TEXT("/Game/GlbTest/SM_Pieces"), {TexturedMaterial(TEXT("MI_Pieces"), Texture)});
+	const FTeskuGlbExportOptions Options = PlainOptions(TEXT("Pieces"));
+	const TValueOrError<FTeskuGlbExport, FTeskuError> Before = FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh)}, Options);
+	ASSERT_TRUE(Before.HasValue()) << Before.GetError().Message.ToUtf8();
+
+	// The source is replaced after the first piece was handed over, as an edit in a pass of the loop would.
+	TArray<uint8> Edited;
+	Edited.Init(90, 2048 * 2048 * 4);
+	int32 Pieces = 0;
+	TeskuGlbTesting::SetBetweenPixelSteps([Texture, &Edited, &Pieces] {
+		if (++Pieces == 1) { Texture->Source.Init(2048, 2048, 1, 1, TSF_BGRA8, Edited.GetData()); }
+	});
+	const TValueOrError<FTeskuGlbExport, FTeskuError> During = FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh)}, Options);
+	TeskuGlbTesting::SetBetweenPixelSteps(nullptr);
+	ASSERT_TRUE(During.HasValue()) << During.GetError().Message.ToUtf8();
+	EXPECT_EQ(Pieces, 2) << "after the first piece, and after the first piece of the edited source, read again from its start";
+
+	const TValueOrError<FTeskuGlbExport, FTeskuError> After = FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh)}, Options);
+	ASSERT_TRUE(After.HasValue()) << After.GetError().Message.ToUtf8();
+	EXPECT_FALSE(After.GetValue().Bytes == Before.GetValue().Bytes) << "the edit changes the file";
+	EXPECT_TRUE(During.GetValue().Bytes == After.GetValue().Bytes) << "the edited source, read again from its start";
+	FTestGlbFile::KeepForValidator(During.GetValue().Bytes, TEXT("pieces"));
 }

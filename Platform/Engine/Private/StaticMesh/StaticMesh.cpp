@@ -295,6 +295,14 @@ FMeshDescription* UStaticMesh::GetMeshDescription(int32 LodIndex) const
 	return Shared ? &Shared->Edit() : nullptr;
 }
 
+TSharedPtr<const FMeshDescription> UE::Engine::StaticMeshes::ShareMeshDescription(const UStaticMesh& Mesh, int32 LodIndex)
+{
+	check(IsInGameThread());
+	Mesh.WaitForBuild();
+	const UE::Engine::Private::FSharedMeshDescription* Shared = Mesh.FindMeshDescription(LodIndex);
+	return Shared ? TSharedPtr<const FMeshDescription>(Shared->Snapshot()) : nullptr;
+}
+
 bool UStaticMesh::IsMeshDescriptionValid(int32 LodIndex) const
 {
 	if (!SourceModels.IsValidIndex(LodIndex)) { return false; }

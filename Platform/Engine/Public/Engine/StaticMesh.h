@@ -8,6 +8,7 @@
 #include "Engine/MeshSectionInfo.h"
 #include "Engine/NaniteSettings.h"
 #include "Engine/StaticMaterial.h"
+#include "Engine/StaticMeshDescriptionShare.h"
 #include "Engine/StaticMeshSourceData.h"
 #include "Interfaces/Interface_AssetUserData.h"
 #include "StaticMeshResources.h"
@@ -204,6 +205,7 @@ private:
 	friend struct FStaticMeshTable;
 	friend class FStaticMeshCompilingManager;
 	friend struct UE::Engine::Private::FStaticMeshBuildInputs;
+	friend TSharedPtr<const FMeshDescription> UE::Engine::StaticMeshes::ShareMeshDescription(const UStaticMesh& Mesh, int32 LodIndex);
 	/** The LOD's description in memory, read back from the committed bytes when there is none yet; null when it has none. */
 	UE::Engine::Private::FSharedMeshDescription* FindMeshDescription(int32 LodIndex) const;
 

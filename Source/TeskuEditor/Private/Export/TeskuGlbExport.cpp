@@ -20,7 +20,9 @@
 #include "Misc/ITransaction.h"
 #include "Misc/Paths.h"
 #include "Options/GLTFExportOptions.h"
+#include "Serialization/Archive.h"
 #include "StaticMeshAttributes.h"
+#include "StaticMeshCompiler.h"
 #include "StaticMeshOperations.h"
 #include "TeskuGlbExportTesting.h"
 #include "TeskuGlbWorkingCopy.h"
@@ -41,6 +43,10 @@ namespace Tesku::Private::GlbExport
 	/** Smaller work is done in place: handing it to a worker would cost more than it saves. */
 	constexpr int32 WorkerTriangles = 20000;
 	constexpr int64 WorkerPixels = 1024 * 1024;
+	/** A texture's bytes handed to the encoding worker in one step of the game thread: a few milliseconds' copy. */
+	constexpr int64 PixelStepBytes = 8 << 20;
+	/** A piece of the written file read back in one step of the game thread; files this large are read in pieces. */
+	constexpr int64 ReadBackStepBytes = 8 << 20;
 	/** A step of reading the working copy on the game thread: well within a frame. */
 	constexpr double ReadStepSeconds = 0.004;
 
@@ -59,6 +65,12 @@ namespace Tesku::Private::GlbExport
 		return Hook;
 	}
 
+	TFunction<void()>& BetweenPixelStepsHook()
+	{
+		static TFunction<void()> Hook;
+		return Hook;
+	}
+
 	/** One step of reading the working copy; true when more is left. */
 	bool ReadStep(FTeskuGlbWorkingCopy& Copy)
 	{
@@ -67,6 +79,49 @@ namespace Tesku::Private::GlbExport
 		if (bMore && BetweenReadStepsHook()) { BetweenReadStepsHook()(); }
 		return bMore;
 	}
+
+	/** A written file read back a piece a step, so a large one is never one long read of the game thread: the same bytes and answer as a whole load. */
+	class FReadBackInSteps
+	{
+	public:
+		FReadBackInSteps(const FString& Path, TArray<uint8>& InBytes) : Bytes(InBytes), Reader(IFileManager::Get().CreateFileReader(*Path))
+		{
+			Size = Reader ? Reader->TotalSize() : -1;
+			if (Size < 0 || Size > FFileHelper::MaxLoadSize)
+			{
+				Reader.Reset();
+				return;
+			}
+			Bytes.Reset();
+			Bytes.Reserve((int32)Size);
+		}
+
+		/** The file's size; -1 when it cannot be read. */
+		int64 GetSize() const { return Reader ? Size : -1; }
+		/** Reads the next piece; true while more is left. */
+		bool Step()
+		{
+			if (!Reader) { return false; }
+			const int64 Piece = FMath::Min<int64>(ReadBackStepBytes, Size - Bytes.Num());
+			if (Piece > 0)
+			{
+				const int32 At = Bytes.AddUninitialized((int32)Piece);
+				Reader->Serialize(Bytes.GetData() + At, Piece);
+			}
+			if (Bytes.Num() < Size && !Reader->IsError()) { return true; }
+			bRead = Reader->Close() && Bytes.Num() == Size;
+			if (!bRead) { Bytes.Reset(); }
+			Reader.Reset();
+			return false;
+		}
+		bool IsRead() const { return bRead; }
+
+	private:
+		TArray<uint8>& Bytes;
+		TUniquePtr<FArchive> Reader;
+		int64 Size = -1;
+		bool bRead = false;
+	};
 
 	TValueOrError<FTeskuGlbExport, FTeskuError> Fail(const FString& Message, const TCHAR* Code)
 	{
@@ -182,8 +237,9 @@ namespace Tesku::Private::GlbExport
 
 	/**
 	 * The PNGs of the slots' textures, made on a worker a texture at a time (the game thread hands
-	 * over each one's pixels) and kept on the slot sources for the read-back. A texture without
-	 * readable pixels is left to the read-back, which says so. False when a job was cancelled.
+	 * over each one's pixels) and kept on the slot sources for the read-back; a tint's solid image
+	 * too, the first time it is made. A texture without readable pixels is left to the read-back,
+	 * which says so. False when a job was cancelled.
 	 */
 	bool EncodeTexturesOnWorker(TMap<FString, FTeskuGlbSlotSource>& SlotSources)
 	{
@@ -191,17 +247,50 @@ namespace Tesku::Private::GlbExport
 		for (TPair<FString, FTeskuGlbSlotSource>& Slot : SlotSources)
 		{
 			FTeskuGlbSlotSource& Source = Slot.Value;
-			if (!Source.Texture) { continue; }
+			if (!Source.Texture)
+			{
+				// Only the first of a tint is encoded: the later ones copy what was kept.
+				if (Source.IsTintEncoded()) { continue; }
+				const TSharedRef<TArray<uint8>, ESPMode::ThreadSafe> Png = MakeShared<TArray<uint8>, ESPMode::ThreadSafe>();
+				bool bEncoded = false;
+				const bool bRan = FTeskuGlbExporter::RunOffGameThread(FString::Printf(TEXT("Encoding the base colour of slot %s"), *Slot.Key), true,
+					[&Source, &Png, &bEncoded](const TFunction<bool()>&) { bEncoded = Source.EncodePng(*Png); });
+				if (!bRan) { return false; }
+				if (bEncoded) { Source.Encoded = Png; }
+				continue;
+			}
 			if (const TSharedPtr<const TArray<uint8>, ESPMode::ThreadSafe>* Found = Done.Find(Source.Texture))
 			{
 				Source.Encoded = *Found;
 				continue;
 			}
-			const TSharedPtr<IImageWrapper> Pixels = Source.TexturePixels();
-			if (!Pixels.IsValid()) { continue; }
 			const TSharedRef<TArray<uint8>, ESPMode::ThreadSafe> Png = MakeShared<TArray<uint8>, ESPMode::ThreadSafe>();
-			const bool bRan = FTeskuGlbExporter::RunOffGameThread(FString::Printf(TEXT("Encoding the base colour of slot %s"), *Slot.Key),
-				(int64)Pixels->GetWidth() * Pixels->GetHeight() >= WorkerPixels, [&Pixels, &Png](const TFunction<bool()>&) { *Png = Pixels->GetCompressed(); });
+			const FString Message = FString::Printf(TEXT("Encoding the base colour of slot %s"), *Slot.Key);
+			bool bRan = true;
+			if (Source.CanCopySourceInSteps())
+			{
+				// The source's bytes are handed over in pieces on the game thread, the loop running between them: a copy of 64 MiB at once is a stall.
+				FTeskuGlbSlotSource::FCopiedPixels Pixels;
+				const bool bWorth = (int64)Source.Texture->Source.GetSizeX() * Source.Texture->Source.GetSizeY() >= WorkerPixels;
+				bRan = FTeskuGlbExporter::RunOffGameThread(Message, bWorth, [&Source, &Pixels]
+					{
+						const bool bMore = Source.CopySourceStep(Pixels, PixelStepBytes);
+						if (bMore && BetweenPixelStepsHook()) { BetweenPixelStepsHook()(); }
+						return bMore;
+					},
+					[&Pixels, &Png](const TFunction<bool()>&)
+					{
+						FTeskuGlbSlotSource::EncodeCopiedPixels(Pixels, *Png);
+						Pixels.Bytes.Empty();
+					});
+			}
+			else
+			{
+				const TSharedPtr<IImageWrapper> Pixels = Source.TexturePixels();
+				if (!Pixels.IsValid()) { continue; }
+				bRan = FTeskuGlbExporter::RunOffGameThread(Message, (int64)Pixels->GetWidth() * Pixels->GetHeight() >= WorkerPixels,
+					[&Pixels, &Png](const TFunction<bool()>&) { *Png = Pixels->GetCompressed(); });
+			}
 			if (!bRan) { return false; }
 			if (Png->IsEmpty()) { continue; }
 			Source.Encoded = Png;
@@ -223,6 +312,8 @@ void TeskuGlbTesting::SetBeforeWork(TFunction<void()> Hook) { Tesku::Private::Gl
 void TeskuGlbTesting::SetReadStepElements(int32 Elements) { Tesku::Private::GlbExport::ReadStepElementsOverride = Elements; }
 
 void TeskuGlbTesting::SetBetweenReadSteps(TFunction<void()> Hook) { Tesku::Private::GlbExport::BetweenReadStepsHook() = MoveTemp(Hook); }
+
+void TeskuGlbTesting::SetBetweenPixelSteps(TFunction<void()> Hook) { Tesku::Private::GlbExport::BetweenPixelStepsHook() = MoveTemp(Hook); }
 
 bool FTeskuGlbExporter::RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<void(const TFunction<bool()>&)>& Work)
 {
@@ -414,6 +505,19 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	Mesh->CreateMeshDescription(0, MoveTemp(Working));
 	Mesh->CommitMeshDescription(0);
 	Mesh->Build(true);
+	// A large mesh is built on a worker: its end is waited for with the loop running, not by the exporter's first read.
+	const int32 OuterPasses = FTeskuJobWait::PassDepth();
+	if (Mesh->IsCompiling() && !RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), true,
+		[Mesh, OuterPasses]
+		{
+			// The loop applies the ended build; where no loop runs between the steps, it is waited for here.
+			if (FTeskuJobWait::PassDepth() <= OuterPasses) { FStaticMeshCompilingManager::Get().FinishCompilation({Mesh}); }
+			return Mesh->IsCompiling();
+		},
+		[](const TFunction<bool()>&) {}))
+	{
+		return MakeError(FTeskuError::Cancelled());
+	}
 
 	UGLTFExportOptions* ExportOptions = NewObject<UGLTFExportOptions>(Transient.Package, NAME_None, RF_Transient);
 	SetExporterOptions(*ExportOptions);
@@ -424,10 +528,20 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	const bool bExported = UGLTFExporter::ExportToGLTF(Mesh, File, ExportOptions, TSet<AActor*>(), Messages);
 	// The working geometry is the largest thing an export holds: it goes now, not when the garbage is collected.
 	Mesh->SetNumSourceModels(0);
-	const bool bRead = bExported && FFileHelper::LoadFileToArray(Result.Bytes, *File);
+	bool bRead = false;
+	bool bReadRan = true;
+	if (bExported)
+	{
+		// Each piece of a large file read back is a step of its own, the loop running between them.
+		FReadBackInSteps ReadBack(File, Result.Bytes);
+		bReadRan = RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), ReadBack.GetSize() > ReadBackStepBytes,
+			[&ReadBack] { return ReadBack.Step(); }, [](const TFunction<bool()>&) {});
+		bRead = ReadBack.IsRead();
+	}
 	IFileManager::Get().Delete(*File, false, true, true);
 	Mesh->MarkAsGarbage();
 	ExportOptions->MarkAsGarbage();
+	if (!bReadRan) { return MakeError(FTeskuError::Cancelled()); }
 	if (!bExported || !bRead || Result.Bytes.IsEmpty())
 	{
 		const FString Why = Messages.Errors.IsEmpty() ? FString(TEXT("the glTF exporter wrote nothing")) : FString::Join(Messages.Errors, TEXT("; "));

@@ -41,6 +41,49 @@ namespace Tesku::Private::GlbSlotSource
 	}
 }
 
+bool FTeskuGlbSlotSource::CanCopySourceInSteps() const
+{
+	return IsValid(Texture) && Texture->Source.IsValid() && Texture->Source.GetFormat() == TSF_BGRA8 && Texture->Source.bSRGBForImages;
+}
+
+bool FTeskuGlbSlotSource::CopySourceStep(FCopiedPixels& Pixels, int64 MaxBytes) const
+{
+	if (!CanCopySourceInSteps())
+	{
+		Pixels.Bytes.Empty();
+		return false;
+	}
+	FTextureSource& Source = Texture->Source;
+	const int64 Size = Source.CalcMipSize(0);
+	if (Pixels.SourceId != Source.GetId() || Pixels.Width != Source.GetSizeX() || Pixels.Height != Source.GetSizeY() || Pixels.Bytes.Max() < Size)
+	{
+		Pixels.Bytes.Empty();
+		// Room only: its pages are faulted in by the copies, a step's worth at a time.
+		Pixels.Bytes.Reserve((int32)Size);
+		Pixels.Width = Source.GetSizeX();
+		Pixels.Height = Source.GetSizeY();
+		Pixels.SourceId = Source.GetId();
+	}
+	const uint8* Data = Source.LockMipReadOnly(0);
+	if (!Data)
+	{
+		Source.UnlockMip(0);
+		Pixels.Bytes.Empty();
+		return false;
+	}
+	const int64 Piece = FMath::Min<int64>(FMath::Max<int64>(MaxBytes, 1), Size - Pixels.Bytes.Num());
+	Pixels.Bytes.Append(Data + Pixels.Bytes.Num(), (int32)Piece);
+	Source.UnlockMip(0);
+	return Pixels.Bytes.Num() < Size;
+}
+
+bool FTeskuGlbSlotSource::EncodeCopiedPixels(const FCopiedPixels& Pixels, TArray<uint8>& OutPng)
+{
+	using namespace Tesku::Private::GlbSlotSource;
+	if (Pixels.Bytes.IsEmpty()) { return false; }
+	return EncodeBgra(Pixels.Bytes.GetData(), Pixels.Bytes.Num(), Pixels.Width, Pixels.Height, OutPng);
+}
+
 TSharedPtr<IImageWrapper> FTeskuGlbSlotSource::TexturePixels() const
 {
 	using namespace Tesku::Private::GlbSlotSource;
@@ -60,6 +103,13 @@ TSharedPtr<IImageWrapper> FTeskuGlbSlotSource::TexturePixels() const
 	if (!Source.GetMipImage(Image, 0, 0, 0)) { return nullptr; }
 	Image.ChangeFormat(ERawImageFormat::BGRA8, EGammaSpace::sRGB);
 	return WrapBgra(Image.RawData.GetData(), Image.RawData.Num(), Image.SizeX, Image.SizeY);
+}
+
+bool FTeskuGlbSlotSource::IsTintEncoded() const
+{
+	using namespace Tesku::Private::GlbSlotSource;
+	FScopeLock Guard(&TintLock);
+	return KeptTints().Contains(FColor(Tint.R, Tint.G, Tint.B, 255));
 }
 
 bool FTeskuGlbSlotSource::EncodePng(TArray<uint8>& OutPng) const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/Guid.h"
 
 class IImageWrapper;
 class UTexture;
@@ -19,8 +20,30 @@ struct FTeskuGlbSlotSource
 	/** The PNG made beforehand from the texture's pixels, used in place of encoding them again. */
 	TSharedPtr<const TArray<uint8>, ESPMode::ThreadSafe> Encoded;
 
-	/** The texture's full-size source, or the tint image, as a PNG; false when there are no pixels to encode. */
+	/** The texture's full-size source, or the tint image, as a PNG; false when there are no pixels to encode. Any thread for a tint. */
 	bool EncodePng(TArray<uint8>& OutPng) const;
+	/** Whether the tint's solid image is kept encoded already, so EncodePng only copies it. */
+	bool IsTintEncoded() const;
+	/** A texture source's bytes as CopySourceStep hands them over, piece by piece. */
+	struct FCopiedPixels
+	{
+		TArray<uint8> Bytes;
+		int32 Width = 0;
+		int32 Height = 0;
+		/** The source's state the bytes so far were read from. */
+		FGuid SourceId;
+	};
+
+	/** Game thread: whether the texture's source is 8-bit sRGB BGRA, which CopySourceStep hands over as it is. */
+	bool CanCopySourceInSteps() const;
+	/**
+	 * Game thread: copies up to MaxBytes more of the source into Pixels, from the start again when the
+	 * source changed since the last step; true while more is left. Pixels end empty when the texture
+	 * is gone or has no such source any more.
+	 */
+	bool CopySourceStep(FCopiedPixels& Pixels, int64 MaxBytes) const;
+	/** Any thread: the PNG EncodePng makes of the same source; false for no pixels. */
+	static bool EncodeCopiedPixels(const FCopiedPixels& Pixels, TArray<uint8>& OutPng);
 	/**
 	 * Game thread: the texture's full-size source handed to a PNG wrapper, whose GetCompressed then
 	 * makes what EncodePng would, on any thread; null without a texture or readable pixels.

@@ -47,7 +47,12 @@ FTeskuError FTeskuGlbWorkingCopy::NoGeometryError(const FTeskuGlbPart& Part)
 
 bool FTeskuGlbWorkingCopy::FBudget::IsSpent() const
 {
-	return ElementsLeft <= 0 || FPlatformTime::Seconds() >= Deadline;
+	return ElementsLeft <= 0 || IsPastDeadline();
+}
+
+bool FTeskuGlbWorkingCopy::FBudget::IsPastDeadline() const
+{
+	return FPlatformTime::Seconds() >= Deadline;
 }
 
 FTeskuGlbWorkingCopy::FTeskuGlbWorkingCopy(const TArray<FTeskuGlbPart>& InParts, bool bInSingleSlot) : Parts(InParts), bSingleSlot(bInSingleSlot)
@@ -114,6 +119,12 @@ bool FTeskuGlbWorkingCopy::Step(double Seconds, int32 MaxElements)
 			return false;
 		}
 		if (!bPartBegun) { BeginPart(*Source); }
+		// Room for a phase's elements is made as it starts, a container a step when that takes the step's time.
+		while (!bPhaseReserved)
+		{
+			bPhaseReserved = ReserveForPhase(*Source);
+			if (Budget.IsPastDeadline()) { return true; }
+		}
 		bool bPhaseRead = false;
 		switch (Phase)
 		{
@@ -124,6 +135,8 @@ bool FTeskuGlbWorkingCopy::Step(double Seconds, int32 MaxElements)
 		}
 		if (!bPhaseRead) { return true; }
 		Cursor = 0;
+		bPhaseReserved = false;
+		PhaseReserves = 0;
 		switch (Phase)
 		{
 		case EPhase::Vertices: Phase = EPhase::Edges; break;
@@ -141,7 +154,9 @@ bool FTeskuGlbWorkingCopy::Step(double Seconds, int32 MaxElements)
 		if (PartIndex < Parts.Num() && Budget.IsSpent()) { return true; }
 	}
 	// The repairs, the checks, the build and the normals it works out again read only the stored
-	// connectivity: the lists derived from it, near half of a large copy, go until something asks for them.
+	// connectivity: the lists derived from it, near half of a large copy, go until something asks for
+	// them. Letting a large copy's go takes a step of its own.
+	if (Budget.IsPastDeadline()) { return true; }
 	Mesh.ReleaseDerivedLinks();
 	bDone = true;
 	return false;
@@ -191,14 +206,32 @@ void FTeskuGlbWorkingCopy::BeginPart(const FMeshDescription& Source)
 	bMirrors = Matrix.RotDeterminant() < 0.0;
 	if (bMirrors) { NormalMatrix *= -1.0; }
 
-	Mesh.ReserveNewVertices(Source.Vertices().Num());
-	Mesh.ReserveNewVertexInstances(Source.VertexInstances().Num());
-	Mesh.ReserveNewEdges(Source.Edges().Num());
-	Mesh.ReserveNewTriangles(Source.Triangles().Num());
-	Mesh.ReserveNewPolygons(Source.Polygons().Num());
+	bPhaseReserved = false;
+	PhaseReserves = 0;
 	VertexMap.Init(FVertexID(INDEX_NONE), Source.Vertices().GetArraySize());
 	InstanceMap.Init(FVertexInstanceID(INDEX_NONE), Source.VertexInstances().GetArraySize());
 	Triangles += Source.Triangles().Num();
+}
+
+bool FTeskuGlbWorkingCopy::ReserveForPhase(const FMeshDescription& Source)
+{
+	// A large reserve faults its pages in at once: tens of milliseconds for a million triangles.
+	const int32 Made = PhaseReserves++;
+	switch (Phase)
+	{
+	case EPhase::Vertices: Mesh.ReserveNewVertices(Source.Vertices().Num()); return true;
+	case EPhase::Edges: Mesh.ReserveNewEdges(Source.Edges().Num()); return true;
+	case EPhase::Instances: Mesh.ReserveNewVertexInstances(Source.VertexInstances().Num()); return true;
+	case EPhase::Polygons:
+		if (Made == 0)
+		{
+			Mesh.ReserveNewTriangles(Source.Triangles().Num());
+			return false;
+		}
+		Mesh.ReserveNewPolygons(Source.Polygons().Num());
+		return true;
+	}
+	return true;
 }
 
 bool FTeskuGlbWorkingCopy::ReadVertices(const FMeshDescription& Source, FBudget& Budget)

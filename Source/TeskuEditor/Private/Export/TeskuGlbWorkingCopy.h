@@ -71,7 +71,11 @@ private:
 		double Deadline = 0.0;
 		int32 ElementsLeft = 0;
 		bool IsSpent() const;
+		/** The time alone: work that reads no elements (making room, letting lists go) ends a step only by it. */
+		bool IsPastDeadline() const;
 	};
+	/** Makes room in the copy for one of the current phase's containers; true once all of them have it. */
+	bool ReserveForPhase(const FMeshDescription& Source);
 	/** Each reads its elements of the current part from the cursor on; true when all are read, false when the budget ran out first. */
 	bool ReadVertices(const FMeshDescription& Source, FBudget& Budget);
 	bool ReadEdges(const FMeshDescription& Source, FBudget& Budget);
@@ -91,6 +95,9 @@ private:
 	bool bPartBegun = false;
 	EPhase Phase = EPhase::Vertices;
 	int32 Cursor = 0;
+	bool bPhaseReserved = false;
+	/** How many of the current phase's containers have room made. */
+	int32 PhaseReserves = 0;
 	TArray<FVertexID> VertexMap;
 	TArray<FVertexInstanceID> InstanceMap;
 	TMap<FPolygonGroupID, FPolygonGroupID> GroupMap;
