@@ -84,6 +84,11 @@ private:
 	FString LastRenamed;
 	mutable std::atomic<int32> QueryCount{0};
 	bool bLoading = false;
+	/** A scan lets the loop run between its steps; what a pass refreshes meanwhile the scan leaves as it is. */
+	bool bMayStep = false;
+	bool bScanStepping = false;
+	bool bApplyingScan = false;
+	TSet<FName> ChangedDuringScan;
 	FFilesLoadedEvent FilesLoadedEvent;
 	FAssetAddedEvent AssetAddedEvent;
 	FAssetRemovedEvent AssetRemovedEvent;
