@@ -102,6 +102,8 @@ FAssetRegistryImpl::~FAssetRegistryImpl()
 
 void FAssetRegistryImpl::ScanMounts()
 {
+	// The listing is the first step's too.
+	const double ListingStart = FPlatformTime::Seconds();
 	TArray<FString> Roots;
 	FPackageName::QueryRootContentPaths(Roots, true);
 	TArray<FString> PackageNames;
@@ -150,10 +152,10 @@ void FAssetRegistryImpl::ScanMounts()
 			return true;
 		});
 	}
-	RefreshPackages(PackageNames, InMemory, &Listed);
+	RefreshPackages(PackageNames, InMemory, &Listed, ListingStart);
 }
 
-void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, const TArray<bool>& InMemory, const TArray<FString>* Listed)
+void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, const TArray<bool>& InMemory, const TArray<FString>* Listed, double StepStartSeconds)
 {
 	// The package files are read and parsed on worker threads beside this one; what was read is then
 	// taken in the names' order here, so the events come as one package after another would raise them.
@@ -218,7 +220,7 @@ void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, co
 	}
 	bScanStepping = true;
 	ChangedDuringScan.Reset();
-	double StepStart = FPlatformTime::Seconds();
+	double StepStart = StepStartSeconds > 0.0 ? StepStartSeconds : FPlatformTime::Seconds();
 	const double StepSeconds = GetScanStepSeconds();
 	const auto PassIfDue = [&StepStart, StepSeconds]()
 	{
