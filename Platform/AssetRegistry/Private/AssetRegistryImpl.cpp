@@ -3,14 +3,14 @@
 #include <atomic>
 #include <memory>
 #include "Async/Async.h"
-#include "HAL/PlatformTime.h"
-#include "Misc/EngineLoop.h"
-#include "UObject/WorkWhileLoopRuns.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
+#include "HAL/PlatformTime.h"
+#include "Misc/EngineLoop.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
+#include "Testing/AssetRegistryTesting.h"
 #include "Templates/Casts.h"
 #include "UObject/BuiltInPackages.h"
 #include "UObject/Class.h"
@@ -18,7 +18,7 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
-#include "Testing/AssetRegistryTesting.h"
+#include "UObject/WorkWhileLoopRuns.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogAssetRegistry, Log, All);
 
