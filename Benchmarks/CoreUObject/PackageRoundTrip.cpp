@@ -2,8 +2,8 @@
 // 1,000 packages are made, saved, unloaded and loaded again, and the registry is asked for the
 // assets of one tag value, in memory and from a fresh scan of the files. Prints each phase's wall
 // time and the process's memory high-water mark. The start-up scan is printed beside the plain read
-// of the same files and the summary reads alone, both measured in the same run, and every phase runs
-// inside the game-thread stall meter.
+// of the same files, the summary reads alone and the scan run in one go, all measured in the same run,
+// and every phase runs inside the game-thread stall meter.
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "CoreMinimal.h"
 #include "Misc/Guid.h"
@@ -182,15 +182,29 @@ int main()
 	}
 	Report("  summary reads alone (one thread)", SummaryReads, PackageCount);
 
+	// Reference for the scan's hold of the game thread, in this run: the same scan with no pass of the loop between its steps.
+	{
+		UE::Benchmarks::FStallMeter InAGoMeter;
+		UE::Testing::SetAssetRegistryScanStepSeconds(1e9);
+		Start = Now();
+		InAGoMeter.Measure("scan in one go", []() { UE::Testing::ResetAssetRegistry(); });
+		Report("  reference: the scan in one go", Now() - Start, PackageCount);
+		std::printf("  longest hold of the game thread in it: %.3f ms\n", InAGoMeter.WorstMilliseconds());
+		UE::Testing::SetAssetRegistryScanStepSeconds(0.0);
+	}
+
 	Start = Now();
 	const double CpuStart = ProcessCpuSeconds();
-	Meter.Measure("registry start-up scan", []() { UE::Testing::ResetAssetRegistry(); });
+	// A meter of the scan's own, beside the whole run's: its longest hold of the game thread is printed even when another step's is the worst.
+	UE::Benchmarks::FStallMeter ScanMeter;
+	Meter.Measure("registry start-up scan", [&ScanMeter]() { ScanMeter.Measure("registry start-up scan", []() { UE::Testing::ResetAssetRegistry(); }); });
 	const double Scan = Now() - Start;
 	const double ScanCpu = ProcessCpuSeconds() - CpuStart;
 	Report("registry start-up scan", Scan, PackageCount);
 	// On a shared machine the wall clock also counts time others had the processor; this does not.
 	std::printf("  %.3f s of processor time, every thread of the scan together\n", ScanCpu);
 	std::printf("  %.2fx the plain read, %.2fx the summary reads alone; goal <= 100 ms: %s\n", Scan / RawRead, Scan / SummaryReads, Scan <= 0.1 ? "met" : "MISSED");
+	std::printf("  longest hold of the game thread in the scan: %.3f ms; goal <= 100 ms: %s\n", ScanMeter.WorstMilliseconds(), ScanMeter.WorstMilliseconds() <= 100.0 ? "met" : "MISSED");
 	QueryByTag("query by tag (scanned, unloaded)", false);
 
 	Start = Now();

@@ -1,12 +1,16 @@
 #include "AssetRegistryImpl.h"
 
 #include <atomic>
+#include <memory>
 #include "Async/Async.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
+#include "HAL/PlatformTime.h"
+#include "Misc/EngineLoop.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
+#include "Testing/AssetRegistryTesting.h"
 #include "Templates/Casts.h"
 #include "UObject/BuiltInPackages.h"
 #include "UObject/Class.h"
@@ -14,8 +18,27 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
+#include "UObject/WorkWhileLoopRuns.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogAssetRegistry, Log, All);
+
+namespace
+{
+	/** The longest the scan holds the game thread before the loop runs a pass. */
+	constexpr double DefaultScanStepSeconds = 0.02;
+	std::atomic<double> GScanStepSeconds{0.0};
+
+	double GetScanStepSeconds()
+	{
+		const double Lowered = GScanStepSeconds.load();
+		return Lowered > 0.0 ? Lowered : DefaultScanStepSeconds;
+	}
+}
+
+void UE::Testing::SetAssetRegistryScanStepSeconds(double Seconds)
+{
+	GScanStepSeconds.store(Seconds);
+}
 
 using namespace UE::CoreUObject;
 
@@ -64,6 +87,8 @@ FAssetRegistryImpl::FAssetRegistryImpl()
 	bLoading = true;
 	ScanMounts();
 	bLoading = false;
+	// The first scan runs while modules start, before anything may run in a pass of the loop.
+	bMayStep = true;
 	FilesLoadedEvent.Broadcast();
 }
 
@@ -77,6 +102,8 @@ FAssetRegistryImpl::~FAssetRegistryImpl()
 
 void FAssetRegistryImpl::ScanMounts()
 {
+	// The listing is the first step's too.
+	const double ListingStart = FPlatformTime::Seconds();
 	TArray<FString> Roots;
 	FPackageName::QueryRootContentPaths(Roots, true);
 	TArray<FString> PackageNames;
@@ -125,10 +152,10 @@ void FAssetRegistryImpl::ScanMounts()
 			return true;
 		});
 	}
-	RefreshPackages(PackageNames, InMemory, &Listed);
+	RefreshPackages(PackageNames, InMemory, &Listed, ListingStart);
 }
 
-void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, const TArray<bool>& InMemory, const TArray<FString>* Listed)
+void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, const TArray<bool>& InMemory, const TArray<FString>* Listed, double StepStartSeconds)
 {
 	// The package files are read and parsed on worker threads beside this one; what was read is then
 	// taken in the names' order here, so the events come as one package after another would raise them.
@@ -146,40 +173,89 @@ void FAssetRegistryImpl::RefreshPackages(const TArray<FString>& PackageNames, co
 	{
 		if (!InMemory[Index]) { OnDiskIndices.Add(Index); }
 	}
+	// A scan that may let the loop run takes its reads as they come, in order, and runs a pass of the
+	// loop whenever the game thread has held on for a step; a scan started inside one of those passes
+	// runs through at once.
+	const bool bStepped = bMayStep && !bScanStepping && OnDiskIndices.Num() > 0 && CanRunLoopWhileWorking();
+	std::unique_ptr<std::atomic<bool>[]> Done(new std::atomic<bool>[FMath::Max(PackageNames.Num(), 1)]);
+	for (int32 Index = 0; Index < PackageNames.Num(); ++Index) { Done[Index].store(false); }
 	constexpr int32 PackagesPerHelper = 16;
 	// One helper per core beside this thread's: on a single core they would only take turns with it.
-	const int32 Helpers = FMath::Min(FMath::Min(FPlatformMisc::NumberOfCores() - 1, 7), OnDiskIndices.Num() / PackagesPerHelper);
+	// A stepped scan keeps at least one, so the files are read while the loop runs.
+	const int32 Cores = FMath::Min(FPlatformMisc::NumberOfCores() - 1, 7);
+	const int32 Helpers = bStepped ? FMath::Max(1, FMath::Min(Cores, OnDiskIndices.Num() / PackagesPerHelper))
+		: FMath::Min(Cores, OnDiskIndices.Num() / PackagesPerHelper);
 	std::atomic<int32> Next{0};
-	const auto ReadSome = [&Reads, &OnDiskIndices, &PackageNames, Listed, &Next]()
+	const auto ReadOne = [&Reads, &OnDiskIndices, &PackageNames, Listed, &Next, &Done, bStepped]()
 	{
-		for (int32 At = Next.fetch_add(1); At < OnDiskIndices.Num(); At = Next.fetch_add(1))
-		{
-			const int32 Index = OnDiskIndices[At];
-			FRead& Read = Reads[Index];
-			FString Error;
-			// The names come from the files found, so a file gone since is the read's "does not exist".
-			// The listing already named the file, so it is not looked for again.
-			Read.bRead = Listed ? ReadListedPackageSummary(PackageNames[Index], (*Listed)[Index], Read.Summary, &Error)
-				: ReadPackageSummary(PackageNames[Index], Read.Summary, &Error);
-			// A package that cannot be read is read again below, which says why.
-			Read.bTried = Read.bRead;
-		}
+		const int32 At = Next.fetch_add(1);
+		if (At >= OnDiskIndices.Num()) { return false; }
+		const int32 Index = OnDiskIndices[At];
+		FRead& Read = Reads[Index];
+		FString Error;
+		// The names come from the files found, so a file gone since is the read's "does not exist".
+		// The listing already named the file, so it is not looked for again.
+		Read.bRead = Listed ? ReadListedPackageSummary(PackageNames[Index], (*Listed)[Index], Read.Summary, &Error)
+			: ReadPackageSummary(PackageNames[Index], Read.Summary, &Error);
+		// A package that cannot be read is read again below, which says why.
+		Read.bTried = Read.bRead;
+		Done[Index].store(true, std::memory_order_release);
+		if (bStepped) { FEngineLoop::WakeUp(); }
+		return true;
 	};
+	const auto ReadSome = [&ReadOne]() { while (ReadOne()) {} };
 	// Without helpers this thread reads them all the same way, and each file is found only once.
 	TArray<TFuture<void>> Running;
 	for (int32 Helper = 0; Helper < Helpers; ++Helper) { Running.Add(Async(EAsyncExecution::ThreadPool, ReadSome)); }
-	ReadSome();
-	for (const TFuture<void>& Done : Running) { Done.Wait(); }
+	if (!bStepped)
+	{
+		ReadSome();
+		for (const TFuture<void>& Finished : Running) { Finished.Wait(); }
+		for (int32 Index = 0; Index < PackageNames.Num(); ++Index)
+		{
+			if (Reads[Index].bTried) { RefreshPackage(PackageNames[Index], &Reads[Index].Summary); }
+			else { RefreshPackage(PackageNames[Index]); }
+		}
+		return;
+	}
+	bScanStepping = true;
+	ChangedDuringScan.Reset();
+	double StepStart = StepStartSeconds > 0.0 ? StepStartSeconds : FPlatformTime::Seconds();
+	const double StepSeconds = GetScanStepSeconds();
+	const auto PassIfDue = [&StepStart, StepSeconds]()
+	{
+		if (FPlatformTime::Seconds() - StepStart < StepSeconds) { return; }
+		FEngineLoop::TickOnce();
+		StepStart = FPlatformTime::Seconds();
+	};
 	for (int32 Index = 0; Index < PackageNames.Num(); ++Index)
 	{
-		if (Reads[Index].bTried) { RefreshPackage(PackageNames[Index], &Reads[Index].Summary); }
-		else { RefreshPackage(PackageNames[Index]); }
+		while (!InMemory[Index] && !Done[Index].load(std::memory_order_acquire))
+		{
+			// While its package is still being read this thread reads the next one itself, or waits
+			// for the loop's work; either way a pass comes once the step is up.
+			PassIfDue();
+			if (!Done[Index].load(std::memory_order_acquire) && !ReadOne()) { FEngineLoop::WaitForWork(0.002); }
+		}
+		// What was saved or scanned during a pass is newer than what this scan read before it.
+		if (!ChangedDuringScan.Contains(FName(*PackageNames[Index])))
+		{
+			bApplyingScan = true;
+			if (Reads[Index].bTried) { RefreshPackage(PackageNames[Index], &Reads[Index].Summary); }
+			else { RefreshPackage(PackageNames[Index]); }
+			bApplyingScan = false;
+		}
+		PassIfDue();
 	}
+	for (const TFuture<void>& Finished : Running) { Finished.Wait(); }
+	ChangedDuringScan.Reset();
+	bScanStepping = false;
 }
 
 void FAssetRegistryImpl::RefreshPackage(const FString& PackageName, FPackageSummary* Known)
 {
 	const FName Name(*PackageName);
+	if (bScanStepping && !bApplyingScan) { ChangedDuringScan.Add(Name); }
 	TArray<FAssetData> Added;
 	TArray<FAssetData> Removed;
 	{

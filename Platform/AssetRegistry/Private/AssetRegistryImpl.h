@@ -66,8 +66,10 @@ private:
 	bool FindDependencies(FName PackageName, TArray<FName>& OutHard, TArray<FName>& OutSoft) const;
 	void ScanMounts();
 	/** RefreshPackage of each name, in order, with the files of those not in memory read in parallel
-	 *  first; Listed, when given, holds the file a directory listing found for each name. */
-	void RefreshPackages(const TArray<FString>& PackageNames, const TArray<bool>& InMemory, const TArray<FString>* Listed = nullptr);
+	 *  first; Listed, when given, holds the file a directory listing found for each name. A scan that
+	 *  lets the loop run counts its first step from StepStartSeconds when given (the listing's start). */
+	void RefreshPackages(const TArray<FString>& PackageNames, const TArray<bool>& InMemory, const TArray<FString>* Listed = nullptr,
+		double StepStartSeconds = 0.0);
 	/** Reads the package's summary again, or takes the one given (dropping it when it is gone), and raises the events of what changed. */
 	void RefreshPackage(const FString& PackageName, UE::CoreUObject::FPackageSummary* Known = nullptr);
 	void StoreSummary(UE::CoreUObject::FPackageSummary Summary);
@@ -84,6 +86,11 @@ private:
 	FString LastRenamed;
 	mutable std::atomic<int32> QueryCount{0};
 	bool bLoading = false;
+	/** A scan lets the loop run between its steps; what a pass refreshes meanwhile the scan leaves as it is. */
+	bool bMayStep = false;
+	bool bScanStepping = false;
+	bool bApplyingScan = false;
+	TSet<FName> ChangedDuringScan;
 	FFilesLoadedEvent FilesLoadedEvent;
 	FAssetAddedEvent AssetAddedEvent;
 	FAssetRemovedEvent AssetRemovedEvent;

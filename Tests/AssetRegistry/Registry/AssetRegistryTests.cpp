@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include "AssetRegistry/AssetRegistryModule.h"
+#include "Async/Async.h"
 #include "Modules/ModuleManager.h"
 #include "Support/ChildProcess.h"
 #include "Support/PackageTestTypes.h"
@@ -372,4 +373,163 @@ TEST_F(FAssetRegistryTest, APackageLoadedInStepsJoinsTheAssetsInMemoryOnlyOnceWh
 	ASSERT_TRUE(Loaded.IsValid());
 	EXPECT_TRUE(Loaded.IsAssetLoaded());
 	EXPECT_EQ(Utf8(Loaded.GetTagValueRef(TEXT("Tag"))), "saved");
+}
+
+namespace
+{
+	/** What a scan leaves the registry answering about /Game/Fix, and what it raised on the way. */
+	struct FScanOutcome
+	{
+		TArray<FString> Assets;
+		TArray<FString> Tags;
+		TArray<FName> Dependencies;
+		TArray<FString> Added;
+		TArray<FString> Warnings;
+		int32 FilesLoaded = 0;
+		int32 Passes = 0;
+		/** The count of /Game/Fix assets a lookup saw in each pass, with whether the registry said it was still loading. */
+		TArray<int32> SeenDuringScan;
+		bool bLoadingInEveryPass = true;
+	};
+
+	class FAssetRegistryScanStepsTest : public FAssetRegistryTest
+	{
+	protected:
+		void TearDown() override
+		{
+			UE::Testing::SetAssetRegistryScanStepSeconds(0.0);
+			FAssetRegistryTest::TearDown();
+		}
+
+		/** New-form packages (one depends on another), one turned into the earlier bare-document form, and two bad files. */
+		void WriteFixture()
+		{
+			UTestThing* Hard = NewObject<UTestThing>(CreatePackage(TEXT("/Game/Fix/Hard")), FName(TEXT("Hard")), RF_Public | RF_Standalone);
+			UTestRecord* Record = NewRecord(TEXT("/Game/Fix/Deep/Record"));
+			Record->Tag = TEXT("Blue");
+			Record->Other = Hard;
+			UTestRecord* Old = NewRecord(TEXT("/Game/Fix/Old"));
+			Old->Tag = TEXT("Aged");
+			ASSERT_TRUE(Save(Hard));
+			ASSERT_TRUE(Save(Record));
+			ASSERT_TRUE(Save(Old));
+			for (int32 Index = 0; Index < 8; ++Index)
+			{
+				UTestRecord* Many = NewRecord(*FString::Printf(TEXT("/Game/Fix/Many/M%d"), Index));
+				Many->Tag = FString::Printf(TEXT("m-%d"), Index);
+				ASSERT_TRUE(Save(Many));
+			}
+			UE::Testing::UnloadPackages();
+			FString Document;
+			ASSERT_TRUE(UE::Testing::ReadPackageDocument(FString(ProjectPath("Content/Fix/Old.uasset").string()), Document));
+			WriteText(ProjectPath("Content/Fix/Old.uasset"), Utf8(Document));
+			WriteText(ProjectPath("Content/Fix/NotJson.uasset"), "not a package");
+			// A new-form header whose sizes promise more than the file holds.
+			WriteText(ProjectPath("Content/Fix/Deep/Torn.uasset"), std::string("TESKUPKG\x02\x00\x00\x00\x00\x00\x00\x00\xff\x00\x00\x00\x00\x00\x00\x00{}", 26));
+		}
+
+		static FScanOutcome Scan()
+		{
+			FScanOutcome Outcome;
+			const FDelegateHandle AddedHandle = Registry().OnAssetAdded().AddLambda([&Outcome](const FAssetData& Asset)
+				{
+					if (Asset.PackageName.ToString().StartsWith(TEXT("/Game/Fix/"))) { Outcome.Added.Add(Asset.GetObjectPathString()); }
+				});
+			const FDelegateHandle LoadedHandle = Registry().OnFilesLoaded().AddLambda([&Outcome]() { ++Outcome.FilesLoaded; });
+			const FDelegateHandle PassHandle = FCoreDelegates::OnBeginFrame.AddLambda([&Outcome]()
+				{
+					++Outcome.Passes;
+					TArray<FAssetData> Seen;
+					Registry().GetAssetsByPath(TEXT("/Game/Fix"), Seen, true, true);
+					Outcome.SeenDuringScan.Add(Seen.Num());
+					Outcome.bLoadingInEveryPass &= Registry().IsLoadingAssets();
+				});
+			FLogCapture Log;
+			UE::Testing::ResetAssetRegistry();
+			FCoreDelegates::OnBeginFrame.Remove(PassHandle);
+			Registry().OnFilesLoaded().Remove(LoadedHandle);
+			Registry().OnAssetAdded().Remove(AddedHandle);
+			for (const FCapturedLogLine& Line : Log.GetLines())
+			{
+				if (Line.Verbosity == ELogVerbosity::Warning) { Outcome.Warnings.Add(Line.Message); }
+			}
+			TArray<FAssetData> Found;
+			Registry().GetAssetsByPath(TEXT("/Game/Fix"), Found, true, true);
+			for (const FAssetData& Asset : Found)
+			{
+				Outcome.Assets.Add(Asset.GetObjectPathString());
+				Outcome.Tags.Add(Asset.GetTagValueRef(TEXT("Tag")));
+			}
+			Registry().GetDependencies(TEXT("/Game/Fix/Deep/Record"), Outcome.Dependencies);
+			return Outcome;
+		}
+	};
+}
+
+TEST_F(FAssetRegistryScanStepsTest, AScanInStepsAnswersAndWarnsAsOneInAGo)
+{
+	WriteFixture();
+	UE::Testing::SetAssetRegistryScanStepSeconds(1e9);
+	const FScanOutcome InAGo = Scan();
+	// Every package read is a step of its own.
+	UE::Testing::SetAssetRegistryScanStepSeconds(1e-9);
+	const FScanOutcome InSteps = Scan();
+
+	EXPECT_EQ(InAGo.Passes, 0) << "a step that never ends lets no pass run";
+	EXPECT_GT(InSteps.Passes, 5);
+	const TArray<FString> Expected = {TEXT("/Game/Fix/Deep/Record.Record"), TEXT("/Game/Fix/Hard.Hard"), TEXT("/Game/Fix/Many/M0.M0"),
+		TEXT("/Game/Fix/Many/M1.M1"), TEXT("/Game/Fix/Many/M2.M2"), TEXT("/Game/Fix/Many/M3.M3"), TEXT("/Game/Fix/Many/M4.M4"),
+		TEXT("/Game/Fix/Many/M5.M5"), TEXT("/Game/Fix/Many/M6.M6"), TEXT("/Game/Fix/Many/M7.M7"), TEXT("/Game/Fix/Old.Old")};
+	EXPECT_EQ(InAGo.Assets, Expected);
+	EXPECT_EQ(InSteps.Assets, InAGo.Assets);
+	EXPECT_EQ(InSteps.Tags, InAGo.Tags);
+	EXPECT_EQ(InAGo.Tags[0], TEXT("Blue"));
+	EXPECT_EQ(InAGo.Tags.Last(), TEXT("Aged")) << "the bare-document form still reads";
+	EXPECT_EQ(InAGo.Dependencies, TArray<FName>({TEXT("/Game/Fix/Hard")}));
+	EXPECT_EQ(InSteps.Dependencies, InAGo.Dependencies);
+	EXPECT_EQ(InSteps.Added, InAGo.Added) << "the same events in the same order";
+	EXPECT_EQ(InAGo.Added.Num(), Expected.Num());
+	EXPECT_EQ(InSteps.Warnings, InAGo.Warnings);
+	EXPECT_EQ(InAGo.Warnings.Num(), 2);
+	EXPECT_TRUE(InAGo.Warnings.ContainsByPredicate([](const FString& Line) { return Line.Contains(TEXT("/Game/Fix/NotJson is left out of the asset registry: it is not a JSON object")); }));
+	EXPECT_TRUE(InAGo.Warnings.ContainsByPredicate([](const FString& Line) { return Line.Contains(TEXT("/Game/Fix/Deep/Torn is left out of the asset registry: its sizes do not add up")); }));
+	EXPECT_EQ(InSteps.FilesLoaded, 1);
+	EXPECT_EQ(InAGo.FilesLoaded, 1);
+}
+
+TEST_F(FAssetRegistryScanStepsTest, LookupsDuringTheStepsSeeTheScanGrowAndTheLoadingPhase)
+{
+	WriteFixture();
+	UE::Testing::SetAssetRegistryScanStepSeconds(1e-9);
+	const FScanOutcome InSteps = Scan();
+	ASSERT_FALSE(InSteps.SeenDuringScan.IsEmpty());
+	EXPECT_TRUE(InSteps.bLoadingInEveryPass) << "the registry says it is loading until the scan is done";
+	EXPECT_FALSE(Registry().IsLoadingAssets());
+	for (int32 Pass = 1; Pass < InSteps.SeenDuringScan.Num(); ++Pass) { EXPECT_GE(InSteps.SeenDuringScan[Pass], InSteps.SeenDuringScan[Pass - 1]); }
+	EXPECT_LT(InSteps.SeenDuringScan[0], InSteps.Assets.Num()) << "the first pass comes before the scan is whole";
+	EXPECT_LE(InSteps.SeenDuringScan.Last(), InSteps.Assets.Num());
+}
+
+TEST_F(FAssetRegistryScanStepsTest, WhatAPassSavesIsNotUndoneByTheScansEarlierRead)
+{
+	WriteFixture();
+	UE::Testing::SetAssetRegistryScanStepSeconds(1e-9);
+	bool bSaved = false;
+	// Runs in the scan's first pass: every Many package is saved anew, most of them before the scan takes its read of them.
+	AsyncTask(ENamedThreads::GameThread, [&bSaved]()
+		{
+			for (int32 Index = 0; Index < 8; ++Index)
+			{
+				UTestRecord* Many = NewRecord(*FString::Printf(TEXT("/Game/Fix/Many/M%d"), Index));
+				Many->Tag = TEXT("fresh");
+				bSaved = Save(Many);
+				if (!bSaved) { return; }
+			}
+		});
+	const FScanOutcome InSteps = Scan();
+	ASSERT_TRUE(bSaved) << "the task ran in a pass of the scan";
+	for (int32 Index = 0; Index < InSteps.Assets.Num(); ++Index)
+	{
+		if (InSteps.Assets[Index].StartsWith(TEXT("/Game/Fix/Many/"))) { EXPECT_EQ(InSteps.Tags[Index], TEXT("fresh")) << Utf8(InSteps.Assets[Index]); }
+	}
 }

@@ -15,4 +15,6 @@ namespace UE::Testing
 	ASSETREGISTRY_API void FinishAssetRegistryLoading();
 	/** Forgets everything and scans again, as a new process starts (the loading phase ends at once). */
 	ASSETREGISTRY_API void ResetAssetRegistry();
+	/** The longest a scan holds the game thread between passes of the loop (0 for the default). */
+	ASSETREGISTRY_API void SetAssetRegistryScanStepSeconds(double Seconds);
 }
