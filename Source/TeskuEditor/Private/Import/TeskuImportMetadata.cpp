@@ -4,7 +4,10 @@
 #include "EditorFramework/AssetImportData.h"
 #include "Engine/StaticMesh.h"
 #include "Templates/Casts.h"
+#include "Async/Async.h"
 #include "Async/ParallelFor.h"
+#include "Jobs/TeskuJobWait.h"
+#include "Misc/EngineLoop.h"
 #include "MeshDescription.h"
 #include "Mesh/TeskuGeometryKey.h"
 #include "Mesh/TeskuMeshContentHash.h"
@@ -22,19 +25,20 @@
 
 /**
  * The geometry key and the fingerprint's description hash each walk a whole description: every one
- * not kept yet is worked out at once, each on its own thread, and kept for the mesh's revision. The
- * game thread waits with no loop pass, so no edit reaches a description while it is read.
+ * not kept yet is read at once, each on its own thread, with no loop pass, so no edit reaches a
+ * description while it is read. The keys' digests then read only bytes of their own, on a worker.
  */
-void FTeskuImportMetadata::ComputeDigests(const TArray<FTeskuImportedMesh>& Entries)
+TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigests(const TArray<FTeskuImportedMesh>& Entries)
 {
 	struct FDigest
 	{
 		const UStaticMesh* Mesh = nullptr;
 		const FMeshDescription* Description = nullptr;
 		bool bKey = false;
-		FTeskuGeometryKey Key;
+		FTeskuGeometryKey::FUndigested Key;
 		FString Head;
 	};
+	const TSharedRef<FPendingKeys> Pending = MakeShared<FPendingKeys>();
 	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
 	TArray<FDigest> Digests;
 	for (const FTeskuImportedMesh& Entry : Entries)
@@ -45,17 +49,49 @@ void FTeskuImportMetadata::ComputeDigests(const TArray<FTeskuImportedMesh>& Entr
 		if (!Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind())) { Digests.Add(FDigest{Mesh, Description, true}); }
 		if (!Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind())) { Digests.Add(FDigest{Mesh, Description, false}); }
 	}
-	if (Digests.Num() < 2) { return; }
+	if (Digests.Num() < 2) { return Pending; }
 	ParallelFor(Digests.Num(), [&Digests](int32 Index) {
 		FDigest& Digest = Digests[Index];
-		if (Digest.bKey) { Digest.Key = FTeskuGeometryKey::Of(*Digest.Description); }
+		if (Digest.bKey) { Digest.Key = FTeskuGeometryKey::Gather(*Digest.Description); }
 		else { Digest.Head = FTeskuMeshContentHash::Of(*Digest.Description); }
 	});
 	for (FDigest& Digest : Digests)
 	{
-		if (Digest.bKey) { Cache.Keep(*Digest.Mesh, FTeskuGeometryKey::CacheKind(), MoveTemp(Digest.Key)); }
-		else { Cache.Keep(*Digest.Mesh, TeskuTexture::MaterialFingerprintHeadKind(), MoveTemp(Digest.Head)); }
+		if (!Digest.bKey)
+		{
+			Cache.Keep(*Digest.Mesh, TeskuTexture::MaterialFingerprintHeadKind(), MoveTemp(Digest.Head));
+			continue;
+		}
+		FPendingKeys::FPending& Key = Pending->Keys.AddDefaulted_GetRef();
+		Key.Mesh = Digest.Mesh;
+		Key.Revision = Digest.Mesh->GetMeshRevision();
+		Key.Key = Async(EAsyncExecution::ThreadPool, [Gathered = MoveTemp(Digest.Key)]() mutable { return FTeskuGeometryKey::Digest(MoveTemp(Gathered)); });
 	}
+	return Pending;
+}
+
+void FTeskuImportMetadata::FinishDigests(FPendingKeys& Pending, bool bRunLoop)
+{
+	check(IsInGameThread());
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	for (FPendingKeys::FPending& Key : Pending.Keys)
+	{
+		while (bRunLoop && !Key.Key.IsReady())
+		{
+			FTeskuJobWait::Pass();
+			if (!Key.Key.IsReady()) { FEngineLoop::WaitForWork(0.01); }
+		}
+		FTeskuGeometryKey Worked = Key.Key.Get();
+		// A mesh changed meanwhile has another key, worked out when it is asked for.
+		const UStaticMesh* Mesh = Key.Mesh.Get();
+		if (Mesh && Mesh->GetMeshRevision() == Key.Revision) { Cache.Keep(*Mesh, FTeskuGeometryKey::CacheKind(), MoveTemp(Worked)); }
+	}
+	Pending.Keys.Reset();
+}
+
+void FTeskuImportMetadata::ComputeDigests(const TArray<FTeskuImportedMesh>& Entries)
+{
+	FinishDigests(*StartDigests(Entries), false);
 }
 
 void FTeskuImportMetadata::WriteMetadata(FTeskuImportContext& Context)

@@ -1,0 +1,79 @@
+// The metadata step's digests started before a wait and finished after it: the geometry key is worked
+// out on a worker over bytes of its own, and kept only for a mesh that did not change meanwhile.
+#include "ImportedTestSupport.h"
+
+#include "Engine/StaticMesh.h"
+#include "Import/TeskuImportContext.h"
+#include "Import/TeskuImportMetadata.h"
+#include "MeshDescription.h"
+#include "Mesh/TeskuGeometryKey.h"
+#include "Mesh/TeskuMeshDerivedCache.h"
+#include "TeskuTestHelpers.h"
+#include "Texture/TeskuMaterialFingerprint.h"
+
+using FImportDigestsTest = FImportedTest;
+
+TEST_F(FImportDigestsTest, AKeyIsKeptAtTheFinishOnlyForAMeshUnchangedSinceItsStart)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		bool bRunLoop;
+		bool bChangeBetween;
+	};
+	const FCase Cases[] = {
+		{TEXT("Still"), false, false},
+		{TEXT("StillLoop"), true, false},
+		{TEXT("Changed"), false, true},
+		{TEXT("ChangedLoop"), true, true},
+	};
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Name));
+		FTeskuImportedMesh Entry;
+		Entry.Mesh = NewMesh(*(FString(TEXT("/Game/Digests/SM_")) + Case.Name), FLooksShape::Strip(6));
+		Entry.Name = Case.Name;
+		UStaticMesh* Mesh = Entry.Mesh;
+		const FString Before = FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash;
+
+		const TSharedRef<FTeskuImportMetadata::FPendingKeys> Pending = FTeskuImportMetadata::StartDigests({Entry});
+		// The description's own hash is read in place and kept at once; the key waits for its digest.
+		EXPECT_TRUE(Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind()));
+		EXPECT_FALSE(Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind()));
+		ASSERT_EQ(Pending->Keys.Num(), 1);
+		if (Case.bChangeBetween)
+		{
+			Mesh->GetMeshDescription(0)->DeleteTriangle(FTriangleID(0));
+			Mesh->CommitMeshDescription(0);
+		}
+		FTeskuImportMetadata::FinishDigests(*Pending, Case.bRunLoop);
+
+		EXPECT_TRUE(Pending->Keys.IsEmpty());
+		EXPECT_EQ(Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind()), !Case.bChangeBetween);
+		// The key asked for is the mesh's as it is now, never the one worked out before it changed.
+		const FString Now = FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash;
+		EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Mesh).Hash), Utf8(Now));
+		EXPECT_EQ(Now == Before, !Case.bChangeBetween);
+	}
+}
+
+TEST_F(FImportDigestsTest, AGatheredKeyDigestsToTheKeyOfItsDescription)
+{
+	const FLooksShape Shapes[] = {FLooksShape::Box(FVector3f(20, 40, 80)), FLooksShape::Stool(), FLooksShape::Lamp()};
+	int32 Index = 0;
+	for (const FLooksShape& Shape : Shapes)
+	{
+		UStaticMesh* Mesh = NewMesh(*FString::Printf(TEXT("/Game/Digests/SM_Shape%d"), Index++), Shape);
+		const FMeshDescription& Description = *Mesh->GetMeshDescription(0);
+		FTeskuGeometryKey::FUndigested Gathered = FTeskuGeometryKey::Gather(Description);
+		EXPECT_TRUE(Gathered.Key.Hash.IsEmpty());
+		const FTeskuGeometryKey Whole = FTeskuGeometryKey::Of(Description);
+		const FTeskuGeometryKey Digested = FTeskuGeometryKey::Digest(MoveTemp(Gathered));
+		EXPECT_EQ(Utf8(Digested.Hash), Utf8(Whole.Hash));
+		EXPECT_EQ(Digested.NumVertices, Whole.NumVertices);
+		EXPECT_EQ(Digested.NumTriangles, Whole.NumTriangles);
+		EXPECT_EQ(Digested.NumSections, Whole.NumSections);
+		EXPECT_TRUE(Digested.Proportions.Equals(Whole.Proportions, 0.0));
+	}
+}
