@@ -6,7 +6,9 @@
 #include "Import/TeskuImportContext.h"
 #include "Import/TeskuImportMetadata.h"
 #include "MeshDescription.h"
+#include "Async/Async.h"
 #include "Mesh/TeskuGeometryKey.h"
+#include "Mesh/TeskuMeshContentHash.h"
 #include "Mesh/TeskuMeshDerivedCache.h"
 #include "TeskuTestHelpers.h"
 #include "Texture/TeskuMaterialFingerprint.h"
@@ -37,7 +39,7 @@ TEST_F(FImportDigestsTest, AKeyIsKeptAtTheFinishOnlyForAMeshUnchangedSinceItsSta
 		UStaticMesh* Mesh = Entry.Mesh;
 		const FString Before = FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash;
 
-		const TSharedRef<FTeskuImportMetadata::FPendingKeys> Pending = FTeskuImportMetadata::StartDigests({Entry});
+		const TSharedRef<FTeskuImportMetadata::FPendingKeys> Pending = FTeskuImportMetadata::StartDigests({Entry}, false);
 		// The description's own hash is read in place and kept at once; the key waits for its digest.
 		EXPECT_TRUE(Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind()));
 		EXPECT_FALSE(Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind()));
@@ -75,5 +77,47 @@ TEST_F(FImportDigestsTest, AGatheredKeyDigestsToTheKeyOfItsDescription)
 		EXPECT_EQ(Digested.NumTriangles, Whole.NumTriangles);
 		EXPECT_EQ(Digested.NumSections, Whole.NumSections);
 		EXPECT_TRUE(Digested.Proportions.Equals(Whole.Proportions, 0.0));
+	}
+}
+
+TEST_F(FImportDigestsTest, ReadInStepsWithTheLoopRunningTheDigestsOfAMeshChangedMeanwhileAreDropped)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		bool bChangeInAPass;
+	};
+	const FCase Cases[] = {{TEXT("Still"), false}, {TEXT("Changed"), true}};
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Name));
+		FTeskuImportedMesh Entry;
+		Entry.Mesh = NewMesh(*(FString(TEXT("/Game/Digests/SM_Stepped")) + Case.Name), FLooksShape::Stool());
+		UStaticMesh* Mesh = Entry.Mesh;
+		const FString Head = FTeskuMeshContentHash::Of(*Mesh->GetMeshDescription(0));
+		bool bRan = false;
+		if (Case.bChangeInAPass)
+		{
+			// Runs in the first loop pass between two steps of the reads.
+			AsyncTask(ENamedThreads::GameThread, [Mesh, &bRan] {
+				bRan = true;
+				Mesh->GetMeshDescription(0)->DeleteTriangle(FTriangleID(0));
+				Mesh->CommitMeshDescription(0);
+			});
+		}
+		const TSharedRef<FTeskuImportMetadata::FPendingKeys> Pending = FTeskuImportMetadata::StartDigests({Entry}, true);
+		EXPECT_EQ(bRan, Case.bChangeInAPass);
+		EXPECT_EQ(Pending->Keys.Num(), Case.bChangeInAPass ? 0 : 1);
+		EXPECT_EQ(Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind()), !Case.bChangeInAPass);
+		FTeskuImportMetadata::FinishDigests(*Pending, true);
+		EXPECT_EQ(Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind()), !Case.bChangeInAPass);
+		if (!Case.bChangeInAPass)
+		{
+			// The head read a part at a time is the one read at once.
+			const FString Text = TeskuTexture::MaterialFingerprintText(Mesh, {});
+			EXPECT_TRUE(Text.StartsWith(Head)) << Utf8(Text) << " " << Utf8(Head);
+		}
+		EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Mesh).Hash), Utf8(FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash));
 	}
 }

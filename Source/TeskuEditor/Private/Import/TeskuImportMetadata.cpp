@@ -23,48 +23,95 @@
 #include "TeskuSlotMaterialRecords.h"
 #include "Texture/TeskuMaterialFingerprint.h"
 
+namespace Tesku::Private::ImportMetadata
+{
+	/** Triangles of a key gathered in one step: a step reads each description about this much. */
+	constexpr int32 TrianglesPerStep = 192 * 1024;
+}
+
 /**
  * The geometry key and the fingerprint's description hash each walk a whole description: every one
- * not kept yet is read at once, each on its own thread, with no loop pass, so no edit reaches a
- * description while it is read. The keys' digests then read only bytes of their own, on a worker.
+ * not kept yet is read a step at a time, the steps of all of them on their own threads together. The
+ * loop runs only between two steps, when asked: a mesh that changed meanwhile, or is gone, has its
+ * digests dropped (they are worked out again when asked for). The keys' digests then read only
+ * bytes of their own, on a worker.
  */
-TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigests(const TArray<FTeskuImportedMesh>& Entries)
+TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigests(const TArray<FTeskuImportedMesh>& Entries, bool bRunLoop)
 {
+	using namespace Tesku::Private::ImportMetadata;
 	struct FDigest
 	{
-		const UStaticMesh* Mesh = nullptr;
+		TWeakObjectPtr<const UStaticMesh> Mesh;
 		const FMeshDescription* Description = nullptr;
+		uint64 Revision = 0;
 		bool bKey = false;
+		bool bDone = false;
+		bool bDropped = false;
 		FTeskuGeometryKey::FUndigested Key;
-		FString Head;
+		FTeskuMeshContentHash Head;
+		int32 NextPart = 0;
 	};
 	const TSharedRef<FPendingKeys> Pending = MakeShared<FPendingKeys>();
 	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
 	TArray<FDigest> Digests;
+	auto Make = [](const UStaticMesh* Mesh, bool bKey) {
+		FDigest Digest;
+		Digest.Mesh = Mesh;
+		Digest.Description = Mesh->GetMeshDescription(0);
+		Digest.Revision = Mesh->GetMeshRevision();
+		Digest.bKey = bKey;
+		return Digest;
+	};
 	for (const FTeskuImportedMesh& Entry : Entries)
 	{
 		const UStaticMesh* Mesh = Entry.Mesh;
-		if (!Mesh || !Mesh->IsMeshDescriptionValid(0) || Digests.ContainsByPredicate([Mesh](const FDigest& Digest) { return Digest.Mesh == Mesh; })) { continue; }
-		const FMeshDescription* Description = Mesh->GetMeshDescription(0);
-		if (!Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind())) { Digests.Add(FDigest{Mesh, Description, true}); }
-		if (!Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind())) { Digests.Add(FDigest{Mesh, Description, false}); }
+		if (!Mesh || !Mesh->IsMeshDescriptionValid(0) || Digests.ContainsByPredicate([Mesh](const FDigest& Digest) { return Digest.Mesh.Get() == Mesh; })) { continue; }
+		if (!Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind())) { Digests.Add(Make(Mesh, true)); }
+		if (!Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind())) { Digests.Add(Make(Mesh, false)); }
 	}
 	if (Digests.Num() < 2) { return Pending; }
-	ParallelFor(Digests.Num(), [&Digests](int32 Index) {
-		FDigest& Digest = Digests[Index];
-		if (Digest.bKey) { Digest.Key = FTeskuGeometryKey::Gather(*Digest.Description); }
-		else { Digest.Head = FTeskuMeshContentHash::Of(*Digest.Description); }
-	});
 	for (FDigest& Digest : Digests)
 	{
+		if (Digest.bKey) { Digest.Key = FTeskuGeometryKey::StartGather(*Digest.Description); }
+	}
+	for (;;)
+	{
+		ParallelFor(Digests.Num(), [&Digests](int32 Index) {
+			FDigest& Digest = Digests[Index];
+			if (Digest.bDone) { return; }
+			if (Digest.bKey)
+			{
+				Digest.bDone = FTeskuGeometryKey::GatherMore(*Digest.Description, Digest.Key, TrianglesPerStep);
+				return;
+			}
+			Digest.Description->HashPartInto(Digest.NextPart++, [&Digest](const uint8* Data, uint64 Length) { Digest.Head.Update(Data, Length); }, false);
+			Digest.bDone = Digest.NextPart == FMeshDescription::NumHashParts;
+		});
+		if (!Digests.ContainsByPredicate([](const FDigest& Digest) { return !Digest.bDone; })) { break; }
+		if (!bRunLoop) { continue; }
+		FTeskuJobWait::Pass();
+		for (FDigest& Digest : Digests)
+		{
+			const UStaticMesh* Mesh = Digest.Mesh.Get();
+			if (Digest.bDropped) { continue; }
+			if (!Mesh || Mesh->GetMeshRevision() != Digest.Revision || !Mesh->IsMeshDescriptionValid(0) || Mesh->GetMeshDescription(0) != Digest.Description)
+			{
+				Digest.bDone = Digest.bDropped = true;
+			}
+		}
+	}
+	for (FDigest& Digest : Digests)
+	{
+		const UStaticMesh* Mesh = Digest.Mesh.Get();
+		if (Digest.bDropped || !Mesh) { continue; }
 		if (!Digest.bKey)
 		{
-			Cache.Keep(*Digest.Mesh, TeskuTexture::MaterialFingerprintHeadKind(), MoveTemp(Digest.Head));
+			Cache.Keep(*Mesh, TeskuTexture::MaterialFingerprintHeadKind(), Digest.Head.ToString());
 			continue;
 		}
 		FPendingKeys::FPending& Key = Pending->Keys.AddDefaulted_GetRef();
-		Key.Mesh = Digest.Mesh;
-		Key.Revision = Digest.Mesh->GetMeshRevision();
+		Key.Mesh = Mesh;
+		Key.Revision = Digest.Revision;
 		Key.Key = Async(EAsyncExecution::ThreadPool, [Gathered = MoveTemp(Digest.Key)]() mutable { return FTeskuGeometryKey::Digest(MoveTemp(Gathered)); });
 	}
 	return Pending;
@@ -91,7 +138,7 @@ void FTeskuImportMetadata::FinishDigests(FPendingKeys& Pending, bool bRunLoop)
 
 void FTeskuImportMetadata::ComputeDigests(const TArray<FTeskuImportedMesh>& Entries)
 {
-	FinishDigests(*StartDigests(Entries), false);
+	FinishDigests(*StartDigests(Entries, false), false);
 }
 
 void FTeskuImportMetadata::WriteMetadata(FTeskuImportContext& Context)

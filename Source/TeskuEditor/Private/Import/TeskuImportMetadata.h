@@ -34,9 +34,10 @@ public:
 	/** Works out the whole-description digests WriteMetadata needs and keeps them for the meshes'
 	 *  revisions, so it finds them kept while the meshes are unchanged. Holds the game thread. */
 	static void ComputeDigests(const TArray<FTeskuImportedMesh>& Entries);
-	/** ComputeDigests' reads of the descriptions, holding the game thread; the geometry keys' digests
-	 *  go on a worker over bytes of their own, so the loop may run until FinishDigests. */
-	static TSharedRef<FPendingKeys> StartDigests(const TArray<FTeskuImportedMesh>& Entries);
+	/** ComputeDigests' reads of the descriptions, in steps with a loop pass between two when bRunLoop
+	 *  (game thread); the geometry keys' digests go on a worker over bytes of their own, so the loop
+	 *  may run until FinishDigests. A mesh changed or gone during a pass gets no digest. */
+	static TSharedRef<FPendingKeys> StartDigests(const TArray<FTeskuImportedMesh>& Entries, bool bRunLoop);
 	/** Game thread: waits for the keys, with the loop running when bRunLoop, and keeps each for its
 	 *  mesh when the mesh is unchanged since it was read. */
 	static void FinishDigests(FPendingKeys& Pending, bool bRunLoop);

@@ -417,12 +417,11 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 	}
 	Context.PM = PM;
 	// The metadata step's digests read only the descriptions, which this step leaves as they are: they
-	// are read before the first hulls' wait runs the loop, worked out while the hulls are, and kept for
-	// the meshes' revisions.
+	// are read in steps while the first hulls are worked out, and kept for the meshes' revisions.
 	TSharedPtr<FTeskuImportMetadata::FPendingKeys> PendingKeys;
 	auto MakeDigests = [&Context, &PendingKeys]() {
 		if (PendingKeys) { return; }
-		PendingKeys = FTeskuImportMetadata::StartDigests(Context.Imported);
+		PendingKeys = FTeskuImportMetadata::StartDigests(Context.Imported, !GUndo);
 	};
 	for (const FTeskuImportedMesh& Entry : Context.Imported)
 	{

@@ -123,7 +123,18 @@ namespace Tesku::Private::TeskuGeometryKey
 		if (OutReason) { *OutReason = MoveTemp(Reason); }
 	}
 
-	FTeskuGeometryKey::FUndigested Gather(const FMeshDescription* Description)
+	constexpr int32 CountBytes = 3 * 4;
+
+	bool WithUVs(const FMeshDescription* Description)
+	{
+		const TVertexInstanceAttributesConstRef<FVector2f> UVs =
+			Description->VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
+		return UVs.IsValid() && UVs.GetNumChannels() > 0;
+	}
+
+	int32 TriangleBytesOf(const FMeshDescription* Description) { return WithUVs(Description) ? 4 * 10 : 4 * 4; }
+
+	FTeskuGeometryKey::FUndigested StartGather(const FMeshDescription* Description)
 	{
 		FTeskuGeometryKey::FUndigested Gathered;
 		FTeskuGeometryKey& Key = Gathered.Key;
@@ -146,13 +157,20 @@ namespace Tesku::Private::TeskuGeometryKey
 			Key.Proportions = FVector(NotANumber, NotANumber, NotANumber);
 		}
 
+		// The counts, then every triangle's bytes.
+		Gathered.Bytes.SetNumUninitialized(CountBytes + Key.NumTriangles * TriangleBytesOf(Description));
+		uint8* Cursor = Gathered.Bytes.GetData();
+		PutInt(Cursor, Key.NumVertices);
+		PutInt(Cursor, Key.NumTriangles);
+		PutInt(Cursor, Key.NumSections);
+		return Gathered;
+	}
+
+	bool GatherMore(const FMeshDescription* Description, FTeskuGeometryKey::FUndigested& Gathered, int32 MaxTriangles)
+	{
 		const TVertexInstanceAttributesConstRef<FVector2f> UVs =
 			Description->VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
 		const bool bWithUVs = UVs.IsValid() && UVs.GetNumChannels() > 0;
-
-		// The counts, then every triangle's bytes. Every triangle puts the same number of bytes, so where
-		// there is no freed slot each one's place is known and the buffer is filled on several threads.
-		constexpr int32 CountBytes = 3 * 4;
 		const int32 TriangleBytes = bWithUVs ? 4 * 10 : 4 * 4;
 		auto PutTriangle = [Description, &UVs, bWithUVs](uint8* Cursor, FTriangleID Triangle) {
 			PutInt(Cursor, Description->GetTrianglePolygonGroup(Triangle).GetValue());
@@ -168,29 +186,33 @@ namespace Tesku::Private::TeskuGeometryKey
 			}
 		};
 		const TMeshElementContainer<FTriangleID>& Triangles = Description->Triangles();
-		Gathered.Bytes.SetNumUninitialized(CountBytes + Triangles.Num() * TriangleBytes);
-		uint8* const Bytes = Gathered.Bytes.GetData();
-		{
-			uint8* Cursor = Bytes;
-			PutInt(Cursor, Key.NumVertices);
-			PutInt(Cursor, Key.NumTriangles);
-			PutInt(Cursor, Key.NumSections);
-		}
-		uint8* const First = Bytes + CountBytes;
+		uint8* const First = Gathered.Bytes.GetData() + CountBytes;
 		if (Triangles.Num() == Triangles.GetArraySize())
 		{
+			// Each triangle's bytes have a place of their own: a range is filled on several threads.
 			constexpr int32 TrianglesPerTask = 4096;
-			const int32 Count = Triangles.Num();
+			const int32 Begin = Gathered.NumGathered;
+			const int32 Count = FMath::Min(Triangles.Num() - Begin, FMath::Max(MaxTriangles, 1));
 			ParallelFor((Count + TrianglesPerTask - 1) / TrianglesPerTask, [&](int32 Task) {
-				const int32 End = FMath::Min(Count, (Task + 1) * TrianglesPerTask);
-				for (int32 Index = Task * TrianglesPerTask; Index < End; ++Index) { PutTriangle(First + (int64)Index * TriangleBytes, FTriangleID(Index)); }
+				const int32 End = Begin + FMath::Min(Count, (Task + 1) * TrianglesPerTask);
+				for (int32 Index = Begin + Task * TrianglesPerTask; Index < End; ++Index) { PutTriangle(First + (int64)Index * TriangleBytes, FTriangleID(Index)); }
 			});
+			Gathered.NumGathered = Begin + Count;
 		}
 		else
 		{
+			// A freed slot puts a triangle's bytes elsewhere than its id says: the whole walk in order, at once.
 			int32 Filled = 0;
 			for (const FTriangleID Triangle : Triangles.GetElementIDs()) { PutTriangle(First + (int64)Filled++ * TriangleBytes, Triangle); }
+			Gathered.NumGathered = Filled;
 		}
+		return Gathered.NumGathered >= Triangles.Num();
+	}
+
+	FTeskuGeometryKey::FUndigested Gather(const FMeshDescription* Description)
+	{
+		FTeskuGeometryKey::FUndigested Gathered = StartGather(Description);
+		while (!GatherMore(Description, Gathered, std::numeric_limits<int32>::max())) {}
 		return Gathered;
 	}
 
@@ -237,6 +259,16 @@ FTeskuGeometryKey FTeskuGeometryKey::Of(const FMeshDescription& Description)
 FTeskuGeometryKey::FUndigested FTeskuGeometryKey::Gather(const FMeshDescription& Description)
 {
 	return Tesku::Private::TeskuGeometryKey::Gather(&Description);
+}
+
+FTeskuGeometryKey::FUndigested FTeskuGeometryKey::StartGather(const FMeshDescription& Description)
+{
+	return Tesku::Private::TeskuGeometryKey::StartGather(&Description);
+}
+
+bool FTeskuGeometryKey::GatherMore(const FMeshDescription& Description, FUndigested& Gathered, int32 MaxTriangles)
+{
+	return Tesku::Private::TeskuGeometryKey::GatherMore(&Description, Gathered, MaxTriangles);
 }
 
 FTeskuGeometryKey FTeskuGeometryKey::Digest(FUndigested Gathered)

@@ -35,6 +35,11 @@ struct TESKUEDITOR_API FTeskuGeometryKey
 	struct FUndigested;
 	/** What Of reads of a description, on any thread: the digest can then be worked out without it. */
 	static FUndigested Gather(const FMeshDescription& Description);
+	/** Gather's first part, on any thread: the counts and proportions, and room for the triangles. */
+	static FUndigested StartGather(const FMeshDescription& Description);
+	/** Writes up to MaxTriangles more triangles of the description StartGather read (all at once where a
+	 *  triangle slot is free); true once every triangle is written. */
+	static bool GatherMore(const FMeshDescription& Description, FUndigested& Gathered, int32 MaxTriangles);
 	/** The gathered key with its hash, on any thread: Of's key of the description gathered. */
 	static FTeskuGeometryKey Digest(FUndigested Gathered);
 	/** The kind Compute keeps its key under in the mesh-derived cache. */
@@ -53,4 +58,6 @@ struct FTeskuGeometryKey::FUndigested
 	/** Counts and proportions; the hash is empty. */
 	FTeskuGeometryKey Key;
 	TArray<uint8> Bytes;
+	/** The triangles written into Bytes so far. */
+	int32 NumGathered = 0;
 };
