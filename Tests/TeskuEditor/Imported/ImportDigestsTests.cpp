@@ -99,7 +99,7 @@ TEST_F(FImportDigestsTest, ReadInStepsWithTheLoopRunningTheDigestsOfAMeshChanged
 		bool bRan = false;
 		if (Case.bChangeInAPass)
 		{
-			// Runs in the first loop pass between two steps of the reads.
+			// Runs in the first loop pass, before the reads' first step.
 			AsyncTask(ENamedThreads::GameThread, [Mesh, &bRan] {
 				bRan = true;
 				Mesh->GetMeshDescription(0)->DeleteTriangle(FTriangleID(0));

@@ -32,7 +32,7 @@ namespace Tesku::Private::ImportMetadata
 /**
  * The geometry key and the fingerprint's description hash each walk a whole description: every one
  * not kept yet is read a step at a time, the steps of all of them on their own threads together. The
- * loop runs only between two steps, when asked: a mesh that changed meanwhile, or is gone, has its
+ * loop runs only before a step, when asked: a mesh that changed meanwhile, or is gone, has its
  * digests dropped (they are worked out again when asked for). The keys' digests then read only
  * bytes of their own, on a worker.
  */
@@ -70,17 +70,29 @@ TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigest
 		if (!Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind())) { Digests.Add(Make(Mesh, false)); }
 	}
 	if (Digests.Num() < 2) { return Pending; }
-	for (FDigest& Digest : Digests)
-	{
-		if (Digest.bKey) { Digest.Key = FTeskuGeometryKey::StartGather(*Digest.Description); }
-	}
+	// The caller has held the game thread up to here (the hulls' points are read just before): the
+	// loop runs before the first step too.
 	for (;;)
 	{
+		if (bRunLoop)
+		{
+			FTeskuJobWait::Pass();
+			for (FDigest& Digest : Digests)
+			{
+				const UStaticMesh* Mesh = Digest.Mesh.Get();
+				if (Digest.bDropped) { continue; }
+				if (!Mesh || Mesh->GetMeshRevision() != Digest.Revision || !Mesh->IsMeshDescriptionValid(0) || Mesh->GetMeshDescription(0) != Digest.Description)
+				{
+					Digest.bDone = Digest.bDropped = true;
+				}
+			}
+		}
 		ParallelFor(Digests.Num(), [&Digests](int32 Index) {
 			FDigest& Digest = Digests[Index];
 			if (Digest.bDone) { return; }
 			if (Digest.bKey)
 			{
+				if (Digest.Key.Bytes.IsEmpty()) { Digest.Key = FTeskuGeometryKey::StartGather(*Digest.Description); }
 				Digest.bDone = FTeskuGeometryKey::GatherMore(*Digest.Description, Digest.Key, TrianglesPerStep);
 				return;
 			}
@@ -88,17 +100,6 @@ TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigest
 			Digest.bDone = Digest.NextPart == FMeshDescription::NumHashParts;
 		});
 		if (!Digests.ContainsByPredicate([](const FDigest& Digest) { return !Digest.bDone; })) { break; }
-		if (!bRunLoop) { continue; }
-		FTeskuJobWait::Pass();
-		for (FDigest& Digest : Digests)
-		{
-			const UStaticMesh* Mesh = Digest.Mesh.Get();
-			if (Digest.bDropped) { continue; }
-			if (!Mesh || Mesh->GetMeshRevision() != Digest.Revision || !Mesh->IsMeshDescriptionValid(0) || Mesh->GetMeshDescription(0) != Digest.Description)
-			{
-				Digest.bDone = Digest.bDropped = true;
-			}
-		}
 	}
 	for (FDigest& Digest : Digests)
 	{

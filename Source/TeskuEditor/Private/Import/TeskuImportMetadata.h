@@ -34,7 +34,7 @@ public:
 	/** Works out the whole-description digests WriteMetadata needs and keeps them for the meshes'
 	 *  revisions, so it finds them kept while the meshes are unchanged. Holds the game thread. */
 	static void ComputeDigests(const TArray<FTeskuImportedMesh>& Entries);
-	/** ComputeDigests' reads of the descriptions, in steps with a loop pass between two when bRunLoop
+	/** ComputeDigests' reads of the descriptions, in steps with a loop pass before each when bRunLoop
 	 *  (game thread); the geometry keys' digests go on a worker over bytes of their own, so the loop
 	 *  may run until FinishDigests. A mesh changed or gone during a pass gets no digest. */
 	static TSharedRef<FPendingKeys> StartDigests(const TArray<FTeskuImportedMesh>& Entries, bool bRunLoop);
