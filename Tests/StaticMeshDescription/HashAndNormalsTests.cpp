@@ -95,6 +95,42 @@ TEST(FStaticMeshOperations, TheBytesHandedOutAreThoseTheShaIsMadeFromWithOrWitho
 	}
 }
 
+TEST(FStaticMeshOperations, TheBytesComeInPartsThatMakeTheSameDigestOneAfterTheOther)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(FMeshDescription&)> Arrange;
+		const char* Digest;
+	};
+	// The digests were those of the bytes handed out in one call, before they came in parts.
+	const FCase Cases[] = {
+		{"every slot in use", [](FMeshDescription&) {}, "a10b799c596ba756049e792b89619143240b9394"},
+		{"a polygon deleted, leaving holes", [](FMeshDescription& M) { M.DeletePolygon(FPolygonID(1)); }, "ce2c39b0fa99b17be41b2d6da6a09876fdd7af29"},
+		{"normals worked out", [](FMeshDescription& M) { FStaticMeshOperations::ComputeTangentsAndNormals(M, EComputeNTBsFlags::None); }, "842a7523cb5ec89774ce82297fa8b2c4053924fd"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FMeshDescription Mesh = MakeBox(FVector3f(-1, -2, -3), FVector3f(4, 5, 6));
+		Case.Arrange(Mesh);
+		FSHA1 Sha;
+		int32 Fed = 0;
+		for (int32 Part = 0; Part < FMeshDescription::NumHashParts; ++Part)
+		{
+			Mesh.HashPartInto(Part, [&Sha, &Fed](const uint8* Data, uint64 Length) { Sha.Update(Data, Length); ++Fed; }, false);
+		}
+		Sha.Final();
+		uint8 Digest[FSHA1::DigestSize];
+		Sha.GetHash(Digest);
+		FString Hex;
+		for (const uint8 Byte : Digest) { Hex += FString::Printf(TEXT("%02x"), Byte); }
+		EXPECT_GT(Fed, 0);
+		EXPECT_EQ(std::string(TCHAR_TO_UTF8(*Hex)), Case.Digest);
+		EXPECT_EQ(FStaticMeshOperations::ComputeSHAHash(Mesh).ToString().ToLower(), Hex);
+	}
+}
+
 TEST(FStaticMeshOperations, TransientAttributesCanBeLeftOutOfTheHash)
 {
 	FMeshDescription Mesh = MakeBox(FVector3f(0, 0, 0), FVector3f(1, 1, 1));

@@ -357,58 +357,79 @@ void FMeshDescription::HashInto(FSHA1& Sha, bool bSkipTransientAttributes) const
 
 void FMeshDescription::HashInto(UE::MeshDescription::FHashFeed Feed, bool bSkipTransientAttributes) const
 {
+	for (int32 Part = 0; Part < NumHashParts; ++Part) { HashPartInto(Part, Feed, bSkipTransientAttributes); }
+}
+
+void FMeshDescription::HashPartInto(int32 Part, UE::MeshDescription::FHashFeed Feed, bool bSkipTransientAttributes) const
+{
+	// The digest is of the bytes in order, so a part ends wherever its blocks end.
 	TUniquePtr<FBufferedDigest> Digest = MakeUnique<FBufferedDigest>(Feed);
-	auto HashSlots = [&Digest](const TArray<int32>& Slots)
-	{
-		Digest->Int(Slots.Num());
-		if (Slots.Num() > 0) { Digest->Bytes(Slots.GetData(), sizeof(int32) * (uint64)Slots.Num()); }
-	};
-	const TArray<int32> VertexSlots = VertexElements.GetUsedSlots();
-	const TArray<int32> InstanceSlots = VertexInstanceElements.GetUsedSlots();
-	const TArray<int32> EdgeSlots = EdgeElements.GetUsedSlots();
-	const TArray<int32> TriangleSlots = TriangleElements.GetUsedSlots();
-	const TArray<int32> PolygonSlots = PolygonElements.GetUsedSlots();
-	const TArray<int32> GroupSlots = PolygonGroupElements.GetUsedSlots();
-	HashSlots(VertexSlots);
-	HashSlots(InstanceSlots);
-	HashSlots(EdgeSlots);
-	HashSlots(TriangleSlots);
-	HashSlots(PolygonSlots);
-	HashSlots(GroupSlots);
 	// When the slots in use are the first ones (increasing, the last is Num - 1), a list of ids is its values one after the other.
 	static_assert(sizeof(FVertexID) == sizeof(int32), "an id is its value");
 	auto IsPrefix = [](const TArray<int32>& Slots) { return Slots.IsEmpty() || Slots.Last() == Slots.Num() - 1; };
-	if (IsPrefix(InstanceSlots)) { Digest->Bytes(InstanceToVertex.GetData(), sizeof(int32) * (uint64)InstanceSlots.Num()); }
-	else { for (const int32 Slot : InstanceSlots) { Digest->Int(InstanceToVertex[Slot].GetValue()); } }
-	if (IsPrefix(EdgeSlots)) { Digest->Bytes(EdgeToVertices.GetData(), sizeof(int32) * 2 * (uint64)EdgeSlots.Num()); }
-	else { for (const int32 Slot : EdgeSlots) { Digest->Int(EdgeToVertices[Slot * 2].GetValue()); Digest->Int(EdgeToVertices[Slot * 2 + 1].GetValue()); } }
-	for (const int32 Slot : TriangleSlots)
+	// First the slots in use of each kind of element, a part each.
+	if (Part < 6)
 	{
-		uint32* Values = Digest->Take(5);
-		for (int32 Corner = 0; Corner < 3; ++Corner) { Values[Corner] = (uint32)TriangleToInstances[Slot * 3 + Corner].GetValue(); }
-		Values[3] = (uint32)TriangleToPolygon[Slot].GetValue();
-		Values[4] = (uint32)TriangleToGroup[Slot].GetValue();
+		const TArray<int32> Slots = Part == 0 ? VertexElements.GetUsedSlots()
+			: Part == 1 ? VertexInstanceElements.GetUsedSlots()
+			: Part == 2 ? EdgeElements.GetUsedSlots()
+			: Part == 3 ? TriangleElements.GetUsedSlots()
+			: Part == 4 ? PolygonElements.GetUsedSlots()
+			: PolygonGroupElements.GetUsedSlots();
+		Digest->Int(Slots.Num());
+		if (Slots.Num() > 0) { Digest->Bytes(Slots.GetData(), sizeof(int32) * (uint64)Slots.Num()); }
+		return;
 	}
-	for (const int32 Slot : PolygonSlots)
+	switch (Part - 5)
 	{
-		const TArrayView<const FVertexInstanceID> Contour = PolygonToContour[Slot].View();
-		if (Contour.Num() + 2 > 1024)
+	case 1:
+	{
+		const TArray<int32> InstanceSlots = VertexInstanceElements.GetUsedSlots();
+		const TArray<int32> EdgeSlots = EdgeElements.GetUsedSlots();
+		if (IsPrefix(InstanceSlots)) { Digest->Bytes(InstanceToVertex.GetData(), sizeof(int32) * (uint64)InstanceSlots.Num()); }
+		else { for (const int32 Slot : InstanceSlots) { Digest->Int(InstanceToVertex[Slot].GetValue()); } }
+		if (IsPrefix(EdgeSlots)) { Digest->Bytes(EdgeToVertices.GetData(), sizeof(int32) * 2 * (uint64)EdgeSlots.Num()); }
+		else { for (const int32 Slot : EdgeSlots) { Digest->Int(EdgeToVertices[Slot * 2].GetValue()); Digest->Int(EdgeToVertices[Slot * 2 + 1].GetValue()); } }
+		return;
+	}
+	case 2:
+		for (const int32 Slot : TriangleElements.GetUsedSlots())
 		{
-			Digest->Int(PolygonToGroup[Slot].GetValue());
-			Digest->Int(Contour.Num());
-			Digest->Bytes(Contour.GetData(), sizeof(int32) * (uint64)Contour.Num());
-			continue;
+			uint32* Values = Digest->Take(5);
+			for (int32 Corner = 0; Corner < 3; ++Corner) { Values[Corner] = (uint32)TriangleToInstances[Slot * 3 + Corner].GetValue(); }
+			Values[3] = (uint32)TriangleToPolygon[Slot].GetValue();
+			Values[4] = (uint32)TriangleToGroup[Slot].GetValue();
 		}
-		uint32* Values = Digest->Take(Contour.Num() + 2);
-		Values[0] = (uint32)PolygonToGroup[Slot].GetValue();
-		Values[1] = (uint32)Contour.Num();
-		std::memcpy(Values + 2, Contour.GetData(), sizeof(int32) * (size_t)Contour.Num());
+		return;
+	case 3:
+		for (const int32 Slot : PolygonElements.GetUsedSlots())
+		{
+			const TArrayView<const FVertexInstanceID> Contour = PolygonToContour[Slot].View();
+			if (Contour.Num() + 2 > 1024)
+			{
+				Digest->Int(PolygonToGroup[Slot].GetValue());
+				Digest->Int(Contour.Num());
+				Digest->Bytes(Contour.GetData(), sizeof(int32) * (uint64)Contour.Num());
+				continue;
+			}
+			uint32* Values = Digest->Take(Contour.Num() + 2);
+			Values[0] = (uint32)PolygonToGroup[Slot].GetValue();
+			Values[1] = (uint32)Contour.Num();
+			std::memcpy(Values + 2, Contour.GetData(), sizeof(int32) * (size_t)Contour.Num());
+		}
+		return;
+	default:
+		break;
 	}
 	Digest.Reset();
-	VertexElements.GetAttributes().Hash(Feed, VertexSlots, bSkipTransientAttributes);
-	VertexInstanceElements.GetAttributes().Hash(Feed, InstanceSlots, bSkipTransientAttributes);
-	EdgeElements.GetAttributes().Hash(Feed, EdgeSlots, bSkipTransientAttributes);
-	TriangleElements.GetAttributes().Hash(Feed, TriangleSlots, bSkipTransientAttributes);
-	PolygonElements.GetAttributes().Hash(Feed, PolygonSlots, bSkipTransientAttributes);
-	PolygonGroupElements.GetAttributes().Hash(Feed, GroupSlots, bSkipTransientAttributes);
+	switch (Part - 5)
+	{
+	case 4: VertexElements.GetAttributes().Hash(Feed, VertexElements.GetUsedSlots(), bSkipTransientAttributes); break;
+	case 5: VertexInstanceElements.GetAttributes().Hash(Feed, VertexInstanceElements.GetUsedSlots(), bSkipTransientAttributes); break;
+	case 6: EdgeElements.GetAttributes().Hash(Feed, EdgeElements.GetUsedSlots(), bSkipTransientAttributes); break;
+	case 7: TriangleElements.GetAttributes().Hash(Feed, TriangleElements.GetUsedSlots(), bSkipTransientAttributes); break;
+	case 8: PolygonElements.GetAttributes().Hash(Feed, PolygonElements.GetUsedSlots(), bSkipTransientAttributes); break;
+	case 9: PolygonGroupElements.GetAttributes().Hash(Feed, PolygonGroupElements.GetUsedSlots(), bSkipTransientAttributes); break;
+	default: break;
+	}
 }

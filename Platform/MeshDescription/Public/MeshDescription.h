@@ -210,6 +210,10 @@ public:
 	void HashInto(FSHA1& Sha, bool bSkipTransientAttributes) const;
 	/** The bytes HashInto digests, handed to Feed in blocks: for a digest of another kind. */
 	void HashInto(UE::MeshDescription::FHashFeed Feed, bool bSkipTransientAttributes) const;
+	/** The parts HashInto's bytes come in: each part in turn hands Feed the bytes HashInto does. */
+	static constexpr int32 NumHashParts = 15;
+	/** One part's bytes, so a long digest can be read a part at a time. */
+	void HashPartInto(int32 Part, UE::MeshDescription::FHashFeed Feed, bool bSkipTransientAttributes) const;
 
 private:
 	void GrowVertexSlots();

@@ -4,7 +4,10 @@
 #include "EditorFramework/AssetImportData.h"
 #include "Engine/StaticMesh.h"
 #include "Templates/Casts.h"
+#include "Async/Async.h"
 #include "Async/ParallelFor.h"
+#include "Jobs/TeskuJobWait.h"
+#include "Misc/EngineLoop.h"
 #include "MeshDescription.h"
 #include "Mesh/TeskuGeometryKey.h"
 #include "Mesh/TeskuMeshContentHash.h"
@@ -20,42 +23,123 @@
 #include "TeskuSlotMaterialRecords.h"
 #include "Texture/TeskuMaterialFingerprint.h"
 
+namespace Tesku::Private::ImportMetadata
+{
+	/** Triangles of a key gathered in one step: a step reads each description about this much. */
+	constexpr int32 TrianglesPerStep = 192 * 1024;
+}
+
 /**
  * The geometry key and the fingerprint's description hash each walk a whole description: every one
- * not kept yet is worked out at once, each on its own thread, and kept for the mesh's revision. The
- * game thread waits with no loop pass, so no edit reaches a description while it is read.
+ * not kept yet is read a step at a time, the steps of all of them on their own threads together. The
+ * loop runs only before a step, when asked: a mesh that changed meanwhile, or is gone, has its
+ * digests dropped (they are worked out again when asked for). The keys' digests then read only
+ * bytes of their own, on a worker.
  */
-void FTeskuImportMetadata::ComputeDigests(const TArray<FTeskuImportedMesh>& Entries)
+TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigests(const TArray<FTeskuImportedMesh>& Entries, bool bRunLoop)
 {
+	using namespace Tesku::Private::ImportMetadata;
 	struct FDigest
 	{
-		const UStaticMesh* Mesh = nullptr;
+		TWeakObjectPtr<const UStaticMesh> Mesh;
 		const FMeshDescription* Description = nullptr;
+		uint64 Revision = 0;
 		bool bKey = false;
-		FTeskuGeometryKey Key;
-		FString Head;
+		bool bDone = false;
+		bool bDropped = false;
+		FTeskuGeometryKey::FUndigested Key;
+		FTeskuMeshContentHash Head;
+		int32 NextPart = 0;
 	};
+	const TSharedRef<FPendingKeys> Pending = MakeShared<FPendingKeys>();
 	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
 	TArray<FDigest> Digests;
+	auto Make = [](const UStaticMesh* Mesh, bool bKey) {
+		FDigest Digest;
+		Digest.Mesh = Mesh;
+		Digest.Description = Mesh->GetMeshDescription(0);
+		Digest.Revision = Mesh->GetMeshRevision();
+		Digest.bKey = bKey;
+		return Digest;
+	};
 	for (const FTeskuImportedMesh& Entry : Entries)
 	{
 		const UStaticMesh* Mesh = Entry.Mesh;
-		if (!Mesh || !Mesh->IsMeshDescriptionValid(0) || Digests.ContainsByPredicate([Mesh](const FDigest& Digest) { return Digest.Mesh == Mesh; })) { continue; }
-		const FMeshDescription* Description = Mesh->GetMeshDescription(0);
-		if (!Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind())) { Digests.Add(FDigest{Mesh, Description, true}); }
-		if (!Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind())) { Digests.Add(FDigest{Mesh, Description, false}); }
+		if (!Mesh || !Mesh->IsMeshDescriptionValid(0) || Digests.ContainsByPredicate([Mesh](const FDigest& Digest) { return Digest.Mesh.Get() == Mesh; })) { continue; }
+		if (!Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind())) { Digests.Add(Make(Mesh, true)); }
+		if (!Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind())) { Digests.Add(Make(Mesh, false)); }
 	}
-	if (Digests.Num() < 2) { return; }
-	ParallelFor(Digests.Num(), [&Digests](int32 Index) {
-		FDigest& Digest = Digests[Index];
-		if (Digest.bKey) { Digest.Key = FTeskuGeometryKey::Of(*Digest.Description); }
-		else { Digest.Head = FTeskuMeshContentHash::Of(*Digest.Description); }
-	});
+	if (Digests.Num() < 2) { return Pending; }
+	// The caller has held the game thread up to here (the hulls' points are read just before): the
+	// loop runs before the first step too.
+	for (;;)
+	{
+		if (bRunLoop)
+		{
+			FTeskuJobWait::Pass();
+			for (FDigest& Digest : Digests)
+			{
+				const UStaticMesh* Mesh = Digest.Mesh.Get();
+				if (Digest.bDropped) { continue; }
+				if (!Mesh || Mesh->GetMeshRevision() != Digest.Revision || !Mesh->IsMeshDescriptionValid(0) || Mesh->GetMeshDescription(0) != Digest.Description)
+				{
+					Digest.bDone = Digest.bDropped = true;
+				}
+			}
+		}
+		ParallelFor(Digests.Num(), [&Digests](int32 Index) {
+			FDigest& Digest = Digests[Index];
+			if (Digest.bDone) { return; }
+			if (Digest.bKey)
+			{
+				if (Digest.Key.Bytes.IsEmpty()) { Digest.Key = FTeskuGeometryKey::StartGather(*Digest.Description); }
+				Digest.bDone = FTeskuGeometryKey::GatherMore(*Digest.Description, Digest.Key, TrianglesPerStep);
+				return;
+			}
+			Digest.Description->HashPartInto(Digest.NextPart++, [&Digest](const uint8* Data, uint64 Length) { Digest.Head.Update(Data, Length); }, false);
+			Digest.bDone = Digest.NextPart == FMeshDescription::NumHashParts;
+		});
+		if (!Digests.ContainsByPredicate([](const FDigest& Digest) { return !Digest.bDone; })) { break; }
+	}
 	for (FDigest& Digest : Digests)
 	{
-		if (Digest.bKey) { Cache.Keep(*Digest.Mesh, FTeskuGeometryKey::CacheKind(), MoveTemp(Digest.Key)); }
-		else { Cache.Keep(*Digest.Mesh, TeskuTexture::MaterialFingerprintHeadKind(), MoveTemp(Digest.Head)); }
+		const UStaticMesh* Mesh = Digest.Mesh.Get();
+		if (Digest.bDropped || !Mesh) { continue; }
+		if (!Digest.bKey)
+		{
+			Cache.Keep(*Mesh, TeskuTexture::MaterialFingerprintHeadKind(), Digest.Head.ToString());
+			continue;
+		}
+		FPendingKeys::FPending& Key = Pending->Keys.AddDefaulted_GetRef();
+		Key.Mesh = Mesh;
+		Key.Revision = Digest.Revision;
+		Key.Key = Async(EAsyncExecution::ThreadPool, [Gathered = MoveTemp(Digest.Key)]() mutable { return FTeskuGeometryKey::Digest(MoveTemp(Gathered)); });
 	}
+	return Pending;
+}
+
+void FTeskuImportMetadata::FinishDigests(FPendingKeys& Pending, bool bRunLoop)
+{
+	check(IsInGameThread());
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	for (FPendingKeys::FPending& Key : Pending.Keys)
+	{
+		while (bRunLoop && !Key.Key.IsReady())
+		{
+			FTeskuJobWait::Pass();
+			if (!Key.Key.IsReady()) { FEngineLoop::WaitForWork(0.01); }
+		}
+		FTeskuGeometryKey Worked = Key.Key.Get();
+		// A mesh changed meanwhile has another key, worked out when it is asked for.
+		const UStaticMesh* Mesh = Key.Mesh.Get();
+		if (Mesh && Mesh->GetMeshRevision() == Key.Revision) { Cache.Keep(*Mesh, FTeskuGeometryKey::CacheKind(), MoveTemp(Worked)); }
+	}
+	Pending.Keys.Reset();
+}
+
+void FTeskuImportMetadata::ComputeDigests(const TArray<FTeskuImportedMesh>& Entries)
+{
+	FinishDigests(*StartDigests(Entries, false), false);
 }
 
 void FTeskuImportMetadata::WriteMetadata(FTeskuImportContext& Context)

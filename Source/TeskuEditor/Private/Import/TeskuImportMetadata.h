@@ -4,6 +4,11 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Async/Future.h"
+#include "Mesh/TeskuGeometryKey.h"
+#include "UObject/WeakObjectPtrTemplates.h"
+
+class UStaticMesh;
 
 struct FTeskuImportContext;
 struct FTeskuImportedMesh;
@@ -15,7 +20,25 @@ public:
 	static void WriteMetadata(FTeskuImportContext& Context);
 	/** Writes the metadata of one final mesh. */
 	static void WriteMeshMetadata(FTeskuImportContext& Context, const FTeskuImportedMesh& Entry);
+	/** Geometry keys whose digests are worked out on a worker, each with the mesh revision it was read at. */
+	struct FPendingKeys
+	{
+		struct FPending
+		{
+			TWeakObjectPtr<const UStaticMesh> Mesh;
+			uint64 Revision = 0;
+			TFuture<FTeskuGeometryKey> Key;
+		};
+		TArray<FPending> Keys;
+	};
 	/** Works out the whole-description digests WriteMetadata needs and keeps them for the meshes'
 	 *  revisions, so it finds them kept while the meshes are unchanged. Holds the game thread. */
 	static void ComputeDigests(const TArray<FTeskuImportedMesh>& Entries);
+	/** ComputeDigests' reads of the descriptions, in steps with a loop pass before each when bRunLoop
+	 *  (game thread); the geometry keys' digests go on a worker over bytes of their own, so the loop
+	 *  may run until FinishDigests. A mesh changed or gone during a pass gets no digest. */
+	static TSharedRef<FPendingKeys> StartDigests(const TArray<FTeskuImportedMesh>& Entries, bool bRunLoop);
+	/** Game thread: waits for the keys, with the loop running when bRunLoop, and keeps each for its
+	 *  mesh when the mesh is unchanged since it was read. */
+	static void FinishDigests(FPendingKeys& Pending, bool bRunLoop);
 };

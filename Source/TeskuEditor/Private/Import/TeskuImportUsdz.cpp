@@ -417,12 +417,11 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 	}
 	Context.PM = PM;
 	// The metadata step's digests read only the descriptions, which this step leaves as they are: they
-	// are worked out while the first hulls are, and kept for the meshes' revisions.
-	bool bDigestsMade = false;
-	auto MakeDigests = [&Context, &bDigestsMade]() {
-		if (bDigestsMade) { return; }
-		bDigestsMade = true;
-		FTeskuImportMetadata::ComputeDigests(Context.Imported);
+	// are read in steps while the first hulls are worked out, and kept for the meshes' revisions.
+	TSharedPtr<FTeskuImportMetadata::FPendingKeys> PendingKeys;
+	auto MakeDigests = [&Context, &PendingKeys]() {
+		if (PendingKeys) { return; }
+		PendingKeys = FTeskuImportMetadata::StartDigests(Context.Imported, !GUndo);
 	};
 	for (const FTeskuImportedMesh& Entry : Context.Imported)
 	{
@@ -446,6 +445,7 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 		}
 		FTeskuPhysicsBuilder::ApplyMassFromCollision(Entry.Mesh, Info, Result.Warnings, MadePM);
 	}
+	if (PendingKeys) { FTeskuImportMetadata::FinishDigests(*PendingKeys, !GUndo); }
 
 	Tesku::Import::PassBetweenSteps();
 	Task.EnterProgressFrame(1.0f, NSLOCTEXT("TeskuImport", "Metadata", "Writing metadata"));

@@ -123,9 +123,21 @@ namespace Tesku::Private::TeskuGeometryKey
 		if (OutReason) { *OutReason = MoveTemp(Reason); }
 	}
 
-	FTeskuGeometryKey KeyOf(const FMeshDescription* Description)
+	constexpr int32 CountBytes = 3 * 4;
+
+	bool WithUVs(const FMeshDescription* Description)
 	{
-		FTeskuGeometryKey Key;
+		const TVertexInstanceAttributesConstRef<FVector2f> UVs =
+			Description->VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
+		return UVs.IsValid() && UVs.GetNumChannels() > 0;
+	}
+
+	int32 TriangleBytesOf(const FMeshDescription* Description) { return WithUVs(Description) ? 4 * 10 : 4 * 4; }
+
+	FTeskuGeometryKey::FUndigested StartGather(const FMeshDescription* Description)
+	{
+		FTeskuGeometryKey::FUndigested Gathered;
+		FTeskuGeometryKey& Key = Gathered.Key;
 
 		Key.NumVertices = Description->Vertices().Num();
 		Key.NumTriangles = Description->Triangles().Num();
@@ -145,13 +157,20 @@ namespace Tesku::Private::TeskuGeometryKey
 			Key.Proportions = FVector(NotANumber, NotANumber, NotANumber);
 		}
 
+		// The counts, then every triangle's bytes.
+		Gathered.Bytes.SetNumUninitialized(CountBytes + Key.NumTriangles * TriangleBytesOf(Description));
+		uint8* Cursor = Gathered.Bytes.GetData();
+		PutInt(Cursor, Key.NumVertices);
+		PutInt(Cursor, Key.NumTriangles);
+		PutInt(Cursor, Key.NumSections);
+		return Gathered;
+	}
+
+	bool GatherMore(const FMeshDescription* Description, FTeskuGeometryKey::FUndigested& Gathered, int32 MaxTriangles)
+	{
 		const TVertexInstanceAttributesConstRef<FVector2f> UVs =
 			Description->VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
 		const bool bWithUVs = UVs.IsValid() && UVs.GetNumChannels() > 0;
-
-		// The triangles' bytes go to the digest a block at a time, not one call a triangle. Every triangle
-		// puts the same number of bytes, so where there is no freed slot each one's place in a block is
-		// known and a block is filled on several threads; the digest reads the blocks in order.
 		const int32 TriangleBytes = bWithUVs ? 4 * 10 : 4 * 4;
 		auto PutTriangle = [Description, &UVs, bWithUVs](uint8* Cursor, FTriangleID Triangle) {
 			PutInt(Cursor, Description->GetTrianglePolygonGroup(Triangle).GetValue());
@@ -166,52 +185,51 @@ namespace Tesku::Private::TeskuGeometryKey
 				}
 			}
 		};
-		FSHA1 Sha;
-		{
-			uint8 Counts[3 * 4];
-			uint8* Cursor = Counts;
-			PutInt(Cursor, Key.NumVertices);
-			PutInt(Cursor, Key.NumTriangles);
-			PutInt(Cursor, Key.NumSections);
-			Sha.Update(Counts, sizeof(Counts));
-		}
 		const TMeshElementContainer<FTriangleID>& Triangles = Description->Triangles();
-		constexpr int32 BlockTriangles = 64 * 1024;
-		constexpr int32 TrianglesPerTask = 4096;
-		TArray<uint8> Block;
-		Block.SetNumUninitialized(FMath::Min(Triangles.Num(), BlockTriangles) * TriangleBytes);
+		uint8* const First = Gathered.Bytes.GetData() + CountBytes;
 		if (Triangles.Num() == Triangles.GetArraySize())
 		{
-			for (int32 First = 0; First < Triangles.Num(); First += BlockTriangles)
-			{
-				const int32 Count = FMath::Min(BlockTriangles, Triangles.Num() - First);
-				uint8* const Bytes = Block.GetData();
-				ParallelFor((Count + TrianglesPerTask - 1) / TrianglesPerTask, [&](int32 Task) {
-					const int32 End = FMath::Min(Count, (Task + 1) * TrianglesPerTask);
-					for (int32 Index = Task * TrianglesPerTask; Index < End; ++Index) { PutTriangle(Bytes + Index * TriangleBytes, FTriangleID(First + Index)); }
-				});
-				Sha.Update(Bytes, Count * TriangleBytes);
-			}
+			// Each triangle's bytes have a place of their own: a range is filled on several threads.
+			constexpr int32 TrianglesPerTask = 4096;
+			const int32 Begin = Gathered.NumGathered;
+			const int32 Count = FMath::Min(Triangles.Num() - Begin, FMath::Max(MaxTriangles, 1));
+			ParallelFor((Count + TrianglesPerTask - 1) / TrianglesPerTask, [&](int32 Task) {
+				const int32 End = Begin + FMath::Min(Count, (Task + 1) * TrianglesPerTask);
+				for (int32 Index = Begin + Task * TrianglesPerTask; Index < End; ++Index) { PutTriangle(First + (int64)Index * TriangleBytes, FTriangleID(Index)); }
+			});
+			Gathered.NumGathered = Begin + Count;
 		}
 		else
 		{
+			// A freed slot puts a triangle's bytes elsewhere than its id says: the whole walk in order, at once.
 			int32 Filled = 0;
-			for (const FTriangleID Triangle : Triangles.GetElementIDs())
-			{
-				if (Filled == BlockTriangles)
-				{
-					Sha.Update(Block.GetData(), Filled * TriangleBytes);
-					Filled = 0;
-				}
-				PutTriangle(Block.GetData() + Filled++ * TriangleBytes, Triangle);
-			}
-			if (Filled > 0) { Sha.Update(Block.GetData(), Filled * TriangleBytes); }
+			for (const FTriangleID Triangle : Triangles.GetElementIDs()) { PutTriangle(First + (int64)Filled++ * TriangleBytes, Triangle); }
+			Gathered.NumGathered = Filled;
 		}
+		return Gathered.NumGathered >= Triangles.Num();
+	}
+
+	FTeskuGeometryKey::FUndigested Gather(const FMeshDescription* Description)
+	{
+		FTeskuGeometryKey::FUndigested Gathered = StartGather(Description);
+		while (!GatherMore(Description, Gathered, std::numeric_limits<int32>::max())) {}
+		return Gathered;
+	}
+
+	FTeskuGeometryKey Digest(FTeskuGeometryKey::FUndigested Gathered)
+	{
+		FSHA1 Sha;
+		Sha.Update(Gathered.Bytes.GetData(), (uint64)Gathered.Bytes.Num());
 		Sha.Final();
 		uint8 Digest[FSHA1::DigestSize];
 		Sha.GetHash(Digest);
-		Key.Hash = LowerHex(Digest, FSHA1::DigestSize);
-		return Key;
+		Gathered.Key.Hash = LowerHex(Digest, FSHA1::DigestSize);
+		return MoveTemp(Gathered.Key);
+	}
+
+	FTeskuGeometryKey KeyOf(const FMeshDescription* Description)
+	{
+		return Digest(Gather(Description));
 	}
 
 	/** The vertex samples of LOD 0, kept with the key until the mesh changes: both walk the whole description. */
@@ -236,6 +254,26 @@ FTeskuGeometryKey FTeskuGeometryKey::Compute(const UStaticMesh* Mesh)
 FTeskuGeometryKey FTeskuGeometryKey::Of(const FMeshDescription& Description)
 {
 	return Tesku::Private::TeskuGeometryKey::KeyOf(&Description);
+}
+
+FTeskuGeometryKey::FUndigested FTeskuGeometryKey::Gather(const FMeshDescription& Description)
+{
+	return Tesku::Private::TeskuGeometryKey::Gather(&Description);
+}
+
+FTeskuGeometryKey::FUndigested FTeskuGeometryKey::StartGather(const FMeshDescription& Description)
+{
+	return Tesku::Private::TeskuGeometryKey::StartGather(&Description);
+}
+
+bool FTeskuGeometryKey::GatherMore(const FMeshDescription& Description, FUndigested& Gathered, int32 MaxTriangles)
+{
+	return Tesku::Private::TeskuGeometryKey::GatherMore(&Description, Gathered, MaxTriangles);
+}
+
+FTeskuGeometryKey FTeskuGeometryKey::Digest(FUndigested Gathered)
+{
+	return Tesku::Private::TeskuGeometryKey::Digest(MoveTemp(Gathered));
 }
 
 FName FTeskuGeometryKey::CacheKind()

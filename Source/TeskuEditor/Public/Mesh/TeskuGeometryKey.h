@@ -31,6 +31,17 @@ struct TESKUEDITOR_API FTeskuGeometryKey
 	static FTeskuGeometryKey Compute(const UStaticMesh* Mesh);
 	/** The key of a LOD 0 description, on any thread: what Compute works out and keeps. */
 	static FTeskuGeometryKey Of(const FMeshDescription& Description);
+	/** A key whose digest is still to be worked out, with the bytes the digest reads in a buffer of its own. */
+	struct FUndigested;
+	/** What Of reads of a description, on any thread: the digest can then be worked out without it. */
+	static FUndigested Gather(const FMeshDescription& Description);
+	/** Gather's first part, on any thread: the counts and proportions, and room for the triangles. */
+	static FUndigested StartGather(const FMeshDescription& Description);
+	/** Writes up to MaxTriangles more triangles of the description StartGather read (all at once where a
+	 *  triangle slot is free); true once every triangle is written. */
+	static bool GatherMore(const FMeshDescription& Description, FUndigested& Gathered, int32 MaxTriangles);
+	/** The gathered key with its hash, on any thread: Of's key of the description gathered. */
+	static FTeskuGeometryKey Digest(FUndigested Gathered);
 	/** The kind Compute keeps its key under in the mesh-derived cache. */
 	static FName CacheKind();
 	/** True when the two match within 0.02 on every axis; a component that is not a number never matches. */
@@ -40,4 +51,13 @@ struct TESKUEDITOR_API FTeskuGeometryKey
 	 * with the first difference found written into OutReason when one is given.
 	 */
 	static bool SameShape(const UStaticMesh* A, const UStaticMesh* B, FString* OutReason);
+};
+
+struct FTeskuGeometryKey::FUndigested
+{
+	/** Counts and proportions; the hash is empty. */
+	FTeskuGeometryKey Key;
+	TArray<uint8> Bytes;
+	/** The triangles written into Bytes so far. */
+	int32 NumGathered = 0;
 };
