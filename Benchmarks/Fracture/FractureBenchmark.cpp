@@ -4,9 +4,9 @@
 // triangle beside the first cut's (the reference, measured in the same run; the goal is within
 // 1.5x of it) and the process's memory high-water mark; then the same cut by the old path (the
 // cut faces' reflex corners in a uniform grid), its time and whether its pieces are the same. Then the editor's fracture of the same
-// sphere as a Static Mesh into the first count of pieces, which converts the mesh on the game
-// thread and cuts on a job worker while the engine loop runs: its time and the longest
-// game-thread stall.
+// sphere as a Static Mesh into the first count of pieces, which waits for the mesh's build and
+// converts it on a worker, then cuts on a job worker, while the engine loop runs: its time and the
+// longest game-thread stall.
 //   FractureBenchmark [cells...]   (default 12 64 200; the first is the reference)
 #include "CoreMinimal.h"
 #include "Editor/EditorBoot.h"
