@@ -28,6 +28,10 @@
 #include "Testing/PackageTesting.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
+#include "HAL/IConsoleManager.h"
+#include "Misc/ScopeExit.h"
+
+#include <atomic>
 
 namespace
 {
@@ -433,6 +437,45 @@ namespace
 		EXPECT_EQ(Actual.BoundingBox.Min, Expected.BoundingBox.Min) << What;
 		EXPECT_EQ(Actual.BoundingBox.Max, Expected.BoundingBox.Max) << What;
 	}
+	/** Counts the loop's passes in a fracture before its cut's job exists or has begun: those of the build's wait and the conversion. */
+	struct FPassesBeforeCut
+	{
+		std::atomic<bool> bCutBegun = false;
+		int32 Count = 0;
+		FDelegateHandle Handle;
+
+		FPassesBeforeCut()
+		{
+			Handle = FCoreDelegates::OnBeginFrame.AddLambda([this]
+			{
+				if (bCutBegun.load()) { return; }
+				for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(true))
+				{
+					if (Job->Kind == TeskuFracture::CutJobKind()) { return; }
+				}
+				++Count;
+			});
+			TeskuFracture::SetBeforeCutForTesting([this] { bCutBegun.store(true); });
+		}
+		~FPassesBeforeCut()
+		{
+			TeskuFracture::SetBeforeCutForTesting(nullptr);
+			FCoreDelegates::OnBeginFrame.Remove(Handle);
+		}
+
+		/** The mesh cut into seven pieces in Folder, inside an undo step of its own when asked. */
+		UGeometryCollection* Fracture(UStaticMesh* Mesh, const TCHAR* Folder, bool bInUndoStep)
+		{
+			bCutBegun.store(false);
+			Count = 0;
+			TOptional<FScopedTransaction> Step;
+			if (bInUndoStep) { Step.Emplace(FText::FromString(TEXT("Fracture"))); }
+			FString Error;
+			UGeometryCollection* Asset = TeskuFracture::MakeGeometryCollection(Mesh, 7, 11, Folder, Error);
+			EXPECT_NE(Asset, nullptr) << TCHAR_TO_UTF8(*Error);
+			return Asset;
+		}
+	};
 }
 
 TEST_F(FFractureTest, AMeshCopiedForAWorkerConvertsAsTheEnginesConversionOnATableOfMeshes)
@@ -495,35 +538,13 @@ TEST_F(FFractureTest, ALargeMeshConvertsWhileTheLoopRunsAndCutsAsInPlaceInsideAn
 	UStaticMesh* Rock = MakeMesh(TEXT("/Game/Props"), TEXT("SM_Crag"), Block(12, 10, 8, FVector(5.0), FVector::ZeroVector), Stone);
 	FStaticMeshCompilingManager::Get().FinishAllCompilation();
 
-	// Passes of the loop before the cut's job exists or has begun: the conversion's, as the mesh's build has ended.
-	std::atomic<bool> bCutBegun = false;
-	int32 PassesBeforeCut = 0;
-	const FDelegateHandle Handle = FCoreDelegates::OnBeginFrame.AddLambda([&PassesBeforeCut, &bCutBegun]
-	{
-		if (bCutBegun.load()) { return; }
-		for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(true))
-		{
-			if (Job->Kind == TeskuFracture::CutJobKind()) { return; }
-		}
-		++PassesBeforeCut;
-	});
-	TeskuFracture::SetBeforeCutForTesting([&bCutBegun] { bCutBegun.store(true); });
+	FPassesBeforeCut Passes;
 	TeskuFracture::SetOffThreadTrianglesForTesting(1);
-	auto Cut = [&](const TCHAR* Folder, bool bInUndoStep)
-	{
-		bCutBegun.store(false);
-		PassesBeforeCut = 0;
-		TOptional<FScopedTransaction> Step;
-		if (bInUndoStep) { Step.Emplace(FText::FromString(TEXT("Fracture"))); }
-		return Fracture(Rock, 7, 11, Folder);
-	};
-	const UGeometryCollection* InPlace = Cut(TEXT("/Game/InPlace"), true);
-	const int32 InPlacePasses = PassesBeforeCut;
-	const UGeometryCollection* OnWorker = Cut(TEXT("/Game/OnWorker"), false);
-	const int32 WorkerPasses = PassesBeforeCut;
+	const UGeometryCollection* InPlace = Passes.Fracture(Rock, TEXT("/Game/InPlace"), true);
+	const int32 InPlacePasses = Passes.Count;
+	const UGeometryCollection* OnWorker = Passes.Fracture(Rock, TEXT("/Game/OnWorker"), false);
+	const int32 WorkerPasses = Passes.Count;
 	TeskuFracture::SetOffThreadTrianglesForTesting(0);
-	TeskuFracture::SetBeforeCutForTesting(nullptr);
-	FCoreDelegates::OnBeginFrame.Remove(Handle);
 
 	ASSERT_NE(InPlace, nullptr);
 	ASSERT_NE(OnWorker, nullptr);
@@ -536,4 +557,32 @@ TEST_F(FFractureTest, ALargeMeshConvertsWhileTheLoopRunsAndCutsAsInPlaceInsideAn
 	EXPECT_EQ(OnWorker->SizeSpecificData[0].CollisionShapes[0].ImplicitType, InPlace->SizeSpecificData[0].CollisionShapes[0].ImplicitType);
 	EXPECT_EQ(Pieces(*OnWorker), 7);
 	CheckPieces(*OnWorker);
+}
+
+TEST_F(FFractureTest, AMeshStillBuildingIsWaitedForWithTheLoopRunningExceptInsideAnUndoStep)
+{
+	IConsoleVariable* MinTriangles = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation.MinTriangles"));
+	ASSERT_NE(MinTriangles, nullptr);
+	const int32 DefaultMinTriangles = MinTriangles->GetInt();
+	MinTriangles->Set(0);
+	ON_SCOPE_EXIT { MinTriangles->Set(DefaultMinTriangles); };
+	FPassesBeforeCut Passes;
+	const struct
+	{
+		const TCHAR* Folder;
+		bool bInUndoStep;
+	} Cases[] = {{TEXT("/Game/Waited"), false}, {TEXT("/Game/WaitedInPlace"), true}};
+	TArray<FGeometryCollection> Made;
+	for (const auto& Case : Cases)
+	{
+		UStaticMesh* Rock = MakeMesh(Case.Folder, TEXT("SM_Scree"), Block(3, 2, 2, FVector(10.0), FVector::ZeroVector));
+		ASSERT_TRUE(Rock->IsCompiling()) << TCHAR_TO_UTF8(Case.Folder);
+		const UGeometryCollection* Asset = Passes.Fracture(Rock, Case.Folder, Case.bInUndoStep);
+		ASSERT_NE(Asset, nullptr);
+		EXPECT_FALSE(Rock->IsCompiling());
+		// The build's end arrives in a pass of the loop, so one runs at least whenever the loop may.
+		EXPECT_EQ(Passes.Count > 0, !Case.bInUndoStep) << TCHAR_TO_UTF8(Case.Folder) << " " << Passes.Count;
+		Made.Add(*Asset->GetGeometryCollection());
+	}
+	ExpectSameGeometry(Made[0], Made[1], "waited with the loop running against in place");
 }
