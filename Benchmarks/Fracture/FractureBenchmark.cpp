@@ -4,9 +4,10 @@
 // triangle beside the first cut's (the reference, measured in the same run; the goal is within
 // 1.5x of it) and the process's memory high-water mark; then the same cut by the old path (the
 // cut faces' reflex corners in a uniform grid), its time and whether its pieces are the same. Then the editor's fracture of the same
-// sphere as a Static Mesh into the first count of pieces, which converts the mesh on the game
-// thread and cuts on a job worker while the engine loop runs: its time and the longest
-// game-thread stall.
+// sphere as a Static Mesh into the first count of pieces, which waits for the mesh's build and
+// converts it on a worker, then cuts on a job worker, while the engine loop runs: its time and the
+// longest game-thread stall, beside the old path's (the build waited for and the mesh converted on
+// the game thread, as inside an open undo step), measured first in the same run.
 //   FractureBenchmark [cells...]   (default 12 64 200; the first is the reference)
 #include "CoreMinimal.h"
 #include "Editor/EditorBoot.h"
@@ -15,6 +16,7 @@
 #include "GeometryCollection/GeometryCollectionObject.h"
 #include "MeshDescription.h"
 #include "Misc/Guid.h"
+#include "ScopedTransaction.h"
 #include "StaticMeshAttributes.h"
 #include "Testing/PathsTesting.h"
 #include "UObject/Package.h"
@@ -176,19 +178,40 @@ int main(int ArgCount, char** Args)
 	Mesh->CreateMeshDescription(0, Description(Source));
 	Mesh->GetStaticMaterials().Add(FStaticMaterial(nullptr, FName(TEXT("Default")), FName(TEXT("Default"))));
 	Mesh->CommitMeshDescription(0);
-	Mesh->Build(true);
+	// First by the old path as the same run's reference: inside an open undo step the loop may not
+	// run, so the mesh's build is waited for and the mesh converted on the game thread, as they were.
+	auto Fracture = [&](UE::Benchmarks::FStallMeter& Meter, const TCHAR* Folder, bool bInUndoStep, FString& Error) -> const UGeometryCollection*
+	{
+		Mesh->Build(true);
+		TOptional<FScopedTransaction> Step;
+		if (bInUndoStep) { Step.Emplace(FText::FromString(TEXT("Fracture"))); }
+		return Meter.Measure("the editor's fracture", [&] { return TeskuFracture::MakeGeometryCollection(Mesh, CellCounts[0], 7, Folder, Error); });
+	};
+	char Label[64];
+	UE::Benchmarks::FStallMeter OldMeter;
+	FString OldError;
+	Start = UE::Benchmarks::NowSeconds();
+	const UGeometryCollection* Old = Fracture(OldMeter, TEXT("/Game/BenchOld"), true, OldError);
+	std::snprintf(Label, sizeof(Label), "  old path (in place), %d", CellCounts[0]);
+	std::printf("%-34s %8.3f s  %10d triangles   longest game-thread stall %.3f ms (the reference)\n", Label, UE::Benchmarks::NowSeconds() - Start,
+		Old ? Old->NumElements(FGeometryCollection::FacesGroup) : 0, OldMeter.WorstMilliseconds());
+
 	UE::Benchmarks::FStallMeter Meter;
 	FString Error;
 	Start = UE::Benchmarks::NowSeconds();
-	const UGeometryCollection* Made = Meter.Measure("the editor's fracture", [&] { return TeskuFracture::MakeGeometryCollection(Mesh, CellCounts[0], 7, TEXT("/Game/Bench"), Error); });
-	char Label[64];
+	const UGeometryCollection* Made = Fracture(Meter, TEXT("/Game/Bench"), false, Error);
 	std::snprintf(Label, sizeof(Label), "editor's fracture into %d", CellCounts[0]);
 	std::printf("%-34s %8.3f s  %10d triangles   %4d pieces%s   peak memory %7.1f MiB\n", Label, UE::Benchmarks::NowSeconds() - Start,
 		Made ? Made->NumElements(FGeometryCollection::FacesGroup) : 0, Made ? Made->NumElements(FGeometryCollection::GeometryGroup) : 0,
 		Made ? "" : (" (failed: " + Error.ToUtf8() + ")").c_str(), UE::Benchmarks::PeakMiB());
+	const bool bSame = Old && Made && Old->GetGeometryCollection()->Vertex == Made->GetGeometryCollection()->Vertex
+		&& Old->GetGeometryCollection()->Indices == Made->GetGeometryCollection()->Indices
+		&& Old->GetGeometryCollection()->MaterialID == Made->GetGeometryCollection()->MaterialID && Old->Materials == Made->Materials;
+	std::printf("%-34s %s; stall %.3f ms against the old path's %.3f ms\n", "  against the old path", bSame ? "same collection" : "COLLECTIONS DIFFER",
+		Meter.WorstMilliseconds(), OldMeter.WorstMilliseconds());
 	Meter.Print();
 	UE::Testing::ResetProjectDir();
 	std::error_code Ignored;
 	std::filesystem::remove_all(Root, Ignored);
-	return Made ? 0 : 1;
+	return Made && bSame ? 0 : 1;
 }

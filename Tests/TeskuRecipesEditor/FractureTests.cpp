@@ -1,10 +1,17 @@
 // The Voronoi fracture of static meshes into geometry collections: the basic cube's cut, the
-// site stream, islands, thin panes, names and paths, materials and re-cuts.
+// site stream, islands, thin panes, names and paths, materials and re-cuts, and the mesh's
+// conversion on a worker.
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "Engine/EngineContent.h"
 #include "Engine/StaticMesh.h"
 #include "CoreGlobals.h"
 #include "Fracture/TeskuFracture.h"
+#include "Fracture/TeskuFractureMeshCopy.h"
+#include "GeometryCollection/GeometryCollectionEngineConversion.h"
+#include "Jobs/TeskuJobManager.h"
+#include "Misc/CoreDelegates.h"
+#include "ScopedTransaction.h"
+#include "StaticMeshCompiler.h"
 #include "TeskuJobDrain.h"
 #include "FractureTestMeshes.h"
 #include "GeometryCollection/GeometryCollectionObject.h"
@@ -21,6 +28,10 @@
 #include "Testing/PackageTesting.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
+#include "HAL/IConsoleManager.h"
+#include "Misc/ScopeExit.h"
+
+#include <atomic>
 
 namespace
 {
@@ -374,4 +385,204 @@ TEST_F(FFractureTest, ACutIsSavedWithItsPackageAndLoadsBackWhole)
 	EXPECT_EQ(Loaded->Materials.Num(), 2);
 	EXPECT_EQ(Loaded->SizeSpecificData[0].CollisionShapes[0].ImplicitType, EImplicitTypeEnum::Chaos_Implicit_Convex);
 	EXPECT_TRUE(Loaded->HasSimulationData());
+}
+
+namespace
+{
+	/** The solid's surface with its triangles dealt in turn to groups of the given slot names. */
+	FMeshDescription GroupedDescription(const FVoxelShape& Shape, const TArray<FName>& GroupNames)
+	{
+		FMeshDescription Mesh;
+		FStaticMeshAttributes Attributes(Mesh);
+		Attributes.Register();
+		TArray<FPolygonGroupID> Groups;
+		for (const FName Name : GroupNames)
+		{
+			Groups.Add(Mesh.CreatePolygonGroup());
+			Attributes.GetPolygonGroupMaterialSlotNames()[Groups.Last()] = Name;
+		}
+		const FTriangleSoup Soup = Surface(Shape);
+		TArray<FVertexID> Vertices;
+		// Made backwards, so vertex indices are not the order triangles first use them in.
+		for (int32 Index = Soup.Positions.Num() - 1; Index >= 0; --Index)
+		{
+			const FVertexID Vertex = Mesh.CreateVertex();
+			Attributes.GetVertexPositions()[Vertex] = Soup.Positions[Index];
+			Vertices.Insert(Vertex, 0);
+		}
+		for (int32 Triangle = 0; Triangle < Soup.Triangles.Num(); ++Triangle)
+		{
+			const FIntVector& Corners = Soup.Triangles[Triangle];
+			const FVertexInstanceID Instances[3] = {Mesh.CreateVertexInstance(Vertices[Corners.X]), Mesh.CreateVertexInstance(Vertices[Corners.Y]),
+				Mesh.CreateVertexInstance(Vertices[Corners.Z])};
+			Mesh.CreateTriangle(Groups[Triangle % Groups.Num()], TArrayView<const FVertexInstanceID>(Instances, 3));
+		}
+		return Mesh;
+	}
+
+	void ExpectSameGeometry(const FGeometryCollection& Actual, const FGeometryCollection& Expected, const char* What)
+	{
+		EXPECT_EQ(Actual.NumElements(FTransformCollection::TransformGroup), Expected.NumElements(FTransformCollection::TransformGroup)) << What;
+		EXPECT_EQ(Actual.BoneName, Expected.BoneName) << What;
+		EXPECT_EQ(Actual.Parent, Expected.Parent) << What;
+		EXPECT_EQ(Actual.Vertex, Expected.Vertex) << What;
+		EXPECT_EQ(Actual.Indices, Expected.Indices) << What;
+		EXPECT_EQ(Actual.MaterialID, Expected.MaterialID) << What;
+		EXPECT_EQ(Actual.Internal, Expected.Internal) << What;
+		EXPECT_EQ(Actual.InternalMaterialIndex, Expected.InternalMaterialIndex) << What;
+		EXPECT_EQ(Actual.FaceStart, Expected.FaceStart) << What;
+		EXPECT_EQ(Actual.FaceCount, Expected.FaceCount) << What;
+		EXPECT_EQ(Actual.VertexStart, Expected.VertexStart) << What;
+		EXPECT_EQ(Actual.VertexCount, Expected.VertexCount) << What;
+		EXPECT_EQ(Actual.BoundingBox.Min, Expected.BoundingBox.Min) << What;
+		EXPECT_EQ(Actual.BoundingBox.Max, Expected.BoundingBox.Max) << What;
+	}
+	/** Counts the loop's passes in a fracture before its cut's job exists or has begun: those of the build's wait and the conversion. */
+	struct FPassesBeforeCut
+	{
+		std::atomic<bool> bCutBegun = false;
+		int32 Count = 0;
+		FDelegateHandle Handle;
+
+		FPassesBeforeCut()
+		{
+			Handle = FCoreDelegates::OnBeginFrame.AddLambda([this]
+			{
+				if (bCutBegun.load()) { return; }
+				for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(true))
+				{
+					if (Job->Kind == TeskuFracture::CutJobKind()) { return; }
+				}
+				++Count;
+			});
+			TeskuFracture::SetBeforeCutForTesting([this] { bCutBegun.store(true); });
+		}
+		~FPassesBeforeCut()
+		{
+			TeskuFracture::SetBeforeCutForTesting(nullptr);
+			FCoreDelegates::OnBeginFrame.Remove(Handle);
+		}
+
+		/** The mesh cut into seven pieces in Folder, inside an undo step of its own when asked. */
+		UGeometryCollection* Fracture(UStaticMesh* Mesh, const TCHAR* Folder, bool bInUndoStep)
+		{
+			bCutBegun.store(false);
+			Count = 0;
+			TOptional<FScopedTransaction> Step;
+			if (bInUndoStep) { Step.Emplace(FText::FromString(TEXT("Fracture"))); }
+			FString Error;
+			UGeometryCollection* Asset = TeskuFracture::MakeGeometryCollection(Mesh, 7, 11, Folder, Error);
+			EXPECT_NE(Asset, nullptr) << TCHAR_TO_UTF8(*Error);
+			return Asset;
+		}
+	};
+}
+
+TEST_F(FFractureTest, AMeshCopiedForAWorkerConvertsAsTheEnginesConversionOnATableOfMeshes)
+{
+	UMaterial* Stone = NewObject<UMaterial>(CreatePackage(TEXT("/Game/Materials/M_Stone")), TEXT("M_Stone"), RF_Public | RF_Standalone);
+	UMaterial* Moss = NewObject<UMaterial>(CreatePackage(TEXT("/Game/Materials/M_Moss")), TEXT("M_Moss"), RF_Public | RF_Standalone);
+	const struct
+	{
+		const char* Name;
+		TArray<FName> Groups;
+		TArray<FStaticMaterial> Slots;
+		FVector BuildScale;
+		FTransform Transform;
+	} Cases[] = {
+		{"one slot", {TEXT("Default")}, {FStaticMaterial(Stone, TEXT("Default"), TEXT("Default"))}, FVector::OneVector, FTransform::Identity},
+		{"groups name their slots in the other order", {TEXT("Moss"), TEXT("Stone")},
+			{FStaticMaterial(Stone, TEXT("Stone"), TEXT("Stone")), FStaticMaterial(Moss, TEXT("Moss"), TEXT("Moss"))}, FVector::OneVector, FTransform::Identity},
+		{"a group found by its imported name", {TEXT("Imported"), TEXT("Stone")},
+			{FStaticMaterial(Stone, TEXT("Stone"), TEXT("Stone")), FStaticMaterial(Moss, TEXT("Moss"), TEXT("Imported"))}, FVector::OneVector, FTransform::Identity},
+		{"unnamed groups by index, held to the last slot", {TEXT("A"), TEXT("B"), TEXT("C")},
+			{FStaticMaterial(nullptr, TEXT("Empty"), TEXT("Empty")), FStaticMaterial(Moss, TEXT("Moss"), TEXT("Moss"))}, FVector::OneVector, FTransform::Identity},
+		{"no slots", {TEXT("Default"), TEXT("Other")}, {}, FVector::OneVector, FTransform::Identity},
+		{"first slot unused: the internal material follows the lowest used", {TEXT("Moss")},
+			{FStaticMaterial(Stone, TEXT("Stone"), TEXT("Stone")), FStaticMaterial(Moss, TEXT("Moss"), TEXT("Moss"))}, FVector::OneVector, FTransform::Identity},
+		{"a build scale", {TEXT("Default")}, {FStaticMaterial(Stone, TEXT("Default"), TEXT("Default"))}, FVector(2.0, 0.5, 3.0), FTransform::Identity},
+		{"a mirroring build scale", {TEXT("Default")}, {FStaticMaterial(Stone, TEXT("Default"), TEXT("Default"))}, FVector(-1.0, 1.0, 1.0), FTransform::Identity},
+		{"a mirroring transform", {TEXT("Default")}, {FStaticMaterial(Stone, TEXT("Default"), TEXT("Default"))}, FVector(1.5),
+			FTransform(FRotator(10.0, 20.0, 30.0), FVector(5.0, -7.0, 2.0), FVector(1.0, -2.0, 1.0))},
+	};
+	int32 Index = 0;
+	for (const auto& Case : Cases)
+	{
+		const FString Name = FString::Printf(TEXT("SM_Case%d"), Index++);
+		UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(*(TEXT("/Game/Cases/") + Name)), FName(*Name), RF_Public | RF_Standalone);
+		Mesh->CreateMeshDescription(0, GroupedDescription(Block(2, 2, 1, FVector(10.0), FVector(1.0, 2.0, 3.0)), Case.Groups));
+		Mesh->GetStaticMaterials() = Case.Slots;
+		if (Mesh->GetNumSourceModels() == 0) { Mesh->AddSourceModel(); }
+		Mesh->GetSourceModel(0).BuildSettings.BuildScale3D = Case.BuildScale;
+		TArray<UMaterialInterface*> Materials;
+		for (const FStaticMaterial& Slot : Case.Slots) { Materials.Add(Slot.MaterialInterface); }
+
+		UGeometryCollection* Engine = NewObject<UGeometryCollection>(GetTransientPackage(), NAME_None, RF_Transient);
+		ASSERT_TRUE(FGeometryCollectionEngineConversion::AppendStaticMesh(Mesh, Materials, Case.Transform, Engine, true, true, false, true)) << Case.Name;
+		FTeskuFractureMeshCopy Copy;
+		ASSERT_TRUE(Copy.Read(*Mesh, Case.Transform)) << Case.Name;
+		EXPECT_EQ(Copy.NumTriangles(), Mesh->GetMeshDescription(0)->Triangles().Num()) << Case.Name;
+		FGeometryCollection Converted;
+		Copy.AppendTo(Converted, 0, Materials.Num());
+		ExpectSameGeometry(Converted, *Engine->GetGeometryCollection(), Case.Name);
+	}
+
+	UStaticMesh* Hollow = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/Cases/SM_Hollow")), TEXT("SM_Hollow"), RF_Public | RF_Standalone);
+	FTeskuFractureMeshCopy Copy;
+	EXPECT_FALSE(Copy.Read(*Hollow, FTransform::Identity));
+}
+
+TEST_F(FFractureTest, ALargeMeshConvertsWhileTheLoopRunsAndCutsAsInPlaceInsideAnUndoStep)
+{
+	UMaterial* Stone = NewObject<UMaterial>(CreatePackage(TEXT("/Game/Materials/M_Granite")), TEXT("M_Granite"), RF_Public | RF_Standalone);
+	UStaticMesh* Rock = MakeMesh(TEXT("/Game/Props"), TEXT("SM_Crag"), Block(12, 10, 8, FVector(5.0), FVector::ZeroVector), Stone);
+	FStaticMeshCompilingManager::Get().FinishAllCompilation();
+
+	FPassesBeforeCut Passes;
+	TeskuFracture::SetOffThreadTrianglesForTesting(1);
+	const UGeometryCollection* InPlace = Passes.Fracture(Rock, TEXT("/Game/InPlace"), true);
+	const int32 InPlacePasses = Passes.Count;
+	const UGeometryCollection* OnWorker = Passes.Fracture(Rock, TEXT("/Game/OnWorker"), false);
+	const int32 WorkerPasses = Passes.Count;
+	TeskuFracture::SetOffThreadTrianglesForTesting(0);
+
+	ASSERT_NE(InPlace, nullptr);
+	ASSERT_NE(OnWorker, nullptr);
+	EXPECT_EQ(InPlacePasses, 0);
+	EXPECT_GT(WorkerPasses, 0);
+	ExpectSameGeometry(*OnWorker->GetGeometryCollection(), *InPlace->GetGeometryCollection(), "worker against in place");
+	EXPECT_EQ(OnWorker->Materials, InPlace->Materials);
+	EXPECT_EQ(OnWorker->Materials, (TArray<UMaterialInterface*>{Stone, Stone}));
+	EXPECT_EQ(OnWorker->GetGeometryCollection()->ConvexHull.Num(), InPlace->GetGeometryCollection()->ConvexHull.Num());
+	EXPECT_EQ(OnWorker->SizeSpecificData[0].CollisionShapes[0].ImplicitType, InPlace->SizeSpecificData[0].CollisionShapes[0].ImplicitType);
+	EXPECT_EQ(Pieces(*OnWorker), 7);
+	CheckPieces(*OnWorker);
+}
+
+TEST_F(FFractureTest, AMeshStillBuildingIsWaitedForWithTheLoopRunningExceptInsideAnUndoStep)
+{
+	IConsoleVariable* MinTriangles = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation.MinTriangles"));
+	ASSERT_NE(MinTriangles, nullptr);
+	const int32 DefaultMinTriangles = MinTriangles->GetInt();
+	MinTriangles->Set(0);
+	ON_SCOPE_EXIT { MinTriangles->Set(DefaultMinTriangles); };
+	FPassesBeforeCut Passes;
+	const struct
+	{
+		const TCHAR* Folder;
+		bool bInUndoStep;
+	} Cases[] = {{TEXT("/Game/Waited"), false}, {TEXT("/Game/WaitedInPlace"), true}};
+	TArray<FGeometryCollection> Made;
+	for (const auto& Case : Cases)
+	{
+		UStaticMesh* Rock = MakeMesh(Case.Folder, TEXT("SM_Scree"), Block(3, 2, 2, FVector(10.0), FVector::ZeroVector));
+		ASSERT_TRUE(Rock->IsCompiling()) << TCHAR_TO_UTF8(Case.Folder);
+		const UGeometryCollection* Asset = Passes.Fracture(Rock, Case.Folder, Case.bInUndoStep);
+		ASSERT_NE(Asset, nullptr);
+		EXPECT_FALSE(Rock->IsCompiling());
+		// The build's end arrives in a pass of the loop, so one runs at least whenever the loop may.
+		EXPECT_EQ(Passes.Count > 0, !Case.bInUndoStep) << TCHAR_TO_UTF8(Case.Folder) << " " << Passes.Count;
+		Made.Add(*Asset->GetGeometryCollection());
+	}
+	ExpectSameGeometry(Made[0], Made[1], "waited with the loop running against in place");
 }

@@ -6,17 +6,21 @@
 #include "GeometryCollection/GeometryCollectionEngineConversion.h"
 #include "GeometryCollection/GeometryCollectionObject.h"
 #include "Dom/JsonObject.h"
+#include "Fracture/TeskuFractureMeshCopy.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Jobs/TeskuJobWait.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialInterface.h"
 #include "Math/RandomStream.h"
+#include "MeshDescription.h"
+#include "Misc/EngineLoop.h"
 #include "Misc/ITransaction.h"
 #include "Misc/PackageName.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "PlanarCut.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/WorkWhileLoopRuns.h"
 #include "Voronoi/Voronoi.h"
 
 namespace TeskuFracture
@@ -27,6 +31,48 @@ namespace TeskuFracture
 		{
 			static TFunction<void()> Hook;
 			return Hook;
+		}
+
+		/** A mesh this large takes longer to convert than a pass of the loop may. */
+		constexpr int32 OffThreadTriangles = 20000;
+		int32 GOffThreadTriangles = OffThreadTriangles;
+
+		/** The longest the game thread waits for the mesh's build between two passes. */
+		constexpr double PassSeconds = 0.01;
+
+		/** Until the mesh's build has ended; the loop runs meanwhile where it may, the build's end arriving in one of its passes. */
+		void WaitForBuild(const UStaticMesh& Mesh)
+		{
+			while (Mesh.IsCompiling() && UE::CoreUObject::CanRunLoopWhileWorking())
+			{
+				FEngineLoop::TickOnce();
+				if (Mesh.IsCompiling()) { FEngineLoop::WaitForWork(PassSeconds); }
+			}
+			Mesh.WaitUntilAsyncPropertyReleased(EStaticMeshAsyncProperties::RenderData);
+		}
+
+		/**
+		 * The mesh into the scratch object's collection. A large one is copied here and converted on
+		 * a worker while the loop runs, unless the loop may not run (as inside an open undo step),
+		 * where the conversion stays in place.
+		 */
+		bool Convert(UStaticMesh& Mesh, const TArray<UMaterialInterface*>& Materials, UGeometryCollection& Work)
+		{
+			const FMeshDescription* Description = Mesh.GetMeshDescription(0);
+			const bool bLarge = Description && Description->Triangles().Num() >= GOffThreadTriangles;
+			if (!bLarge || !UE::CoreUObject::CanRunLoopWhileWorking())
+			{
+				return FGeometryCollectionEngineConversion::AppendStaticMesh(&Mesh, Materials, FTransform::Identity, &Work, true, true, false, true);
+			}
+			const TSharedRef<FTeskuFractureMeshCopy> Copy = MakeShared<FTeskuFractureMeshCopy>();
+			if (!Copy->Read(Mesh, FTransform::Identity)) { return false; }
+			const int32 Base = Work.Materials.Num();
+			Work.Materials.Append(Materials);
+			Work.Materials.Append(Materials);
+			const TSharedRef<FGeometryCollection> Collection = MakeShared<FGeometryCollection>(MoveTemp(*Work.GetGeometryCollection()));
+			UE::CoreUObject::RunWorkWhileLoopRuns([Copy, Collection, Base, NumMaterials = Materials.Num()]() { Copy->AppendTo(*Collection, Base, NumMaterials); });
+			*Work.GetGeometryCollection() = MoveTemp(*Collection);
+			return true;
 		}
 
 		/** The cut itself, on a collection of the job's own: the Voronoi cells, the pieces and their hulls; a cancel is seen between those. */
@@ -71,7 +117,7 @@ namespace TeskuFracture
 		/** Cuts the mesh into a collection of its own; false, with OutError set, when it cannot. */
 		bool CutInto(UGeometryCollection& Work, UStaticMesh& Mesh, int32 Pieces, int32 Seed, FString& OutError)
 		{
-			Mesh.WaitUntilAsyncPropertyReleased(EStaticMeshAsyncProperties::RenderData);
+			WaitForBuild(Mesh);
 			TArray<UMaterialInterface*> Materials;
 			for (const FStaticMaterial& Slot : Mesh.GetStaticMaterials())
 			{
@@ -84,7 +130,7 @@ namespace TeskuFracture
 					Base->SetMaterialUsage(bNeedsRecompile, MATUSAGE_GeometryCollections);
 				}
 			}
-			if (!FGeometryCollectionEngineConversion::AppendStaticMesh(&Mesh, Materials, FTransform::Identity, &Work, true, true, false, true))
+			if (!Convert(Mesh, Materials, Work))
 			{
 				OutError = FString::Printf(TEXT("%s has no geometry to fracture (no mesh description?)."), *Mesh.GetName());
 				return false;
@@ -135,6 +181,8 @@ namespace TeskuFracture
 	}
 
 	void SetBeforeCutForTesting(TFunction<void()> Hook) { BeforeCut() = MoveTemp(Hook); }
+
+	void SetOffThreadTrianglesForTesting(int32 Triangles) { GOffThreadTriangles = Triangles > 0 ? Triangles : OffThreadTriangles; }
 
 	FString GeometryCollectionName(const UStaticMesh& Mesh)
 	{

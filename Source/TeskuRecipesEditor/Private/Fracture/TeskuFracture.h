@@ -20,12 +20,15 @@ namespace TeskuFracture
 	/**
 	 * Cuts Mesh into Pieces Voronoi cells into Folder/GC_<name>; null, with OutError set, when it
 	 * cannot. An existing collection there is cut again in place, and keeps its contents when the
-	 * cut fails. Never saves. The mesh is converted here; the cut and the pieces' hulls are worked
+	 * cut fails. Never saves. A large mesh is converted on a worker while the engine loop runs
+	 * (in place inside an open undo step); the cut and the pieces' hulls are worked
 	 * out on a job worker while the engine loop runs ("Cancelled." when that job is cancelled).
 	 */
 	UGeometryCollection* MakeGeometryCollection(UStaticMesh* Mesh, int32 Pieces, int32 Seed, const FString& Folder, FString& OutError);
 	/** Called on the worker as a cut starts; set it only while no cut runs. Tests cancel the job there. */
 	void SetBeforeCutForTesting(TFunction<void()> Hook);
+	/** Meshes of this many triangles or more are converted on a worker while the loop runs; 0 restores the default. */
+	void SetOffThreadTrianglesForTesting(int32 Triangles);
 
 	/**
 	 * The package path of the mesh's geometry collection: next to the mesh, or under
