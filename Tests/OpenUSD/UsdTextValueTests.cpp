@@ -88,6 +88,35 @@ namespace
 		const char* Error;
 	};
 
+	/** Each text reads as its type to exactly the expected value. */
+	template <size_t N>
+	void ExpectValues(const FValueCase (&Cases)[N])
+	{
+		for (const FValueCase& Case : Cases)
+		{
+			SCOPED_TRACE(std::string(Case.Type) + " " + Case.Text);
+			VtValue Value;
+			std::string Error;
+			ASSERT_TRUE(ReadValue(Case.Type, Case.Text, &Value, &Error)) << Error;
+			EXPECT_EQ(Value.GetTypeName(), Case.Expected.GetTypeName());
+			EXPECT_TRUE(SameValue(Value, Case.Expected));
+		}
+	}
+
+	/** Each text is refused with exactly its error. */
+	template <size_t N>
+	void ExpectErrors(const FErrorCase (&Cases)[N])
+	{
+		for (const FErrorCase& Case : Cases)
+		{
+			SCOPED_TRACE(std::string(Case.Type) + " " + Case.Text);
+			VtValue Value;
+			std::string Error;
+			EXPECT_FALSE(ReadValue(Case.Type, Case.Text, &Value, &Error));
+			EXPECT_EQ(Error, Case.Error);
+		}
+	}
+
 	constexpr double Inf = std::numeric_limits<double>::infinity();
 }
 
@@ -148,15 +177,7 @@ TEST(UsdTextValues, NumbersOfEveryFormReadToTheExactValueOfTheirType)
 		{"bool", "2", VtValue(true)},
 		{"bool", "-1", VtValue(true)},
 	};
-	for (const FValueCase& Case : Cases)
-	{
-		SCOPED_TRACE(std::string(Case.Type) + " " + Case.Text);
-		VtValue Value;
-		std::string Error;
-		ASSERT_TRUE(ReadValue(Case.Type, Case.Text, &Value, &Error)) << Error;
-		EXPECT_EQ(Value.GetTypeName(), Case.Expected.GetTypeName());
-		EXPECT_TRUE(SameValue(Value, Case.Expected));
-	}
+	ExpectValues(Cases);
 }
 
 TEST(UsdTextValues, GeneratedDecimalsReadAsTheCLibraryRoundsThem)
@@ -263,15 +284,7 @@ TEST(UsdTextValues, ArraysTuplesAndMatricesReadElementByElement)
 		{"string[]", "[\"a\", 'b c', \"\"]", VtValue(VtArray<std::string>{"a", "b c", ""})},
 		{"token[]", "[\"xformOp:translate\", \"x\"]", VtValue(VtArray<TfToken>{TfToken("xformOp:translate"), TfToken("x")})},
 	};
-	for (const FValueCase& Case : Cases)
-	{
-		SCOPED_TRACE(std::string(Case.Type) + " " + Case.Text);
-		VtValue Value;
-		std::string Error;
-		ASSERT_TRUE(ReadValue(Case.Type, Case.Text, &Value, &Error)) << Error;
-		EXPECT_EQ(Value.GetTypeName(), Case.Expected.GetTypeName());
-		EXPECT_TRUE(SameValue(Value, Case.Expected));
-	}
+	ExpectValues(Cases);
 
 	// Lengths around the blocks an array is read in keep every element, in order, and no more.
 	for (const int Length : {1, 255, 256, 257, 512, 513, 2000})
@@ -334,14 +347,7 @@ TEST(UsdTextValues, WhatIsNoNumberOfTheTypeIsRefusedWithItsLineAndText)
 		{"float3", "1", "line 4: expected '(' to open a tuple near '1'"},
 		{"matrix2d", "((1, 0), (0, 1, 2))", "line 4: expected ')' to close a matrix row near ', 2))'"},
 	};
-	for (const FErrorCase& Case : Cases)
-	{
-		SCOPED_TRACE(std::string(Case.Type) + " " + Case.Text);
-		VtValue Value;
-		std::string Error;
-		EXPECT_FALSE(ReadValue(Case.Type, Case.Text, &Value, &Error));
-		EXPECT_EQ(Error, Case.Error);
-	}
+	ExpectErrors(Cases);
 }
 
 TEST(UsdTextValues, NestedDictionariesKeepEveryTypedValueAndUntypedNumbersAreDoubles)
@@ -389,14 +395,7 @@ TEST(UsdTextValues, NestedDictionariesKeepEveryTypedValueAndUntypedNumbersAreDou
 		{"dictionary", "{ int a = 1", "line 6: the body of /A is not closed"},
 		{"dictionary[]", "[]", "line 4: dictionary arrays are not supported"},
 	};
-	for (const FErrorCase& Case : Bad)
-	{
-		SCOPED_TRACE(Case.Text);
-		VtValue Value;
-		std::string Message;
-		EXPECT_FALSE(ReadValue(Case.Type, Case.Text, &Value, &Message));
-		EXPECT_EQ(Message, Case.Error);
-	}
+	ExpectErrors(Bad);
 }
 
 TEST(UsdTextValues, TheTextLayerOfAPackageMadeByOtherToolsReadsItsNumbers)

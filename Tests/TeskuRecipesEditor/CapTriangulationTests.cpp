@@ -163,53 +163,10 @@ namespace
 		return UE::Testing::TriangulateCapLoops(Positions, Loops, Case.Normal);
 	}
 
-	/** A closed latitude-longitude sphere in the engine's winding, one bone. */
-	FGeometryCollection Sphere(int32 Rings, int32 Columns)
-	{
-		TArray<FVector3f> Positions = {FVector3f(0, 0, 10)};
-		for (int32 Ring = 1; Ring < Rings; ++Ring)
-		{
-			for (int32 Column = 0; Column < Columns; ++Column)
-			{
-				const double Polar = UE_DOUBLE_PI * Ring / Rings;
-				const double Azimuth = 2 * UE_DOUBLE_PI * Column / Columns;
-				Positions.Add(FVector3f(FVector(std::sin(Polar) * std::cos(Azimuth), std::sin(Polar) * std::sin(Azimuth), std::cos(Polar)) * 10.0));
-			}
-		}
-		Positions.Add(FVector3f(0, 0, -10));
-		const int32 South = Positions.Num() - 1;
-		auto At = [Columns](int32 Ring, int32 Column) { return 1 + (Ring - 1) * Columns + (Column % Columns); };
-		TArray<FIntVector> Triangles;
-		for (int32 Column = 0; Column < Columns; ++Column)
-		{
-			Triangles.Add(FIntVector(0, At(1, Column), At(1, Column + 1)));
-			Triangles.Add(FIntVector(South, At(Rings - 1, Column + 1), At(Rings - 1, Column)));
-			for (int32 Ring = 1; Ring + 1 < Rings; ++Ring)
-			{
-				Triangles.Add(FIntVector(At(Ring, Column), At(Ring + 1, Column), At(Ring + 1, Column + 1)));
-				Triangles.Add(FIntVector(At(Ring, Column), At(Ring + 1, Column + 1), At(Ring, Column + 1)));
-			}
-		}
-		for (FIntVector& T : Triangles)
-		{
-			const FVector A(Positions[T.X]), B(Positions[T.Y]), C(Positions[T.Z]);
-			if ((((C - A) ^ (B - A)) | (A + B + C)) < 0) { Swap(T.Y, T.Z); }
-		}
-		FGeometryCollection Collection;
-		const int32 Bone = Collection.AddElements(1, FTransformCollection::TransformGroup);
-		TArray<int32> Materials;
-		TArray<uint8> Internal;
-		Materials.Init(0, Triangles.Num());
-		Internal.Init(0, Triangles.Num());
-		Collection.AppendGeometry(Bone, Positions, Triangles, Materials, Internal, 1);
-		Collection.UpdateBoundingBox();
-		return Collection;
-	}
-
 	FGeometryCollection CutSphere(ECapCornerSearch Search, int32 Pieces)
 	{
 		const FCornerSearchScope Scope(Search);
-		FGeometryCollection Collection = Sphere(60, 90);
+		FGeometryCollection Collection = UE::Testing::LatitudeLongitudeSphere(10.0, 60, 90);
 		const FBox Box = Collection.BoundingBox;
 		FRandomStream Stream(3);
 		TArray<FVector> Sites;

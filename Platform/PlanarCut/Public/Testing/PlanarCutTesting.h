@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "GeometryCollection/GeometryCollection.h"
 
 namespace UE::Testing
 {
@@ -36,4 +37,6 @@ namespace UE::Testing
 	PLANARCUT_API void SetCapCornerSearch(ECapCornerSearch Search);
 	/** The triangles that close a cut: closed loops of indices into Positions, lying in the plane of Normal. */
 	PLANARCUT_API TArray<FIntVector> TriangulateCapLoops(const TArray<FVector>& Positions, const TArray<TArray<int32>>& Loops, const FVector& Normal);
+	/** A closed latitude-longitude sphere in the engine's winding, one bone: two fans of Columns and the quads' halves between. */
+	PLANARCUT_API FGeometryCollection LatitudeLongitudeSphere(double Radius, int32 Rings, int32 Columns);
 }
