@@ -5,11 +5,14 @@
 #include <cmath>
 #include <limits>
 #include "Async/ParallelFor.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Engine/StaticMesh.h"
 #include "MeshDescription.h"
 #include "Mesh/TeskuMeshDerivedCache.h"
+#include "Mesh/TeskuStepwiseDigests.h"
 #include "Misc/SecureHash.h"
 #include "StaticMeshAttributes.h"
+#include "UObject/WorkWhileLoopRuns.h"
 
 namespace Tesku::Private::TeskuGeometryKey
 {
@@ -232,6 +235,37 @@ namespace Tesku::Private::TeskuGeometryKey
 		return Digest(Gather(Description));
 	}
 
+	/** Triangles gathered in one step: each step reads the description about this much. */
+	constexpr int32 TrianglesPerStep = 192 * 1024;
+
+	/**
+	 * The key of a large mesh worked out without holding the game thread: its bytes gathered a step
+	 * at a time with a loop pass before each next step, then digested on a worker while the loop
+	 * runs. Unset when that may not run here, or when the mesh changed or went during a pass: the
+	 * caller then works the key out in place.
+	 */
+	TOptional<FTeskuGeometryKey> KeyWhileLoopRuns(const UStaticMesh& Mesh)
+	{
+		const FMeshDescription* Description = Lod0Of(&Mesh);
+		if (!Description || Description->Triangles().Num() < Tesku::Private::StepwiseDigests::MinTriangles() || !UE::CoreUObject::CanRunLoopWhileWorking()) { return {}; }
+		const TWeakObjectPtr<const UStaticMesh> Weak(&Mesh);
+		const uint64 Revision = Mesh.GetMeshRevision();
+		auto IsUnchanged = [&Weak, Revision, Description]() {
+			const UStaticMesh* Now = Weak.Get();
+			return Now && Now->GetMeshRevision() == Revision && Lod0Of(Now) == Description;
+		};
+		TSharedRef<FTeskuGeometryKey::FUndigested> Gathered = MakeShared<FTeskuGeometryKey::FUndigested>(StartGather(Description));
+		while (!GatherMore(Description, *Gathered, TrianglesPerStep))
+		{
+			FTeskuJobWait::Pass();
+			if (!IsUnchanged()) { return {}; }
+		}
+		TSharedRef<FTeskuGeometryKey> Key = MakeShared<FTeskuGeometryKey>();
+		UE::CoreUObject::RunWorkWhileLoopRuns([Gathered, Key]() { *Key = Digest(MoveTemp(*Gathered)); });
+		if (!IsUnchanged()) { return {}; }
+		return MoveTemp(*Key);
+	}
+
 	/** The vertex samples of LOD 0, kept with the key until the mesh changes: both walk the whole description. */
 	TArray<FVector> SamplesOf(const UStaticMesh& Mesh)
 	{
@@ -244,7 +278,16 @@ FTeskuGeometryKey FTeskuGeometryKey::Compute(const UStaticMesh* Mesh)
 {
 	using namespace Tesku::Private::TeskuGeometryKey;
 	if (!Mesh) { return FTeskuGeometryKey(); }
-	return FTeskuMeshDerivedCache::Get().FindOrCompute<FTeskuGeometryKey>(*Mesh, CacheKind(), [Mesh]
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	if (!Cache.Contains(*Mesh, CacheKind()))
+	{
+		if (TOptional<FTeskuGeometryKey> Key = KeyWhileLoopRuns(*Mesh))
+		{
+			Cache.Keep(*Mesh, CacheKind(), *Key);
+			return MoveTemp(*Key);
+		}
+	}
+	return Cache.FindOrCompute<FTeskuGeometryKey>(*Mesh, CacheKind(), [Mesh]
 	{
 		const FMeshDescription* Description = Lod0Of(Mesh);
 		return Description ? KeyOf(Description) : FTeskuGeometryKey();

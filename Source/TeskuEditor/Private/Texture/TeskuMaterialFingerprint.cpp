@@ -2,15 +2,18 @@
 
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture.h"
+#include "Jobs/TeskuJobWait.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialInstance.h"
 #include "Materials/MaterialInterface.h"
 #include "Mesh/TeskuMeshContentHash.h"
 #include "Mesh/TeskuMeshDerivedCache.h"
+#include "Mesh/TeskuStepwiseDigests.h"
 #include "Misc/SecureHash.h"
 #include "StaticMeshOperations.h"
 #include "String/BytesToHex.h"
 #include "Templates/Casts.h"
+#include "UObject/WorkWhileLoopRuns.h"
 
 namespace Tesku::Private::MaterialFingerprint
 {
@@ -66,6 +69,38 @@ namespace Tesku::Private::MaterialFingerprint
 		return Text;
 	}
 
+	const FMeshDescription* Lod0Of(const UStaticMesh& Mesh) { return Mesh.IsMeshDescriptionValid(0) ? Mesh.GetMeshDescription(0) : nullptr; }
+
+	/**
+	 * The head of a large mesh worked out without holding the game thread: a part of the
+	 * description at a time, with a loop pass before each next part. The parts are digested where
+	 * they lie: copying them out for a worker costs several times what the fast digest does. Unset
+	 * when that may not run here, or when the mesh changed or went during a pass: the caller then
+	 * works the head out in place.
+	 */
+	TOptional<FString> HeadWhileLoopRuns(const UStaticMesh& Mesh)
+	{
+		const FMeshDescription* Description = Lod0Of(Mesh);
+		if (!Description || Description->Triangles().Num() < Tesku::Private::StepwiseDigests::MinTriangles() || !UE::CoreUObject::CanRunLoopWhileWorking()) { return {}; }
+		const TWeakObjectPtr<const UStaticMesh> Weak(&Mesh);
+		const uint64 Revision = Mesh.GetMeshRevision();
+		auto IsUnchanged = [&Weak, Revision, Description]() {
+			const UStaticMesh* Now = Weak.Get();
+			return Now && Now->GetMeshRevision() == Revision && Lod0Of(*Now) == Description;
+		};
+		FTeskuMeshContentHash Hash;
+		for (int32 Part = 0; Part < FMeshDescription::NumHashParts; ++Part)
+		{
+			if (Part > 0)
+			{
+				FTeskuJobWait::Pass();
+				if (!IsUnchanged()) { return {}; }
+			}
+			Description->HashPartInto(Part, [&Hash](const uint8* Data, uint64 Length) { Hash.Update(Data, Length); }, false);
+		}
+		return Hash.ToString();
+	}
+
 	FString Sha1HexLower(const FString& Text)
 	{
 		const FTCHARToUTF8 Utf8(*Text);
@@ -90,7 +125,16 @@ FString TeskuTexture::MaterialFingerprintText(const UStaticMesh* Mesh, const TAr
 	using namespace Tesku::Private::MaterialFingerprint;
 	if (!Mesh) { return FString(); }
 	// The description's hash is the costly part; it is kept until the mesh changes.
-	FString Head = FTeskuMeshDerivedCache::Get().FindOrCompute<FString>(*Mesh, MaterialFingerprintHeadKind(), [Mesh]()
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	if (!Cache.Contains(*Mesh, MaterialFingerprintHeadKind()))
+	{
+		if (TOptional<FString> Head = HeadWhileLoopRuns(*Mesh))
+		{
+			Cache.Keep(*Mesh, MaterialFingerprintHeadKind(), *Head);
+			return TextWithHead(MoveTemp(*Head), *Mesh, Materials);
+		}
+	}
+	FString Head = Cache.FindOrCompute<FString>(*Mesh, MaterialFingerprintHeadKind(), [Mesh]()
 	{
 		const FMeshDescription* Description = Mesh->IsMeshDescriptionValid(0) ? Mesh->GetMeshDescription(0) : nullptr;
 		return Description ? FTeskuMeshContentHash::Of(*Description) : FString();
