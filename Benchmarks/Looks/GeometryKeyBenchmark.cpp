@@ -1,11 +1,12 @@
 // The geometry key at an imported mesh's largest size: the key of a 1,000,000-triangle mesh with UVs,
 // and the shape check of that mesh against a copy 10 % larger, first, again while neither changed
 // (the keys are kept per mesh revision: goal 10 ms), and after a commit of one (its key computed
-// again). Prints each phase's wall time and the process's memory high-water mark, and the longest
+// again), then the copy's key read in one go as a reference for the stepped read. Prints each phase's wall time and the process's memory high-water mark, and the longest
 // game-thread stall (imports and the search index compute keys there, each phase one step).
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "Mesh/TeskuGeometryKey.h"
+#include "Mesh/TeskuStepwiseDigests.h"
 #include "MeshDescription.h"
 #include "Misc/Guid.h"
 #include "StaticMeshAttributes.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkGridMesh.h"
@@ -64,6 +66,17 @@ int main()
 	const bool bSameAfterCommit = Meter.Measure("same shape after a commit", [&] { return FTeskuGeometryKey::SameShape(Mesh, Larger, &Reason); });
 	Report("same shape after a commit of the copy (its key)", UE::Benchmarks::NowSeconds() - Start, Triangles);
 	if (!bSameAfterCommit) { ++Failed; }
+
+	// The reference for the stepped read: the copy's key read in one go after another commit (outside the stall meter).
+	const FString SteppedHash = FTeskuGeometryKey::Compute(Larger).Hash;
+	Tesku::Private::StepwiseDigests::SetMinTrianglesForTesting(std::numeric_limits<int32>::max());
+	Larger->CommitMeshDescription(0);
+	Start = UE::Benchmarks::NowSeconds();
+	const FString InOneGo = FTeskuGeometryKey::Compute(Larger).Hash;
+	std::printf("%-52s %8.3f ms  (reference: a whole stall before keys were read in steps)  %s\n", "key of the copy read in one go",
+		(UE::Benchmarks::NowSeconds() - Start) * 1000.0, InOneGo == SteppedHash ? "same" : "DIFFERENT");
+	Tesku::Private::StepwiseDigests::SetMinTrianglesForTesting(0);
+	if (InOneGo != SteppedHash) { ++Failed; }
 	Meter.Print();
 
 	std::error_code Ignored;

@@ -3,8 +3,9 @@
 // a chain of two instances (texture, vector and scalar overrides) over one base material. Prints
 // the wall time of the first and of later fingerprints beside the goal, the hash of the whole
 // description (what every fingerprint paid before the mesh's values were kept) as the reference
-// measured in the same run, a fingerprint after the mesh changed, the process's memory high-water
-// mark and the longest game-thread stall.
+// measured in the same run, a fingerprint after the mesh changed, the same read in one go (what the
+// first fingerprint held the game thread for before it was read in steps), the process's memory
+// high-water mark and the longest game-thread stall.
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
@@ -14,12 +15,14 @@
 #include "Misc/Paths.h"
 #include "StaticMeshOperations.h"
 #include "Testing/PathsTesting.h"
+#include "Mesh/TeskuStepwiseDigests.h"
 #include "Texture/TeskuMeshTarget.h"
 #include "StaticMeshAttributes.h"
 #include "UObject/Package.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkGridMesh.h"
@@ -93,10 +96,19 @@ int main()
 	Start = UE::Benchmarks::NowSeconds();
 	const FString Changed = Meter.Measure("fingerprint after a commit", [&Target] { return Target.MaterialFingerprint(); });
 	std::printf("%-40s %9.3f ms   %s\n", "fingerprint after a commit", (UE::Benchmarks::NowSeconds() - Start) * 1000.0, Changed != First ? "changed" : "UNCHANGED");
+
+	// The reference for the stepped read: the same first fingerprint read in one go (outside the stall meter).
+	Tesku::Private::StepwiseDigests::SetMinTrianglesForTesting(std::numeric_limits<int32>::max());
+	Mesh->CommitMeshDescription(0);
+	Start = UE::Benchmarks::NowSeconds();
+	const FString InOneGo = Target.MaterialFingerprint();
+	std::printf("%-40s %9.3f ms   (reference: the stall the first fingerprint was, all of it)  %s\n", "fingerprint read in one go",
+		(UE::Benchmarks::NowSeconds() - Start) * 1000.0, InOneGo == Changed ? "same" : "DIFFERENT");
+	Tesku::Private::StepwiseDigests::SetMinTrianglesForTesting(0);
 	std::printf("  fingerprint %s (SHA-1 of the description %s)\n", TCHAR_TO_UTF8(*First), TCHAR_TO_UTF8(*Hash.Left(8)));
 	Meter.Print();
 
 	std::error_code Ignored;
 	std::filesystem::remove_all(Root, Ignored);
-	return First.Len() == 40 && bStable && Changed != First ? 0 : 1;
+	return First.Len() == 40 && bStable && Changed != First && InOneGo == Changed ? 0 : 1;
 }
