@@ -1,8 +1,9 @@
 // The geometry key at an imported mesh's largest size: the key of a 1,000,000-triangle mesh with UVs,
 // and the shape check of that mesh against a copy 10 % larger, first, again while neither changed
 // (the keys are kept per mesh revision: goal 10 ms), and after a commit of one (its key computed
-// again), then the copy's key read in one go as a reference for the stepped read. Prints each phase's wall time and the process's memory high-water mark, and the longest
-// game-thread stall (imports and the search index compute keys there, each phase one step).
+// again), then the copy's key read in one go as a reference for the stepped read. Prints each
+// phase's wall time and the process's memory high-water mark, and the longest game-thread stall
+// (imports and the search index compute keys there, each phase one step).
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "Mesh/TeskuGeometryKey.h"
