@@ -169,6 +169,12 @@ int main()
 		FGeometryScriptCreateNewStaticMeshAssetOptions(), Pins);
 	Report("new Static Mesh asset of 100,000, in place", Now() - Start, Small->GetTriangleCount(), "(reference: one game-thread call)");
 
+	// The floor of a copy back: the same mesh copied from memory, with nothing to convert.
+	Start = Now();
+	UDynamicMesh* Floor = NewObject<UDynamicMesh>(GetTransientPackage());
+	Floor->SetMesh(Small->GetMeshRef());
+	Report("copy of the same mesh in memory", Now() - Start, Floor->GetTriangleCount(), "(reference: one game-thread call)");
+
 	Start = Now();
 	UDynamicMesh* Back = NewObject<UDynamicMesh>(GetTransientPackage());
 	Meter.Measure("copy the asset back", [&] {

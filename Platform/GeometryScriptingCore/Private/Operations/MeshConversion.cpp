@@ -25,6 +25,40 @@ namespace Tesku::Private::MeshConversion
 	};
 }
 
+namespace Tesku::Private::MeshConversion
+{
+	/**
+	 * The elements of an overlay each vertex already has, by exact value: a vertex has only a few, so a
+	 * short chain per vertex finds a match without hashing every corner.
+	 */
+	template <typename ValueType>
+	struct TElementsByVertex
+	{
+		TArray<int32> FirstOfVertex;
+		TArray<int32> NextOfElement;
+		TArray<ValueType> Values;
+
+		explicit TElementsByVertex(int32 Vertices) { FirstOfVertex.Init(UE::Geometry::IndexConstants::InvalidID, Vertices); }
+
+		template <typename OverlayType>
+		int32 FindOrAdd(int32 Vertex, const ValueType& Value, OverlayType& Overlay)
+		{
+			while (Vertex >= FirstOfVertex.Num()) { FirstOfVertex.Add(UE::Geometry::IndexConstants::InvalidID); }
+			for (int32 Element = FirstOfVertex[Vertex]; Element != UE::Geometry::IndexConstants::InvalidID; Element = NextOfElement[Element])
+			{
+				// The bits, not the numbers: +0 and -0 stay apart, as the values were given.
+				if (std::memcmp(&Values[Element], &Value, sizeof(ValueType)) == 0) { return Element; }
+			}
+			const int32 Element = Overlay.AppendElement(Value);
+			if (Element >= NextOfElement.Num()) { NextOfElement.SetNum(Element + 1); Values.SetNum(Element + 1); }
+			NextOfElement[Element] = FirstOfVertex[Vertex];
+			Values[Element] = Value;
+			FirstOfVertex[Vertex] = Element;
+			return Element;
+		}
+	};
+}
+
 namespace UE::Geometry
 {
 	int32 CountMaterialSlots(const FDynamicMesh3& Mesh)
@@ -55,15 +89,18 @@ namespace UE::Geometry
 		for (const FVertexID Vertex : Source.Vertices().GetElementIDs()) { VertexMap[Vertex.GetValue()] = Out.AppendVertex(FVector3d(Positions[Vertex])); }
 
 		// Elements are shared by the instances of one vertex that hold the same value.
-		TArray<TMap<uint64, int32>> UVElements;
-		UVElements.SetNum(UVChannels);
-		TMap<uint64, int32> NormalElements;
-		auto ValueKey = [](int32 Vertex, const float* Values, int32 Count)
+		using namespace Tesku::Private::MeshConversion;
+		FDynamicMeshAttributeSet& Layers = *Out.Attributes();
+		FDynamicMeshMaterialAttribute& MaterialIDs = *Layers.GetMaterialID();
+		FDynamicMeshNormalOverlay* NormalLayer = Normals.IsValid() ? Layers.PrimaryNormals() : nullptr;
+		TArray<FDynamicMeshUVOverlay*> UVLayers;
+		TArray<TElementsByVertex<FVector2f>> UVElements;
+		for (int32 Channel = 0; Channel < UVChannels; ++Channel)
 		{
-			uint64 Hash = uint64(uint32(Vertex)) << 32;
-			for (int32 Index = 0; Index < Count; ++Index) { uint32 Bits; std::memcpy(&Bits, &Values[Index], 4); Hash = (Hash ^ Bits) * 1099511628211ull; }
-			return Hash ^ uint64(uint32(Vertex));
-		};
+			UVLayers.Add(Layers.GetUVLayer(Channel));
+			UVElements.Emplace(Out.MaxVertexID());
+		}
+		TElementsByVertex<FVector3f> NormalElements(NormalLayer ? Out.MaxVertexID() : 0);
 
 		for (const FTriangleID Triangle : Source.Triangles().GetElementIDs())
 		{
@@ -81,30 +118,21 @@ namespace UE::Geometry
 				Tid = Out.AppendTriangle(Tri, Triangle.GetValue());
 			}
 			if (Tid < 0) { continue; }
-			Out.Attributes()->GetMaterialID()->SetValue(Tid, GroupToMaterial.IsValidIndex(Group) ? GroupToMaterial[Group] : Group);
+			MaterialIDs.SetValue(Tid, GroupToMaterial.IsValidIndex(Group) ? GroupToMaterial[Group] : Group);
 			for (int32 Channel = 0; Channel < UVChannels; ++Channel)
 			{
 				FIndex3i Elements;
 				for (int32 Corner = 0; Corner < 3; ++Corner)
 				{
-					const FVector2f UV = UVs.Get(Corners[Corner], Channel);
-					const uint64 Key = ValueKey(Tri[Corner], &UV.X, 2);
-					const int32* Found = UVElements[Channel].Find(Key);
-					Elements[Corner] = Found ? *Found : UVElements[Channel].Add(Key, Out.Attributes()->GetUVLayer(Channel)->AppendElement(UV));
+					Elements[Corner] = UVElements[Channel].FindOrAdd(Tri[Corner], UVs.Get(Corners[Corner], Channel), *UVLayers[Channel]);
 				}
-				Out.Attributes()->GetUVLayer(Channel)->SetTriangle(Tid, Elements, Tri);
+				UVLayers[Channel]->SetTriangle(Tid, Elements, Tri);
 			}
-			if (Normals.IsValid())
+			if (NormalLayer)
 			{
 				FIndex3i Elements;
-				for (int32 Corner = 0; Corner < 3; ++Corner)
-				{
-					const FVector3f N = Normals[Corners[Corner]];
-					const uint64 Key = ValueKey(Tri[Corner], &N.X, 3);
-					const int32* Found = NormalElements.Find(Key);
-					Elements[Corner] = Found ? *Found : NormalElements.Add(Key, Out.Attributes()->PrimaryNormals()->AppendElement(N));
-				}
-				Out.Attributes()->PrimaryNormals()->SetTriangle(Tid, Elements, Tri);
+				for (int32 Corner = 0; Corner < 3; ++Corner) { Elements[Corner] = NormalElements.FindOrAdd(Tri[Corner], Normals[Corners[Corner]], *NormalLayer); }
+				NormalLayer->SetTriangle(Tid, Elements, Tri);
 			}
 		}
 	}
