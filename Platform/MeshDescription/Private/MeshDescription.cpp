@@ -374,31 +374,43 @@ FEdgeID FMeshDescription::AddEdgeAtEnd(int32& NewEdges, const FVertexID VertexID
 void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, const FVertexInstanceID* Corners, TArray<FEdgeID>* OutEdgeIDs,
 	int32* NewEdgesAtEnd)
 {
+	// Called once per triangle of every block: the lists are fetched once and the corners' vertices,
+	// valid since their instances are, are matched against edges over plain data.
+	FDerivedLinks& Lists = Links();
 	const int32 Base = TriangleID.GetValue() * 3;
+	FVertexID Vertices[3];
 	for (int32 Corner = 0; Corner < 3; ++Corner)
 	{
 		const FVertexInstanceID InstanceID = Corners[Corner];
 		check(IsVertexInstanceValid(InstanceID));
+		Vertices[Corner] = InstanceToVertex[InstanceID.GetValue()];
 		TriangleToInstances[Base + Corner] = InstanceID;
-		TriangleToVertices[Base + Corner] = InstanceToVertex[InstanceID.GetValue()];
-		Links().InstanceToTriangles[InstanceID.GetValue()].AddUnique(TriangleID);
+		TriangleToVertices[Base + Corner] = Vertices[Corner];
+		Lists.InstanceToTriangles[InstanceID.GetValue()].AddUnique(TriangleID);
 	}
 	for (int32 Corner = 0; Corner < 3; ++Corner)
 	{
-		const FVertexID From = TriangleToVertices[Base + Corner];
-		const FVertexID To = TriangleToVertices[Base + (Corner + 1) % 3];
-		FEdgeID EdgeID = GetVertexPairEdge(From, To);
+		const FVertexID From = Vertices[Corner];
+		const FVertexID To = Vertices[(Corner + 1) % 3];
+		FEdgeID EdgeID(INDEX_NONE);
+		const FVertexID* Ends = EdgeToVertices.GetData();
+		for (const FEdgeID Candidate : Lists.VertexToEdges[From.GetValue()])
+		{
+			const FVertexID A = Ends[Candidate.GetValue() * 2];
+			const FVertexID B = Ends[Candidate.GetValue() * 2 + 1];
+			if ((A == From && B == To) || (A == To && B == From)) { EdgeID = Candidate; break; }
+		}
 		if (EdgeID == INDEX_NONE)
 		{
 			EdgeID = NewEdgesAtEnd ? AddEdgeAtEnd(*NewEdgesAtEnd, From, To) : CreateEdge(From, To);
 			if (OutEdgeIDs) { OutEdgeIDs->Add(EdgeID); }
 		}
 		TriangleToEdges[Base + Corner] = EdgeID;
-		Links().EdgeToTriangles[EdgeID.GetValue()].AddUnique(TriangleID);
+		Lists.EdgeToTriangles[EdgeID.GetValue()].AddUnique(TriangleID);
 	}
 	TriangleToPolygon[TriangleID.GetValue()] = PolygonID;
 	TriangleToGroup[TriangleID.GetValue()] = PolygonGroupID;
-	Links().PolygonToTriangles[PolygonID.GetValue()].Add(TriangleID);
+	Lists.PolygonToTriangles[PolygonID.GetValue()].Add(TriangleID);
 }
 
 FTriangleID FMeshDescription::CreateTriangle(const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs)
