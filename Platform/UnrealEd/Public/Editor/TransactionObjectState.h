@@ -31,9 +31,12 @@ public:
 	/**
 	 * The object's present state, written against this one: each member's present value is compared
 	 * with the stored one, a member that is the same takes the stored segment as it is, and the
-	 * members that differ are named in OutDiffering.
+	 * members that differ are named in OutDiffering. The paths this state keeps are left out of the
+	 * present one, which takes them with AdoptPaths once this state is no longer read.
 	 */
 	FTransactionObjectState WriteAgainst(const UObject* Object, TArray<FSegment>& OutDiffering) const;
+	/** Takes over the paths of the state this one was written against (moved, not copied). */
+	void AdoptPaths(FTransactionObjectState&& Stored);
 	/** Puts the stored values of the named members back into the object. */
 	void Read(UObject* Object, const TArray<FSegment>& Members) const;
 
