@@ -30,13 +30,12 @@ public:
 	void Read(UObject* Object) const;
 	/**
 	 * The object's present state, written against this one: each member's present value is compared
-	 * with the stored one, a member that is the same takes the stored segment as it is, and the
-	 * members that differ are named in OutDiffering. The paths this state keeps are left out of the
-	 * present one, which takes them with AdoptPaths once this state is no longer read.
+	 * with the stored one, and only the members that differ are written (named in OutDiffering).
+	 * The result is whole once CompleteFrom has given it this state, when this state is no longer read.
 	 */
 	FTransactionObjectState WriteAgainst(const UObject* Object, TArray<FSegment>& OutDiffering) const;
-	/** Takes over the paths of the state this one was written against (moved, not copied). */
-	void AdoptPaths(FTransactionObjectState&& Stored);
+	/** Takes over the state this one was written against, with the differing members put in (moved, not copied). */
+	void CompleteFrom(FTransactionObjectState&& Stored, const TArray<FSegment>& Differing);
 	/** Puts the stored values of the named members back into the object. */
 	void Read(UObject* Object, const TArray<FSegment>& Members) const;
 

@@ -188,7 +188,7 @@ void FTransaction::Apply()
 	// stays alive needs its state written: one that goes keeps its members while it is garbage,
 	// and one that comes back is left as it was when it went, so the step keeps nothing for either.
 	// Each member is compared with the stored one: only those that differ are read back, and the
-	// present state takes the stored segments of the others.
+	// present state takes over the stored bytes with just those members put in.
 	TArray<FTransactionObjectState> Present;
 	TArray<TArray<FTransactionObjectState::FSegment>> Differing;
 	Present.SetNum(GetRecordCount());
@@ -222,7 +222,7 @@ void FTransaction::Apply()
 			else { Record.State.Read(Record.Object, Differing[Index]); }
 		}
 		if (Record.bLevel) { ApplyActorsChange(Record); }
-		if (bWrittenAgainst) { Present[Index].AdoptPaths(MoveTemp(Record.State)); }
+		if (bWrittenAgainst) { Present[Index].CompleteFrom(MoveTemp(Record.State), Differing[Index]); }
 		if (!bStaysGarbage) { Record.State = MoveTemp(Present[Index]); }
 		Record.bPresentGarbage = Record.bStoredGarbage;
 		Record.bStoredGarbage = PresentGarbage[Index] != 0;

@@ -503,13 +503,11 @@ FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Obj
 {
 	using namespace UE::Editor::Private::TransactionState;
 	OutDiffering.Reset();
-	FTransactionObjectState Present;
-	Present.Bytes.SetNumUninitialized(Bytes.Num());
+	FTransactionObjectState Changed;
 	const FStructPlan& Plan = PlanOf(Object->GetClass());
 	const void* Skip = LeftOut(Object);
-	// Paths already stored are not noted again: the present state takes them over in AdoptPaths.
-	TArray<FReferencePath> NewPaths;
-	FWriter Writer{Present.Bytes, &NewPaths};
+	// Paths already stored are not noted again: the present state takes them over in CompleteFrom.
+	FWriter Writer{Changed.Bytes, &Changed.Paths};
 	Writer.KnownBefore = &Paths;
 	TArray<uint8> Unused;
 	int32 Offset = 0;
@@ -520,25 +518,61 @@ FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Obj
 		std::memcpy(&StoredSize, Bytes.GetData() + Offset, sizeof(StoredSize));
 		const int32 SegmentBytes = (int32)sizeof(uint32) + (int32)StoredSize;
 		check(Offset + SegmentBytes <= Bytes.Num());
-		if (SegmentMatches(Plan.Members[Member], Object, Skip, Bytes.GetData() + Offset + sizeof(uint32), (int32)StoredSize, Unused))
+		if (!SegmentMatches(Plan.Members[Member], Object, Skip, Bytes.GetData() + Offset + sizeof(uint32), (int32)StoredSize, Unused))
 		{
-			Writer.Put(Bytes.GetData() + Offset, SegmentBytes);
-		}
-		else
-		{
-			// Written again with the paths of the objects it refers to.
+			// Written with the paths of the objects it refers to.
 			WriteSegment(Plan.Members[Member], Object, Skip, Writer);
 			OutDiffering.Add({Member, Offset});
 		}
 		Offset += SegmentBytes;
 	}
 	Writer.Finish();
-	Present.Paths = MoveTemp(NewPaths);
-	return Present;
+	return Changed;
 }
 
-void FTransactionObjectState::AdoptPaths(FTransactionObjectState&& Stored)
+void FTransactionObjectState::CompleteFrom(FTransactionObjectState&& Stored, const TArray<FSegment>& Differing)
 {
+	TArray<uint8> Changed = MoveTemp(Bytes);
+	auto SizeAt = [](const TArray<uint8>& In, int32 Offset)
+	{
+		uint32 Size = 0;
+		std::memcpy(&Size, In.GetData() + Offset, sizeof(Size));
+		return (int32)sizeof(uint32) + (int32)Size;
+	};
+	// Mostly a member keeps its size (a moved location): its new value goes over the old one in place.
+	bool bSameSizes = true;
+	for (int32 Index = 0, At = 0; Index < Differing.Num(); ++Index)
+	{
+		const int32 Size = SizeAt(Changed, At);
+		bSameSizes = bSameSizes && Size == SizeAt(Stored.Bytes, Differing[Index].Offset);
+		At += Size;
+	}
+	if (bSameSizes)
+	{
+		Bytes = MoveTemp(Stored.Bytes);
+		for (int32 Index = 0, At = 0; Index < Differing.Num(); ++Index)
+		{
+			const int32 Size = SizeAt(Changed, At);
+			std::memcpy(Bytes.GetData() + Differing[Index].Offset, Changed.GetData() + At, (size_t)Size);
+			At += Size;
+		}
+	}
+	else
+	{
+		Bytes.Reset();
+		Bytes.Reserve(Stored.Bytes.Num() + Changed.Num());
+		int32 From = 0;
+		for (int32 Index = 0, At = 0; Index < Differing.Num(); ++Index)
+		{
+			const int32 Offset = Differing[Index].Offset;
+			const int32 Size = SizeAt(Changed, At);
+			Bytes.Append(Stored.Bytes.GetData() + From, Offset - From);
+			Bytes.Append(Changed.GetData() + At, Size);
+			From = Offset + SizeAt(Stored.Bytes, Offset);
+			At += Size;
+		}
+		Bytes.Append(Stored.Bytes.GetData() + From, Stored.Bytes.Num() - From);
+	}
 	// The stored paths first, as a full write against them would have kept them.
 	TArray<FReferencePath> Merged = MoveTemp(Stored.Paths);
 	Merged.Append(MoveTemp(Paths));
