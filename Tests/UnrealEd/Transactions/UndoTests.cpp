@@ -78,6 +78,12 @@ TEST_F(FUndoTest, EveryKindOfChangeIsUndoneAndRedoneExactly)
 			 Spawn(TEXT("A"));
 			 GEditor->SelectActor(FindActor(TEXT("A")), true, true);
 		 }, [] { GEditor->SelectNone(true, true); }},
+		{"label and move in one", [] { Spawn(TEXT("Chair"), FVector(1, 2, 3))->SetActorLabel(TEXT("Old")); }, [] {
+			 AActor* Chair = FindActor(TEXT("Chair"));
+			 Chair->SetActorLabel(TEXT("A much longer label"));
+			 Chair->Modify();
+			 Chair->SetActorLocation(FVector(4, 5, 6));
+		 }},
 		{"label and destroy in one", [] { Spawn(TEXT("Chair"), FVector(1, 2, 3))->SetActorLabel(TEXT("Old")); }, [] {
 			 AActor* Chair = FindActor(TEXT("Chair"));
 			 Chair->SetActorLabel(TEXT("New chair"));

@@ -30,10 +30,12 @@ public:
 	void Read(UObject* Object) const;
 	/**
 	 * The object's present state, written against this one: each member's present value is compared
-	 * with the stored one, a member that is the same takes the stored segment as it is, and the
-	 * members that differ are named in OutDiffering.
+	 * with the stored one, and only the members that differ are written (named in OutDiffering).
+	 * The result is whole once CompleteFrom has given it this state, when this state is no longer read.
 	 */
 	FTransactionObjectState WriteAgainst(const UObject* Object, TArray<FSegment>& OutDiffering) const;
+	/** Takes over the state this one was written against, with the differing members put in (moved, not copied). */
+	void CompleteFrom(FTransactionObjectState&& Stored, const TArray<FSegment>& Differing);
 	/** Puts the stored values of the named members back into the object. */
 	void Read(UObject* Object, const TArray<FSegment>& Members) const;
 

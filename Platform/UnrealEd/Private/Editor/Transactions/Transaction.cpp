@@ -145,13 +145,19 @@ void FTransaction::NoteCurrentState()
 
 FString FTransaction::CheckCanApply() const
 {
+	// A step's records mostly share one package: it is looked up by name once, not per object.
+	const UPackage* CheckedPackage = nullptr;
+	const FString* CheckedName = nullptr;
 	for (const FRecord& Record : Records)
 	{
 		UObject* Object = Record.Weak.Get(true);
 		if (!Object) { return FString::Printf(TEXT("an object of %s no longer exists"), *Record.PackageName); }
 		if (Record.Package)
 		{
-			if (!IsValid(Record.Package) || FindPackage(nullptr, *Record.PackageName) != Record.Package || Object->GetPackage() != Record.Package)
+			const bool bPackageLives = (Record.Package == CheckedPackage && Record.PackageName == *CheckedName)
+				|| (IsValid(Record.Package) && FindPackage(nullptr, *Record.PackageName) == Record.Package);
+			if (bPackageLives) { CheckedPackage = Record.Package; CheckedName = &Record.PackageName; }
+			if (!bPackageLives || Object->GetPackage() != Record.Package)
 			{
 				return FString::Printf(TEXT("the package %s was deleted or replaced since"), *Record.PackageName);
 			}
@@ -182,7 +188,7 @@ void FTransaction::Apply()
 	// stays alive needs its state written: one that goes keeps its members while it is garbage,
 	// and one that comes back is left as it was when it went, so the step keeps nothing for either.
 	// Each member is compared with the stored one: only those that differ are read back, and the
-	// present state takes the stored segments of the others.
+	// present state takes over the stored bytes with just those members put in.
 	TArray<FTransactionObjectState> Present;
 	TArray<TArray<FTransactionObjectState::FSegment>> Differing;
 	Present.SetNum(GetRecordCount());
@@ -195,18 +201,20 @@ void FTransaction::Apply()
 	}
 
 	for (FRecord& Record : Records) { Record.Object->PreEditUndo(); }
-	TSet<UObject*> Revived;
-	TSet<UObject*> Killed;
+	// Per record: whether the step brings it back or takes it away.
+	TArray<uint8> CameOrWent;
+	CameOrWent.SetNumZeroed(GetRecordCount());
 	for (int32 Index = 0; Index < GetRecordCount(); ++Index)
 	{
 		FRecord& Record = Records[Index];
-		if (Record.bStoredGarbage && !PresentGarbage[Index]) { Record.Object->MarkAsGarbage(); Killed.Add(Record.Object); }
-		else if (!Record.bStoredGarbage && PresentGarbage[Index]) { Record.Object->ClearGarbage(); Revived.Add(Record.Object); }
+		if (Record.bStoredGarbage && !PresentGarbage[Index]) { Record.Object->MarkAsGarbage(); CameOrWent[Index] = 1; }
+		else if (!Record.bStoredGarbage && PresentGarbage[Index]) { Record.Object->ClearGarbage(); CameOrWent[Index] = 1; }
 	}
 	for (int32 Index = 0; Index < GetRecordCount(); ++Index)
 	{
 		FRecord& Record = Records[Index];
 		const bool bStaysGarbage = Record.bStoredGarbage && PresentGarbage[Index];
+		const bool bWrittenAgainst = !Record.bStoredGarbage && !PresentGarbage[Index] && !Record.State.IsEmpty();
 		// An object that ends garbage is not written to: nothing reads a garbage object's members.
 		if (!Record.bStoredGarbage && !Record.State.IsEmpty())
 		{
@@ -214,26 +222,30 @@ void FTransaction::Apply()
 			else { Record.State.Read(Record.Object, Differing[Index]); }
 		}
 		if (Record.bLevel) { ApplyActorsChange(Record); }
+		if (bWrittenAgainst) { Present[Index].CompleteFrom(MoveTemp(Record.State), Differing[Index]); }
 		if (!bStaysGarbage) { Record.State = MoveTemp(Present[Index]); }
 		Record.bPresentGarbage = Record.bStoredGarbage;
 		Record.bStoredGarbage = PresentGarbage[Index] != 0;
 	}
 
 	// The objects inside one that came or went follow it (an actor's components join or leave the world).
+	// The records' objects are each recorded once already: only the others need a set to be told apart.
 	TArray<UObject*> Touched;
-	TSet<UObject*> TouchedSet;
-	auto Touch = [&Touched, &TouchedSet](UObject* Object)
+	TSet<UObject*> TouchedOthers;
+	Touched.Reserve(GetRecordCount());
+	for (const FRecord& Record : Records) { Touched.Add(Record.Object); }
+	auto Touch = [this, &Touched, &TouchedOthers](UObject* Object)
 	{
+		if (RecordIndex.Contains(Object)) { return; }
 		bool bKnown = false;
-		TouchedSet.Add(Object, &bKnown);
+		TouchedOthers.Add(Object, &bKnown);
 		if (!bKnown) { Touched.Add(Object); }
 	};
-	for (const FRecord& Record : Records) { Touch(Record.Object); }
 	const int32 RecordedCount = Touched.Num();
 	for (int32 Index = 0; Index < RecordedCount; ++Index)
 	{
 		UObject* Object = Touched[Index];
-		if (!Revived.Contains(Object) && !Killed.Contains(Object)) { continue; }
+		if (!CameOrWent[Index]) { continue; }
 		TArray<UObject*> Inners;
 		GetObjectsWithOuter(Object, Inners, true);
 		for (UObject* Inner : Inners)

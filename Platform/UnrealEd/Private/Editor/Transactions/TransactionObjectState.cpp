@@ -161,11 +161,23 @@ namespace UE::Editor::Private::TransactionState
 		/** Where the paths of referenced objects go; null while only comparing. */
 		TArray<FReferencePath>* Paths = nullptr;
 		TSet<FWeakObjectPtr> Known;
+		/** Paths kept elsewhere that are not to be noted again. */
+		const TArray<FReferencePath>* KnownBefore = nullptr;
 		int32 Used = 0;
+		/** While only comparing: the stored value the written one is held against, byte by byte, with nothing kept. */
+		const uint8* Against = nullptr;
+		int32 AgainstSize = 0;
+		bool bDiffers = false;
 
 		void Put(const void* Data, int64 Size)
 		{
 			if (Size <= 0) { return; }
+			if (Against)
+			{
+				bDiffers = bDiffers || Used + Size > AgainstSize || std::memcmp(Against + Used, Data, (size_t)Size) != 0;
+				Used += (int32)FMath::Min<int64>(Size, AgainstSize + 1 - Used);
+				return;
+			}
 			if (Used + Size > Out.Num()) { Out.SetNumUninitialized((int32)FMath::Max<int64>(Used + Size, FMath::Max(64, Out.Num() * 2))); }
 			std::memcpy(Out.GetData() + Used, Data, (size_t)Size);
 			Used += (int32)Size;
@@ -181,7 +193,11 @@ namespace UE::Editor::Private::TransactionState
 		void NotePath(const FWeakObjectPtr& Handle, const UObject* Object)
 		{
 			if (!Paths) { return; }
-			if (Known.IsEmpty()) { for (const FReferencePath& Path : *Paths) { Known.Add(Path.Object); } }
+			if (Known.IsEmpty())
+			{
+				for (const FReferencePath& Path : *Paths) { Known.Add(Path.Object); }
+				if (KnownBefore) { for (const FReferencePath& Path : *KnownBefore) { Known.Add(Path.Object); } }
+			}
 			bool bKnown = false;
 			Known.Add(Handle, &bKnown);
 			if (!bKnown) { Paths->Add({Handle, Object->GetPathName()}); }
@@ -439,6 +455,18 @@ namespace UE::Editor::Private::TransactionState
 		return Level ? &Level->Actors : nullptr;
 	}
 
+	/** Whether the member's present value writes the same bytes as its stored segment's value. */
+	bool SegmentMatches(const FPlan& Member, const UObject* Object, const void* Skip, const uint8* Stored, int32 StoredSize, TArray<uint8>& Unused)
+	{
+		const void* Value = Member.Property->ContainerPtrToValuePtr<void>(Object);
+		if (Value == Skip) { return StoredSize == 0; }
+		FWriter Compare{Unused};
+		Compare.Against = Stored;
+		Compare.AgainstSize = StoredSize;
+		WriteValue(Member, Value, Compare);
+		return !Compare.bDiffers && Compare.Used == StoredSize;
+	}
+
 	/** Writes one member's segment: its size, then its value (nothing for a member left out). */
 	void WriteSegment(const FPlan& Member, const UObject* Object, const void* Skip, FWriter& Writer)
 	{
@@ -475,15 +503,13 @@ FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Obj
 {
 	using namespace UE::Editor::Private::TransactionState;
 	OutDiffering.Reset();
-	FTransactionObjectState Present;
-	Present.Bytes.SetNumUninitialized(Bytes.Num());
-	Present.Paths = Paths;
+	FTransactionObjectState Changed;
 	const FStructPlan& Plan = PlanOf(Object->GetClass());
 	const void* Skip = LeftOut(Object);
-	// One scratch buffer per thread: each member is written into it only to be compared.
-	thread_local TArray<uint8> Scratch;
-	FWriter Compare{Scratch};
-	FWriter Writer{Present.Bytes, &Present.Paths};
+	// Paths already stored are not noted again: the present state takes them over in CompleteFrom.
+	FWriter Writer{Changed.Bytes, &Changed.Paths};
+	Writer.KnownBefore = &Paths;
+	TArray<uint8> Unused;
 	int32 Offset = 0;
 	for (int32 Member = 0; Member < Plan.Members.Num(); ++Member)
 	{
@@ -491,22 +517,66 @@ FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Obj
 		uint32 StoredSize = 0;
 		std::memcpy(&StoredSize, Bytes.GetData() + Offset, sizeof(StoredSize));
 		const int32 SegmentBytes = (int32)sizeof(uint32) + (int32)StoredSize;
-		Compare.Used = 0;
-		WriteSegment(Plan.Members[Member], Object, Skip, Compare);
-		if (Compare.Used == SegmentBytes && std::memcmp(Scratch.GetData(), Bytes.GetData() + Offset, (size_t)SegmentBytes) == 0)
+		check(Offset + SegmentBytes <= Bytes.Num());
+		if (!SegmentMatches(Plan.Members[Member], Object, Skip, Bytes.GetData() + Offset + sizeof(uint32), (int32)StoredSize, Unused))
 		{
-			Writer.Put(Bytes.GetData() + Offset, SegmentBytes);
-		}
-		else
-		{
-			// Written again with the paths of the objects it refers to.
+			// Written with the paths of the objects it refers to.
 			WriteSegment(Plan.Members[Member], Object, Skip, Writer);
 			OutDiffering.Add({Member, Offset});
 		}
 		Offset += SegmentBytes;
 	}
 	Writer.Finish();
-	return Present;
+	return Changed;
+}
+
+void FTransactionObjectState::CompleteFrom(FTransactionObjectState&& Stored, const TArray<FSegment>& Differing)
+{
+	TArray<uint8> Changed = MoveTemp(Bytes);
+	auto SizeAt = [](const TArray<uint8>& In, int32 Offset)
+	{
+		uint32 Size = 0;
+		std::memcpy(&Size, In.GetData() + Offset, sizeof(Size));
+		return (int32)sizeof(uint32) + (int32)Size;
+	};
+	// Mostly a member keeps its size (a moved location): its new value goes over the old one in place.
+	bool bSameSizes = true;
+	for (int32 Index = 0, At = 0; Index < Differing.Num(); ++Index)
+	{
+		const int32 Size = SizeAt(Changed, At);
+		bSameSizes = bSameSizes && Size == SizeAt(Stored.Bytes, Differing[Index].Offset);
+		At += Size;
+	}
+	if (bSameSizes)
+	{
+		Bytes = MoveTemp(Stored.Bytes);
+		for (int32 Index = 0, At = 0; Index < Differing.Num(); ++Index)
+		{
+			const int32 Size = SizeAt(Changed, At);
+			std::memcpy(Bytes.GetData() + Differing[Index].Offset, Changed.GetData() + At, (size_t)Size);
+			At += Size;
+		}
+	}
+	else
+	{
+		Bytes.Reset();
+		Bytes.Reserve(Stored.Bytes.Num() + Changed.Num());
+		int32 From = 0;
+		for (int32 Index = 0, At = 0; Index < Differing.Num(); ++Index)
+		{
+			const int32 Offset = Differing[Index].Offset;
+			const int32 Size = SizeAt(Changed, At);
+			Bytes.Append(Stored.Bytes.GetData() + From, Offset - From);
+			Bytes.Append(Changed.GetData() + At, Size);
+			From = Offset + SizeAt(Stored.Bytes, Offset);
+			At += Size;
+		}
+		Bytes.Append(Stored.Bytes.GetData() + From, Stored.Bytes.Num() - From);
+	}
+	// The stored paths first, as a full write against them would have kept them.
+	TArray<FReferencePath> Merged = MoveTemp(Stored.Paths);
+	Merged.Append(MoveTemp(Paths));
+	Paths = MoveTemp(Merged);
 }
 
 void FTransactionObjectState::Read(UObject* Object, const TArray<FSegment>& Members) const
