@@ -3,6 +3,7 @@
 #include "Components/ActorComponent.h"
 #include "Engine/Level.h"
 #include "Engine/StaticMeshActor.h"
+#include "ScopedTransaction.h"
 #include "Selection.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
@@ -25,6 +26,18 @@ AActor* FEditorTest::Spawn(const TCHAR* Name, const FVector& Location)
 	FActorSpawnParameters Params;
 	Params.Name = FName(Name);
 	return EditorWorld()->SpawnActor<AStaticMeshActor>(Location, FRotator::ZeroRotator, Params);
+}
+
+TPair<FString, FString> FEditorTest::ChangeInOneStep(TFunctionRef<void()> Arrange, TFunctionRef<void()> Change)
+{
+	UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+	Arrange();
+	const FString Before = PictureOfLevel(EditorWorld());
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Change")));
+		Change();
+	}
+	return TPair<FString, FString>(Before, PictureOfLevel(EditorWorld()));
 }
 
 FString FEditorTest::PictureOfLevel(UWorld* World)

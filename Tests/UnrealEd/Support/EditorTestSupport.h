@@ -8,6 +8,7 @@
 #include "Editor/EditorBoot.h"
 #include "Engine/World.h"
 #include "PackageProjectTest.h"
+#include "Templates/Function.h"
 
 class FEditorTest : public FPackageProjectTest
 {
@@ -25,4 +26,7 @@ protected:
 	 * order: two calls give equal text exactly when the level looks the same.
 	 */
 	static FString PictureOfLevel(UWorld* World);
+
+	/** In a freshly booted editor: Arrange, then Change in one undo step; the level's pictures before and after that step. */
+	static TPair<FString, FString> ChangeInOneStep(TFunctionRef<void()> Arrange, TFunctionRef<void()> Change);
 };

@@ -151,15 +151,10 @@ TEST_F(FUndoNotificationTest, UndoAndRedoAnnounceTheSameObjectsInTheSameOrderWit
 	for (const FNotificationCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+		const TPair<FString, FString> Pictures = ChangeInOneStep(Case.Arrange, Case.Change);
+		const FString& Before = Pictures.Key;
+		const FString& After = Pictures.Value;
 		UWorld* World = EditorWorld();
-		Case.Arrange();
-		const FString Before = PictureOfLevel(World);
-		{
-			FScopedTransaction Transaction(FText::FromString(TEXT("Change")));
-			Case.Change();
-		}
-		const FString After = PictureOfLevel(World);
 		FListener Listener;
 		for (int32 Round = 0; Round < 2; ++Round)
 		{

@@ -103,15 +103,10 @@ TEST_F(FUndoTest, EveryKindOfChangeIsUndoneAndRedoneExactly)
 	for (const FUndoCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		UE::Editor::Boot(EEditorBootMode::HeadlessEditor);
+		const TPair<FString, FString> Pictures = ChangeInOneStep(Case.Arrange, Case.Change);
+		const FString& Before = Pictures.Key;
+		const FString& After = Pictures.Value;
 		UWorld* World = EditorWorld();
-		Case.Arrange();
-		const FString Before = PictureOfLevel(World);
-		{
-			FScopedTransaction Transaction(FText::FromString(TEXT("Change")));
-			Case.Change();
-		}
-		const FString After = PictureOfLevel(World);
 		ASSERT_NE(Utf8(Before), Utf8(After)) << "the change changed nothing";
 		ASSERT_EQ(GEditor->Trans->GetQueueLength(), 1);
 
