@@ -51,6 +51,8 @@ namespace
 			UseKey(true);
 			FTeskuLibraryService::Get().Reset();
 			FTeskuThumbnailCache::Get().Reset();
+			// These tiles are shown at once: a slow machine must not spend the frame's decode budget and queue them.
+			FTeskuThumbnailCache::Get().SetFrameBudgetForTesting(3600.0);
 			FTeskuCommandRegistry::Get().Reset();
 			FTeskuCoreCommands::RegisterAll();
 			FTeskuEditorCommands::RegisterLibrary();
@@ -68,6 +70,7 @@ namespace
 			FTeskuCommandRegistry::Get().SetInterceptor(nullptr);
 			FTeskuCommandRegistry::Get().Reset();
 			FTeskuThumbnailCache::Get().Reset();
+			FTeskuThumbnailCache::Get().SetFrameBudgetForTesting(-1.0);
 			FTeskuLibraryService::Get().Reset();
 			FTeskuConfig::ClearRuntimeOverrides();
 			Window.Reset();
