@@ -119,7 +119,8 @@ TEST_F(FStepwiseDigestTest, AMeshChangedDuringAPassGetsTheDigestsOfItsNewState)
 	const FString StoolHead = FTeskuMeshContentHash::Of(Stool.ToDescription());
 	for (const bool bKey : {true, false})
 	{
-		UStaticMesh* Mesh = NewMesh(bKey ? TEXT("/Game/Steps/SM_KeyChanged") : TEXT("/Game/Steps/SM_HeadChanged"), GridShape(40));
+		// The key's grid takes two gathering steps, so a pass surely comes between them.
+		UStaticMesh* Mesh = NewMesh(bKey ? TEXT("/Game/Steps/SM_KeyChanged") : TEXT("/Game/Steps/SM_HeadChanged"), GridShape(bKey ? 320 : 40));
 		const FString GridHash = FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash;
 		// Built again from another shape, as a re-import during a pass would.
 		OnPass = [Mesh, &Stool] {

@@ -60,13 +60,11 @@ namespace UE::CoreUObject
 			bDone->store(true);
 			FEngineLoop::WakeUp();
 		});
-		// At least one pass, however soon the work ends: whether the loop ran must not depend on how
-		// fast the worker was scheduled.
-		do
+		while (!bDone->load())
 		{
 			FEngineLoop::TickOnce();
 			if (!bDone->load()) { FEngineLoop::WaitForWork(PassSeconds); }
-		} while (!bDone->load());
+		}
 	}
 }
 
