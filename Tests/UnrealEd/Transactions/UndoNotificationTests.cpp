@@ -127,7 +127,7 @@ TEST_F(FUndoNotificationTest, UndoAndRedoAnnounceTheSameObjectsInTheSameOrderWit
 			"Chair\nStaticMeshComponent0\nPersistentLevel\nundo Change: applied\n",
 			"Chair (gone)\nStaticMeshComponent0\nPersistentLevel\nredo Change: applied\n",
 			"Chair: registered\nLamp: registered\n",
-			"Chair (gone): registered\nLamp: registered\n"},
+			"Chair (gone): unregistered\nLamp: registered\n"},
 		{"label", [] { Spawn(TEXT("Chair"))->SetActorLabel(TEXT("Old")); }, [] { NamedActor(TEXT("Chair"))->SetActorLabel(TEXT("New chair")); },
 			"Chair\nStaticMeshComponent0\nundo Change: applied\n",
 			"Chair\nStaticMeshComponent0\nredo Change: applied\n",
@@ -145,7 +145,7 @@ TEST_F(FUndoNotificationTest, UndoAndRedoAnnounceTheSameObjectsInTheSameOrderWit
 			"B\nStaticMeshComponent0\nA\nStaticMeshComponent0\nC\nStaticMeshComponent0\nPersistentLevel\nundo Change: applied\n",
 			"B\nStaticMeshComponent0\nA\nStaticMeshComponent0\nC (gone)\nStaticMeshComponent0\nPersistentLevel\nredo Change: applied\n",
 			"A: registered\nB: registered\nC: registered\n",
-			"A: registered\nB: registered\nC (gone): registered\n"},
+			"A: registered\nB: registered\nC (gone): unregistered\n"},
 	};
 
 	for (const FNotificationCase& Case : Cases)

@@ -115,8 +115,9 @@ bool UActorComponent::Modify(bool bAlwaysMarkDirty)
 void UActorComponent::PostEditUndo()
 {
 	Super::PostEditUndo();
-	// A component brought back by undo takes part in its world again; one undone away leaves it.
+	// A component brought back by undo takes part in its world again; one undone away, or whose owner a
+	// redo destroyed again, leaves it, as the forward destroy did.
 	const AActor* Owner = GetOwner();
 	if (IsValid(this) && Owner && IsValid(Owner) && Owner->GetWorld()) { RegisterComponent(); }
-	else if (!IsValid(this)) { UnregisterComponent(); }
+	else if (!IsValid(this) || (Owner && !IsValid(Owner))) { UnregisterComponent(); }
 }
