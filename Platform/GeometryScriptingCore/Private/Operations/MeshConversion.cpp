@@ -28,8 +28,9 @@ namespace Tesku::Private::MeshConversion
 namespace Tesku::Private::MeshConversion
 {
 	/**
-	 * The elements of an overlay each vertex already has, by exact value: a vertex has only a few, so a
-	 * short chain per vertex finds a match without hashing every corner.
+	 * The elements an overlay's vertices get, by exact value: a vertex has only a few, so a short
+	 * chain per vertex finds a match without hashing every corner. The values go to the overlay in
+	 * one append once every corner has its element.
 	 */
 	template <typename ValueType>
 	struct TElementsByVertex
@@ -37,24 +38,38 @@ namespace Tesku::Private::MeshConversion
 		TArray<int32> FirstOfVertex;
 		TArray<int32> NextOfElement;
 		TArray<ValueType> Values;
-
-		explicit TElementsByVertex(int32 Vertices) { FirstOfVertex.Init(UE::Geometry::IndexConstants::InvalidID, Vertices); }
+		int32 FirstElement = 0;
 
 		template <typename OverlayType>
-		int32 FindOrAdd(int32 Vertex, const ValueType& Value, OverlayType& Overlay)
+		TElementsByVertex(int32 Vertices, const OverlayType& Overlay, int32 ExpectedElements) : FirstElement(Overlay.MaxElementID())
+		{
+			FirstOfVertex.Init(UE::Geometry::IndexConstants::InvalidID, Vertices);
+			NextOfElement.Reserve(ExpectedElements);
+			Values.Reserve(ExpectedElements);
+		}
+
+		int32 FindOrAdd(int32 Vertex, const ValueType& Value)
 		{
 			while (Vertex >= FirstOfVertex.Num()) { FirstOfVertex.Add(UE::Geometry::IndexConstants::InvalidID); }
-			for (int32 Element = FirstOfVertex[Vertex]; Element != UE::Geometry::IndexConstants::InvalidID; Element = NextOfElement[Element])
+			int32* First = FirstOfVertex.GetData() + Vertex;
+			const int32* Next = NextOfElement.GetData();
+			const ValueType* Held = Values.GetData();
+			for (int32 Local = *First; Local != UE::Geometry::IndexConstants::InvalidID; Local = Next[Local])
 			{
 				// The bits, not the numbers: +0 and -0 stay apart, as the values were given.
-				if (std::memcmp(&Values[Element], &Value, sizeof(ValueType)) == 0) { return Element; }
+				if (std::memcmp(&Held[Local], &Value, sizeof(ValueType)) == 0) { return FirstElement + Local; }
 			}
-			const int32 Element = Overlay.AppendElement(Value);
-			if (Element >= NextOfElement.Num()) { NextOfElement.SetNum(Element + 1); Values.SetNum(Element + 1); }
-			NextOfElement[Element] = FirstOfVertex[Vertex];
-			Values[Element] = Value;
-			FirstOfVertex[Vertex] = Element;
-			return Element;
+			const int32 Local = Values.Add(Value);
+			NextOfElement.Add(*First);
+			*First = Local;
+			return FirstElement + Local;
+		}
+
+		template <typename OverlayType>
+		void AppendTo(OverlayType& Overlay) const
+		{
+			check(Overlay.MaxElementID() == FirstElement);
+			Overlay.AppendElements(Values);
 		}
 	};
 }
@@ -94,46 +109,78 @@ namespace UE::Geometry
 		FDynamicMeshMaterialAttribute& MaterialIDs = *Layers.GetMaterialID();
 		FDynamicMeshNormalOverlay* NormalLayer = Normals.IsValid() ? Layers.PrimaryNormals() : nullptr;
 		TArray<FDynamicMeshUVOverlay*> UVLayers;
-		TArray<TElementsByVertex<FVector2f>> UVElements;
-		for (int32 Channel = 0; Channel < UVChannels; ++Channel)
-		{
-			UVLayers.Add(Layers.GetUVLayer(Channel));
-			UVElements.Emplace(Out.MaxVertexID());
-		}
-		TElementsByVertex<FVector3f> NormalElements(NormalLayer ? Out.MaxVertexID() : 0);
+		for (int32 Channel = 0; Channel < UVChannels; ++Channel) { UVLayers.Add(Layers.GetUVLayer(Channel)); }
 
+		// The triangles go in at once; one that cannot join the surface gets corners of its own.
+		TArray<FIndex3i> Triangles;
+		TArray<int32> PolygonGroups;
+		TArray<int32> SourceIDs;
+		TArray<FVertexInstanceID> Corners;
+		const int32 SourceTriangles = Source.Triangles().Num();
+		Triangles.Reserve(SourceTriangles);
+		PolygonGroups.Reserve(SourceTriangles);
+		SourceIDs.Reserve(SourceTriangles);
+		Corners.Reserve(SourceTriangles * 3);
 		for (const FTriangleID Triangle : Source.Triangles().GetElementIDs())
 		{
 			const TArrayView<const FVertexInstanceID> Instances = Source.GetTriangleVertexInstances(Triangle);
 			// Corners A, C, B: the description's front face is the other winding.
-			const FVertexInstanceID Corners[3] = {Instances[0], Instances[2], Instances[1]};
+			Corners.Add(Instances[0]);
+			Corners.Add(Instances[2]);
+			Corners.Add(Instances[1]);
+			const FVertexInstanceID* Last = Corners.GetData() + Corners.Num() - 3;
 			FIndex3i Tri;
-			for (int32 Corner = 0; Corner < 3; ++Corner) { Tri[Corner] = VertexMap[Source.GetVertexInstanceVertex(Corners[Corner]).GetValue()]; }
-			const int32 Group = Source.GetTrianglePolygonGroup(Triangle).GetValue();
-			int32 Tid = Out.AppendTriangle(Tri, Triangle.GetValue());
-			if (Tid == FDynamicMesh3::NonManifoldID || Tid == FDynamicMesh3::DuplicateTriangleID)
-			{
-				// A triangle that cannot join the surface gets corners of its own.
-				for (int32 Corner = 0; Corner < 3; ++Corner) { Tri[Corner] = Out.AppendVertex(Out.GetVertex(Tri[Corner])); }
-				Tid = Out.AppendTriangle(Tri, Triangle.GetValue());
-			}
+			for (int32 Corner = 0; Corner < 3; ++Corner) { Tri[Corner] = VertexMap[Source.GetVertexInstanceVertex(Last[Corner]).GetValue()]; }
+			Triangles.Add(Tri);
+			PolygonGroups.Add(Source.GetTrianglePolygonGroup(Triangle).GetValue());
+			SourceIDs.Add(Triangle.GetValue());
+		}
+		TArray<int32> Answers;
+		Out.AppendTriangles(Triangles, SourceIDs, Answers, FDynamicMesh3::ERefusedTriangle::GiveOwnCorners);
+
+		// What each added triangle holds: its id, its mesh corners and its description corners.
+		TArray<int32> Tids;
+		TArray<FIndex3i> TidCorners;
+		TArray<int32> Kept;
+		Tids.Reserve(Answers.Num());
+		TidCorners.Reserve(Answers.Num());
+		Kept.Reserve(Answers.Num());
+		for (int32 Index = 0; Index < Answers.Num(); ++Index)
+		{
+			const int32 Tid = Answers[Index];
 			if (Tid < 0) { continue; }
+			Tids.Add(Tid);
+			TidCorners.Add(Out.GetTriangle(Tid));
+			Kept.Add(Index);
+			const int32 Group = PolygonGroups[Index];
 			MaterialIDs.SetValue(Tid, GroupToMaterial.IsValidIndex(Group) ? GroupToMaterial[Group] : Group);
-			for (int32 Channel = 0; Channel < UVChannels; ++Channel)
+		}
+		TArray<FIndex3i> Elements;
+		Elements.SetNumUninitialized(Tids.Num());
+		for (int32 Channel = 0; Channel < UVChannels; ++Channel)
+		{
+			TElementsByVertex<FVector2f> UVElements(Out.MaxVertexID(), *UVLayers[Channel], Out.MaxVertexID());
+			for (int32 Added = 0; Added < Tids.Num(); ++Added)
 			{
-				FIndex3i Elements;
+				const FVertexInstanceID* Instances = Corners.GetData() + Kept[Added] * 3;
 				for (int32 Corner = 0; Corner < 3; ++Corner)
 				{
-					Elements[Corner] = UVElements[Channel].FindOrAdd(Tri[Corner], UVs.Get(Corners[Corner], Channel), *UVLayers[Channel]);
+					Elements[Added][Corner] = UVElements.FindOrAdd(TidCorners[Added][Corner], UVs.Get(Instances[Corner], Channel));
 				}
-				UVLayers[Channel]->SetTriangle(Tid, Elements, Tri);
 			}
-			if (NormalLayer)
+			UVElements.AppendTo(*UVLayers[Channel]);
+			UVLayers[Channel]->SetTriangles(Tids, Elements, TidCorners);
+		}
+		if (NormalLayer)
+		{
+			TElementsByVertex<FVector3f> NormalElements(Out.MaxVertexID(), *NormalLayer, Out.MaxVertexID());
+			for (int32 Added = 0; Added < Tids.Num(); ++Added)
 			{
-				FIndex3i Elements;
-				for (int32 Corner = 0; Corner < 3; ++Corner) { Elements[Corner] = NormalElements.FindOrAdd(Tri[Corner], Normals[Corners[Corner]], *NormalLayer); }
-				NormalLayer->SetTriangle(Tid, Elements, Tri);
+				const FVertexInstanceID* Instances = Corners.GetData() + Kept[Added] * 3;
+				for (int32 Corner = 0; Corner < 3; ++Corner) { Elements[Added][Corner] = NormalElements.FindOrAdd(TidCorners[Added][Corner], Normals[Instances[Corner]]); }
 			}
+			NormalElements.AppendTo(*NormalLayer);
+			NormalLayer->SetTriangles(Tids, Elements, TidCorners);
 		}
 	}
 
