@@ -35,6 +35,8 @@ namespace
 		bool bFreeSlots = false;
 		bool bNonManifold = false;
 		uint64 Expected = 0;
+		/** A lone face given twice. */
+		bool bDuplicate = false;
 	};
 
 	/**
@@ -104,6 +106,27 @@ namespace
 			Attributes.GetVertexInstanceNormals()[E] = Down;
 			Description.CreateTriangle(Groups[0], {A, C, E});
 		}
+		if (Fixture.bDuplicate)
+		{
+			// A lone face and the same face again on instances of its own: the copy refuses it as a repeat.
+			FVertexID Lone[3];
+			for (int32 Index = 0; Index < 3; ++Index)
+			{
+				Lone[Index] = Description.CreateVertex();
+				Attributes.GetVertexPositions()[Lone[Index]] = FVector3f(100.0f + Index * 10.0f, Index == 2 ? 10.0f : 0.0f, 0);
+			}
+			for (int32 Copy = 0; Copy < 2; ++Copy)
+			{
+				FVertexInstanceID Instances[3];
+				for (int32 Index = 0; Index < 3; ++Index)
+				{
+					Instances[Index] = Description.CreateVertexInstance(Lone[Index]);
+					Attributes.GetVertexInstanceNormals()[Instances[Index]] = FVector3f(0, 0, Copy == 0 ? 1.0f : -1.0f);
+					for (int32 Channel = 0; Channel < Fixture.UVChannels; ++Channel) { Attributes.GetVertexInstanceUVs().Set(Instances[Index], Channel, FVector2f(Index * 0.5f, 0)); }
+				}
+				Description.CreateTriangle(Groups[Fixture.Sections - 1], {Instances[0], Instances[2], Instances[1]});
+			}
+		}
 		if (Fixture.bFreeSlots)
 		{
 			TArray<FTriangleID> Doomed;
@@ -155,6 +178,41 @@ namespace
 				Hash = Mix(Mix(Mix(Mix(Hash, Normals[Corner]), Bits(N.X)), Bits(N.Y)), Bits(N.Z));
 			}
 		}
+		return Hash;
+	}
+
+	/**
+	 * What Fingerprint leaves out: the edges with their triangles, each vertex's edges in order, each
+	 * triangle's edges, the groups' range and each element's vertex.
+	 */
+	uint64 TopologyFingerprint(const FDynamicMesh3& Mesh)
+	{
+		uint64 Hash = 14695981039346656037ull;
+		Hash = Mix(Mix(Mix(Hash, Mesh.MaxEdgeID()), Mesh.EdgeCount()), Mesh.MaxGroupID());
+		for (const int32 Eid : Mesh.EdgeIndices())
+		{
+			const FIndex2i Ends = Mesh.GetEdgeV(Eid);
+			const FIndex2i Tris = Mesh.GetEdgeT(Eid);
+			Hash = Mix(Mix(Mix(Mix(Mix(Hash, Eid), Ends.A), Ends.B), uint32(Tris.A)), uint32(Tris.B));
+		}
+		for (const int32 Vid : Mesh.VertexIndices())
+		{
+			Hash = Mix(Hash, Vid);
+			for (const int32 Eid : Mesh.GetVtxEdges(Vid)) { Hash = Mix(Hash, Eid); }
+		}
+		for (const int32 Tid : Mesh.TriangleIndices())
+		{
+			const FIndex3i Edges = Mesh.GetTriEdges(Tid);
+			Hash = Mix(Mix(Mix(Hash, Edges.A), Edges.B), Edges.C);
+		}
+		const FDynamicMeshAttributeSet* Layers = Mesh.Attributes();
+		auto Parents = [&Hash](const auto& Overlay)
+		{
+			Hash = Mix(Mix(Hash, Overlay.MaxElementID()), Overlay.ElementCount());
+			for (const int32 Element : Overlay.ElementIndices()) { Hash = Mix(Mix(Hash, Element), uint32(Overlay.GetParentVertex(Element))); }
+		};
+		for (int32 Channel = 0; Channel < Layers->NumUVLayers(); ++Channel) { Parents(*Layers->GetUVLayer(Channel)); }
+		Parents(*Layers->PrimaryNormals());
 		return Hash;
 	}
 
@@ -220,5 +278,49 @@ TEST_F(FGeometryCopyBackTest, TheCopyKeepsIdsSectionsUVsAndNormals)
 		EXPECT_EQ(Sections.Num(), Fixture.Sections);
 		const uint64 Print = Fingerprint(M);
 		EXPECT_EQ(Print, Fixture.Expected) << "fingerprint 0x" << std::hex << Print;
+	}
+}
+
+TEST_F(FGeometryCopyBackTest, TheCopysEdgesAndElementParentsAreAsOneTriangleAtATimeMadeThem)
+{
+	struct FCase
+	{
+		FFixture Fixture;
+		uint64 Expected;
+	};
+	// The prints of the copy as it was made appending one triangle and one overlay corner at a time.
+	auto With = [](FFixture Fixture, bool bDuplicate) { Fixture.bDuplicate = bDuplicate; return Fixture; };
+	const FCase Cases[] = {
+		{{TEXT("plain"), 4, 1, 1}, 0xabf49c15c38c05eaull},
+		{{TEXT("freed_slots"), 4, 1, 1, false, true}, 0x885ae20fd51f7da9ull},
+		{{TEXT("three_sections"), 6, 3, 1}, 0x10d0d251ed14bdbdull},
+		{{TEXT("two_uv_sets"), 4, 1, 2}, 0x4366e2bc96a1428aull},
+		{{TEXT("hard_edges"), 4, 2, 1, true}, 0xe58e004065448492ull},
+		{{TEXT("non_manifold"), 4, 1, 1, false, false, true}, 0xad968e112e66d7faull},
+		{With({TEXT("duplicate"), 4, 2, 2}, true), 0x28546c1dd33fe007ull},
+		{With({TEXT("everything"), 6, 3, 2, true, true, true}, true), 0x04f0afaf18c1f3eeull},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(FString(Case.Fixture.Name).ToUtf8());
+		const FString Name = FString::Printf(TEXT("SM_Topology_%s"), Case.Fixture.Name);
+		UStaticMesh* Asset = NewObject<UStaticMesh>(CreatePackage(*(TEXT("/Game/Tests/") + Name)), *Name, RF_Public | RF_Standalone);
+		Asset->AddSourceModel();
+		FMeshDescription Source = MakeDescription(Case.Fixture);
+		const int32 SourceTriangles = Source.Triangles().Num();
+		Asset->CreateMeshDescription(0, MoveTemp(Source));
+		Asset->CommitMeshDescription(0);
+		Asset->Build(true);
+
+		UDynamicMesh* Back = NewMesh();
+		EGeometryScriptOutcomePins Outcome;
+		UGeometryScriptLibrary_StaticMeshFunctions::CopyMeshFromStaticMeshV2(Asset, Back, FGeometryScriptCopyMeshFromAssetOptions(), FGeometryScriptMeshReadLOD(), Outcome);
+		ASSERT_EQ(Outcome, EGeometryScriptOutcomePins::Success);
+		const FDynamicMesh3& M = Back->GetMeshRef();
+		EXPECT_TRUE(M.CheckValidity());
+		// A refused face comes through on corners of its own.
+		EXPECT_EQ(M.TriangleCount(), SourceTriangles);
+		const uint64 Print = Fingerprint(M) ^ (TopologyFingerprint(M) * 31);
+		EXPECT_EQ(Print, Case.Expected) << "fingerprint 0x" << std::hex << Print;
 	}
 }
