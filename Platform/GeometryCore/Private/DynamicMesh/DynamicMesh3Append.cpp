@@ -61,7 +61,6 @@ namespace UE::Geometry
 			++Starts[FMath::Min(Tri.C, Tri.A) + 1];
 		}
 		for (int32 Vertex = 0; Vertex < Vertices; ++Vertex) { Starts[Vertex + 1] += Starts[Vertex]; }
-		TArray<int32> Fill = BucketStart;
 		TArray<int32> Bucketed;
 		Bucketed.SetNumUninitialized(Starts[Vertices]);
 		for (int32 Index = 0; Index < Count; ++Index)
@@ -71,7 +70,7 @@ namespace UE::Geometry
 			for (int32 Corner = 0; Corner < 3; ++Corner)
 			{
 				const int32 Lower = FMath::Min(Tri[Corner], Tri[(Corner + 1) % 3]);
-				Bucketed.GetData()[Fill.GetData()[Lower]++] = Index * 3 + Corner;
+				Bucketed.GetData()[Starts[Lower]++] = Index * 3 + Corner;
 			}
 		}
 		TArray<int32> SlotOfCorner;
@@ -82,9 +81,10 @@ namespace UE::Geometry
 		TArray<int32> SlotOfHigher;
 		SlotOfHigher.Init(InvalidID, Vertices);
 		SlotEdge.Reserve(Starts[Vertices] / 2 + 1);
+		// Filling moved each bucket's start to its end: a bucket now runs from the one before's end.
 		for (int32 Lower = 0; Lower < Vertices; ++Lower)
 		{
-			for (int32 Entry = Starts[Lower]; Entry < Starts[Lower + 1]; ++Entry)
+			for (int32 Entry = Lower > 0 ? Starts[Lower - 1] : 0; Entry < Starts[Lower]; ++Entry)
 			{
 				const int32 HalfEdge = Bucketed.GetData()[Entry];
 				const FIndex3i& Tri = Input[HalfEdge / 3];

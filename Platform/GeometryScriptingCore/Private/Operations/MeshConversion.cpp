@@ -112,75 +112,95 @@ namespace UE::Geometry
 		for (int32 Channel = 0; Channel < UVChannels; ++Channel) { UVLayers.Add(Layers.GetUVLayer(Channel)); }
 
 		// The triangles go in at once; one that cannot join the surface gets corners of its own.
+		const int32 SourceTriangles = Source.Triangles().Num();
 		TArray<FIndex3i> Triangles;
 		TArray<int32> PolygonGroups;
 		TArray<int32> SourceIDs;
 		TArray<FVertexInstanceID> Corners;
-		const int32 SourceTriangles = Source.Triangles().Num();
-		Triangles.Reserve(SourceTriangles);
-		PolygonGroups.Reserve(SourceTriangles);
-		SourceIDs.Reserve(SourceTriangles);
-		Corners.Reserve(SourceTriangles * 3);
+		Triangles.SetNumUninitialized(SourceTriangles);
+		PolygonGroups.SetNumUninitialized(SourceTriangles);
+		SourceIDs.SetNumUninitialized(SourceTriangles);
+		Corners.SetNumUninitialized(SourceTriangles * 3);
+		const int32* Welded = VertexMap.GetData();
+		int32 Gathered = 0;
+		int32 LastInstance = -1;
 		for (const FTriangleID Triangle : Source.Triangles().GetElementIDs())
 		{
 			const TArrayView<const FVertexInstanceID> Instances = Source.GetTriangleVertexInstances(Triangle);
 			// Corners A, C, B: the description's front face is the other winding.
-			Corners.Add(Instances[0]);
-			Corners.Add(Instances[2]);
-			Corners.Add(Instances[1]);
-			const FVertexInstanceID* Last = Corners.GetData() + Corners.Num() - 3;
-			FIndex3i Tri;
-			for (int32 Corner = 0; Corner < 3; ++Corner) { Tri[Corner] = VertexMap[Source.GetVertexInstanceVertex(Last[Corner]).GetValue()]; }
-			Triangles.Add(Tri);
-			PolygonGroups.Add(Source.GetTrianglePolygonGroup(Triangle).GetValue());
-			SourceIDs.Add(Triangle.GetValue());
+			FVertexInstanceID* Own = Corners.GetData() + Gathered * 3;
+			Own[0] = Instances[0];
+			Own[1] = Instances[2];
+			Own[2] = Instances[1];
+			FIndex3i& Tri = Triangles.GetData()[Gathered];
+			for (int32 Corner = 0; Corner < 3; ++Corner)
+			{
+				Tri[Corner] = Welded[Source.GetVertexInstanceVertex(Own[Corner]).GetValue()];
+				LastInstance = FMath::Max(LastInstance, Own[Corner].GetValue());
+			}
+			PolygonGroups.GetData()[Gathered] = Source.GetTrianglePolygonGroup(Triangle).GetValue();
+			SourceIDs.GetData()[Gathered] = Triangle.GetValue();
+			++Gathered;
 		}
+		check(Gathered == SourceTriangles);
 		TArray<int32> Answers;
 		Out.AppendTriangles(Triangles, SourceIDs, Answers, FDynamicMesh3::ERefusedTriangle::GiveOwnCorners);
 
-		// What each added triangle holds: its id, its mesh corners and its description corners.
+		// What each added triangle holds: its id, its mesh corners and where its description corners are.
 		TArray<int32> Tids;
 		TArray<FIndex3i> TidCorners;
 		TArray<int32> Kept;
-		Tids.Reserve(Answers.Num());
-		TidCorners.Reserve(Answers.Num());
-		Kept.Reserve(Answers.Num());
-		for (int32 Index = 0; Index < Answers.Num(); ++Index)
+		TArray<int32> TidMaterials;
+		Tids.SetNumUninitialized(SourceTriangles);
+		TidCorners.SetNumUninitialized(SourceTriangles);
+		Kept.SetNumUninitialized(SourceTriangles);
+		TidMaterials.SetNumUninitialized(SourceTriangles);
+		int32 Added = 0;
+		for (int32 Index = 0; Index < SourceTriangles; ++Index)
 		{
-			const int32 Tid = Answers[Index];
+			const int32 Tid = Answers.GetData()[Index];
 			if (Tid < 0) { continue; }
-			Tids.Add(Tid);
-			TidCorners.Add(Out.GetTriangle(Tid));
-			Kept.Add(Index);
-			const int32 Group = PolygonGroups[Index];
-			MaterialIDs.SetValue(Tid, GroupToMaterial.IsValidIndex(Group) ? GroupToMaterial[Group] : Group);
+			Tids.GetData()[Added] = Tid;
+			TidCorners.GetData()[Added] = Out.GetTriangle(Tid);
+			Kept.GetData()[Added] = Index;
+			const int32 Group = PolygonGroups.GetData()[Index];
+			TidMaterials.GetData()[Added] = GroupToMaterial.IsValidIndex(Group) ? GroupToMaterial[Group] : Group;
+			++Added;
 		}
+		Tids.SetNum(Added);
+		TidCorners.SetNum(Added);
+		Kept.SetNum(Added);
+		TidMaterials.SetNum(Added);
+		MaterialIDs.SetValues(Tids, TidMaterials);
+
+		// Each layer's elements in corner order, each value read straight from its channel.
 		TArray<FIndex3i> Elements;
-		Elements.SetNumUninitialized(Tids.Num());
+		Elements.SetNumUninitialized(Added);
+		auto FillLayer = [&](auto& Layer, auto& ElementsByVertex, const auto* Values)
+		{
+			FIndex3i* Out3 = Elements.GetData();
+			const FIndex3i* On = TidCorners.GetData();
+			for (int32 Index = 0; Index < Added; ++Index)
+			{
+				const FVertexInstanceID* Instances = Corners.GetData() + Kept.GetData()[Index] * 3;
+				for (int32 Corner = 0; Corner < 3; ++Corner) { Out3[Index][Corner] = ElementsByVertex.FindOrAdd(On[Index][Corner], Values[Instances[Corner].GetValue()]); }
+			}
+			ElementsByVertex.AppendTo(Layer);
+			Layer.SetTriangles(Tids, Elements, TidCorners);
+		};
 		for (int32 Channel = 0; Channel < UVChannels; ++Channel)
 		{
+			const TArrayView<const FVector2f> Values = UVs.GetRawArray(Channel);
+			check(LastInstance < Values.Num());
 			TElementsByVertex<FVector2f> UVElements(Out.MaxVertexID(), *UVLayers[Channel], Out.MaxVertexID());
-			for (int32 Added = 0; Added < Tids.Num(); ++Added)
-			{
-				const FVertexInstanceID* Instances = Corners.GetData() + Kept[Added] * 3;
-				for (int32 Corner = 0; Corner < 3; ++Corner)
-				{
-					Elements[Added][Corner] = UVElements.FindOrAdd(TidCorners[Added][Corner], UVs.Get(Instances[Corner], Channel));
-				}
-			}
-			UVElements.AppendTo(*UVLayers[Channel]);
-			UVLayers[Channel]->SetTriangles(Tids, Elements, TidCorners);
+			FillLayer(*UVLayers[Channel], UVElements, Values.GetData());
 		}
 		if (NormalLayer)
 		{
+			const TArrayView<const FVector3f> Values = Normals.GetRawArray();
+			check(LastInstance < Values.Num());
 			TElementsByVertex<FVector3f> NormalElements(Out.MaxVertexID(), *NormalLayer, Out.MaxVertexID());
-			for (int32 Added = 0; Added < Tids.Num(); ++Added)
-			{
-				const FVertexInstanceID* Instances = Corners.GetData() + Kept[Added] * 3;
-				for (int32 Corner = 0; Corner < 3; ++Corner) { Elements[Added][Corner] = NormalElements.FindOrAdd(TidCorners[Added][Corner], Normals[Instances[Corner]]); }
-			}
-			NormalElements.AppendTo(*NormalLayer);
-			NormalLayer->SetTriangles(Tids, Elements, TidCorners);
+			FillLayer(*NormalLayer, NormalElements, Values.GetData());
 		}
 	}
 
