@@ -13,7 +13,6 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
-#include <cstring>
 #include <string>
 
 using namespace UE::Geometry;
@@ -141,81 +140,6 @@ namespace
 		return Description;
 	}
 
-	uint64 Mix(uint64 Hash, uint64 Value) { return (Hash ^ Value) * 1099511628211ull; }
-	uint64 Bits(float Value) { uint32 Raw; std::memcpy(&Raw, &Value, 4); return Raw; }
-	uint64 Bits(double Value) { uint64 Raw; std::memcpy(&Raw, &Value, 8); return Raw; }
-
-	/** Every id and value the copy holds, in id order: two copies match only if they are the same. */
-	uint64 Fingerprint(const FDynamicMesh3& Mesh)
-	{
-		uint64 Hash = 14695981039346656037ull;
-		Hash = Mix(Hash, Mesh.MaxVertexID());
-		Hash = Mix(Hash, Mesh.MaxTriangleID());
-		for (const int32 Vid : Mesh.VertexIndices())
-		{
-			const FVector3d P = Mesh.GetVertex(Vid);
-			Hash = Mix(Mix(Mix(Mix(Hash, Vid), Bits(P.X)), Bits(P.Y)), Bits(P.Z));
-		}
-		const FDynamicMeshAttributeSet* Layers = Mesh.Attributes();
-		for (const int32 Tid : Mesh.TriangleIndices())
-		{
-			const FIndex3i Tri = Mesh.GetTriangle(Tid);
-			Hash = Mix(Mix(Mix(Mix(Hash, Tid), Tri.A), Tri.B), Tri.C);
-			Hash = Mix(Mix(Hash, Mesh.GetTriangleGroup(Tid)), Layers->GetMaterialID()->GetValue(Tid));
-			for (int32 Channel = 0; Channel < Layers->NumUVLayers(); ++Channel)
-			{
-				const FIndex3i Elements = Layers->GetUVLayer(Channel)->GetTriangle(Tid);
-				for (int32 Corner = 0; Corner < 3; ++Corner)
-				{
-					const FVector2f UV = Layers->GetUVLayer(Channel)->GetElement(Elements[Corner]);
-					Hash = Mix(Mix(Mix(Hash, Elements[Corner]), Bits(UV.X)), Bits(UV.Y));
-				}
-			}
-			const FIndex3i Normals = Layers->PrimaryNormals()->GetTriangle(Tid);
-			for (int32 Corner = 0; Corner < 3; ++Corner)
-			{
-				const FVector3f N = Layers->PrimaryNormals()->GetElement(Normals[Corner]);
-				Hash = Mix(Mix(Mix(Mix(Hash, Normals[Corner]), Bits(N.X)), Bits(N.Y)), Bits(N.Z));
-			}
-		}
-		return Hash;
-	}
-
-	/**
-	 * What Fingerprint leaves out: the edges with their triangles, each vertex's edges in order, each
-	 * triangle's edges, the groups' range and each element's vertex.
-	 */
-	uint64 TopologyFingerprint(const FDynamicMesh3& Mesh)
-	{
-		uint64 Hash = 14695981039346656037ull;
-		Hash = Mix(Mix(Mix(Hash, Mesh.MaxEdgeID()), Mesh.EdgeCount()), Mesh.MaxGroupID());
-		for (const int32 Eid : Mesh.EdgeIndices())
-		{
-			const FIndex2i Ends = Mesh.GetEdgeV(Eid);
-			const FIndex2i Tris = Mesh.GetEdgeT(Eid);
-			Hash = Mix(Mix(Mix(Mix(Mix(Hash, Eid), Ends.A), Ends.B), uint32(Tris.A)), uint32(Tris.B));
-		}
-		for (const int32 Vid : Mesh.VertexIndices())
-		{
-			Hash = Mix(Hash, Vid);
-			for (const int32 Eid : Mesh.GetVtxEdges(Vid)) { Hash = Mix(Hash, Eid); }
-		}
-		for (const int32 Tid : Mesh.TriangleIndices())
-		{
-			const FIndex3i Edges = Mesh.GetTriEdges(Tid);
-			Hash = Mix(Mix(Mix(Hash, Edges.A), Edges.B), Edges.C);
-		}
-		const FDynamicMeshAttributeSet* Layers = Mesh.Attributes();
-		auto Parents = [&Hash](const auto& Overlay)
-		{
-			Hash = Mix(Mix(Hash, Overlay.MaxElementID()), Overlay.ElementCount());
-			for (const int32 Element : Overlay.ElementIndices()) { Hash = Mix(Mix(Hash, Element), uint32(Overlay.GetParentVertex(Element))); }
-		};
-		for (int32 Channel = 0; Channel < Layers->NumUVLayers(); ++Channel) { Parents(*Layers->GetUVLayer(Channel)); }
-		Parents(*Layers->PrimaryNormals());
-		return Hash;
-	}
-
 	/** The number of elements of one vertex's corners that hold the same value as another of its elements. */
 	template <typename OverlayType>
 	int32 CountNeedlessElements(const FDynamicMesh3& Mesh, const OverlayType& Overlay)
@@ -276,7 +200,7 @@ TEST_F(FGeometryCopyBackTest, TheCopyKeepsIdsSectionsUVsAndNormals)
 		TSet<int32> Sections;
 		for (const int32 Tid : M.TriangleIndices()) { Sections.Add(M.Attributes()->GetMaterialID()->GetValue(Tid)); }
 		EXPECT_EQ(Sections.Num(), Fixture.Sections);
-		const uint64 Print = Fingerprint(M);
+		const uint64 Print = MeshFingerprint(M);
 		EXPECT_EQ(Print, Fixture.Expected) << "fingerprint 0x" << std::hex << Print;
 	}
 }
@@ -320,7 +244,7 @@ TEST_F(FGeometryCopyBackTest, TheCopysEdgesAndElementParentsAreAsOneTriangleAtAT
 		EXPECT_TRUE(M.CheckValidity());
 		// A refused face comes through on corners of its own.
 		EXPECT_EQ(M.TriangleCount(), SourceTriangles);
-		const uint64 Print = Fingerprint(M) ^ (TopologyFingerprint(M) * 31);
+		const uint64 Print = MeshFingerprint(M) ^ (MeshTopologyFingerprint(M) * 31);
 		EXPECT_EQ(Print, Case.Expected) << "fingerprint 0x" << std::hex << Print;
 	}
 }
