@@ -13,7 +13,6 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
-#include <cstring>
 #include <string>
 
 using namespace UE::Geometry;
@@ -35,6 +34,8 @@ namespace
 		bool bFreeSlots = false;
 		bool bNonManifold = false;
 		uint64 Expected = 0;
+		/** A lone face given twice. */
+		bool bDuplicate = false;
 	};
 
 	/**
@@ -104,6 +105,27 @@ namespace
 			Attributes.GetVertexInstanceNormals()[E] = Down;
 			Description.CreateTriangle(Groups[0], {A, C, E});
 		}
+		if (Fixture.bDuplicate)
+		{
+			// A lone face and the same face again on instances of its own: the copy refuses it as a repeat.
+			FVertexID Lone[3];
+			for (int32 Index = 0; Index < 3; ++Index)
+			{
+				Lone[Index] = Description.CreateVertex();
+				Attributes.GetVertexPositions()[Lone[Index]] = FVector3f(100.0f + Index * 10.0f, Index == 2 ? 10.0f : 0.0f, 0);
+			}
+			for (int32 Copy = 0; Copy < 2; ++Copy)
+			{
+				FVertexInstanceID Instances[3];
+				for (int32 Index = 0; Index < 3; ++Index)
+				{
+					Instances[Index] = Description.CreateVertexInstance(Lone[Index]);
+					Attributes.GetVertexInstanceNormals()[Instances[Index]] = FVector3f(0, 0, Copy == 0 ? 1.0f : -1.0f);
+					for (int32 Channel = 0; Channel < Fixture.UVChannels; ++Channel) { Attributes.GetVertexInstanceUVs().Set(Instances[Index], Channel, FVector2f(Index * 0.5f, 0)); }
+				}
+				Description.CreateTriangle(Groups[Fixture.Sections - 1], {Instances[0], Instances[2], Instances[1]});
+			}
+		}
 		if (Fixture.bFreeSlots)
 		{
 			TArray<FTriangleID> Doomed;
@@ -116,46 +138,6 @@ namespace
 			Description.DeleteVertex(FVertexID(1));
 		}
 		return Description;
-	}
-
-	uint64 Mix(uint64 Hash, uint64 Value) { return (Hash ^ Value) * 1099511628211ull; }
-	uint64 Bits(float Value) { uint32 Raw; std::memcpy(&Raw, &Value, 4); return Raw; }
-	uint64 Bits(double Value) { uint64 Raw; std::memcpy(&Raw, &Value, 8); return Raw; }
-
-	/** Every id and value the copy holds, in id order: two copies match only if they are the same. */
-	uint64 Fingerprint(const FDynamicMesh3& Mesh)
-	{
-		uint64 Hash = 14695981039346656037ull;
-		Hash = Mix(Hash, Mesh.MaxVertexID());
-		Hash = Mix(Hash, Mesh.MaxTriangleID());
-		for (const int32 Vid : Mesh.VertexIndices())
-		{
-			const FVector3d P = Mesh.GetVertex(Vid);
-			Hash = Mix(Mix(Mix(Mix(Hash, Vid), Bits(P.X)), Bits(P.Y)), Bits(P.Z));
-		}
-		const FDynamicMeshAttributeSet* Layers = Mesh.Attributes();
-		for (const int32 Tid : Mesh.TriangleIndices())
-		{
-			const FIndex3i Tri = Mesh.GetTriangle(Tid);
-			Hash = Mix(Mix(Mix(Mix(Hash, Tid), Tri.A), Tri.B), Tri.C);
-			Hash = Mix(Mix(Hash, Mesh.GetTriangleGroup(Tid)), Layers->GetMaterialID()->GetValue(Tid));
-			for (int32 Channel = 0; Channel < Layers->NumUVLayers(); ++Channel)
-			{
-				const FIndex3i Elements = Layers->GetUVLayer(Channel)->GetTriangle(Tid);
-				for (int32 Corner = 0; Corner < 3; ++Corner)
-				{
-					const FVector2f UV = Layers->GetUVLayer(Channel)->GetElement(Elements[Corner]);
-					Hash = Mix(Mix(Mix(Hash, Elements[Corner]), Bits(UV.X)), Bits(UV.Y));
-				}
-			}
-			const FIndex3i Normals = Layers->PrimaryNormals()->GetTriangle(Tid);
-			for (int32 Corner = 0; Corner < 3; ++Corner)
-			{
-				const FVector3f N = Layers->PrimaryNormals()->GetElement(Normals[Corner]);
-				Hash = Mix(Mix(Mix(Mix(Hash, Normals[Corner]), Bits(N.X)), Bits(N.Y)), Bits(N.Z));
-			}
-		}
-		return Hash;
 	}
 
 	/** The number of elements of one vertex's corners that hold the same value as another of its elements. */
@@ -218,7 +200,51 @@ TEST_F(FGeometryCopyBackTest, TheCopyKeepsIdsSectionsUVsAndNormals)
 		TSet<int32> Sections;
 		for (const int32 Tid : M.TriangleIndices()) { Sections.Add(M.Attributes()->GetMaterialID()->GetValue(Tid)); }
 		EXPECT_EQ(Sections.Num(), Fixture.Sections);
-		const uint64 Print = Fingerprint(M);
+		const uint64 Print = MeshFingerprint(M);
 		EXPECT_EQ(Print, Fixture.Expected) << "fingerprint 0x" << std::hex << Print;
+	}
+}
+
+TEST_F(FGeometryCopyBackTest, TheCopysEdgesAndElementParentsAreAsOneTriangleAtATimeMadeThem)
+{
+	struct FCase
+	{
+		FFixture Fixture;
+		uint64 Expected;
+	};
+	// The prints of the copy as it was made appending one triangle and one overlay corner at a time.
+	auto With = [](FFixture Fixture, bool bDuplicate) { Fixture.bDuplicate = bDuplicate; return Fixture; };
+	const FCase Cases[] = {
+		{{TEXT("plain"), 4, 1, 1}, 0xabf49c15c38c05eaull},
+		{{TEXT("freed_slots"), 4, 1, 1, false, true}, 0x885ae20fd51f7da9ull},
+		{{TEXT("three_sections"), 6, 3, 1}, 0x10d0d251ed14bdbdull},
+		{{TEXT("two_uv_sets"), 4, 1, 2}, 0x4366e2bc96a1428aull},
+		{{TEXT("hard_edges"), 4, 2, 1, true}, 0xe58e004065448492ull},
+		{{TEXT("non_manifold"), 4, 1, 1, false, false, true}, 0xad968e112e66d7faull},
+		{With({TEXT("duplicate"), 4, 2, 2}, true), 0x28546c1dd33fe007ull},
+		{With({TEXT("everything"), 6, 3, 2, true, true, true}, true), 0x04f0afaf18c1f3eeull},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(FString(Case.Fixture.Name).ToUtf8());
+		const FString Name = FString::Printf(TEXT("SM_Topology_%s"), Case.Fixture.Name);
+		UStaticMesh* Asset = NewObject<UStaticMesh>(CreatePackage(*(TEXT("/Game/Tests/") + Name)), *Name, RF_Public | RF_Standalone);
+		Asset->AddSourceModel();
+		FMeshDescription Source = MakeDescription(Case.Fixture);
+		const int32 SourceTriangles = Source.Triangles().Num();
+		Asset->CreateMeshDescription(0, MoveTemp(Source));
+		Asset->CommitMeshDescription(0);
+		Asset->Build(true);
+
+		UDynamicMesh* Back = NewMesh();
+		EGeometryScriptOutcomePins Outcome;
+		UGeometryScriptLibrary_StaticMeshFunctions::CopyMeshFromStaticMeshV2(Asset, Back, FGeometryScriptCopyMeshFromAssetOptions(), FGeometryScriptMeshReadLOD(), Outcome);
+		ASSERT_EQ(Outcome, EGeometryScriptOutcomePins::Success);
+		const FDynamicMesh3& M = Back->GetMeshRef();
+		EXPECT_TRUE(M.CheckValidity());
+		// A refused face comes through on corners of its own.
+		EXPECT_EQ(M.TriangleCount(), SourceTriangles);
+		const uint64 Print = MeshFingerprint(M) ^ (MeshTopologyFingerprint(M) * 31);
+		EXPECT_EQ(Print, Case.Expected) << "fingerprint 0x" << std::hex << Print;
 	}
 }

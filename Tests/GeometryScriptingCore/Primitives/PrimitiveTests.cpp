@@ -148,3 +148,40 @@ TEST(FPrimitiveTest, ShapesAppendToWhatIsThereWithNewGroupsAndBadInputIsReported
 	EXPECT_EQ(Prims::AppendBox(nullptr, FGeometryScriptPrimitiveOptions(), FTransform::Identity, 100, 100, 100, 0, 0, 0,
 		EGeometryScriptPrimitiveOriginMode::Base, Debug), nullptr);
 }
+
+TEST(FPrimitiveTest, ShapesKeepTheirIdsEdgesAndElementsAsOneTriangleAtATimeMadeThem)
+{
+	const FGeometryScriptPrimitiveOptions Options;
+	const FTransform Identity = FTransform::Identity;
+	// The prints of each shape as it was made appending one triangle at a time.
+	const TArray<TPair<const char*, TFunction<void(UDynamicMesh*)>>> Makers = {
+		{"sphere", [&](UDynamicMesh* M) { Prims::AppendSphereLatLong(M, Options, Identity, 50, 12, 24); }},
+		{"box onto a box", [&](UDynamicMesh* M)
+			{
+				Prims::AppendBox(M, Options, Identity, 100, 100, 100, 1, 1, 1);
+				Prims::AppendBox(M, Options, FTransform(FVector3d(500, 0, 0)), 50, 50, 50, 2, 0, 1);
+			}},
+		{"mirrored capsule onto a torus", [&](UDynamicMesh* M)
+			{
+				Prims::AppendTorus(M, Options, Identity, FGeometryScriptRevolveOptions(), 35, 15, 12, 6);
+				Prims::AppendCapsule(M, Options, FTransform(FQuat::Identity, FVector3d(0, 0, 100), FVector3d(1, -1, 1)), 20, 40, 3, 12, 0);
+			}},
+		{"hard-edged revolve", [&](UDynamicMesh* M)
+			{
+				FGeometryScriptRevolveOptions Revolve;
+				Revolve.bHardNormals = true;
+				Prims::AppendRevolvePath(M, Options, Identity, {FVector2D(20, 0), FVector2D(20, 10), FVector2D(5, 15)}, Revolve, 8, true);
+			}},
+	};
+	const uint64 Expected[] = {0xc451a1e8510baf00ull, 0xd9cf510e034505e0ull, 0xcc0f0a78d3232349ull, 0x038ed8e3a3e2840eull};
+	for (int32 Index = 0; Index < Makers.Num(); ++Index)
+	{
+		SCOPED_TRACE(Makers[Index].Key);
+		UDynamicMesh* Mesh = NewMesh();
+		Makers[Index].Value(Mesh);
+		const FDynamicMesh3& M = Mesh->GetMeshRef();
+		EXPECT_TRUE(M.CheckValidity());
+		const uint64 Print = MeshFingerprint(M) ^ (MeshTopologyFingerprint(M) * 31);
+		EXPECT_EQ(Print, Expected[Index]) << "fingerprint 0x" << std::hex << Print;
+	}
+}

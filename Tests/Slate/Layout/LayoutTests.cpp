@@ -1,6 +1,7 @@
 // The two layout passes: desired sizes and rectangles in desktop pixels as hand-checked cases
 // (padding, fill and auto slots, alignment, size overrides, wrapped text, a DPI scale of 1.5, a
-// scrolled scroll box clipping its rows), and bound attributes read again on the next frame.
+// scrolled scroll box clipping its rows), bound attributes read again on the next frame, and the
+// passes a frame adds for widgets that asked for layout while ticking, which give what a whole pass gives.
 #include <gtest/gtest.h>
 
 #include "Support/SlateTestSupport.h"
@@ -8,10 +9,15 @@
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/Layout/SBox.h"
 #include "Widgets/Layout/SScrollBox.h"
+#include "Framework/Testing/SlateTesting.h"
+#include "Widgets/Input/SButton.h"
+#include "Widgets/Input/SEditableText.h"
 #include "Widgets/Layout/SSpacer.h"
 #include "Widgets/SBoxPanel.h"
 #include "Widgets/SOverlay.h"
 #include "Widgets/Text/STextBlock.h"
+#include "Widgets/Views/STableRow.h"
+#include "Widgets/Views/STileView.h"
 
 namespace
 {
@@ -29,6 +35,75 @@ namespace
 		EXPECT_NEAR(Rect.Top, Top, 1e-3) << What;
 		EXPECT_NEAR(Rect.Right - Rect.Left, Width, 1e-3) << What;
 		EXPECT_NEAR(Rect.Bottom - Rect.Top, Height, 1e-3) << What;
+	}
+
+	/** Grows a box deep inside it while ticking, once asked to, and asks for layout itself. */
+	class STickGrows : public SCompoundWidget
+	{
+	public:
+		SLATE_BEGIN_ARGS(STickGrows) {}
+		SLATE_END_ARGS()
+		void Construct(const FArguments& InArgs)
+		{
+			ChildSlot
+			[
+				SNew(SBox).WidthOverride(50.0f).HeightOverride(50.0f)
+				[
+					SNew(SVerticalBox)
+					+ SVerticalBox::Slot().AutoHeight()[SAssignNew(Inner, SBox).HeightOverride_Lambda([this]() { return FOptionalSize(Height); })]
+				]
+			];
+		}
+		virtual void Tick(const FGeometry& AllottedGeometry, const double InCurrentTime, const float InDeltaTime) override
+		{
+			if (bGrowNextTick)
+			{
+				bGrowNextTick = false;
+				Height = 30.0f;
+				Invalidate();
+			}
+		}
+		bool bGrowNextTick = false;
+		float Height = 10.0f;
+		TSharedPtr<SBox> Inner;
+	};
+
+	/** What layout gave one widget. */
+	struct FLaidOut
+	{
+		const SWidget* Widget = nullptr;
+		FGeometry Geometry;
+		TOptional<FSlateRect> Clip;
+		FVector2D Desired;
+		bool bArranged = false;
+	};
+
+	TArray<FLaidOut> LayoutOf(const TSharedRef<SWidget>& Root)
+	{
+		TArray<FLaidOut> Out;
+		FSlateTesting::ForEachWidget(Root, [&Out](const TSharedRef<SWidget>& Widget)
+			{ Out.Add(FLaidOut{&Widget.Get(), Widget->GetCachedGeometry(), Widget->GetCachedClipRect(), Widget->GetDesiredSize(), Widget->HasBeenArranged()}); });
+		return Out;
+	}
+
+	/** The window as its frame left it is what a whole layout pass makes of it now. */
+	void ExpectAsAWholePass(const TSharedRef<SWindow>& Window, const FString& What)
+	{
+		const TArray<FLaidOut> Framed = LayoutOf(Window);
+		Window->ArrangeWindow();
+		const TArray<FLaidOut> Whole = LayoutOf(Window);
+		ASSERT_EQ(Framed.Num(), Whole.Num()) << Utf8(What);
+		int32 Differing = 0;
+		for (int32 Index = 0; Index < Whole.Num(); ++Index)
+		{
+			const FLaidOut& A = Framed[Index];
+			const FLaidOut& B = Whole[Index];
+			if (A.Widget != B.Widget || !(A.Geometry == B.Geometry) || !(A.Clip == B.Clip) || A.Desired != B.Desired || A.bArranged != B.bArranged)
+			{
+				ADD_FAILURE() << Utf8(What) << ": widget " << Index << " (" << Utf8(B.Widget->GetTypeAsString()) << ") is laid out otherwise";
+				if (++Differing == 5) { return; }
+			}
+		}
 	}
 }
 
@@ -249,4 +324,84 @@ TEST(SlateLayout, GeometryExistsOnlyOnceAWindowWasArranged)
 	Window->ArrangeWindow();
 	EXPECT_TRUE(Box->HasBeenArranged());
 	EXPECT_EQ(SlateTestRect(Box.ToSharedRef()), FSlateRect(0.0f, 0.0f, 50.0f, 50.0f));
+}
+
+TEST_F(FSlateLayoutTest, WhatAskedForLayoutWhileTickingIsLaidOutInTheSameFrameAsAWholePassWould)
+{
+	// Tiles made while ticking, their names wrapped once they have a width, a text box that takes a
+	// longer text from its source (pushing its neighbour), beside a long side panel that changes not.
+	for (const float Scale : {1.0f, 1.5f})
+	{
+		const FString At = FString::Printf(TEXT("at a scale of %.1f"), Scale);
+		TArray<TSharedPtr<FString>> Items;
+		for (int32 Index = 0; Index < 60; ++Index)
+		{
+			Items.Add(MakeShared<FString>(FString::Printf(TEXT("Tile number %d of a long list"), Index)));
+		}
+		FString Typed = TEXT("abc");
+		TSharedPtr<STileView<TSharedPtr<FString>>> Tiles;
+		TSharedPtr<SBox> Neighbour;
+		TSharedPtr<STickGrows> Grows;
+		TSharedRef<SScrollBox> Side = SNew(SScrollBox);
+		for (int32 Row = 0; Row < 40; ++Row)
+		{
+			Side->AddSlot()[SNew(SHorizontalBox)
+				+ SHorizontalBox::Slot().FillWidth(1.0f)[SNew(STextBlock).Text(FText::FromString(FString::Printf(TEXT("Row %d"), Row)))]
+				+ SHorizontalBox::Slot().AutoWidth()[SNew(SButton).Text(FText::FromString(TEXT("Go")))]];
+		}
+		const TSharedRef<SWindow> Window = Show(SNew(SHorizontalBox)
+			+ SHorizontalBox::Slot().FillWidth(1.0f)[Side]
+			+ SHorizontalBox::Slot().FillWidth(2.0f)
+			[
+				SNew(SVerticalBox)
+				+ SVerticalBox::Slot().AutoHeight()
+				[
+					SNew(SHorizontalBox)
+					+ SHorizontalBox::Slot().AutoWidth()[SNew(SEditableText).Text_Lambda([&Typed]() { return FText::FromString(Typed); })]
+					+ SHorizontalBox::Slot().AutoWidth()[SAssignNew(Neighbour, SBox).WidthOverride(20.0f).HeightOverride(10.0f)]
+					+ SHorizontalBox::Slot().AutoWidth()[SAssignNew(Grows, STickGrows)]
+				]
+				+ SVerticalBox::Slot().FillHeight(1.0f)
+				[
+					SAssignNew(Tiles, STileView<TSharedPtr<FString>>)
+					.ListItemsSource(&Items)
+					.ItemWidth(64.0f)
+					.ItemHeight(64.0f)
+					.OnGenerateTile_Lambda([](TSharedPtr<FString> Item, const TSharedRef<STableViewBase>& Owner)
+					{
+						return SNew(STableRow<TSharedPtr<FString>>, Owner)
+						[
+							SNew(SVerticalBox)
+							+ SVerticalBox::Slot().FillHeight(1.0f)[SNew(SBorder)]
+							+ SVerticalBox::Slot().AutoHeight()[SNew(STextBlock).Text(FText::FromString(*Item)).AutoWrapText(true)]
+						];
+					})
+				]
+			], FVector2D(600.0, 300.0), Scale);
+
+		ASSERT_GT(Tiles->GetNumGeneratedChildren(), 0) << Utf8(At);
+		TArray<TSharedRef<SWidget>> Names;
+		FSlateTesting::ForEachWidget(Tiles.ToSharedRef(), [&Names](const TSharedRef<SWidget>& Widget)
+			{ if (Widget->GetTypeAsString() == TEXT("STextBlock")) { Names.Add(Widget); } });
+		ASSERT_FALSE(Names.IsEmpty()) << Utf8(At);
+		EXPECT_GT(StaticCastSharedRef<STextBlock>(Names[0])->GetWrappedLines().Num(), 1) << Utf8(At) << ": the name wraps in its tile";
+		ExpectAsAWholePass(Window, TEXT("the first frame ") + At);
+
+		const double NeighbourLeft = SlateTestRect(Neighbour.ToSharedRef()).Left;
+		Typed = TEXT("a much longer text than before");
+		FSlateApplication::Get().Tick();
+		EXPECT_GT(SlateTestRect(Neighbour.ToSharedRef()).Left, NeighbourLeft) << Utf8(At) << ": moved by the longer text in the same frame";
+		ExpectAsAWholePass(Window, TEXT("after the text box took a new text ") + At);
+
+		// Measured again while its box keeps its place: what is inside moves all the same.
+		Grows->bGrowNextTick = true;
+		FSlateApplication::Get().Tick();
+		EXPECT_NEAR(SlateTestRect(Grows->Inner.ToSharedRef()).Bottom - SlateTestRect(Grows->Inner.ToSharedRef()).Top, 30.0 * Scale, 1e-3) << Utf8(At);
+		ExpectAsAWholePass(Window, TEXT("after a widget grew inside while ticking ") + At);
+
+		Tiles->SetScrollOffset(200.0f);
+		FSlateApplication::Get().Tick();
+		ExpectAsAWholePass(Window, TEXT("after a scroll ") + At);
+		FSlateApplication::Get().DestroyWindowImmediately(Window);
+	}
 }

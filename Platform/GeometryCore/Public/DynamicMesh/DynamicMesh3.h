@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/ArrayView.h"
 #include "BoxTypes.h"
 #include "DynamicMesh/DynamicMeshAttributeSet.h"
 #include "GeometryTypes.h"
@@ -53,6 +54,20 @@ namespace UE::Geometry
 		/** The new triangle's id, or InvalidID (bad or repeated corners), NonManifoldID or DuplicateTriangleID. */
 		int32 AppendTriangle(const FIndex3i& Triangle, int32 GroupID = 0);
 		int32 AppendTriangle(int32 A, int32 B, int32 C, int32 GroupID = 0) { return AppendTriangle(FIndex3i(A, B, C), GroupID); }
+		/** What AppendTriangles does with a triangle refused as NonManifoldID or DuplicateTriangleID. */
+		enum class ERefusedTriangle : uint8
+		{
+			Skip,
+			/** Appended on three new vertices at its corners' positions, so it stands apart from the surface. */
+			GiveOwnCorners,
+		};
+		/**
+		 * Appends the triangles in order with the ids, edges, groups and refusals that AppendTriangle one
+		 * at a time would give (OutIDs: each one's answer), building the edges in one pass into arrays
+		 * sized once. GroupIDs is empty or one per triangle.
+		 */
+		void AppendTriangles(TArrayView<const FIndex3i> NewTriangles, TArrayView<const int32> GroupIDs, TArray<int32>& OutIDs,
+			ERefusedTriangle Refused = ERefusedTriangle::Skip);
 		EMeshResult RemoveTriangle(int32 TriangleID, bool bRemoveIsolatedVertices = true);
 		bool IsTriangle(int32 TriangleID) const { return TriangleID >= 0 && TriangleID < TriangleValid.Num() && TriangleValid[TriangleID] != 0; }
 		FIndex3i GetTriangle(int32 TriangleID) const { return Triangles[TriangleID]; }
@@ -108,6 +123,7 @@ namespace UE::Geometry
 
 	private:
 		int32 AddEdge(int32 A, int32 B, int32 Triangle);
+		FIndex3i AppendOwnCorners(const FIndex3i& Triangle);
 
 		TArray<FVector3d> Positions;
 		TArray<uint8> VertexValid;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/ArrayView.h"
 #include "IndexTypes.h"
 
 namespace UE::Geometry
@@ -19,6 +20,21 @@ namespace UE::Geometry
 			ElementValid.Add(1);
 			++NumElements;
 			return Elements.Num() - 1;
+		}
+		/** AppendElement for each value in turn; the first new element's id. */
+		int32 AppendElements(TArrayView<const TValue> Values)
+		{
+			const int32 First = Elements.Num();
+			Elements.Append(Values.GetData(), Values.Num());
+			ParentVertices.SetNum(First + Values.Num());
+			ElementValid.SetNum(First + Values.Num());
+			for (int32 Index = First; Index < Elements.Num(); ++Index)
+			{
+				ParentVertices.GetData()[Index] = IndexConstants::InvalidID;
+				ElementValid.GetData()[Index] = 1;
+			}
+			NumElements += Values.Num();
+			return First;
 		}
 		bool IsElement(int32 ElementID) const { return ElementID >= 0 && ElementID < ElementValid.Num() && ElementValid[ElementID] != 0; }
 		const TValue& GetElement(int32 ElementID) const { return Elements[ElementID]; }
@@ -50,6 +66,52 @@ namespace UE::Geometry
 				ParentVertices[Element] = TriVertices[Corner];
 				if (Element >= RefCounts.Num()) { RefCounts.SetNumZeroed(Elements.Num()); }
 				++RefCounts[Element];
+			}
+		}
+		/**
+		 * SetTriangle for each triangle in turn, leaving what those calls would leave, with the arrays
+		 * sized once: TriElements and TriVertices hold one entry per id in TriangleIDs.
+		 */
+		void SetTriangles(TArrayView<const int32> TriangleIDs, TArrayView<const FIndex3i> TriElements, TArrayView<const FIndex3i> TriVertices)
+		{
+			check(TriElements.Num() == TriangleIDs.Num() && TriVertices.Num() == TriangleIDs.Num());
+			const int32 Count = TriangleIDs.Num();
+			const int32* Ids = TriangleIDs.GetData();
+			const FIndex3i* NewElements = TriElements.GetData();
+			const FIndex3i* Corners = TriVertices.GetData();
+			const int32 Known = ElementValid.Num();
+			const uint8* Valid = ElementValid.GetData();
+			auto Live = [Valid, Known](int32 Element) { return Element >= 0 && Element < Known && Valid[Element] != 0; };
+			int32 LastTriangle = IndexConstants::InvalidID;
+			bool bNewElements = false;
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				LastTriangle = FMath::Max(LastTriangle, Ids[Index]);
+				for (int32 Corner = 0; Corner < 3; ++Corner)
+				{
+					const int32 Element = NewElements[Index][Corner];
+					bNewElements |= Live(Element) && Element >= RefCounts.Num();
+				}
+			}
+			if (LastTriangle >= Triangles.Num()) { Triangles.SetNum(LastTriangle + 1); }
+			// One call at a time grows the counts at the first new element; grown first, they read the same.
+			if (bNewElements) { RefCounts.SetNumZeroed(Elements.Num()); }
+			int32* Parents = ParentVertices.GetData();
+			int32* Counts = RefCounts.GetData();
+			FIndex3i* Set = Triangles.GetData();
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				const int32 TriangleID = Ids[Index];
+				if (Set[TriangleID].A >= 0) { ReleaseTriangle(TriangleID); }
+				const FIndex3i& Tri = NewElements[Index];
+				Set[TriangleID] = Tri;
+				for (int32 Corner = 0; Corner < 3; ++Corner)
+				{
+					const int32 Element = Tri[Corner];
+					if (!Live(Element)) { continue; }
+					Parents[Element] = Corners[Index][Corner];
+					++Counts[Element];
+				}
 			}
 		}
 		void UnsetTriangle(int32 TriangleID)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/ArrayView.h"
 #include "IndexTypes.h"
 
 namespace UE::Geometry
@@ -18,6 +19,21 @@ namespace UE::Geometry
 			if (TriangleID < 0) { return; }
 			if (TriangleID >= Values.Num()) { Grow(TriangleID + 1); }
 			Values[TriangleID] = Value;
+		}
+		/** SetValue for each triangle in turn, the values grown once. */
+		void SetValues(TArrayView<const int32> TriangleIDs, TArrayView<const TValue> NewValues)
+		{
+			check(NewValues.Num() == TriangleIDs.Num());
+			int32 Last = -1;
+			for (const int32 TriangleID : TriangleIDs) { Last = FMath::Max(Last, TriangleID); }
+			const int32 Had = Values.Num();
+			if (Last >= Had) { Values.SetNum(Last + 1); }
+			TValue* Held = Values.GetData();
+			for (int32 Index = Had; Index < Values.Num(); ++Index) { Held[Index] = Default; }
+			for (int32 Index = 0; Index < TriangleIDs.Num(); ++Index)
+			{
+				if (TriangleIDs[Index] >= 0) { Held[TriangleIDs[Index]] = NewValues[Index]; }
+			}
 		}
 		/** Renumbers after the mesh was compacted. */
 		void Compact(const TArray<int32>& TriangleMap, int32 NewTriangleCount)

@@ -28,8 +28,9 @@ namespace Tesku::Private::MeshConversion
 namespace Tesku::Private::MeshConversion
 {
 	/**
-	 * The elements of an overlay each vertex already has, by exact value: a vertex has only a few, so a
-	 * short chain per vertex finds a match without hashing every corner.
+	 * The elements an overlay's vertices get, by exact value: a vertex has only a few, so a short
+	 * chain per vertex finds a match without hashing every corner. The values go to the overlay in
+	 * one append once every corner has its element.
 	 */
 	template <typename ValueType>
 	struct TElementsByVertex
@@ -37,24 +38,38 @@ namespace Tesku::Private::MeshConversion
 		TArray<int32> FirstOfVertex;
 		TArray<int32> NextOfElement;
 		TArray<ValueType> Values;
-
-		explicit TElementsByVertex(int32 Vertices) { FirstOfVertex.Init(UE::Geometry::IndexConstants::InvalidID, Vertices); }
+		int32 FirstElement = 0;
 
 		template <typename OverlayType>
-		int32 FindOrAdd(int32 Vertex, const ValueType& Value, OverlayType& Overlay)
+		TElementsByVertex(int32 Vertices, const OverlayType& Overlay, int32 ExpectedElements) : FirstElement(Overlay.MaxElementID())
+		{
+			FirstOfVertex.Init(UE::Geometry::IndexConstants::InvalidID, Vertices);
+			NextOfElement.Reserve(ExpectedElements);
+			Values.Reserve(ExpectedElements);
+		}
+
+		int32 FindOrAdd(int32 Vertex, const ValueType& Value)
 		{
 			while (Vertex >= FirstOfVertex.Num()) { FirstOfVertex.Add(UE::Geometry::IndexConstants::InvalidID); }
-			for (int32 Element = FirstOfVertex[Vertex]; Element != UE::Geometry::IndexConstants::InvalidID; Element = NextOfElement[Element])
+			int32* First = FirstOfVertex.GetData() + Vertex;
+			const int32* Next = NextOfElement.GetData();
+			const ValueType* Held = Values.GetData();
+			for (int32 Local = *First; Local != UE::Geometry::IndexConstants::InvalidID; Local = Next[Local])
 			{
 				// The bits, not the numbers: +0 and -0 stay apart, as the values were given.
-				if (std::memcmp(&Values[Element], &Value, sizeof(ValueType)) == 0) { return Element; }
+				if (std::memcmp(&Held[Local], &Value, sizeof(ValueType)) == 0) { return FirstElement + Local; }
 			}
-			const int32 Element = Overlay.AppendElement(Value);
-			if (Element >= NextOfElement.Num()) { NextOfElement.SetNum(Element + 1); Values.SetNum(Element + 1); }
-			NextOfElement[Element] = FirstOfVertex[Vertex];
-			Values[Element] = Value;
-			FirstOfVertex[Vertex] = Element;
-			return Element;
+			const int32 Local = Values.Add(Value);
+			NextOfElement.Add(*First);
+			*First = Local;
+			return FirstElement + Local;
+		}
+
+		template <typename OverlayType>
+		void AppendTo(OverlayType& Overlay) const
+		{
+			check(Overlay.MaxElementID() == FirstElement);
+			Overlay.AppendElements(Values);
 		}
 	};
 }
@@ -94,46 +109,98 @@ namespace UE::Geometry
 		FDynamicMeshMaterialAttribute& MaterialIDs = *Layers.GetMaterialID();
 		FDynamicMeshNormalOverlay* NormalLayer = Normals.IsValid() ? Layers.PrimaryNormals() : nullptr;
 		TArray<FDynamicMeshUVOverlay*> UVLayers;
-		TArray<TElementsByVertex<FVector2f>> UVElements;
-		for (int32 Channel = 0; Channel < UVChannels; ++Channel)
-		{
-			UVLayers.Add(Layers.GetUVLayer(Channel));
-			UVElements.Emplace(Out.MaxVertexID());
-		}
-		TElementsByVertex<FVector3f> NormalElements(NormalLayer ? Out.MaxVertexID() : 0);
+		for (int32 Channel = 0; Channel < UVChannels; ++Channel) { UVLayers.Add(Layers.GetUVLayer(Channel)); }
 
+		// The triangles go in at once; one that cannot join the surface gets corners of its own.
+		const int32 SourceTriangles = Source.Triangles().Num();
+		TArray<FIndex3i> Triangles;
+		TArray<int32> PolygonGroups;
+		TArray<int32> SourceIDs;
+		TArray<FVertexInstanceID> Corners;
+		Triangles.SetNumUninitialized(SourceTriangles);
+		PolygonGroups.SetNumUninitialized(SourceTriangles);
+		SourceIDs.SetNumUninitialized(SourceTriangles);
+		Corners.SetNumUninitialized(SourceTriangles * 3);
+		const int32* Welded = VertexMap.GetData();
+		int32 Gathered = 0;
+		int32 LastInstance = -1;
 		for (const FTriangleID Triangle : Source.Triangles().GetElementIDs())
 		{
 			const TArrayView<const FVertexInstanceID> Instances = Source.GetTriangleVertexInstances(Triangle);
 			// Corners A, C, B: the description's front face is the other winding.
-			const FVertexInstanceID Corners[3] = {Instances[0], Instances[2], Instances[1]};
-			FIndex3i Tri;
-			for (int32 Corner = 0; Corner < 3; ++Corner) { Tri[Corner] = VertexMap[Source.GetVertexInstanceVertex(Corners[Corner]).GetValue()]; }
-			const int32 Group = Source.GetTrianglePolygonGroup(Triangle).GetValue();
-			int32 Tid = Out.AppendTriangle(Tri, Triangle.GetValue());
-			if (Tid == FDynamicMesh3::NonManifoldID || Tid == FDynamicMesh3::DuplicateTriangleID)
+			FVertexInstanceID* Own = Corners.GetData() + Gathered * 3;
+			Own[0] = Instances[0];
+			Own[1] = Instances[2];
+			Own[2] = Instances[1];
+			FIndex3i& Tri = Triangles.GetData()[Gathered];
+			for (int32 Corner = 0; Corner < 3; ++Corner)
 			{
-				// A triangle that cannot join the surface gets corners of its own.
-				for (int32 Corner = 0; Corner < 3; ++Corner) { Tri[Corner] = Out.AppendVertex(Out.GetVertex(Tri[Corner])); }
-				Tid = Out.AppendTriangle(Tri, Triangle.GetValue());
+				Tri[Corner] = Welded[Source.GetVertexInstanceVertex(Own[Corner]).GetValue()];
+				LastInstance = FMath::Max(LastInstance, Own[Corner].GetValue());
 			}
+			PolygonGroups.GetData()[Gathered] = Source.GetTrianglePolygonGroup(Triangle).GetValue();
+			SourceIDs.GetData()[Gathered] = Triangle.GetValue();
+			++Gathered;
+		}
+		check(Gathered == SourceTriangles);
+		TArray<int32> Answers;
+		Out.AppendTriangles(Triangles, SourceIDs, Answers, FDynamicMesh3::ERefusedTriangle::GiveOwnCorners);
+
+		// What each added triangle holds: its id, its mesh corners and where its description corners are.
+		TArray<int32> Tids;
+		TArray<FIndex3i> TidCorners;
+		TArray<int32> Kept;
+		TArray<int32> TidMaterials;
+		Tids.SetNumUninitialized(SourceTriangles);
+		TidCorners.SetNumUninitialized(SourceTriangles);
+		Kept.SetNumUninitialized(SourceTriangles);
+		TidMaterials.SetNumUninitialized(SourceTriangles);
+		int32 Added = 0;
+		for (int32 Index = 0; Index < SourceTriangles; ++Index)
+		{
+			const int32 Tid = Answers.GetData()[Index];
 			if (Tid < 0) { continue; }
-			MaterialIDs.SetValue(Tid, GroupToMaterial.IsValidIndex(Group) ? GroupToMaterial[Group] : Group);
-			for (int32 Channel = 0; Channel < UVChannels; ++Channel)
+			Tids.GetData()[Added] = Tid;
+			TidCorners.GetData()[Added] = Out.GetTriangle(Tid);
+			Kept.GetData()[Added] = Index;
+			const int32 Group = PolygonGroups.GetData()[Index];
+			TidMaterials.GetData()[Added] = GroupToMaterial.IsValidIndex(Group) ? GroupToMaterial[Group] : Group;
+			++Added;
+		}
+		Tids.SetNum(Added);
+		TidCorners.SetNum(Added);
+		Kept.SetNum(Added);
+		TidMaterials.SetNum(Added);
+		MaterialIDs.SetValues(Tids, TidMaterials);
+
+		// Each layer's elements in corner order, each value read straight from its channel.
+		TArray<FIndex3i> Elements;
+		Elements.SetNumUninitialized(Added);
+		auto FillLayer = [&](auto& Layer, auto& ElementsByVertex, const auto* Values)
+		{
+			FIndex3i* Out3 = Elements.GetData();
+			const FIndex3i* On = TidCorners.GetData();
+			for (int32 Index = 0; Index < Added; ++Index)
 			{
-				FIndex3i Elements;
-				for (int32 Corner = 0; Corner < 3; ++Corner)
-				{
-					Elements[Corner] = UVElements[Channel].FindOrAdd(Tri[Corner], UVs.Get(Corners[Corner], Channel), *UVLayers[Channel]);
-				}
-				UVLayers[Channel]->SetTriangle(Tid, Elements, Tri);
+				const FVertexInstanceID* Instances = Corners.GetData() + Kept.GetData()[Index] * 3;
+				for (int32 Corner = 0; Corner < 3; ++Corner) { Out3[Index][Corner] = ElementsByVertex.FindOrAdd(On[Index][Corner], Values[Instances[Corner].GetValue()]); }
 			}
-			if (NormalLayer)
-			{
-				FIndex3i Elements;
-				for (int32 Corner = 0; Corner < 3; ++Corner) { Elements[Corner] = NormalElements.FindOrAdd(Tri[Corner], Normals[Corners[Corner]], *NormalLayer); }
-				NormalLayer->SetTriangle(Tid, Elements, Tri);
-			}
+			ElementsByVertex.AppendTo(Layer);
+			Layer.SetTriangles(Tids, Elements, TidCorners);
+		};
+		for (int32 Channel = 0; Channel < UVChannels; ++Channel)
+		{
+			const TArrayView<const FVector2f> Values = UVs.GetRawArray(Channel);
+			check(LastInstance < Values.Num());
+			TElementsByVertex<FVector2f> UVElements(Out.MaxVertexID(), *UVLayers[Channel], Out.MaxVertexID());
+			FillLayer(*UVLayers[Channel], UVElements, Values.GetData());
+		}
+		if (NormalLayer)
+		{
+			const TArrayView<const FVector3f> Values = Normals.GetRawArray();
+			check(LastInstance < Values.Num());
+			TElementsByVertex<FVector3f> NormalElements(Out.MaxVertexID(), *NormalLayer, Out.MaxVertexID());
+			FillLayer(*NormalLayer, NormalElements, Values.GetData());
 		}
 	}
 

@@ -130,19 +130,47 @@ namespace UE::Geometry
 			}
 		}
 		const int32 GroupBase = Mesh.HasTriangleGroups() && Mesh.TriangleCount() > 0 ? Mesh.MaxGroupID() : 0;
-		for (int32 Index = 0; Index < Triangles.Num(); ++Index)
+		const int32 Count = Triangles.Num();
+		TArray<FIndex3i> Corners, UVCorners, NormalCorners;
+		TArray<int32> Groups;
+		Corners.SetNumUninitialized(Count);
+		UVCorners.SetNumUninitialized(Count);
+		NormalCorners.SetNumUninitialized(Count);
+		Groups.SetNumUninitialized(Count);
+		for (int32 Index = 0; Index < Count; ++Index)
 		{
 			const FTriangle& T = Triangles[Index];
 			FIndex3i V(VertexMap[T.V.A], VertexMap[T.V.B], VertexMap[T.V.C]);
 			FIndex3i UV = T.UV;
 			FIndex3i N = T.N;
 			if (bSwap) { Swap(V.B, V.C); Swap(UV.B, UV.C); Swap(N.B, N.C); }
-			const int32 Group = GroupBase + (GroupMode == 0 ? 0 : (GroupMode == 2 ? Index / 2 : T.Group));
-			const int32 Tid = Mesh.AppendTriangle(V, Group);
-			if (Tid < 0) { continue; }
-			if (UVLayer) { UVLayer->SetTriangle(Tid, FIndex3i(UVMap[UV.A], UVMap[UV.B], UVMap[UV.C]), V); }
-			if (NormalLayer) { NormalLayer->SetTriangle(Tid, FIndex3i(NormalMap[N.A], NormalMap[N.B], NormalMap[N.C]), V); }
-			if (MaterialIDs) { MaterialIDs->SetValue(Tid, 0); }
+			Corners[Index] = V;
+			UVCorners[Index] = UV;
+			NormalCorners[Index] = N;
+			Groups[Index] = GroupBase + (GroupMode == 0 ? 0 : (GroupMode == 2 ? Index / 2 : T.Group));
+		}
+		// All triangles in one go; the layers then set on the ones the mesh took, in the same order.
+		TArray<int32> Answers;
+		Mesh.AppendTriangles(Corners, Groups, Answers);
+		TArray<int32> Tids;
+		TArray<FIndex3i> TidCorners, UVElements, NormalElements;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			if (Answers[Index] < 0) { continue; }
+			Tids.Add(Answers[Index]);
+			TidCorners.Add(Corners[Index]);
+			const FIndex3i& UV = UVCorners[Index];
+			const FIndex3i& N = NormalCorners[Index];
+			if (UVLayer) { UVElements.Add(FIndex3i(UVMap[UV.A], UVMap[UV.B], UVMap[UV.C])); }
+			if (NormalLayer) { NormalElements.Add(FIndex3i(NormalMap[N.A], NormalMap[N.B], NormalMap[N.C])); }
+		}
+		if (UVLayer) { UVLayer->SetTriangles(Tids, UVElements, TidCorners); }
+		if (NormalLayer) { NormalLayer->SetTriangles(Tids, NormalElements, TidCorners); }
+		if (MaterialIDs)
+		{
+			TArray<int32> Zeros;
+			Zeros.Init(0, Tids.Num());
+			MaterialIDs->SetValues(Tids, Zeros);
 		}
 	}
 

@@ -63,6 +63,20 @@ struct FSlateFontMeasure::FImpl
 	FCriticalSection Lock;
 	FT_Library Library = nullptr;
 	Tesku::Private::FontMeasure::FFaceMetrics Faces[(int32)Tesku::Private::FontMeasure::EFace::Count];
+	// Every measure asks for its face; the typeface's name is read as text once per name.
+	TMap<FName, Tesku::Private::FontMeasure::EFace> FaceByTypeface;
+
+	Tesku::Private::FontMeasure::EFace FaceOf(const FSlateFontInfo& Font)
+	{
+		FScopeLock Guard(&Lock);
+		if (const Tesku::Private::FontMeasure::EFace* Known = FaceByTypeface.Find(Font.TypefaceFontName))
+		{
+			return *Known;
+		}
+		const Tesku::Private::FontMeasure::EFace Face = Tesku::Private::FontMeasure::FaceOf(Font);
+		FaceByTypeface.Add(Font.TypefaceFontName, Face);
+		return Face;
+	}
 
 	Tesku::Private::FontMeasure::FFaceMetrics& Load(Tesku::Private::FontMeasure::EFace Which)
 	{
@@ -116,7 +130,7 @@ struct FSlateFontMeasure::FImpl
 	float LineWidth(const FString& Line, const FSlateFontInfo& Font, float Scale)
 	{
 		using namespace Tesku::Private::FontMeasure;
-		const EFace Which = FaceOf(Font);
+		const EFace Which = this->FaceOf(Font);
 		const float Spacing = (float)Font.LetterSpacing / 1000.0f;
 		const float PixelsPerEmAtScale = PixelsPerEm(Font, Scale);
 		FScopeLock Guard(&Lock);
@@ -164,14 +178,14 @@ float FSlateFontMeasure::GetCharacterAdvance(TCHAR Character, const FSlateFontIn
 	using namespace Tesku::Private::FontMeasure;
 	FScopeLock Guard(&Impl->Lock);
 	const float Spacing = (float)Font.LetterSpacing / 1000.0f;
-	return (Impl->AdvanceEm(FaceOf(Font), (uint32)Character) + Spacing) * PixelsPerEm(Font, Scale) / Scale;
+	return (Impl->AdvanceEm(Impl->FaceOf(Font), (uint32)Character) + Spacing) * PixelsPerEm(Font, Scale) / Scale;
 }
 
 float FSlateFontMeasure::GetMaxCharacterHeight(const FSlateFontInfo& Font, float Scale) const
 {
 	using namespace Tesku::Private::FontMeasure;
 	FScopeLock Guard(&Impl->Lock);
-	return Impl->LineHeightEm(FaceOf(Font)) * PixelsPerEm(Font, Scale) / Scale;
+	return Impl->LineHeightEm(Impl->FaceOf(Font)) * PixelsPerEm(Font, Scale) / Scale;
 }
 
 TArray<FString> FSlateFontMeasure::WrapLines(const FString& Text, const FSlateFontInfo& Font, float WrapWidth, float Scale) const
@@ -236,6 +250,11 @@ TArray<FString> FSlateFontMeasure::WrapLines(const FString& Text, const FSlateFo
 FVector2D FSlateFontMeasure::MeasureWrapped(const FString& Text, const FSlateFontInfo& Font, float WrapWidth, float Scale) const
 {
 	using namespace Tesku::Private::FontMeasure;
+	// Unwrapped text of one line is that line, as WrapLines would answer.
+	if (WrapWidth <= 0.0f && !Text.Contains(TEXT("\n"), ESearchCase::CaseSensitive))
+	{
+		return FVector2D(Impl->LineWidth(Text, Font, Scale), GetMaxCharacterHeight(Font, Scale));
+	}
 	const TArray<FString> Lines = WrapLines(Text, Font, WrapWidth, Scale);
 	float Width = 0.0f;
 	for (const FString& Line : Lines)
@@ -254,7 +273,7 @@ FString FSlateFontMeasure::GetFontFile(const FSlateFontInfo& Font) const
 {
 	using namespace Tesku::Private::FontMeasure;
 	FScopeLock Guard(&Impl->Lock);
-	const EFace Which = FaceOf(Font);
+	const EFace Which = Impl->FaceOf(Font);
 	return Impl->Load(Which).Face != nullptr ? FPaths::Combine(FontFolder, FileOf(Which)) : FString();
 }
 

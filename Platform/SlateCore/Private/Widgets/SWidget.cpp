@@ -147,11 +147,29 @@ void SWidget::ArrangeChildren(const FGeometry& AllottedGeometry, FArrangedChildr
 {
 }
 
+void SWidget::UpdateDesiredSizeFromChildren()
+{
+	DesiredSize = GetVisibility() == EVisibility::Collapsed ? FVector2D(0.0, 0.0) : ComputeDesiredSize(PrepassLayoutScaleMultiplier);
+}
+
 void SWidget::ArrangeTree(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip)
+{
+	ArrangeTreeFrom(AllottedGeometry, InheritedClip, false);
+}
+
+void SWidget::ArrangeMarkedTree(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip)
+{
+	ArrangeTreeFrom(AllottedGeometry, InheritedClip, true);
+}
+
+void SWidget::ArrangeTreeFrom(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip, bool bOnlyMarked)
 {
 	CachedGeometry = AllottedGeometry;
 	CachedClipRect = InheritedClip;
 	bHasBeenArranged = true;
+	// Below a widget that was measured again any desired size may have changed.
+	const bool bChildrenOnlyMarked = bOnlyMarked && RelayoutMark != ERelayoutMark::Invalidated;
+	RelayoutMark = ERelayoutMark::None;
 
 	TOptional<FSlateRect> ChildClip = InheritedClip;
 	if (IsClippingToBounds(Clipping))
@@ -161,13 +179,22 @@ void SWidget::ArrangeTree(const FGeometry& AllottedGeometry, const TOptional<FSl
 	}
 
 	FArrangedChildren Arranged;
+	Arranged.Reserve(GetChildren()->Num());
 	ArrangeChildren(AllottedGeometry, Arranged);
 	for (const FArrangedWidget& Child : Arranged.GetInternalArray())
 	{
-		if (Child.Widget != SNullWidget::NullWidget)
+		if (Child.Widget == SNullWidget::NullWidget)
 		{
-			Child.Widget->ArrangeTree(Child.Geometry, ChildClip);
+			continue;
 		}
+		SWidget& Widget = Child.Widget.Get();
+		// Nothing below it changed and it stays where it was: its subtree would be arranged as it is.
+		if (bChildrenOnlyMarked && Widget.RelayoutMark == ERelayoutMark::None && Widget.bHasBeenArranged && Widget.CachedGeometry == Child.Geometry
+			&& Widget.CachedClipRect == ChildClip)
+		{
+			continue;
+		}
+		Widget.ArrangeTreeFrom(Child.Geometry, ChildClip, bChildrenOnlyMarked);
 	}
 }
 
@@ -192,6 +219,7 @@ int32 SWidget::OnPaint(const FPaintArgs& Args, const FGeometry& AllottedGeometry
 {
 	// Children are painted where layout puts them now, so a switcher's hidden pages draw nothing.
 	FArrangedChildren Arranged;
+	Arranged.Reserve(GetChildren()->Num());
 	ArrangeChildren(AllottedGeometry, Arranged);
 	int32 MaxLayer = LayerId;
 	const FPaintArgs ChildArgs = Args.WithNewParent(this);

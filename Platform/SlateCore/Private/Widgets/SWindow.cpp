@@ -80,6 +80,87 @@ void SWindow::ArrangeWindow()
 	ArrangeTree(FGeometry(ClientSize / DPIScale, ScreenPosition, DPIScale), TOptional<FSlateRect>());
 }
 
+namespace Tesku::Private::WindowLayout
+{
+	bool Holds(const SWidget& Parent, const SWidget& Child)
+	{
+		const FChildren* Children = Parent.GetChildren();
+		for (int32 Index = 0; Index < Children->Num(); ++Index)
+		{
+			if (&Children->GetChildAt(Index).Get() == &Child)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+}
+
+bool SWindow::ArrangeInvalidated(const TArray<TSharedRef<SWidget>>& Invalidated)
+{
+	using Tesku::Private::WindowLayout::Holds;
+	// Each widget's ancestors with their depth below the window, each ancestor once.
+	TArray<TPair<int32, SWidget*>> Ancestors;
+	TSet<SWidget*> Seen;
+	TArray<SWidget*> Chain;
+	for (const TSharedRef<SWidget>& Widget : Invalidated)
+	{
+		// A widget never laid out has no scale or place to start from.
+		if (!Widget->HasBeenArranged())
+		{
+			return false;
+		}
+		Chain.Reset();
+		for (SWidget* Child = &Widget.Get(); Child != this;)
+		{
+			const TSharedPtr<SWidget> Parent = Child->GetParentWidget();
+			if (!Parent.IsValid() || !Holds(*Parent, *Child))
+			{
+				return false;
+			}
+			Chain.Add(Parent.Get());
+			Child = Parent.Get();
+		}
+		for (int32 Index = 0; Index < Chain.Num(); ++Index)
+		{
+			if (!Seen.Contains(Chain[Index]))
+			{
+				Seen.Add(Chain[Index]);
+				Ancestors.Add(TPair<int32, SWidget*>(Chain.Num() - 1 - Index, Chain[Index]));
+			}
+		}
+	}
+
+	++LayoutCount;
+	for (const TSharedRef<SWidget>& Widget : Invalidated)
+	{
+		Widget->MarkForRelayout(ERelayoutMark::Invalidated);
+		Widget->SlatePrepass(Widget->GetPrepassLayoutScaleMultiplier());
+	}
+	// Deepest first, so each ancestor sums children that are current already.
+	Ancestors.StableSort([](const TPair<int32, SWidget*>& A, const TPair<int32, SWidget*>& B) { return A.Key > B.Key; });
+	for (const TPair<int32, SWidget*>& Ancestor : Ancestors)
+	{
+		Ancestor.Value->MarkForRelayout(ERelayoutMark::OnPath);
+		Ancestor.Value->UpdateDesiredSizeFromChildren();
+	}
+	if (SizingRule == ESizingRule::Autosized)
+	{
+		ClientSize = GetDesiredSize() * DPIScale;
+	}
+	ArrangeMarkedTree(FGeometry(ClientSize / DPIScale, ScreenPosition, DPIScale), TOptional<FSlateRect>());
+	// Marks under a collapsed widget are never reached by the arrangement.
+	for (const TSharedRef<SWidget>& Widget : Invalidated)
+	{
+		Widget->ClearRelayoutMark();
+	}
+	for (const TPair<int32, SWidget*>& Ancestor : Ancestors)
+	{
+		Ancestor.Value->ClearRelayoutMark();
+	}
+	return true;
+}
+
 void SWindow::PaintWindow(double CurrentTime, float DeltaTime)
 {
 	DrawElements.ResetElementList();

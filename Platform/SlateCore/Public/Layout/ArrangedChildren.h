@@ -14,6 +14,7 @@ public:
 	{
 		AddWidget(FArrangedWidget(InWidget, ParentGeometry.MakeChild(Size, Offset)));
 	}
+	void Reserve(int32 Count) { Widgets.Reserve(Count); }
 	int32 Num() const { return Widgets.Num(); }
 	const FArrangedWidget& operator[](int32 Index) const { return Widgets[Index]; }
 	const TArray<FArrangedWidget>& GetInternalArray() const { return Widgets; }

@@ -130,6 +130,19 @@ public:
 	const FVector2D& GetDesiredSize() const { return DesiredSize; }
 	/** Places this widget at Geometry and its visible children inside it, with the clip its ancestors impose. */
 	void ArrangeTree(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip);
+	/**
+	 * The same, for a pass after MarkForRelayout: a child that is not marked and keeps its geometry
+	 * and clip keeps its whole arrangement; a widget marked invalidated has its subtree arranged whole.
+	 */
+	void ArrangeMarkedTree(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip);
+	/** Its desired size again from its children's current ones, as the prepass computes it. */
+	void UpdateDesiredSizeFromChildren();
+	/** What a targeted layout pass does here: nothing, arrange it (it holds a changed widget), or
+	 *  arrange its whole subtree (it was measured again). Cleared when arranged. */
+	enum class ERelayoutMark : uint8 { None, OnPath, Invalidated };
+	void MarkForRelayout(ERelayoutMark InMark) { RelayoutMark = FMath::Max(RelayoutMark, InMark); }
+	void ClearRelayoutMark() { RelayoutMark = ERelayoutMark::None; }
+	ERelayoutMark GetRelayoutMark() const { return RelayoutMark; }
 	virtual void ArrangeChildren(const FGeometry& AllottedGeometry, FArrangedChildren& ArrangedChildren) const;
 	const FGeometry& GetCachedGeometry() const { return CachedGeometry; }
 	const FGeometry& GetTickSpaceGeometry() const { return CachedGeometry; }
@@ -207,6 +220,9 @@ private:
 	FGeometry CachedGeometry;
 	TOptional<FSlateRect> CachedClipRect;
 	bool bHasBeenArranged = false;
+	ERelayoutMark RelayoutMark = ERelayoutMark::None;
+
+	void ArrangeTreeFrom(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip, bool bOnlyMarked);
 
 public:
 	/** Set when something asked for another layout pass; the application clears it. */

@@ -106,6 +106,12 @@ public:
 
 	/** Lays out the content at the client size and DPI scale: desired sizes, then rectangles. */
 	void ArrangeWindow();
+	/**
+	 * A layout pass for widgets that asked for one after the last pass: they are measured again, their
+	 * ancestors' desired sizes follow, and only what moved or changed is arranged again. False, with
+	 * nothing done, when one of them cannot be traced to this window through parents that hold it.
+	 */
+	bool ArrangeInvalidated(const TArray<TSharedRef<SWidget>>& Invalidated);
 	/** How many layout passes ran. */
 	int32 GetLayoutCount() const { return LayoutCount; }
 	/** Paints the arranged content into the window's element list, replacing the last paint. */

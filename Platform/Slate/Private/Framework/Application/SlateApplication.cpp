@@ -391,7 +391,7 @@ void FSlateApplication::ArrangeWindow(const TSharedRef<SWindow>& Window)
 	Window->ArrangeWindow();
 }
 
-void FSlateApplication::TickWidgets(const TSharedRef<SWidget>& Widget, double Now, float DeltaTime, bool& bOutNeedsLayout)
+void FSlateApplication::TickWidgets(const TSharedRef<SWidget>& Widget, double Now, float DeltaTime, TArray<TSharedRef<SWidget>>& OutInvalidated)
 {
 	if (!Widget->GetVisibility().IsVisible() && Widget->GetVisibility() != EVisibility::Hidden)
 	{
@@ -402,12 +402,12 @@ void FSlateApplication::TickWidgets(const TSharedRef<SWidget>& Widget, double No
 	if (Widget->bNeedsLayout)
 	{
 		Widget->bNeedsLayout = false;
-		bOutNeedsLayout = true;
+		OutInvalidated.Add(Widget);
 	}
 	FChildren* Children = Widget->GetChildren();
 	for (int32 Index = 0; Index < Children->Num(); ++Index)
 	{
-		TickWidgets(Children->GetChildAt(Index), Now, DeltaTime, bOutNeedsLayout);
+		TickWidgets(Children->GetChildAt(Index), Now, DeltaTime, OutInvalidated);
 	}
 }
 
@@ -428,14 +428,18 @@ void FSlateApplication::Tick(ESlateTickType TickType)
 			continue;
 		}
 		ArrangeWindow(Window);
-		bool bNeedsLayout = false;
-		TickWidgets(Window, Now, LastDeltaTime, bNeedsLayout);
-		// Widgets that changed their children while ticking (lists making rows) get their geometry now.
-		for (int32 Pass = 0; bNeedsLayout && Pass < 4; ++Pass)
+		TArray<TSharedRef<SWidget>> Invalidated;
+		TickWidgets(Window, Now, LastDeltaTime, Invalidated);
+		// Widgets that changed their children while ticking (lists making rows) get their geometry
+		// now; the rest of the window was laid out a moment ago and keeps its layout.
+		for (int32 Pass = 0; Invalidated.Num() > 0 && Pass < 4; ++Pass)
 		{
-			ArrangeWindow(Window);
-			bNeedsLayout = false;
-			TickWidgets(Window, Now, 0.0f, bNeedsLayout);
+			if (!Window->ArrangeInvalidated(Invalidated))
+			{
+				ArrangeWindow(Window);
+			}
+			Invalidated.Reset();
+			TickWidgets(Window, Now, 0.0f, Invalidated);
 		}
 		Window->PaintWindow(Now, LastDeltaTime);
 	}

@@ -97,7 +97,7 @@ public:
 private:
 	FSlateApplication();
 	void AddWindowInternal(const TSharedRef<SWindow>& Window, bool bShowImmediately);
-	void TickWidgets(const TSharedRef<SWidget>& Widget, double Now, float DeltaTime, bool& bOutNeedsLayout);
+	void TickWidgets(const TSharedRef<SWidget>& Widget, double Now, float DeltaTime, TArray<TSharedRef<SWidget>>& OutInvalidated);
 	void DestroyPendingWindows();
 
 	TArray<TSharedRef<SWindow>> Windows;
