@@ -3,11 +3,15 @@
 // the looks and their highlight, what each press sends, the drop target and the control tables.
 #include "JobsTab/RetextureTabTest.h"
 
+#include <atomic>
+
 #include "Editor.h"
 #include "Framework/Testing/SlateControlTesting.h"
+#include "HAL/PlatformProcess.h"
 #include "Input/DragAndDrop.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/ScopeExit.h"
 #include "Selection.h"
 #include "Settings/TeskuProjectUserState.h"
 #include "Styling/AppStyle.h"
@@ -506,7 +510,18 @@ TEST_F(FRetexturePageTest, CancelAsksEveryRetextureJobEvenOneAskedBefore)
 	ScriptState(R"({"active_object": "Crate"})");
 	NewPage();
 	Calls.clear();
-	const TSharedRef<FTeskuJob> Job = RunningRetexture();
+	// A run that, once asked to stop, goes on finishing until the test lets it end: a holder that ends
+	// at once could be gone before the second press.
+	const TSharedRef<std::atomic<bool>> bEnd = MakeShared<std::atomic<bool>>(false);
+	ON_SCOPE_EXIT { bEnd->store(true); };
+	const TSharedRef<FTeskuJob> Job = FTeskuJobManager::Get().Start(TEXT("retexture"), nullptr, FName(TeskuTexture::RetextureBusyKey()),
+		TEXT("A Retexture run is in progress."), FString(),
+		[bEnd](FTeskuJobContext&) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
+		{
+			while (!bEnd->load()) { FPlatformProcess::Sleep(0.001f); }
+			return MakeError(FTeskuError::Cancelled());
+		}).GetValue();
+	Job->SetMessage(TEXT("Retexturing..."));
 	EXPECT_EQ(Calls, std::vector<std::string>{"retexture_state {}"}) << "a job's start is one refresh";
 	Calls.clear();
 	ASSERT_TRUE(Press(TEXT("Retexture.Cancel")));
@@ -516,6 +531,7 @@ TEST_F(FRetexturePageTest, CancelAsksEveryRetextureJobEvenOneAskedBefore)
 	Calls.clear();
 	ASSERT_TRUE(Press(TEXT("Retexture.Cancel")));
 	EXPECT_EQ(Calls, (std::vector<std::string>{Sent, "retexture_state {}"})) << "asked again while it finishes";
+	bEnd->store(true);
 	DrainJobs();
 	Layout();
 	EXPECT_FALSE(Shows(TEXT("Retexture.Cancel")));
