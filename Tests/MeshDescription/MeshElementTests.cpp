@@ -280,7 +280,7 @@ namespace
 
 TEST(FMeshDescription, ElementsMadeInBlocksAreTheElementsMadeOneAtATime)
 {
-	for (const int32 Quads : {1, 7, 200})
+	for (const int32 Quads : {1, 7, 200, 10000})
 	for (const bool bFreedEdge : {false, true})
 	{
 		FTestMesh OneByOne;

@@ -1,5 +1,7 @@
 #include "MeshDescription.h"
 
+#include "OwnedListsInParallel.h"
+
 namespace
 {
 	using UE::MeshDescription::Private::ReserveOnLargePages;
@@ -243,14 +245,30 @@ FVertexInstanceID FMeshDescription::CreateVertexInstances(TArrayView<const FVert
 	const int32 First = VertexInstanceElements.AddBlock(VertexIDs.Num()).GetValue();
 	GrowInstanceSlots();
 	FDerivedLinks& Lists = Links();
+	const FVertexID* Vertices = VertexIDs.GetData();
+	// A block has millions of instances: each one's own slots are written in ranges over threads, and
+	// each vertex's list, in instance order, by the thread that has the vertex.
+	ParallelForRanges(VertexIDs.Num(), 16384, [&](int32 FirstIndex, int32 EndIndex) {
+		FVertexID* InstanceVertices = InstanceToVertex.GetData() + First;
+		TMeshIDList<FTriangleID, 3>* InstanceTriangles = Lists.InstanceToTriangles.GetData() + First;
+		for (int32 Index = FirstIndex; Index < EndIndex; ++Index)
+		{
+			check(IsVertexValid(Vertices[Index]));
+			InstanceVertices[Index] = Vertices[Index];
+			InstanceTriangles[Index].Reset();
+		}
+	});
+	int32 LowestVertex = MAX_int32;
+	int32 HighestVertex = 0;
 	for (int32 Index = 0; Index < VertexIDs.Num(); ++Index)
 	{
-		const FVertexID VertexID = VertexIDs[Index];
-		check(IsVertexValid(VertexID));
-		InstanceToVertex[First + Index] = VertexID;
-		Lists.InstanceToTriangles[First + Index].Reset();
-		Lists.VertexToInstances[VertexID.GetValue()].Add(FVertexInstanceID(First + Index));
+		LowestVertex = FMath::Min(LowestVertex, Vertices[Index].GetValue());
+		HighestVertex = FMath::Max(HighestVertex, Vertices[Index].GetValue());
 	}
+	TMeshIDList<FVertexInstanceID, 2>* VertexInstances = Lists.VertexToInstances.GetData();
+	UE::MeshDescription::Private::VisitByOwner(VertexIDs.Num(), LowestVertex, HighestVertex,
+		[Vertices](int32 Index, auto&& Emit) { Emit(Vertices[Index].GetValue()); },
+		[VertexInstances, First](int32 Index, int32 Vertex) { VertexInstances[Vertex].Add(FVertexInstanceID(First + Index)); });
 	return FVertexInstanceID(First);
 }
 

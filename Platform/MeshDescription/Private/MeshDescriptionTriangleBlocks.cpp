@@ -5,6 +5,7 @@
 #include "MeshDescription.h"
 
 #include "Async/ParallelFor.h"
+#include "OwnedListsInParallel.h"
 
 namespace
 {
@@ -78,8 +79,17 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 
 	// Each instance lists its triangles in triangle order, once each.
 	{
+		int32 LowestInstance = MAX_int32;
+		int32 HighestInstance = 0;
+		for (int32 Corner = 0; Corner < Count * 3; ++Corner)
+		{
+			LowestInstance = FMath::Min(LowestInstance, CornerIDs[Corner].GetValue());
+			HighestInstance = FMath::Max(HighestInstance, CornerIDs[Corner].GetValue());
+		}
 		TMeshIDList<FTriangleID, 3>* InstanceTriangles = Lists.InstanceToTriangles.GetData();
-		for (int32 Corner = 0; Corner < Count * 3; ++Corner) { InstanceTriangles[CornerIDs[Corner].GetValue()].AddUnique(FTriangleID(FirstTriangle + Corner / 3)); }
+		UE::MeshDescription::Private::VisitByOwner(Count * 3, LowestInstance, HighestInstance,
+			[CornerIDs](int32 Corner, auto&& Emit) { Emit(CornerIDs[Corner].GetValue()); },
+			[InstanceTriangles, FirstTriangle](int32 Corner, int32 Instance) { InstanceTriangles[Instance].AddUnique(FTriangleID(FirstTriangle + Corner / 3)); });
 	}
 
 	// The corners' vertex pairs in order of their lower vertex, then their higher one, then the corner:
@@ -202,13 +212,14 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 	});
 	// Each vertex lists its edges in the order they were made.
 	TMeshIDList<FEdgeID, 6>* VertexEdges = Lists.VertexToEdges.GetData();
-	for (int32 Edge = 0; Edge < NewEdges; ++Edge)
-	{
-		const int32 Corner = EdgeLeaders.GetData()[Edge];
-		const FVertexID From = TriangleVertices[Corner];
-		const FVertexID To = TriangleVertices[NextCorner(Corner)];
-		VertexEdges[From.GetValue()].Add(FEdgeID(FirstEdge + Edge));
-		if (To != From) { VertexEdges[To.GetValue()].Add(FEdgeID(FirstEdge + Edge)); }
-	}
+	const int32* LeaderCorners = EdgeLeaders.GetData();
+	UE::MeshDescription::Private::VisitByOwner(NewEdges, LowestVertex, HighestVertex,
+		[LeaderCorners, TriangleVertices](int32 Edge, auto&& Emit) {
+			const int32 From = TriangleVertices[LeaderCorners[Edge]].GetValue();
+			const int32 To = TriangleVertices[NextCorner(LeaderCorners[Edge])].GetValue();
+			Emit(From);
+			if (To != From) { Emit(To); }
+		},
+		[VertexEdges, FirstEdge](int32 Edge, int32 Vertex) { VertexEdges[Vertex].Add(FEdgeID(FirstEdge + Edge)); });
 	return FTriangleID(FirstTriangle);
 }
