@@ -4,6 +4,8 @@
 #include "ParallelForElements.h"
 #include "StaticMeshAttributes.h"
 
+#include <atomic>
+
 namespace
 {
 	using UE::StaticMeshOperations::Private::ElementBatch;
@@ -249,6 +251,16 @@ namespace
 			return bWithTangents ? BasisValues[TriangleID.GetValue()].Normal : FaceNormalValues[TriangleID.GetValue()];
 		};
 
+		// Most meshes have no hard edge: then no edge's hardness is read vertex by vertex.
+		std::atomic<bool> bHardEdgeFound{false};
+		if (Hardnesses.IsValid())
+		{
+			ParallelForElements(MeshDescription.Edges(), [&](FEdgeID EdgeID) {
+				if (Hardnesses[EdgeID]) { bHardEdgeFound.store(true, std::memory_order_relaxed); }
+			});
+		}
+		const bool bAnyHardEdge = bHardEdgeFound.load();
+
 		// A vertex's frames read only its own triangles and write only its own instances: vertices are
 		// spread over threads, each range with buffers reused from vertex to vertex.
 		const FInstanceLinks Links(MeshDescription);
@@ -288,13 +300,22 @@ namespace
 				SoftEdges.Reset();
 				for (int32 Index = 0; Index < NumTriangles; ++Index)
 				{
-					for (const FEdgeID EdgeID : MeshDescription.GetTriangleEdges(TriangleValues[Index]))
+					// A triangle's edge at corner k joins its corners k and k + 1: whether it is at the vertex is
+					// read from the triangle's own corners, not from the edge's far-off slot.
+					const FEdgeID* TriangleEdges = MeshDescription.GetTriangleEdges(TriangleValues[Index]).GetData();
+					const FVertexID* TriangleCorners = MeshDescription.GetTriangleVertices(TriangleValues[Index]).GetData();
+					for (int32 Corner = 0; Corner < 3; ++Corner)
 					{
-						if (MeshDescription.GetEdgeVertex(EdgeID, 0) != VertexID && MeshDescription.GetEdgeVertex(EdgeID, 1) != VertexID) { continue; }
-						if (Hardnesses.IsValid() && Hardnesses[EdgeID]) { continue; }
-						const TPair<FEdgeID, int32>* Seen = SoftEdges.FindByPredicate([EdgeID](const TPair<FEdgeID, int32>& Pair) { return Pair.Key == EdgeID; });
-						if (!Seen) { SoftEdges.Emplace(EdgeID, Index); continue; }
-						ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, Seen->Value);
+						const FEdgeID EdgeID = TriangleEdges[Corner];
+						if (TriangleCorners[Corner] != VertexID && TriangleCorners[Corner == 2 ? 0 : Corner + 1] != VertexID) { continue; }
+						if (bAnyHardEdge && Hardnesses[EdgeID]) { continue; }
+						int32 Seen = INDEX_NONE;
+						for (int32 Pair = 0, NumPairs = SoftEdges.Num(); Pair < NumPairs; ++Pair)
+						{
+							if (SoftEdges.GetData()[Pair].Key == EdgeID) { Seen = SoftEdges.GetData()[Pair].Value; break; }
+						}
+						if (Seen == INDEX_NONE) { SoftEdges.Emplace(EdgeID, Index); continue; }
+						ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, Seen);
 					}
 				}
 				TriangleRoots.SetNum(NumTriangles);
