@@ -103,19 +103,54 @@ UObject::~UObject()
 	FObjectStore::Get().Remove(this);
 }
 
+namespace
+{
+	/** An object inside an asset is set off with ':'; deeper ones with '.'. */
+	TCHAR PathSeparatorAfter(const UObject* Outer)
+	{
+		const bool bOuterIsAsset = !Outer->IsA<UPackage>() && Outer->GetOuter() && Outer->GetOuter()->IsA<UPackage>();
+		return bOuterIsAsset ? TEXT(':') : TEXT('.');
+	}
+}
+
 FString UObject::GetPathName(const UObject* StopOuter) const
 {
 	if (this == StopOuter) { return FString(); }
-	if (OuterPrivate && OuterPrivate != StopOuter)
+	// Paths are made for every reference an undo step or a save keeps: the chain's names are
+	// joined into one string made to size rather than into a new string per outer.
+	constexpr int32 MaxDepth = 16;
+	const UObject* Chain[MaxDepth];
+	FString Names[MaxDepth];
+	int32 Depth = 0;
+	int32 Length = 0;
+	for (const UObject* Object = this; Object && Depth < MaxDepth; Object = Object->OuterPrivate != StopOuter ? Object->OuterPrivate : nullptr)
 	{
-		FString Path = OuterPrivate->GetPathName(StopOuter);
-		// An object inside an asset is set off with ':'; deeper ones with '.'.
-		const bool bOuterIsAsset = !OuterPrivate->IsA<UPackage>() && OuterPrivate->GetOuter() && OuterPrivate->GetOuter()->IsA<UPackage>();
-		Path += bOuterIsAsset ? TEXT(":") : TEXT(".");
-		return Path + GetName();
+		Chain[Depth] = Object;
+		Names[Depth] = Object->GetName();
+		Length += Names[Depth].Len() + 1;
+		++Depth;
 	}
-	if (!OuterPrivate && HasAnyFlags(RF_ClassDefaultObject) && ClassPrivate) { return ClassPrivate->GetPackageName() + TEXT(".") + GetName(); }
-	return GetName();
+	const UObject* Top = Chain[Depth - 1];
+	FString Path;
+	if (Top->OuterPrivate && Top->OuterPrivate != StopOuter)
+	{
+		// A chain deeper than the names kept here: its upper part is made the same way first.
+		Path = Top->OuterPrivate->GetPathName(StopOuter);
+		Path += PathSeparatorAfter(Top->OuterPrivate);
+	}
+	else if (!Top->OuterPrivate && Top->HasAnyFlags(RF_ClassDefaultObject) && Top->ClassPrivate)
+	{
+		Path = Top->ClassPrivate->GetPackageName();
+		Path += TEXT('.');
+	}
+	Path.Reserve(Path.Len() + Length);
+	Path += Names[Depth - 1];
+	for (int32 Index = Depth - 2; Index >= 0; --Index)
+	{
+		Path += PathSeparatorAfter(Chain[Index + 1]);
+		Path += Names[Index];
+	}
+	return Path;
 }
 
 FString UObject::GetFullName() const
