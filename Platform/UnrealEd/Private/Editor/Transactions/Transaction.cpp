@@ -47,16 +47,33 @@ bool FTransaction::ContainsObject(const UObject* Object) const
 	return RecordIndex.Contains(Object);
 }
 
+FTransaction::FRecord& FTransaction::FRecords::Add()
+{
+	const int32 Block = BlockOf(Count);
+	if (Block == Blocks.Num())
+	{
+		// Reserved whole and never grown past it, so the records already held stay where they are.
+		Blocks.AddDefaulted();
+		Blocks.Last().Reserve(Block == 0 ? FirstBlock : FirstBlock << (Block - 1));
+	}
+	++Count;
+	return Blocks[Block].AddDefaulted_GetRef();
+}
+
 FTransaction::FRecord& FTransaction::AddRecord(UObject* Object)
 {
-	FRecord& Record = Records.emplace_back();
+	FRecord& Record = Records.Add();
 	Record.Object = Object;
 	Record.Weak = Object;
 	Record.Package = Object->GetPackage();
-	// A step's records mostly share one package: its name is made once, not per object.
+	// A step's records mostly share one package: its name is made and kept once, not per object.
 	const FRecord* Previous = GetRecordCount() > 1 ? &Records[GetRecordCount() - 2] : nullptr;
 	if (Previous && Previous->Package == Record.Package) { Record.PackageName = Previous->PackageName; }
-	else { Record.PackageName = Record.Package ? Record.Package->GetName() : FString(); }
+	else
+	{
+		Record.PackageName = PackageNames.Num();
+		PackageNames.Add(Record.Package ? Record.Package->GetName() : FString());
+	}
 	RecordIndex.Add(Object, GetRecordCount() - 1);
 	return Record;
 }
@@ -150,16 +167,17 @@ FString FTransaction::CheckCanApply() const
 	const FString* CheckedName = nullptr;
 	for (const FRecord& Record : Records)
 	{
+		const FString& PackageName = PackageNames[Record.PackageName];
 		UObject* Object = Record.Weak.Get(true);
-		if (!Object) { return FString::Printf(TEXT("an object of %s no longer exists"), *Record.PackageName); }
+		if (!Object) { return FString::Printf(TEXT("an object of %s no longer exists"), *PackageName); }
 		if (Record.Package)
 		{
-			const bool bPackageLives = (Record.Package == CheckedPackage && Record.PackageName == *CheckedName)
-				|| (IsValid(Record.Package) && FindPackage(nullptr, *Record.PackageName) == Record.Package);
-			if (bPackageLives) { CheckedPackage = Record.Package; CheckedName = &Record.PackageName; }
+			const bool bPackageLives = (Record.Package == CheckedPackage && PackageName == *CheckedName)
+				|| (IsValid(Record.Package) && FindPackage(nullptr, *PackageName) == Record.Package);
+			if (bPackageLives) { CheckedPackage = Record.Package; CheckedName = &PackageName; }
 			if (!bPackageLives || Object->GetPackage() != Record.Package)
 			{
-				return FString::Printf(TEXT("the package %s was deleted or replaced since"), *Record.PackageName);
+				return FString::Printf(TEXT("the package %s was deleted or replaced since"), *PackageName);
 			}
 		}
 		if (IsValid(Object) == Record.bPresentGarbage)

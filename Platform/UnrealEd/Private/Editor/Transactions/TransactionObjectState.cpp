@@ -154,13 +154,23 @@ namespace UE::Editor::Private::TransactionState
 
 	using FReferencePath = FTransactionObjectState::FReferencePath;
 
+	/**
+	 * Where a state is written before it is kept: one buffer per thread, grown once to the largest
+	 * state written, so a state costs one allocation of its exact size and no filling of the buffer.
+	 */
+	struct FScratch
+	{
+		TArray<uint8> Bytes;
+		bool bInUse = false;
+	};
+	thread_local FScratch Scratch;
+
 	struct FWriter
 	{
-		/** Grown ahead of what is written (doubling); Finish cuts it to the bytes written. */
-		TArray<uint8>& Out;
+		/** Takes the written bytes, exactly, when the writer finishes. */
+		TArray<uint8>* Out = nullptr;
 		/** Where the paths of referenced objects go; null while only comparing. */
 		TArray<FReferencePath>* Paths = nullptr;
-		TSet<FWeakObjectPtr> Known;
 		/** Paths kept elsewhere that are not to be noted again. */
 		const TArray<FReferencePath>* KnownBefore = nullptr;
 		int32 Used = 0;
@@ -168,21 +178,36 @@ namespace UE::Editor::Private::TransactionState
 		const uint8* Against = nullptr;
 		int32 AgainstSize = 0;
 		bool bDiffers = false;
+		const bool bComparing = false;
 
+		/** A writer of a state's bytes. */
+		FWriter(TArray<uint8>& InOut, TArray<FReferencePath>* InPaths) : Out(&InOut), Paths(InPaths)
+		{
+			// A state written while another is (a value that writes one of its own) takes a buffer of its own.
+			if (!Scratch.bInUse) { Buffer = &Scratch.Bytes; Scratch.bInUse = true; bOwnsScratch = true; }
+			else { Buffer = &Own; }
+		}
+		/** A writer that only compares with a stored value. */
+		FWriter(const uint8* InAgainst, int32 InAgainstSize) : Against(InAgainst), AgainstSize(InAgainstSize), bComparing(true) {}
+		~FWriter() { if (bOwnsScratch) { Scratch.bInUse = false; } }
+		FWriter(const FWriter&) = delete;
+		FWriter& operator=(const FWriter&) = delete;
+
+		uint8* Data() { return Buffer->GetData(); }
 		void Put(const void* Data, int64 Size)
 		{
 			if (Size <= 0) { return; }
-			if (Against)
+			if (bComparing)
 			{
 				bDiffers = bDiffers || Used + Size > AgainstSize || std::memcmp(Against + Used, Data, (size_t)Size) != 0;
 				Used += (int32)FMath::Min<int64>(Size, AgainstSize + 1 - Used);
 				return;
 			}
-			if (Used + Size > Out.Num()) { Out.SetNumUninitialized((int32)FMath::Max<int64>(Used + Size, FMath::Max(64, Out.Num() * 2))); }
-			std::memcpy(Out.GetData() + Used, Data, (size_t)Size);
+			if (Used + Size > Buffer->Num()) { Buffer->SetNumUninitialized((int32)FMath::Max<int64>(Used + Size, FMath::Max(256, Buffer->Num() * 2))); }
+			std::memcpy(Buffer->GetData() + Used, Data, (size_t)Size);
 			Used += (int32)Size;
 		}
-		void Finish() { Out.SetNum(Used); }
+		void Finish() { if (Out) { *Out = TArray<uint8>(Buffer->GetData(), Used); } }
 		template <typename T>
 		void PutValue(const T& Value) { Put(&Value, sizeof(T)); }
 		void PutString(const FString& Text)
@@ -193,14 +218,34 @@ namespace UE::Editor::Private::TransactionState
 		void NotePath(const FWeakObjectPtr& Handle, const UObject* Object)
 		{
 			if (!Paths) { return; }
-			if (Known.IsEmpty())
+			if (!IsKnown(Handle)) { Paths->Add({Handle, Object->GetPathName()}); }
+		}
+
+	private:
+		TArray<uint8>* Buffer = nullptr;
+		TArray<uint8> Own;
+		bool bOwnsScratch = false;
+		/** Set up once a state refers to many objects; until then the few paths are looked through. */
+		TSet<FWeakObjectPtr> Known;
+		bool bKnownSet = false;
+		/** How many of Paths the set holds. */
+		int32 KnownPaths = 0;
+		static constexpr int32 FewPaths = 16;
+
+		bool IsKnown(const FWeakObjectPtr& Handle)
+		{
+			if (!bKnownSet && Paths->Num() + (KnownBefore ? KnownBefore->Num() : 0) <= FewPaths)
 			{
-				for (const FReferencePath& Path : *Paths) { Known.Add(Path.Object); }
-				if (KnownBefore) { for (const FReferencePath& Path : *KnownBefore) { Known.Add(Path.Object); } }
+				auto Matches = [&Handle](const FReferencePath& Path) { return Path.Object == Handle; };
+				return Paths->ContainsByPredicate(Matches) || (KnownBefore && KnownBefore->ContainsByPredicate(Matches));
 			}
-			bool bKnown = false;
-			Known.Add(Handle, &bKnown);
-			if (!bKnown) { Paths->Add({Handle, Object->GetPathName()}); }
+			if (!bKnownSet)
+			{
+				if (KnownBefore) { for (const FReferencePath& Path : *KnownBefore) { Known.Add(Path.Object); } }
+				bKnownSet = true;
+			}
+			for (; KnownPaths < Paths->Num(); ++KnownPaths) { Known.Add((*Paths)[KnownPaths].Object); }
+			return Known.Contains(Handle);
 		}
 	};
 
@@ -456,13 +501,11 @@ namespace UE::Editor::Private::TransactionState
 	}
 
 	/** Whether the member's present value writes the same bytes as its stored segment's value. */
-	bool SegmentMatches(const FPlan& Member, const UObject* Object, const void* Skip, const uint8* Stored, int32 StoredSize, TArray<uint8>& Unused)
+	bool SegmentMatches(const FPlan& Member, const UObject* Object, const void* Skip, const uint8* Stored, int32 StoredSize)
 	{
 		const void* Value = Member.Property->ContainerPtrToValuePtr<void>(Object);
 		if (Value == Skip) { return StoredSize == 0; }
-		FWriter Compare{Unused};
-		Compare.Against = Stored;
-		Compare.AgainstSize = StoredSize;
+		FWriter Compare(Stored, StoredSize);
 		WriteValue(Member, Value, Compare);
 		return !Compare.bDiffers && Compare.Used == StoredSize;
 	}
@@ -475,7 +518,7 @@ namespace UE::Editor::Private::TransactionState
 		Writer.PutValue<uint32>(0);
 		if (Value != Skip) { WriteValue(Member, Value, Writer); }
 		const uint32 Size = (uint32)(Writer.Used - SizeAt - (int32)sizeof(uint32));
-		std::memcpy(Writer.Out.GetData() + SizeAt, &Size, sizeof(Size));
+		std::memcpy(Writer.Data() + SizeAt, &Size, sizeof(Size));
 	}
 }
 
@@ -485,10 +528,9 @@ FTransactionObjectState FTransactionObjectState::Write(const UObject* Object)
 	FTransactionObjectState State;
 	const FStructPlan& Plan = PlanOf(Object->GetClass());
 	const void* Skip = LeftOut(Object);
-	FWriter Writer{State.Bytes, &State.Paths};
+	FWriter Writer(State.Bytes, &State.Paths);
 	for (const FPlan& Member : Plan.Members) { WriteSegment(Member, Object, Skip, Writer); }
 	Writer.Finish();
-	State.Bytes.Shrink();
 	return State;
 }
 
@@ -507,9 +549,8 @@ FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Obj
 	const FStructPlan& Plan = PlanOf(Object->GetClass());
 	const void* Skip = LeftOut(Object);
 	// Paths already stored are not noted again: the present state takes them over in CompleteFrom.
-	FWriter Writer{Changed.Bytes, &Changed.Paths};
+	FWriter Writer(Changed.Bytes, &Changed.Paths);
 	Writer.KnownBefore = &Paths;
-	TArray<uint8> Unused;
 	int32 Offset = 0;
 	for (int32 Member = 0; Member < Plan.Members.Num(); ++Member)
 	{
@@ -518,7 +559,7 @@ FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Obj
 		std::memcpy(&StoredSize, Bytes.GetData() + Offset, sizeof(StoredSize));
 		const int32 SegmentBytes = (int32)sizeof(uint32) + (int32)StoredSize;
 		check(Offset + SegmentBytes <= Bytes.Num());
-		if (!SegmentMatches(Plan.Members[Member], Object, Skip, Bytes.GetData() + Offset + sizeof(uint32), (int32)StoredSize, Unused))
+		if (!SegmentMatches(Plan.Members[Member], Object, Skip, Bytes.GetData() + Offset + sizeof(uint32), (int32)StoredSize))
 		{
 			// Written with the paths of the objects it refers to.
 			WriteSegment(Plan.Members[Member], Object, Skip, Writer);
