@@ -120,6 +120,55 @@ TEST_F(FObjectStoreTest, APathJoinsEveryOuterUpToTheStopOuterHoweverDeepTheChain
 	EXPECT_EQ(StaticFindObject(nullptr, nullptr, *Chain[39]->GetPathName()), Chain[39]) << "the path finds the object";
 }
 
+TEST_F(FObjectStoreTest, APathMadeBesideAnotherFollowsEveryRenameOfTheOutersTheyShare)
+{
+	// Objects side by side share their outers' path; each change to a shared outer shows at once.
+	UPackage* Package = CreatePackage(TEXT("/Game/Side/Level"));
+	UPackage* Elsewhere = CreatePackage(TEXT("/Game/Side/Other"));
+	UTestThing* World = NewObject<UTestThing>(Package, FName(TEXT("Level")), RF_Public | RF_Standalone);
+	UTestThing* Level = NewObject<UTestThing>(World, FName(TEXT("PersistentLevel")));
+	UTestThing* First = NewObject<UTestThing>(Level, FName(TEXT("Actor"), 1));
+	UTestThing* Second = NewObject<UTestThing>(Level, FName(TEXT("Actor"), 2));
+	UTestThing* FirstPart = NewObject<UTestThing>(First, FName(TEXT("Root")));
+	UTestThing* SecondPart = NewObject<UTestThing>(Second, FName(TEXT("Root")));
+	auto Path = [](const UObject* Object, const UObject* Stop = nullptr) { return Utf8(Object->GetPathName(Stop)); };
+
+	EXPECT_EQ(Path(FirstPart), "/Game/Side/Level.Level:PersistentLevel.Actor_0.Root");
+	EXPECT_EQ(Path(SecondPart), "/Game/Side/Level.Level:PersistentLevel.Actor_1.Root");
+	EXPECT_EQ(Path(Second), "/Game/Side/Level.Level:PersistentLevel.Actor_1");
+	EXPECT_EQ(Path(SecondPart, World), "PersistentLevel.Actor_1.Root") << "another stop outer";
+	EXPECT_EQ(Path(FirstPart, Level), "Actor_0.Root");
+	EXPECT_EQ(Path(FirstPart), "/Game/Side/Level.Level:PersistentLevel.Actor_0.Root");
+
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void()> Change;
+		const char* First;
+		const char* Second;
+	};
+	const TArray<FCase> Cases = {
+		{"the level renamed", [&] { ASSERT_TRUE(Level->Rename(TEXT("MainLevel"))); },
+			"/Game/Side/Level.Level:MainLevel.Actor_0.Root", "/Game/Side/Level.Level:MainLevel.Actor_1.Root"},
+		{"the level's name spelled otherwise", [&] { ASSERT_TRUE(Level->Rename(TEXT("MAINLEVEL"))); },
+			"/Game/Side/Level.Level:MAINLEVEL.Actor_0.Root", "/Game/Side/Level.Level:MAINLEVEL.Actor_1.Root"},
+		{"the asset moved to another package", [&] { ASSERT_TRUE(World->Rename(nullptr, Elsewhere)); },
+			"/Game/Side/Other.Level:MAINLEVEL.Actor_0.Root", "/Game/Side/Other.Level:MAINLEVEL.Actor_1.Root"},
+		{"an actor moved into the other", [&] { ASSERT_TRUE(Second->Rename(nullptr, First)); },
+			"/Game/Side/Other.Level:MAINLEVEL.Actor_0.Root", "/Game/Side/Other.Level:MAINLEVEL.Actor_0.Actor_1.Root"},
+		{"the package renamed", [&] { ASSERT_TRUE(Elsewhere->Rename(TEXT("/Game/Side/Moved"))); },
+			"/Game/Side/Moved.Level:MAINLEVEL.Actor_0.Root", "/Game/Side/Moved.Level:MAINLEVEL.Actor_0.Actor_1.Root"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Case.Change();
+		EXPECT_EQ(Path(FirstPart), Case.First);
+		EXPECT_EQ(Path(SecondPart), Case.Second);
+		EXPECT_EQ(StaticFindObject(nullptr, nullptr, *SecondPart->GetPathName()), SecondPart);
+	}
+}
+
 TEST_F(FObjectStoreTest, RenameMovesNameAndOuterAndRefusesATakenName)
 {
 	UPackage* From = CreatePackage(TEXT("/Game/Rename/From"));
