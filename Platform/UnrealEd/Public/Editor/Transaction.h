@@ -99,8 +99,13 @@ private:
 	public:
 		int32 Num() const { return Count; }
 		FRecord& Add();
-		FRecord& operator[](int32 Index) { return Blocks[BlockOf(Index)][OffsetIn(Index)]; }
-		const FRecord& operator[](int32 Index) const { return Blocks[BlockOf(Index)][OffsetIn(Index)]; }
+		FRecord& operator[](int32 Index) { return const_cast<FRecord&>(static_cast<const FRecords&>(*this)[Index]); }
+		const FRecord& operator[](int32 Index) const
+		{
+			check(Index >= 0 && Index < Count);
+			const int32 Block = BlockOf(Index);
+			return Blocks.GetData()[Block].GetData()[Block == 0 ? Index : Index - (FirstBlock << (Block - 1))];
+		}
 
 		template <typename RecordsType, typename RecordType>
 		struct TIterator
@@ -120,7 +125,6 @@ private:
 		static constexpr int32 FirstBlock = 16;
 		/** Block 0 and 1 hold FirstBlock each; block B above that FirstBlock << (B - 1). */
 		static int32 BlockOf(int32 Index) { return Index < FirstBlock ? 0 : (int32)FMath::FloorLog2((uint32)(Index / FirstBlock)) + 1; }
-		static int32 OffsetIn(int32 Index) { return Index < FirstBlock ? Index : Index - (FirstBlock << (BlockOf(Index) - 1)); }
 		TArray<TArray<FRecord>> Blocks;
 		int32 Count = 0;
 	};

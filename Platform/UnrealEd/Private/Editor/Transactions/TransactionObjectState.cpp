@@ -165,6 +165,33 @@ namespace UE::Editor::Private::TransactionState
 	};
 	thread_local FScratch Scratch;
 
+	/**
+	 * What writing a state (not only comparing one) needs besides the writer, kept by its caller so
+	 * that the many writers that only compare are made and dropped with nothing to free.
+	 */
+	struct FWriteSpace
+	{
+		/** The thread's buffer, or this one for a state written while another is (a value that writes one of its own). */
+		TArray<uint8>* Buffer = nullptr;
+		TArray<uint8> Own;
+		bool bOwnsScratch = false;
+		/** Set up once a state refers to many objects; until then the few paths are looked through. */
+		TSet<FWeakObjectPtr> Known;
+		bool bKnownSet = false;
+		/** How many of the state's paths the set holds. */
+		int32 KnownPaths = 0;
+
+		FWriteSpace()
+		{
+			FScratch& Thread = Scratch;
+			if (!Thread.bInUse) { Buffer = &Thread.Bytes; Thread.bInUse = true; bOwnsScratch = true; }
+			else { Buffer = &Own; }
+		}
+		~FWriteSpace() { if (bOwnsScratch) { Scratch.bInUse = false; } }
+		FWriteSpace(const FWriteSpace&) = delete;
+		FWriteSpace& operator=(const FWriteSpace&) = delete;
+	};
+
 	struct FWriter
 	{
 		/** Takes the written bytes, exactly, when the writer finishes. */
@@ -181,19 +208,16 @@ namespace UE::Editor::Private::TransactionState
 		const bool bComparing = false;
 
 		/** A writer of a state's bytes. */
-		FWriter(TArray<uint8>& InOut, TArray<FReferencePath>* InPaths) : Out(&InOut), Paths(InPaths)
+		FWriter(TArray<uint8>& InOut, TArray<FReferencePath>* InPaths, FWriteSpace& InSpace)
+			: Out(&InOut), Paths(InPaths), Space(&InSpace), Bytes(InSpace.Buffer->GetData()), Capacity(InSpace.Buffer->Num())
 		{
-			// A state written while another is (a value that writes one of its own) takes a buffer of its own.
-			if (!Scratch.bInUse) { Buffer = &Scratch.Bytes; Scratch.bInUse = true; bOwnsScratch = true; }
-			else { Buffer = &Own; }
 		}
 		/** A writer that only compares with a stored value. */
 		FWriter(const uint8* InAgainst, int32 InAgainstSize) : Against(InAgainst), AgainstSize(InAgainstSize), bComparing(true) {}
-		~FWriter() { if (bOwnsScratch) { Scratch.bInUse = false; } }
 		FWriter(const FWriter&) = delete;
 		FWriter& operator=(const FWriter&) = delete;
 
-		uint8* Data() { return Buffer->GetData(); }
+		uint8* Data() { return Bytes; }
 		void Put(const void* Data, int64 Size)
 		{
 			if (Size <= 0) { return; }
@@ -203,13 +227,40 @@ namespace UE::Editor::Private::TransactionState
 				Used += (int32)FMath::Min<int64>(Size, AgainstSize + 1 - Used);
 				return;
 			}
-			if (Used + Size > Buffer->Num()) { Buffer->SetNumUninitialized((int32)FMath::Max<int64>(Used + Size, FMath::Max(256, Buffer->Num() * 2))); }
-			std::memcpy(Buffer->GetData() + Used, Data, (size_t)Size);
+			if (Used + Size > Capacity) { Grow(Used + Size); }
+			std::memcpy(Bytes + Used, Data, (size_t)Size);
 			Used += (int32)Size;
 		}
-		void Finish() { if (Out) { *Out = TArray<uint8>(Buffer->GetData(), Used); } }
+		void Finish() { if (Out) { *Out = TArray<uint8>(Bytes, Used); } }
+		/** A value of a size known here: most of what a state holds, so it is put down without a call when it fits. */
 		template <typename T>
-		void PutValue(const T& Value) { Put(&Value, sizeof(T)); }
+		void PutValue(const T& Value)
+		{
+			constexpr int32 Size = (int32)sizeof(T);
+			if (!bComparing && Used + Size <= Capacity)
+			{
+				std::memcpy(Bytes + Used, &Value, sizeof(T));
+				Used += Size;
+			}
+			else if (bComparing && Used + Size <= AgainstSize)
+			{
+				bDiffers = bDiffers || std::memcmp(Against + Used, &Value, sizeof(T)) != 0;
+				Used += Size;
+			}
+			else { Put(&Value, Size); }
+		}
+		/** A number's bytes, by its size. */
+		void PutNumber(const void* Value, int32 Size)
+		{
+			switch (Size)
+			{
+			case 1: PutValue(*static_cast<const uint8*>(Value)); return;
+			case 2: { uint16 Number; std::memcpy(&Number, Value, 2); PutValue(Number); return; }
+			case 4: { uint32 Number; std::memcpy(&Number, Value, 4); PutValue(Number); return; }
+			case 8: { uint64 Number; std::memcpy(&Number, Value, 8); PutValue(Number); return; }
+			default: Put(Value, Size); return;
+			}
+		}
 		void PutString(const FString& Text)
 		{
 			PutValue<int32>(Text.Len());
@@ -222,30 +273,35 @@ namespace UE::Editor::Private::TransactionState
 		}
 
 	private:
-		TArray<uint8>* Buffer = nullptr;
-		TArray<uint8> Own;
-		bool bOwnsScratch = false;
-		/** Set up once a state refers to many objects; until then the few paths are looked through. */
-		TSet<FWeakObjectPtr> Known;
-		bool bKnownSet = false;
-		/** How many of Paths the set holds. */
-		int32 KnownPaths = 0;
+		FWriteSpace* Space = nullptr;
+		/** The space's buffer as written into: its bytes and how many it has. */
+		uint8* Bytes = nullptr;
+		int32 Capacity = 0;
+
+		void Grow(int64 Needed)
+		{
+			TArray<uint8>& Buffer = *Space->Buffer;
+			Buffer.SetNumUninitialized((int32)FMath::Max<int64>(Needed, FMath::Max(256, Buffer.Num() * 2)));
+			Bytes = Buffer.GetData();
+			Capacity = Buffer.Num();
+		}
 		static constexpr int32 FewPaths = 16;
 
 		bool IsKnown(const FWeakObjectPtr& Handle)
 		{
-			if (!bKnownSet && Paths->Num() + (KnownBefore ? KnownBefore->Num() : 0) <= FewPaths)
+			FWriteSpace& Notes = *Space;
+			if (!Notes.bKnownSet && Paths->Num() + (KnownBefore ? KnownBefore->Num() : 0) <= FewPaths)
 			{
 				auto Matches = [&Handle](const FReferencePath& Path) { return Path.Object == Handle; };
 				return Paths->ContainsByPredicate(Matches) || (KnownBefore && KnownBefore->ContainsByPredicate(Matches));
 			}
-			if (!bKnownSet)
+			if (!Notes.bKnownSet)
 			{
-				if (KnownBefore) { for (const FReferencePath& Path : *KnownBefore) { Known.Add(Path.Object); } }
-				bKnownSet = true;
+				if (KnownBefore) { for (const FReferencePath& Path : *KnownBefore) { Notes.Known.Add(Path.Object); } }
+				Notes.bKnownSet = true;
 			}
-			for (; KnownPaths < Paths->Num(); ++KnownPaths) { Known.Add((*Paths)[KnownPaths].Object); }
-			return Known.Contains(Handle);
+			for (; Notes.KnownPaths < Paths->Num(); ++Notes.KnownPaths) { Notes.Known.Add((*Paths)[Notes.KnownPaths].Object); }
+			return Notes.Known.Contains(Handle);
 		}
 	};
 
@@ -263,12 +319,12 @@ namespace UE::Editor::Private::TransactionState
 		switch (Plan.Kind)
 		{
 		case EKind::Bool: Writer.PutValue<uint8>(static_cast<const FBoolProperty*>(Plan.Property)->GetPropertyValue(Value) ? 1 : 0); return;
-		case EKind::Raw: Writer.Put(Value, Plan.Size); return;
+		case EKind::Raw: Writer.PutNumber(Value, Plan.Size); return;
 		case EKind::Integer: Writer.PutValue(static_cast<const FNumericProperty*>(Plan.Property)->GetSignedIntPropertyValue(Value)); return;
 		case EKind::FloatingPoint: Writer.PutValue(static_cast<const FNumericProperty*>(Plan.Property)->GetFloatingPointPropertyValue(Value)); return;
 		case EKind::Enum: Writer.PutValue(static_cast<const FEnumProperty*>(Plan.Property)->GetValue(Value)); return;
 		case EKind::String: Writer.PutString(*static_cast<const FString*>(Value)); return;
-		case EKind::Name: Writer.Put(Value, sizeof(FName)); return;
+		case EKind::Name: Writer.PutValue(*static_cast<const FName*>(Value)); return;
 		case EKind::Text: Writer.PutString(static_cast<const FText*>(Value)->ToString()); return;
 		case EKind::Object:
 		{
@@ -528,7 +584,8 @@ FTransactionObjectState FTransactionObjectState::Write(const UObject* Object)
 	FTransactionObjectState State;
 	const FStructPlan& Plan = PlanOf(Object->GetClass());
 	const void* Skip = LeftOut(Object);
-	FWriter Writer(State.Bytes, &State.Paths);
+	FWriteSpace Space;
+	FWriter Writer(State.Bytes, &State.Paths, Space);
 	for (const FPlan& Member : Plan.Members) { WriteSegment(Member, Object, Skip, Writer); }
 	Writer.Finish();
 	return State;
@@ -549,7 +606,8 @@ FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Obj
 	const FStructPlan& Plan = PlanOf(Object->GetClass());
 	const void* Skip = LeftOut(Object);
 	// Paths already stored are not noted again: the present state takes them over in CompleteFrom.
-	FWriter Writer(Changed.Bytes, &Changed.Paths);
+	FWriteSpace Space;
+	FWriter Writer(Changed.Bytes, &Changed.Paths, Space);
 	Writer.KnownBefore = &Paths;
 	int32 Offset = 0;
 	for (int32 Member = 0; Member < Plan.Members.Num(); ++Member)
