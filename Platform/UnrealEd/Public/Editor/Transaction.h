@@ -122,7 +122,7 @@ private:
 		TIterator<const FRecords, const FRecord> end() const { return {this, Count}; }
 
 	private:
-		static constexpr int32 FirstBlock = 16;
+		static constexpr int32 FirstBlock = 4;
 		/** Block 0 and 1 hold FirstBlock each; block B above that FirstBlock << (B - 1). */
 		static int32 BlockOf(int32 Index) { return Index < FirstBlock ? 0 : (int32)FMath::FloorLog2((uint32)(Index / FirstBlock)) + 1; }
 		TArray<TArray<FRecord>> Blocks;

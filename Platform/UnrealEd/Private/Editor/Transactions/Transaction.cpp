@@ -9,6 +9,9 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectHash.h"
 
+#include <algorithm>
+#include <iterator>
+
 void FTransaction::ApplyActorsChange(FRecord& Record)
 {
 	ULevel* Level = Cast<ULevel>(Record.Object);
@@ -145,13 +148,17 @@ void FTransaction::NoteCurrentState()
 		Record.bPresentGarbage = !Object || !IsValid(Object);
 		const ULevel* Level = Cast<ULevel>(Object);
 		if (!Record.bHasActorsAtSave || !Level) { continue; }
-		// Keep only the stretch of the list that the step changed.
+		// Keep only the stretch of the list that the step changed. The lists are a level's whole
+		// actor list, held side by side as plain pointers rather than element by element.
 		const TArray<AActor*>& Before = Record.ActorsAtSave;
 		const TArray<AActor*>& After = Level->Actors;
-		int32 Prefix = 0;
-		while (Prefix < Before.Num() && Prefix < After.Num() && Before[Prefix] == After[Prefix]) { ++Prefix; }
-		int32 Suffix = 0;
-		while (Suffix < Before.Num() - Prefix && Suffix < After.Num() - Prefix && Before[Before.Num() - 1 - Suffix] == After[After.Num() - 1 - Suffix]) { ++Suffix; }
+		AActor* const* BeforeData = Before.GetData();
+		AActor* const* AfterData = After.GetData();
+		const int32 Shorter = FMath::Min(Before.Num(), After.Num());
+		const int32 Prefix = (int32)(std::mismatch(BeforeData, BeforeData + Shorter, AfterData).first - BeforeData);
+		const int32 Rest = Shorter - Prefix;
+		const std::reverse_iterator<AActor* const*> BeforeEnd(BeforeData + Before.Num());
+		const int32 Suffix = (int32)(std::mismatch(BeforeEnd, BeforeEnd + Rest, std::reverse_iterator<AActor* const*>(AfterData + After.Num())).first - BeforeEnd);
 		Record.ActorsChangeAt = Prefix;
 		Record.StoredActors = TArray<AActor*>(Before.GetData() + Prefix, Before.Num() - Prefix - Suffix);
 		Record.PresentActors = TArray<AActor*>(After.GetData() + Prefix, After.Num() - Prefix - Suffix);
