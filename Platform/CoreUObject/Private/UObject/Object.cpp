@@ -148,8 +148,13 @@ namespace
 		const UObject* Stop = nullptr;
 		bool bTopIsDefault = false;
 		FString Path;
+
+		~FLastPath();
 	};
 	thread_local FLastPath LastPath;
+	/** Set once the thread's last path is gone (paths made while the thread ends are made whole). */
+	thread_local bool bLastPathGone = false;
+	FLastPath::~FLastPath() { bLastPathGone = true; }
 }
 
 FString UObject::GetPathName(const UObject* StopOuter) const
@@ -168,20 +173,21 @@ FString UObject::GetPathName(const UObject* StopOuter) const
 	const bool bTopIsDefault = !Top->OuterPrivate && Top->HasAnyFlags(RF_ClassDefaultObject) && Top->ClassPrivate;
 
 	// The nearest outer whose path the last one made holds, with every link above it unchanged.
-	FLastPath& Last = LastPath;
+	const bool bKeepsLast = !bCut && !bLastPathGone;
+	FLastPath* Last = bKeepsLast ? &LastPath : nullptr;
 	int32 Reused = Depth;
 	int32 ReusedEnd = 0;
-	if (!bCut && Last.Stop == StopOuter && Last.bTopIsDefault == bTopIsDefault)
+	if (bKeepsLast && Last->Stop == StopOuter && Last->bTopIsDefault == bTopIsDefault)
 	{
 		for (int32 Level = 1; Level < Depth && Reused == Depth; ++Level)
 		{
-			const int32 LastLevel = Last.Depth - (Depth - Level);
-			if (LastLevel < 0 || Last.Links[LastLevel].Object != Chain[Level]) { continue; }
+			const int32 LastLevel = Last->Depth - (Depth - Level);
+			if (LastLevel < 0 || Last->Links[LastLevel].Object != Chain[Level]) { continue; }
 			bool bSame = true;
-			for (int32 Above = 0; bSame && Level + Above < Depth; ++Above) { bSame = Last.Links[LastLevel + Above] == FPathLink(Chain[Level + Above]); }
+			for (int32 Above = 0; bSame && Level + Above < Depth; ++Above) { bSame = Last->Links[LastLevel + Above] == FPathLink(Chain[Level + Above]); }
 			if (!bSame) { break; }
 			Reused = Level;
-			ReusedEnd = Last.Ends[LastLevel];
+			ReusedEnd = Last->Ends[LastLevel];
 		}
 	}
 
@@ -197,7 +203,7 @@ FString UObject::GetPathName(const UObject* StopOuter) const
 	if (Reused < Depth)
 	{
 		Path.Reserve(ReusedEnd + Length);
-		Path.AppendChars(*Last.Path, ReusedEnd);
+		Path.AppendChars(*Last->Path, ReusedEnd);
 	}
 	else
 	{
@@ -222,18 +228,18 @@ FString UObject::GetPathName(const UObject* StopOuter) const
 		Path += Names[Index];
 		Ends[Index] = Path.Len();
 	}
-	if (Reused == Depth && !bCut)
+	if (Reused == Depth && bKeepsLast)
 	{
 		// Kept for the paths of the objects beside this one.
 		for (int32 Index = 0; Index < Depth; ++Index)
 		{
-			Last.Links[Index] = FPathLink(Chain[Index]);
-			Last.Ends[Index] = Ends[Index];
+			Last->Links[Index] = FPathLink(Chain[Index]);
+			Last->Ends[Index] = Ends[Index];
 		}
-		Last.Depth = Depth;
-		Last.Stop = StopOuter;
-		Last.bTopIsDefault = bTopIsDefault;
-		Last.Path = Path;
+		Last->Depth = Depth;
+		Last->Stop = StopOuter;
+		Last->bTopIsDefault = bTopIsDefault;
+		Last->Path = Path;
 	}
 	return Path;
 }

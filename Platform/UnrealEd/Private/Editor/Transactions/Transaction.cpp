@@ -146,8 +146,8 @@ void FTransaction::NoteCurrentState()
 	{
 		const UObject* Object = Record.Weak.Get(true);
 		Record.bPresentGarbage = !Object || !IsValid(Object);
-		const ULevel* Level = Cast<ULevel>(Object);
-		if (!Record.bHasActorsAtSave || !Level) { continue; }
+		const ULevel* Level = Record.bHasActorsAtSave ? Cast<ULevel>(Object) : nullptr;
+		if (!Level) { continue; }
 		// Keep only the stretch of the list that the step changed. The lists are a level's whole
 		// actor list, held side by side as plain pointers rather than element by element.
 		const TArray<AActor*>& Before = Record.ActorsAtSave;

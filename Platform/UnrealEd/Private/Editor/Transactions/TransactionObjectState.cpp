@@ -162,8 +162,13 @@ namespace UE::Editor::Private::TransactionState
 	{
 		TArray<uint8> Bytes;
 		bool bInUse = false;
+
+		~FScratch();
 	};
 	thread_local FScratch Scratch;
+	/** Set once the thread's buffer is gone (a state written while the thread ends has one of its own). */
+	thread_local bool bScratchGone = false;
+	FScratch::~FScratch() { bScratchGone = true; }
 
 	/**
 	 * What writing a state (not only comparing one) needs besides the writer, kept by its caller so
@@ -183,8 +188,7 @@ namespace UE::Editor::Private::TransactionState
 
 		FWriteSpace()
 		{
-			FScratch& Thread = Scratch;
-			if (!Thread.bInUse) { Buffer = &Thread.Bytes; Thread.bInUse = true; bOwnsScratch = true; }
+			if (!bScratchGone && !Scratch.bInUse) { Buffer = &Scratch.Bytes; Scratch.bInUse = true; bOwnsScratch = true; }
 			else { Buffer = &Own; }
 		}
 		~FWriteSpace() { if (bOwnsScratch) { Scratch.bInUse = false; } }
