@@ -26,7 +26,7 @@ public:
 	explicit UStoredStateThing(const FObjectInitializer& Initializer) : UObject(Initializer) {}
 };
 
-/** Members of the kinds an actor's record is made of: flags, numbers, text, names, references and lists of both. */
+/** Members of the kinds an actor's record is made of: flags, numbers, text, names, references, places and lists of them. */
 UCLASS()
 class UStoredStateRecord : public UObject
 {
@@ -44,6 +44,9 @@ public:
 	TObjectPtr<UStoredStateThing> Second;
 	TArray<int32> Values;
 	TArray<TObjectPtr<UStoredStateThing>> Things;
+	FVector Location = FVector::ZeroVector;
+	FTransform Transform;
+	TArray<FVector> Points;
 };
 
 IMPLEMENT_CLASS(UStoredStateThing, )
@@ -57,6 +60,9 @@ IMPLEMENT_CLASS(UStoredStateRecord,
 	Class.Property(TEXT("Second"), &ThisClass::Second);
 	Class.Property(TEXT("Values"), &ThisClass::Values);
 	Class.Property(TEXT("Things"), &ThisClass::Things);
+	Class.Property(TEXT("Location"), &ThisClass::Location);
+	Class.Property(TEXT("Transform"), &ThisClass::Transform);
+	Class.Property(TEXT("Points"), &ThisClass::Points);
 )
 
 namespace
@@ -109,6 +115,23 @@ namespace
 			State.Value<uint8>(0);
 			for (const TObjectPtr<UStoredStateThing>& Thing : Record.Things) { State.Reference(Thing.Get()); }
 		});
+		// A struct is its members in the order of its table.
+		auto Vector = [&State](const FVector& Value) { State.Value(Value.X); State.Value(Value.Y); State.Value(Value.Z); };
+		State.Member([&] { Vector(Record.Location); });
+		State.Member([&] {
+			const FQuat Rotation = Record.Transform.GetRotation();
+			State.Value(Rotation.X);
+			State.Value(Rotation.Y);
+			State.Value(Rotation.Z);
+			State.Value(Rotation.W);
+			Vector(Record.Transform.GetTranslation());
+			Vector(Record.Transform.GetScale3D());
+		});
+		State.Member([&] {
+			State.Value<int32>(Record.Points.Num());
+			State.Value<uint8>(Record.Points.Num() >= 2 ? 1 : 0);
+			for (const FVector& Point : Record.Points) { Vector(Point); }
+		});
 		return State;
 	}
 
@@ -133,6 +156,10 @@ namespace
 		Record.Second = Fill.bReferences ? Things[0] : nullptr;
 		Record.Values.Reset();
 		for (int32 Index = 0; Index < Fill.ValueCount; ++Index) { Record.Values.Add(Index * 7 + Seed); }
+		Record.Location = FVector(1.5 * Seed, -2.25, 1e9 + Seed);
+		Record.Transform = FTransform(FQuat(FVector::UpVector, 0.25 * Seed), FVector(Seed, 2, 3), FVector(1, 1, 2.0 * Seed));
+		Record.Points.Reset();
+		for (int32 Index = 0; Index < FMath::Min(Fill.ValueCount, 50); ++Index) { Record.Points.Add(FVector(Index, -Index * Seed, 0.5)); }
 		Record.Things.Reset();
 		for (int32 Round = 0; Round < 2; ++Round)
 		{

@@ -1,5 +1,6 @@
 #include "Editor/TransactionObjectState.h"
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include "Dom/JsonObject.h"
@@ -62,6 +63,8 @@ namespace UE::Editor::Private::TransactionState
 		TArray<FPlan> Members;
 		/** The bytes of a value made of numbers only, laid out with nothing else; 0 otherwise. */
 		int32 PlainBytes = 0;
+		/** Whether such a value's members lie one after the other in their order (1), not (0), or not yet known (-1). */
+		mutable std::atomic<int8> InOrder{-1};
 	};
 
 	const FStructPlan& PlanOf(const UStruct* Struct);
@@ -150,6 +153,33 @@ namespace UE::Editor::Private::TransactionState
 		const UScriptStruct* Script = Cast<UScriptStruct>(Struct);
 		if (bPlain && Script && !Script->GetCppStructOps().HasBulkRecord() && !Plan.Members.IsEmpty()) { Plan.PlainBytes = PlainBytes; }
 		return Plan;
+	}
+
+	/** Whether a value's members lie from its start one after the other, nested ones too: then its bytes are its members' bytes in order. */
+	bool MembersLieInOrder(const FStructPlan& Plan, const void* Value)
+	{
+		int32 Offset = 0;
+		for (const FPlan& Member : Plan.Members)
+		{
+			const void* At = Member.Property->ContainerPtrToValuePtr<void>(Value);
+			if (At != static_cast<const uint8*>(Value) + Offset) { return false; }
+			if (Member.Kind == EKind::Fields && !MembersLieInOrder(*Member.Fields, At)) { return false; }
+			Offset += PlainBytesOf(Member);
+		}
+		return Offset == Plan.PlainBytes;
+	}
+
+	/** Whether a value of the plan (of numbers only) is kept as one block of its bytes; a type's layout is the same for every value. */
+	bool IsBlock(const FStructPlan& Plan, const void* Value)
+	{
+		if (Plan.PlainBytes == 0) { return false; }
+		int8 InOrder = Plan.InOrder.load(std::memory_order_relaxed);
+		if (InOrder < 0)
+		{
+			InOrder = MembersLieInOrder(Plan, Value) ? 1 : 0;
+			Plan.InOrder.store(InOrder, std::memory_order_relaxed);
+		}
+		return InOrder == 1;
 	}
 
 	using FReferencePath = FTransactionObjectState::FReferencePath;
@@ -347,6 +377,8 @@ namespace UE::Editor::Private::TransactionState
 			return;
 		}
 		case EKind::Fields:
+			// The same bytes as its members written one by one.
+			if (IsBlock(*Plan.Fields, Value)) { Writer.Put(Value, Plan.Fields->PlainBytes); return; }
 			for (const FPlan& Member : Plan.Fields->Members) { WriteValue(Member, Member.Property->ContainerPtrToValuePtr<void>(Value), Writer); }
 			return;
 		case EKind::Exported: Writer.PutString(ExportText(Plan.Property, Value)); return;
@@ -491,6 +523,7 @@ namespace UE::Editor::Private::TransactionState
 			return;
 		}
 		case EKind::Fields:
+			if (IsBlock(*Plan.Fields, Value)) { Reader.Take(Value, Plan.Fields->PlainBytes); return; }
 			for (const FPlan& Member : Plan.Fields->Members) { ReadValue(Member, Member.Property->ContainerPtrToValuePtr<void>(Value), Reader); }
 			return;
 		case EKind::Exported: ImportText(Plan.Property, Value, Reader.TakeString(), Reader); return;
