@@ -179,7 +179,8 @@ FString FTransaction::CheckCanApply() const
 		if (!Object) { return FString::Printf(TEXT("an object of %s no longer exists"), *PackageName); }
 		if (Record.Package)
 		{
-			const bool bPackageLives = (Record.Package == CheckedPackage && PackageName == *CheckedName)
+			// Records that share the package's name entry need no comparison of the names.
+			const bool bPackageLives = (Record.Package == CheckedPackage && (&PackageName == CheckedName || PackageName == *CheckedName))
 				|| (IsValid(Record.Package) && FindPackage(nullptr, *PackageName) == Record.Package);
 			if (bPackageLives) { CheckedPackage = Record.Package; CheckedName = &PackageName; }
 			if (!bPackageLives || Object->GetPackage() != Record.Package)
