@@ -165,7 +165,7 @@ public:
 	void Reset();
 	/**
 	 * Reads and parses the projects cache and the whole-library listing on a worker, so that their
-	 * first use finds them ready; the game thread takes the results over once the worker is done (or
+	 * first use finds them ready (and the names in the thumbnails folder, when not known yet); the game thread takes the results over once the worker is done (or
 	 * at that first use, waiting for it). A file that changed since the worker read it is read again
 	 * there. Nothing when both are loaded already or a read runs.
 	 */
@@ -383,6 +383,8 @@ private:
 	TOptional<FTeskuAllListing> TakePreloadedListing(const FString& Path);
 	/** Takes whatever the preload read that is not loaded yet (the game thread's part of a preload). */
 	void ApplyPreload();
+	/** The preload's names of the thumbnails folder, when its worker is done and nothing as sure is known. */
+	void TakePreloadedPictures();
 	/** Waits for the preload's worker, leaving its results where they are (tests). */
 	void WaitForPreloadRead() const;
 	/** Rebuilds the three views when they are stale. */
@@ -477,6 +479,10 @@ private:
 	FString ThumbnailsDir;
 	double ThumbnailIndexBuiltAt = 0.0;
 	bool bThumbnailIndexStale = true;
+	/** The thumbnails folder's stamp when its names were read, and whether it was old enough then
+	 *  that a later change of a name surely changes it. */
+	FDateTime ThumbnailsStamp;
+	bool bThumbnailsStampSettled = false;
 	TSharedPtr<FJsonObject> KindsDocument;
 	TMap<FString, bool> Kinds;
 	bool bKindsLoaded = false;

@@ -80,6 +80,7 @@ void FTeskuLibraryService::Reset()
 	bViewsStale = true;
 	AllReadStartedAt = FDateTime();
 	bThumbnailIndexStale = true;
+	bThumbnailsStampSettled = false;
 	ListingDemand = ETeskuListingDemand::FirstRows;
 	ListingDemandArgs = FDemandArgs();
 	ListedIds.Empty();
