@@ -24,16 +24,10 @@ namespace UE::Tesku::Library
 		{
 			if (bIsDirectory) { return true; }
 			FString Name = FPaths::GetCleanFilename(Path);
-			FString Base = FPaths::GetBaseFilename(Name);
-			if (FString* Taken = OutIndex.Find(Base))
-			{
-				const int32 Order = Name.Compare(*Taken, ESearchCase::IgnoreCase);
-				if (Order < 0 || (Order == 0 && Name.Compare(*Taken, ESearchCase::CaseSensitive) < 0)) { *Taken = MoveTemp(Name); }
-			}
-			else
-			{
-				OutIndex.Add(MoveTemp(Base), MoveTemp(Name));
-			}
+			// A file's name is never empty: an empty one is a base met for the first time.
+			FString& Taken = OutIndex.FindOrAdd(FPaths::GetBaseFilename(Name));
+			const int32 Order = Taken.IsEmpty() ? -1 : Name.Compare(Taken, ESearchCase::IgnoreCase);
+			if (Order < 0 || (Order == 0 && Name.Compare(Taken, ESearchCase::CaseSensitive) < 0)) { Taken = MoveTemp(Name); }
 			return true;
 		});
 	}
