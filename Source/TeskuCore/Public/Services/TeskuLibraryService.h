@@ -202,6 +202,8 @@ public:
 	 *  other id unchanged. */
 	static FString ResolveViewId(const FString& Id);
 	void InvalidateViews();
+	/** Changes whenever the views' rows are written again (and only then); no two builds share one. */
+	uint64 GetViewsBuild() const { return ViewsBuild; }
 	/** The asset's row in All came from the whole-library listing. */
 	bool IsListed(const FString& AssetId);
 	/** How many rows at the start of All came from the listing: exactly the listed ones. */
@@ -470,6 +472,7 @@ private:
 	FTeskuProjectModel RecentView;
 	FTeskuProjectModel FavouritesView;
 	bool bViewsStale = true;
+	uint64 ViewsBuild = 0;
 	/** The files PreloadFiles reads; null when none is waiting to be taken over. */
 	TSharedPtr<FPreloadedFiles> Preloaded;
 	FDateTime AllReadStartedAt;

@@ -76,6 +76,8 @@ void FTeskuLibraryService::Reset()
 	AllView = EmptyView();
 	RecentView = EmptyView();
 	FavouritesView = EmptyView();
+	// The rows are gone: a build number kept from before names rows that are no more.
+	ViewsBuild = 0;
 
 	bViewsStale = true;
 	AllReadStartedAt = FDateTime();
