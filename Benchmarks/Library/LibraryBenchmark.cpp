@@ -1,6 +1,7 @@
 // LibraryBenchmark: the library service's work on the game thread over a large account: the
 // views rebuilt over a cache of 20,000 assets and a listing of 10,000 rows, a local search, the
-// state reply with a project and with All open, and the thumbnail index over 20,000 pictures.
+// state reply with a project and with All open, and the thumbnail index over 20,000 pictures (as the
+// preload read it, and read anew after a picture was added).
 // The load is timed twice: all on the game thread (the reference), and with the files read and
 // parsed on a worker while the engine loop runs, the game thread taking the results and building
 // the views. The longest game-thread stall of the metered steps is printed last.
@@ -123,6 +124,15 @@ int main(int ArgC, char** ArgV)
 	int32 AllListed = 0;
 	const double ProjectStateMs = StateMs(TEXT("project-000"), ProjectListed);
 	const double AllStateMs = StateMs(TEXT("__all__"), AllListed);
+	// Not metered: a picture added gives the folder a new stamp, so the next path reads its names
+	// again on the game thread (the open above found it as the preload's worker had read it).
+	int32 Added = 0;
+	const double RereadMs = Milliseconds([&]()
+		{
+			FFileHelper::SaveArrayToFile(Picture, *FPaths::Combine(ThumbnailsDir, FString::Printf(TEXT("added-%03d.png"), Added++)));
+			Library.OpenProject(TEXT("project-000"));
+			Library.ThumbnailPath(TEXT("asset-000000"));
+		}, 3);
 
 	std::printf("Library of %d assets in %d projects, listing of %d rows (All holds %d rows)\n", AssetCount, Projects, ListedCount,
 		Library.GetView(TEXT("__all__"))->Assets.Num());
@@ -135,6 +145,7 @@ int main(int ArgC, char** ArgV)
 	std::printf("  thumbnail index of %d pictures:   %8.2f ms\n", AssetCount, IndexMs);
 	std::printf("  state, a project open (%d listed): %8.2f ms\n", ProjectListed, ProjectStateMs);
 	std::printf("  state, All open (%d listed):       %8.2f ms\n", AllListed, AllStateMs);
+	std::printf("  thumbnail index read anew after a picture was added: %8.2f ms (not metered)\n", RereadMs);
 
 	Meter.Print();
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include "Batch/TeskuBatchStore.h"
+#include "Batch/TeskuBatchStoreTesting.h"
 #include "Batch/TeskuMemoryBatchStore.h"
 #include "Dom/JsonObject.h"
+#include "HAL/PlatformTime.h"
 #include "Testing/EngineLoopTesting.h"
 
 namespace
@@ -42,6 +44,7 @@ FBatchHarness::FBatchHarness(TSharedRef<ITeskuBatchOperations> InOperations, FTe
 	, StoreKind(InStore)
 	, OperationsRef(MoveTemp(InOperations))
 	, StoreRef(NewStore(InStore, Temp / TEXT("batches")))
+	, FolderReader(MakeUnique<TeskuBatchStoreTesting::FFolderReader>(Temp / TEXT("batches")))
 {
 	MakeEngine();
 }
@@ -52,14 +55,18 @@ FBatchHarness::FBatchHarness(FTeskuBatchEngineOptions InOptions, EStore InStore)
 	, ProviderRef(MakeShared<FFakeStageProvider>())
 	, OperationsRef(ProviderRef.ToSharedRef())
 	, StoreRef(NewStore(InStore, Temp / TEXT("batches")))
+	, FolderReader(MakeUnique<TeskuBatchStoreTesting::FFolderReader>(Temp / TEXT("batches")))
 {
 	// The check every provider relies on: nothing that can start a run leaves before the store
-	// holds the node and the run-sent mark.
+	// holds the node and the run-sent mark. The folder is read at every run request, so the reader
+	// parses only what changed since its last read: a whole read each time parsed the growing journal
+	// again and again, holding the folder's file lock, and so every save of the engine, that long.
 	ProviderRef->SetPointHook([this](const FString& Point, const FString& Key, const FString& Stage)
 	{
 		if (Point != TEXT("run_sending")) { return; }
+		std::lock_guard<std::mutex> Guard(CheckMutex);
 		TSharedPtr<FJsonObject> Record;
-		FindItem(Stored(), Key, Stage, Record);
+		FindItem(StoreKind == EStore::Folder ? FolderReader->Read() : Stored(), Key, Stage, Record);
 		bool bSent = false;
 		const TSharedPtr<FJsonObject>* Ids = nullptr;
 		FString Node;
@@ -114,13 +121,34 @@ bool FBatchHarness::PumpUntil(TFunctionRef<bool()> Condition, double TimeoutSeco
 	return UE::Testing::PumpUntil(Condition, TimeoutSeconds);
 }
 
-bool FBatchHarness::Settle(const FString& BatchId, double TimeoutSeconds)
+bool FBatchHarness::PumpWhileMoving(TFunctionRef<bool()> Condition, double StallSeconds, double MaxSeconds)
 {
-	const bool bSettled = PumpUntil([this, &BatchId]()
+	int64 Seen = EnginePtr->Revision();
+	double MovedAt = FPlatformTime::Seconds();
+	bool bStalled = false;
+	const bool bHeld = PumpUntil([&]()
+	{
+		if (Condition()) { return true; }
+		const double Time = FPlatformTime::Seconds();
+		const int64 Now = EnginePtr->Revision();
+		if (Now != Seen)
+		{
+			Seen = Now;
+			MovedAt = Time;
+		}
+		bStalled = Time - MovedAt > StallSeconds;
+		return bStalled;
+	}, MaxSeconds);
+	return bHeld && !bStalled;
+}
+
+bool FBatchHarness::Settle(const FString& BatchId, double StallSeconds)
+{
+	const bool bSettled = PumpWhileMoving([this, &BatchId]()
 	{
 		const TValueOrError<bool, FTeskuError> Done = EnginePtr->IsWaitDone(BatchId, 0, TEXT("settled"));
 		return Done.HasValue() && Done.GetValue();
-	}, TimeoutSeconds);
+	}, StallSeconds);
 	if (!bSettled) { return false; }
 	// Once every item has ended, the scheduler's next pass makes the batch "done".
 	PumpUntil([this, &BatchId]()
@@ -161,9 +189,10 @@ std::string FBatchHarness::State(const FString& BatchId, int32 Position)
 
 TArray<TSharedPtr<FJsonObject>> FBatchHarness::Stored()
 {
-	// Through the store and its lock: a read beside a live writer could take the old snapshot and then
-	// find the journal already folded into a new one and deleted, a view that was never on disk.
-	if (StoreKind == EStore::Folder) { return StaticCastSharedRef<FTeskuBatchStore>(StoreRef)->LoadAll(); }
+	// Under the folder's file lock, as the store's writes are, so a read beside a live writer never takes
+	// the old snapshot with the journal already folded into a new one; and without touching the live
+	// store, whose count of journal lines a load of it would set to what is on disk.
+	if (StoreKind == EStore::Folder) { return FTeskuBatchStore::ReadFolder(Folder()); }
 	return StaticCastSharedRef<FTeskuMemoryBatchStore>(StoreRef)->LoadAll();
 }
 

@@ -4,6 +4,7 @@
 // checks every run must pass.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 #include "Batch/TeskuBatchEngine.h"
@@ -12,6 +13,7 @@
 #include "TempFolder.h"
 
 class ITeskuBatchStore;
+namespace TeskuBatchStoreTesting { class FFolderReader; }
 
 class FBatchHarness
 {
@@ -47,8 +49,13 @@ public:
 	FString Submit(const TSharedPtr<FJsonObject>& Request);
 	/** Pumps the engine loop until Condition holds; false after TimeoutSeconds. */
 	bool PumpUntil(TFunctionRef<bool()> Condition, double TimeoutSeconds = 30.0);
-	/** Pumps until every item of the batch is at rest and, once all have ended, the batch is done. */
-	bool Settle(const FString& BatchId, double TimeoutSeconds = 30.0);
+	/** Pumps the engine loop until Condition holds; false once the engine changed nothing (its
+	 *  revision stood still) for StallSeconds, or after MaxSeconds in all. A slow machine makes the
+	 *  engine slow, not still. */
+	bool PumpWhileMoving(TFunctionRef<bool()> Condition, double StallSeconds = 30.0, double MaxSeconds = 300.0);
+	/** Pumps until every item of the batch is at rest and, once all have ended, the batch is done;
+	 *  false once the engine changed nothing for StallSeconds (see PumpWhileMoving). */
+	bool Settle(const FString& BatchId, double StallSeconds = 30.0);
 	TSharedPtr<FJsonObject> Status(const FString& BatchId);
 	/** A copy of the item at Position (1-based). */
 	TSharedPtr<FJsonObject> Item(const FString& BatchId, int32 Position);
@@ -69,6 +76,9 @@ private:
 	TSharedRef<ITeskuBatchOperations> OperationsRef;
 	TSharedRef<ITeskuBatchStore> StoreRef;
 	TUniquePtr<FTeskuBatchEngine> EnginePtr;
+	/** What the run-request check reads the folder with, one check at a time. */
+	TUniquePtr<TeskuBatchStoreTesting::FFolderReader> FolderReader;
+	std::mutex CheckMutex;
 	std::vector<std::string> StoreViolations;
 };
 

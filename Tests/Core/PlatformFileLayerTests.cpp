@@ -2,11 +2,13 @@
 // wrapper set over the Linux layer, and the crash-injection wrapper of the tests; and hashed tuples.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include "Containers/Set.h"
 #include "CrashInjectionFile.h"
 #include "GenericPlatform/GenericPlatformFile.h"
@@ -201,4 +203,33 @@ TEST(TTuple, HashesSoTuplesKeySetsWithTheirElementsEquality)
 
 	EXPECT_EQ(GetTypeHash(MakeTuple(1, 2)), GetTypeHash(MakeTuple(1, 2)));
 	EXPECT_NE(GetTypeHash(MakeTuple(1, 2)), GetTypeHash(MakeTuple(2, 1)));
+}
+
+TEST(PlatformFileLayer, AFolderFlushInTheBackgroundReturnsAtOnceAndALayerIsSetOnlyOnceItHasEnded)
+{
+	FTempFolder Temp;
+	IPlatformFile& Below = Files();
+	FCrashInjectionFile Layer(Below);
+	FPlatformFileManager::Get().SetPlatformFile(Layer);
+	Layer.HoldFolderFlushes(true);
+	// Returns while the flush it asked for cannot end.
+	FPlatformFileManager::Get().FlushDirectoryInBackground(*Temp.Path());
+	for (int32 Tries = 0; Tries < 2000 && Layer.Count(ECrashPoint::FolderFlush) == 0; ++Tries) { usleep(1000); }
+	ASSERT_EQ(Layer.Count(ECrashPoint::FolderFlush), 1) << "flushed through the topmost layer, on a thread of its own";
+	// Asked for again while that flush runs: made once more, after it.
+	FPlatformFileManager::Get().FlushDirectoryInBackground(*Temp.Path());
+	FPlatformFileManager::Get().FlushDirectoryInBackground(*Temp.Path());
+
+	std::atomic<bool> bSet{false};
+	std::thread Setter([&]() {
+		FPlatformFileManager::Get().SetPlatformFile(Below);
+		bSet = true;
+	});
+	usleep(50 * 1000);
+	EXPECT_FALSE(bSet.load()) << "the layer a flush goes through stays until the flush has ended";
+	Layer.HoldFolderFlushes(false);
+	Setter.join();
+	EXPECT_TRUE(bSet.load());
+	EXPECT_EQ(&Files(), &Below);
+	EXPECT_EQ(Layer.Count(ECrashPoint::FolderFlush), 2);
 }

@@ -302,3 +302,30 @@ TEST(FDynamicMesh3AppendTest, AnOverlaySetInOnePass_EqualsOneTriangleAtATime)
 		ExpectSameOverlay(Expected, Actual, 5);
 	}
 }
+
+TEST(FDynamicMesh3AppendTest, MaterialIdsSetInOnePass_EqualOneTriangleAtATime)
+{
+	struct FValuesCase
+	{
+		const char* Name;
+		TArray<int32> Before;
+		TArray<int32> Triangles;
+		TArray<int32> Values;
+	};
+	const FValuesCase Cases[] = {
+		{"onto nothing", {}, {0, 1, 2}, {4, 5, 6}},
+		{"a gap keeps the default", {}, {0, 4}, {3, 9}},
+		{"over values set already, out of order", {1, 2, 3}, {2, 0, 5, 2}, {7, 8, 9, 10}},
+		{"a negative id is ignored", {1}, {-1, 1}, {5, 6}},
+		{"nothing new", {1, 2}, {}, {}},
+	};
+	for (const FValuesCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FDynamicMeshMaterialAttribute Expected(-7), Actual(-7);
+		for (int32 Tid = 0; Tid < Case.Before.Num(); ++Tid) { Expected.SetValue(Tid, Case.Before[Tid]); Actual.SetValue(Tid, Case.Before[Tid]); }
+		for (int32 Index = 0; Index < Case.Triangles.Num(); ++Index) { Expected.SetValue(Case.Triangles[Index], Case.Values[Index]); }
+		Actual.SetValues(Case.Triangles, Case.Values);
+		for (int32 Tid = -1; Tid <= 7; ++Tid) { EXPECT_EQ(Actual.GetValue(Tid), Expected.GetValue(Tid)) << "triangle " << Tid; }
+	}
+}

@@ -4,6 +4,8 @@
 #include "MeshDescriptionTestMeshes.h"
 #include "Serialization/MemoryWriter.h"
 
+#include <string>
+
 TEST(FMeshDescription, AQuadPolygonIsTwoTrianglesWithFiveEdges)
 {
 	FTestMesh Test;
@@ -252,11 +254,33 @@ namespace
 		Mesh.Serialize(Writer);
 		return Bytes;
 	}
+
+	/** The same stored bytes, and the same lists found from the connectivity, in their order. */
+	void ExpectSameElements(FMeshDescription& A, FMeshDescription& B, const std::string& Label)
+	{
+		EXPECT_EQ(B.Edges().Num(), A.Edges().Num()) << Label;
+		EXPECT_TRUE(Stored(A) == Stored(B)) << "the same stored bytes, " << Label;
+		for (const FVertexID Vertex : A.Vertices().GetElementIDs())
+		{
+			EXPECT_TRUE(A.GetVertexVertexInstanceIDs(Vertex).ToArray() == B.GetVertexVertexInstanceIDs(Vertex).ToArray()) << Label << ", vertex " << Vertex.GetValue();
+			EXPECT_TRUE(A.GetVertexConnectedEdgeIDs(Vertex).ToArray() == B.GetVertexConnectedEdgeIDs(Vertex).ToArray()) << Label << ", vertex " << Vertex.GetValue();
+		}
+		for (const FEdgeID Edge : A.Edges().GetElementIDs())
+		{
+			EXPECT_TRUE(A.GetEdgeConnectedTriangleIDs(Edge).ToArray() == B.GetEdgeConnectedTriangleIDs(Edge).ToArray()) << Label << ", edge " << Edge.GetValue();
+		}
+		for (const FVertexInstanceID Instance : A.VertexInstances().GetElementIDs())
+		{
+			EXPECT_TRUE(A.GetVertexInstanceConnectedTriangleIDs(Instance).ToArray() == B.GetVertexInstanceConnectedTriangleIDs(Instance).ToArray()) << Label << ", instance " << Instance.GetValue();
+		}
+		for (const FPolygonGroupID Group : A.PolygonGroups().GetElementIDs()) { EXPECT_TRUE(A.GetPolygonGroupPolygonIDs(Group).ToArray() == B.GetPolygonGroupPolygonIDs(Group).ToArray()) << Label; }
+		for (const FPolygonID Polygon : A.Polygons().GetElementIDs()) { EXPECT_TRUE(A.GetPolygonTriangles(Polygon).ToArray() == B.GetPolygonTriangles(Polygon).ToArray()) << Label; }
+	}
 }
 
 TEST(FMeshDescription, ElementsMadeInBlocksAreTheElementsMadeOneAtATime)
 {
-	for (const int32 Quads : {1, 7, 200})
+	for (const int32 Quads : {1, 7, 200, 10000})
 	for (const bool bFreedEdge : {false, true})
 	{
 		FTestMesh OneByOne;
@@ -274,24 +298,122 @@ TEST(FMeshDescription, ElementsMadeInBlocksAreTheElementsMadeOneAtATime)
 		}
 		MakeStrip(OneByOne, Quads, false);
 		MakeStrip(InBlocks, Quads, true);
-		FMeshDescription& A = OneByOne.Mesh;
-		FMeshDescription& B = InBlocks.Mesh;
-		EXPECT_EQ(B.Triangles().Num(), 1 + Quads * 2) << Quads;
-		EXPECT_EQ(B.Edges().Num(), A.Edges().Num()) << Quads;
-		EXPECT_TRUE(Stored(A) == Stored(B)) << "the same stored bytes, " << Quads << " quads" << (bFreedEdge ? ", a freed edge slot waiting" : "");
-		// What is found from the connectivity matches too, in its order.
-		for (const FVertexID Vertex : A.Vertices().GetElementIDs())
+		EXPECT_EQ(InBlocks.Mesh.Triangles().Num(), 1 + Quads * 2) << Quads;
+		ExpectSameElements(OneByOne.Mesh, InBlocks.Mesh, std::to_string(Quads) + " quads" + (bFreedEdge ? ", a freed edge slot waiting" : ""));
+	}
+}
+
+namespace
+{
+	/** A Side x Side grid of points with one instance each, so neighbouring triangles share instances and edges. */
+	TArray<FVertexInstanceID> MakeGrid(FTestMesh& Test, int32 Side)
+	{
+		TArray<FVertexInstanceID> Instances;
+		for (int32 Point = 0; Point < Side * Side; ++Point)
 		{
-			EXPECT_TRUE(A.GetVertexVertexInstanceIDs(Vertex).ToArray() == B.GetVertexVertexInstanceIDs(Vertex).ToArray()) << Vertex.GetValue();
-			EXPECT_TRUE(A.GetVertexConnectedEdgeIDs(Vertex).ToArray() == B.GetVertexConnectedEdgeIDs(Vertex).ToArray()) << Vertex.GetValue();
+			const FVertexID Vertex = Test.Mesh.CreateVertex();
+			FMeshAttributes(Test.Mesh).GetVertexPositions()[Vertex] = FVector3f(float(Point % Side), float(Point / Side), 0.0f);
+			Instances.Add(Test.Mesh.CreateVertexInstance(Vertex));
 		}
-		for (const FEdgeID Edge : A.Edges().GetElementIDs()) { EXPECT_TRUE(A.GetEdgeConnectedTriangleIDs(Edge).ToArray() == B.GetEdgeConnectedTriangleIDs(Edge).ToArray()) << Edge.GetValue(); }
-		for (const FVertexInstanceID Instance : A.VertexInstances().GetElementIDs())
+		return Instances;
+	}
+
+	/** Two triangles a quad over the grid's rows FirstRow .. EndRow - 1 of quads. */
+	TArray<FVertexInstanceID> GridCorners(const TArray<FVertexInstanceID>& Grid, int32 Side, int32 FirstRow, int32 EndRow)
+	{
+		TArray<FVertexInstanceID> Corners;
+		for (int32 Row = FirstRow; Row < EndRow; ++Row)
 		{
-			EXPECT_TRUE(A.GetVertexInstanceConnectedTriangleIDs(Instance).ToArray() == B.GetVertexInstanceConnectedTriangleIDs(Instance).ToArray()) << Instance.GetValue();
+			for (int32 Column = 0; Column + 1 < Side; ++Column)
+			{
+				const FVertexInstanceID A = Grid[Row * Side + Column], B = Grid[Row * Side + Column + 1];
+				const FVertexInstanceID C = Grid[(Row + 1) * Side + Column + 1], D = Grid[(Row + 1) * Side + Column];
+				Corners.Append({A, B, C, A, C, D});
+			}
 		}
-		for (const FPolygonGroupID Group : A.PolygonGroups().GetElementIDs()) { EXPECT_TRUE(A.GetPolygonGroupPolygonIDs(Group).ToArray() == B.GetPolygonGroupPolygonIDs(Group).ToArray()); }
-		for (const FPolygonID Polygon : A.Polygons().GetElementIDs()) { EXPECT_TRUE(A.GetPolygonTriangles(Polygon).ToArray() == B.GetPolygonTriangles(Polygon).ToArray()); }
+		return Corners;
+	}
+
+	struct FTriangleBlock
+	{
+		bool bOtherGroup = false;
+		TArray<FVertexInstanceID> Corners;
+	};
+
+	struct FTriangleBlockCase
+	{
+		const char* Name;
+		int32 Side;
+		/** Made the same way in both meshes before the blocks. */
+		TFunction<void(FMeshDescription&, const TArray<FVertexInstanceID>&)> Before;
+		TFunction<TArray<FTriangleBlock>(const TArray<FVertexInstanceID>&)> Blocks;
+	};
+}
+
+TEST(FMeshDescription, TrianglesMadeInABlockFindAndMakeTheEdgesOneAtATimeWould)
+{
+	const int32 Big = 130;
+	const FTriangleBlockCase Cases[] = {
+		{"a grid in one block, over several ranges of work", Big, nullptr,
+			[](const TArray<FVertexInstanceID>& Grid) { return TArray<FTriangleBlock>{{false, GridCorners(Grid, Big, 0, Big - 1)}}; }},
+		{"rows made one at a time before share their edges with the block", 12,
+			[](FMeshDescription& Mesh, const TArray<FVertexInstanceID>& Grid) {
+				const TArray<FVertexInstanceID> Corners = GridCorners(Grid, 12, 0, 4);
+				for (int32 Corner = 0; Corner < Corners.Num(); Corner += 3) { Mesh.CreateTriangle(FPolygonGroupID(0), TArrayView<const FVertexInstanceID>(&Corners[Corner], 3)); }
+			},
+			[](const TArray<FVertexInstanceID>& Grid) { return TArray<FTriangleBlock>{{false, GridCorners(Grid, 12, 4, 11)}}; }},
+		{"two groups, a block each, meeting along a row", 20, nullptr,
+			[](const TArray<FVertexInstanceID>& Grid) {
+				return TArray<FTriangleBlock>{{false, GridCorners(Grid, 20, 0, 9)}, {true, GridCorners(Grid, 20, 9, 19)}, {false, GridCorners(Grid, 20, 3, 5)}};
+			}},
+		{"a pair with two edges either way round before: the first at the corner's start vertex", 6,
+			[](FMeshDescription& Mesh, const TArray<FVertexInstanceID>&) {
+				Mesh.CreateEdge(FVertexID(1), FVertexID(0));
+				Mesh.CreateEdge(FVertexID(0), FVertexID(1));
+				Mesh.CreateEdge(FVertexID(7), FVertexID(1));
+				Mesh.CreateEdge(FVertexID(2), FVertexID(8));
+				Mesh.CreateEdge(FVertexID(8), FVertexID(2));
+			},
+			[](const TArray<FVertexInstanceID>& Grid) { return TArray<FTriangleBlock>{{false, GridCorners(Grid, 6, 0, 5)}}; }},
+		{"corners repeating an instance, a vertex or a whole triangle", 5,
+			[](FMeshDescription& Mesh, const TArray<FVertexInstanceID>&) { Mesh.CreateVertexInstance(FVertexID(3)); },
+			[](const TArray<FVertexInstanceID>& Grid) {
+				const FVertexInstanceID OtherOf3(25);
+				TArray<FVertexInstanceID> Corners = {Grid[0], Grid[0], Grid[1], Grid[3], OtherOf3, Grid[4], Grid[6], Grid[7], Grid[6],
+					Grid[10], Grid[11], Grid[12], Grid[10], Grid[11], Grid[12], Grid[12], Grid[11], Grid[10], Grid[2], Grid[2], Grid[2]};
+				Corners.Append(GridCorners(Grid, 5, 2, 4));
+				return TArray<FTriangleBlock>{{false, Corners}};
+			}},
+		{"a fan of thousands of triangles round its lowest vertex", 60, nullptr,
+			[](const TArray<FVertexInstanceID>& Grid) {
+				TArray<FVertexInstanceID> Corners;
+				for (int32 Point = 1; Point + 1 < Grid.Num(); ++Point) { Corners.Append({Grid[0], Grid[Point], Grid[Point + 1]}); }
+				return TArray<FTriangleBlock>{{false, Corners}};
+			}},
+	};
+	for (const FTriangleBlockCase& Case : Cases)
+	{
+		FTestMesh OneByOne;
+		FTestMesh InBlocks;
+		for (FTestMesh* Test : {&OneByOne, &InBlocks})
+		{
+			const TArray<FVertexInstanceID> Grid = MakeGrid(*Test, Case.Side);
+			Test->Mesh.CreatePolygonGroup();
+			if (Case.Before) { Case.Before(Test->Mesh, Grid); }
+			for (const FTriangleBlock& Block : Case.Blocks(Grid))
+			{
+				const FPolygonGroupID Group(Block.bOtherGroup ? 1 : 0);
+				if (Test == &InBlocks)
+				{
+					const FTriangleID First = Test->Mesh.CreateTriangles(Group, Block.Corners);
+					EXPECT_EQ(Test->Mesh.GetTriangleVertexInstances(First)[0], Block.Corners[0]) << Case.Name;
+					continue;
+				}
+				for (int32 Corner = 0; Corner < Block.Corners.Num(); Corner += 3) { Test->Mesh.CreateTriangle(Group, TArrayView<const FVertexInstanceID>(&Block.Corners[Corner], 3)); }
+			}
+		}
+		EXPECT_GT(InBlocks.Mesh.Triangles().Num(), 0) << Case.Name;
+		ExpectSameElements(OneByOne.Mesh, InBlocks.Mesh, Case.Name);
 	}
 }
 

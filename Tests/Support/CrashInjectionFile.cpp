@@ -120,6 +120,22 @@ bool FCrashInjectionFile::DeleteFile(const TCHAR* Filename)
 	return Lower.DeleteFile(Filename);
 }
 
+void FCrashInjectionFile::HoldFolderFlushes(bool bHold)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	bHoldFolderFlushes = bHold;
+	Released.notify_all();
+}
+
+bool FCrashInjectionFile::FlushDirectory(const TCHAR* Directory)
+{
+	std::unique_lock<std::mutex> Guard(Mutex);
+	if (Hit(ECrashPoint::FolderFlush, Directory)) { return Fire(); }
+	Released.wait(Guard, [this]() { return !bHoldFolderFlushes; });
+	Guard.unlock();
+	return Lower.FlushDirectory(Directory);
+}
+
 bool FCrashInjectionFile::MoveFile(const TCHAR* To, const TCHAR* From)
 {
 	std::unique_lock<std::mutex> Guard(Mutex);

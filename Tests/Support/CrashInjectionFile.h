@@ -3,6 +3,7 @@
 // writer at any point of its work and look at what the disk holds.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include "CoreMinimal.h"
 #include "GenericPlatform/GenericPlatformFile.h"
@@ -18,6 +19,8 @@ enum class ECrashPoint : uint8
 	Move,
 	/** A file deleted. */
 	Delete,
+	/** A folder's entries flushed (FlushDirectory). */
+	FolderFlush,
 };
 
 enum class ECrashAction : uint8
@@ -42,6 +45,8 @@ public:
 	bool HasFired() const;
 	/** The operations of Point seen since construction, on any path. */
 	int32 Count(ECrashPoint Point) const;
+	/** While held, a folder flush waits (on whatever thread it runs) until the hold is let go. */
+	void HoldFolderFlushes(bool bHold);
 
 	/** Called by the handles this layer hands out. */
 	bool HandleWrite(IFileHandle& Inner, const FString& Path, const uint8* Source, int64 Bytes);
@@ -52,7 +57,7 @@ public:
 	bool DeleteFile(const TCHAR* Filename) override;
 	bool IsReadOnly(const TCHAR* Filename) override { return Lower.IsReadOnly(Filename); }
 	bool MoveFile(const TCHAR* To, const TCHAR* From) override;
-	bool FlushDirectory(const TCHAR* Directory) override { return Lower.FlushDirectory(Directory); }
+	bool FlushDirectory(const TCHAR* Directory) override;
 	bool SetReadOnly(const TCHAR* Filename, bool bNewReadOnlyValue) override { return Lower.SetReadOnly(Filename, bNewReadOnlyValue); }
 	FDateTime GetTimeStamp(const TCHAR* Filename) override { return Lower.GetTimeStamp(Filename); }
 	void SetTimeStamp(const TCHAR* Filename, FDateTime DateTime) override { Lower.SetTimeStamp(Filename, DateTime); }
@@ -79,7 +84,9 @@ private:
 
 	IPlatformFile& Lower;
 	mutable std::mutex Mutex;
-	int32 Counts[4] = {0, 0, 0, 0};
+	std::condition_variable Released;
+	bool bHoldFolderFlushes = false;
+	int32 Counts[5] = {0, 0, 0, 0, 0};
 	bool bArmed = false;
 	bool bFired = false;
 	bool bRepeat = false;

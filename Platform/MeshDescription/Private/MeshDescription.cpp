@@ -1,5 +1,7 @@
 #include "MeshDescription.h"
 
+#include "OwnedListsInParallel.h"
+
 namespace
 {
 	using UE::MeshDescription::Private::ReserveOnLargePages;
@@ -243,14 +245,30 @@ FVertexInstanceID FMeshDescription::CreateVertexInstances(TArrayView<const FVert
 	const int32 First = VertexInstanceElements.AddBlock(VertexIDs.Num()).GetValue();
 	GrowInstanceSlots();
 	FDerivedLinks& Lists = Links();
+	const FVertexID* Vertices = VertexIDs.GetData();
+	// A block has millions of instances: each one's own slots are written in ranges over threads, and
+	// each vertex's list, in instance order, by the thread that has the vertex.
+	ParallelForRanges(VertexIDs.Num(), 16384, [&](int32 FirstIndex, int32 EndIndex) {
+		FVertexID* InstanceVertices = InstanceToVertex.GetData() + First;
+		TMeshIDList<FTriangleID, 3>* InstanceTriangles = Lists.InstanceToTriangles.GetData() + First;
+		for (int32 Index = FirstIndex; Index < EndIndex; ++Index)
+		{
+			check(IsVertexValid(Vertices[Index]));
+			InstanceVertices[Index] = Vertices[Index];
+			InstanceTriangles[Index].Reset();
+		}
+	});
+	int32 LowestVertex = MAX_int32;
+	int32 HighestVertex = 0;
 	for (int32 Index = 0; Index < VertexIDs.Num(); ++Index)
 	{
-		const FVertexID VertexID = VertexIDs[Index];
-		check(IsVertexValid(VertexID));
-		InstanceToVertex[First + Index] = VertexID;
-		Lists.InstanceToTriangles[First + Index].Reset();
-		Lists.VertexToInstances[VertexID.GetValue()].Add(FVertexInstanceID(First + Index));
+		LowestVertex = FMath::Min(LowestVertex, Vertices[Index].GetValue());
+		HighestVertex = FMath::Max(HighestVertex, Vertices[Index].GetValue());
 	}
+	TMeshIDList<FVertexInstanceID, 2>* VertexInstances = Lists.VertexToInstances.GetData();
+	UE::MeshDescription::Private::VisitByOwner(VertexIDs.Num(), LowestVertex, HighestVertex,
+		[Vertices](int32 Index, auto&& Emit) { Emit(Vertices[Index].GetValue()); },
+		[VertexInstances, First](int32 Index, int32 Vertex) { VertexInstances[Vertex].Add(FVertexInstanceID(First + Index)); });
 	return FVertexInstanceID(First);
 }
 
@@ -355,26 +373,9 @@ bool FMeshDescription::IsEdgeInternal(const FEdgeID EdgeID) const
 
 // Triangles
 
-FEdgeID FMeshDescription::AddEdgeAtEnd(int32& NewEdges, const FVertexID VertexID0, const FVertexID VertexID1)
+void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, const FVertexInstanceID* Corners, TArray<FEdgeID>* OutEdgeIDs)
 {
-	check(IsVertexValid(VertexID0) && IsVertexValid(VertexID1) && !EdgeElements.NeedsCompact());
-	// The slot CreateEdge would take: the next one at the end.
-	const FEdgeID EdgeID(EdgeElements.GetArraySize() + NewEdges++);
-	GrowFlatTo(EdgeToVertices, (EdgeID.GetValue() + 1) * 2);
-	FDerivedLinks& Lists = Links();
-	GrowTo(Lists.EdgeToTriangles, EdgeID.GetValue() + 1);
-	EdgeToVertices[EdgeID.GetValue() * 2] = VertexID0;
-	EdgeToVertices[EdgeID.GetValue() * 2 + 1] = VertexID1;
-	Lists.EdgeToTriangles[EdgeID.GetValue()].Reset();
-	Lists.VertexToEdges[VertexID0.GetValue()].Add(EdgeID);
-	if (VertexID1 != VertexID0) { Lists.VertexToEdges[VertexID1.GetValue()].Add(EdgeID); }
-	return EdgeID;
-}
-
-void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, const FVertexInstanceID* Corners, TArray<FEdgeID>* OutEdgeIDs,
-	int32* NewEdgesAtEnd)
-{
-	// Called once per triangle of every block: the lists are fetched once and the corners' vertices,
+	// Called once per triangle: the lists are fetched once and the corners' vertices,
 	// valid since their instances are, are matched against edges over plain data.
 	FDerivedLinks& Lists = Links();
 	const int32 Base = TriangleID.GetValue() * 3;
@@ -402,7 +403,7 @@ void FMeshDescription::CreateTriangleInPolygon(const FTriangleID TriangleID, con
 		}
 		if (EdgeID == INDEX_NONE)
 		{
-			EdgeID = NewEdgesAtEnd ? AddEdgeAtEnd(*NewEdgesAtEnd, From, To) : CreateEdge(From, To);
+			EdgeID = CreateEdge(From, To);
 			if (OutEdgeIDs) { OutEdgeIDs->Add(EdgeID); }
 		}
 		TriangleToEdges[Base + Corner] = EdgeID;
@@ -428,41 +429,6 @@ FTriangleID FMeshDescription::CreateTriangle(const FPolygonGroupID PolygonGroupI
 	GrowTriangleSlots();
 	CreateTriangleInPolygon(TriangleID, PolygonID, PolygonGroupID, VertexInstanceIDs.GetData(), OutEdgeIDs);
 	return TriangleID;
-}
-
-FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> Corners)
-{
-	check(Corners.Num() % 3 == 0 && IsPolygonGroupValid(PolygonGroupID));
-	const int32 Count = Corners.Num() / 3;
-	if (Count == 0) { return FTriangleID(INDEX_NONE); }
-	const int32 FirstPolygon = PolygonElements.AddBlock(Count).GetValue();
-	GrowPolygonSlots();
-	const int32 FirstTriangle = TriangleElements.AddBlock(Count).GetValue();
-	GrowTriangleSlots();
-	TArray<FPolygonID>& GroupPolygons = Links().GroupToPolygons[PolygonGroupID.GetValue()];
-	GroupPolygons.Reserve(GroupPolygons.Num() + Count);
-	// While no freed edge slot waits, the new edges take the next slots at the end in the order they
-	// are made, as one at a time would: their slots and attributes are grown once, after the block.
-	int32 NewEdges = 0;
-	int32* NewEdgesAtEnd = EdgeElements.NeedsCompact() ? nullptr : &NewEdges;
-	for (int32 Index = 0; Index < Count; ++Index)
-	{
-		const FPolygonID PolygonID(FirstPolygon + Index);
-		const FVertexInstanceID* Triangle = Corners.GetData() + Index * 3;
-		TMeshIDList<FVertexInstanceID, 4>& Contour = PolygonToContour[PolygonID.GetValue()];
-		Contour.Reset();
-		for (int32 Corner = 0; Corner < 3; ++Corner) { Contour.Add(Triangle[Corner]); }
-		Links().PolygonToTriangles[PolygonID.GetValue()].Reset();
-		PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
-		GroupPolygons.Add(PolygonID);
-		CreateTriangleInPolygon(FTriangleID(FirstTriangle + Index), PolygonID, PolygonGroupID, Triangle, nullptr, NewEdgesAtEnd);
-	}
-	if (NewEdges > 0)
-	{
-		EdgeElements.AddBlock(NewEdges);
-		GrowEdgeSlots();
-	}
-	return FTriangleID(FirstTriangle);
 }
 
 void FMeshDescription::CreateTriangleWithID(const FTriangleID TriangleID, const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs)

@@ -223,12 +223,7 @@ private:
 	void GrowPolygonSlots();
 	void GrowGroupSlots();
 	void CreatePolygonInternal(const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> VertexInstanceIDs, TArray<FEdgeID>* OutEdgeIDs);
-	/** With NewEdgesAtEnd, an edge it makes is only counted there: see AddEdgeAtEnd. */
-	void CreateTriangleInPolygon(const FTriangleID TriangleID, const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, const FVertexInstanceID* Corners, TArray<FEdgeID>* OutEdgeIDs,
-		int32* NewEdgesAtEnd = nullptr);
-	/** An edge in the slot after the NewEdges already made this way, with its vertices and links; its
-	 *  slot and attributes are added later for all of them at once. Only while no freed slot waits. */
-	FEdgeID AddEdgeAtEnd(int32& NewEdges, const FVertexID VertexID0, const FVertexID VertexID1);
+	void CreateTriangleInPolygon(const FTriangleID TriangleID, const FPolygonID PolygonID, const FPolygonGroupID PolygonGroupID, const FVertexInstanceID* Corners, TArray<FEdgeID>* OutEdgeIDs);
 	void RemoveTriangleLinks(const FTriangleID TriangleID, TArray<FEdgeID>* InOutOrphanedEdgesPtr, TArray<FVertexInstanceID>* InOutOrphanedVertexInstancesPtr);
 	void RemovePolygonFromGroup(const FPolygonID PolygonID, TArray<FPolygonGroupID>* InOutOrphanedPolygonGroupsPtr);
 	/** Triangle corners (indices into the outline) for an outline of three or more corners. */

@@ -96,18 +96,32 @@ namespace Tesku::Private::ConvexDecompTool
 	/** The hull of the part's points cut to the limit; false when the part spans no volume. */
 	bool MakeHull(const TArray<FVector3f>& Vertices, const TArray<uint32>& Indices, const FPart& Part, int32 MaxHullVerts, TArray<uint8>& Seen, FKConvexElem& OutHull)
 	{
+		// Sized for the most and written through pointers: a large mesh's one hull reads millions of corners.
 		TArray<int32> Used;
-		for (const int32 Triangle : Part.Triangles)
+		Used.SetNumUninitialized(Part.Triangles.Num() * 3);
+		int32 NumUsed = 0;
 		{
-			for (int32 Corner = 0; Corner < 3; ++Corner)
+			const uint32* IndexData = Indices.GetData();
+			uint8* SeenData = Seen.GetData();
+			int32* UsedData = Used.GetData();
+			for (const int32 Triangle : Part.Triangles)
 			{
-				const uint32 Vertex = Indices[Triangle * 3 + Corner];
-				if (!Seen[Vertex]) { Seen[Vertex] = 1; Used.Add((int32)Vertex); }
+				for (int32 Corner = 0; Corner < 3; ++Corner)
+				{
+					const uint32 Vertex = IndexData[Triangle * 3 + Corner];
+					if (!SeenData[Vertex]) { SeenData[Vertex] = 1; UsedData[NumUsed++] = (int32)Vertex; }
+				}
 			}
 		}
+		Used.SetNum(NumUsed);
 		TArray<FVector> Points;
-		Points.Reserve(Used.Num());
-		for (const int32 Vertex : Used) { Points.Add(FVector(Vertices[Vertex])); Seen[Vertex] = 0; }
+		Points.SetNumUninitialized(NumUsed);
+		for (int32 Index = 0; Index < NumUsed; ++Index)
+		{
+			const int32 Vertex = Used.GetData()[Index];
+			Points.GetData()[Index] = FVector(Vertices.GetData()[Vertex]);
+			Seen.GetData()[Vertex] = 0;
+		}
 
 		const TArray<int32> Triangles = UE::PhysicsEngine::ComputeConvexHull(Points);
 		if (Triangles.IsEmpty()) { return false; }
@@ -135,16 +149,19 @@ TArray<FKConvexElem> DecomposeMeshToConvexElems(const TArray<FVector3f>& InVerti
 	TArray<FKConvexElem> Hulls;
 	if (bYieldsNothing || InHullCount == 0 || InMaxHullVerts < 4) { return Hulls; }
 	TArray<int32> Valid;
+	Valid.SetNumUninitialized(InIndices.Num() / 3);
+	int32 NumValid = 0;
 	for (int32 Triangle = 0; Triangle < InIndices.Num() / 3; ++Triangle)
 	{
 		bool bUsable = true;
 		for (int32 Corner = 0; Corner < 3 && bUsable; ++Corner)
 		{
-			const uint32 Vertex = InIndices[Triangle * 3 + Corner];
-			bUsable = Vertex < (uint32)InVertices.Num() && !InVertices[Vertex].ContainsNaN();
+			const uint32 Vertex = InIndices.GetData()[Triangle * 3 + Corner];
+			bUsable = Vertex < (uint32)InVertices.Num() && !InVertices.GetData()[Vertex].ContainsNaN();
 		}
-		if (bUsable) { Valid.Add(Triangle); }
+		if (bUsable) { Valid.GetData()[NumValid++] = Triangle; }
 	}
+	Valid.SetNum(NumValid);
 	if (Valid.IsEmpty()) { return Hulls; }
 
 	TArray<FPart> Parts;

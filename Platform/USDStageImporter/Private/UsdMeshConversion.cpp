@@ -512,15 +512,30 @@ namespace UsdStageImporterPrivate
 		TArray<int32> FaceFirstInstance;
 		FaceFirstCorner.SetNumUninitialized(Shape.NumFaces);
 		FaceFirstInstance.SetNumUninitialized(Shape.NumFaces);
-		TArray<FVertexID> InstanceVertices;
-		InstanceVertices.Reserve(static_cast<int32>(Corners));
-		for (int32 Face = 0, FirstCorner = 0; Face < Shape.NumFaces; FirstCorner += CountData[Face], ++Face)
+		int32 NumInstances = 0;
 		{
-			FaceFirstCorner[Face] = FirstCorner;
-			FaceFirstInstance[Face] = InstanceVertices.Num();
-			if (CountData[Face] < 3) { continue; }
-			for (int32 Corner = FirstCorner; Corner < FirstCorner + CountData[Face]; ++Corner) { InstanceVertices.Add(FVertexID(FirstVertex.GetValue() + IndexData[Corner])); }
+			int32* FirstCorners = FaceFirstCorner.GetData();
+			int32* FirstInstances = FaceFirstInstance.GetData();
+			for (int32 Face = 0, FirstCorner = 0; Face < Shape.NumFaces; FirstCorner += CountData[Face], ++Face)
+			{
+				FirstCorners[Face] = FirstCorner;
+				FirstInstances[Face] = NumInstances;
+				NumInstances += CountData[Face] < 3 ? 0 : CountData[Face];
+			}
 		}
+		// Sized once and written in place: a mesh has millions of corners.
+		TArray<FVertexID> InstanceVertices;
+		InstanceVertices.SetNumUninitialized(NumInstances);
+		ParallelForRanges(Shape.NumFaces, 16384, [&](int32 FirstFace, int32 EndFace) {
+			FVertexID* Out = InstanceVertices.GetData();
+			for (int32 Face = FirstFace; Face < EndFace; ++Face)
+			{
+				if (CountData[Face] < 3) { continue; }
+				const int32 FirstCorner = FaceFirstCorner.GetData()[Face];
+				FVertexID* FaceOut = Out + FaceFirstInstance.GetData()[Face];
+				for (int32 Offset = 0; Offset < CountData[Face]; ++Offset) { FaceOut[Offset] = FVertexID(FirstVertex.GetValue() + IndexData[FirstCorner + Offset]); }
+			}
+		});
 		const int32 FirstInstance = Description.CreateVertexInstances(InstanceVertices).GetValue();
 		ParallelForRanges(Shape.NumFaces, 4096, [&](int32 FirstFace, int32 EndFace) {
 			for (int32 Face = FirstFace; Face < EndFace; ++Face)
@@ -557,31 +572,49 @@ namespace UsdStageImporterPrivate
 		});
 
 		const TArray<FName> Slots = FaceSlots(Part.Prim, Shape.NumFaces);
-		// Faces of one slot come in runs: the group is looked up when the slot changes, and a run's triangles are made in one block.
-		FName RunSlot;
-		FPolygonGroupID RunGroup(INDEX_NONE);
-		TArray<FVertexInstanceID> RunCorners;
-		RunCorners.Reserve(static_cast<int32>(FMath::Min<int64>(Triangles * 3, MAX_int32)));
-		for (int32 Face = 0; Face < Shape.NumFaces; ++Face)
+		// Faces of one slot come in runs: the group is looked up when the slot changes, and a run's
+		// triangles are made in one block. A face's fan takes its corners' place among its run's.
+		TArray<int32> FaceFirstTriangle;
+		FaceFirstTriangle.SetNumUninitialized(Shape.NumFaces);
+		TArray<TPair<int32, FPolygonGroupID>> RunStarts;
 		{
-			const int32 Count = CountData[Face];
-			if (Count < 3) { continue; }
-			if (RunGroup == INDEX_NONE || Slots[Face] != RunSlot)
+			FName RunSlot;
+			int32* FirstTriangles = FaceFirstTriangle.GetData();
+			for (int32 Face = 0, Made = 0; Face < Shape.NumFaces; ++Face)
 			{
-				if (RunGroup != INDEX_NONE) { Description.CreateTriangles(RunGroup, RunCorners); }
-				RunCorners.Reset();
-				RunSlot = Slots[Face];
-				RunGroup = GroupFor(Build, RunSlot);
-			}
-			const int32 Base = FirstInstance + FaceFirstInstance[Face];
-			for (int32 Fan = 1; Fan + 1 < Count; ++Fan)
-			{
-				RunCorners.Add(FVertexInstanceID(Base));
-				RunCorners.Add(FVertexInstanceID(Base + (bReverse ? Fan + 1 : Fan)));
-				RunCorners.Add(FVertexInstanceID(Base + (bReverse ? Fan : Fan + 1)));
+				FirstTriangles[Face] = Made;
+				if (CountData[Face] < 3) { continue; }
+				if (RunStarts.IsEmpty() || Slots[Face] != RunSlot)
+				{
+					RunSlot = Slots[Face];
+					RunStarts.Emplace(Made, GroupFor(Build, RunSlot));
+				}
+				Made += CountData[Face] - 2;
 			}
 		}
-		if (RunGroup != INDEX_NONE) { Description.CreateTriangles(RunGroup, RunCorners); }
+		TArray<FVertexInstanceID> FanCorners;
+		FanCorners.SetNumUninitialized(static_cast<int32>(Triangles * 3));
+		ParallelForRanges(Shape.NumFaces, 16384, [&](int32 FirstFace, int32 EndFace) {
+			for (int32 Face = FirstFace; Face < EndFace; ++Face)
+			{
+				const int32 Count = CountData[Face];
+				if (Count < 3) { continue; }
+				const int32 Base = FirstInstance + FaceFirstInstance.GetData()[Face];
+				FVertexInstanceID* Out = FanCorners.GetData() + FaceFirstTriangle.GetData()[Face] * 3;
+				for (int32 Fan = 1; Fan + 1 < Count; ++Fan, Out += 3)
+				{
+					Out[0] = FVertexInstanceID(Base);
+					Out[1] = FVertexInstanceID(Base + (bReverse ? Fan + 1 : Fan));
+					Out[2] = FVertexInstanceID(Base + (bReverse ? Fan : Fan + 1));
+				}
+			}
+		});
+		for (int32 Run = 0; Run < RunStarts.Num(); ++Run)
+		{
+			const int32 First = RunStarts[Run].Key;
+			const int32 End = Run + 1 < RunStarts.Num() ? RunStarts[Run + 1].Key : static_cast<int32>(Triangles);
+			Description.CreateTriangles(RunStarts[Run].Value, TArrayView<const FVertexInstanceID>(FanCorners.GetData() + First * 3, (End - First) * 3));
+		}
 		Build.TriangleCount += Triangles;
 		return true;
 	}

@@ -87,6 +87,88 @@ TEST_F(FObjectStoreTest, ObjectsAreFoundByOuterAndNameAndByPath)
 	EXPECT_EQ(Inside.Num(), 1);
 }
 
+TEST_F(FObjectStoreTest, APathJoinsEveryOuterUpToTheStopOuterHoweverDeepTheChain)
+{
+	// Forty levels below an asset: deeper than paths are usually made in one go.
+	UPackage* Package = CreatePackage(TEXT("/Game/Deep/Chain"));
+	TArray<UTestThing*> Chain;
+	Chain.Add(NewObject<UTestThing>(Package, FName(TEXT("Chain")), RF_Public | RF_Standalone));
+	for (int32 Level = 1; Level < 40; ++Level) { Chain.Add(NewObject<UTestThing>(Chain.Last(), FName(TEXT("Part"), Level + 1))); }
+	/** The names from one level of the chain down to another, each set off as its outer asks. */
+	auto Below = [](int32 From, int32 To)
+	{
+		std::string Path = From == 0 ? "Chain" : "Part_" + std::to_string(From);
+		for (int32 Level = From + 1; Level <= To; ++Level) { Path += (Level == 1 ? ":Part_" : ".Part_") + std::to_string(Level); }
+		return Path;
+	};
+	struct FCase
+	{
+		int32 Object;
+		/** The outer the path stops at: -2 none, -1 the package, else a level of the chain. */
+		int32 Stop;
+	};
+	const TArray<FCase> Cases = {{39, -2}, {39, -1}, {39, 0}, {39, 5}, {39, 22}, {39, 38}, {16, -2}, {15, -2}, {17, 0}, {1, -2}, {0, -1}};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(testing::Message() << "object " << Case.Object << ", stop " << Case.Stop);
+		const UObject* Stop = Case.Stop == -2 ? nullptr : Case.Stop == -1 ? static_cast<UObject*>(Package) : Chain[Case.Stop];
+		const std::string Expected = Case.Stop == -2 ? "/Game/Deep/Chain." + Below(0, Case.Object) : Below(Case.Stop + 1, Case.Object);
+		EXPECT_EQ(Utf8(Chain[Case.Object]->GetPathName(Stop)), Expected);
+	}
+	EXPECT_EQ(Utf8(Chain[7]->GetPathName(Chain[7])), "") << "an object is its own stop outer";
+	EXPECT_EQ(Chain[39]->GetPathName(), Chain[39]->GetPathName(nullptr));
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, *Chain[39]->GetPathName()), Chain[39]) << "the path finds the object";
+}
+
+TEST_F(FObjectStoreTest, APathMadeBesideAnotherFollowsEveryRenameOfTheOutersTheyShare)
+{
+	// Objects side by side share their outers' path; each change to a shared outer shows at once.
+	UPackage* Package = CreatePackage(TEXT("/Game/Side/Level"));
+	UPackage* Elsewhere = CreatePackage(TEXT("/Game/Side/Other"));
+	UTestThing* World = NewObject<UTestThing>(Package, FName(TEXT("Level")), RF_Public | RF_Standalone);
+	UTestThing* Level = NewObject<UTestThing>(World, FName(TEXT("PersistentLevel")));
+	UTestThing* First = NewObject<UTestThing>(Level, FName(TEXT("Actor"), 1));
+	UTestThing* Second = NewObject<UTestThing>(Level, FName(TEXT("Actor"), 2));
+	UTestThing* FirstPart = NewObject<UTestThing>(First, FName(TEXT("Root")));
+	UTestThing* SecondPart = NewObject<UTestThing>(Second, FName(TEXT("Root")));
+	auto Path = [](const UObject* Object, const UObject* Stop = nullptr) { return Utf8(Object->GetPathName(Stop)); };
+
+	EXPECT_EQ(Path(FirstPart), "/Game/Side/Level.Level:PersistentLevel.Actor_0.Root");
+	EXPECT_EQ(Path(SecondPart), "/Game/Side/Level.Level:PersistentLevel.Actor_1.Root");
+	EXPECT_EQ(Path(Second), "/Game/Side/Level.Level:PersistentLevel.Actor_1");
+	EXPECT_EQ(Path(SecondPart, World), "PersistentLevel.Actor_1.Root") << "another stop outer";
+	EXPECT_EQ(Path(FirstPart, Level), "Actor_0.Root");
+	EXPECT_EQ(Path(FirstPart), "/Game/Side/Level.Level:PersistentLevel.Actor_0.Root");
+
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void()> Change;
+		const char* First;
+		const char* Second;
+	};
+	const TArray<FCase> Cases = {
+		{"the level renamed", [&] { ASSERT_TRUE(Level->Rename(TEXT("MainLevel"))); },
+			"/Game/Side/Level.Level:MainLevel.Actor_0.Root", "/Game/Side/Level.Level:MainLevel.Actor_1.Root"},
+		{"the level's name spelled otherwise", [&] { ASSERT_TRUE(Level->Rename(TEXT("MAINLEVEL"))); },
+			"/Game/Side/Level.Level:MAINLEVEL.Actor_0.Root", "/Game/Side/Level.Level:MAINLEVEL.Actor_1.Root"},
+		{"the asset moved to another package", [&] { ASSERT_TRUE(World->Rename(nullptr, Elsewhere)); },
+			"/Game/Side/Other.Level:MAINLEVEL.Actor_0.Root", "/Game/Side/Other.Level:MAINLEVEL.Actor_1.Root"},
+		{"an actor moved into the other", [&] { ASSERT_TRUE(Second->Rename(nullptr, First)); },
+			"/Game/Side/Other.Level:MAINLEVEL.Actor_0.Root", "/Game/Side/Other.Level:MAINLEVEL.Actor_0.Actor_1.Root"},
+		{"the package renamed", [&] { ASSERT_TRUE(Elsewhere->Rename(TEXT("/Game/Side/Moved"))); },
+			"/Game/Side/Moved.Level:MAINLEVEL.Actor_0.Root", "/Game/Side/Moved.Level:MAINLEVEL.Actor_0.Actor_1.Root"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Case.Change();
+		EXPECT_EQ(Path(FirstPart), Case.First);
+		EXPECT_EQ(Path(SecondPart), Case.Second);
+		EXPECT_EQ(StaticFindObject(nullptr, nullptr, *SecondPart->GetPathName()), SecondPart);
+	}
+}
+
 TEST_F(FObjectStoreTest, RenameMovesNameAndOuterAndRefusesATakenName)
 {
 	UPackage* From = CreatePackage(TEXT("/Game/Rename/From"));

@@ -264,3 +264,94 @@ TEST_F(FPackageBackgroundTest, ABulkSectionReadOnAWorkerIsDecodedThereForItsObje
 	Back->Blob.SetBytes(Pattern(10, 1));
 	EXPECT_FALSE(Back->Blob.TakeDecoded().IsValid());
 }
+
+TEST_F(FPackageTest, APendingSizeIsCountedOnAWorkerOnceTheStateIsTakenAndTheFileIsWhatACountInPlaceMakes)
+{
+	struct FCase
+	{
+		const char* Name;
+		int32 Bytes;
+	};
+	const FCase Cases[] = {
+		{"a few bytes", 5},
+		{"200 KiB", 200 * 1024},
+		{"nothing: the record names no section", 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		UTestRecord* Record = NewRecord(TEXT("/Game/Counted/C"));
+		const TSharedRef<TArray<uint8>> Live = MakeShared<TArray<uint8>>(Pattern(Case.Bytes, 4));
+		auto SetBlob = [&]() {
+			Record->Blob.SetPending(WriteBytesFrom(Live), [Live]() { return WriteBytesFrom(MakeShared<const TArray<uint8>>(*Live)); });
+		};
+		Record->Str = TEXT("at the call");
+		// Inside an open undo step the loop never runs: the size is counted in place.
+		SetBlob();
+		FNoTransaction Transaction;
+		GUndo = &Transaction;
+		const bool bSavedInPlace = Save(Record);
+		GUndo = nullptr;
+		EXPECT_TRUE(bSavedInPlace);
+		const std::string InPlace = ReadText(ProjectPath("Content/Counted/C.uasset"));
+
+		SetBlob();
+		(void)Record->MarkPackageDirty();
+		bool bRan = false;
+		AsyncTask(ENamedThreads::GameThread, [&]() {
+			bRan = true;
+			if (Case.Bytes == 0) { return; }
+			// Made after the records and snapshots were taken: in neither the document nor the section.
+			Record->Str = TEXT("while counting");
+			std::memset(Live->GetData(), 0xEE, Live->Num());
+			(void)Record->MarkPackageDirty();
+		});
+		EXPECT_TRUE(Save(Record));
+		EXPECT_TRUE(bRan) << "the loop ran while the size was counted";
+		EXPECT_EQ(ReadText(ProjectPath("Content/Counted/C.uasset")), InPlace) << "byte for byte";
+		EXPECT_EQ(Record->GetPackage()->IsDirty(), Case.Bytes > 0) << "an edit while counting leaves the package dirty";
+		FEngineLoop::TickOnce();
+		UE::Testing::UnloadPackages();
+		const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Counted/C.C"));
+		ASSERT_NE(Back, nullptr);
+		EXPECT_EQ(Back->Str, TEXT("at the call"));
+		EXPECT_EQ(Back->Blob.GetBulkDataSize(), Case.Bytes);
+		UE::Testing::UnloadPackages();
+	}
+}
+
+TEST_F(FPackageTest, AnArrayOfAFewTensOfMiBIsCopiedForAWorkerToWriteAndALargerOneIsWrittenInPlace)
+{
+	struct FCase
+	{
+		const char* Name;
+		int32 Ints;
+		bool bOnWorker;
+	};
+	const FCase Cases[] = {
+		{"16 MiB", 4 << 20, true},
+		{"40 MiB", 10 << 20, false},
+	};
+	// No pass between the steps of the capture, which would copy the array whatever its size.
+	UE::Testing::SetPackageStepSeconds(60.0);
+	struct FRestore
+	{
+		~FRestore() { UE::Testing::SetPackageStepSeconds(0.0); }
+	} Restore;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		UTestRecord* Record = NewRecord(TEXT("/Game/Large/L"));
+		Record->Ints.SetNumUninitialized(Case.Ints);
+		for (int32 Index = 0; Index < Case.Ints; ++Index) { Record->Ints[Index] = Index * 7 + 1; }
+		const int32 Before = UE::Testing::GetPackageBackgroundFileCount();
+		EXPECT_TRUE(Save(Record));
+		EXPECT_EQ(UE::Testing::GetPackageBackgroundFileCount(), Before + (Case.bOnWorker ? 1 : 0));
+		const TArray<int32> Saved = Record->Ints;
+		UE::Testing::UnloadPackages();
+		const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Large/L.L"));
+		ASSERT_NE(Back, nullptr);
+		EXPECT_TRUE(Back->Ints == Saved);
+		UE::Testing::UnloadPackages();
+	}
+}

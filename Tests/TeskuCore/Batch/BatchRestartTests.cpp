@@ -27,7 +27,7 @@ TEST(BatchRestart, ABatchResumedByANewEngineOnItsFolderMakesEveryRunOnce)
 	Harness.Provider().SetRemoteSeconds(0.002);
 	ASSERT_TRUE(Harness.Start());
 	const FString BatchId = Harness.Submit(Request(60, "scene_asset", "\"review\":[]"));
-	ASSERT_TRUE(Harness.PumpUntil([&]() { return Harness.Cloud().RunCount() >= 60; }));
+	ASSERT_TRUE(Harness.PumpWhileMoving([&]() { return Harness.Cloud().RunCount() >= 60; }));
 	Harness.Stop(true);
 	ASSERT_TRUE(Harness.Restart());
 	ASSERT_TRUE(Harness.Settle(BatchId));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 #include "Batch/TeskuBatchStore.h"
@@ -227,6 +228,57 @@ TEST_F(FBatchStore, JournalLinesOlderThanTheSnapshotDoNotSetItemsBack)
 	EXPECT_EQ(Num(Loaded[0], TEXT("version")), 5.0);
 	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0001")}), TEXT("state")), "succeeded");
 	EXPECT_EQ(Str(Path(Loaded[0], {TEXT("items"), TEXT("00000000000000aa-0002")}), TEXT("state")), "failed");
+}
+
+TEST_F(FBatchStore, AReaderThatReadsAgainAndAgainSeesWhatAWholeReadSeesAtEveryStep)
+{
+	FTeskuBatchStore Store(FolderText(), 4);
+	const TSharedPtr<FJsonObject> A = MakeBatch(BatchA, 3);
+	const TSharedPtr<FJsonObject> B = MakeBatch(BatchB, 2);
+	const std::filesystem::path JournalA = Folder() / (std::string(BatchA) + ".journal");
+	std::string OldJournal;
+	auto AppendRaw = [&](const std::string& Bytes) { std::ofstream(JournalA, std::ios::binary | std::ios::app) << Bytes; };
+	const struct
+	{
+		const char* What;
+		std::function<void()> Step;
+	} Steps[] = {
+		{"an empty folder", [] {}},
+		{"a first snapshot", [&] { Store.Save(A); }},
+		{"journal lines", [&] { Store.SaveItem(A, Change(A, 1, TEXT("running"))); Store.SaveItem(A, Change(A, 2, TEXT("running"))); }},
+		{"one more line", [&] { OldJournal = ReadFile(JournalA); Store.SaveItem(A, Change(A, 3, TEXT("running"))); }},
+		{"a second batch", [&] { Store.Save(B); Store.SaveItem(B, Change(B, 1, TEXT("failed"))); }},
+		{"a compaction replacing the journal", [&] { for (int32 Round = 0; Round < 3; ++Round) { Store.SaveItem(A, Change(A, 1 + Round, TEXT("succeeded"))); } }},
+		{"lines after the compaction", [&] { Store.SaveItem(A, Change(A, 2, TEXT("failed"))); }},
+		{"a line already read changed", [&] { std::string Text = ReadFile(JournalA); Text[Text.rfind("failed")] = 'F'; WriteFile(JournalA, Text); }},
+		{"a line cut short", [&] { AppendRaw("{\"meta\":{\"version\":" + std::to_string((int64)Num(A, TEXT("version"))) + "},\"item\":{\"id\":\"00000000000000aa-0001\""); }},
+		{"the cut line made whole by another writer", [&] { AppendRaw(",\"state\":\"stopped\"}}"); }},
+		{"a line after the cut one", [&] { Store.SaveItem(A, Change(A, 3, TEXT("failed"))); }},
+		{"a whole line older than the batch", [&] { AppendRaw("{\"meta\":{\"version\":1},\"item\":{\"id\":\"00000000000000aa-0001\",\"state\":\"queued\"}}\n"); }},
+		{"a zero byte in a line", [&] { AppendRaw(std::string("{}\0\n", 4)); }},
+		{"a line after the zero byte, which a load never reads", [&] { Store.SaveItem(A, Change(A, 1, TEXT("cancelled"))); }},
+		{"the journal left by a crash after a snapshot's move", [&] { Store.Save(A); WriteFile(JournalA, OldJournal); }},
+		{"a journal in UTF-16", [&] { Change(A, 2, TEXT("paused")); Store.Save(A); WriteFile(JournalA, "\xFF\xFEx\n"); }},
+		{"a line after it", [&]
+			{
+				std::string Line = "{\"meta\":{\"version\":1000},\"item\":{\"id\":\"00000000000000aa-0001\",\"state\":\"held\"}}\n";
+				// An even size keeps the whole journal UTF-16 for a load.
+				AppendRaw(Line.size() % 2 ? " " + Line : Line);
+			}},
+		{"a snapshot that is no batch", [&] { WriteFile(Folder() / (std::string(BatchB) + ".json"), "{\"id\":"); }},
+		{"a copy of a snapshot under another name", [&] { WriteFile(Folder() / "0-copy.json", ReadFile(Folder() / (std::string(BatchA) + ".json"))); }},
+		{"files removed", [&] { std::filesystem::remove(Folder() / "0-copy.json"); std::filesystem::remove(JournalA); }},
+	};
+	TeskuBatchStoreTesting::FFolderReader Reader(FolderText());
+	for (const auto& Case : Steps)
+	{
+		Case.Step();
+		const TArray<TSharedPtr<FJsonObject>> Whole = FTeskuBatchStore::ReadFolder(FolderText());
+		const TArray<TSharedPtr<FJsonObject>> Again = Reader.Read();
+		ASSERT_EQ(Again.Num(), Whole.Num()) << Case.What;
+		for (int32 Index = 0; Index < Whole.Num(); ++Index) { EXPECT_EQ(Text(Again[Index]), Text(Whole[Index])) << Case.What; }
+	}
+	EXPECT_GT(Store.SnapshotCount.load(), 3) << "the steps compacted the journal";
 }
 
 TEST_F(FBatchStore, ALineForAnUnknownItemOrWithoutOneIsSkippedWithItsMeta)

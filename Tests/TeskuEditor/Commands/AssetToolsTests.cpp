@@ -137,6 +137,56 @@ TEST_F(FAssetToolsTest, ListAssetsLimitTakesTheFirstByPackageName)
 	EXPECT_TRUE(Result->GetBoolField(TEXT("truncated")));
 }
 
+TEST_F(FAssetToolsTest, ListAssetsKeepsPackageOrderWhereObjectPathsSortOtherwise)
+{
+	// By object path "SM_A-B.SM_A-B" comes before "SM_A.SM_A"; by package name, after it.
+	for (const TCHAR* Name : {TEXT("SM_b"), TEXT("SM_A-B"), TEXT("SM_A"), TEXT("SM_C")})
+	{
+		SaveMesh(*FString::Printf(TEXT("/Game/Tesku/Order/%s"), Name), {{TEXT("TeskuAssetId"), Name}, {TEXT("TeskuCategory"), TEXT("seat")}});
+	}
+	SaveMesh(TEXT("/Game/Tesku/Order/Deep/SM_0"), {{TEXT("TeskuAssetId"), TEXT("deep")}});
+
+	struct FCase { const char* Params; TArray<FString> Expected; int32 Total; };
+	const FCase Cases[] = {
+		{R"({"path": "/Game/Tesku/Order"})", {TEXT("SM_0"), TEXT("SM_A"), TEXT("SM_A-B"), TEXT("SM_b"), TEXT("SM_C")}, 5},
+		{R"({"path": "/Game/Tesku/Order", "tesku_only": true})", {TEXT("SM_0"), TEXT("SM_A"), TEXT("SM_A-B"), TEXT("SM_b"), TEXT("SM_C")}, 5},
+		{R"({"path": "/game/tesku/order", "tesku_only": true, "limit": 2})", {TEXT("SM_0"), TEXT("SM_A")}, 5},
+		{R"({"path": "/Game/Tesku/Order", "tags": {"TeskuCategory": "seat"}, "limit": 3})", {TEXT("SM_A"), TEXT("SM_A-B"), TEXT("SM_b")}, 4},
+		{R"({"tags": {"TeskuCategory": "SEAT"}, "name_contains": "a"})", {TEXT("SM_A"), TEXT("SM_A-B")}, 2},
+		{R"({"path": "/Game/Tesku/Order/Deep", "tesku_only": true})", {TEXT("SM_0")}, 1},
+		{R"({"path": "/Game/Tesku/Ord", "tesku_only": true})", {}, 0},
+		{R"({"tesku_only": true, "classes": ["MaterialInterface"]})", {}, 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const TSharedPtr<FJsonObject> Result = Ok(TEXT("list_assets"), Case.Params);
+		EXPECT_EQ(Names(Result), Case.Expected) << Case.Params;
+		EXPECT_EQ(Result->GetNumberField(TEXT("count")), Case.Expected.Num()) << Case.Params;
+		EXPECT_EQ(Result->GetNumberField(TEXT("total")), Case.Total) << Case.Params;
+		EXPECT_EQ(Result->GetBoolField(TEXT("truncated")), Case.Expected.Num() < Case.Total) << Case.Params;
+	}
+
+	// Each entry's fields in their order, the class of each entry its own.
+	SaveInstance(TEXT("/Game/Tesku/Order/MI_Seat"));
+	const TArray<TSharedPtr<FJsonValue>> Entries = Ok(TEXT("list_assets"), R"({"path": "/Game/Tesku/Order", "name_contains": "_"})")->GetArrayField(TEXT("assets"));
+	ASSERT_EQ(Entries.Num(), 6);
+	const TSharedPtr<FJsonObject> Seat = Entries[1]->AsObject();
+	TArray<FString> Fields;
+	Seat->Values.GetKeys(Fields);
+	EXPECT_EQ(Utf8(FString::Join(Fields, TEXT(" "))), "name asset_path class");
+	EXPECT_EQ(Utf8(Seat->GetStringField(TEXT("class"))), "MaterialInstanceConstant");
+	const TSharedPtr<FJsonObject> Hyphen = Entries[3]->AsObject();
+	Fields.Reset();
+	Hyphen->Values.GetKeys(Fields);
+	EXPECT_EQ(Utf8(FString::Join(Fields, TEXT(" "))), "name asset_path class tesku");
+	EXPECT_EQ(Utf8(Hyphen->GetStringField(TEXT("class"))), "StaticMesh");
+	EXPECT_EQ(Utf8(Hyphen->GetStringField(TEXT("asset_path"))), "/Game/Tesku/Order/SM_A-B.SM_A-B");
+	Fields.Reset();
+	Hyphen->GetObjectField(TEXT("tesku"))->Values.GetKeys(Fields);
+	EXPECT_EQ(Utf8(FString::Join(Fields, TEXT(" "))), "TeskuAssetId TeskuCategory");
+	EXPECT_EQ(Utf8(Hyphen->GetObjectField(TEXT("tesku"))->GetStringField(TEXT("TeskuAssetId"))), "SM_A-B");
+}
+
 TEST_F(FAssetToolsTest, TagValuesMatchWholeOrByCommaParts)
 {
 	struct FCase { const TCHAR* Stored; const TCHAR* Wanted; bool bMatch; };

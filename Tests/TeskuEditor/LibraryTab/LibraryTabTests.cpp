@@ -356,6 +356,105 @@ TEST_F(FLibraryTabTest, ARebuildMakesAgainOnlyTheTilesWhoseAssetOrStateChanged)
 	EXPECT_EQ(Remade(), "a2") << "made again once its record came back";
 }
 
+namespace
+{
+	/** Everything a browse tile shows or is found by, one line per tile in the tiles' order. */
+	std::string DescribeTiles(const TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles)
+	{
+		FString Out;
+		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Tiles)
+		{
+			TArray<FString> Facets;
+			for (const TPair<FString, TArray<FString>>& Facet : Tile->Facets) { Facets.Add(Facet.Key + TEXT("=") + FString::Join(Facet.Value, TEXT(","))); }
+			Out += FString::Printf(TEXT("%d %s '%s' [%s] %s%s%s%s%s%s thumb=%s looks=%s newer=%s find='%s' {%s}\n"), Tile->Order, *Tile->Id, *Tile->Name, *Tile->Category,
+				Tile->bMinted ? TEXT("m") : TEXT("-"), Tile->bPending ? TEXT("p") : TEXT("-"), Tile->bDownloaded ? TEXT("d") : TEXT("-"),
+				Tile->bMaterial ? TEXT("M") : TEXT("-"), Tile->bListed ? TEXT("l") : TEXT("-"), Tile->bFavourite ? TEXT("f") : TEXT("-"),
+				*FPaths::GetCleanFilename(Tile->ThumbnailPath), *FString::Join(Tile->LookNames, TEXT(",")), *Tile->NewerAssetId, *Tile->SearchText,
+				*FString::Join(Facets, TEXT(";")));
+		}
+		return Utf8(Out);
+	}
+}
+
+TEST_F(FLibraryTabTest, RebuildsOfAViewTakeBackUnchangedTilesAndShowWhatANewTabShows)
+{
+	// All over a project with two versions of one library asset; the view's rows are written again
+	// only when it is rebuilt, and a rebuild between changes must still show what a new tab shows.
+	FTeskuAssetModel Old = Model(TEXT("v1"), TEXT("Stool"), TEXT("seating"));
+	FTeskuAssetModel New = Model(TEXT("v2"), TEXT("Stool v2"), TEXT("seating"));
+	Old.LibraryAssetId = New.LibraryAssetId = TEXT("lib-stool");
+	Old.CreatedAt = FDateTime(2025, 1, 1);
+	New.CreatedAt = FDateTime(2025, 2, 1);
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a1"), TEXT("Chair")), Old, Model(TEXT("a2"), TEXT("Table")), New,
+		Model(TEXT("a3"), TEXT("Lamp"))})});
+	OpenNow("__all__");
+	const TSharedRef<STeskuLibrary> Built = Build();
+	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
+	TMap<FString, TSharedPtr<FTeskuLibraryTile>> Before;
+	const auto Remember = [&Before, &Built]()
+	{
+		Before.Reset();
+		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Built->GetAllTiles()) { Before.Add(Tile->Id, Tile); }
+	};
+	const auto Remade = [&Before, &Built]()
+	{
+		FString Ids;
+		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Built->GetAllTiles())
+		{
+			if (Before.FindRef(Tile->Id) != Tile) { Ids += (Ids.IsEmpty() ? TEXT("") : TEXT(" ")) + Tile->Id; }
+		}
+		return Utf8(Ids);
+	};
+	const auto ExpectAsANewTab = [&Built](const char* What)
+	{
+		const TSharedRef<STeskuLibrary> Fresh = SNew(STeskuLibrary);
+		EXPECT_EQ(DescribeTiles(Built->GetAllTiles()), DescribeTiles(Fresh->GetAllTiles())) << What;
+		EXPECT_EQ(Built->GetHiddenCount(), Fresh->GetHiddenCount()) << What;
+	};
+	EXPECT_EQ(Names(), "Chair Table Stool v2 Lamp");
+	ExpectAsANewTab("as built");
+
+	Remember();
+	Built->RebuildTiles();
+	EXPECT_EQ(Remade(), "") << "nothing changed";
+	ExpectAsANewTab("nothing changed");
+
+	// The view's rows are as they were; what the service knows beside them changed.
+	Remember();
+	ASSERT_TRUE(Library.SetFavourite(TEXT("a2"), true));
+	Built->RebuildTiles();
+	const FString Thumbnails = FTeskuConfig::Effective().Storage().ThumbnailsDir();
+	IFileManager::Get().MakeDirectory(*Thumbnails, true);
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("png"), *FPaths::Combine(Thumbnails, TEXT("a1.png"))));
+	// The thumbnails folder is looked at again once its index is old enough.
+	UE::Testing::AdvanceMonotonicClock(FTeskuLibraryService::ThumbIndexMaxAgeSeconds + 1.0);
+	Library.NoteKinds({{TEXT("a3"), true}});
+	Built->RebuildTiles();
+	EXPECT_EQ(Remade(), "a1 a2 a3") << "a picture, a star and a kind";
+	ExpectAsANewTab("state changed beside the rows");
+
+	// The records changed and the view was built again: a renamed one, and the newer stool now
+	// another library asset, so both stools show.
+	Remember();
+	TArray<FTeskuAssetModel>& Assets = Library.GetCache().Projects[0].Assets;
+	Assets[2].Name = TEXT("TABLE");
+	Assets[3].LibraryAssetId = TEXT("lib-stool-2");
+	Library.InvalidateViews();
+	Built->RebuildTiles();
+	EXPECT_EQ(Names(), "Chair Stool TABLE Stool v2 Lamp");
+	EXPECT_EQ(Remade(), "v1 a2") << "the stool that was hidden is new, the table renamed";
+	ExpectAsANewTab("the view built again over changed records");
+
+	// Another order, with nothing else changed, takes the same tiles.
+	Remember();
+	Swap(Assets[0], Assets[4]);
+	Library.InvalidateViews();
+	Built->RebuildTiles();
+	EXPECT_EQ(Names(), "Lamp Stool TABLE Stool v2 Chair");
+	EXPECT_EQ(Remade(), "");
+	ExpectAsANewTab("another order");
+}
+
 TEST_F(FLibraryTabTest, ARebuildShowsWhatChangedUnderTheFilterAndKeepsTheListWhenNothingDid)
 {
 	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a1"), TEXT("Chair"), TEXT("seat")), Model(TEXT("a2"), TEXT("Table"), TEXT("desk")),

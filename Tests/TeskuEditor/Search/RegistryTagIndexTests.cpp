@@ -210,3 +210,52 @@ TEST_F(FRegistryTagIndexTest, AnswersAsAScanAfterEveryChangeOfTheRegistry)
 		}
 	}
 }
+
+TEST_F(FRegistryTagIndexTest, SaysAnAnswerIsInPackageOrderOnlyWhenItIs)
+{
+	// "SM_A-B" sorts before "SM_A" by object path ('-' before '.') but after it by package name.
+	const auto Tagged = [](const TCHAR* Package) { return Announced(Package, {{TEXT("TeskuAssetId"), FPackageName::GetShortName(Package)}}); };
+	UStaticMesh* A = Tagged(TEXT("/Game/Tesku/P/SM_A"));
+	Tagged(TEXT("/Game/Tesku/P/SM_B"));
+	Tagged(TEXT("/Game/Tesku/P/SM_C"));
+	for (int32 Index = 0; Index < 64; ++Index) { Tagged(*FString::Printf(TEXT("/Game/Tesku/K/SM_Bulk_%02d"), Index)); }
+	ASSERT_GE(FTeskuRegistryTagIndex::Get().Find({{TEXT("TeskuAssetId"), TEXT("*")}}).Num() * 8, FTeskuRegistryTagIndex::Get().Num())
+		<< "a large part of every record, read off their kept order";
+	UStaticMesh* Hyphen = nullptr;
+	struct FChange
+	{
+		const char* What;
+		TFunction<void()> Apply;
+		const char* Expected;
+		bool bInPackageOrder;
+	};
+	const FChange Changes[] = {
+		{"as made", [] {}, "SM_A SM_B SM_C", true},
+		{"a package named as the start of another", [&] { Hyphen = Tagged(TEXT("/Game/Tesku/P/SM_A-B")); }, "SM_A-B SM_A SM_B SM_C", false},
+		{"that one deleted", [&] { IAssetRegistry::GetChecked().AssetDeleted(Hyphen); }, "SM_A SM_B SM_C", true},
+		{"another such", [&] { Tagged(TEXT("/Game/Tesku/P/SM_A-C")); }, "SM_A-C SM_A SM_B SM_C", false},
+		{"the shorter one deleted", [&] { IAssetRegistry::GetChecked().AssetDeleted(A); }, "SM_A-C SM_B SM_C", true},
+		// The registry lists what is still in memory again.
+		{"rescanned", [] { UE::Testing::ResetAssetRegistry(); }, "SM_A-B SM_A-C SM_A SM_B SM_C", false},
+	};
+	for (const FChange& Change : Changes)
+	{
+		Change.Apply();
+		bool bInPackageOrder = !Change.bInPackageOrder;
+		const TArray<FTeskuRegistryTagIndex::FHeld> Held = FTeskuRegistryTagIndex::Get().FindHeld({{TEXT("TeskuAssetId"), TEXT("*")}}, bInPackageOrder);
+		TArray<FString> Names;
+		for (const FTeskuRegistryTagIndex::FHeld& Record : Held)
+		{
+			if (Record.Data->PackagePath == FName(TEXT("/Game/Tesku/P"))) { Names.Add(Record.Data->AssetName.ToString()); }
+			EXPECT_EQ(Utf8(FString(Record.PackageKeyLen, Record.PackageKey)), Utf8(Record.Data->PackageName.ToString().ToLower())) << Change.What;
+		}
+		EXPECT_EQ(Utf8(FString::Join(Names, TEXT(" "))), Change.Expected) << Change.What << ": read in place, in object-path order as Find answers";
+		EXPECT_EQ(bInPackageOrder, Change.bInPackageOrder) << Change.What;
+		for (int32 Index = 1; Index < Held.Num(); ++Index)
+		{
+			EXPECT_EQ(FTeskuRegistryTagIndex::PackageBefore(Held[Index], Held[Index - 1]),
+				Held[Index].Data->PackageName.ToString().Compare(Held[Index - 1].Data->PackageName.ToString(), ESearchCase::IgnoreCase) < 0)
+				<< Change.What;
+		}
+	}
+}

@@ -363,6 +363,8 @@ IPlatformFile& FPlatformFileManager::GetPlatformFile()
 
 void FPlatformFileManager::SetPlatformFile(IPlatformFile& File)
 {
+	// A flush on its thread goes through the layer it found: that layer stays until it ends.
+	WaitForDirectoryFlushes();
 	// Setting the Linux layer itself takes any wrapper away.
 	TopmostPlatformFile.store(&File == &LinuxPlatformFile() ? nullptr : &File, std::memory_order_release);
 }

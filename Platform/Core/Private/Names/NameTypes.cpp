@@ -175,25 +175,26 @@ FString FName::GetPlainNameString() const
 
 FString FName::ToString() const
 {
-	FString Out = GetPlainNameString();
-	if (Number != NAME_NO_NUMBER_INTERNAL)
+	const std::u16string& Plain = FNameTable::Get().Text(DisplayIndex);
+	if (Number == NAME_NO_NUMBER_INTERNAL) { return FString(std::u16string_view(Plain)); }
+	// Names are turned into text all the time (paths, records): the digits are written as such
+	// rather than through the formatter, and the text is made once at its full size.
+	const int64 External = (int64)NAME_INTERNAL_TO_EXTERNAL((int64)Number);
+	const bool bNegative = External < 0;
+	uint64 Value = (uint64)(bNegative ? -External : External);
+	TCHAR Digits[24];
+	int32 At = UE_ARRAY_COUNT(Digits);
+	do
 	{
-		// Names are turned into text all the time (paths, records): the digits are appended as
-		// such rather than through the formatter.
-		const int64 External = (int64)NAME_INTERNAL_TO_EXTERNAL((int64)Number);
-		const bool bNegative = External < 0;
-		uint64 Value = (uint64)(bNegative ? -External : External);
-		TCHAR Digits[24];
-		int32 At = UE_ARRAY_COUNT(Digits);
-		do
-		{
-			Digits[--At] = TCHAR(u'0' + Value % 10);
-			Value /= 10;
-		} while (Value != 0);
-		if (bNegative) { Digits[--At] = u'-'; }
-		Digits[--At] = u'_';
-		Out.AppendChars(Digits + At, UE_ARRAY_COUNT(Digits) - At);
-	}
+		Digits[--At] = TCHAR(u'0' + Value % 10);
+		Value /= 10;
+	} while (Value != 0);
+	if (bNegative) { Digits[--At] = u'-'; }
+	Digits[--At] = u'_';
+	FString Out;
+	Out.Reserve((int32)Plain.size() + UE_ARRAY_COUNT(Digits) - At);
+	Out.AppendChars(Plain.data(), (int32)Plain.size());
+	Out.AppendChars(Digits + At, UE_ARRAY_COUNT(Digits) - At);
 	return Out;
 }
 

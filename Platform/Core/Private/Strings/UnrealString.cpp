@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include "Containers/StringConv.h"
 
 namespace
@@ -178,7 +179,8 @@ bool FString::RemoveFromEnd(const TCHAR* Suffix, ESearchCase::Type SearchCase)
 bool FString::Equals(const FString& Other, ESearchCase::Type SearchCase) const
 {
 	if (Data.size() != Other.Data.size()) { return false; }
-	if (SearchCase == ESearchCase::CaseSensitive) { return Data == Other.Data; }
+	// The library's compare goes unit by unit; equal lengths compare as bytes.
+	if (SearchCase == ESearchCase::CaseSensitive) { return Data.empty() || std::memcmp(Data.data(), Other.Data.data(), Data.size() * sizeof(TCHAR)) == 0; }
 	for (SIZE_T Index = 0; Index < Data.size(); ++Index)
 	{
 		const TCHAR A = Data[Index];

@@ -1,6 +1,7 @@
 #include "Misc/AtomicFile.h"
 
 #include "Containers/StringConv.h"
+#include "CoreGlobals.h"
 #include "GenericPlatform/GenericPlatformFile.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
@@ -43,8 +44,10 @@ namespace UE::CoreUObject::Private
 			return false;
 		}
 		if (GAtomicWriteHook) { GAtomicWriteHook(UE::Testing::EAtomicWriteStage::Replaced); }
-		// The replacement itself is on disk only once the folder is.
-		FPlatformFileManager::Get().GetPlatformFile().FlushDirectory(*Folder);
+		// The replacement itself is on disk only once the folder is. The game thread does not wait for
+		// that: the rename is already atomic, and the flush can wait on every other write of the disk.
+		if (IsInGameThread()) { FPlatformFileManager::Get().FlushDirectoryInBackground(*Folder); }
+		else { FPlatformFileManager::Get().GetPlatformFile().FlushDirectory(*Folder); }
 		return true;
 	}
 

@@ -48,6 +48,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
 #include "UObject/WeakObjectPtr.h"
+#include "UObject/WorkWhileLoopRuns.h"
 
 using namespace UE::CoreUObject;
 using namespace UE::CoreUObject::Private;
@@ -172,6 +173,17 @@ namespace
 		Writer.EndObject();
 	}
 
+	/** Counts what is written into it and keeps nothing. */
+	class FPendingByteCounter final : public FArchive
+	{
+	public:
+		FPendingByteCounter() { SetIsSaving(true); SetIsPersistent(true); }
+		void Serialize(void*, int64 Length) override { Count += Length > 0 ? Length : 0; }
+		int64 Tell() override { return Count; }
+		int64 TotalSize() override { return Count; }
+		int64 Count = 0;
+	};
+
 	bool CaptureSections(FRecordBulkSections& Bulk, int32 First = 0);
 
 	/**
@@ -260,9 +272,8 @@ namespace
 		int32 SectionsCaptured = 0;
 		// Objects to watch from the next pass on.
 		const TArray<UObject*>* MoreToWatch = nullptr;
-		// False when the capture must be given up.
-		auto PassIfDue = [&]() {
-			if (!Steps || !Steps->IsDue()) { return true; }
+		// Before the loop runs: the sections taken so far no longer read the objects, which are watched.
+		auto PrepareForPasses = [&]() {
 			if (!CaptureSections(Bulk, SectionsCaptured)) { return false; }
 			SectionsCaptured = Bulk.Sections.Num();
 			if (!bWatching)
@@ -276,9 +287,19 @@ namespace
 				for (UObject* Object : *MoreToWatch) { Watched.Watch(Object); }
 				MoreToWatch = nullptr;
 			}
-			Steps->Pass();
-			return Watched.AreUnchanged() && FSaveSerials::Get().IsLatest(PackageName, SaveSerial);
+			return true;
 		};
+		auto IsStillTheSave = [&]() { return Watched.AreUnchanged() && FSaveSerials::Get().IsLatest(PackageName, SaveSerial); };
+		// False when the capture must be given up.
+		auto PassIfDue = [&]() {
+			if (!Steps || !Steps->IsDue()) { return true; }
+			if (!PrepareForPasses()) { return false; }
+			Steps->Pass();
+			return IsStillTheSave();
+		};
+		// Counting a mesh's pending bytes takes making them all: where the loop may run, that is done
+		// on a worker once the document is written, from the snapshots the sections are written from.
+		Bulk.bCountSnapshotsLater = Steps && Steps->IsEnabled() && Bulk.bStreamPending;
 		// Room for a typical record per object up front: growing a document of tens of MiB copies it again and again.
 		Out.Reserve(FMath::Min<int64>((int64)Objects.Num() * 2048 + 4096, MAX_int32));
 		FJsonUtf8Writer Writer(Out);
@@ -381,7 +402,39 @@ namespace
 		AddDependencies(Soft, TEXT("soft"));
 		Writer.EndArray();
 		Writer.EndObject();
-		return Writer.IsOk() ? EDocumentWrite::Written : EDocumentWrite::TooDeep;
+		if (!Writer.IsOk()) { return EDocumentWrite::TooDeep; }
+		if (Bulk.SizesToFill.Num() == 0) { return EDocumentWrite::Written; }
+
+		// The state is all taken: the passes while the sizes are counted change nothing of this file.
+		if (!PrepareForPasses()) { return EDocumentWrite::Changed; }
+		TArray<int64> Sizes;
+		Sizes.Init(-1, Bulk.SizesToFill.Num());
+		RunWorkWhileLoopRuns([&Bulk, &Sizes]() {
+			for (int32 Index = 0; Index < Sizes.Num(); ++Index)
+			{
+				FPendingByteCounter Counter;
+				if (Bulk.Sections[Bulk.SizesToFill[Index].Section].Snapshot(Counter) && !Counter.IsError()) { Sizes[Index] = Counter.Count; }
+			}
+		});
+		// Data that made nothing has no section, and its record says null: the package is taken again in one step.
+		if (!IsStillTheSave() || Sizes.ContainsByPredicate([](int64 Size) { return Size <= 0; })) { return EDocumentWrite::Changed; }
+		TArray<uint8> Filled;
+		Filled.Reserve(Out.Num() + 20 * Sizes.Num());
+		int32 From = 0;
+		for (int32 Index = 0; Index < Sizes.Num(); ++Index)
+		{
+			const FRecordBulkSections::FSizeToFill& Fill = Bulk.SizesToFill[Index];
+			Filled.Append(Out.GetData() + From, Fill.At - From);
+			// The number as the writer writes it: the placeholder was one character of it.
+			FJsonUtf8Writer Digits(Filled);
+			Digits.Number((double)Sizes[Index]);
+			From = Fill.At + 1;
+			Bulk.Sections[Fill.Section].Size = Sizes[Index];
+		}
+		Filled.Append(Out.GetData() + From, Out.Num() - From);
+		Out = MoveTemp(Filled);
+		Bulk.SizesToFill.Reset();
+		return EDocumentWrite::Written;
 	}
 
 	bool ReadTags(const TSharedPtr<FJsonObject>& Json, TMap<FName, FString>& OutTags)
@@ -597,9 +650,10 @@ namespace
 
 	/**
 	 * The most section bytes a save copies to write its file on a worker. Copying a mesh's hundreds of
-	 * MiB into fresh memory costs the game thread as much as writing them: such a file is written in place.
+	 * MiB into fresh memory costs the game thread as much as writing them: such a file is written in
+	 * place. A texture's source of a few tens of MiB is copied in a fraction of what writing it takes.
 	 */
-	constexpr int64 MaxCapturedBytes = 8 << 20;
+	constexpr int64 MaxCapturedBytes = 32 << 20;
 
 	/** The bytes of the sections that CaptureSections would copy (a pending section that takes a snapshot is not copied). */
 	int64 CountCapturedBytes(const FRecordBulkSections& Bulk)

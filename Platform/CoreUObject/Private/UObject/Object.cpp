@@ -103,19 +103,145 @@ UObject::~UObject()
 	FObjectStore::Get().Remove(this);
 }
 
+namespace
+{
+	/** An object inside an asset is set off with ':'; deeper ones with '.'. */
+	TCHAR PathSeparatorAfter(const UObject* Outer)
+	{
+		const bool bOuterIsAsset = !Outer->IsA<UPackage>() && Outer->GetOuter() && Outer->GetOuter()->IsA<UPackage>();
+		return bOuterIsAsset ? TEXT(':') : TEXT('.');
+	}
+
+	constexpr int32 MaxPathDepth = 16;
+
+	/** What a path depends on at one level of an outer chain: the object, its class and its name as spelled. */
+	struct FPathLink
+	{
+		const UObject* Object = nullptr;
+		const UClass* Class = nullptr;
+		uint32 Comparison = 0;
+		uint32 Display = 0;
+		int32 Number = 0;
+
+		FPathLink() = default;
+		FPathLink(const UObject* InObject)
+			: Object(InObject), Class(InObject->GetClass()), Comparison(InObject->GetFName().GetComparisonIndex()),
+			Display(InObject->GetFName().GetDisplayIndex()), Number(InObject->GetFName().GetNumber())
+		{
+		}
+		bool operator==(const FPathLink& Other) const
+		{
+			return Object == Other.Object && Class == Other.Class && Comparison == Other.Comparison && Display == Other.Display && Number == Other.Number;
+		}
+	};
+
+	/**
+	 * The last path made on this thread, with its chain and where each outer's own path ends in it:
+	 * paths are mostly made for objects side by side (the actors of a level, their components), whose
+	 * outers' paths are taken from here while every link above them is still as it was.
+	 */
+	struct FLastPath
+	{
+		FPathLink Links[MaxPathDepth];
+		int32 Ends[MaxPathDepth] = {};
+		int32 Depth = 0;
+		const UObject* Stop = nullptr;
+		bool bTopIsDefault = false;
+		FString Path;
+
+		~FLastPath();
+	};
+	thread_local FLastPath LastPath;
+	/** Set once the thread's last path is gone (paths made while the thread ends are made whole). */
+	thread_local bool bLastPathGone = false;
+	FLastPath::~FLastPath() { bLastPathGone = true; }
+}
+
 FString UObject::GetPathName(const UObject* StopOuter) const
 {
 	if (this == StopOuter) { return FString(); }
-	if (OuterPrivate && OuterPrivate != StopOuter)
+	// Paths are made for every reference an undo step or a save keeps: the chain's names are
+	// joined into one string made to size rather than into a new string per outer.
+	const UObject* Chain[MaxPathDepth];
+	int32 Depth = 0;
+	for (const UObject* Object = this; Object && Depth < MaxPathDepth; Object = Object->OuterPrivate != StopOuter ? Object->OuterPrivate : nullptr)
 	{
-		FString Path = OuterPrivate->GetPathName(StopOuter);
-		// An object inside an asset is set off with ':'; deeper ones with '.'.
-		const bool bOuterIsAsset = !OuterPrivate->IsA<UPackage>() && OuterPrivate->GetOuter() && OuterPrivate->GetOuter()->IsA<UPackage>();
-		Path += bOuterIsAsset ? TEXT(":") : TEXT(".");
-		return Path + GetName();
+		Chain[Depth++] = Object;
 	}
-	if (!OuterPrivate && HasAnyFlags(RF_ClassDefaultObject) && ClassPrivate) { return ClassPrivate->GetPackageName() + TEXT(".") + GetName(); }
-	return GetName();
+	const UObject* Top = Chain[Depth - 1];
+	const bool bCut = Top->OuterPrivate && Top->OuterPrivate != StopOuter;
+	const bool bTopIsDefault = !Top->OuterPrivate && Top->HasAnyFlags(RF_ClassDefaultObject) && Top->ClassPrivate;
+
+	// The nearest outer whose path the last one made holds, with every link above it unchanged.
+	const bool bKeepsLast = !bCut && !bLastPathGone;
+	FLastPath* Last = bKeepsLast ? &LastPath : nullptr;
+	int32 Reused = Depth;
+	int32 ReusedEnd = 0;
+	if (bKeepsLast && Last->Stop == StopOuter && Last->bTopIsDefault == bTopIsDefault)
+	{
+		for (int32 Level = 1; Level < Depth && Reused == Depth; ++Level)
+		{
+			const int32 LastLevel = Last->Depth - (Depth - Level);
+			if (LastLevel < 0 || Last->Links[LastLevel].Object != Chain[Level]) { continue; }
+			bool bSame = true;
+			for (int32 Above = 0; bSame && Level + Above < Depth; ++Above) { bSame = Last->Links[LastLevel + Above] == FPathLink(Chain[Level + Above]); }
+			if (!bSame) { break; }
+			Reused = Level;
+			ReusedEnd = Last->Ends[LastLevel];
+		}
+	}
+
+	FString Names[MaxPathDepth];
+	int32 Length = 0;
+	for (int32 Index = 0; Index < Reused; ++Index)
+	{
+		Names[Index] = Chain[Index]->GetName();
+		Length += Names[Index].Len() + 1;
+	}
+	FString Path;
+	int32 Ends[MaxPathDepth] = {};
+	if (Reused < Depth)
+	{
+		Path.Reserve(ReusedEnd + Length);
+		Path.AppendChars(*Last->Path, ReusedEnd);
+	}
+	else
+	{
+		if (bCut)
+		{
+			// A chain deeper than the names kept here: its upper part is made the same way first.
+			Path = Top->OuterPrivate->GetPathName(StopOuter);
+			Path += PathSeparatorAfter(Top->OuterPrivate);
+		}
+		else if (bTopIsDefault)
+		{
+			Path = Top->ClassPrivate->GetPackageName();
+			Path += TEXT('.');
+		}
+		Path.Reserve(Path.Len() + Length);
+		Path += Names[Depth - 1];
+		Ends[Depth - 1] = Path.Len();
+	}
+	for (int32 Index = FMath::Min(Reused, Depth - 1) - 1; Index >= 0; --Index)
+	{
+		Path += PathSeparatorAfter(Chain[Index + 1]);
+		Path += Names[Index];
+		Ends[Index] = Path.Len();
+	}
+	if (Reused == Depth && bKeepsLast)
+	{
+		// Kept for the paths of the objects beside this one.
+		for (int32 Index = 0; Index < Depth; ++Index)
+		{
+			Last->Links[Index] = FPathLink(Chain[Index]);
+			Last->Ends[Index] = Ends[Index];
+		}
+		Last->Depth = Depth;
+		Last->Stop = StopOuter;
+		Last->bTopIsDefault = bTopIsDefault;
+		Last->Path = Path;
+	}
+	return Path;
 }
 
 FString UObject::GetFullName() const

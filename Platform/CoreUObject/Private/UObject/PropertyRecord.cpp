@@ -365,6 +365,25 @@ namespace
 		case ERecordKind::Other:
 			Writer.String(ExportText(Property, Value));
 			return;
+		case ERecordKind::Bulk:
+		{
+			// The section WriteBulk names, with its size left to be counted: the same bytes once it is filled in.
+			const FByteBulkData& Data = *static_cast<const FByteBulkData*>(Value);
+			if (!Bulk || !Bulk->bStreamPending || !Bulk->bCountSnapshotsLater || !Data.CanSnapshotPending()) { break; }
+			FRecordBulkSection Written;
+			Written.Snapshot = Data.SnapshotPending();
+			if (!Written.Snapshot) { break; }
+			const int32 Section = Bulk->Sections.Num();
+			Bulk->Sections.Add(MoveTemp(Written));
+			Writer.BeginObject();
+			Writer.Key(SectionKey);
+			Writer.Number(Section);
+			Writer.Key(BytesKey);
+			Bulk->SizesToFill.Add({Writer.GetWrittenBytes(), Section});
+			Writer.Number(0);
+			Writer.EndObject();
+			return;
+		}
 		default:
 			break;
 		}

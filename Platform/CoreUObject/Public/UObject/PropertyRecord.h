@@ -45,6 +45,19 @@ namespace UE::CoreUObject
 		TArray<FRecordBulkSection> Sections;
 		/** Pending bulk data is written when the file is (true), or made into bytes now (a package kept in memory). */
 		bool bStreamPending = false;
+		/**
+		 * With bStreamPending: pending bulk data that can be taken as a snapshot is, as the record is
+		 * written, and its size (which takes making all its bytes) is left for the saver to count on a
+		 * worker. The record holds a one-character placeholder for it (see SizesToFill).
+		 */
+		bool bCountSnapshotsLater = false;
+		/** Where a record written straight as UTF-8 left a size to count: the placeholder's offset in the document, and the section. */
+		struct FSizeToFill
+		{
+			int32 At = 0;
+			int32 Section = 0;
+		};
+		TArray<FSizeToFill> SizesToFill;
 	};
 
 	struct FPropertyRecordOptions

@@ -44,6 +44,8 @@ namespace UE::Json::Private
 		void Value(const FJsonValue* Tree);
 		void Value(const FJsonObject& Tree);
 
+		/** The bytes written so far: the offset the next one goes to. */
+		int32 GetWrittenBytes() const { return Out.Num(); }
 		/** False once something nested too deeply (a tree that holds a cycle, too). */
 		bool IsOk() const { return !bFailed; }
 

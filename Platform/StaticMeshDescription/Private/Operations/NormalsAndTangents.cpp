@@ -4,6 +4,8 @@
 #include "ParallelForElements.h"
 #include "StaticMeshAttributes.h"
 
+#include <atomic>
+
 namespace
 {
 	using UE::StaticMeshOperations::Private::ElementBatch;
@@ -88,15 +90,29 @@ namespace
 	}
 
 	template <typename ValueType>
-	int32 IndexIn(const TArray<ValueType>& Values, ValueType Value)
+	int32 IndexIn(const ValueType* Data, int32 Num, ValueType Value)
 	{
-		const ValueType* Data = Values.GetData();
-		for (int32 Index = 0, Num = Values.Num(); Index < Num; ++Index)
+		for (int32 Index = 0; Index < Num; ++Index)
 		{
 			if (Data[Index] == Value) { return Index; }
 		}
 		return INDEX_NONE;
 	}
+
+	/** A buffer that only grows: Get(Num) hands out room for Num values, what it held before left as it was. */
+	template <typename ValueType>
+	class TScratch
+	{
+	public:
+		ValueType* Get(int32 Num)
+		{
+			if (Values.Num() < Num) { Values.SetNum(FMath::Max(Num, Values.Num() * 2)); }
+			return Values.GetData();
+		}
+
+	private:
+		TArray<ValueType> Values;
+	};
 
 	/** The triangle's angle at the vertex, in radians: what a corner adds to a smooth normal. */
 	double CornerAngle(const FMeshDescription& Mesh, FTriangleID TriangleID, FVertexID VertexID, const FVector3f* Positions)
@@ -249,74 +265,99 @@ namespace
 			return bWithTangents ? BasisValues[TriangleID.GetValue()].Normal : FaceNormalValues[TriangleID.GetValue()];
 		};
 
+		// Most meshes have no hard edge: then no edge's hardness is read vertex by vertex.
+		std::atomic<bool> bHardEdgeFound{false};
+		if (Hardnesses.IsValid())
+		{
+			ParallelForElements(MeshDescription.Edges(), [&](FEdgeID EdgeID) {
+				if (Hardnesses[EdgeID]) { bHardEdgeFound.store(true, std::memory_order_relaxed); }
+			});
+		}
+		const bool bAnyHardEdge = bHardEdgeFound.load();
+
 		// A vertex's frames read only its own triangles and write only its own instances: vertices are
 		// spread over threads, each range with buffers reused from vertex to vertex.
 		const FInstanceLinks Links(MeshDescription);
 		const TArrayView<const uint8> UsedVertices = MeshDescription.Vertices().GetUsedFlags();
 		ParallelForRanges(UsedVertices.Num(), ElementBatch, [&](int32 FirstVertex, int32 EndVertex) {
-			TArray<FTriangleID> Triangles;
-			TArray<TPair<FEdgeID, int32>> SoftEdges;
-			TArray<int32> Parents;
-			TArray<int32> TriangleRoots;
-			TArray<double> Weights;
-			TArray<int32> Roots;
-			TArray<FVector> RootSums;
+			// Buffers that only grow, written through their pointers: a range has thousands of vertices
+			// and each one's lists are a few entries long.
+			TScratch<FTriangleID> Triangles;
+			TScratch<TPair<FEdgeID, int32>> SoftEdges;
+			TScratch<int32> Parents;
+			TScratch<int32> TriangleRoots;
+			TScratch<double> Weights;
+			TScratch<int32> Roots;
+			TScratch<FVector> RootSums;
 			// What a group's sums give an instance whose normal is made from them: the same for every such instance.
-			TArray<FInstanceFrame> GroupFrames;
-			TArray<uint8> GroupFrameMade;
+			TScratch<FInstanceFrame> GroupFrames;
+			TScratch<uint8> GroupFrameMade;
 			for (int32 VertexIndex = FirstVertex; VertexIndex < EndVertex; ++VertexIndex)
 			{
 				if (!UsedVertices[VertexIndex]) { continue; }
 				const FVertexID VertexID(VertexIndex);
 				// The triangles around the vertex, in the order of its instances and theirs.
-				Triangles.Reset();
+				int32 MostTriangles = 0;
+				for (const FVertexInstanceID InstanceID : Links.InstancesOf(VertexID)) { MostTriangles += Links.TrianglesOf(InstanceID).Num(); }
+				FTriangleID* TriangleSlots = Triangles.Get(MostTriangles);
+				int32 NumTriangles = 0;
 				for (const FVertexInstanceID InstanceID : Links.InstancesOf(VertexID))
 				{
 					for (const FTriangleID TriangleID : Links.TrianglesOf(InstanceID))
 					{
-						if (IndexIn(Triangles, TriangleID) == INDEX_NONE) { Triangles.Add(TriangleID); }
+						if (IndexIn(TriangleSlots, NumTriangles, TriangleID) == INDEX_NONE) { TriangleSlots[NumTriangles++] = TriangleID; }
 					}
 				}
-				const int32 NumTriangles = Triangles.Num();
-				const FTriangleID* TriangleValues = Triangles.GetData();
+				const FTriangleID* TriangleValues = TriangleSlots;
 				// Smoothing groups around the vertex: triangles joined across a soft edge at this vertex.
-				Parents.SetNum(NumTriangles);
-				int32* ParentValues = Parents.GetData();
+				int32* ParentValues = Parents.Get(NumTriangles);
 				for (int32 Index = 0; Index < NumTriangles; ++Index) { ParentValues[Index] = Index; }
 				// Each soft edge at the vertex joins the triangles around it that have it; the groups do not
 				// depend on the order edges are met, so they are found from the triangles' own edges.
-				SoftEdges.Reset();
+				TPair<FEdgeID, int32>* SoftEdgeValues = SoftEdges.Get(NumTriangles * 3);
+				int32 NumSoftEdges = 0;
 				for (int32 Index = 0; Index < NumTriangles; ++Index)
 				{
-					for (const FEdgeID EdgeID : MeshDescription.GetTriangleEdges(TriangleValues[Index]))
+					// A triangle's edge at corner k joins its corners k and k + 1: whether it is at the vertex is
+					// read from the triangle's own corners, not from the edge's far-off slot.
+					const FEdgeID* TriangleEdges = MeshDescription.GetTriangleEdges(TriangleValues[Index]).GetData();
+					const FVertexID* TriangleCorners = MeshDescription.GetTriangleVertices(TriangleValues[Index]).GetData();
+					for (int32 Corner = 0; Corner < 3; ++Corner)
 					{
-						if (MeshDescription.GetEdgeVertex(EdgeID, 0) != VertexID && MeshDescription.GetEdgeVertex(EdgeID, 1) != VertexID) { continue; }
-						if (Hardnesses.IsValid() && Hardnesses[EdgeID]) { continue; }
-						const TPair<FEdgeID, int32>* Seen = SoftEdges.FindByPredicate([EdgeID](const TPair<FEdgeID, int32>& Pair) { return Pair.Key == EdgeID; });
-						if (!Seen) { SoftEdges.Emplace(EdgeID, Index); continue; }
-						ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, Seen->Value);
+						const FEdgeID EdgeID = TriangleEdges[Corner];
+						if (TriangleCorners[Corner] != VertexID && TriangleCorners[Corner == 2 ? 0 : Corner + 1] != VertexID) { continue; }
+						if (bAnyHardEdge && Hardnesses[EdgeID]) { continue; }
+						int32 Seen = INDEX_NONE;
+						for (int32 Pair = 0; Pair < NumSoftEdges; ++Pair)
+						{
+							if (SoftEdgeValues[Pair].Key == EdgeID) { Seen = SoftEdgeValues[Pair].Value; break; }
+						}
+						if (Seen == INDEX_NONE) { SoftEdgeValues[NumSoftEdges++] = TPair<FEdgeID, int32>(EdgeID, Index); continue; }
+						ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, Seen);
 					}
 				}
-				TriangleRoots.SetNum(NumTriangles);
-				int32* RootOf = TriangleRoots.GetData();
+				int32* RootOf = TriangleRoots.Get(NumTriangles);
 				for (int32 Index = 0; Index < NumTriangles; ++Index) { RootOf[Index] = FindSmoothingRoot(ParentValues, Index); }
 
 				// Each group's weighted sums, made once for all the vertex's instances when one needs them. The
 				// triangles are added in the same order whichever instance asks, so an instance in one group
 				// takes exactly the sums it would add up itself.
 				bool bSumsMade = false;
+				double* WeightValues = nullptr;
+				FVector* Sums = nullptr;
+				FInstanceFrame* GroupFrameValues = nullptr;
+				uint8* GroupFrameMadeValues = nullptr;
 				auto MakeSums = [&]() {
-					Weights.SetNum(NumTriangles);
-					RootSums.Reset();
-					RootSums.SetNumZeroed(NumTriangles * 3);
-					FVector* Sums = RootSums.GetData();
+					WeightValues = Weights.Get(NumTriangles);
+					Sums = RootSums.Get(NumTriangles * 3);
+					for (int32 Index = 0; Index < NumTriangles * 3; ++Index) { Sums[Index] = FVector::ZeroVector; }
 					for (int32 Index = 0; Index < NumTriangles; ++Index)
 					{
 						// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
-						Weights.GetData()[Index] = bWeighted ? CornerAngle(MeshDescription, TriangleValues[Index], VertexID, PositionValues) : 1.0;
+						WeightValues[Index] = bWeighted ? CornerAngle(MeshDescription, TriangleValues[Index], VertexID, PositionValues) : 1.0;
 						const FVector& FaceNormal = FaceNormalOf(TriangleValues[Index]);
 						if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
-						const double Weight = Weights.GetData()[Index];
+						const double Weight = WeightValues[Index];
 						FVector* Sum = Sums + RootOf[Index] * 3;
 						Sum[0] += FaceNormal * Weight;
 						if (bWithTangents)
@@ -325,9 +366,9 @@ namespace
 							Sum[2] += BasisValues[TriangleValues[Index].GetValue()].Binormal * Weight;
 						}
 					}
-					GroupFrameMade.Reset();
-					GroupFrameMade.SetNumZeroed(NumTriangles);
-					GroupFrames.SetNum(NumTriangles);
+					GroupFrameMadeValues = GroupFrameMade.Get(NumTriangles);
+					for (int32 Index = 0; Index < NumTriangles; ++Index) { GroupFrameMadeValues[Index] = 0; }
+					GroupFrameValues = GroupFrames.Get(NumTriangles);
 					bSumsMade = true;
 				};
 				for (const FVertexInstanceID InstanceID : Links.InstancesOf(VertexID))
@@ -339,40 +380,42 @@ namespace
 					Frame.bNormal = bForceNormals || OldNormal.IsNearlyZero();
 					Frame.bTangent = bForceTangents || OldTangent.IsNearlyZero() || Frame.bNormal;
 					if (!Frame.bNormal && (!Frame.bTangent || !bWithTangents)) { continue; }
-					Roots.Reset();
-					for (const FTriangleID TriangleID : Links.TrianglesOf(InstanceID))
+					const TArrayView<const FTriangleID> InstanceTriangles = Links.TrianglesOf(InstanceID);
+					int32* RootValues = Roots.Get(InstanceTriangles.Num());
+					int32 NumRoots = 0;
+					for (const FTriangleID TriangleID : InstanceTriangles)
 					{
-						const int32 Index = IndexIn(Triangles, TriangleID);
+						const int32 Index = IndexIn(TriangleValues, NumTriangles, TriangleID);
 						if (Index == INDEX_NONE) { continue; }
-						if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { Roots.Add(RootOf[Index]); }
+						if (IndexIn(RootValues, NumRoots, RootOf[Index]) == INDEX_NONE) { RootValues[NumRoots++] = RootOf[Index]; }
 					}
-					if (!Roots.IsEmpty() && !bSumsMade) { MakeSums(); }
+					if (NumRoots > 0 && !bSumsMade) { MakeSums(); }
 					// A new normal from one group's sums depends on nothing else: its frame is made once.
-					const int32 OnlyGroup = Frame.bNormal && Roots.Num() == 1 ? Roots.GetData()[0] : INDEX_NONE;
-					if (OnlyGroup != INDEX_NONE && GroupFrameMade.GetData()[OnlyGroup])
+					const int32 OnlyGroup = Frame.bNormal && NumRoots == 1 ? RootValues[0] : INDEX_NONE;
+					if (OnlyGroup != INDEX_NONE && GroupFrameMadeValues[OnlyGroup])
 					{
-						Store(InstanceID, GroupFrames.GetData()[OnlyGroup]);
+						Store(InstanceID, GroupFrameValues[OnlyGroup]);
 						continue;
 					}
 					FVector SumNormal = FVector::ZeroVector;
 					FVector SumTangent = FVector::ZeroVector;
 					FVector SumBinormal = FVector::ZeroVector;
-					if (Roots.Num() == 1)
+					if (NumRoots == 1)
 					{
-						const FVector* Sum = RootSums.GetData() + Roots.GetData()[0] * 3;
+						const FVector* Sum = Sums + RootValues[0] * 3;
 						SumNormal = Sum[0];
 						SumTangent = Sum[1];
 						SumBinormal = Sum[2];
 					}
-					else if (Roots.Num() > 1)
+					else if (NumRoots > 1)
 					{
 						// An instance across several groups adds their triangles up in the vertex's order.
 						for (int32 Index = 0; Index < NumTriangles; ++Index)
 						{
-							if (IndexIn(Roots, RootOf[Index]) == INDEX_NONE) { continue; }
+							if (IndexIn(RootValues, NumRoots, RootOf[Index]) == INDEX_NONE) { continue; }
 							const FVector& FaceNormal = FaceNormalOf(TriangleValues[Index]);
 							if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
-							const double Weight = Weights.GetData()[Index];
+							const double Weight = WeightValues[Index];
 							SumNormal += FaceNormal * Weight;
 							if (bWithTangents)
 							{
@@ -393,8 +436,8 @@ namespace
 					}
 					if (OnlyGroup != INDEX_NONE)
 					{
-						GroupFrames.GetData()[OnlyGroup] = Frame;
-						GroupFrameMade.GetData()[OnlyGroup] = 1;
+						GroupFrameValues[OnlyGroup] = Frame;
+						GroupFrameMadeValues[OnlyGroup] = 1;
 					}
 					Store(InstanceID, Frame);
 				}

@@ -7,8 +7,6 @@
 #include "Misc/ITransaction.h"
 #include "UObject/WeakObjectPtr.h"
 
-#include <deque>
-
 class AActor;
 class FReferenceCollector;
 class UObject;
@@ -23,11 +21,11 @@ public:
 	const FString& GetContext() const { return Context; }
 	UObject* GetPrimaryObject() const { return PrimaryObject.Get(true); }
 	/** How many objects the step holds (changed or made). */
-	int32 GetRecordCount() const { return (int32)Records.size(); }
+	int32 GetRecordCount() const { return Records.Num(); }
 	/** How many changes kept as code the step holds. */
 	int32 GetChangeCount() const { return Changes.Num(); }
 	/** True when the step recorded nothing at all. */
-	bool IsEmpty() const { return Records.empty() && Changes.Num() == 0; }
+	bool IsEmpty() const { return Records.Num() == 0 && Changes.Num() == 0; }
 	bool ContainsObject(const UObject* Object) const;
 	/** The bytes the step keeps for its records (states and actor-list changes). */
 	int64 GetStoredBytes() const;
@@ -48,12 +46,15 @@ public:
 	void AddReferencedObjects(FReferenceCollector& Collector);
 
 private:
+	friend struct FTransactionTesting;
+
 	struct FRecord
 	{
 		UObject* Object = nullptr;
 		FWeakObjectPtr Weak;
 		UPackage* Package = nullptr;
-		FString PackageName;
+		/** The package's name when recorded, one of the step's PackageNames. */
+		int32 PackageName = 0;
 		/** The stored state: the object's members (empty for an object the step made, before it
 		 *  was made) and whether it is garbage. */
 		FTransactionObjectState State;
@@ -89,7 +90,46 @@ private:
 	FString Context;
 	FText Title;
 	FWeakObjectPtr PrimaryObject;
-	/** Kept in blocks: a step of many objects grows without moving the records it holds. */
-	std::deque<FRecord> Records;
+	/**
+	 * The records in blocks, each twice the size of the one before (after two of the first size):
+	 * a step of many objects grows without moving the records it holds, with few allocations.
+	 */
+	class FRecords
+	{
+	public:
+		int32 Num() const { return Count; }
+		FRecord& Add();
+		FRecord& operator[](int32 Index) { return const_cast<FRecord&>(static_cast<const FRecords&>(*this)[Index]); }
+		const FRecord& operator[](int32 Index) const
+		{
+			check(Index >= 0 && Index < Count);
+			const int32 Block = BlockOf(Index);
+			return Blocks.GetData()[Block].GetData()[Block == 0 ? Index : Index - (FirstBlock << (Block - 1))];
+		}
+
+		template <typename RecordsType, typename RecordType>
+		struct TIterator
+		{
+			RecordsType* Owner;
+			int32 Index;
+			RecordType& operator*() const { return (*Owner)[Index]; }
+			TIterator& operator++() { ++Index; return *this; }
+			bool operator!=(const TIterator& Other) const { return Index != Other.Index; }
+		};
+		TIterator<FRecords, FRecord> begin() { return {this, 0}; }
+		TIterator<FRecords, FRecord> end() { return {this, Count}; }
+		TIterator<const FRecords, const FRecord> begin() const { return {this, 0}; }
+		TIterator<const FRecords, const FRecord> end() const { return {this, Count}; }
+
+	private:
+		static constexpr int32 FirstBlock = 4;
+		/** Block 0 and 1 hold FirstBlock each; block B above that FirstBlock << (B - 1). */
+		static int32 BlockOf(int32 Index) { return Index < FirstBlock ? 0 : (int32)FMath::FloorLog2((uint32)(Index / FirstBlock)) + 1; }
+		TArray<TArray<FRecord>> Blocks;
+		int32 Count = 0;
+	};
+	FRecords Records;
+	/** The names of the step's packages, each once (a step's records mostly share one). */
+	TArray<FString> PackageNames;
 	TMap<const UObject*, int32> RecordIndex;
 };

@@ -47,6 +47,8 @@ public:
 	};
 
 private:
+	friend struct FTransactionTesting;
+
 	/** Per member: the size of its value (four bytes), then the value. */
 	TArray<uint8> Bytes;
 	TArray<FReferencePath> Paths;

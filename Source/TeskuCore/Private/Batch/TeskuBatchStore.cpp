@@ -19,6 +19,7 @@
 #include "TeskuLog.h"
 
 #include <cerrno>
+#include <cstring>
 
 using namespace TeskuBatch;
 
@@ -83,6 +84,42 @@ namespace
 	}
 
 	bool IsLowerHex(TCHAR Char) { return (Char >= TEXT('0') && Char <= TEXT('9')) || (Char >= TEXT('a') && Char <= TEXT('f')); }
+
+	/** Applies journal text to a batch; Reached, the version it has reached, carries from one call to
+	 *  the next. Answers the number of non-empty lines. */
+	int32 ReplayText(const TSharedPtr<FJsonObject>& Batch, const FString& Text, int64& Reached)
+	{
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines, true);
+		const TSharedPtr<FJsonObject> Items = Obj(Batch, TEXT("items"));
+		if (!Items.IsValid()) { return 0; }
+
+		// Lines older than what the batch has reached were folded into the snapshot already (a crash
+		// between a snapshot's move and the journal's delete leaves them): applied, they would set items back.
+		int32 Count = 0;
+		for (const FString& LineText : Lines)
+		{
+			++Count;
+			const TSharedPtr<FJsonObject> Line = FTeskuBatchStore::FromText(LineText);
+			const TSharedPtr<FJsonObject> Item = Obj(Line, TEXT("item"));
+			const FString ItemId = Str(Item, TEXT("id"));
+			if (ItemId.IsEmpty() || !Obj(Items, *ItemId).IsValid()) { continue; }
+			const TSharedPtr<FJsonObject> Meta = Obj(Line, TEXT("meta"));
+			const bool bVersioned = Meta.IsValid() && Meta->HasTypedField<EJson::Number>(TEXT("version"));
+			if (bVersioned && Whole(Meta, TEXT("version")) < Reached) { continue; }
+
+			Items->SetObjectField(ItemId, Item);
+			if (Meta.IsValid())
+			{
+				for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Meta->Values)
+				{
+					if (Field.Value.IsValid() && Field.Value->Type != EJson::Null) { Batch->SetField(Field.Key, Field.Value); }
+				}
+			}
+			if (bVersioned) { Reached = FMath::Max(Reached, Whole(Meta, TEXT("version"))); }
+		}
+		return Count;
+	}
 
 	/** A leftover of an interrupted snapshot: ".<id>-<guid>.tmp". */
 	bool IsTemporaryName(const FString& Name) { return Name.StartsWith(TEXT("."), ESearchCase::CaseSensitive) && Name.EndsWith(TEXT(".tmp"), ESearchCase::CaseSensitive); }
@@ -482,14 +519,9 @@ TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::ReadBatches(const FString& Fol
 	{
 		FString Text;
 		if (!FFileHelper::LoadFileToString(Text, *(FolderPath / Name))) { continue; }
-		const TSharedPtr<FJsonObject> Batch = FromText(Text);
+		const TSharedPtr<FJsonObject> Batch = ParseSnapshot(Name, Text);
+		if (!Batch.IsValid()) { continue; }
 		const FString BatchId = Str(Batch, TEXT("id"));
-		if (BatchId.IsEmpty() || !Obj(Batch, TEXT("items")).IsValid()) { continue; }
-		if (!IsStorableId(BatchId))
-		{
-			UE_LOG(LogTesku, Warning, TEXT("Batches: %s holds the batch id \"%s\", which is not one; skipped."), *Name, *BatchId);
-			continue;
-		}
 		if (Seen.Contains(BatchId))
 		{
 			UE_LOG(LogTesku, Warning, TEXT("Batches: %s holds batch %s a second time; skipped."), *Name, *BatchId);
@@ -504,40 +536,102 @@ TArray<TSharedPtr<FJsonObject>> FTeskuBatchStore::ReadBatches(const FString& Fol
 	return Loaded;
 }
 
+TSharedPtr<FJsonObject> FTeskuBatchStore::ParseSnapshot(const FString& Name, const FString& Text)
+{
+	const TSharedPtr<FJsonObject> Batch = FromText(Text);
+	const FString BatchId = Str(Batch, TEXT("id"));
+	if (BatchId.IsEmpty() || !Obj(Batch, TEXT("items")).IsValid()) { return nullptr; }
+	if (!IsStorableId(BatchId))
+	{
+		UE_LOG(LogTesku, Warning, TEXT("Batches: %s holds the batch id \"%s\", which is not one; skipped."), *Name, *BatchId);
+		return nullptr;
+	}
+	return Batch;
+}
+
 void FTeskuBatchStore::Replay(const TSharedPtr<FJsonObject>& Batch, const FString& JournalPath, int32& OutLines)
 {
 	OutLines = 0;
 	FString Text;
 	if (!FFileHelper::LoadFileToString(Text, *JournalPath)) { return; }
-	TArray<FString> Lines;
-	Text.ParseIntoArrayLines(Lines, true);
-	const TSharedPtr<FJsonObject> Items = Obj(Batch, TEXT("items"));
-	if (!Items.IsValid()) { return; }
-
-	// Lines older than what the batch has reached were folded into the snapshot already (a crash
-	// between a snapshot's move and the journal's delete leaves them): applied, they would set items back.
 	int64 Reached = Whole(Batch, TEXT("version"));
-	for (const FString& LineText : Lines)
-	{
-		++OutLines;
-		const TSharedPtr<FJsonObject> Line = FromText(LineText);
-		const TSharedPtr<FJsonObject> Item = Obj(Line, TEXT("item"));
-		const FString ItemId = Str(Item, TEXT("id"));
-		if (ItemId.IsEmpty() || !Obj(Items, *ItemId).IsValid()) { continue; }
-		const TSharedPtr<FJsonObject> Meta = Obj(Line, TEXT("meta"));
-		const bool bVersioned = Meta.IsValid() && Meta->HasTypedField<EJson::Number>(TEXT("version"));
-		if (bVersioned && Whole(Meta, TEXT("version")) < Reached) { continue; }
+	OutLines = ReplayText(Batch, Text, Reached);
+}
 
-		Items->SetObjectField(ItemId, Item);
-		if (Meta.IsValid())
+TeskuBatchStoreTesting::FFolderReader::FFolderReader(const FString& Folder)
+	: FolderPath(FPaths::ConvertRelativePathToFull(Folder))
+{
+	FPaths::NormalizeDirectoryName(FolderPath);
+}
+
+TArray<TSharedPtr<FJsonObject>> TeskuBatchStoreTesting::FFolderReader::Read()
+{
+	FScopeLock FilesGuard(&FolderFileLock(FolderPath));
+	TArray<FString> Names;
+	IFileManager::Get().FindFiles(Names, *(FolderPath / TEXT("*.json")), true, false);
+	Names.Sort();
+
+	// Bytes are compared with those read before, and only new ones are made text: making text is
+	// most of a read's cost.
+	auto FromSnapshot = [](const FString& Name, const TArray<uint8>& Bytes, int64& OutReached)
+	{
+		FString Text;
+		FFileHelper::BufferToString(Text, Bytes.GetData(), Bytes.Num());
+		const TSharedPtr<FJsonObject> Batch = FTeskuBatchStore::ParseSnapshot(Name, Text);
+		OutReached = Whole(Batch, TEXT("version"));
+		return Batch;
+	};
+	TArray<TSharedPtr<FJsonObject>> Loaded;
+	TMap<FString, FKnown> Kept;
+	TSet<FString> Seen;
+	for (const FString& Name : Names)
+	{
+		TArray<uint8> Bytes;
+		if (!FFileHelper::LoadFileToArray(Bytes, *(FolderPath / Name))) { continue; }
+		FKnown Entry;
+		if (FKnown* Earlier = Known.Find(Name)) { Entry = MoveTemp(*Earlier); }
+		if (!Entry.Batch.IsValid() || Entry.Snapshot != Bytes)
 		{
-			for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Meta->Values)
-			{
-				if (Field.Value.IsValid() && Field.Value->Type != EJson::Null) { Batch->SetField(Field.Key, Field.Value); }
-			}
+			Entry = FKnown();
+			Entry.Batch = FromSnapshot(Name, Bytes, Entry.Reached);
+			Entry.Snapshot = MoveTemp(Bytes);
 		}
-		if (bVersioned) { Reached = FMath::Max(Reached, Whole(Meta, TEXT("version"))); }
+		if (!Entry.Batch.IsValid()) { continue; }
+		const FString BatchId = Str(Entry.Batch, TEXT("id"));
+		if (Seen.Contains(BatchId))
+		{
+			UE_LOG(LogTesku, Warning, TEXT("Batches: %s holds batch %s a second time; skipped."), *Name, *BatchId);
+			continue;
+		}
+		Seen.Add(BatchId);
+
+		TArray<uint8> Journal;
+		FFileHelper::LoadFileToArray(Journal, *(FolderPath / (BatchId + TEXT(".journal"))));
+		const int32 From = Entry.Replayed;
+		// Taken up where the last read stopped only when the journal grew by whole lines of plain
+		// text; anything else (a new journal, a line cut short, a byte order mark, a zero byte) is
+		// read whole, as a load reads it, and nothing of it is kept.
+		bool bGoesOn = (Journal.Num() == 0 || Journal.Last() == '\n') && From <= Journal.Num() && (From == 0 || std::memcmp(Journal.GetData(), Entry.Lines.GetData(), From) == 0)
+			&& !(Journal.Num() > 0 && (Journal[0] == 0xFF || Journal[0] == 0xFE));
+		for (int32 Index = From; bGoesOn && Index < Journal.Num(); ++Index) { bGoesOn = Journal[Index] != 0; }
+		FString Text;
+		if (!bGoesOn)
+		{
+			FFileHelper::BufferToString(Text, Journal.GetData(), Journal.Num());
+			const TSharedPtr<FJsonObject> Batch = FromSnapshot(Name, Entry.Snapshot, Entry.Reached);
+			ReplayText(Batch, Text, Entry.Reached);
+			Loaded.Add(Batch);
+			continue;
+		}
+		FFileHelper::BufferToString(Text, Journal.GetData() + From, Journal.Num() - From);
+		ReplayText(Entry.Batch, Text, Entry.Reached);
+		Entry.Replayed = Journal.Num();
+		Entry.Lines = MoveTemp(Journal);
+		Loaded.Add(Entry.Batch);
+		Kept.Add(Name, MoveTemp(Entry));
 	}
+	Known = MoveTemp(Kept);
+	return Loaded;
 }
 
 void TeskuBatchStoreTesting::SetBeforeSnapshotText(TFunction<void(const FString& BatchId)> Hook)

@@ -12,6 +12,7 @@
 
 class FJsonValue;
 class IFileHandle;
+namespace TeskuBatchStoreTesting { class FFolderReader; }
 
 class TESKUCORE_API FTeskuBatchStore final : public ITeskuBatchStore
 {
@@ -74,6 +75,8 @@ public:
 	static bool IsStorableId(const FString& BatchId);
 
 private:
+	friend class TeskuBatchStoreTesting::FFolderReader;
+
 	/** Whether this object still owns its folder in the process; counts and logs a refusal. */
 	bool IsOwner();
 	/** The text and the file work of one prepared write (the write lock held, no other); false when it failed. */
@@ -82,6 +85,8 @@ private:
 	bool AppendLine(const FString& BatchId, const FString& Line);
 	/** The batches of a folder with their journals replayed, and each one's journal lines. */
 	static TArray<TSharedPtr<FJsonObject>> ReadBatches(const FString& FolderPath, TMap<FString, int32>& OutLines);
+	/** The batch a snapshot file's text holds; null (logged when its id is not one) when it holds none. */
+	static TSharedPtr<FJsonObject> ParseSnapshot(const FString& Name, const FString& Text);
 	/** Applies a journal to a loaded batch; OutLines counts its non-empty lines. */
 	static void Replay(const TSharedPtr<FJsonObject>& Batch, const FString& JournalPath, int32& OutLines);
 	void RemoveOrphanedTemporaries();

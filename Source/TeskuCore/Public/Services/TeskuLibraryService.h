@@ -165,7 +165,7 @@ public:
 	void Reset();
 	/**
 	 * Reads and parses the projects cache and the whole-library listing on a worker, so that their
-	 * first use finds them ready; the game thread takes the results over once the worker is done (or
+	 * first use finds them ready (and the names in the thumbnails folder, when not known yet); the game thread takes the results over once the worker is done (or
 	 * at that first use, waiting for it). A file that changed since the worker read it is read again
 	 * there. Nothing when both are loaded already or a read runs.
 	 */
@@ -202,6 +202,8 @@ public:
 	 *  other id unchanged. */
 	static FString ResolveViewId(const FString& Id);
 	void InvalidateViews();
+	/** Changes whenever the views' rows are written again (and only then); no two builds share one. */
+	uint64 GetViewsBuild() const { return ViewsBuild; }
 	/** The asset's row in All came from the whole-library listing. */
 	bool IsListed(const FString& AssetId);
 	/** How many rows at the start of All came from the listing: exactly the listed ones. */
@@ -383,6 +385,8 @@ private:
 	TOptional<FTeskuAllListing> TakePreloadedListing(const FString& Path);
 	/** Takes whatever the preload read that is not loaded yet (the game thread's part of a preload). */
 	void ApplyPreload();
+	/** The preload's names of the thumbnails folder, when its worker is done and nothing as sure is known. */
+	void TakePreloadedPictures();
 	/** Waits for the preload's worker, leaving its results where they are (tests). */
 	void WaitForPreloadRead() const;
 	/** Rebuilds the three views when they are stale. */
@@ -470,6 +474,7 @@ private:
 	FTeskuProjectModel RecentView;
 	FTeskuProjectModel FavouritesView;
 	bool bViewsStale = true;
+	uint64 ViewsBuild = 0;
 	/** The files PreloadFiles reads; null when none is waiting to be taken over. */
 	TSharedPtr<FPreloadedFiles> Preloaded;
 	FDateTime AllReadStartedAt;
@@ -477,6 +482,10 @@ private:
 	FString ThumbnailsDir;
 	double ThumbnailIndexBuiltAt = 0.0;
 	bool bThumbnailIndexStale = true;
+	/** The thumbnails folder's stamp when its names were read, and whether it was old enough then
+	 *  that a later change of a name surely changes it. */
+	FDateTime ThumbnailsStamp;
+	bool bThumbnailsStampSettled = false;
 	TSharedPtr<FJsonObject> KindsDocument;
 	TMap<FString, bool> Kinds;
 	bool bKindsLoaded = false;

@@ -31,23 +31,81 @@ namespace Tesku::Private::AssetTools
 		return FTeskuSchema::Array(FTeskuSchema::String(FString(), 1), TEXT("content paths"), 1, MaxCount);
 	}
 
-	/** The records that pass the filter's folders (recursive) and classes (derived ones included when asked). */
-	TArray<FAssetData> InFilter(TArray<FAssetData> Records, const FARFilter& Filter)
+	using FListed = FTeskuRegistryTagIndex::FHeld;
+
+	/** Keeps the records in the filter's folders (recursive) and classes (derived ones included when asked). */
+	void KeepInFilter(TArray<FListed>& Records, const FARFilter& Filter)
 	{
 		TSet<FTopLevelAssetPath> Classes;
 		if (Filter.bRecursiveClasses) { IAssetRegistry::GetChecked().GetDerivedClassNames(Filter.ClassPaths, TSet<FTopLevelAssetPath>(), Classes); }
 		else { Classes.Append(Filter.ClassPaths); }
 		TArray<FString> Folders;
 		for (const FName& Path : Filter.PackagePaths) { Folders.Add(Path.ToString()); }
-		Records.RemoveAll([&](const FAssetData& Record)
+		// Many records share a package folder: each folder is looked at once.
+		TMap<FName, bool> FolderTaken;
+		Records.RemoveAll([&](const FListed& Record)
 		{
-			if (!Classes.IsEmpty() && !Classes.Contains(Record.AssetClassPath)) { return true; }
-			const FString PackagePath = Record.PackagePath.ToString();
-			return !Folders.IsEmpty()
-				&& !Folders.ContainsByPredicate([&PackagePath](const FString& Folder) { return FTeskuRegistryTagIndex::IsInFolder(PackagePath, Folder); });
+			if (!Classes.IsEmpty() && !Classes.Contains(Record.Data->AssetClassPath)) { return true; }
+			if (Folders.IsEmpty()) { return false; }
+			if (const bool* bTaken = FolderTaken.Find(Record.Data->PackagePath)) { return !*bTaken; }
+			const FString PackagePath = Record.Data->PackagePath.ToString();
+			const bool bTaken = Folders.ContainsByPredicate([&PackagePath](const FString& Folder) { return FTeskuRegistryTagIndex::IsInFolder(PackagePath, Folder); });
+			FolderTaken.Add(Record.Data->PackagePath, bTaken);
+			return !bTaken;
 		});
-		return Records;
 	}
+
+	/** Makes the entries of one answer; what many entries share (tag names, class names) is read once. */
+	class FEntryWriter
+	{
+	public:
+		TSharedPtr<FJsonObject> Entry(const FAssetData& Asset)
+		{
+			static const FString NameField(TEXT("name"));
+			static const FString PathField(TEXT("asset_path"));
+			static const FString ClassField(TEXT("class"));
+			static const FString TeskuField(TEXT("tesku"));
+			TSharedPtr<FJsonObject> Json = MakeShared<FJsonObject>();
+			Json->Values.Reserve(4);
+			Json->Values.Add(NameField, MakeShared<FJsonValueString>(Asset.AssetName.ToString()));
+			Json->Values.Add(PathField, MakeShared<FJsonValueString>(Asset.GetObjectPathString()));
+			Json->Values.Add(ClassField, ClassValue(Asset.AssetClassPath.GetAssetName()));
+			TSharedPtr<FJsonObject> Tesku;
+			for (const auto& Tag : Asset.TagsAndValues)
+			{
+				const FString& Key = TeskuName(Tag.Key);
+				if (Key.IsEmpty()) { continue; }
+				if (!Tesku.IsValid())
+				{
+					Tesku = MakeShared<FJsonObject>();
+					Tesku->Values.Reserve(Asset.TagsAndValues.Num());
+				}
+				Tesku->Values.Add(Key, MakeShared<FJsonValueString>(Tag.Value.AsString()));
+			}
+			if (Tesku.IsValid()) { Json->Values.Add(TeskuField, MakeShared<FJsonValueObject>(Tesku)); }
+			return Json;
+		}
+
+	private:
+		/** The tag's name when it starts "Tesku" (without case), else empty. */
+		const FString& TeskuName(FName Tag)
+		{
+			if (const FString* Known = TeskuNames.Find(Tag)) { return *Known; }
+			FString Name = Tag.ToString();
+			if (!Name.StartsWith(TEXT("Tesku"), ESearchCase::IgnoreCase)) { Name.Empty(); }
+			return TeskuNames.Add(Tag, MoveTemp(Name));
+		}
+
+		/** A string value never changes, so one serves every entry of the same class. */
+		TSharedPtr<FJsonValue> ClassValue(FName Class)
+		{
+			if (const TSharedPtr<FJsonValue>* Known = ClassValues.Find(Class)) { return *Known; }
+			return ClassValues.Add(Class, MakeShared<FJsonValueString>(Class.ToString()));
+		}
+
+		TMap<FName, FString> TeskuNames;
+		TMap<FName, TSharedPtr<FJsonValue>> ClassValues;
+	};
 
 	/** The wanted value of each tag, in the order given; false (with the offending name) for a value without a text reading. */
 	bool ReadTagFilter(const TSharedPtr<FJsonObject>& Tags, TArray<TPair<FName, FString>>& OutFilter, FString& OutBadName)
@@ -119,18 +177,7 @@ FString TeskuCommands::GetTeskuContentRoot()
 
 TSharedPtr<FJsonObject> TeskuAssetTools::AssetDataToJson(const FAssetData& Asset)
 {
-	TSharedPtr<FJsonObject> Json = MakeShared<FJsonObject>();
-	Json->SetStringField(TEXT("name"), Asset.AssetName.ToString());
-	Json->SetStringField(TEXT("asset_path"), Asset.GetObjectPathString());
-	Json->SetStringField(TEXT("class"), Asset.AssetClassPath.GetAssetName().ToString());
-	TSharedPtr<FJsonObject> Tesku = MakeShared<FJsonObject>();
-	for (const auto& Tag : Asset.TagsAndValues)
-	{
-		const FString Key = Tag.Key.ToString();
-		if (Key.StartsWith(TEXT("Tesku"), ESearchCase::IgnoreCase)) { Tesku->SetStringField(Key, Tag.Value.AsString()); }
-	}
-	if (Tesku->Values.Num() > 0) { Json->SetObjectField(TEXT("tesku"), Tesku); }
-	return Json;
+	return Tesku::Private::AssetTools::FEntryWriter().Entry(Asset);
 }
 
 bool TeskuAssetTools::TagValueMatches(const FString& Stored, const FString& Wanted)
@@ -169,30 +216,38 @@ FTeskuCommandResult TeskuAssetTools::ListAssets(const TSharedPtr<FJsonObject>& P
 	const int32 Limit = FTeskuParams::Int(Params, TEXT("limit"), 500);
 
 	// With tags, the index names the few records that carry them; the other filters are applied to those.
-	TArray<FAssetData> Records;
-	if (TagFilter.IsEmpty()) { IAssetRegistry::GetChecked().GetAssets(Filter, Records, true); }
-	else { Records = InFilter(FTeskuRegistryTagIndex::Get().Find(TagFilter), Filter); }
-	TArray<FString> SortKeys;
-	SortKeys.Reserve(Records.Num());
-	for (const FAssetData& Record : Records) { SortKeys.Add(Record.PackageName.ToString()); }
-	TArray<int32> Order;
-	Order.Reserve(Records.Num());
-	for (int32 Index = 0; Index < Records.Num(); ++Index) { Order.Add(Index); }
-	auto ByPackage = [&SortKeys](int32 A, int32 B) { return SortKeys[A].Compare(SortKeys[B], ESearchCase::IgnoreCase) < 0; };
-	// The registry's object-path order is most often package order already.
-	bool bInOrder = true;
-	for (int32 Index = 1; Index < Order.Num() && bInOrder; ++Index) { bInOrder = !ByPackage(Index, Index - 1); }
-	if (!bInOrder) { Order.StableSort(ByPackage); }
-
-	TArray<TSharedPtr<FJsonValue>> Entries;
-	int32 Total = 0;
-	for (const int32 Index : Order)
+	// The records are read in place; only the entries of the answer are made.
+	TArray<FAssetData> Scanned;
+	TArray<FString> ScannedKeys;
+	TArray<FListed> Listed;
+	bool bKnownInOrder = false;
+	if (TagFilter.IsEmpty())
 	{
-		const FAssetData& Record = Records[Index];
-		if (!NameContains.IsEmpty() && !Record.AssetName.ToString().Contains(NameContains, ESearchCase::IgnoreCase)) { continue; }
-		++Total;
-		if (Entries.Num() < Limit) { Entries.Add(MakeShared<FJsonValueObject>(AssetDataToJson(Record))); }
+		IAssetRegistry::GetChecked().GetAssets(Filter, Scanned, true);
+		ScannedKeys.Reserve(Scanned.Num());
+		for (const FAssetData& Record : Scanned) { ScannedKeys.Add(Record.PackageName.ToString().ToLower()); }
+		Listed.Reserve(Scanned.Num());
+		for (int32 Index = 0; Index < Scanned.Num(); ++Index) { Listed.Add({&Scanned[Index], *ScannedKeys[Index], ScannedKeys[Index].Len()}); }
 	}
+	else
+	{
+		Listed = FTeskuRegistryTagIndex::Get().FindHeld(TagFilter, bKnownInOrder);
+		KeepInFilter(Listed, Filter);
+	}
+	if (!NameContains.IsEmpty())
+	{
+		Listed.RemoveAll([&NameContains](const FListed& Record) { return !Record.Data->AssetName.ToString().Contains(NameContains, ESearchCase::IgnoreCase); });
+	}
+	// The registry's object-path order is most often package order already; dropping records keeps it so.
+	bool bInOrder = true;
+	for (int32 Index = 1; Index < Listed.Num() && bInOrder && !bKnownInOrder; ++Index) { bInOrder = !FTeskuRegistryTagIndex::PackageBefore(Listed[Index], Listed[Index - 1]); }
+	if (!bInOrder) { Listed.StableSort([](const FListed& A, const FListed& B) { return FTeskuRegistryTagIndex::PackageBefore(A, B); }); }
+
+	const int32 Total = Listed.Num();
+	TArray<TSharedPtr<FJsonValue>> Entries;
+	Entries.Reserve(FMath::Clamp(Limit, 0, Total));
+	FEntryWriter Writer;
+	for (int32 Index = 0; Index < Total && Entries.Num() < Limit; ++Index) { Entries.Add(MakeShared<FJsonValueObject>(Writer.Entry(*Listed[Index].Data))); }
 	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
 	Result->SetArrayField(TEXT("assets"), Entries);
 	Result->SetNumberField(TEXT("count"), Entries.Num());

@@ -177,8 +177,8 @@ TArray<FKConvexElem> FTeskuPhysicsBuilder::MakeDecomposedHulls(const FTeskuLod0G
 {
 	if (!Geometry.IsUsable() || HullCount <= 0) { return TArray<FKConvexElem>(); }
 	TArray<uint32> Indices;
-	Indices.Reserve(Geometry.Indices.Num());
-	for (const int32 Index : Geometry.Indices) { Indices.Add((uint32)Index); }
+	Indices.SetNumUninitialized(Geometry.Indices.Num());
+	for (int32 Index = 0; Index < Geometry.Indices.Num(); ++Index) { Indices.GetData()[Index] = (uint32)Geometry.Indices.GetData()[Index]; }
 	return DecomposeMeshToConvexElems(Geometry.Vertices, Indices, (uint32)HullCount, MaxHullVertices);
 }
 

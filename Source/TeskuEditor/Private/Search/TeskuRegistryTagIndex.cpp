@@ -22,11 +22,9 @@ namespace Tesku::Private::RegistryTagIndex
 	}
 
 	/** Lower-case keys compared exactly sort as the paths compared without case, at a fraction of the cost. */
-	bool KeyBefore(const FString& A, const FString& B)
+	bool KeyBefore(const TCHAR* KeyA, int32 LenA, const TCHAR* KeyB, int32 LenB)
 	{
-		const TCHAR* KeyA = *A;
-		const TCHAR* KeyB = *B;
-		const int32 Common = FMath::Min(A.Len(), B.Len());
+		const int32 Common = FMath::Min(LenA, LenB);
 		int32 Index = 0;
 		// Paths share long folder prefixes: step over them four units at a time.
 		for (uint64 WordA = 0, WordB = 0; Index + 4 <= Common; Index += 4)
@@ -39,8 +37,10 @@ namespace Tesku::Private::RegistryTagIndex
 		{
 			if (KeyA[Index] != KeyB[Index]) { return KeyA[Index] < KeyB[Index]; }
 		}
-		return A.Len() < B.Len();
+		return LenA < LenB;
 	}
+
+	bool KeyBefore(const FString& A, const FString& B) { return KeyBefore(*A, A.Len(), *B, B.Len()); }
 }
 
 FTeskuRegistryTagIndex& FTeskuRegistryTagIndex::Get()
@@ -68,8 +68,31 @@ bool FTeskuRegistryTagIndex::IsInFolder(const FString& PackagePath, const FStrin
 
 TArray<FAssetData> FTeskuRegistryTagIndex::Find(const TArray<FWantedTag>& Wanted)
 {
+	return Copies(Sorted(Matching(Wanted)));
+}
+
+TArray<FTeskuRegistryTagIndex::FHeld> FTeskuRegistryTagIndex::FindHeld(const TArray<FWantedTag>& Wanted, bool& bOutInPackageOrder)
+{
+	const TArray<int32> Order = Sorted(Matching(Wanted), &bOutInPackageOrder);
+	TArray<FHeld> Held;
+	Held.Reserve(Order.Num());
+	for (const int32 Slot : Order)
+	{
+		const FRecord& Record = Records[Slot];
+		Held.Add({&Record.Data, *Record.SortKey, Record.PackageLen});
+	}
+	return Held;
+}
+
+bool FTeskuRegistryTagIndex::PackageBefore(const FHeld& A, const FHeld& B)
+{
+	return Tesku::Private::RegistryTagIndex::KeyBefore(A.PackageKey, A.PackageKeyLen, B.PackageKey, B.PackageKeyLen);
+}
+
+TArray<int32> FTeskuRegistryTagIndex::Matching(const TArray<FWantedTag>& Wanted)
+{
 	Build();
-	if (Wanted.IsEmpty()) { return TArray<FAssetData>(); }
+	if (Wanted.IsEmpty()) { return TArray<int32>(); }
 	// Start from the smallest posting, then keep what every other tag also holds.
 	TArray<const TSet<int32>*> Sets;
 	for (const FWantedTag& Tag : Wanted)
@@ -77,7 +100,7 @@ TArray<FAssetData> FTeskuRegistryTagIndex::Find(const TArray<FWantedTag>& Wanted
 		const TSet<int32>* Set = nullptr;
 		if (Tag.Value == TEXT("*")) { Set = Holders.Find(Tag.Key); }
 		else if (const TMap<FString, TSet<int32>>* Values = Postings.Find(Tag.Key)) { Set = Values->Find(Tag.Value); }
-		if (!Set) { return TArray<FAssetData>(); }
+		if (!Set) { return TArray<int32>(); }
 		Sets.Add(Set);
 	}
 	Sets.Sort([](const TSet<int32>& A, const TSet<int32>& B) { return A.Num() < B.Num(); });
@@ -85,9 +108,11 @@ TArray<FAssetData> FTeskuRegistryTagIndex::Find(const TArray<FWantedTag>& Wanted
 	Slots.Reserve(Sets[0]->Num());
 	for (const int32 Slot : *Sets[0])
 	{
-		if (!Sets.ContainsByPredicate([Slot](const TSet<int32>* Set) { return !Set->Contains(Slot); })) { Slots.Add(Slot); }
+		bool bInAll = true;
+		for (int32 Other = 1; Other < Sets.Num() && bInAll; ++Other) { bInAll = Sets[Other]->Contains(Slot); }
+		if (bInAll) { Slots.Add(Slot); }
 	}
-	return Sorted(Slots);
+	return Slots;
 }
 
 TArray<FAssetData> FTeskuRegistryTagIndex::UnderFolder(const FString& Folder)
@@ -98,7 +123,7 @@ TArray<FAssetData> FTeskuRegistryTagIndex::UnderFolder(const FString& Folder)
 	{
 		if (IsInFolder(Records[Entry.Value].Data.PackagePath.ToString(), Folder)) { Slots.Add(Entry.Value); }
 	}
-	return Sorted(Slots);
+	return Copies(Sorted(Slots));
 }
 
 int32 FTeskuRegistryTagIndex::Num()
@@ -127,6 +152,7 @@ void FTeskuRegistryTagIndex::Forget()
 	Postings.Empty();
 	Holders.Empty();
 	AllInOrder.Empty();
+	PackageBreaks = 0;
 	bOrderStale = false;
 	OrderMoves = 0;
 	bBuilt = false;
@@ -171,6 +197,7 @@ void FTeskuRegistryTagIndex::Upsert(const FAssetData& Data)
 	Record.Data = Data;
 	Record.ObjectPath = ObjectPath;
 	Record.SortKey = ObjectPath.ToLower();
+	Record.PackageLen = FMath::Min(Data.PackageName.ToString().Len(), Record.SortKey.Len());
 	Record.Keys.Reset();
 	for (const auto& Tag : Data.TagsAndValues)
 	{
@@ -254,7 +281,9 @@ void FTeskuRegistryTagIndex::Place(int32 Slot)
 	const FString& Key = Records[Slot].SortKey;
 	const int32 Index = PlaceOf(Key);
 	if (!SpendMoves(AllInOrder.Num() - Index)) { return; }
+	if (Index > 0 && Index < AllInOrder.Num()) { PackageBreaks -= BreaksPackageOrder(Index) ? 1 : 0; }
 	AllInOrder.Insert(Slot, Index);
+	PackageBreaks += BreaksAround(Index);
 }
 
 void FTeskuRegistryTagIndex::Unplace(int32 Slot)
@@ -270,7 +299,23 @@ void FTeskuRegistryTagIndex::Unplace(int32 Slot)
 		MarkOrderStale();
 		return;
 	}
-	if (SpendMoves(AllInOrder.Num() - Index - 1)) { AllInOrder.RemoveAt(Index); }
+	if (!SpendMoves(AllInOrder.Num() - Index - 1)) { return; }
+	PackageBreaks -= BreaksAround(Index);
+	AllInOrder.RemoveAt(Index);
+	if (Index > 0 && Index < AllInOrder.Num()) { PackageBreaks += BreaksPackageOrder(Index) ? 1 : 0; }
+}
+
+bool FTeskuRegistryTagIndex::BreaksPackageOrder(int32 Index) const
+{
+	using namespace Tesku::Private::RegistryTagIndex;
+	const FRecord& Before = Records[AllInOrder[Index - 1]];
+	const FRecord& After = Records[AllInOrder[Index]];
+	return KeyBefore(*After.SortKey, After.PackageLen, *Before.SortKey, Before.PackageLen);
+}
+
+int32 FTeskuRegistryTagIndex::BreaksAround(int32 Index) const
+{
+	return (Index > 0 && BreaksPackageOrder(Index) ? 1 : 0) + (Index + 1 < AllInOrder.Num() && BreaksPackageOrder(Index + 1) ? 1 : 0);
 }
 
 int32 FTeskuRegistryTagIndex::PlaceOf(const FString& Key) const
@@ -296,13 +341,16 @@ void FTeskuRegistryTagIndex::MarkOrderStale()
 {
 	bOrderStale = true;
 	AllInOrder.Empty();
+	PackageBreaks = 0;
 }
 
-TArray<FAssetData> FTeskuRegistryTagIndex::Sorted(const TArray<int32>& Slots)
+TArray<int32> FTeskuRegistryTagIndex::Sorted(const TArray<int32>& Slots, bool* bOutInPackageOrder)
 {
+	if (bOutInPackageOrder) { *bOutInPackageOrder = false; }
 	// The registry's own order: object paths, without case. A large answer is read off the order
 	// of every record, kept as records come and go (made again here once it went stale); a small one is sorted by itself.
 	TArray<int32> Order;
+	if (Slots.IsEmpty()) { return Order; }
 	if (Slots.Num() * 8 < SlotOfPath.Num())
 	{
 		Order = Slots;
@@ -315,9 +363,13 @@ TArray<FAssetData> FTeskuRegistryTagIndex::Sorted(const TArray<int32>& Slots)
 			AllInOrder.Reset(SlotOfPath.Num());
 			for (const TPair<FString, int32>& Entry : SlotOfPath) { AllInOrder.Add(Entry.Value); }
 			SortSlots(AllInOrder);
+			PackageBreaks = 0;
+			for (int32 Index = 1; Index < AllInOrder.Num(); ++Index) { PackageBreaks += BreaksPackageOrder(Index) ? 1 : 0; }
 			bOrderStale = false;
 			OrderMoves = 0;
 		}
+		// A part of an order in package order is in package order too.
+		if (bOutInPackageOrder) { *bOutInPackageOrder = PackageBreaks == 0; }
 		TArray<uint8> Wanted;
 		Wanted.Init(0, Records.Num());
 		for (const int32 Slot : Slots) { Wanted[Slot] = 1; }
@@ -327,6 +379,11 @@ TArray<FAssetData> FTeskuRegistryTagIndex::Sorted(const TArray<int32>& Slots)
 			if (Wanted[Slot] != 0) { Order.Add(Slot); }
 		}
 	}
+	return Order;
+}
+
+TArray<FAssetData> FTeskuRegistryTagIndex::Copies(const TArray<int32>& Order) const
+{
 	TArray<FAssetData> Result;
 	Result.Reserve(Order.Num());
 	for (const int32 Slot : Order) { Result.Add(Records[Slot].Data); }

@@ -17,6 +17,16 @@ public:
 	/** A tag and the value wanted of it (see ValueMatches). */
 	using FWantedTag = TPair<FName, FString>;
 
+	/** A record as the index holds it, read in place: valid until the registry next changes. */
+	struct FHeld
+	{
+		const FAssetData* Data = nullptr;
+		/** The package name in lower case (not terminated): it orders records as their package
+		 *  names compared without case would. */
+		const TCHAR* PackageKey = nullptr;
+		int32 PackageKeyLen = 0;
+	};
+
 	static FTeskuRegistryTagIndex& Get();
 
 	/** True when Stored is Wanted, or Wanted is "*", or one of Stored's comma-separated items, trimmed, is Wanted; all without case. */
@@ -27,6 +37,11 @@ public:
 
 	/** The records that have every wanted tag with a matching value, in object-path order. */
 	TArray<FAssetData> Find(const TArray<FWantedTag>& Wanted);
+	/** The same records without copying them, for an answer that reads many and keeps few;
+	 *  bOutInPackageOrder is true when they are known to be in package-name order too. */
+	TArray<FHeld> FindHeld(const TArray<FWantedTag>& Wanted, bool& bOutInPackageOrder);
+	/** True when A's package name comes before B's, compared without case. */
+	static bool PackageBefore(const FHeld& A, const FHeld& B);
 	/** The records whose package is in the folder or below it, in object-path order. */
 	TArray<FAssetData> UnderFolder(const FString& Folder);
 	/** The records known, for tests and benchmarks. */
@@ -44,6 +59,8 @@ private:
 		FString ObjectPath;
 		/** The object path in lower case. */
 		FString SortKey;
+		/** The length of the package name, the start of the sort key. */
+		int32 PackageLen = 0;
 		/** The postings this record is in: tag and key. */
 		TArray<TPair<FName, FString>> Keys;
 	};
@@ -70,7 +87,15 @@ private:
 	/** Counts slots moved in the order; false (and the order stale) past the budget. */
 	bool SpendMoves(int32 Moved);
 	void MarkOrderStale();
-	TArray<FAssetData> Sorted(const TArray<int32>& Slots);
+	/** The slots of every record with the wanted tags. */
+	TArray<int32> Matching(const TArray<FWantedTag>& Wanted);
+	/** The slots in object-path order; bOutInPackageOrder true when known to be in package order too. */
+	TArray<int32> Sorted(const TArray<int32>& Slots, bool* bOutInPackageOrder = nullptr);
+	/** True when the package of the record at Index of the order comes before the one before it. */
+	bool BreaksPackageOrder(int32 Index) const;
+	/** The breaks of the pairs at Index - 1, Index and Index, Index + 1 of the order. */
+	int32 BreaksAround(int32 Index) const;
+	TArray<FAssetData> Copies(const TArray<int32>& Order) const;
 
 	TArray<FRecord> Records;
 	TArray<int32> FreeSlots;
@@ -82,6 +107,10 @@ private:
 	/** Every record's slot in object-path order: kept on each change, or made again on the next large
 	 *  answer once it went stale. */
 	TArray<int32> AllInOrder;
+	/** Neighbours in that order whose packages are not in package-name order (a package named as
+	 *  the start of another, followed by a unit before '.'); with none, every answer read off the
+	 *  order is in package order too. */
+	int32 PackageBreaks = 0;
 	/** Slots moved in the order by records placed or taken out since it was made. */
 	int64 OrderMoves = 0;
 	static constexpr int32 MovesPerRecord = 1024;

@@ -1,12 +1,14 @@
 // The library's files read on a worker ahead of their first use: what the game thread takes over
 // is what the files hold when it takes them, whatever was written, reset or pointed elsewhere in
-// between.
+// between; the same of the names in the thumbnails folder.
 #include "CoreMinimal.h"
 
 #include <gtest/gtest.h>
 #include "HAL/FileManager.h"
 #include "LibraryServiceTestSupport.h"
+#include "Misc/Paths.h"
 #include "Settings/TeskuConfig.h"
+#include "Storage/TeskuStorage.h"
 #include "Storage/TeskuAllListing.h"
 #include "TeskuTestHelpers.h"
 #include "Testing/EngineLoopTesting.h"
@@ -115,5 +117,39 @@ TEST_F(FTeskuLibraryPreloadTest, WhatTheFilesHoldWhenTakenOverWins)
 		EXPECT_EQ(AllIds(), Case.All) << Case.Name;
 		ASSERT_TRUE(UE::Testing::PumpUntil([]() { return !Library().IsPreloading(); }, 20.0)) << Case.Name;
 		EXPECT_EQ(AllIds(), Case.All) << Case.Name << ": the worker's late report changes nothing";
+	}
+}
+
+TEST_F(FTeskuLibraryPreloadTest, TheWorkerReadsTheThumbnailsFolderAndALaterChangeOfItStillShows)
+{
+	const FString Folder = FTeskuConfig::Effective().Storage().ThumbnailsDir();
+	const FDateTime Old = FDateTime::UtcNow() - FTimespan::FromHours(1.0);
+	const auto Found = [](const TCHAR* AssetId) { return !Library().ThumbnailPath(AssetId).IsEmpty(); };
+	const struct
+	{
+		const char* Name;
+		TFunction<void()> Between;
+		const TCHAR* AssetId;
+		bool bFound;
+	} Cases[] = {
+		// A name added with the stamp put back is unseen only when the worker's names are the ones used.
+		{"as read", [&] { WriteText(FPaths::Combine(Folder, TEXT("late.png")), "p"); ASSERT_TRUE(IFileManager::Get().SetTimeStamp(*Folder, Old)); }, TEXT("late"), false},
+		{"a picture added after the worker read the folder", [&] { WriteText(FPaths::Combine(Folder, TEXT("late.png")), "p"); }, TEXT("late"), true},
+		{"a reset after the worker read the folder", [&] { Library().Reset(); WriteText(FPaths::Combine(Folder, TEXT("late.png")), "p"); ASSERT_TRUE(IFileManager::Get().SetTimeStamp(*Folder, Old)); }, TEXT("late"), true},
+	};
+	for (const auto& Case : Cases)
+	{
+		StartOver();
+		FTeskuConfig::SetRuntimeOverrides({{TEXT("cache_dir"), CacheDir}});
+		WriteFiles();
+		IFileManager::Get().DeleteDirectory(*Folder, false, true);
+		WriteText(FPaths::Combine(Folder, TEXT("a1.png")), "p");
+		ASSERT_TRUE(IFileManager::Get().SetTimeStamp(*Folder, Old));
+		Library().PreloadFiles();
+		FTeskuLibraryServiceTesting::WaitForPreloadRead();
+		Case.Between();
+		ASSERT_TRUE(UE::Testing::PumpUntil([]() { return !Library().IsPreloading(); }, 20.0)) << Case.Name;
+		EXPECT_TRUE(Found(TEXT("a1"))) << Case.Name;
+		EXPECT_EQ(Found(Case.AssetId), Case.bFound) << Case.Name;
 	}
 }

@@ -164,3 +164,41 @@ TEST_F(FTeskuLibraryUpdatesTest, ThumbnailPathsPreferPngAndFindNewPicturesSoon)
 	FTeskuLibraryServiceTesting::Changed();
 	EXPECT_FALSE(Library().ThumbnailPath(TEXT("later")).IsEmpty()) << "found at once after a change";
 }
+
+TEST_F(FTeskuLibraryUpdatesTest, TheThumbnailsFolderIsReadAgainOnlyWhenItsStampSaysItMayHaveChanged)
+{
+	const FString Folder = FPaths::Combine(CacheDir, TEXT("thumbnails"));
+	const auto Write = [&Folder](const TCHAR* Name) { WriteText(FPaths::Combine(Folder, Name), "p"); };
+	// A change within one tick of the file system's clock leaves the folder's stamp as it was.
+	const auto Stamp = [&Folder](const FDateTime& Time) { ASSERT_TRUE(IFileManager::Get().SetTimeStamp(*Folder, Time)); };
+	const auto Found = [](const TCHAR* AssetId) { return !Library().ThumbnailPath(AssetId).IsEmpty(); };
+	const FDateTime Old = FDateTime::UtcNow() - FTimespan::FromHours(1.0);
+	Write(TEXT("a.png"));
+	Write(TEXT("B.png"));
+	Write(TEXT("b.png"));
+	Stamp(Old);
+	EXPECT_TRUE(Found(TEXT("a")));
+	EXPECT_EQ(Utf8(FPaths::GetCleanFilename(Library().ThumbnailPath(TEXT("b")))), "B.png") << "names alike without case: the first with case";
+
+	struct FStep
+	{
+		const char* What;
+		TFunction<void()> Apply;
+		const TCHAR* AssetId;
+		bool bFound;
+	};
+	const FStep Steps[] = {
+		{"a picture added, the old stamp kept, a change", [&] { Write(TEXT("c.png")); Stamp(Old); FTeskuLibraryServiceTesting::Changed(); }, TEXT("c"), false},
+		{"the same, once the index grew old", [&] { UE::Testing::AdvanceMonotonicClock(FTeskuLibraryService::ThumbIndexMaxAgeSeconds + 0.1); }, TEXT("c"), false},
+		{"the folder stamped anew", [&] { Stamp(Old + FTimespan::FromSeconds(1.0)); FTeskuLibraryServiceTesting::Changed(); }, TEXT("c"), true},
+		{"a picture added, the stamp kept, a reset", [&] { Write(TEXT("e.png")); Stamp(Old + FTimespan::FromSeconds(1.0)); Library().Reset(); }, TEXT("e"), true},
+		{"a picture removed, the folder stamped now", [&] { IFileManager::Get().Delete(*FPaths::Combine(Folder, TEXT("a.png"))); Stamp(FDateTime::UtcNow()); FTeskuLibraryServiceTesting::Changed(); }, TEXT("a"), false},
+		// A fresh stamp may stand through a change: the folder is read again on every look.
+		{"a picture added under that fresh stamp", [&] { const FDateTime Fresh = IFileManager::Get().GetTimeStamp(*Folder); Write(TEXT("d.png")); Stamp(Fresh); FTeskuLibraryServiceTesting::Changed(); }, TEXT("d"), true},
+	};
+	for (const FStep& Step : Steps)
+	{
+		Step.Apply();
+		EXPECT_EQ(Found(Step.AssetId), Step.bFound) << Step.What;
+	}
+}

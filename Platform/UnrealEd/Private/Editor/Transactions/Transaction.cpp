@@ -9,6 +9,9 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectHash.h"
 
+#include <algorithm>
+#include <iterator>
+
 void FTransaction::ApplyActorsChange(FRecord& Record)
 {
 	ULevel* Level = Cast<ULevel>(Record.Object);
@@ -47,16 +50,33 @@ bool FTransaction::ContainsObject(const UObject* Object) const
 	return RecordIndex.Contains(Object);
 }
 
+FTransaction::FRecord& FTransaction::FRecords::Add()
+{
+	const int32 Block = BlockOf(Count);
+	if (Block == Blocks.Num())
+	{
+		// Reserved whole and never grown past it, so the records already held stay where they are.
+		Blocks.AddDefaulted();
+		Blocks.Last().Reserve(Block == 0 ? FirstBlock : FirstBlock << (Block - 1));
+	}
+	++Count;
+	return Blocks[Block].AddDefaulted_GetRef();
+}
+
 FTransaction::FRecord& FTransaction::AddRecord(UObject* Object)
 {
-	FRecord& Record = Records.emplace_back();
+	FRecord& Record = Records.Add();
 	Record.Object = Object;
 	Record.Weak = Object;
 	Record.Package = Object->GetPackage();
-	// A step's records mostly share one package: its name is made once, not per object.
+	// A step's records mostly share one package: its name is made and kept once, not per object.
 	const FRecord* Previous = GetRecordCount() > 1 ? &Records[GetRecordCount() - 2] : nullptr;
 	if (Previous && Previous->Package == Record.Package) { Record.PackageName = Previous->PackageName; }
-	else { Record.PackageName = Record.Package ? Record.Package->GetName() : FString(); }
+	else
+	{
+		Record.PackageName = PackageNames.Num();
+		PackageNames.Add(Record.Package ? Record.Package->GetName() : FString());
+	}
 	RecordIndex.Add(Object, GetRecordCount() - 1);
 	return Record;
 }
@@ -126,15 +146,19 @@ void FTransaction::NoteCurrentState()
 	{
 		const UObject* Object = Record.Weak.Get(true);
 		Record.bPresentGarbage = !Object || !IsValid(Object);
-		const ULevel* Level = Cast<ULevel>(Object);
-		if (!Record.bHasActorsAtSave || !Level) { continue; }
-		// Keep only the stretch of the list that the step changed.
+		const ULevel* Level = Record.bHasActorsAtSave ? Cast<ULevel>(Object) : nullptr;
+		if (!Level) { continue; }
+		// Keep only the stretch of the list that the step changed. The lists are a level's whole
+		// actor list, held side by side as plain pointers rather than element by element.
 		const TArray<AActor*>& Before = Record.ActorsAtSave;
 		const TArray<AActor*>& After = Level->Actors;
-		int32 Prefix = 0;
-		while (Prefix < Before.Num() && Prefix < After.Num() && Before[Prefix] == After[Prefix]) { ++Prefix; }
-		int32 Suffix = 0;
-		while (Suffix < Before.Num() - Prefix && Suffix < After.Num() - Prefix && Before[Before.Num() - 1 - Suffix] == After[After.Num() - 1 - Suffix]) { ++Suffix; }
+		AActor* const* BeforeData = Before.GetData();
+		AActor* const* AfterData = After.GetData();
+		const int32 Shorter = FMath::Min(Before.Num(), After.Num());
+		const int32 Prefix = (int32)(std::mismatch(BeforeData, BeforeData + Shorter, AfterData).first - BeforeData);
+		const int32 Rest = Shorter - Prefix;
+		const std::reverse_iterator<AActor* const*> BeforeEnd(BeforeData + Before.Num());
+		const int32 Suffix = (int32)(std::mismatch(BeforeEnd, BeforeEnd + Rest, std::reverse_iterator<AActor* const*>(AfterData + After.Num())).first - BeforeEnd);
 		Record.ActorsChangeAt = Prefix;
 		Record.StoredActors = TArray<AActor*>(Before.GetData() + Prefix, Before.Num() - Prefix - Suffix);
 		Record.PresentActors = TArray<AActor*>(After.GetData() + Prefix, After.Num() - Prefix - Suffix);
@@ -150,16 +174,18 @@ FString FTransaction::CheckCanApply() const
 	const FString* CheckedName = nullptr;
 	for (const FRecord& Record : Records)
 	{
+		const FString& PackageName = PackageNames[Record.PackageName];
 		UObject* Object = Record.Weak.Get(true);
-		if (!Object) { return FString::Printf(TEXT("an object of %s no longer exists"), *Record.PackageName); }
+		if (!Object) { return FString::Printf(TEXT("an object of %s no longer exists"), *PackageName); }
 		if (Record.Package)
 		{
-			const bool bPackageLives = (Record.Package == CheckedPackage && Record.PackageName == *CheckedName)
-				|| (IsValid(Record.Package) && FindPackage(nullptr, *Record.PackageName) == Record.Package);
-			if (bPackageLives) { CheckedPackage = Record.Package; CheckedName = &Record.PackageName; }
+			// Records that share the package's name entry need no comparison of the names.
+			const bool bPackageLives = (Record.Package == CheckedPackage && (&PackageName == CheckedName || PackageName == *CheckedName))
+				|| (IsValid(Record.Package) && FindPackage(nullptr, *PackageName) == Record.Package);
+			if (bPackageLives) { CheckedPackage = Record.Package; CheckedName = &PackageName; }
 			if (!bPackageLives || Object->GetPackage() != Record.Package)
 			{
-				return FString::Printf(TEXT("the package %s was deleted or replaced since"), *Record.PackageName);
+				return FString::Printf(TEXT("the package %s was deleted or replaced since"), *PackageName);
 			}
 		}
 		if (IsValid(Object) == Record.bPresentGarbage)

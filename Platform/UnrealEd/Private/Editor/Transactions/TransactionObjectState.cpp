@@ -1,5 +1,6 @@
 #include "Editor/TransactionObjectState.h"
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include "Dom/JsonObject.h"
@@ -62,6 +63,8 @@ namespace UE::Editor::Private::TransactionState
 		TArray<FPlan> Members;
 		/** The bytes of a value made of numbers only, laid out with nothing else; 0 otherwise. */
 		int32 PlainBytes = 0;
+		/** Whether such a value's members lie one after the other in their order (1), not (0), or not yet known (-1). */
+		mutable std::atomic<int8> InOrder{-1};
 	};
 
 	const FStructPlan& PlanOf(const UStruct* Struct);
@@ -152,15 +155,83 @@ namespace UE::Editor::Private::TransactionState
 		return Plan;
 	}
 
+	/** Whether a value's members lie from its start one after the other, nested ones too: then its bytes are its members' bytes in order. */
+	bool MembersLieInOrder(const FStructPlan& Plan, const void* Value)
+	{
+		int32 Offset = 0;
+		for (const FPlan& Member : Plan.Members)
+		{
+			const void* At = Member.Property->ContainerPtrToValuePtr<void>(Value);
+			if (At != static_cast<const uint8*>(Value) + Offset) { return false; }
+			if (Member.Kind == EKind::Fields && !MembersLieInOrder(*Member.Fields, At)) { return false; }
+			Offset += PlainBytesOf(Member);
+		}
+		return Offset == Plan.PlainBytes;
+	}
+
+	/** Whether a value of the plan (of numbers only) is kept as one block of its bytes; a type's layout is the same for every value. */
+	bool IsBlock(const FStructPlan& Plan, const void* Value)
+	{
+		if (Plan.PlainBytes == 0) { return false; }
+		int8 InOrder = Plan.InOrder.load(std::memory_order_relaxed);
+		if (InOrder < 0)
+		{
+			InOrder = MembersLieInOrder(Plan, Value) ? 1 : 0;
+			Plan.InOrder.store(InOrder, std::memory_order_relaxed);
+		}
+		return InOrder == 1;
+	}
+
 	using FReferencePath = FTransactionObjectState::FReferencePath;
+
+	/**
+	 * Where a state is written before it is kept: one buffer per thread, grown once to the largest
+	 * state written, so a state costs one allocation of its exact size and no filling of the buffer.
+	 */
+	struct FScratch
+	{
+		TArray<uint8> Bytes;
+		bool bInUse = false;
+
+		~FScratch();
+	};
+	thread_local FScratch Scratch;
+	/** Set once the thread's buffer is gone (a state written while the thread ends has one of its own). */
+	thread_local bool bScratchGone = false;
+	FScratch::~FScratch() { bScratchGone = true; }
+
+	/**
+	 * What writing a state (not only comparing one) needs besides the writer, kept by its caller so
+	 * that the many writers that only compare are made and dropped with nothing to free.
+	 */
+	struct FWriteSpace
+	{
+		/** The thread's buffer, or this one for a state written while another is (a value that writes one of its own). */
+		TArray<uint8>* Buffer = nullptr;
+		TArray<uint8> Own;
+		bool bOwnsScratch = false;
+		/** Set up once a state refers to many objects; until then the few paths are looked through. */
+		TSet<FWeakObjectPtr> Known;
+		bool bKnownSet = false;
+		/** How many of the state's paths the set holds. */
+		int32 KnownPaths = 0;
+
+		FWriteSpace()
+		{
+			if (!bScratchGone && !Scratch.bInUse) { Buffer = &Scratch.Bytes; Scratch.bInUse = true; bOwnsScratch = true; }
+			else { Buffer = &Own; }
+		}
+		~FWriteSpace() { if (bOwnsScratch) { Scratch.bInUse = false; } }
+		FWriteSpace(const FWriteSpace&) = delete;
+		FWriteSpace& operator=(const FWriteSpace&) = delete;
+	};
 
 	struct FWriter
 	{
-		/** Grown ahead of what is written (doubling); Finish cuts it to the bytes written. */
-		TArray<uint8>& Out;
+		/** Takes the written bytes, exactly, when the writer finishes. */
+		TArray<uint8>* Out = nullptr;
 		/** Where the paths of referenced objects go; null while only comparing. */
 		TArray<FReferencePath>* Paths = nullptr;
-		TSet<FWeakObjectPtr> Known;
 		/** Paths kept elsewhere that are not to be noted again. */
 		const TArray<FReferencePath>* KnownBefore = nullptr;
 		int32 Used = 0;
@@ -168,23 +239,62 @@ namespace UE::Editor::Private::TransactionState
 		const uint8* Against = nullptr;
 		int32 AgainstSize = 0;
 		bool bDiffers = false;
+		const bool bComparing = false;
 
+		/** A writer of a state's bytes. */
+		FWriter(TArray<uint8>& InOut, TArray<FReferencePath>* InPaths, FWriteSpace& InSpace)
+			: Out(&InOut), Paths(InPaths), Space(&InSpace), Bytes(InSpace.Buffer->GetData()), Capacity(InSpace.Buffer->Num())
+		{
+		}
+		/** A writer that only compares with a stored value. */
+		FWriter(const uint8* InAgainst, int32 InAgainstSize) : Against(InAgainst), AgainstSize(InAgainstSize), bComparing(true) {}
+		FWriter(const FWriter&) = delete;
+		FWriter& operator=(const FWriter&) = delete;
+
+		uint8* Data() { return Bytes; }
 		void Put(const void* Data, int64 Size)
 		{
 			if (Size <= 0) { return; }
-			if (Against)
+			if (bComparing)
 			{
 				bDiffers = bDiffers || Used + Size > AgainstSize || std::memcmp(Against + Used, Data, (size_t)Size) != 0;
 				Used += (int32)FMath::Min<int64>(Size, AgainstSize + 1 - Used);
 				return;
 			}
-			if (Used + Size > Out.Num()) { Out.SetNumUninitialized((int32)FMath::Max<int64>(Used + Size, FMath::Max(64, Out.Num() * 2))); }
-			std::memcpy(Out.GetData() + Used, Data, (size_t)Size);
+			if (Used + Size > Capacity) { Grow(Used + Size); }
+			std::memcpy(Bytes + Used, Data, (size_t)Size);
 			Used += (int32)Size;
 		}
-		void Finish() { Out.SetNum(Used); }
+		void Finish() { if (Out) { *Out = TArray<uint8>(Bytes, Used); } }
+		/** A value of a size known here: most of what a state holds, so it is put down without a call when it fits. */
 		template <typename T>
-		void PutValue(const T& Value) { Put(&Value, sizeof(T)); }
+		void PutValue(const T& Value)
+		{
+			constexpr int32 Size = (int32)sizeof(T);
+			if (!bComparing && Used + Size <= Capacity)
+			{
+				std::memcpy(Bytes + Used, &Value, sizeof(T));
+				Used += Size;
+			}
+			else if (bComparing && Used + Size <= AgainstSize)
+			{
+				bDiffers = bDiffers || std::memcmp(Against + Used, &Value, sizeof(T)) != 0;
+				Used += Size;
+			}
+			else { Put(&Value, Size); }
+		}
+		/** A number's bytes, by its size. */
+		void PutNumber(const void* Value, int32 Size)
+		{
+			switch (Size)
+			{
+			case 1: PutValue(*static_cast<const uint8*>(Value)); return;
+			case 2: { uint16 Number; std::memcpy(&Number, Value, 2); PutValue(Number); return; }
+			case 4: { uint32 Number; std::memcpy(&Number, Value, 4); PutValue(Number); return; }
+			case 8: { uint64 Number; std::memcpy(&Number, Value, 8); PutValue(Number); return; }
+			default: Put(Value, Size); return;
+			}
+		}
 		void PutString(const FString& Text)
 		{
 			PutValue<int32>(Text.Len());
@@ -193,14 +303,39 @@ namespace UE::Editor::Private::TransactionState
 		void NotePath(const FWeakObjectPtr& Handle, const UObject* Object)
 		{
 			if (!Paths) { return; }
-			if (Known.IsEmpty())
+			if (!IsKnown(Handle)) { Paths->Add({Handle, Object->GetPathName()}); }
+		}
+
+	private:
+		FWriteSpace* Space = nullptr;
+		/** The space's buffer as written into: its bytes and how many it has. */
+		uint8* Bytes = nullptr;
+		int32 Capacity = 0;
+
+		void Grow(int64 Needed)
+		{
+			TArray<uint8>& Buffer = *Space->Buffer;
+			Buffer.SetNumUninitialized((int32)FMath::Max<int64>(Needed, FMath::Max(256, Buffer.Num() * 2)));
+			Bytes = Buffer.GetData();
+			Capacity = Buffer.Num();
+		}
+		static constexpr int32 FewPaths = 16;
+
+		bool IsKnown(const FWeakObjectPtr& Handle)
+		{
+			FWriteSpace& Notes = *Space;
+			if (!Notes.bKnownSet && Paths->Num() + (KnownBefore ? KnownBefore->Num() : 0) <= FewPaths)
 			{
-				for (const FReferencePath& Path : *Paths) { Known.Add(Path.Object); }
-				if (KnownBefore) { for (const FReferencePath& Path : *KnownBefore) { Known.Add(Path.Object); } }
+				auto Matches = [&Handle](const FReferencePath& Path) { return Path.Object == Handle; };
+				return Paths->ContainsByPredicate(Matches) || (KnownBefore && KnownBefore->ContainsByPredicate(Matches));
 			}
-			bool bKnown = false;
-			Known.Add(Handle, &bKnown);
-			if (!bKnown) { Paths->Add({Handle, Object->GetPathName()}); }
+			if (!Notes.bKnownSet)
+			{
+				if (KnownBefore) { for (const FReferencePath& Path : *KnownBefore) { Notes.Known.Add(Path.Object); } }
+				Notes.bKnownSet = true;
+			}
+			for (; Notes.KnownPaths < Paths->Num(); ++Notes.KnownPaths) { Notes.Known.Add((*Paths)[Notes.KnownPaths].Object); }
+			return Notes.Known.Contains(Handle);
 		}
 	};
 
@@ -218,12 +353,12 @@ namespace UE::Editor::Private::TransactionState
 		switch (Plan.Kind)
 		{
 		case EKind::Bool: Writer.PutValue<uint8>(static_cast<const FBoolProperty*>(Plan.Property)->GetPropertyValue(Value) ? 1 : 0); return;
-		case EKind::Raw: Writer.Put(Value, Plan.Size); return;
+		case EKind::Raw: Writer.PutNumber(Value, Plan.Size); return;
 		case EKind::Integer: Writer.PutValue(static_cast<const FNumericProperty*>(Plan.Property)->GetSignedIntPropertyValue(Value)); return;
 		case EKind::FloatingPoint: Writer.PutValue(static_cast<const FNumericProperty*>(Plan.Property)->GetFloatingPointPropertyValue(Value)); return;
 		case EKind::Enum: Writer.PutValue(static_cast<const FEnumProperty*>(Plan.Property)->GetValue(Value)); return;
 		case EKind::String: Writer.PutString(*static_cast<const FString*>(Value)); return;
-		case EKind::Name: Writer.Put(Value, sizeof(FName)); return;
+		case EKind::Name: Writer.PutValue(*static_cast<const FName*>(Value)); return;
 		case EKind::Text: Writer.PutString(static_cast<const FText*>(Value)->ToString()); return;
 		case EKind::Object:
 		{
@@ -242,6 +377,8 @@ namespace UE::Editor::Private::TransactionState
 			return;
 		}
 		case EKind::Fields:
+			// The same bytes as its members written one by one.
+			if (IsBlock(*Plan.Fields, Value)) { Writer.Put(Value, Plan.Fields->PlainBytes); return; }
 			for (const FPlan& Member : Plan.Fields->Members) { WriteValue(Member, Member.Property->ContainerPtrToValuePtr<void>(Value), Writer); }
 			return;
 		case EKind::Exported: Writer.PutString(ExportText(Plan.Property, Value)); return;
@@ -386,6 +523,7 @@ namespace UE::Editor::Private::TransactionState
 			return;
 		}
 		case EKind::Fields:
+			if (IsBlock(*Plan.Fields, Value)) { Reader.Take(Value, Plan.Fields->PlainBytes); return; }
 			for (const FPlan& Member : Plan.Fields->Members) { ReadValue(Member, Member.Property->ContainerPtrToValuePtr<void>(Value), Reader); }
 			return;
 		case EKind::Exported: ImportText(Plan.Property, Value, Reader.TakeString(), Reader); return;
@@ -456,13 +594,11 @@ namespace UE::Editor::Private::TransactionState
 	}
 
 	/** Whether the member's present value writes the same bytes as its stored segment's value. */
-	bool SegmentMatches(const FPlan& Member, const UObject* Object, const void* Skip, const uint8* Stored, int32 StoredSize, TArray<uint8>& Unused)
+	bool SegmentMatches(const FPlan& Member, const UObject* Object, const void* Skip, const uint8* Stored, int32 StoredSize)
 	{
 		const void* Value = Member.Property->ContainerPtrToValuePtr<void>(Object);
 		if (Value == Skip) { return StoredSize == 0; }
-		FWriter Compare{Unused};
-		Compare.Against = Stored;
-		Compare.AgainstSize = StoredSize;
+		FWriter Compare(Stored, StoredSize);
 		WriteValue(Member, Value, Compare);
 		return !Compare.bDiffers && Compare.Used == StoredSize;
 	}
@@ -475,7 +611,7 @@ namespace UE::Editor::Private::TransactionState
 		Writer.PutValue<uint32>(0);
 		if (Value != Skip) { WriteValue(Member, Value, Writer); }
 		const uint32 Size = (uint32)(Writer.Used - SizeAt - (int32)sizeof(uint32));
-		std::memcpy(Writer.Out.GetData() + SizeAt, &Size, sizeof(Size));
+		std::memcpy(Writer.Data() + SizeAt, &Size, sizeof(Size));
 	}
 }
 
@@ -485,10 +621,10 @@ FTransactionObjectState FTransactionObjectState::Write(const UObject* Object)
 	FTransactionObjectState State;
 	const FStructPlan& Plan = PlanOf(Object->GetClass());
 	const void* Skip = LeftOut(Object);
-	FWriter Writer{State.Bytes, &State.Paths};
+	FWriteSpace Space;
+	FWriter Writer(State.Bytes, &State.Paths, Space);
 	for (const FPlan& Member : Plan.Members) { WriteSegment(Member, Object, Skip, Writer); }
 	Writer.Finish();
-	State.Bytes.Shrink();
 	return State;
 }
 
@@ -507,9 +643,9 @@ FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Obj
 	const FStructPlan& Plan = PlanOf(Object->GetClass());
 	const void* Skip = LeftOut(Object);
 	// Paths already stored are not noted again: the present state takes them over in CompleteFrom.
-	FWriter Writer{Changed.Bytes, &Changed.Paths};
+	FWriteSpace Space;
+	FWriter Writer(Changed.Bytes, &Changed.Paths, Space);
 	Writer.KnownBefore = &Paths;
-	TArray<uint8> Unused;
 	int32 Offset = 0;
 	for (int32 Member = 0; Member < Plan.Members.Num(); ++Member)
 	{
@@ -518,7 +654,7 @@ FTransactionObjectState FTransactionObjectState::WriteAgainst(const UObject* Obj
 		std::memcpy(&StoredSize, Bytes.GetData() + Offset, sizeof(StoredSize));
 		const int32 SegmentBytes = (int32)sizeof(uint32) + (int32)StoredSize;
 		check(Offset + SegmentBytes <= Bytes.Num());
-		if (!SegmentMatches(Plan.Members[Member], Object, Skip, Bytes.GetData() + Offset + sizeof(uint32), (int32)StoredSize, Unused))
+		if (!SegmentMatches(Plan.Members[Member], Object, Skip, Bytes.GetData() + Offset + sizeof(uint32), (int32)StoredSize))
 		{
 			// Written with the paths of the objects it refers to.
 			WriteSegment(Plan.Members[Member], Object, Skip, Writer);

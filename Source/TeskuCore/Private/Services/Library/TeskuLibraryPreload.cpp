@@ -1,9 +1,11 @@
-// Reading the library's two large files (the projects cache and the whole-library listing) on a
-// worker: the worker only reads and parses; the game thread takes the results over, and reads a
-// file again itself when it changed after the worker had read it.
+// Reading the library's two large files (the projects cache and the whole-library listing) and the
+// names in the thumbnails folder on a worker: the worker only reads and parses; the game thread
+// takes the results over, and reads a file or the folder again itself when it changed after the
+// worker had read it.
 #include "Async/Async.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
+#include "Services/Library/TeskuLibraryFileNames.h"
 #include "Services/TeskuLibraryService.h"
 #include "Settings/TeskuConfig.h"
 #include "Storage/TeskuStorage.h"
@@ -69,8 +71,28 @@ struct FTeskuLibraryService::FPreloadedFiles
 	}
 	bool IsTaken() const { return Cache.Path.IsEmpty() && Listing.Path.IsEmpty(); }
 
+	/** The thumbnails folder: its path (empty when not wanted, or once taken), its stamp read
+	 *  before its names, and whether that stamp was settled then. */
+	struct FPictures
+	{
+		FString Path;
+		// Written by the worker before it ends; read on the game thread only after Done.
+		FDateTime Stamp;
+		bool bSettled = false;
+		TMap<FString, FString> Names;
+
+		void Read()
+		{
+			if (Path.IsEmpty()) { return; }
+			Stamp = IFileManager::Get().GetTimeStamp(*Path);
+			bSettled = UE::Tesku::Library::IsStampSettled(Stamp);
+			UE::Tesku::Library::ReadThumbnailNames(Path, Names);
+		}
+	};
+
 	TFile<TValueOrError<FTeskuProjectsCache, FTeskuError>> Cache;
 	TFile<FTeskuAllListing> Listing;
+	FPictures Pictures;
 	TFuture<void> Done;
 };
 
@@ -82,11 +104,13 @@ void FTeskuLibraryService::PreloadFiles()
 	const TSharedRef<FPreloadedFiles> Files = MakeShared<FPreloadedFiles>();
 	if (bCacheWanted) { Files->Cache.Path = FTeskuConfig::Effective().Storage().ProjectsCachePath(); }
 	if (bListingWanted) { Files->Listing.Path = ListingPathNow(); }
+	if (!bThumbnailsStampSettled) { Files->Pictures.Path = FTeskuConfig::Effective().Storage().ThumbnailsDir(); }
 	Preloaded = Files;
 	Files->Done = Async(EAsyncExecution::ThreadPool, [Files]()
 		{
 			Files->Cache.Read([](const FString& Path) { return FTeskuProjectsCache::Load(Path); });
 			Files->Listing.Read([](const FString& Path) { return FTeskuAllListing::Load(Path); });
+			Files->Pictures.Read();
 		},
 		[Weak = TWeakPtr<FPreloadedFiles>(Files)]()
 		{
@@ -103,7 +127,25 @@ void FTeskuLibraryService::ApplyPreload()
 {
 	EnsureCacheLoaded();
 	EnsureViewFilesLoaded();
+	if (Preloaded.IsValid()) { TakePreloadedPictures(); }
 	Preloaded.Reset();
+}
+
+void FTeskuLibraryService::TakePreloadedPictures()
+{
+	FPreloadedFiles::FPictures& Read = Preloaded->Pictures;
+	if (Read.Path.IsEmpty() || !Preloaded->Done.IsReady()) { return; }
+	// Taken while nothing as sure is known of the folder; the next path looks at its stamp again.
+	if (Read.bSettled && !bThumbnailsStampSettled && Read.Path.Equals(FTeskuConfig::Effective().Storage().ThumbnailsDir(), ESearchCase::CaseSensitive))
+	{
+		ThumbnailsDir = Read.Path;
+		ThumbnailsStamp = Read.Stamp;
+		ThumbnailIndex = MoveTemp(Read.Names);
+		bThumbnailsStampSettled = true;
+		bThumbnailIndexStale = true;
+	}
+	Read.Path.Empty();
+	Read.Names.Empty();
 }
 
 void FTeskuLibraryService::WaitForPreloadRead() const
@@ -115,7 +157,11 @@ TOptional<TValueOrError<FTeskuProjectsCache, FTeskuError>> FTeskuLibraryService:
 {
 	if (!Preloaded.IsValid()) { return {}; }
 	TOptional<TValueOrError<FTeskuProjectsCache, FTeskuError>> Taken = Preloaded->Take(Preloaded->Cache, Path);
-	if (Preloaded->IsTaken()) { Preloaded.Reset(); }
+	if (Preloaded->IsTaken())
+	{
+		TakePreloadedPictures();
+		Preloaded.Reset();
+	}
 	return Taken;
 }
 
@@ -123,6 +169,10 @@ TOptional<FTeskuAllListing> FTeskuLibraryService::TakePreloadedListing(const FSt
 {
 	if (!Preloaded.IsValid()) { return {}; }
 	TOptional<FTeskuAllListing> Taken = Preloaded->Take(Preloaded->Listing, Path);
-	if (Preloaded->IsTaken()) { Preloaded.Reset(); }
+	if (Preloaded->IsTaken())
+	{
+		TakePreloadedPictures();
+		Preloaded.Reset();
+	}
 	return Taken;
 }

@@ -76,10 +76,13 @@ void FTeskuLibraryService::Reset()
 	AllView = EmptyView();
 	RecentView = EmptyView();
 	FavouritesView = EmptyView();
+	// The rows are gone: a build number kept from before names rows that are no more.
+	ViewsBuild = 0;
 
 	bViewsStale = true;
 	AllReadStartedAt = FDateTime();
 	bThumbnailIndexStale = true;
+	bThumbnailsStampSettled = false;
 	ListingDemand = ETeskuListingDemand::FirstRows;
 	ListingDemandArgs = FDemandArgs();
 	ListedIds.Empty();

@@ -2,10 +2,19 @@
 // and the two lists, rebuilt whole on their first read after a change.
 #include "Services/TeskuLibraryService.h"
 
+#include <atomic>
+
 #include "Services/TeskuLibraryIdRef.h"
 
 namespace
 {
+	/** Build numbers of the views, unique in the process so that no service's build is taken for another's. */
+	uint64 NextViewsBuild()
+	{
+		static std::atomic<uint64> Last{0};
+		return ++Last;
+	}
+
 	/**
 	 * Fills a view again over its old record: rows are handed out in order over the old ones, and
 	 * Finish drops what is left. Every other field is as a new view's.
@@ -101,6 +110,7 @@ void FTeskuLibraryService::EnsureViews()
 	EnsureViewFilesLoaded();
 	if (!bViewsStale) { return; }
 	bViewsStale = false;
+	ViewsBuild = NextViewsBuild();
 
 	// Each asset once, from the first project (collections aside) that holds it. The maps point at
 	// the records' own ids, so no id is copied to build them.

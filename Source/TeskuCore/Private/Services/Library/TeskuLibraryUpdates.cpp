@@ -8,6 +8,31 @@
 #include "Settings/TeskuConfig.h"
 #include "Storage/TeskuStorage.h"
 
+namespace UE::Tesku::Library
+{
+	bool IsStampSettled(const FDateTime& Stamp)
+	{
+		// Well past any file system's clock tick (some count whole seconds, some two).
+		return FDateTime::UtcNow() - Stamp > FTimespan::FromSeconds(3.0);
+	}
+
+	void ReadThumbnailNames(const FString& Folder, TMap<FString, FString>& OutIndex)
+	{
+		OutIndex.Reset();
+		if (!IFileManager::Get().DirectoryExists(*Folder)) { return; }
+		IFileManager::Get().IterateDirectory(*Folder, [&OutIndex](const TCHAR* Path, bool bIsDirectory)
+		{
+			if (bIsDirectory) { return true; }
+			FString Name = FPaths::GetCleanFilename(Path);
+			// A file's name is never empty: an empty one is a base met for the first time.
+			FString& Taken = OutIndex.FindOrAdd(FPaths::GetBaseFilename(Name));
+			const int32 Order = Taken.IsEmpty() ? -1 : Name.Compare(Taken, ESearchCase::IgnoreCase);
+			if (Order < 0 || (Order == 0 && Name.Compare(Taken, ESearchCase::CaseSensitive) < 0)) { Taken = MoveTemp(Name); }
+			return true;
+		});
+	}
+}
+
 namespace
 {
 	struct FFamily
@@ -123,24 +148,26 @@ void FTeskuLibraryService::NoteImported(const FString& AssetId)
 
 FString FTeskuLibraryService::ThumbnailPath(const FString& AssetId)
 {
+	using namespace UE::Tesku::Library;
 	const double Now = FPlatformTime::Seconds();
 	if (bThumbnailIndexStale || Now - ThumbnailIndexBuiltAt > ThumbIndexMaxAgeSeconds)
 	{
 		bThumbnailIndexStale = false;
 		ThumbnailIndexBuiltAt = Now;
-		ThumbnailsDir = FTeskuConfig::Effective().Storage().ThumbnailsDir();
-		ThumbnailIndex.Reset();
-		TArray<FString> Names;
-		if (IFileManager::Get().DirectoryExists(*ThumbnailsDir)) { IFileManager::Get().FindFiles(Names, *FPaths::Combine(ThumbnailsDir, TEXT("*")), true, false); }
-		Names.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
-		for (const FString& Name : Names)
+		const FString Dir = FTeskuConfig::Effective().Storage().ThumbnailsDir();
+		// Names come and go only with a new stamp of the folder, read before its names so that a
+		// change while they are read leaves a newer one.
+		const FDateTime Stamp = IFileManager::Get().GetTimeStamp(*Dir);
+		if (!bThumbnailsStampSettled || Stamp != ThumbnailsStamp || !Dir.Equals(ThumbnailsDir, ESearchCase::CaseSensitive))
 		{
-			const FString Base = FPaths::GetBaseFilename(Name);
-			if (!ThumbnailIndex.Contains(Base)) { ThumbnailIndex.Add(Base, Name); }
+			ThumbnailsDir = Dir;
+			ThumbnailsStamp = Stamp;
+			bThumbnailsStampSettled = IsStampSettled(Stamp);
+			ReadThumbnailNames(ThumbnailsDir, ThumbnailIndex);
 		}
 	}
 	// An empty safe name would match a file named only by its extension.
-	if (ThumbnailIndex.Num() == 0 || UE::Tesku::Library::NamesNoFile(AssetId)) { return FString(); }
+	if (ThumbnailIndex.Num() == 0 || NamesNoFile(AssetId)) { return FString(); }
 	const FString* Name = ThumbnailIndex.Find(FTeskuStorage::SafeFileName(AssetId));
 	return Name ? FPaths::Combine(ThumbnailsDir, *Name) : FString();
 }

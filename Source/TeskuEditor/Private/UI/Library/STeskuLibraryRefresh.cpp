@@ -211,11 +211,7 @@ void STeskuLibrary::BuildBrowseTiles()
 	for (const FString& Id : Library.FavouriteIds()) { Favourites.Add(Id); }
 	const TSet<FString>& Downloaded = Library.GetDownloaded();
 
-	// One tile per library asset: the imported version when there is one, else the newest. The
-	// map's keys are the records' own ids, which outlive it.
-	using UE::Tesku::Library::FIdRef;
-	TMap<FIdRef, int32> ByKey;
-	ByKey.Reserve(Open->Assets.Num());
+	// One tile per library asset: the imported version when there is one, else the newest.
 	TArray<FDateTime> MadeCreated;
 	MadeCreated.Reserve(Open->Assets.Num());
 	TSet<TSharedPtr<FTeskuLibraryTile>> Dropped;
@@ -224,27 +220,32 @@ void STeskuLibrary::BuildBrowseTiles()
 	// All's first rows are its listed ones; other views ask for each asset.
 	const bool bAll = Open == Library.GetView(FTeskuProjectModel::AllId());
 	const int32 ListedRows = bAll ? Library.ListedRowsOfAll() : 0;
-	TileCache->BeginRebuild();
+	// A view's rows are written only when it is built again; a project's may change in place.
+	const bool bView = bAll || Library.GetView(Open->Id) == Open;
+	TileCache->BeginRebuild(bView ? &Open->Assets : nullptr, bView ? Library.GetViewsBuild() : 0);
+	const TArray<FTeskuLibraryTileCache::FRowFacts>& Facts = TileCache->RowFactsOf(Open->Assets);
+	// The made tile of each library asset so far, at its first row.
+	TArray<int32> MadeOfKey;
+	MadeOfKey.Init(INDEX_NONE, Open->Assets.Num());
 	for (int32 Row = 0; Row < Open->Assets.Num(); ++Row)
 	{
 		const FTeskuAssetModel& Asset = Open->Assets[Row];
-		const uint8 DragKind = DragKindOf(Asset, Library.IsMaterial(Asset.AssetId));
-		const bool bMaterial = DragKind == 2;
-		if (DragKind == 0)
+		const bool bMaterial = Library.IsMaterial(Asset.AssetId);
+		if (!bMaterial && !Facts[Row].bMintedModel)
 		{
 			if (Asset.bHasUsd) { ++HiddenCount; }
 			continue;
 		}
-		const FIdRef Key(Asset.LibraryAssetId.IsEmpty() ? Asset.AssetId : Asset.LibraryAssetId);
-		if (const int32* Existing = ByKey.Find(Key))
+		int32& Existing = MadeOfKey[Facts[Row].KeyRow];
+		if (Existing != INDEX_NONE)
 		{
 			const bool bThisImported = Imported.Contains(Asset.AssetId);
-			if (!Made[*Existing]->LocalPath.IsEmpty() || (!bThisImported && Asset.CreatedAt <= MadeCreated[*Existing]))
+			if (!Made[Existing]->LocalPath.IsEmpty() || (!bThisImported && Asset.CreatedAt <= MadeCreated[Existing]))
 			{
 				++HiddenCount;
 				continue;
 			}
-			Dropped.Add(Made[*Existing]);
+			Dropped.Add(Made[Existing]);
 			++HiddenCount;
 		}
 		FTeskuLibraryTileState State;
@@ -254,9 +255,9 @@ void STeskuLibrary::BuildBrowseTiles()
 		State.LocalPath = Imported.Num() > 0 ? Imported.Find(Asset.AssetId) : nullptr;
 		State.bListed = bAll ? Row < ListedRows : Library.IsListed(Asset.AssetId);
 		State.bFavourite = Favourites.Num() > 0 && Favourites.Contains(Asset.AssetId);
-		TSharedPtr<FTeskuLibraryTile> Tile = TileCache->Take(Asset, MoveTemp(State));
+		TSharedPtr<FTeskuLibraryTile> Tile = TileCache->Take(Asset, Row, MoveTemp(State));
 		Tile->Order = Made.Num() - Dropped.Num();
-		ByKey.Add(Key, Made.Num());
+		Existing = Made.Num();
 		Made.Add(MoveTemp(Tile));
 		MadeCreated.Add(Asset.CreatedAt);
 	}

@@ -2,6 +2,7 @@
 #include "UI/Library/TeskuLibraryTileCache.h"
 
 #include "Api/TeskuAssetModel.h"
+#include "Services/TeskuLibraryIdRef.h"
 #include "UI/Kit/TeskuLibraryWidgets.h"
 #include "UI/Library/STeskuLibrary.h"
 
@@ -32,22 +33,24 @@ TSharedPtr<FTeskuLibraryTile> FTeskuLibraryTileCache::MakeTile(const FTeskuAsset
 	return Tile;
 }
 
-bool FTeskuLibraryTileCache::Same(const FEntry& Entry, const FTeskuAssetModel& Asset, const FTeskuLibraryTileState& State)
+bool FTeskuLibraryTileCache::SameState(const FTeskuLibraryTile& Tile, const FTeskuLibraryTileState& State)
 {
-	// The id matched already: FindKept only answers the entry of the same id.
-	const FTeskuLibraryTile& Tile = *Entry.Tile;
 	// What a rebuild adds to a tile after making it (looks, a newer version) is only ever on imported ones.
 	return Tile.LocalPath.IsEmpty() && Tile.LookNames.Num() == 0 && Tile.NewerAssetId.IsEmpty() && Tile.bMaterial == State.bMaterial
 		&& Tile.bDownloaded == State.bDownloaded && Tile.bListed == State.bListed && Tile.bFavourite == State.bFavourite
-		&& SameText(Tile.ThumbnailPath, State.ThumbnailPath) && Entry.Enrichment == Asset.Enrichment && SameText(Entry.Name, Asset.Name)
-		&& SameText(Entry.RawName, Asset.RawName) && SameText(Entry.Category, Asset.Category) && SameText(Entry.EnrichedStatus, Asset.EnrichedStatus)
-		&& SameText(Entry.SearchText, Asset.SearchText);
+		&& SameText(Tile.ThumbnailPath, State.ThumbnailPath);
 }
 
-FTeskuLibraryTileCache::FEntry* FTeskuLibraryTileCache::FindKept(const FString& AssetId)
+bool FTeskuLibraryTileCache::SameRecord(const FRecordFields& Record, const FTeskuAssetModel& Asset)
 {
-	// A taken entry has given its tile away.
-	if (Cursor < Kept.Num() && Kept[Cursor].Tile.IsValid() && SameText(Kept[Cursor].Tile->Id, AssetId)) { return &Kept[Cursor++]; }
+	return Record.Enrichment == Asset.Enrichment && SameText(Record.Name, Asset.Name) && SameText(Record.RawName, Asset.RawName)
+		&& SameText(Record.Category, Asset.Category) && SameText(Record.EnrichedStatus, Asset.EnrichedStatus) && SameText(Record.SearchText, Asset.SearchText);
+}
+
+FTeskuLibraryTileCache::FEntry* FTeskuLibraryTileCache::FindKept(const FString& AssetId, int32 Row)
+{
+	// A taken entry has given its tile away; the record of the same row is the same asset.
+	if (Cursor < Kept.Num() && Kept[Cursor].Tile.IsValid() && (IsSameRow(Kept[Cursor], Row) || SameText(Kept[Cursor].Tile->Id, AssetId))) { return &Kept[Cursor++]; }
 	if (KeptPlaces.Num() == 0 && Kept.Num() > 0)
 	{
 		KeptPlaces.Reserve(Kept.Num());
@@ -62,34 +65,40 @@ FTeskuLibraryTileCache::FEntry* FTeskuLibraryTileCache::FindKept(const FString& 
 	return &Kept[*Place];
 }
 
-TSharedPtr<FTeskuLibraryTile> FTeskuLibraryTileCache::Take(const FTeskuAssetModel& Asset, FTeskuLibraryTileState&& State)
+TSharedPtr<FTeskuLibraryTile> FTeskuLibraryTileCache::Take(const FTeskuAssetModel& Asset, int32 Row, FTeskuLibraryTileState&& State)
 {
 	if (State.LocalPath && !State.LocalPath->IsEmpty()) { return MakeTile(Asset, MoveTemp(State)); }
-	FEntry* Old = FindKept(Asset.AssetId);
-	if (Old && Same(*Old, Asset, State))
+	FEntry* Old = FindKept(Asset.AssetId, Row);
+	if (Old && SameState(*Old->Tile, State) && (IsSameRow(*Old, Row) || SameRecord(*Old->Record, Asset)))
 	{
-		Taking.Add(MoveTemp(*Old));
+		FEntry& Entry = Taking.Add_GetRef(MoveTemp(*Old));
+		Entry.Row = Row;
 		Old->Tile.Reset();
-		return Taking.Last().Tile;
+		return Entry.Tile;
 	}
 	if (Old) { Old->Tile.Reset(); }
 	FEntry& Entry = Taking.AddDefaulted_GetRef();
 	Entry.Tile = MakeTile(Asset, MoveTemp(State));
-	Entry.Name = Asset.Name;
-	Entry.RawName = Asset.RawName;
-	Entry.Category = Asset.Category;
-	Entry.EnrichedStatus = Asset.EnrichedStatus;
-	Entry.SearchText = Asset.SearchText;
-	Entry.Enrichment = Asset.Enrichment;
+	Entry.Record = MakeUnique<FRecordFields>();
+	Entry.Record->Name = Asset.Name;
+	Entry.Record->RawName = Asset.RawName;
+	Entry.Record->Category = Asset.Category;
+	Entry.Record->EnrichedStatus = Asset.EnrichedStatus;
+	Entry.Record->SearchText = Asset.SearchText;
+	Entry.Record->Enrichment = Asset.Enrichment;
+	Entry.Row = Row;
 	return Entry.Tile;
 }
 
-void FTeskuLibraryTileCache::BeginRebuild()
+void FTeskuLibraryTileCache::BeginRebuild(const void* Rows, uint64 Build)
 {
 	Taking.Reset();
 	Taking.Reserve(Kept.Num());
 	Cursor = 0;
 	KeptPlaces.Reset();
+	TakingRows = Rows;
+	TakingBuild = Build;
+	bRowsUnchanged = Rows != nullptr && Build != 0 && Rows == KeptRows && Build == KeptBuild;
 }
 
 void FTeskuLibraryTileCache::EndRebuild()
@@ -97,6 +106,34 @@ void FTeskuLibraryTileCache::EndRebuild()
 	Kept = MoveTemp(Taking);
 	Taking.Reset();
 	KeptPlaces.Reset();
+	KeptRows = TakingRows;
+	KeptBuild = TakingBuild;
+	bRowsUnchanged = false;
+}
+
+const TArray<FTeskuLibraryTileCache::FRowFacts>& FTeskuLibraryTileCache::RowFactsOf(const TArray<FTeskuAssetModel>& Rows)
+{
+	if (TakingRows == &Rows && TakingBuild != 0 && FactsRows == TakingRows && FactsBuild == TakingBuild && Facts.Num() == Rows.Num()) { return Facts; }
+	using UE::Tesku::Library::FIdRef;
+	// The map's keys are the records' own ids, which outlive it.
+	TMap<FIdRef, int32> FirstRow;
+	FirstRow.Reserve(Rows.Num());
+	Facts.Reset();
+	Facts.Reserve(Rows.Num());
+	for (int32 Row = 0; Row < Rows.Num(); ++Row)
+	{
+		const FTeskuAssetModel& Asset = Rows[Row];
+		const FIdRef Key(Asset.LibraryAssetId.IsEmpty() ? Asset.AssetId : Asset.LibraryAssetId);
+		const int32* First = FirstRow.Find(Key);
+		if (!First) { FirstRow.Add(Key, Row); }
+		FRowFacts& Fact = Facts.AddDefaulted_GetRef();
+		Fact.KeyRow = First ? *First : Row;
+		Fact.bMintedModel = STeskuLibrary::DragKindOf(Asset, false) == 1;
+	}
+	// Rows of no view are read anew each time.
+	FactsRows = TakingBuild != 0 ? TakingRows : nullptr;
+	FactsBuild = TakingBuild;
+	return Facts;
 }
 
 void FTeskuLibraryTileCache::Reset()
@@ -104,4 +141,10 @@ void FTeskuLibraryTileCache::Reset()
 	Kept.Reset();
 	Taking.Reset();
 	KeptPlaces.Reset();
+	KeptRows = nullptr;
+	KeptBuild = 0;
+	bRowsUnchanged = false;
+	Facts.Reset();
+	FactsRows = nullptr;
+	FactsBuild = 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Templates/UniquePtr.h"
 #include "UI/Library/TeskuLibraryTile.h"
 
 class FJsonObject;
@@ -29,19 +30,34 @@ public:
 	 * as they were then, else a new one. Tiles of imported assets are always new, as a rebuild
 	 * merges looks into them.
 	 */
-	TSharedPtr<FTeskuLibraryTile> Take(const FTeskuAssetModel& Asset, FTeskuLibraryTileState&& State);
-	/** A rebuild takes the tiles of its assets in their order between these two; tiles it did not take are dropped at its end. */
-	void BeginRebuild();
+	TSharedPtr<FTeskuLibraryTile> Take(const FTeskuAssetModel& Asset, int32 Row, FTeskuLibraryTileState&& State);
+	/**
+	 * A rebuild takes the tiles of its assets in their order between these two; tiles it did not take
+	 * are dropped at its end. Rows is the array the assets are read from and Build a number that
+	 * changes whenever those rows are written (0 when there is none): while both are as at the last
+	 * rebuild, an asset at the row it had then is the record it was then, and is not compared again.
+	 */
+	void BeginRebuild(const void* Rows = nullptr, uint64 Build = 0);
 	void EndRebuild();
+
+	/** What a rebuild asks of each row that follows from the rows alone. */
+	struct FRowFacts
+	{
+		/** The first row of the same library asset (its library asset id, else its id). */
+		int32 KeyRow = 0;
+		/** A model that can be placed: it has a package and is minted. */
+		bool bMintedModel = false;
+	};
+	/** The facts of the rows given to BeginRebuild, worked out again only when those were written. */
+	const TArray<FRowFacts>& RowFactsOf(const TArray<FTeskuAssetModel>& Rows);
 	void Reset();
 	int32 Num() const { return Kept.Num(); }
 
 private:
-	struct FEntry
+	/** The record's fields a tile was made from. The enrichment is never changed once made, so the
+	 *  same object is the same enrichment; holding it keeps its address from being reused. */
+	struct FRecordFields
 	{
-		TSharedPtr<FTeskuLibraryTile> Tile;
-		// The record's fields the tile was made from. The enrichment is never changed once made, so
-		// the same object is the same enrichment; holding it keeps its address from being reused.
 		FString Name;
 		FString RawName;
 		FString Category;
@@ -50,10 +66,22 @@ private:
 		TSharedPtr<FJsonObject> Enrichment;
 	};
 
+	struct FEntry
+	{
+		TSharedPtr<FTeskuLibraryTile> Tile;
+		// Held apart, so that passing an entry on to the next rebuild moves two pointers.
+		TUniquePtr<FRecordFields> Record;
+		/** The row the record was read from. */
+		int32 Row = INDEX_NONE;
+	};
+
 	static TSharedPtr<FTeskuLibraryTile> MakeTile(const FTeskuAssetModel& Asset, FTeskuLibraryTileState&& State);
-	static bool Same(const FEntry& Entry, const FTeskuAssetModel& Asset, const FTeskuLibraryTileState& State);
+	static bool SameState(const FTeskuLibraryTile& Tile, const FTeskuLibraryTileState& State);
+	static bool SameRecord(const FRecordFields& Record, const FTeskuAssetModel& Asset);
 	/** The last rebuild's entry of the id that this one has not taken yet; null when none. */
-	FEntry* FindKept(const FString& AssetId);
+	FEntry* FindKept(const FString& AssetId, int32 Row);
+	/** The entry was read from this row of the same rows, unwritten since. */
+	bool IsSameRow(const FEntry& Entry, int32 Row) const { return bRowsUnchanged && Entry.Row == Row; }
 
 	/** The entries of the last rebuild in its order; those of this one as it takes them. */
 	TArray<FEntry> Kept;
@@ -62,4 +90,13 @@ private:
 	int32 Cursor = 0;
 	/** Kept's places by id, made only when the order differs from the last rebuild's. */
 	TMap<FString, int32> KeptPlaces;
+	/** The rows Kept was read from, and their build number then. */
+	const void* KeptRows = nullptr;
+	uint64 KeptBuild = 0;
+	const void* TakingRows = nullptr;
+	uint64 TakingBuild = 0;
+	bool bRowsUnchanged = false;
+	TArray<FRowFacts> Facts;
+	const void* FactsRows = nullptr;
+	uint64 FactsBuild = 0;
 };

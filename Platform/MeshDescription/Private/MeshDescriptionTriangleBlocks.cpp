@@ -1,0 +1,225 @@
+// Triangles made in blocks. A block of a million triangles made one corner at a time spent most of
+// its time matching each corner pair against the edges at its vertex; here the pairs are gathered
+// by their lower vertex once, and what each triangle, edge and instance owns is written in ranges
+// over threads. The elements, ids and lists are those CreateTriangle one after another makes.
+#include "MeshDescription.h"
+
+#include "Async/ParallelFor.h"
+#include "OwnedListsInParallel.h"
+
+namespace
+{
+	/** Triangles, corners or edges per range when a block's work is spread over threads. */
+	constexpr int32 BlockBatch = 16384;
+
+	/** The edge of corner Corner runs from its vertex to the next corner's. */
+	inline int32 NextCorner(int32 Corner) { return Corner % 3 == 2 ? Corner - 2 : Corner + 1; }
+}
+
+FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroupID, TArrayView<const FVertexInstanceID> Corners)
+{
+	check(Corners.Num() % 3 == 0 && IsPolygonGroupValid(PolygonGroupID));
+	const int32 Count = Corners.Num() / 3;
+	if (Count == 0) { return FTriangleID(INDEX_NONE); }
+	const int32 FirstPolygon = PolygonElements.AddBlock(Count).GetValue();
+	GrowPolygonSlots();
+	const int32 FirstTriangle = TriangleElements.AddBlock(Count).GetValue();
+	GrowTriangleSlots();
+	FDerivedLinks& Lists = Links();
+	TArray<FPolygonID>& GroupPolygons = Lists.GroupToPolygons[PolygonGroupID.GetValue()];
+	GroupPolygons.Reserve(GroupPolygons.Num() + Count);
+	for (int32 Index = 0; Index < Count; ++Index) { GroupPolygons.Add(FPolygonID(FirstPolygon + Index)); }
+
+	if (EdgeElements.NeedsCompact())
+	{
+		// A freed edge slot is taken by the next edge made: one triangle after another, as they come.
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			const FPolygonID PolygonID(FirstPolygon + Index);
+			const FVertexInstanceID* Triangle = Corners.GetData() + Index * 3;
+			TMeshIDList<FVertexInstanceID, 4>& Contour = PolygonToContour[PolygonID.GetValue()];
+			Contour.Reset();
+			for (int32 Corner = 0; Corner < 3; ++Corner) { Contour.Add(Triangle[Corner]); }
+			Lists.PolygonToTriangles[PolygonID.GetValue()].Reset();
+			PolygonToGroup[PolygonID.GetValue()] = PolygonGroupID;
+			CreateTriangleInPolygon(FTriangleID(FirstTriangle + Index), PolygonID, PolygonGroupID, Triangle, nullptr);
+		}
+		return FTriangleID(FirstTriangle);
+	}
+
+	// What each triangle and its polygon own alone.
+	const FVertexInstanceID* CornerIDs = Corners.GetData();
+	const FVertexID* InstanceVertices = InstanceToVertex.GetData();
+	FVertexInstanceID* TriangleInstances = TriangleToInstances.GetData() + FirstTriangle * 3;
+	FVertexID* TriangleVertices = TriangleToVertices.GetData() + FirstTriangle * 3;
+	ParallelForRanges(Count, BlockBatch, [&](int32 First, int32 End) {
+		TMeshIDList<FVertexInstanceID, 4>* Contours = PolygonToContour.GetData() + FirstPolygon;
+		TMeshIDList<FTriangleID, 2>* PolygonTriangles = Lists.PolygonToTriangles.GetData() + FirstPolygon;
+		FPolygonGroupID* PolygonGroups = PolygonToGroup.GetData() + FirstPolygon;
+		FPolygonID* TrianglePolygons = TriangleToPolygon.GetData() + FirstTriangle;
+		FPolygonGroupID* TriangleGroups = TriangleToGroup.GetData() + FirstTriangle;
+		for (int32 Index = First; Index < End; ++Index)
+		{
+			Contours[Index].Reset();
+			for (int32 Corner = Index * 3; Corner < Index * 3 + 3; ++Corner)
+			{
+				const FVertexInstanceID InstanceID = CornerIDs[Corner];
+				check(IsVertexInstanceValid(InstanceID));
+				Contours[Index].Add(InstanceID);
+				TriangleInstances[Corner] = InstanceID;
+				TriangleVertices[Corner] = InstanceVertices[InstanceID.GetValue()];
+			}
+			PolygonTriangles[Index].Reset();
+			PolygonTriangles[Index].Add(FTriangleID(FirstTriangle + Index));
+			PolygonGroups[Index] = PolygonGroupID;
+			TrianglePolygons[Index] = FPolygonID(FirstPolygon + Index);
+			TriangleGroups[Index] = PolygonGroupID;
+		}
+	});
+
+	// Each instance lists its triangles in triangle order, once each.
+	{
+		int32 LowestInstance = MAX_int32;
+		int32 HighestInstance = 0;
+		for (int32 Corner = 0; Corner < Count * 3; ++Corner)
+		{
+			LowestInstance = FMath::Min(LowestInstance, CornerIDs[Corner].GetValue());
+			HighestInstance = FMath::Max(HighestInstance, CornerIDs[Corner].GetValue());
+		}
+		TMeshIDList<FTriangleID, 3>* InstanceTriangles = Lists.InstanceToTriangles.GetData();
+		UE::MeshDescription::Private::VisitByOwner(Count * 3, LowestInstance, HighestInstance,
+			[CornerIDs](int32 Corner, auto&& Emit) { Emit(CornerIDs[Corner].GetValue()); },
+			[InstanceTriangles, FirstTriangle](int32 Corner, int32 Instance) { InstanceTriangles[Instance].AddUnique(FTriangleID(FirstTriangle + Corner / 3)); });
+	}
+
+	// The corners' vertex pairs in order of their lower vertex, then their higher one, then the corner:
+	// two stable counting passes. A pair's corners come together, in corner order.
+	const int32 NumCorners = Count * 3;
+	int32 LowestVertex = MAX_int32;
+	int32 HighestVertex = 0;
+	for (int32 Corner = 0; Corner < NumCorners; ++Corner)
+	{
+		LowestVertex = FMath::Min(LowestVertex, TriangleVertices[Corner].GetValue());
+		HighestVertex = FMath::Max(HighestVertex, TriangleVertices[Corner].GetValue());
+	}
+	auto LowerOf = [TriangleVertices](int32 Corner) { return FMath::Min(TriangleVertices[Corner].GetValue(), TriangleVertices[NextCorner(Corner)].GetValue()); };
+	auto HigherOf = [TriangleVertices](int32 Corner) { return FMath::Max(TriangleVertices[Corner].GetValue(), TriangleVertices[NextCorner(Corner)].GetValue()); };
+	const int32 NumBuckets = HighestVertex - LowestVertex + 1;
+	TArray<int32> BucketStarts;
+	TArray<int32> Fill;
+	auto SortBy = [&](auto KeyOf, const int32* In, int32* Out) {
+		BucketStarts.Reset();
+		BucketStarts.SetNumZeroed(NumBuckets + 1);
+		int32* Starts = BucketStarts.GetData();
+		for (int32 Item = 0; Item < NumCorners; ++Item) { ++Starts[KeyOf(In ? In[Item] : Item) - LowestVertex + 1]; }
+		for (int32 Bucket = 0; Bucket < NumBuckets; ++Bucket) { Starts[Bucket + 1] += Starts[Bucket]; }
+		Fill = TArray<int32>(Starts, NumBuckets);
+		int32* Next = Fill.GetData();
+		for (int32 Item = 0; Item < NumCorners; ++Item)
+		{
+			const int32 Corner = In ? In[Item] : Item;
+			Out[Next[KeyOf(Corner) - LowestVertex]++] = Corner;
+		}
+	};
+	TArray<int32> ByHigher;
+	ByHigher.SetNumUninitialized(NumCorners);
+	SortBy(HigherOf, nullptr, ByHigher.GetData());
+	TArray<int32> Bucketed;
+	Bucketed.SetNumUninitialized(NumCorners);
+	SortBy(LowerOf, ByHigher.GetData(), Bucketed.GetData());
+	ByHigher.Empty();
+	Fill.Empty();
+	const int32* Starts = BucketStarts.GetData();
+
+	// Each corner's edge: one from before the block found at its start vertex (the first whose ends
+	// match, as a lookup one corner at a time finds it), else the new edge of the pair's first corner.
+	// Leaders holds that first corner, or INDEX_NONE where an edge from before the block was found.
+	TArray<int32> Leaders;
+	Leaders.SetNumUninitialized(NumCorners);
+	TArray<FEdgeID> CornerEdges;
+	CornerEdges.SetNumUninitialized(NumCorners);
+	int32* LeaderOf = Leaders.GetData();
+	FEdgeID* EdgeOf = CornerEdges.GetData();
+	const int32* Order = Bucketed.GetData();
+	ParallelForRanges(NumBuckets, BlockBatch, [&](int32 FirstBucket, int32 EndBucket) {
+		const FVertexID* Ends = EdgeToVertices.GetData();
+		const TMeshIDList<FEdgeID, 6>* VertexEdges = Lists.VertexToEdges.GetData();
+		int32 RunHigher = INDEX_NONE;
+		int32 RunLeader = INDEX_NONE;
+		for (int32 Item = Starts[FirstBucket]; Item < Starts[EndBucket]; ++Item)
+		{
+			const int32 Corner = Order[Item];
+			const FVertexID From = TriangleVertices[Corner];
+			const FVertexID To = TriangleVertices[NextCorner(Corner)];
+			// A bucket's first item starts a run even when the bucket before ended on the same higher vertex.
+			if (Item == Starts[FirstBucket] || HigherOf(Corner) != RunHigher || LowerOf(Corner) != LowerOf(Order[Item - 1]))
+			{
+				RunHigher = HigherOf(Corner);
+				RunLeader = INDEX_NONE;
+			}
+			EdgeOf[Corner] = FEdgeID(INDEX_NONE);
+			for (const FEdgeID Candidate : VertexEdges[From.GetValue()])
+			{
+				const FVertexID A = Ends[Candidate.GetValue() * 2];
+				const FVertexID B = Ends[Candidate.GetValue() * 2 + 1];
+				if ((A == From && B == To) || (A == To && B == From)) { EdgeOf[Corner] = Candidate; break; }
+			}
+			if (EdgeOf[Corner] != INDEX_NONE) { LeaderOf[Corner] = INDEX_NONE; continue; }
+			if (RunLeader == INDEX_NONE) { RunLeader = Corner; }
+			LeaderOf[Corner] = RunLeader;
+		}
+	});
+
+	// New edges take the next slots at the end in the order their first corners come.
+	const int32 FirstEdge = EdgeElements.GetArraySize();
+	TArray<int32> EdgeLeaders;
+	for (int32 Corner = 0; Corner < NumCorners; ++Corner)
+	{
+		if (LeaderOf[Corner] == Corner)
+		{
+			EdgeOf[Corner] = FEdgeID(FirstEdge + EdgeLeaders.Num());
+			EdgeLeaders.Add(Corner);
+		}
+		else if (LeaderOf[Corner] != INDEX_NONE) { EdgeOf[Corner] = EdgeOf[LeaderOf[Corner]]; }
+	}
+	const int32 NewEdges = EdgeLeaders.Num();
+	if (NewEdges > 0)
+	{
+		EdgeElements.AddBlock(NewEdges);
+		GrowEdgeSlots();
+	}
+	ParallelForRanges(NewEdges, BlockBatch, [&](int32 First, int32 End) {
+		FVertexID* Ends = EdgeToVertices.GetData() + FirstEdge * 2;
+		TMeshIDList<FTriangleID, 2>* EdgeTriangles = Lists.EdgeToTriangles.GetData() + FirstEdge;
+		for (int32 Edge = First; Edge < End; ++Edge)
+		{
+			const int32 Corner = EdgeLeaders.GetData()[Edge];
+			Ends[Edge * 2] = TriangleVertices[Corner];
+			Ends[Edge * 2 + 1] = TriangleVertices[NextCorner(Corner)];
+			EdgeTriangles[Edge].Reset();
+		}
+	});
+	// An edge's corners all lie in one bucket, in corner order: its triangles are listed in triangle order.
+	ParallelForRanges(NumBuckets, BlockBatch, [&](int32 FirstBucket, int32 EndBucket) {
+		TMeshIDList<FTriangleID, 2>* EdgeTriangles = Lists.EdgeToTriangles.GetData();
+		FEdgeID* TriangleEdges = TriangleToEdges.GetData() + FirstTriangle * 3;
+		for (int32 Item = Starts[FirstBucket]; Item < Starts[EndBucket]; ++Item)
+		{
+			const int32 Corner = Order[Item];
+			TriangleEdges[Corner] = EdgeOf[Corner];
+			EdgeTriangles[EdgeOf[Corner].GetValue()].AddUnique(FTriangleID(FirstTriangle + Corner / 3));
+		}
+	});
+	// Each vertex lists its edges in the order they were made.
+	TMeshIDList<FEdgeID, 6>* VertexEdges = Lists.VertexToEdges.GetData();
+	const int32* LeaderCorners = EdgeLeaders.GetData();
+	UE::MeshDescription::Private::VisitByOwner(NewEdges, LowestVertex, HighestVertex,
+		[LeaderCorners, TriangleVertices](int32 Edge, auto&& Emit) {
+			const int32 From = TriangleVertices[LeaderCorners[Edge]].GetValue();
+			const int32 To = TriangleVertices[NextCorner(LeaderCorners[Edge])].GetValue();
+			Emit(From);
+			if (To != From) { Emit(To); }
+		},
+		[VertexEdges, FirstEdge](int32 Edge, int32 Vertex) { VertexEdges[Vertex].Add(FEdgeID(FirstEdge + Edge)); });
+	return FTriangleID(FirstTriangle);
+}
