@@ -2,7 +2,9 @@
 // the call, an edit made meanwhile leaves the package dirty, a later save of the same file lands
 // after the earlier one, an open undo step keeps the work in place, a load gives what a load in
 // place gives, and a section read on a worker is decoded there for the object that takes it.
+#include <atomic>
 #include <cstring>
+#include <unistd.h>
 #include "Async/Async.h"
 #include "CoreGlobals.h"
 #include "Serialization/Archive.h"
@@ -282,8 +284,18 @@ TEST_F(FPackageTest, APendingSizeIsCountedOnAWorkerOnceTheStateIsTakenAndTheFile
 		SCOPED_TRACE(Case.Name);
 		UTestRecord* Record = NewRecord(TEXT("/Game/Counted/C"));
 		const TSharedRef<TArray<uint8>> Live = MakeShared<TArray<uint8>>(Pattern(Case.Bytes, 4));
+		std::atomic<bool> bGated{false};
+		std::atomic<bool> bReleased{false};
 		auto SetBlob = [&]() {
-			Record->Blob.SetPending(WriteBytesFrom(Live), [Live]() { return WriteBytesFrom(MakeShared<const TArray<uint8>>(*Live)); });
+			Record->Blob.SetPending(WriteBytesFrom(Live), [&bGated, &bReleased, Live]() -> FByteBulkData::FProducer {
+				const TSharedRef<const TArray<uint8>> Taken = MakeShared<const TArray<uint8>>(*Live);
+				return [&bGated, &bReleased, Taken](FArchive& Ar) {
+					// Held until a pass of the loop lets it go, or long enough to show that none came.
+					for (int32 Tries = 0; bGated && !bReleased && Tries < 5000; ++Tries) { usleep(1000); }
+					Ar.Serialize(const_cast<uint8*>(Taken->GetData()), Taken->Num());
+					return true;
+				};
+			});
 		};
 		Record->Str = TEXT("at the call");
 		// Inside an open undo step the loop never runs: the size is counted in place.
@@ -296,10 +308,12 @@ TEST_F(FPackageTest, APendingSizeIsCountedOnAWorkerOnceTheStateIsTakenAndTheFile
 		const std::string InPlace = ReadText(ProjectPath("Content/Counted/C.uasset"));
 
 		SetBlob();
+		bGated = true;
 		(void)Record->MarkPackageDirty();
 		bool bRan = false;
 		AsyncTask(ENamedThreads::GameThread, [&]() {
 			bRan = true;
+			bReleased = true;
 			if (Case.Bytes == 0) { return; }
 			// Made after the records and snapshots were taken: in neither the document nor the section.
 			Record->Str = TEXT("while counting");

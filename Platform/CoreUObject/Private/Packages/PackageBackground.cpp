@@ -1,6 +1,9 @@
 #include "Packages/PackageBackground.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include "Async/Async.h"
 #include "CoreGlobals.h"
 #include "HAL/CriticalSection.h"
@@ -129,5 +132,40 @@ namespace UE::CoreUObject::Private
 		++Passes;
 		FEngineLoop::TickOnce();
 		StepStart = FPlatformTime::Seconds();
+	}
+
+	bool FGameThreadSteps::RunOnWorker(TFunction<void()> Work, TFunctionRef<bool()> BeforeFirstPass)
+	{
+		struct FDone
+		{
+			std::mutex Lock;
+			std::condition_variable Ended;
+			bool bDone = false;
+		};
+		const TSharedRef<FDone> Done = MakeShared<FDone>();
+		Async(EAsyncExecution::Thread, [Work = MoveTemp(Work), Done]() {
+			Work();
+			std::lock_guard<std::mutex> Guard(Done->Lock);
+			Done->bDone = true;
+			Done->Ended.notify_all();
+		});
+		bool bReady = true;
+		bool bPassed = false;
+		std::unique_lock<std::mutex> Guard(Done->Lock);
+		while (!Done->bDone)
+		{
+			if (bReady && IsDue())
+			{
+				Guard.unlock();
+				bReady = bPassed || BeforeFirstPass();
+				if (bReady) { Pass(); }
+				bPassed = true;
+				Guard.lock();
+				continue;
+			}
+			const double Left = bReady ? StepSeconds - (FPlatformTime::Seconds() - StepStart) : PassSeconds;
+			Done->Ended.wait_for(Guard, std::chrono::duration<double>(FMath::Max(Left, 0.0005)));
+		}
+		return bReady;
 	}
 }

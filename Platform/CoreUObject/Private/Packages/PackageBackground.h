@@ -37,6 +37,12 @@ namespace UE::CoreUObject::Private
 		bool IsDue() const;
 		/** Runs one pass of the loop and begins the next step. */
 		void Pass();
+		/**
+		 * Runs Work on a worker and waits for it, running a pass each time the step has had its time:
+		 * work that ends within the step runs no pass at all. BeforeFirstPass readies the caller for
+		 * the loop; when it answers false no pass runs. Answers what it answered (true without a pass).
+		 */
+		bool RunOnWorker(TFunction<void()> Work, TFunctionRef<bool()> BeforeFirstPass);
 		int32 GetPassCount() const { return Passes; }
 
 	private:

@@ -48,7 +48,6 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
 #include "UObject/WeakObjectPtr.h"
-#include "UObject/WorkWhileLoopRuns.h"
 
 using namespace UE::CoreUObject;
 using namespace UE::CoreUObject::Private;
@@ -405,19 +404,20 @@ namespace
 		if (!Writer.IsOk()) { return EDocumentWrite::TooDeep; }
 		if (Bulk.SizesToFill.Num() == 0) { return EDocumentWrite::Written; }
 
-		// The state is all taken: the passes while the sizes are counted change nothing of this file.
-		if (!PrepareForPasses()) { return EDocumentWrite::Changed; }
+		// The state is all taken: passes while the sizes are counted change nothing of this file.
 		TArray<int64> Sizes;
 		Sizes.Init(-1, Bulk.SizesToFill.Num());
-		RunWorkWhileLoopRuns([&Bulk, &Sizes]() {
-			for (int32 Index = 0; Index < Sizes.Num(); ++Index)
-			{
-				FPendingByteCounter Counter;
-				if (Bulk.Sections[Bulk.SizesToFill[Index].Section].Snapshot(Counter) && !Counter.IsError()) { Sizes[Index] = Counter.Count; }
-			}
-		});
+		const bool bReady = Steps->RunOnWorker(
+			[&Bulk, &Sizes]() {
+				for (int32 Index = 0; Index < Sizes.Num(); ++Index)
+				{
+					FPendingByteCounter Counter;
+					if (Bulk.Sections[Bulk.SizesToFill[Index].Section].Snapshot(Counter) && !Counter.IsError()) { Sizes[Index] = Counter.Count; }
+				}
+			},
+			PrepareForPasses);
 		// Data that made nothing has no section, and its record says null: the package is taken again in one step.
-		if (!IsStillTheSave() || Sizes.ContainsByPredicate([](int64 Size) { return Size <= 0; })) { return EDocumentWrite::Changed; }
+		if (!bReady || !IsStillTheSave() || Sizes.ContainsByPredicate([](int64 Size) { return Size <= 0; })) { return EDocumentWrite::Changed; }
 		TArray<uint8> Filled;
 		Filled.Reserve(Out.Num() + 20 * Sizes.Num());
 		int32 From = 0;
