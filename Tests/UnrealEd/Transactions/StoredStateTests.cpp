@@ -233,3 +233,43 @@ TEST_F(FStoredStateTest, AStepKeepsEachMemberAsItsSizeAndValueAndEachReferencedP
 		UE::Testing::UnloadPackages();
 	}
 }
+
+TEST_F(FStoredStateTest, AStepOfManyObjectsKeepsEachOnesStateWithItAndPutsEachBack)
+{
+	// Enough objects for the step's records to run through many blocks of theirs.
+	UPackage* Package = CreatePackage(TEXT("/Temp/StoredState"));
+	TArray<UStoredStateThing*> Things = {NewObject<UStoredStateThing>(Package, FName(TEXT("Thing")), RF_Transactional)};
+	const FFill Many{"many", 3, 4, 1, true};
+	TArray<UStoredStateRecord*> Records;
+	TArray<FExpectedState> Before;
+	for (int32 Index = 0; Index < 300; ++Index)
+	{
+		UStoredStateRecord* Record = NewObject<UStoredStateRecord>(Package, FName(TEXT("Record"), Index + 1), RF_Transactional);
+		Fill(*Record, Many, Things, Index);
+		Records.Add(Record);
+		Before.Add(Expected(*Record));
+	}
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Change many")));
+		for (int32 Index = 0; Index < Records.Num(); ++Index)
+		{
+			Records[Index]->Modify();
+			Fill(*Records[Index], Many, Things, Index + 1000);
+		}
+	}
+	const FTransaction& Step = *GEditor->Trans->GetTransaction(0);
+	ASSERT_EQ(Step.GetRecordCount(), Records.Num());
+	for (int32 Index = 0; Index < Records.Num(); ++Index)
+	{
+		SCOPED_TRACE(Index);
+		ASSERT_NO_FATAL_FAILURE(ExpectStored(Step, *Records[Index], Before[Index]));
+	}
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	for (int32 Index = 0; Index < Records.Num(); ++Index)
+	{
+		EXPECT_EQ(Records[Index]->Count, 1000 * Index + Many.ValueCount) << Index;
+		EXPECT_EQ(Records[Index]->Tag, FName(TEXT("Tag"), Index + 1)) << Index;
+	}
+	ASSERT_TRUE(GEditor->RedoTransaction());
+	for (int32 Index = 0; Index < Records.Num(); ++Index) { EXPECT_EQ(Records[Index]->Count, 1000 * (Index + 1000) + Many.ValueCount) << Index; }
+}

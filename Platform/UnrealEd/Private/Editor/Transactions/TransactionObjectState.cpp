@@ -184,9 +184,12 @@ namespace UE::Editor::Private::TransactionState
 
 	using FReferencePath = FTransactionObjectState::FReferencePath;
 
+	/** The most a thread's buffer keeps between states. */
+	constexpr int32 KeptScratchBytes = 1 << 20;
+
 	/**
-	 * Where a state is written before it is kept: one buffer per thread, grown once to the largest
-	 * state written, so a state costs one allocation of its exact size and no filling of the buffer.
+	 * Where a state is written before it is kept: one buffer per thread, grown to the largest state
+	 * written (up to a megabyte), so a state costs one allocation of its exact size and no filling.
 	 */
 	struct FScratch
 	{
@@ -221,7 +224,13 @@ namespace UE::Editor::Private::TransactionState
 			if (!bScratchGone && !Scratch.bInUse) { Buffer = &Scratch.Bytes; Scratch.bInUse = true; bOwnsScratch = true; }
 			else { Buffer = &Own; }
 		}
-		~FWriteSpace() { if (bOwnsScratch) { Scratch.bInUse = false; } }
+		~FWriteSpace()
+		{
+			if (!bOwnsScratch) { return; }
+			// A large state (a mesh's bulk data) does not keep its buffer's size after it.
+			if (Scratch.Bytes.Num() > KeptScratchBytes) { Scratch.Bytes.Empty(); }
+			Scratch.bInUse = false;
+		}
 		FWriteSpace(const FWriteSpace&) = delete;
 		FWriteSpace& operator=(const FWriteSpace&) = delete;
 	};
