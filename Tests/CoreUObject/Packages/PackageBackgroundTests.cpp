@@ -369,3 +369,28 @@ TEST_F(FPackageTest, AnArrayOfAFewTensOfMiBIsCopiedForAWorkerToWriteAndALargerOn
 		UE::Testing::UnloadPackages();
 	}
 }
+
+TEST_F(FPackageTest, ACountThatEndsWithinTheStepRunsNoPassAndTheSaveIsAsInOneStep)
+{
+	// A step long enough that the count of a few KiB always ends within it.
+	UE::Testing::SetPackageStepSeconds(30.0);
+	struct FRestore
+	{
+		~FRestore() { UE::Testing::SetPackageStepSeconds(0.0); }
+	} Restore;
+	UTestRecord* Record = NewRecord(TEXT("/Game/Counted/Quick"));
+	const TSharedRef<const TArray<uint8>> Bytes = MakeShared<const TArray<uint8>>(Pattern(4096, 6));
+	Record->Blob.SetPending(WriteBytesFrom(Bytes), [Bytes]() { return WriteBytesFrom(Bytes); });
+	bool bRan = false;
+	AsyncTask(ENamedThreads::GameThread, [&]() { bRan = true; });
+	EXPECT_TRUE(Save(Record));
+	EXPECT_FALSE(bRan) << "no pass of the loop ran inside the save";
+	EXPECT_FALSE(Record->GetPackage()->IsDirty());
+	FEngineLoop::TickOnce();
+	EXPECT_TRUE(bRan);
+	UE::Testing::UnloadPackages();
+	const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, TEXT("/Game/Counted/Quick.Quick"));
+	ASSERT_NE(Back, nullptr);
+	ASSERT_EQ(Back->Blob.GetBulkDataSize(), 4096);
+	EXPECT_EQ(0, std::memcmp(Back->Blob.GetView().GetData(), Bytes->GetData(), 4096));
+}
