@@ -173,14 +173,18 @@ int main()
 	Start = Now();
 	UDynamicMesh* Floor = NewObject<UDynamicMesh>(GetTransientPackage());
 	Floor->SetMesh(Small->GetMeshRef());
-	Report("copy of the same mesh in memory", Now() - Start, Floor->GetTriangleCount(), "(reference: one game-thread call)");
+	const double FloorSeconds = Now() - Start;
+	Report("copy of the same mesh in memory", FloorSeconds, Floor->GetTriangleCount(), "(reference: one game-thread call)");
 
 	Start = Now();
 	UDynamicMesh* Back = NewObject<UDynamicMesh>(GetTransientPackage());
 	Meter.Measure("copy the asset back", [&] {
 		UGeometryScriptLibrary_StaticMeshFunctions::CopyMeshFromStaticMeshV2(Asset, Back, FGeometryScriptCopyMeshFromAssetOptions(), FGeometryScriptMeshReadLOD(), Pins);
 	});
-	Report("copy the asset back", Now() - Start, Back->GetTriangleCount());
+	const double BackSeconds = Now() - Start;
+	char AgainstFloor[96];
+	std::snprintf(AgainstFloor, sizeof(AgainstFloor), "%.1fx the copy in memory (%.3f s, the reference)", BackSeconds / FMath::Max(FloorSeconds, 1e-6), FloorSeconds);
+	Report("copy the asset back", BackSeconds, Back->GetTriangleCount(), AgainstFloor);
 
 	// model_to_asset of a model of four slots by height: its colour guide and one hull of collision.
 	UDynamicMesh* Guided = Sphere(317, 317);

@@ -61,16 +61,21 @@ namespace UE::Geometry
 			++Starts[FMath::Min(Tri.C, Tri.A) + 1];
 		}
 		for (int32 Vertex = 0; Vertex < Vertices; ++Vertex) { Starts[Vertex + 1] += Starts[Vertex]; }
-		TArray<int32> Bucketed;
+		// Each entry: the corner (triangle * 3 + corner) and its edge's higher vertex.
+		TArray<FIndex2i> Bucketed;
 		Bucketed.SetNumUninitialized(Starts[Vertices]);
+		FIndex2i* Entries = Bucketed.GetData();
+		const uint8* bShaped = Shaped.GetData();
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
-			if (!Shaped.GetData()[Index]) { continue; }
+			if (!bShaped[Index]) { continue; }
 			const FIndex3i& Tri = Input[Index];
+			const int32 Ends[4] = {Tri.A, Tri.B, Tri.C, Tri.A};
 			for (int32 Corner = 0; Corner < 3; ++Corner)
 			{
-				const int32 Lower = FMath::Min(Tri[Corner], Tri[(Corner + 1) % 3]);
-				Bucketed.GetData()[Starts[Lower]++] = Index * 3 + Corner;
+				const int32 From = Ends[Corner], To = Ends[Corner + 1];
+				const bool bFromLower = From < To;
+				Entries[Starts[bFromLower ? From : To]++] = FIndex2i(Index * 3 + Corner, bFromLower ? To : From);
 			}
 		}
 		TArray<int32> SlotOfCorner;
@@ -86,10 +91,8 @@ namespace UE::Geometry
 		{
 			for (int32 Entry = Lower > 0 ? Starts[Lower - 1] : 0; Entry < Starts[Lower]; ++Entry)
 			{
-				const int32 HalfEdge = Bucketed.GetData()[Entry];
-				const FIndex3i& Tri = Input[HalfEdge / 3];
-				const int32 Corner = HalfEdge % 3;
-				const int32 Higher = FMath::Max(Tri[Corner], Tri[(Corner + 1) % 3]);
+				const int32 HalfEdge = Entries[Entry].A;
+				const int32 Higher = Entries[Entry].B;
 				if (BucketOfHigher.GetData()[Higher] != Lower)
 				{
 					BucketOfHigher.GetData()[Higher] = Lower;

@@ -143,35 +143,45 @@ namespace UE::Geometry
 			++Gathered;
 		}
 		check(Gathered == SourceTriangles);
+		const int32 VerticesBefore = Out.MaxVertexID();
 		TArray<int32> Answers;
 		Out.AppendTriangles(Triangles, SourceIDs, Answers, FDynamicMesh3::ERefusedTriangle::GiveOwnCorners);
 
 		// What each added triangle holds: its id, its mesh corners and where its description corners are.
+		// When every triangle went in on its own corners, those are the gathered arrays themselves.
+		bool bAsGathered = Out.MaxVertexID() == VerticesBefore;
+		for (int32 Index = 0; Index < SourceTriangles && bAsGathered; ++Index) { bAsGathered = Answers.GetData()[Index] >= 0; }
 		TArray<int32> Tids;
 		TArray<FIndex3i> TidCorners;
 		TArray<int32> Kept;
 		TArray<int32> TidMaterials;
-		Tids.SetNumUninitialized(SourceTriangles);
-		TidCorners.SetNumUninitialized(SourceTriangles);
-		Kept.SetNumUninitialized(SourceTriangles);
 		TidMaterials.SetNumUninitialized(SourceTriangles);
+		if (!bAsGathered)
+		{
+			Tids.SetNumUninitialized(SourceTriangles);
+			TidCorners.SetNumUninitialized(SourceTriangles);
+			Kept.SetNumUninitialized(SourceTriangles);
+		}
 		int32 Added = 0;
 		for (int32 Index = 0; Index < SourceTriangles; ++Index)
 		{
 			const int32 Tid = Answers.GetData()[Index];
 			if (Tid < 0) { continue; }
-			Tids.GetData()[Added] = Tid;
-			TidCorners.GetData()[Added] = Out.GetTriangle(Tid);
-			Kept.GetData()[Added] = Index;
+			if (!bAsGathered)
+			{
+				Tids.GetData()[Added] = Tid;
+				TidCorners.GetData()[Added] = Out.GetTriangle(Tid);
+				Kept.GetData()[Added] = Index;
+			}
 			const int32 Group = PolygonGroups.GetData()[Index];
 			TidMaterials.GetData()[Added] = GroupToMaterial.IsValidIndex(Group) ? GroupToMaterial[Group] : Group;
 			++Added;
 		}
-		Tids.SetNum(Added);
-		TidCorners.SetNum(Added);
-		Kept.SetNum(Added);
 		TidMaterials.SetNum(Added);
-		MaterialIDs.SetValues(Tids, TidMaterials);
+		const TArrayView<const int32> AddedIDs = bAsGathered ? TArrayView<const int32>(Answers) : TArrayView<const int32>(Tids.GetData(), Added);
+		const TArrayView<const FIndex3i> AddedCorners = bAsGathered ? TArrayView<const FIndex3i>(Triangles) : TArrayView<const FIndex3i>(TidCorners.GetData(), Added);
+		const int32* SourceIndex = bAsGathered ? nullptr : Kept.GetData();
+		MaterialIDs.SetValues(AddedIDs, TidMaterials);
 
 		// Each layer's elements in corner order, each value read straight from its channel.
 		TArray<FIndex3i> Elements;
@@ -179,14 +189,14 @@ namespace UE::Geometry
 		auto FillLayer = [&](auto& Layer, auto& ElementsByVertex, const auto* Values)
 		{
 			FIndex3i* Out3 = Elements.GetData();
-			const FIndex3i* On = TidCorners.GetData();
+			const FIndex3i* On = AddedCorners.GetData();
 			for (int32 Index = 0; Index < Added; ++Index)
 			{
-				const FVertexInstanceID* Instances = Corners.GetData() + Kept.GetData()[Index] * 3;
+				const FVertexInstanceID* Instances = Corners.GetData() + (SourceIndex ? SourceIndex[Index] : Index) * 3;
 				for (int32 Corner = 0; Corner < 3; ++Corner) { Out3[Index][Corner] = ElementsByVertex.FindOrAdd(On[Index][Corner], Values[Instances[Corner].GetValue()]); }
 			}
 			ElementsByVertex.AppendTo(Layer);
-			Layer.SetTriangles(Tids, Elements, TidCorners);
+			Layer.SetTriangles(AddedIDs, Elements, AddedCorners);
 		};
 		for (int32 Channel = 0; Channel < UVChannels; ++Channel)
 		{
