@@ -121,7 +121,22 @@ void FTeskuLibraryService::NoteImported(const FString& AssetId)
 	OnAssetImported.Broadcast(AssetId);
 }
 
+bool FTeskuLibraryService::HasThumbnails()
+{
+	EnsureThumbnailIndex();
+	return ThumbnailIndex.Num() > 0;
+}
+
 FString FTeskuLibraryService::ThumbnailPath(const FString& AssetId)
+{
+	EnsureThumbnailIndex();
+	// An empty safe name would match a file named only by its extension.
+	if (ThumbnailIndex.Num() == 0 || UE::Tesku::Library::NamesNoFile(AssetId)) { return FString(); }
+	const FString* Name = ThumbnailIndex.Find(FTeskuStorage::SafeFileName(AssetId));
+	return Name ? FPaths::Combine(ThumbnailsDir, *Name) : FString();
+}
+
+void FTeskuLibraryService::EnsureThumbnailIndex()
 {
 	const double Now = FPlatformTime::Seconds();
 	if (bThumbnailIndexStale || Now - ThumbnailIndexBuiltAt > ThumbIndexMaxAgeSeconds)
@@ -139,8 +154,4 @@ FString FTeskuLibraryService::ThumbnailPath(const FString& AssetId)
 			if (!ThumbnailIndex.Contains(Base)) { ThumbnailIndex.Add(Base, Name); }
 		}
 	}
-	// An empty safe name would match a file named only by its extension.
-	if (ThumbnailIndex.Num() == 0 || UE::Tesku::Library::NamesNoFile(AssetId)) { return FString(); }
-	const FString* Name = ThumbnailIndex.Find(FTeskuStorage::SafeFileName(AssetId));
-	return Name ? FPaths::Combine(ThumbnailsDir, *Name) : FString();
 }
