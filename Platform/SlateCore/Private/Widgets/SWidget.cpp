@@ -105,6 +105,11 @@ void SWidget::UnRegisterActiveTimer(const TSharedRef<FActiveTimerHandle>& Active
 
 void SWidget::ExecuteActiveTimers(double CurrentTime, float DeltaTime)
 {
+	// Asked of every widget every frame; most have none.
+	if (ActiveTimers.Num() == 0)
+	{
+		return;
+	}
 	// A timer may register or remove timers while it runs: work on a copy.
 	const TArray<TSharedRef<FActiveTimerHandle>> Due = ActiveTimers;
 	for (const TSharedRef<FActiveTimerHandle>& Handle : Due)

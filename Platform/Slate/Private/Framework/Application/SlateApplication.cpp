@@ -393,7 +393,8 @@ void FSlateApplication::ArrangeWindow(const TSharedRef<SWindow>& Window)
 
 void FSlateApplication::TickWidgets(const TSharedRef<SWidget>& Widget, double Now, float DeltaTime, TArray<TSharedRef<SWidget>>& OutInvalidated)
 {
-	if (!Widget->GetVisibility().IsVisible() && Widget->GetVisibility() != EVisibility::Hidden)
+	const EVisibility Visibility = Widget->GetVisibility();
+	if (!Visibility.IsVisible() && Visibility != EVisibility::Hidden)
 	{
 		return;
 	}
