@@ -405,3 +405,30 @@ TEST_F(FSlateLayoutTest, WhatAskedForLayoutWhileTickingIsLaidOutInTheSameFrameAs
 		FSlateApplication::Get().DestroyWindowImmediately(Window);
 	}
 }
+
+TEST_F(FSlateLayoutTest, ManyWidgetsAskingForLayoutAtOnceInALongPanelAreLaidOutAsAWholePassWould)
+{
+	// A few are traced to the window one by one; many in one long panel take the whole pass instead.
+	for (const int32 Growing : {20, 400})
+	{
+		const std::string What = std::to_string(Growing) + " growing";
+		TArray<TSharedPtr<STickGrows>> Rows;
+		TSharedRef<SScrollBox> Scroll = SNew(SScrollBox);
+		for (int32 Index = 0; Index < Growing; ++Index)
+		{
+			TSharedPtr<STickGrows> Row;
+			Scroll->AddSlot()[SAssignNew(Row, STickGrows)];
+			Rows.Add(Row);
+		}
+		const TSharedRef<SWindow> Window = Show(SNew(SVerticalBox) + SVerticalBox::Slot().FillHeight(1.0f)[Scroll], FVector2D(200.0, 300.0));
+		for (const TSharedPtr<STickGrows>& Row : Rows) { Row->bGrowNextTick = true; }
+		FSlateApplication::Get().Tick();
+		for (const int32 Index : {0, Growing - 1})
+		{
+			const FSlateRect Inner = SlateTestRect(Rows[Index]->Inner.ToSharedRef());
+			EXPECT_NEAR(Inner.Bottom - Inner.Top, 30.0, 1e-3) << What << ", row " << Index;
+		}
+		ExpectAsAWholePass(Window, FString(UTF8_TO_TCHAR(What.c_str())));
+		FSlateApplication::Get().DestroyWindowImmediately(Window);
+	}
+}

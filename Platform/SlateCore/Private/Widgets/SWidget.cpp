@@ -105,6 +105,11 @@ void SWidget::UnRegisterActiveTimer(const TSharedRef<FActiveTimerHandle>& Active
 
 void SWidget::ExecuteActiveTimers(double CurrentTime, float DeltaTime)
 {
+	// Asked of every widget every frame; most have none.
+	if (ActiveTimers.Num() == 0)
+	{
+		return;
+	}
 	// A timer may register or remove timers while it runs: work on a copy.
 	const TArray<TSharedRef<FActiveTimerHandle>> Due = ActiveTimers;
 	for (const TSharedRef<FActiveTimerHandle>& Handle : Due)
@@ -152,21 +157,32 @@ void SWidget::UpdateDesiredSizeFromChildren()
 	DesiredSize = GetVisibility() == EVisibility::Collapsed ? FVector2D(0.0, 0.0) : ComputeDesiredSize(PrepassLayoutScaleMultiplier);
 }
 
+namespace Tesku::Private::WidgetLayout
+{
+	/** Layout runs on the game thread only. */
+	uint32 NextPass()
+	{
+		static uint32 Last = 0;
+		return ++Last;
+	}
+}
+
 void SWidget::ArrangeTree(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip)
 {
-	ArrangeTreeFrom(AllottedGeometry, InheritedClip, false);
+	ArrangeTreeFrom(AllottedGeometry, InheritedClip, false, Tesku::Private::WidgetLayout::NextPass());
 }
 
 void SWidget::ArrangeMarkedTree(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip)
 {
-	ArrangeTreeFrom(AllottedGeometry, InheritedClip, true);
+	ArrangeTreeFrom(AllottedGeometry, InheritedClip, true, Tesku::Private::WidgetLayout::NextPass());
 }
 
-void SWidget::ArrangeTreeFrom(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip, bool bOnlyMarked)
+void SWidget::ArrangeTreeFrom(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip, bool bOnlyMarked, uint32 Pass)
 {
 	CachedGeometry = AllottedGeometry;
 	CachedClipRect = InheritedClip;
 	bHasBeenArranged = true;
+	ArrangedInPass = Pass;
 	// Below a widget that was measured again any desired size may have changed.
 	const bool bChildrenOnlyMarked = bOnlyMarked && RelayoutMark != ERelayoutMark::Invalidated;
 	RelayoutMark = ERelayoutMark::None;
@@ -194,7 +210,7 @@ void SWidget::ArrangeTreeFrom(const FGeometry& AllottedGeometry, const TOptional
 		{
 			continue;
 		}
-		Widget.ArrangeTreeFrom(Child.Geometry, ChildClip, bChildrenOnlyMarked);
+		Widget.ArrangeTreeFrom(Child.Geometry, ChildClip, bChildrenOnlyMarked, Pass);
 	}
 }
 

@@ -82,11 +82,16 @@ void SWindow::ArrangeWindow()
 
 namespace Tesku::Private::WindowLayout
 {
-	bool Holds(const SWidget& Parent, const SWidget& Child)
+	// Past this many children looked at, tracing costs about what a whole pass does (many widgets
+	// in long panels asked for layout at once, as after a resize): the whole pass is taken then.
+	constexpr int32 MaxChildrenLookedAt = 16384;
+
+	bool Holds(const SWidget& Parent, const SWidget& Child, int32& InOutLookedAt)
 	{
 		const FChildren* Children = Parent.GetChildren();
 		for (int32 Index = 0; Index < Children->Num(); ++Index)
 		{
+			++InOutLookedAt;
 			if (&Children->GetChildAt(Index).Get() == &Child)
 			{
 				return true;
@@ -98,11 +103,15 @@ namespace Tesku::Private::WindowLayout
 
 bool SWindow::ArrangeInvalidated(const TArray<TSharedRef<SWidget>>& Invalidated)
 {
-	using Tesku::Private::WindowLayout::Holds;
-	// Each widget's ancestors with their depth below the window, each ancestor once.
+	using namespace Tesku::Private::WindowLayout;
+	// The widgets traced to this window with their depth below it: the window, then each
+	// invalidated widget's ancestors, each once.
+	TMap<SWidget*, int32> DepthOf;
+	DepthOf.Add(this, 0);
 	TArray<TPair<int32, SWidget*>> Ancestors;
-	TSet<SWidget*> Seen;
+	Ancestors.Add(TPair<int32, SWidget*>(0, this));
 	TArray<SWidget*> Chain;
+	int32 LookedAt = 0;
 	for (const TSharedRef<SWidget>& Widget : Invalidated)
 	{
 		// A widget never laid out has no scale or place to start from.
@@ -111,23 +120,24 @@ bool SWindow::ArrangeInvalidated(const TArray<TSharedRef<SWidget>>& Invalidated)
 			return false;
 		}
 		Chain.Reset();
-		for (SWidget* Child = &Widget.Get(); Child != this;)
+		SWidget* Child = &Widget.Get();
+		while (!DepthOf.Contains(Child))
 		{
 			const TSharedPtr<SWidget> Parent = Child->GetParentWidget();
-			if (!Parent.IsValid() || !Holds(*Parent, *Child))
+			if (!Parent.IsValid() || !Holds(*Parent, *Child, LookedAt) || LookedAt > MaxChildrenLookedAt)
 			{
 				return false;
 			}
 			Chain.Add(Parent.Get());
 			Child = Parent.Get();
 		}
-		for (int32 Index = 0; Index < Chain.Num(); ++Index)
+		// The chain ends at a widget traced before; what is below it is new.
+		const int32 TopDepth = DepthOf.FindChecked(Child);
+		for (int32 Index = 0; Index + 1 < Chain.Num(); ++Index)
 		{
-			if (!Seen.Contains(Chain[Index]))
-			{
-				Seen.Add(Chain[Index]);
-				Ancestors.Add(TPair<int32, SWidget*>(Chain.Num() - 1 - Index, Chain[Index]));
-			}
+			const int32 Depth = TopDepth + Chain.Num() - 1 - Index;
+			DepthOf.Add(Chain[Index], Depth);
+			Ancestors.Add(TPair<int32, SWidget*>(Depth, Chain[Index]));
 		}
 	}
 

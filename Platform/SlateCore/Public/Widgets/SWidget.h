@@ -143,6 +143,9 @@ public:
 	void MarkForRelayout(ERelayoutMark InMark) { RelayoutMark = FMath::Max(RelayoutMark, InMark); }
 	void ClearRelayoutMark() { RelayoutMark = ERelayoutMark::None; }
 	ERelayoutMark GetRelayoutMark() const { return RelayoutMark; }
+	/** The layout pass that last arranged this widget; every ArrangeTree or ArrangeMarkedTree from
+	 *  the top is a new one. 0 before any. */
+	uint32 GetArrangedInPass() const { return ArrangedInPass; }
 	virtual void ArrangeChildren(const FGeometry& AllottedGeometry, FArrangedChildren& ArrangedChildren) const;
 	const FGeometry& GetCachedGeometry() const { return CachedGeometry; }
 	const FGeometry& GetTickSpaceGeometry() const { return CachedGeometry; }
@@ -221,8 +224,9 @@ private:
 	TOptional<FSlateRect> CachedClipRect;
 	bool bHasBeenArranged = false;
 	ERelayoutMark RelayoutMark = ERelayoutMark::None;
+	uint32 ArrangedInPass = 0;
 
-	void ArrangeTreeFrom(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip, bool bOnlyMarked);
+	void ArrangeTreeFrom(const FGeometry& AllottedGeometry, const TOptional<FSlateRect>& InheritedClip, bool bOnlyMarked, uint32 Pass);
 
 public:
 	/** Set when something asked for another layout pass; the application clears it. */

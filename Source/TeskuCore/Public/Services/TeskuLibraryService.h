@@ -238,6 +238,8 @@ public:
 	void NoteImported(const FString& AssetId);
 	/** The asset's picture in the thumbnails folder; empty when there is none. */
 	FString ThumbnailPath(const FString& AssetId);
+	/** The thumbnails folder holds a picture at all: when not, ThumbnailPath is empty for every asset. */
+	bool HasThumbnails();
 
 	/** The thumbnail file of an asset: the folder's first file (in case-insensitive order) named
 	 *  the asset's safe file name with one extension; empty when none, or for an empty id. */
@@ -391,6 +393,8 @@ private:
 	void WaitForPreloadRead() const;
 	/** Rebuilds the three views when they are stale. */
 	void EnsureViews();
+	/** Reads the thumbnails folder again when it was never read, was marked stale or was read long enough ago. */
+	void EnsureThumbnailIndex();
 	/** Reads "asset_details.json" once. */
 	void EnsureKindsLoaded();
 	FString KindsPath() const;

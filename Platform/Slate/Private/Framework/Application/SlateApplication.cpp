@@ -391,9 +391,10 @@ void FSlateApplication::ArrangeWindow(const TSharedRef<SWindow>& Window)
 	Window->ArrangeWindow();
 }
 
-void FSlateApplication::TickWidgets(const TSharedRef<SWidget>& Widget, double Now, float DeltaTime, TArray<TSharedRef<SWidget>>& OutInvalidated)
+void FSlateApplication::TickWidgets(const TSharedRef<SWidget>& Widget, double Now, float DeltaTime, TArray<TSharedRef<SWidget>>& OutInvalidated, uint32 OnlyPass)
 {
-	if (!Widget->GetVisibility().IsVisible() && Widget->GetVisibility() != EVisibility::Hidden)
+	const EVisibility Visibility = Widget->GetVisibility();
+	if (!Visibility.IsVisible() && Visibility != EVisibility::Hidden)
 	{
 		return;
 	}
@@ -407,7 +408,11 @@ void FSlateApplication::TickWidgets(const TSharedRef<SWidget>& Widget, double No
 	FChildren* Children = Widget->GetChildren();
 	for (int32 Index = 0; Index < Children->Num(); ++Index)
 	{
-		TickWidgets(Children->GetChildAt(Index), Now, DeltaTime, OutInvalidated);
+		const TSharedRef<SWidget> Child = Children->GetChildAt(Index);
+		if (OnlyPass == 0 || Child->GetArrangedInPass() == OnlyPass)
+		{
+			TickWidgets(Child, Now, DeltaTime, OutInvalidated, OnlyPass);
+		}
 	}
 }
 
@@ -429,17 +434,19 @@ void FSlateApplication::Tick(ESlateTickType TickType)
 		}
 		ArrangeWindow(Window);
 		TArray<TSharedRef<SWidget>> Invalidated;
-		TickWidgets(Window, Now, LastDeltaTime, Invalidated);
+		TickWidgets(Window, Now, LastDeltaTime, Invalidated, 0);
 		// Widgets that changed their children while ticking (lists making rows) get their geometry
-		// now; the rest of the window was laid out a moment ago and keeps its layout.
+		// now; the rest of the window was laid out and ticked a moment ago and keeps both, so only
+		// what was arranged again is ticked again.
 		for (int32 Pass = 0; Invalidated.Num() > 0 && Pass < 4; ++Pass)
 		{
-			if (!Window->ArrangeInvalidated(Invalidated))
+			const bool bTargeted = Window->ArrangeInvalidated(Invalidated);
+			if (!bTargeted)
 			{
 				ArrangeWindow(Window);
 			}
 			Invalidated.Reset();
-			TickWidgets(Window, Now, 0.0f, Invalidated);
+			TickWidgets(Window, Now, 0.0f, Invalidated, bTargeted ? Window->GetArrangedInPass() : 0);
 		}
 		Window->PaintWindow(Now, LastDeltaTime);
 	}

@@ -97,7 +97,8 @@ public:
 private:
 	FSlateApplication();
 	void AddWindowInternal(const TSharedRef<SWindow>& Window, bool bShowImmediately);
-	void TickWidgets(const TSharedRef<SWidget>& Widget, double Now, float DeltaTime, TArray<TSharedRef<SWidget>>& OutInvalidated);
+	/** Ticks the widget and its shown children; with OnlyPass, only the children that layout pass arranged. */
+	void TickWidgets(const TSharedRef<SWidget>& Widget, double Now, float DeltaTime, TArray<TSharedRef<SWidget>>& OutInvalidated, uint32 OnlyPass);
 	void DestroyPendingWindows();
 
 	TArray<TSharedRef<SWindow>> Windows;

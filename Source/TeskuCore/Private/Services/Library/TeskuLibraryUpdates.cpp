@@ -146,7 +146,22 @@ void FTeskuLibraryService::NoteImported(const FString& AssetId)
 	OnAssetImported.Broadcast(AssetId);
 }
 
+bool FTeskuLibraryService::HasThumbnails()
+{
+	EnsureThumbnailIndex();
+	return ThumbnailIndex.Num() > 0;
+}
+
 FString FTeskuLibraryService::ThumbnailPath(const FString& AssetId)
+{
+	EnsureThumbnailIndex();
+	// An empty safe name would match a file named only by its extension.
+	if (ThumbnailIndex.Num() == 0 || UE::Tesku::Library::NamesNoFile(AssetId)) { return FString(); }
+	const FString* Name = ThumbnailIndex.Find(FTeskuStorage::SafeFileName(AssetId));
+	return Name ? FPaths::Combine(ThumbnailsDir, *Name) : FString();
+}
+
+void FTeskuLibraryService::EnsureThumbnailIndex()
 {
 	using namespace UE::Tesku::Library;
 	const double Now = FPlatformTime::Seconds();
@@ -166,8 +181,4 @@ FString FTeskuLibraryService::ThumbnailPath(const FString& AssetId)
 			ReadThumbnailNames(ThumbnailsDir, ThumbnailIndex);
 		}
 	}
-	// An empty safe name would match a file named only by its extension.
-	if (ThumbnailIndex.Num() == 0 || NamesNoFile(AssetId)) { return FString(); }
-	const FString* Name = ThumbnailIndex.Find(FTeskuStorage::SafeFileName(AssetId));
-	return Name ? FPaths::Combine(ThumbnailsDir, *Name) : FString();
 }

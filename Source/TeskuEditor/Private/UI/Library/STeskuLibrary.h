@@ -175,6 +175,8 @@ private:
 	EActiveTimerReturnType OnRefreshTimer(double InCurrentTime, float InDeltaTime);
 	void TickListing();
 	void BuildBrowseTiles();
+	/** The newer versions of the imported tiles, once the browse tiles are made and merged. */
+	void FinishBrowseTiles(const TSet<FString>& Primary, const TMap<FString, FString>& Imported);
 	void OnProjectSelected(TSharedPtr<FTeskuLibraryProjectOption> Option, ESelectInfo::Type SelectInfo);
 	TSharedRef<SWidget> MakeProjectOptionRow(TSharedPtr<FTeskuLibraryProjectOption> Option) const;
 	FText CountText() const;

@@ -227,6 +227,9 @@ void STeskuLibrary::BuildBrowseTiles()
 	// The made tile of each library asset so far, at its first row.
 	TArray<int32> MadeOfKey;
 	MadeOfKey.Init(INDEX_NONE, Open->Assets.Num());
+	// Most views have no pictures yet, or nothing imported: then no tile needs looking up or merging.
+	const bool bAnyThumbnails = Library.HasThumbnails();
+	bool bAnyImported = false;
 	for (int32 Row = 0; Row < Open->Assets.Num(); ++Row)
 	{
 		const FTeskuAssetModel& Asset = Open->Assets[Row];
@@ -250,9 +253,10 @@ void STeskuLibrary::BuildBrowseTiles()
 		}
 		FTeskuLibraryTileState State;
 		State.bMaterial = bMaterial;
-		State.ThumbnailPath = Library.ThumbnailPath(Asset.AssetId);
+		if (bAnyThumbnails) { State.ThumbnailPath = Library.ThumbnailPath(Asset.AssetId); }
 		State.bDownloaded = Downloaded.Num() > 0 && Downloaded.Contains(Asset.AssetId);
 		State.LocalPath = Imported.Num() > 0 ? Imported.Find(Asset.AssetId) : nullptr;
+		bAnyImported |= State.LocalPath && !State.LocalPath->IsEmpty();
 		State.bListed = bAll ? Row < ListedRows : Library.IsListed(Asset.AssetId);
 		State.bFavourite = Favourites.Num() > 0 && Favourites.Contains(Asset.AssetId);
 		TSharedPtr<FTeskuLibraryTile> Tile = TileCache->Take(Asset, Row, MoveTemp(State));
@@ -263,10 +267,17 @@ void STeskuLibrary::BuildBrowseTiles()
 	}
 	TileCache->EndRebuild();
 	// Drops are marked and removed in one pass, so a large view is never shifted one tile at a time.
-	if (Dropped.Num() == 0) { AllTiles = MoveTemp(Made); }
+	const bool bNoneDropped = Dropped.Num() == 0;
+	if (bNoneDropped) { AllTiles = MoveTemp(Made); }
 	for (TSharedPtr<FTeskuLibraryTile>& Tile : Made)
 	{
 		if (!Dropped.Contains(Tile)) { AllTiles.Add(MoveTemp(Tile)); }
+	}
+	// Nothing to merge, and every tile's order is its place already.
+	if (bNoneDropped && !bAnyImported)
+	{
+		FinishBrowseTiles(Primary, Imported);
+		return;
 	}
 
 	// Looks of one mesh show as one tile: the primary asset's, else the first.
@@ -302,7 +313,12 @@ void STeskuLibrary::BuildBrowseTiles()
 	}
 	AllTiles = MoveTemp(Merged);
 	for (int32 Index = 0; Index < AllTiles.Num(); ++Index) { AllTiles[Index]->Order = Index; }
+	FinishBrowseTiles(Primary, Imported);
+}
 
+void STeskuLibrary::FinishBrowseTiles(const TSet<FString>& Primary, const TMap<FString, FString>& Imported)
+{
+	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
 	TMap<FString, FString> PrimaryImported;
 	for (const TPair<FString, FString>& Entry : Imported)
 	{
