@@ -98,6 +98,22 @@ TEST(BatchLifecycle, ASecondStartChangesNothingAndAStartAfterAStopReloads)
 	Harness.Stop();
 }
 
+TEST(BatchLifecycle, AStartRightAfterAStartIsAnsweredAsRunningHoweverLateTheReadsThreadEnds)
+{
+	// The read of a start's stored batches ends a moment before its thread does: a second start
+	// between the two is of a running engine, not one handing over from an earlier run.
+	FBatchHarness Harness;
+	for (int32 Round = 0; Round < 200; ++Round)
+	{
+		ASSERT_TRUE(Harness.Start()) << "round " << Round;
+		FTeskuBatchEngineTesting::Batch(Harness.Engine(), FString());
+		const TValueOrError<void, FTeskuError> Again = Harness.Engine().Start();
+		ASSERT_TRUE(Again.HasValue()) << "round " << Round << ": " << Again.GetError().Message.ToUtf8();
+		Harness.Stop(true);
+	}
+	EXPECT_EQ(Harness.Provider().CallCount(EFakeSlot::SignIn), 200);
+}
+
 TEST(BatchLifecycle, AStopThatDoesNotWaitHandsOverOnceTheOldWorkersEnd)
 {
 	FBatchHarness Harness;

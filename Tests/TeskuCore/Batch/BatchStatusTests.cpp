@@ -276,6 +276,58 @@ TEST_F(FBatchStatus, SettlingWaitsForEveryItemAndIgnoresPeople)
 	EXPECT_EQ(Str(FTeskuBatchEngineTesting::Batch(*Engine, Paused), TEXT("state")), "paused") << "a paused batch is never done";
 }
 
+TEST_F(FBatchStatus, ALongLookAtTheItemsLetsTheLockGoAndStartsAgainWhenTheBatchChangedMeanwhile)
+{
+	constexpr int32 Items = 600;
+	const FString BatchId = Submit(Request(Items));
+	for (int32 Position = 1; Position <= Items; ++Position) { SetState(BatchId, Position, TEXT("succeeded")); }
+	const TSharedPtr<FJsonObject> Batch = FTeskuBatchEngineTesting::Batch(*Engine, BatchId);
+	// The look takes the clock every 64 items: a pause at the 100th makes it let the lock go at the
+	// 128th, and the batch changed by then makes it start again. After three such starts the look
+	// is made in one hold, however the batch changes.
+	const struct
+	{
+		int32 Changes;
+		int32 Looks;
+	} Cases[] = {{0, Items}, {1, 128 + Items}, {2, 2 * 128 + Items}, {5, 3 * 128 + Items}};
+	for (const auto& Case : Cases)
+	{
+		int32 Looks = 0;
+		int32 InLook = 0;
+		int32 Changed = 0;
+		bool bStartsAgain = false;
+		std::string LastState;
+		const bool bAll = FTeskuBatchEngineTesting::EveryItemStateLettingGo(*Engine, BatchId, [&](const FString& BatchState, const FString& ItemState)
+		{
+			++Looks;
+			if (++InLook == 100 && Changed < Case.Changes)
+			{
+				// As another thread would change the batch while the lock is let go.
+				++Changed;
+				bStartsAgain = Changed <= 3;
+				FPlatformProcess::Sleep(0.005);
+				Batch->SetNumberField(TEXT("version"), Num(Batch, TEXT("version")) + 1);
+				Batch->SetStringField(TEXT("state"), Changed % 2 ? TEXT("paused") : TEXT("active"));
+			}
+			LastState = Utf8(BatchState);
+			if (bStartsAgain && InLook == 128)
+			{
+				InLook = 0;
+				bStartsAgain = false;
+			}
+			return ItemState == TEXT("succeeded");
+		});
+		EXPECT_TRUE(bAll) << Case.Changes << " changes";
+		EXPECT_EQ(Looks, Case.Looks) << Case.Changes << " changes";
+		if (Case.Changes <= 3) { EXPECT_EQ(LastState, Str(Batch, TEXT("state"))) << "the last look is of the batch as it is when it ends"; }
+	}
+	// The first item that breaks it answers, as in one hold.
+	SetState(BatchId, 300, TEXT("running"));
+	int32 Looks = 0;
+	EXPECT_FALSE(FTeskuBatchEngineTesting::EveryItemStateLettingGo(*Engine, BatchId, [&](const FString&, const FString& ItemState) { ++Looks; return ItemState == TEXT("succeeded"); }));
+	EXPECT_EQ(Looks, 300);
+}
+
 TEST_F(FBatchStatus, DependenciesAreReadyWaitingOrFailedAndEndsBlockDownEveryChain)
 {
 	const FString BatchId = Submit(Json("{\"items\":[{\"key\":\"a\",\"pipeline\":\"scene_asset\"},{\"key\":\"b\",\"pipeline\":\"scene_asset\",\"depends_on\":[\"a\"]},"

@@ -120,6 +120,13 @@ bool FTeskuBatchEngineTesting::IsSettled(FTeskuBatchEngine& Engine, const FStrin
 	return Engine.IsSettled(Batch(Engine, BatchId));
 }
 
+bool FTeskuBatchEngineTesting::EveryItemStateLettingGo(FTeskuBatchEngine& Engine, const FString& BatchId, TFunctionRef<bool(const FString& BatchState, const FString& ItemState)> Holds)
+{
+	const TSharedPtr<FJsonObject> Record = Batch(Engine, BatchId);
+	FScopeLock Guard(&Engine.Lock);
+	return Engine.EveryItemStateLettingGo(Record, Holds);
+}
+
 FString FTeskuBatchEngineTesting::DependencyState(FTeskuBatchEngine& Engine, const FString& BatchId, const FString& ItemId)
 {
 	FScopeLock Guard(&Engine.Lock);

@@ -36,6 +36,8 @@ struct FTeskuBatchEngineTesting
 	static TSharedPtr<FJsonObject> FindItem(FTeskuBatchEngine& Engine, const FString& BatchId, const FString& Id, const FString& Key);
 	static bool SaveBatch(FTeskuBatchEngine& Engine, const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
 	static bool IsSettled(FTeskuBatchEngine& Engine, const FString& BatchId);
+	/** EveryItemStateLettingGo of the batch, with the engine lock taken once. Holds runs under the lock. */
+	static bool EveryItemStateLettingGo(FTeskuBatchEngine& Engine, const FString& BatchId, TFunctionRef<bool(const FString& BatchState, const FString& ItemState)> Holds);
 	static FString DependencyState(FTeskuBatchEngine& Engine, const FString& BatchId, const FString& ItemId);
 	/** Makes the engine run a generation with its workers but no scheduler thread nor local step,
 	 *  so a test ticks it by hand. Stop ends it as usual. */

@@ -4,6 +4,9 @@
 #include "Batch/TeskuBatchEngine.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
+#include "TeskuBatchLockScope.h"
 #include "TeskuBatchRecords.h"
 #include "TeskuJson.h"
 #include "TeskuJsonRead.h"
@@ -12,6 +15,15 @@ using namespace TeskuBatch;
 
 namespace
 {
+	/** The longest a look over a batch's items holds the lock before it lets others in, and how
+	 *  long it then stays out (a waiting thread needs a moment to take it). */
+	constexpr double LookHoldSeconds = 0.002;
+	constexpr double LookHandOffSeconds = 0.0001;
+	/** Items between two looks at the clock. */
+	constexpr int32 LookCheckEvery = 64;
+	/** Changes of the batch a look starts again after; then it looks in one hold. */
+	constexpr int32 LookMostRestarts = 3;
+
 	/** End states that block the items waiting for them. */
 	bool BlocksDependants(const FString& State) { return IsTerminalState(State) && State != TEXT("succeeded"); }
 
@@ -108,12 +120,17 @@ void FTeskuBatchEngine::UnblockDependants(const TSharedPtr<FJsonObject>& Batch, 
 	}
 }
 
-void FTeskuBatchEngine::Settle(const TSharedPtr<FJsonObject>& Batch)
+void FTeskuBatchEngine::Settle(const TSharedPtr<FJsonObject>& Batch, bool bMayLetGo)
 {
-	const FString State = Str(Batch, TEXT("state"));
-	if (State != TEXT("active") && State != TEXT("cancelled")) { return; }
+	auto IsSettling = [](const FString& State) { return State == TEXT("active") || State == TEXT("cancelled"); };
+	if (!IsSettling(Str(Batch, TEXT("state")))) { return; }
 	// The first item not ended answers: a large batch that runs is not read through under the lock.
-	if (!EveryItemState(Batch, [](const FString& ItemState) { return IsTerminalState(ItemState); })) { return; }
+	// A batch whose items have nearly all ended is, and may let the lock go meanwhile; its state is
+	// then the one the look ended on.
+	const bool bEnded = bMayLetGo ? EveryItemStateLettingGo(Batch, [&IsSettling](const FString& BatchState, const FString& ItemState)
+										{ return IsSettling(BatchState) && IsTerminalState(ItemState); })
+								  : EveryItemState(Batch, [](const FString& ItemState) { return IsTerminalState(ItemState); });
+	if (!bEnded || !IsSettling(Str(Batch, TEXT("state")))) { return; }
 	Batch->SetStringField(TEXT("state"), TEXT("done"));
 	Event(Batch, nullptr, TEXT("done"), FString());
 	Bump(Batch);
@@ -131,13 +148,66 @@ void FTeskuBatchEngine::CancelIfRequeued(const TSharedPtr<FJsonObject>& Batch, c
 	}
 }
 
-bool FTeskuBatchEngine::IsSettled(const TSharedPtr<FJsonObject>& Batch) const
+bool FTeskuBatchEngine::IsSettled(const TSharedPtr<FJsonObject>& Batch, bool bMayLetGo) const
 {
 	// Settled is every item at rest, or for a paused batch no item in the cloud (an item in the
 	// cloud is never at rest): the first item that breaks the one that applies answers, so a wait
 	// on a large moving batch looks at few items under the lock.
+	if (bMayLetGo)
+	{
+		return EveryItemStateLettingGo(Batch, [](const FString& BatchState, const FString& State)
+			{ return BatchState == TEXT("paused") ? !IsInCloudState(State) : IsAtRestState(State); });
+	}
 	const bool bPaused = Str(Batch, TEXT("state")) == TEXT("paused");
 	return EveryItemState(Batch, [bPaused](const FString& State) { return bPaused ? !IsInCloudState(State) : IsAtRestState(State); });
+}
+
+bool FTeskuBatchEngine::EveryItemStateLettingGo(const TSharedPtr<FJsonObject>& Batch, TFunctionRef<bool(const FString& BatchState, const FString& ItemState)> Holds) const
+{
+	static const FString StateKey(TEXT("state"));
+	static const FString OrderKey(TEXT("order"));
+	int32 Restarts = 0;
+	bool bMayLetGo = true;
+	while (true)
+	{
+		const FString BatchState = Str(Batch, TEXT("state"));
+		const int64 Version = Whole(Batch, TEXT("version"));
+		// The order's value is held, so that it outlives a replacement while the lock is let go.
+		const TSharedPtr<FJsonValue>* OrderField = Batch->Values.Find(OrderKey);
+		const TSharedPtr<FJsonValue> OrderValue = OrderField ? *OrderField : nullptr;
+		const TArray<TSharedPtr<FJsonValue>>* Order = OrderValue.IsValid() && OrderValue->Type == EJson::Array ? &OrderValue->AsArray() : nullptr;
+		const TSharedPtr<FJsonObject> Records = Obj(Batch, TEXT("items"));
+		double HeldSince = FPlatformTime::Seconds();
+		bool bChanged = false;
+		FString Id;
+		FString State;
+		for (int32 Index = 0; Order && Records.IsValid() && Index < Order->Num(); ++Index)
+		{
+			if (bMayLetGo && (Index & (LookCheckEvery - 1)) == 0 && Index > 0 && FPlatformTime::Seconds() - HeldSince > LookHoldSeconds)
+			{
+				{
+					FTeskuBatchUnlockScope Between(Lock);
+					FPlatformProcess::Sleep(LookHandOffSeconds);
+				}
+				HeldSince = FPlatformTime::Seconds();
+				if (Whole(Batch, TEXT("version")) != Version || Str(Batch, TEXT("state")) != BatchState)
+				{
+					bChanged = true;
+					break;
+				}
+			}
+			const TSharedPtr<FJsonValue>& Entry = (*Order)[Index];
+			if (!Entry.IsValid() || Entry->Type != EJson::String || !Entry->TryGetString(Id)) { continue; }
+			const TSharedPtr<FJsonValue>* Found = Records->Values.Find(Id);
+			const TSharedPtr<FJsonObject>* Item = Found ? ItemRecord(*Found) : nullptr;
+			if (!Item) { continue; }
+			const TSharedPtr<FJsonValue>* Value = (*Item)->Values.Find(StateKey);
+			if (!Value || !Value->IsValid() || (*Value)->Type != EJson::String || !(*Value)->TryGetString(State)) { State.Reset(); }
+			if (!Holds(BatchState, State)) { return false; }
+		}
+		if (!bChanged) { return true; }
+		bMayLetGo = ++Restarts < LookMostRestarts;
+	}
 }
 
 bool FTeskuBatchEngine::EveryItemState(const TSharedPtr<FJsonObject>& Batch, TFunctionRef<bool(const FString&)> Holds)

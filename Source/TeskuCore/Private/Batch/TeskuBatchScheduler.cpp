@@ -5,6 +5,7 @@
 #include "Batch/TeskuBatchEngine.h"
 #include "CoreGlobals.h"
 #include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "HAL/Event.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
@@ -234,8 +235,16 @@ double FTeskuBatchEngine::Tick()
 		const int64 VersionBefore = Whole(Batch, TEXT("version"));
 		bool bQuiet = true;
 		double BatchWakeAt = UE_DOUBLE_BIG_NUMBER;
+		// The items in submission order, each found as the pass comes to it, so that finding a large
+		// batch's items is in the pass's timed holds too; the order's value is held, so that it
+		// outlives a replacement while the lock is let go.
+		static const FString OrderKey(TEXT("order"));
+		const TSharedPtr<FJsonValue>* OrderField = Batch->Values.Find(OrderKey);
+		const TSharedPtr<FJsonValue> OrderValue = OrderField ? *OrderField : nullptr;
+		const TArray<TSharedPtr<FJsonValue>>* Order = OrderValue.IsValid() && OrderValue->Type == EJson::Array ? &OrderValue->AsArray() : nullptr;
+		const TSharedPtr<FJsonObject> Records = Obj(Batch, TEXT("items"));
 		double HeldSince = FPlatformTime::Seconds();
-		for (const TSharedPtr<FJsonObject>& Item : OrderedItems(Batch))
+		for (int32 Position = 0; Order && Records.IsValid() && Position < Order->Num(); ++Position)
 		{
 			if (FPlatformTime::Seconds() - HeldSince > PassHoldSeconds)
 			{
@@ -246,6 +255,10 @@ double FTeskuBatchEngine::Tick()
 				bActive = Str(Batch, TEXT("state")) == TEXT("active");
 				HeldSince = FPlatformTime::Seconds();
 			}
+			const TSharedPtr<FJsonValue>& Entry = (*Order)[Position];
+			if (!Entry.IsValid() || Entry->Type != EJson::String) { continue; }
+			const TSharedPtr<FJsonObject> Item = Obj(Records, *Entry->AsString());
+			if (!Item.IsValid()) { continue; }
 			const FString State = Str(Item, TEXT("state"));
 			if (IsTerminalState(State)) { continue; }
 			if (InFlight.Contains(MakeTuple(BatchId, Str(Item, TEXT("id")))))
@@ -322,13 +335,16 @@ double FTeskuBatchEngine::Tick()
 				}
 			}
 		}
-		Settle(Batch);
+		// A batch whose items have nearly all ended is looked through to settle it, letting the lock go.
+		Settle(Batch, true);
+		if (!Workers.IsValid() || bStopping.load()) { return 1.0; }
 		WakeAt = FMath::Min(WakeAt, BatchWakeAt);
 		if (bQuiet && Whole(Batch, TEXT("version")) == VersionBefore) { QuietUntil.Add(BatchId, BatchWakeAt); }
 	}
 
 	int32 Slots = FMath::Min(Budget, FMath::Max(1, EngineOptions.WorkerCount / 2) - PollsOut);
-	Candidates.StableSort([](const FCandidate& A, const FCandidate& B) { return A.Due < B.Due; });
+	// With no slot no poll is sent, whatever the order: the sort is left out.
+	if (Slots > 0) { Candidates.StableSort([](const FCandidate& A, const FCandidate& B) { return A.Due < B.Due; }); }
 	int32 Next = 0;
 	for (; Next < Candidates.Num(); ++Next)
 	{

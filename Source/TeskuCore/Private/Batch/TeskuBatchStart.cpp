@@ -50,6 +50,12 @@ namespace
 
 TValueOrError<void, FTeskuError> FTeskuBatchEngine::Start()
 {
+	// Answered before the old workers are looked at: the read of this run's own start ends a moment
+	// before its thread does, and meanwhile it would count as a worker still running.
+	{
+		FTeskuBatchLockScope Guard(Lock);
+		if ((SchedulerThread && !bStopping.load()) || bLoading.load()) { return MakeValue(); }
+	}
 	if (!Drain(IsInGameThread() ? 0.0 : -1.0)) { return MakeError(FTeskuError::Service(RestartingMessage, TEXT("batches_restarting"))); }
 
 	int64 WritesBefore = 0;

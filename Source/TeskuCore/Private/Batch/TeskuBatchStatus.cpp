@@ -345,7 +345,8 @@ TValueOrError<bool, FTeskuError> FTeskuBatchEngine::IsWaitDone(const FString& Ba
 	FTeskuBatchLockScope Guard(Lock);
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Batch = FindBatch(BatchId);
 	if (Batch.HasError()) { return MakeError(Batch.StealError()); }
-	if (Until.Equals(TEXT("settled"), ESearchCase::IgnoreCase)) { return MakeValue(IsSettled(Batch.GetValue())); }
+	// A batch whose items are nearly all at rest is looked through, letting the lock go between pieces.
+	if (Until.Equals(TEXT("settled"), ESearchCase::IgnoreCase)) { return MakeValue(IsSettled(Batch.GetValue(), true)); }
 	return MakeValue(Whole(Batch.GetValue(), TEXT("version")) > Since);
 }
 

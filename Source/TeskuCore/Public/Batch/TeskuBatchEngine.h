@@ -248,10 +248,18 @@ private:
 	void Fail(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item, const FString& Message, const FString& Code, const TSharedPtr<FJsonObject>& Detail);
 	FString DependencyState(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) const;
 	void UnblockDependants(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
-	void Settle(const TSharedPtr<FJsonObject>& Batch);
-	bool IsSettled(const TSharedPtr<FJsonObject>& Batch) const;
+	/** Makes an active or cancelled batch whose items have all ended "done". With bMayLetGo (the
+	 *  caller holds the lock once and nothing else of its own under it) a long look at the items
+	 *  lets the lock go between pieces, as EveryItemStateLettingGo does. */
+	void Settle(const TSharedPtr<FJsonObject>& Batch, bool bMayLetGo = false);
+	bool IsSettled(const TSharedPtr<FJsonObject>& Batch, bool bMayLetGo = false) const;
 	/** Whether Holds is true of every item's state, stopping at the first it is not (engine lock held). */
 	static bool EveryItemState(const TSharedPtr<FJsonObject>& Batch, TFunctionRef<bool(const FString&)> Holds);
+	/** As EveryItemState, for a caller that holds the lock once and nothing else of its own under it:
+	 *  a long look lets the lock go between pieces. A batch whose version or state changed meanwhile
+	 *  is looked at again from its start (after a few such changes, in one hold), so the answer is of
+	 *  the batch as it is when the look ends. Holds gets the batch's state of that look too. */
+	bool EveryItemStateLettingGo(const TSharedPtr<FJsonObject>& Batch, TFunctionRef<bool(const FString& BatchState, const FString& ItemState)> Holds) const;
 	/** Ends an item "cancelled" that went back to waiting without a run while its cancel was asked. */
 	void CancelIfRequeued(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item);
 	/** Makes the scheduler look at the batches at once. */
