@@ -33,9 +33,16 @@ namespace UE::CoreUObject::Private
 			return CachedPropertyKind<EReferenceKind, &ClassifyType>(Property);
 		}
 
+		bool VisitValueOfKind(EReferenceKind Kind, const FProperty* Property, void* Value, FReferenceVisitor& Visitor);
+
 		bool VisitValue(const FProperty* Property, void* Value, FReferenceVisitor& Visitor)
 		{
-			switch (Classify(Property))
+			return VisitValueOfKind(Classify(Property), Property, Value, Visitor);
+		}
+
+		bool VisitValueOfKind(EReferenceKind Kind, const FProperty* Property, void* Value, FReferenceVisitor& Visitor)
+		{
+			switch (Kind)
 			{
 			case EReferenceKind::None: return false;
 			case EReferenceKind::Object:
@@ -111,7 +118,10 @@ namespace UE::CoreUObject::Private
 		bool bChanged = Struct->GetSuperStruct() ? VisitReferences(Struct->GetSuperStruct(), Container, Visitor) : false;
 		for (const FProperty* Property : Struct->GetOwnProperties())
 		{
-			bChanged |= VisitValue(Property, Property->ContainerPtrToValuePtr<void>(Container), Visitor);
+			// Most properties hold no reference: their value is not even looked up.
+			const EReferenceKind Kind = Classify(Property);
+			if (Kind == EReferenceKind::None) { continue; }
+			bChanged |= VisitValueOfKind(Kind, Property, Property->ContainerPtrToValuePtr<void>(Container), Visitor);
 		}
 		return bChanged;
 	}
