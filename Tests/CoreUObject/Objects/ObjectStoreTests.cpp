@@ -325,3 +325,38 @@ TEST_F(FObjectStoreTest, DuplicatesCopyStoredMembersAndPointInsideAtTheCopies)
 	EXPECT_EQ(Utf8(Target->GetMetaData()->GetValue(Copy, TEXT("Key"))), "Value");
 	EXPECT_TRUE(Target->IsDirty());
 }
+
+TEST_F(FObjectStoreTest, ObjectsWithAnOuterComeInTheOrderTheWalkMeetsThem)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Walk/Order"));
+	UTestThing* A = NewObject<UTestThing>(Package, FName(TEXT("A")));
+	UTestThing* B = NewObject<UTestThing>(Package, FName(TEXT("B")), RF_Transient);
+	UTestThing* A1 = NewObject<UTestThing>(A, FName(TEXT("A1")));
+	UTestThing* A2 = NewObject<UTestThing>(A, FName(TEXT("A2")));
+	UTestThing* B1 = NewObject<UTestThing>(B, FName(TEXT("B1")));
+	struct FWalkCase
+	{
+		const char* What;
+		bool bNested;
+		EObjectFlags Excluded;
+		TArray<UObject*> Expected;
+	};
+	const FWalkCase Cases[] = {
+		{"direct inners in the order they were made", false, RF_NoFlags, {A, B}},
+		{"nested: the last outer met is walked first", true, RF_NoFlags, {A, B, B1, A1, A2}},
+		{"an excluded object is left out, not what is inside it", true, RF_Transient, {A, B1, A1, A2}},
+		{"excluded among direct inners", false, RF_Transient, {A}},
+	};
+	for (const FWalkCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.What);
+		TArray<UObject*> Found{Package};
+		GetObjectsWithOuter(Package, Found, Case.bNested, Case.Excluded);
+		TArray<UObject*> Expected{Package};
+		Expected.Append(Case.Expected);
+		EXPECT_EQ(Found, Expected) << "results are added after what the array held";
+	}
+	TArray<UObject*> None;
+	GetObjectsWithOuter(B1, None, true);
+	EXPECT_TRUE(None.IsEmpty());
+}

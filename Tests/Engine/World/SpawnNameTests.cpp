@@ -146,3 +146,31 @@ TEST_F(FSpawnNameTest, SpawnedActorsAreNamedAndListedAsTheEngineDoes)
 		EXPECT_EQ(World->PersistentLevel->Actors, Listed) << "the level lists the actors in the order they were spawned";
 	}
 }
+
+TEST_F(FSpawnNameTest, ASpawnedActorStartsFromItsClassDefaultsAndHoldsComponentsOfItsOwn)
+{
+	UWorld* World = NewMap(TEXT("/Game/Maps/SpawnDefaults"));
+	ASSERT_NE(World, nullptr);
+	const AStaticMeshActor* Defaults = GetDefault<AStaticMeshActor>();
+	ASSERT_NE(Defaults->GetStaticMeshComponent(), nullptr);
+	for (int32 Index = 0; Index < 3; ++Index)
+	{
+		SCOPED_TRACE(Index);
+		const FVector Location(100.0 * Index, -50.0, 25.0);
+		AStaticMeshActor* Actor = World->SpawnActor<AStaticMeshActor>(Location, FRotator::ZeroRotator);
+		ASSERT_NE(Actor, nullptr);
+		UStaticMeshComponent* Component = Actor->GetStaticMeshComponent();
+		ASSERT_NE(Component, nullptr);
+		// The values copied from the class default object named its component: each actor points at its own.
+		EXPECT_NE(Component, Defaults->GetStaticMeshComponent());
+		EXPECT_EQ(Component->GetOuter(), Actor);
+		EXPECT_EQ(Actor->GetRootComponent(), Component);
+		EXPECT_TRUE(Component->HasAnyFlags(RF_DefaultSubObject));
+		EXPECT_EQ(Actor->GetComponents(), TArray<UActorComponent*>{Component});
+		EXPECT_EQ(Utf8(Component->GetCollisionProfileName().ToString()), "BlockAll");
+		EXPECT_EQ(Component->GetMobility(), EComponentMobility::Static);
+		EXPECT_TRUE(Component->IsRegistered());
+		EXPECT_EQ(Actor->GetActorLocation(), Location);
+		EXPECT_EQ(Component->Bounds.Origin, Location) << "bounds follow the placed transform";
+	}
+}

@@ -11,6 +11,7 @@
 #include "UObject/MetaData.h"
 #include "UObject/ObjectReferences.h"
 #include "UObject/ObjectStore.h"
+#include "UObject/ReferenceWalk.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
@@ -506,20 +507,41 @@ namespace
 	 * The values copied from the class default object name its default subobjects: each object
 	 * points at its own ones of the same name instead (an actor at its own components).
 	 */
+	/** Re-points the few references to an archetype's default subobjects; a list beats a map at that size. */
+	struct FRepointToOwnSubobjects final : UE::CoreUObject::Private::FReferenceVisitor
+	{
+		UObject* VisitObject(UObject* Referenced) override
+		{
+			if (!Referenced) { return Referenced; }
+			for (const TPair<UObject*, UObject*>& Pair : Pairs)
+			{
+				if (Pair.Key == Referenced) { return Pair.Value; }
+			}
+			return Referenced;
+		}
+		TArray<TPair<UObject*, UObject*>> Pairs;
+	};
+
 	void RepointDefaultSubobjects(const UObject& Archetype, UObject& Object)
 	{
-		TArray<UObject*> ArchetypeInners;
-		GetObjectsWithOuter(&Archetype, ArchetypeInners, false);
-		if (ArchetypeInners.IsEmpty()) { return; }
-		TMap<UObject*, UObject*> Replacements;
-		for (UObject* Inner : ArchetypeInners)
+		// Runs for every object made (each spawned actor): no copies of the inner lists.
+		FObjectStore& Store = FObjectStore::Get();
+		FRepointToOwnSubobjects Visitor;
+		Store.ForEachVisibleInner(&Archetype, [&](UObject* Inner) {
+			if (Inner->HasAnyFlags(RF_DefaultSubObject)) { Visitor.Pairs.Add(TPair<UObject*, UObject*>(Inner, Store.Find(&Object, Inner->GetFName()))); }
+		});
+		if (Visitor.Pairs.IsEmpty()) { return; }
+		UE::CoreUObject::Private::VisitObjectReferences(&Object, Visitor);
+	}
+
+	/** Copies the class default object's values, the super class's properties first, as GetProperties lists them. */
+	void CopyValuesFrom(const UStruct& Struct, const UObject& Archetype, UObject& Object)
+	{
+		if (const UStruct* Super = Struct.GetSuperStruct()) { CopyValuesFrom(*Super, Archetype, Object); }
+		for (const FProperty* Property : Struct.GetOwnProperties())
 		{
-			if (!Inner->HasAnyFlags(RF_DefaultSubObject)) { continue; }
-			Replacements.Add(Inner, FObjectStore::Get().Find(&Object, Inner->GetFName()));
+			Property->CopyCompleteValue(Property->ContainerPtrToValuePtr<void>(&Object), Property->ContainerPtrToValuePtr<void>(&Archetype));
 		}
-		if (Replacements.IsEmpty()) { return; }
-		const TArray<UObject*> Only{&Object};
-		UE::CoreUObject::ReplaceObjectReferences(Replacements, false, &Only);
 	}
 }
 
@@ -543,10 +565,7 @@ UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, 
 	// A new object starts from its class default object's values, config included.
 	if (Archetype)
 	{
-		for (const FProperty* Property : Class->GetProperties())
-		{
-			Property->CopyCompleteValue(Property->ContainerPtrToValuePtr<void>(Object), Property->ContainerPtrToValuePtr<void>(Archetype));
-		}
+		CopyValuesFrom(*Class, *Archetype, *Object);
 		RepointDefaultSubobjects(*Archetype, *Object);
 	}
 	Object->PostInitProperties();
@@ -624,16 +643,23 @@ void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool b
 {
 	if (!Outer) { return; }
 	const FObjectStore& Store = FObjectStore::Get();
+	// Asked for an actor's components on every spawn: the direct inners need no copy of the list, nor a stack.
+	if (!bIncludeNestedObjects)
+	{
+		Store.ForEachVisibleInner(Outer, [&](UObject* Inner) {
+			if (!Inner->HasAnyFlags(ExclusionFlags)) { Results.Add(Inner); }
+		});
+		return;
+	}
 	TArray<const UObject*> Pending;
 	Pending.Add(Outer);
 	while (Pending.Num() > 0)
 	{
 		const UObject* Current = Pending.Pop();
-		for (UObject* Inner : Store.VisibleInnersOf(Current))
-		{
+		Store.ForEachVisibleInner(Current, [&](UObject* Inner) {
 			if (!Inner->HasAnyFlags(ExclusionFlags)) { Results.Add(Inner); }
-			if (bIncludeNestedObjects) { Pending.Add(Inner); }
-		}
+			Pending.Add(Inner);
+		});
 	}
 }
 

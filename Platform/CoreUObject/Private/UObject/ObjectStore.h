@@ -58,6 +58,18 @@ struct FObjectStore
 	UObject* FindVisible(const UObject* Outer, FName Name) const;
 	TArray<UObject*> AllVisible() const;
 	TArray<UObject*> VisibleInnersOf(const UObject* Outer) const;
+	/** VisibleInnersOf without the copy: Func sees each one under the store's lock and must not change the store. */
+	template <typename FuncType>
+	void ForEachVisibleInner(const UObject* Outer, FuncType&& Func) const
+	{
+		FScopeLock Guard(const_cast<FCriticalSection*>(&Lock));
+		const TArray<UObject*>* List = Inners.Find(Outer);
+		if (!List) { return; }
+		for (UObject* Inner : *List)
+		{
+			if (Hidden.Num() == 0 || !IsHiddenHere(Inner)) { Func(Inner); }
+		}
+	}
 
 private:
 	bool IsHiddenHere(const UObject* Object) const;

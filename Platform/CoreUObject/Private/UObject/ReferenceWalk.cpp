@@ -6,6 +6,8 @@
 #include "UObject/UnrealType.h"
 #include "UObject/PropertyKinds.h"
 
+#include <unordered_map>
+
 namespace UE::CoreUObject::Private
 {
 	namespace
@@ -33,9 +35,43 @@ namespace UE::CoreUObject::Private
 			return CachedPropertyKind<EReferenceKind, &ClassifyType>(Property);
 		}
 
+		bool VisitValueOfKind(EReferenceKind Kind, const FProperty* Property, void* Value, FReferenceVisitor& Visitor);
+
+		/** A type's own properties that can hold a reference, with their kinds, picked once per type and thread. */
+		struct FReferencingProperties
+		{
+			/** The size of the type's table when they were picked: tables only ever grow. */
+			int32 NumOwn = INDEX_NONE;
+			TArray<TPair<const FProperty*, EReferenceKind>> Properties;
+		};
+
+		const TArray<TPair<const FProperty*, EReferenceKind>>& ReferencingPropertiesOf(const UStruct* Struct)
+		{
+			// Node-based: a walk into a struct value adds an entry while the outer type's one is being read.
+			thread_local std::unordered_map<const UStruct*, FReferencingProperties> Known;
+			FReferencingProperties& Entry = Known[Struct];
+			const TArray<FProperty*>& Own = Struct->GetOwnProperties();
+			if (Entry.NumOwn != Own.Num())
+			{
+				Entry.Properties.Reset();
+				for (const FProperty* Property : Own)
+				{
+					const EReferenceKind Kind = Classify(Property);
+					if (Kind != EReferenceKind::None) { Entry.Properties.Add(TPair<const FProperty*, EReferenceKind>(Property, Kind)); }
+				}
+				Entry.NumOwn = Own.Num();
+			}
+			return Entry.Properties;
+		}
+
 		bool VisitValue(const FProperty* Property, void* Value, FReferenceVisitor& Visitor)
 		{
-			switch (Classify(Property))
+			return VisitValueOfKind(Classify(Property), Property, Value, Visitor);
+		}
+
+		bool VisitValueOfKind(EReferenceKind Kind, const FProperty* Property, void* Value, FReferenceVisitor& Visitor)
+		{
+			switch (Kind)
 			{
 			case EReferenceKind::None: return false;
 			case EReferenceKind::Object:
@@ -109,9 +145,10 @@ namespace UE::CoreUObject::Private
 	{
 		// The super type's properties first, as the table lists them; no copy of the table.
 		bool bChanged = Struct->GetSuperStruct() ? VisitReferences(Struct->GetSuperStruct(), Container, Visitor) : false;
-		for (const FProperty* Property : Struct->GetOwnProperties())
+		// Most properties hold no reference: only the others' values are looked up.
+		for (const TPair<const FProperty*, EReferenceKind>& Entry : ReferencingPropertiesOf(Struct))
 		{
-			bChanged |= VisitValue(Property, Property->ContainerPtrToValuePtr<void>(Container), Visitor);
+			bChanged |= VisitValueOfKind(Entry.Value, Entry.Key, Entry.Key->ContainerPtrToValuePtr<void>(Container), Visitor);
 		}
 		return bChanged;
 	}

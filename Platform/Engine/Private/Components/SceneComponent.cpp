@@ -320,6 +320,12 @@ void USceneComponent::UpdateBounds()
 
 void USceneComponent::TransformUpdated()
 {
+	// Most components (every freshly placed actor's root) have nothing attached: no walk below them.
+	if (AttachChildren.IsEmpty())
+	{
+		UpdateBounds();
+		return;
+	}
 	TArray<USceneComponent*> Below;
 	GetChildrenComponents(true, Below);
 	UpdateBounds();

@@ -132,6 +132,7 @@ TArray<UActorComponent*> AActor::GetComponents() const
 	TArray<UObject*> Inners;
 	GetObjectsWithOuter(this, Inners, false);
 	TArray<UActorComponent*> Components;
+	Components.Reserve(Inners.Num());
 	for (UObject* Inner : Inners)
 	{
 		if (IsValid(Inner) && Inner->IsA(UActorComponent::StaticClass())) { Components.Add(static_cast<UActorComponent*>(Inner)); }

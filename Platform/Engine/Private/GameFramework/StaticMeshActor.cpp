@@ -9,8 +9,11 @@ IMPLEMENT_CLASS(AStaticMeshActor,
 
 AStaticMeshActor::AStaticMeshActor(const FObjectInitializer& ObjectInitializer) : AActor(ObjectInitializer)
 {
-	StaticMeshComponent = CreateDefaultSubobject<UStaticMeshComponent>(TEXT("StaticMeshComponent0"));
-	StaticMeshComponent->SetCollisionProfileName(TEXT("BlockAll"));
+	// Made once: every spawned actor would look the texts up in the name table again.
+	static const FName ComponentName(TEXT("StaticMeshComponent0"));
+	static const FName BlockAll(TEXT("BlockAll"));
+	StaticMeshComponent = CreateDefaultSubobject<UStaticMeshComponent>(ComponentName);
+	StaticMeshComponent->SetCollisionProfileName(BlockAll);
 	StaticMeshComponent->Mobility = EComponentMobility::Static;
 	RootComponent = StaticMeshComponent;
 }
