@@ -2,7 +2,10 @@
 
 #include <csignal>
 #include <unistd.h>
+#include "CoreGlobals.h"
 #include "HAL/PlatformFileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
 
 namespace
 {
@@ -125,6 +128,24 @@ void FCrashInjectionFile::HoldFolderFlushes(bool bHold)
 	std::lock_guard<std::mutex> Guard(Mutex);
 	bHoldFolderFlushes = bHold;
 	Released.notify_all();
+}
+
+void FCrashInjectionFile::HoldReadsOffGameThread(const FString& PathPart, TFunction<bool()> bLetGo)
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	HeldReadPathPart = PathPart;
+	LetReadsGo = MoveTemp(bLetGo);
+}
+
+IFileHandle* FCrashInjectionFile::OpenRead(const TCHAR* Filename, bool bAllowWrite)
+{
+	TFunction<bool()> LetGo;
+	{
+		std::lock_guard<std::mutex> Guard(Mutex);
+		if (LetReadsGo && !IsInGameThread() && FString(Filename).Contains(HeldReadPathPart)) { LetGo = LetReadsGo; }
+	}
+	for (const double Until = FPlatformTime::Seconds() + 30.0; LetGo && !LetGo() && FPlatformTime::Seconds() < Until;) { FPlatformProcess::Sleep(0.001f); }
+	return Lower.OpenRead(Filename, bAllowWrite);
 }
 
 bool FCrashInjectionFile::FlushDirectory(const TCHAR* Directory)

@@ -7,6 +7,7 @@
 #include <mutex>
 #include "CoreMinimal.h"
 #include "GenericPlatform/GenericPlatformFile.h"
+#include "Templates/Function.h"
 
 /** The operations the layer counts and can stop at. */
 enum class ECrashPoint : uint8
@@ -47,6 +48,9 @@ public:
 	int32 Count(ECrashPoint Point) const;
 	/** While held, a folder flush waits (on whatever thread it runs) until the hold is let go. */
 	void HoldFolderFlushes(bool bHold);
+	/** A file whose path contains PathPart, opened for reading off the game thread, waits until
+	 *  bLetGo answers true (at most 30 s), so a test can see what the game thread does meanwhile. */
+	void HoldReadsOffGameThread(const FString& PathPart, TFunction<bool()> bLetGo);
 
 	/** Called by the handles this layer hands out. */
 	bool HandleWrite(IFileHandle& Inner, const FString& Path, const uint8* Source, int64 Bytes);
@@ -64,7 +68,7 @@ public:
 	FDateTime GetAccessTimeStamp(const TCHAR* Filename) override { return Lower.GetAccessTimeStamp(Filename); }
 	FString GetFilenameOnDisk(const TCHAR* Filename) override { return Lower.GetFilenameOnDisk(Filename); }
 	FFileStatData GetStatData(const TCHAR* FilenameOrDirectory) override { return Lower.GetStatData(FilenameOrDirectory); }
-	IFileHandle* OpenRead(const TCHAR* Filename, bool bAllowWrite) override { return Lower.OpenRead(Filename, bAllowWrite); }
+	IFileHandle* OpenRead(const TCHAR* Filename, bool bAllowWrite) override;
 	IFileHandle* OpenWrite(const TCHAR* Filename, bool bAppend, bool bAllowRead) override;
 	IFileHandle* OpenWriteExclusive(const TCHAR* Filename, bool bAppend) override;
 	bool DirectoryExists(const TCHAR* Directory) override { return Lower.DirectoryExists(Directory); }
@@ -86,6 +90,8 @@ private:
 	mutable std::mutex Mutex;
 	std::condition_variable Released;
 	bool bHoldFolderFlushes = false;
+	FString HeldReadPathPart;
+	TFunction<bool()> LetReadsGo;
 	int32 Counts[5] = {0, 0, 0, 0, 0};
 	bool bArmed = false;
 	bool bFired = false;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include "Async/Async.h"
 #include "CoreGlobals.h"
+#include "CrashInjectionFile.h"
+#include "HAL/PlatformFileManager.h"
 #include "Serialization/Archive.h"
 #include "Serialization/BulkDataDecoding.h"
 #include "Misc/EngineLoop.h"
@@ -170,6 +172,11 @@ TEST_F(FPackageBackgroundTest, AFileReadOnAWorkerLoadsAsInPlaceAndALoadOfItMeanw
 	UE::Testing::SetPackageBackgroundBytes(1);
 	UE::Testing::UnloadPackages();
 
+	// The worker's read waits for a pass of the loop, so the load meanwhile surely comes between.
+	FCrashInjectionFile Layer(FPlatformFileManager::Get().GetPlatformFile());
+	const uint64 FramesBefore = GFrameCounter.load();
+	Layer.HoldReadsOffGameThread(TEXT("Worker"), [FramesBefore]() { return GFrameCounter.load() > FramesBefore; });
+	FScopedPlatformFile Reads(Layer);
 	UPackage* LoadedMeanwhile = nullptr;
 	AsyncTask(ENamedThreads::GameThread, [&]() { LoadedMeanwhile = LoadPackage(nullptr, TEXT("/Game/Worker/Read")); });
 	const int32 Before = UE::Testing::GetPackageBackgroundFileCount();
