@@ -31,6 +31,11 @@ struct FTeskuEffectiveSettings;
 struct FTeskuRequestOptions;
 struct FTeskuStorage;
 
+namespace UE::Tesku::Library
+{
+	struct FPrebuiltViews;
+}
+
 DECLARE_MULTICAST_DELEGATE_OneParam(FOnTeskuLibraryAssetImported, const FString& /*AssetId*/);
 
 class TESKUCORE_API FTeskuLibraryService
@@ -391,6 +396,11 @@ private:
 	void WaitForPreloadRead() const;
 	/** Rebuilds the three views when they are stale. */
 	void EnsureViews();
+	/** Loads the cache and the view files; when this took both from one preload, the views its
+	 *  worker built from them are taken too. */
+	void LoadViewSources();
+	/** The views built from the cache and listing now held; the game thread writes the two lists. */
+	void TakeBuiltViews(UE::Tesku::Library::FPrebuiltViews& Built);
 	/** Reads "asset_details.json" once. */
 	void EnsureKindsLoaded();
 	FString KindsPath() const;
