@@ -31,6 +31,11 @@ struct FTeskuEffectiveSettings;
 struct FTeskuRequestOptions;
 struct FTeskuStorage;
 
+namespace UE::Tesku::Library
+{
+	struct FPrebuiltViews;
+}
+
 DECLARE_MULTICAST_DELEGATE_OneParam(FOnTeskuLibraryAssetImported, const FString& /*AssetId*/);
 
 class TESKUCORE_API FTeskuLibraryService
@@ -395,6 +400,11 @@ private:
 	void EnsureViews();
 	/** Reads the thumbnails folder again when it was never read, was marked stale or was read long enough ago. */
 	void EnsureThumbnailIndex();
+	/** Loads the cache and the view files; when this took both from one preload, the views its
+	 *  worker built from them are taken too. */
+	void LoadViewSources();
+	/** The views built from the cache and listing now held; the game thread writes the two lists. */
+	void TakeBuiltViews(UE::Tesku::Library::FPrebuiltViews& Built);
 	/** Reads "asset_details.json" once. */
 	void EnsureKindsLoaded();
 	FString KindsPath() const;

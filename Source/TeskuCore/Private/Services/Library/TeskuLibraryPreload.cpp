@@ -6,6 +6,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 #include "Services/Library/TeskuLibraryFileNames.h"
+#include "Services/Library/TeskuLibraryViewRows.h"
 #include "Services/TeskuLibraryService.h"
 #include "Settings/TeskuConfig.h"
 #include "Storage/TeskuStorage.h"
@@ -38,11 +39,13 @@ namespace
 
 struct FTeskuLibraryService::FPreloadedFiles
 {
-	/** One file: its path (empty when not wanted, or once taken), and what the worker read. */
+	/** One file: its path (empty when not wanted, or once taken), what the worker read, and
+	 *  whether the game thread took that. */
 	template <typename ValueType>
 	struct TFile
 	{
 		FString Path;
+		bool bTaken = false;
 		// Written by the worker before it ends; read on the game thread only after Done.
 		FFileStamp Stamp;
 		TOptional<ValueType> Value;
@@ -64,7 +67,11 @@ struct FTeskuLibraryService::FPreloadedFiles
 		TOptional<ValueType> Taken;
 		if (File.Path.IsEmpty()) { return Taken; }
 		Done.Wait();
-		if (File.Value.IsSet() && File.Path == WantedPath && File.Stamp == FFileStamp::Of(WantedPath)) { Taken = MoveTemp(File.Value); }
+		if (File.Value.IsSet() && File.Path == WantedPath && File.Stamp == FFileStamp::Of(WantedPath)) 
+		{
+			Taken = MoveTemp(File.Value);
+			File.bTaken = true;
+		}
 		File.Value.Reset();
 		File.Path.Empty();
 		return Taken;
@@ -93,6 +100,9 @@ struct FTeskuLibraryService::FPreloadedFiles
 	TFile<TValueOrError<FTeskuProjectsCache, FTeskuError>> Cache;
 	TFile<FTeskuAllListing> Listing;
 	FPictures Pictures;
+	/** The views over the cache and the listing, when both were wanted and the cache was read;
+	 *  written by the worker before it ends. */
+	TOptional<UE::Tesku::Library::FPrebuiltViews> Views;
 	TFuture<void> Done;
 };
 
@@ -111,6 +121,12 @@ void FTeskuLibraryService::PreloadFiles()
 			Files->Cache.Read([](const FString& Path) { return FTeskuProjectsCache::Load(Path); });
 			Files->Listing.Read([](const FString& Path) { return FTeskuAllListing::Load(Path); });
 			Files->Pictures.Read();
+			// The views' rows are copies of every cached and listed record: made here, the game
+			// thread only takes them when it takes both files as read.
+			if (Files->Cache.Value.IsSet() && Files->Cache.Value->HasValue() && Files->Listing.Value.IsSet())
+			{
+				Files->Views.Emplace(UE::Tesku::Library::FPrebuiltViews::Build(Files->Cache.Value->GetValue(), *Files->Listing.Value));
+			}
 		},
 		[Weak = TWeakPtr<FPreloadedFiles>(Files)]()
 		{
@@ -125,10 +141,23 @@ void FTeskuLibraryService::PreloadFiles()
 
 void FTeskuLibraryService::ApplyPreload()
 {
-	EnsureCacheLoaded();
-	EnsureViewFilesLoaded();
+	LoadViewSources();
 	if (Preloaded.IsValid()) { TakePreloadedPictures(); }
 	Preloaded.Reset();
+}
+
+void FTeskuLibraryService::LoadViewSources()
+{
+	// Held past the takes, which let the preload go once both files are taken. Nothing runs
+	// between the two takes here, so the views still match what was taken.
+	const TSharedPtr<FPreloadedFiles> Files = !bCacheLoaded && !bViewFilesLoaded ? Preloaded : nullptr;
+	EnsureCacheLoaded();
+	EnsureViewFilesLoaded();
+	if (Files.IsValid() && Files->Cache.bTaken && Files->Listing.bTaken && Files->Views.IsSet() && bViewsStale)
+	{
+		TakeBuiltViews(*Files->Views);
+		Files->Views.Reset();
+	}
 }
 
 void FTeskuLibraryService::TakePreloadedPictures()
