@@ -121,3 +121,27 @@ TEST_F(FImportDigestsTest, ReadInStepsWithTheLoopRunningTheDigestsOfAMeshChanged
 		EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Mesh).Hash), Utf8(FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash));
 	}
 }
+
+TEST_F(FImportDigestsTest, AHeadHashedAWindowAStepIsTheHeadReadAtOnce)
+{
+	// Windows that end inside the parts' pieces, and one past every part.
+	const uint64 Windows[] = {7, 1000, uint64(1) << 30};
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	int32 Index = 0;
+	for (const uint64 Window : Windows)
+	{
+		SCOPED_TRACE(Window);
+		FTeskuImportedMesh Entry;
+		Entry.Mesh = NewMesh(*FString::Printf(TEXT("/Game/Digests/SM_Window%d"), Index++), FLooksShape::Lamp());
+		UStaticMesh* Mesh = Entry.Mesh;
+		const FString Head = FTeskuMeshContentHash::Of(*Mesh->GetMeshDescription(0));
+		FTeskuImportMetadata::SetHeadBytesPerStepForTesting(Window);
+		const TSharedRef<FTeskuImportMetadata::FPendingKeys> Pending = FTeskuImportMetadata::StartDigests({Entry}, true);
+		FTeskuImportMetadata::SetHeadBytesPerStepForTesting(0);
+		FTeskuImportMetadata::FinishDigests(*Pending, true);
+		ASSERT_TRUE(Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind()));
+		const FString Text = TeskuTexture::MaterialFingerprintText(Mesh, {});
+		EXPECT_TRUE(Text.StartsWith(Head)) << Utf8(Text) << " " << Utf8(Head);
+		EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Mesh).Hash), Utf8(FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash));
+	}
+}
