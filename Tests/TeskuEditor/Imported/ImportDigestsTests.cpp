@@ -145,3 +145,23 @@ TEST_F(FImportDigestsTest, AHeadHashedAWindowAStepIsTheHeadReadAtOnce)
 		EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Mesh).Hash), Utf8(FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash));
 	}
 }
+
+TEST_F(FImportDigestsTest, AKeyGatheredIntoRoomMadeBeforehandIsTheKeyOfItsDescription)
+{
+	UStaticMesh* Mesh = NewMesh(TEXT("/Game/Digests/SM_Room"), FLooksShape::Lamp());
+	const FMeshDescription& Description = *Mesh->GetMeshDescription(0);
+	const FString Whole = FTeskuGeometryKey::Of(Description).Hash;
+	const int32 Size = FTeskuGeometryKey::GatheredBytes(Description);
+	// Room of the right size is used as it is; any other is made again.
+	const int32 Sizes[] = {Size, Size - 1, Size + 40, 0};
+	for (const int32 RoomSize : Sizes)
+	{
+		SCOPED_TRACE(RoomSize);
+		TArray<uint8> Room;
+		Room.Init(0xAB, RoomSize);
+		FTeskuGeometryKey::FUndigested Gathered = FTeskuGeometryKey::StartGather(Description, MoveTemp(Room));
+		EXPECT_EQ(Gathered.Bytes.Num(), Size);
+		while (!FTeskuGeometryKey::GatherMore(Description, Gathered, 5)) {}
+		EXPECT_EQ(Utf8(FTeskuGeometryKey::Digest(MoveTemp(Gathered)).Hash), Utf8(Whole));
+	}
+}

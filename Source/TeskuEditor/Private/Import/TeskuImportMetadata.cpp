@@ -22,6 +22,7 @@
 #include "TeskuPhysicsBuilder.h"
 #include "TeskuSlotMaterialRecords.h"
 #include "Texture/TeskuMaterialFingerprint.h"
+#include "UObject/WorkWhileLoopRuns.h"
 
 namespace Tesku::Private::ImportMetadata
 {
@@ -31,6 +32,8 @@ namespace Tesku::Private::ImportMetadata
 	constexpr uint64 HeadBytesPerStep = uint64(24) << 20;
 	/** Set by tests to cut small meshes' parts into windows too; 0 keeps the default. */
 	uint64 GHeadBytesPerStep = 0;
+	/** A key's bytes this large are made room for on a worker. */
+	constexpr int32 RoomOnWorkerBytes = 4 << 20;
 }
 
 void FTeskuImportMetadata::SetHeadBytesPerStepForTesting(uint64 Bytes)
@@ -62,6 +65,8 @@ TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigest
 		int32 NextPart = 0;
 		/** Where in the next part's bytes its hash goes on. */
 		uint64 PartOffset = 0;
+		/** The key's bytes, made with the loop running before the first step. */
+		TArray<uint8> Room;
 	};
 	const TSharedRef<FPendingKeys> Pending = MakeShared<FPendingKeys>();
 	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
@@ -82,6 +87,16 @@ TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigest
 		if (!Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind())) { Digests.Add(Make(Mesh, false)); }
 	}
 	if (Digests.Num() < 2) { return Pending; }
+	// Room for a large key's bytes is made on a worker: clearing it would hold the game thread.
+	if (bRunLoop && UE::CoreUObject::CanRunLoopWhileWorking())
+	{
+		for (FDigest& Digest : Digests)
+		{
+			const int32 Size = Digest.bKey ? FTeskuGeometryKey::GatheredBytes(*Digest.Description) : 0;
+			if (Size < RoomOnWorkerBytes) { continue; }
+			UE::CoreUObject::RunWorkWhileLoopRuns([&Room = Digest.Room, Size]() { Room.SetNumUninitialized(Size); });
+		}
+	}
 	// The caller has held the game thread up to here (the hulls' points are read just before): the
 	// loop runs before the first step too.
 	for (;;)
@@ -105,7 +120,7 @@ TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigest
 			if (Digest.bKey)
 			{
 				// Finding the box and making room for the bytes is a step of its own.
-				if (Digest.Key.Bytes.IsEmpty()) { Digest.Key = FTeskuGeometryKey::StartGather(*Digest.Description); return; }
+				if (Digest.Key.Bytes.IsEmpty()) { Digest.Key = FTeskuGeometryKey::StartGather(*Digest.Description, MoveTemp(Digest.Room)); return; }
 				Digest.bDone = FTeskuGeometryKey::GatherMore(*Digest.Description, Digest.Key, TrianglesPerStep);
 				return;
 			}
