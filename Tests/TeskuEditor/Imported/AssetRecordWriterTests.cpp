@@ -11,7 +11,12 @@
 #include "Import/TeskuAssetRecordWriter.h"
 #include "Import/TeskuImportOptions.h"
 #include "Import/TeskuUsdAssetInfo.h"
+#include "Async/Async.h"
+#include "Misc/EngineLoop.h"
 #include "Misc/FileHelper.h"
+#include "Misc/SecureHash.h"
+#include "ScopedTransaction.h"
+#include "String/BytesToHex.h"
 #include "Templates/Casts.h"
 #include "TeskuAssetUserData.h"
 #include "TeskuTestHelpers.h"
@@ -185,4 +190,55 @@ TEST_F(FAssetRecordWriterTest, WithoutTheEditorTheRecordIsWrittenAndTheTagsAreNo
 	EXPECT_EQ(Utf8(Record->AssetId), "chair-1");
 	ASSERT_EQ(Warnings.Num(), 1);
 	EXPECT_EQ(Utf8(Warnings[0]), "Editor asset subsystem unavailable; Asset Registry tags not written.");
+}
+
+TEST_F(FAssetRecordWriterTest, ALargeSourceIsHashedWithTheLoopRunningOutsideAnUndoStep)
+{
+	// Past a megabyte and not a whole number of the hash's reads.
+	TArray<uint8> Bytes;
+	Bytes.SetNumUninitialized(2 * 1024 * 1024 + 333);
+	for (int32 Index = 0; Index < Bytes.Num(); ++Index) { Bytes[Index] = uint8((Index * 97) ^ (Index >> 11)); }
+	const FString Source = Project / TEXT("large.usdz");
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *Source));
+	const FSHA256Hash Whole = FSHA256::HashBuffer(Bytes.GetData(), Bytes.Num());
+	const FString Small = Project / TEXT("small.usdz");
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("abc"), *Small));
+	struct FCase
+	{
+		const TCHAR* Name;
+		bool bLarge;
+		bool bInUndo;
+		bool bPass;
+	};
+	const FCase Cases[] = {
+		{TEXT("Large"), true, false, true},
+		{TEXT("LargeInUndo"), true, true, false},
+		{TEXT("Small"), false, false, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Name));
+		UStaticMesh* Mesh = NewMesh(*(FString(TEXT("/Game/Tesku/P/Large/SM_")) + Case.Name), FLooksShape::Stool());
+		TOptional<FScopedTransaction> Transaction;
+		if (Case.bInUndo) { Transaction.Emplace(FText::FromString(TEXT("record"))); }
+		// A pass runs this; it must find no record begun yet.
+		bool bRan = false;
+		bool bRecordInPass = false;
+		AsyncTask(ENamedThreads::GameThread, [Mesh, &bRan, &bRecordInPass] {
+			bRan = true;
+			bRecordInPass = Mesh->GetAssetUserData<UTeskuAssetUserData>() != nullptr;
+		});
+		TArray<FString> Warnings;
+		UTeskuAssetUserData* Record = FTeskuAssetRecordWriter::WriteAssetRecord(Mesh, RecordInfo(true), FTeskuImportOptions(), Case.bLarge ? Source : Small,
+			1.0f, false, Warnings);
+		EXPECT_EQ(bRan, Case.bPass);
+		EXPECT_FALSE(bRecordInPass);
+		Transaction.Reset();
+		// The task queued is run before its locals go.
+		FEngineLoop::TickOnce();
+		EXPECT_TRUE(bRan);
+		ASSERT_NE(Record, nullptr);
+		EXPECT_EQ(Utf8(Record->Lineage.SourceSha256),
+			Case.bLarge ? Utf8(BytesToHexLower(Whole.Hash, 32)) : std::string("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+	}
 }

@@ -121,3 +121,47 @@ TEST_F(FImportDigestsTest, ReadInStepsWithTheLoopRunningTheDigestsOfAMeshChanged
 		EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Mesh).Hash), Utf8(FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash));
 	}
 }
+
+TEST_F(FImportDigestsTest, AHeadHashedAWindowAStepIsTheHeadReadAtOnce)
+{
+	// Windows that end inside the parts' pieces, and one past every part.
+	const uint64 Windows[] = {7, 1000, uint64(1) << 30};
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	int32 Index = 0;
+	for (const uint64 Window : Windows)
+	{
+		SCOPED_TRACE(Window);
+		FTeskuImportedMesh Entry;
+		Entry.Mesh = NewMesh(*FString::Printf(TEXT("/Game/Digests/SM_Window%d"), Index++), FLooksShape::Lamp());
+		UStaticMesh* Mesh = Entry.Mesh;
+		const FString Head = FTeskuMeshContentHash::Of(*Mesh->GetMeshDescription(0));
+		FTeskuImportMetadata::SetHeadBytesPerStepForTesting(Window);
+		const TSharedRef<FTeskuImportMetadata::FPendingKeys> Pending = FTeskuImportMetadata::StartDigests({Entry}, true);
+		FTeskuImportMetadata::SetHeadBytesPerStepForTesting(0);
+		FTeskuImportMetadata::FinishDigests(*Pending, true);
+		ASSERT_TRUE(Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind()));
+		const FString Text = TeskuTexture::MaterialFingerprintText(Mesh, {});
+		EXPECT_TRUE(Text.StartsWith(Head)) << Utf8(Text) << " " << Utf8(Head);
+		EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Mesh).Hash), Utf8(FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash));
+	}
+}
+
+TEST_F(FImportDigestsTest, AKeyGatheredIntoRoomMadeBeforehandIsTheKeyOfItsDescription)
+{
+	UStaticMesh* Mesh = NewMesh(TEXT("/Game/Digests/SM_Room"), FLooksShape::Lamp());
+	const FMeshDescription& Description = *Mesh->GetMeshDescription(0);
+	const FString Whole = FTeskuGeometryKey::Of(Description).Hash;
+	const int32 Size = FTeskuGeometryKey::GatheredBytes(Description);
+	// Room of the right size is used as it is; any other is made again.
+	const int32 Sizes[] = {Size, Size - 1, Size + 40, 0};
+	for (const int32 RoomSize : Sizes)
+	{
+		SCOPED_TRACE(RoomSize);
+		TArray<uint8> Room;
+		Room.Init(0xAB, RoomSize);
+		FTeskuGeometryKey::FUndigested Gathered = FTeskuGeometryKey::StartGather(Description, MoveTemp(Room));
+		EXPECT_EQ(Gathered.Bytes.Num(), Size);
+		while (!FTeskuGeometryKey::GatherMore(Description, Gathered, 5)) {}
+		EXPECT_EQ(Utf8(FTeskuGeometryKey::Digest(MoveTemp(Gathered)).Hash), Utf8(Whole));
+	}
+}

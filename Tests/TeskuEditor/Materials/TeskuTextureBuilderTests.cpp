@@ -2,6 +2,7 @@
 // with its index-of-refraction conversion.
 #include <gtest/gtest.h>
 #include "CoreMinimal.h"
+#include "Async/Async.h"
 #include "Templates/Casts.h"
 #include "Engine/Texture2D.h"
 #include "Engine/TextureSource.h"
@@ -10,6 +11,7 @@
 #include "Import/TeskuTexturePixels.h"
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobManager.h"
+#include "Misc/EngineLoop.h"
 #include "TempFolder.h"
 #include "Testing/ObjectTesting.h"
 #include "Testing/PathsTesting.h"
@@ -123,6 +125,35 @@ TEST_F(FTextureBuilderTest, ARecreatedNameUpdatesTheSameTexture)
 	EXPECT_EQ(Second, First);
 	EXPECT_EQ(First->Source.GetSizeX(), 2);
 	EXPECT_TRUE(First->bFlipGreenChannel);
+	EXPECT_TRUE(Warnings.IsEmpty());
+}
+
+TEST_F(FTextureBuilderTest, LargePixelsAreCopiedWithTheLoopRunningBeforeTheTextureIsTouched)
+{
+	constexpr int32 Width = 1024, Height = 512;
+	TArray<uint8> Pixels;
+	Pixels.SetNumUninitialized(Width * Height * 4);
+	for (int32 Index = 0; Index < Pixels.Num(); ++Index) { Pixels[Index] = uint8(Index * 7 + (Index >> 12)); }
+	UTexture2D* Earlier = FTeskuTextureBuilder::CreateTextureFromPixels({1, 2, 3, 4}, 1, 1, Folder, TEXT("T_Looped"), ETeskuTextureRole::Color, 0, Warnings);
+	ASSERT_NE(Earlier, nullptr);
+	bool bRan = false;
+	int32 SizeInPass = 0;
+	AsyncTask(ENamedThreads::GameThread, [Earlier, &bRan, &SizeInPass] {
+		bRan = true;
+		SizeInPass = Earlier->Source.GetSizeX();
+	});
+	UTexture2D* Texture = FTeskuTextureBuilder::CreateTextureFromPixels(Pixels, Width, Height, Folder, TEXT("T_Looped"), ETeskuTextureRole::Normal, 0, Warnings);
+	// The pass ran during the copy, and saw the texture as it was.
+	EXPECT_TRUE(bRan);
+	EXPECT_EQ(SizeInPass, 1);
+	FEngineLoop::TickOnce();
+	ASSERT_EQ(Texture, Earlier);
+	EXPECT_EQ(Texture->Source.GetSizeX(), Width);
+	EXPECT_EQ(Texture->Source.GetSizeY(), Height);
+	EXPECT_TRUE(Texture->bFlipGreenChannel);
+	TArray<uint8> Mip;
+	ASSERT_TRUE(Texture->Source.GetMipData(Mip, 0));
+	EXPECT_TRUE(Mip == Pixels);
 	EXPECT_TRUE(Warnings.IsEmpty());
 }
 

@@ -1,11 +1,31 @@
 #include "TeskuAssetRecordWriter.h"
 
 #include "Engine/StaticMesh.h"
+#include "HAL/FileManager.h"
 #include "Import/TeskuImportOptions.h"
 #include "Import/TeskuUsdAssetInfo.h"
 #include "Search/TeskuSearchIndex.h"
 #include "TeskuAssetUserData.h"
 #include "TeskuImportTags.h"
+#include "UObject/WorkWhileLoopRuns.h"
+
+namespace Tesku::Private::AssetRecordWriter
+{
+	/** A package this large is hashed on a worker with the loop running: reading and hashing it would hold the game thread. */
+	constexpr int64 HashOnWorkerBytes = int64(1) << 20;
+
+	/** The source's digest, worked out before the record is touched, so the loop's passes see no record half written. */
+	FString SourceDigest(const FString& SourcePath)
+	{
+		if (SourcePath.IsEmpty() || !UE::CoreUObject::CanRunLoopWhileWorking() || IFileManager::Get().FileSize(*SourcePath) < HashOnWorkerBytes)
+		{
+			return FTeskuImportTags::HashFileSha256(SourcePath);
+		}
+		FString Digest;
+		UE::CoreUObject::RunWorkWhileLoopRuns([&Digest, Path = SourcePath]() { Digest = FTeskuImportTags::HashFileSha256(Path); });
+		return Digest;
+	}
+}
 
 float FTeskuAssetRecordWriter::DensityToKgM3(float Density, double KilogramsPerUnit, double MetersPerUnit)
 {
@@ -20,6 +40,7 @@ UTeskuAssetUserData* FTeskuAssetRecordWriter::WriteAssetRecord(UStaticMesh* Mesh
 	const FString& SourcePath, float EstimatedMassKg, bool bAddGameplayTags, TArray<FString>& Warnings)
 {
 	if (!Mesh) { return nullptr; }
+	const FString SourceSha256 = Tesku::Private::AssetRecordWriter::SourceDigest(SourcePath);
 	UTeskuAssetUserData* Record = Mesh->GetAssetUserData<UTeskuAssetUserData>();
 	if (!Record)
 	{
@@ -101,7 +122,7 @@ UTeskuAssetUserData* FTeskuAssetRecordWriter::WriteAssetRecord(UStaticMesh* Mesh
 	Lineage.SourceUsdzPath = SourcePath;
 	Lineage.EnrichedAt = Options.EnrichedAt;
 	Lineage.ImportVersion = ImportVersion;
-	Lineage.SourceSha256 = FTeskuImportTags::HashFileSha256(SourcePath);
+	Lineage.SourceSha256 = SourceSha256;
 
 	Record->GameplayTags.Reset();
 	if (bAddGameplayTags) { FTeskuImportTags::WriteImportGameplayTags(nullptr, Record, Warnings); }

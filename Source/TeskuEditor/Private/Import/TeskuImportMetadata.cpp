@@ -22,18 +22,31 @@
 #include "TeskuPhysicsBuilder.h"
 #include "TeskuSlotMaterialRecords.h"
 #include "Texture/TeskuMaterialFingerprint.h"
+#include "UObject/WorkWhileLoopRuns.h"
 
 namespace Tesku::Private::ImportMetadata
 {
 	/** Triangles of a key gathered in one step: a step reads each description about this much. */
-	constexpr int32 TrianglesPerStep = 192 * 1024;
+	constexpr int32 TrianglesPerStep = 96 * 1024;
+	/** Bytes of a head's part hashed in one step: a part of a large mesh's attributes is hundreds of megabytes. */
+	constexpr uint64 HeadBytesPerStep = uint64(24) << 20;
+	/** Set by tests to cut small meshes' parts into windows too; 0 keeps the default. */
+	uint64 GHeadBytesPerStep = 0;
+	/** A key's bytes this large are made room for on a worker. */
+	constexpr int32 RoomOnWorkerBytes = 4 << 20;
+}
+
+void FTeskuImportMetadata::SetHeadBytesPerStepForTesting(uint64 Bytes)
+{
+	Tesku::Private::ImportMetadata::GHeadBytesPerStep = Bytes;
 }
 
 /**
  * The geometry key and the fingerprint's description hash each walk a whole description: every one
  * not kept yet is read a step at a time, the steps of all of them on their own threads together. The
  * loop runs only before a step, when asked: a mesh that changed meanwhile, or is gone, has its
- * digests dropped (they are worked out again when asked for). The keys' digests then read only
+ * digests dropped (they are worked out again when asked for). A long part of a head is hashed a
+ * window of its bytes a step, the same bytes in the same order. The keys' digests then read only
  * bytes of their own, on a worker.
  */
 TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigests(const TArray<FTeskuImportedMesh>& Entries, bool bRunLoop)
@@ -50,6 +63,10 @@ TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigest
 		FTeskuGeometryKey::FUndigested Key;
 		FTeskuMeshContentHash Head;
 		int32 NextPart = 0;
+		/** Where in the next part's bytes its hash goes on. */
+		uint64 PartOffset = 0;
+		/** The key's bytes, made with the loop running before the first step. */
+		TArray<uint8> Room;
 	};
 	const TSharedRef<FPendingKeys> Pending = MakeShared<FPendingKeys>();
 	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
@@ -70,6 +87,16 @@ TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigest
 		if (!Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind())) { Digests.Add(Make(Mesh, false)); }
 	}
 	if (Digests.Num() < 2) { return Pending; }
+	// Room for a large key's bytes is made on a worker: clearing it would hold the game thread.
+	if (bRunLoop && UE::CoreUObject::CanRunLoopWhileWorking())
+	{
+		for (FDigest& Digest : Digests)
+		{
+			const int32 Size = Digest.bKey ? FTeskuGeometryKey::GatheredBytes(*Digest.Description) : 0;
+			if (Size < RoomOnWorkerBytes) { continue; }
+			UE::CoreUObject::RunWorkWhileLoopRuns([&Room = Digest.Room, Size]() { Room.SetNumUninitialized(Size); });
+		}
+	}
 	// The caller has held the game thread up to here (the hulls' points are read just before): the
 	// loop runs before the first step too.
 	for (;;)
@@ -92,11 +119,27 @@ TSharedRef<FTeskuImportMetadata::FPendingKeys> FTeskuImportMetadata::StartDigest
 			if (Digest.bDone) { return; }
 			if (Digest.bKey)
 			{
-				if (Digest.Key.Bytes.IsEmpty()) { Digest.Key = FTeskuGeometryKey::StartGather(*Digest.Description); }
+				// Finding the box and making room for the bytes is a step of its own.
+				if (Digest.Key.Bytes.IsEmpty()) { Digest.Key = FTeskuGeometryKey::StartGather(*Digest.Description, MoveTemp(Digest.Room)); return; }
 				Digest.bDone = FTeskuGeometryKey::GatherMore(*Digest.Description, Digest.Key, TrianglesPerStep);
 				return;
 			}
-			Digest.Description->HashPartInto(Digest.NextPart++, [&Digest](const uint8* Data, uint64 Length) { Digest.Head.Update(Data, Length); }, false);
+			// The part is walked again for each window; only the window's bytes are hashed.
+			const uint64 Begin = Digest.PartOffset;
+			const uint64 End = Begin + (GHeadBytesPerStep > 0 ? GHeadBytesPerStep : HeadBytesPerStep);
+			uint64 Seen = 0;
+			Digest.Description->HashPartInto(Digest.NextPart, [&Digest, &Seen, Begin, End](const uint8* Data, uint64 Length) {
+				const uint64 From = FMath::Max(Seen, Begin);
+				const uint64 To = FMath::Min(Seen + Length, End);
+				if (From < To) { Digest.Head.Update(Data + (From - Seen), To - From); }
+				Seen += Length;
+			}, false);
+			if (Seen > End) { Digest.PartOffset = End; }
+			else
+			{
+				++Digest.NextPart;
+				Digest.PartOffset = 0;
+			}
 			Digest.bDone = Digest.NextPart == FMeshDescription::NumHashParts;
 		});
 		if (!Digests.ContainsByPredicate([](const FDigest& Digest) { return !Digest.bDone; })) { break; }

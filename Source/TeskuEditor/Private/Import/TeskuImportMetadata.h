@@ -41,4 +41,6 @@ public:
 	/** Game thread: waits for the keys, with the loop running when bRunLoop, and keeps each for its
 	 *  mesh when the mesh is unchanged since it was read. */
 	static void FinishDigests(FPendingKeys& Pending, bool bRunLoop);
+	/** The most bytes of a description's part StartDigests hashes in one step; 0 for the default. */
+	static void SetHeadBytesPerStepForTesting(uint64 Bytes);
 };

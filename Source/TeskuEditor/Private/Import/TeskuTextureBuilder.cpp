@@ -11,6 +11,7 @@
 #include "TeskuAssetPackages.h"
 #include "TeskuTexturePixels.h"
 #include "UObject/Package.h"
+#include "UObject/WorkWhileLoopRuns.h"
 
 
 namespace Tesku::Private::TextureBuilder
@@ -47,6 +48,9 @@ namespace Tesku::Private::TextureBuilder
 		}
 		return Wrapper;
 	}
+
+	/** Pixels this many bytes or more are copied into the source on a worker with the loop running. */
+	constexpr int64 CopyOnWorkerBytes = int64(1) << 20;
 
 	void ApplyRole(UTexture2D& Texture, ETeskuTextureRole Role)
 	{
@@ -91,7 +95,10 @@ UTexture2D* FTeskuTextureBuilder::CreateTextureFromPixels(const TArray<uint8>& P
 		return nullptr;
 	}
 	FTextureSource Source;
-	Source.Init(Width, Height, 1, 1, TSF_BGRA8, Pixels.GetData());
+	// The copy is only bytes; no texture is touched before it ends.
+	auto Copy = [&Source, &Pixels, Width, Height]() { Source.Init(Width, Height, 1, 1, TSF_BGRA8, Pixels.GetData()); };
+	if (Pixels.Num() >= Tesku::Private::TextureBuilder::CopyOnWorkerBytes && UE::CoreUObject::CanRunLoopWhileWorking()) { UE::CoreUObject::RunWorkWhileLoopRuns(Copy); }
+	else { Copy(); }
 	return CreateTextureFromSource(MoveTemp(Source), Folder, Name, Role, MaxTextureSize, Warnings);
 }
 

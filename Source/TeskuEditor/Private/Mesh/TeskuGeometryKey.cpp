@@ -137,7 +137,7 @@ namespace Tesku::Private::TeskuGeometryKey
 
 	int32 TriangleBytesOf(const FMeshDescription* Description) { return WithUVs(Description) ? 4 * 10 : 4 * 4; }
 
-	FTeskuGeometryKey::FUndigested StartGather(const FMeshDescription* Description)
+	FTeskuGeometryKey::FUndigested StartGather(const FMeshDescription* Description, TArray<uint8> Room = TArray<uint8>())
 	{
 		FTeskuGeometryKey::FUndigested Gathered;
 		FTeskuGeometryKey& Key = Gathered.Key;
@@ -161,7 +161,9 @@ namespace Tesku::Private::TeskuGeometryKey
 		}
 
 		// The counts, then every triangle's bytes.
-		Gathered.Bytes.SetNumUninitialized(CountBytes + Key.NumTriangles * TriangleBytesOf(Description));
+		const int32 Size = CountBytes + Key.NumTriangles * TriangleBytesOf(Description);
+		if (Room.Num() == Size) { Gathered.Bytes = MoveTemp(Room); }
+		else { Gathered.Bytes.SetNumUninitialized(Size); }
 		uint8* Cursor = Gathered.Bytes.GetData();
 		PutInt(Cursor, Key.NumVertices);
 		PutInt(Cursor, Key.NumTriangles);
@@ -307,6 +309,17 @@ FTeskuGeometryKey::FUndigested FTeskuGeometryKey::Gather(const FMeshDescription&
 FTeskuGeometryKey::FUndigested FTeskuGeometryKey::StartGather(const FMeshDescription& Description)
 {
 	return Tesku::Private::TeskuGeometryKey::StartGather(&Description);
+}
+
+FTeskuGeometryKey::FUndigested FTeskuGeometryKey::StartGather(const FMeshDescription& Description, TArray<uint8> Room)
+{
+	return Tesku::Private::TeskuGeometryKey::StartGather(&Description, MoveTemp(Room));
+}
+
+int32 FTeskuGeometryKey::GatheredBytes(const FMeshDescription& Description)
+{
+	using namespace Tesku::Private::TeskuGeometryKey;
+	return CountBytes + Description.Triangles().Num() * TriangleBytesOf(&Description);
 }
 
 bool FTeskuGeometryKey::GatherMore(const FMeshDescription& Description, FUndigested& Gathered, int32 MaxTriangles)

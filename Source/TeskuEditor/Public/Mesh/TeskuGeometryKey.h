@@ -37,6 +37,10 @@ struct TESKUEDITOR_API FTeskuGeometryKey
 	static FUndigested Gather(const FMeshDescription& Description);
 	/** Gather's first part, on any thread: the counts and proportions, and room for the triangles. */
 	static FUndigested StartGather(const FMeshDescription& Description);
+	/** StartGather into Room when it has GatheredBytes' size: room made beforehand, off the game thread. */
+	static FUndigested StartGather(const FMeshDescription& Description, TArray<uint8> Room);
+	/** The size of the bytes StartGather makes room for. */
+	static int32 GatheredBytes(const FMeshDescription& Description);
 	/** Writes up to MaxTriangles more triangles of the description StartGather read (all at once where a
 	 *  triangle slot is free); true once every triangle is written. */
 	static bool GatherMore(const FMeshDescription& Description, FUndigested& Gathered, int32 MaxTriangles);
