@@ -160,8 +160,10 @@ namespace Tesku::Private::TeskuGeometryKey
 			Key.Proportions = FVector(NotANumber, NotANumber, NotANumber);
 		}
 
-		// The counts, then every triangle's bytes.
-		Gathered.Bytes.SetNumUninitialized(CountBytes + Key.NumTriangles * TriangleBytesOf(Description));
+		// The counts, then every triangle's bytes. Only the room is taken here: each step clears what it
+		// fills, so a large mesh's buffer is not zeroed (some 40 MB) before the first loop pass.
+		Gathered.Bytes.Reserve(CountBytes + Key.NumTriangles * TriangleBytesOf(Description));
+		Gathered.Bytes.SetNumUninitialized(CountBytes);
 		uint8* Cursor = Gathered.Bytes.GetData();
 		PutInt(Cursor, Key.NumVertices);
 		PutInt(Cursor, Key.NumTriangles);
@@ -189,13 +191,14 @@ namespace Tesku::Private::TeskuGeometryKey
 			}
 		};
 		const TMeshElementContainer<FTriangleID>& Triangles = Description->Triangles();
-		uint8* const First = Gathered.Bytes.GetData() + CountBytes;
 		if (Triangles.Num() == Triangles.GetArraySize())
 		{
 			// Each triangle's bytes have a place of their own: a range is filled on several threads.
 			constexpr int32 TrianglesPerTask = 4096;
 			const int32 Begin = Gathered.NumGathered;
 			const int32 Count = FMath::Min(Triangles.Num() - Begin, FMath::Max(MaxTriangles, 1));
+			Gathered.Bytes.SetNumUninitialized(CountBytes + (Begin + Count) * TriangleBytes);
+			uint8* const First = Gathered.Bytes.GetData() + CountBytes;
 			ParallelFor((Count + TrianglesPerTask - 1) / TrianglesPerTask, [&](int32 Task) {
 				const int32 End = Begin + FMath::Min(Count, (Task + 1) * TrianglesPerTask);
 				for (int32 Index = Begin + Task * TrianglesPerTask; Index < End; ++Index) { PutTriangle(First + (int64)Index * TriangleBytes, FTriangleID(Index)); }
@@ -205,6 +208,8 @@ namespace Tesku::Private::TeskuGeometryKey
 		else
 		{
 			// A freed slot puts a triangle's bytes elsewhere than its id says: the whole walk in order, at once.
+			Gathered.Bytes.SetNumUninitialized(CountBytes + Triangles.Num() * TriangleBytes);
+			uint8* const First = Gathered.Bytes.GetData() + CountBytes;
 			int32 Filled = 0;
 			for (const FTriangleID Triangle : Triangles.GetElementIDs()) { PutTriangle(First + (int64)Filled++ * TriangleBytes, Triangle); }
 			Gathered.NumGathered = Filled;

@@ -35,7 +35,7 @@ struct TESKUEDITOR_API FTeskuGeometryKey
 	struct FUndigested;
 	/** What Of reads of a description, on any thread: the digest can then be worked out without it. */
 	static FUndigested Gather(const FMeshDescription& Description);
-	/** Gather's first part, on any thread: the counts and proportions, and room for the triangles. */
+	/** Gather's first part, on any thread: the counts and proportions, and room set aside for the triangles. */
 	static FUndigested StartGather(const FMeshDescription& Description);
 	/** Writes up to MaxTriangles more triangles of the description StartGather read (all at once where a
 	 *  triangle slot is free); true once every triangle is written. */
