@@ -117,6 +117,44 @@ TEST_F(FObjectConfig, SaveConfigWritesTheSectionAsTheEngineDoes)
 	EXPECT_TRUE(Loaded->TransientNote.IsEmpty());
 }
 
+TEST_F(FObjectConfig, SavingUnchangedSettingsLeavesTheFileAloneAndAnyChangeRewritesIt)
+{
+	// The atomic replace gives the file a new inode, so an unchanged inode means nothing was written.
+	auto InodeOf = [](const std::string& Path) {
+		struct stat Info;
+		return stat(Path.c_str(), &Info) == 0 ? (int64)Info.st_ino : (int64)-1;
+	};
+	const std::string Path = ProjectPath(UserIni).string();
+	UTestSettings* Settings = GetMutableDefault<UTestSettings>();
+	Settings->Words = {TEXT("w"), TEXT("x")};
+	Settings->SaveConfig();
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(UTestSettings&)> Change;
+		bool bWritten;
+	};
+	const FCase Cases[] = {
+		{"nothing changed", [](UTestSettings&) {}, false},
+		{"a value", [](UTestSettings& S) { S.Count += 1; }, true},
+		{"an array element's case", [](UTestSettings& S) { S.Words[1] = TEXT("X"); }, true},
+		{"an array's length", [](UTestSettings& S) { S.Words.Add(TEXT("y")); }, true},
+		{"an array emptied", [](UTestSettings& S) { S.Words.Empty(); }, true},
+		{"nothing again", [](UTestSettings&) {}, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const int64 Before = InodeOf(Path);
+		ASSERT_NE(Before, -1);
+		Case.Change(*Settings);
+		Settings->SaveConfig();
+		EXPECT_EQ(InodeOf(Path) != Before, Case.bWritten);
+	}
+	EXPECT_NE(ReadText(Path).find("!Words=ClearArray\n"), std::string::npos);
+	EXPECT_EQ(ReadText(Path).find("+Words="), std::string::npos);
+}
+
 TEST_F(FObjectConfig, SavingAnInstanceUpdatesTheDefaults)
 {
 	UTestSettings* Instance = NewObject<UTestSettings>();

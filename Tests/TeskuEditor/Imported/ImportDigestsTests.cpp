@@ -152,7 +152,7 @@ TEST_F(FImportDigestsTest, AKeyGatheredIntoRoomMadeBeforehandIsTheKeyOfItsDescri
 	const FMeshDescription& Description = *Mesh->GetMeshDescription(0);
 	const FString Whole = FTeskuGeometryKey::Of(Description).Hash;
 	const int32 Size = FTeskuGeometryKey::GatheredBytes(Description);
-	// Room of the right size is used as it is; any other is made again.
+	// Room of the right size is kept for the bytes; any other is made again.
 	const int32 Sizes[] = {Size, Size - 1, Size + 40, 0};
 	for (const int32 RoomSize : Sizes)
 	{
@@ -160,8 +160,9 @@ TEST_F(FImportDigestsTest, AKeyGatheredIntoRoomMadeBeforehandIsTheKeyOfItsDescri
 		TArray<uint8> Room;
 		Room.Init(0xAB, RoomSize);
 		FTeskuGeometryKey::FUndigested Gathered = FTeskuGeometryKey::StartGather(Description, MoveTemp(Room));
-		EXPECT_EQ(Gathered.Bytes.Num(), Size);
+		EXPECT_GE(Gathered.Bytes.Max(), Size);
 		while (!FTeskuGeometryKey::GatherMore(Description, Gathered, 5)) {}
+		EXPECT_EQ(Gathered.Bytes.Num(), Size);
 		EXPECT_EQ(Utf8(FTeskuGeometryKey::Digest(MoveTemp(Gathered)).Hash), Utf8(Whole));
 	}
 }

@@ -41,6 +41,51 @@ namespace
 		return Shape;
 	}
 
+	/** A 200 x 200 grid of quads in two sections, with UVs: more triangles than one block of the digest holds. */
+	FLooksShape LargeGrid()
+	{
+		FLooksShape Grid;
+		Grid.NumGroups = 2;
+		constexpr int32 Side = 200;
+		for (int32 Y = 0; Y <= Side; ++Y)
+		{
+			for (int32 X = 0; X <= Side; ++X) { Grid.Positions.Add(FVector3f(float(X), float(Y), float((X * Y) % 7))); }
+		}
+		for (int32 Y = 0; Y < Side; ++Y)
+		{
+			for (int32 X = 0; X < Side; ++X)
+			{
+				const int32 A = Y * (Side + 1) + X, B = A + 1, C = A + Side + 1, D = C + 1;
+				Grid.Corners.Append({A, B, C, C, B, D});
+				const int32 Group = (X / 13 + Y / 29) % 2;
+				Grid.Groups.Append({Group, Group});
+				for (const int32 Corner : {A, B, C, C, B, D})
+				{
+					Grid.UVs.Add(FVector2f(float(Corner % 997) * 0.0017f, float(Corner % 331) * -0.0031f));
+				}
+			}
+		}
+		return Grid;
+	}
+
+	/** The stream the key digests, written out here triangle by triangle in element order. */
+	TArray<int32> StreamOf(const FMeshDescription& Description)
+	{
+		const TVertexInstanceAttributesConstRef<FVector2f> UVs = FStaticMeshConstAttributes(Description).GetVertexInstanceUVs();
+		TArray<int32> Stream = {Description.Vertices().Num(), Description.Triangles().Num(), Description.PolygonGroups().Num()};
+		for (const FTriangleID Triangle : Description.Triangles().GetElementIDs())
+		{
+			Stream.Add(Description.GetTrianglePolygonGroup(Triangle).GetValue());
+			for (const FVertexInstanceID Instance : Description.GetTriangleVertexInstances(Triangle))
+			{
+				Stream.Add(Description.GetVertexInstanceVertex(Instance).GetValue());
+				Stream.Add((int32)std::floor(UVs.Get(Instance, 0).X * 1000.0f + 0.5f));
+				Stream.Add((int32)std::floor(UVs.Get(Instance, 0).Y * 1000.0f + 0.5f));
+			}
+		}
+		return Stream;
+	}
+
 	FString ShapeReason(const UStaticMesh* A, const UStaticMesh* B)
 	{
 		FString Reason = TEXT("left over");
@@ -232,47 +277,12 @@ TEST_F(FGeometryKeyTest, TheKeyIsKeptUntilTheMeshChanges)
 
 TEST_F(FGeometryKeyTest, ALargeMeshsDigestIsTheSameStreamWithOrWithoutFreedTriangles)
 {
-	// More triangles than one block of the digest holds, in two sections, with UVs; then the same mesh
-	// with a freed triangle slot. Both digests are of the stream the test writes out itself.
-	FLooksShape Grid;
-	Grid.NumGroups = 2;
-	constexpr int32 Side = 200;
-	for (int32 Y = 0; Y <= Side; ++Y)
-	{
-		for (int32 X = 0; X <= Side; ++X) { Grid.Positions.Add(FVector3f(float(X), float(Y), float((X * Y) % 7))); }
-	}
-	for (int32 Y = 0; Y < Side; ++Y)
-	{
-		for (int32 X = 0; X < Side; ++X)
-		{
-			const int32 A = Y * (Side + 1) + X, B = A + 1, C = A + Side + 1, D = C + 1;
-			Grid.Corners.Append({A, B, C, C, B, D});
-			const int32 Group = (X / 13 + Y / 29) % 2;
-			Grid.Groups.Append({Group, Group});
-			for (const int32 Corner : {A, B, C, C, B, D})
-			{
-				Grid.UVs.Add(FVector2f(float(Corner % 997) * 0.0017f, float(Corner % 331) * -0.0031f));
-			}
-		}
-	}
+	// The large grid, then the same mesh with a freed triangle slot. Both digests are of the stream
+	// the test writes out itself.
+	const FLooksShape Grid = LargeGrid();
 	ASSERT_GT(Grid.Groups.Num(), 64 * 1024);
 	UStaticMesh* Dense = NewMesh(TEXT("/Game/Key/SM_Grid"), Grid);
 
-	auto StreamOf = [](const FMeshDescription& Description) {
-		const TVertexInstanceAttributesConstRef<FVector2f> UVs = FStaticMeshConstAttributes(Description).GetVertexInstanceUVs();
-		TArray<int32> Stream = {Description.Vertices().Num(), Description.Triangles().Num(), Description.PolygonGroups().Num()};
-		for (const FTriangleID Triangle : Description.Triangles().GetElementIDs())
-		{
-			Stream.Add(Description.GetTrianglePolygonGroup(Triangle).GetValue());
-			for (const FVertexInstanceID Instance : Description.GetTriangleVertexInstances(Triangle))
-			{
-				Stream.Add(Description.GetVertexInstanceVertex(Instance).GetValue());
-				Stream.Add((int32)std::floor(UVs.Get(Instance, 0).X * 1000.0f + 0.5f));
-				Stream.Add((int32)std::floor(UVs.Get(Instance, 0).Y * 1000.0f + 0.5f));
-			}
-		}
-		return Stream;
-	};
 	EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Dense).Hash), Utf8(GeometryDigestOf(StreamOf(*Dense->GetMeshDescription(0)))));
 
 	UStaticMesh* Sparse = NewMesh(TEXT("/Game/Key/SM_GridSparse"), Grid);
@@ -284,4 +294,43 @@ TEST_F(FGeometryKeyTest, ALargeMeshsDigestIsTheSameStreamWithOrWithoutFreedTrian
 	const FString SparseHash = FTeskuGeometryKey::Compute(Sparse).Hash;
 	EXPECT_EQ(Utf8(SparseHash), Utf8(GeometryDigestOf(StreamOf(Kept))));
 	EXPECT_NE(Utf8(SparseHash), Utf8(FTeskuGeometryKey::Compute(Dense).Hash));
+}
+
+TEST_F(FGeometryKeyTest, GatheredInStepsOfAnySizeTheBytesAreTheWholeStreamAndNothingMore)
+{
+	// Each step takes room for what it writes: a step that took too little or too much shows in the
+	// byte count, and one that wrote out of place in the digest.
+	UStaticMesh* Dense = NewMesh(TEXT("/Game/Key/SM_StepsDense"), LargeGrid());
+	UStaticMesh* Sparse = NewMesh(TEXT("/Game/Key/SM_StepsSparse"), LargeGrid());
+	Sparse->GetMeshDescription(0)->DeleteTriangle(FTriangleID(500));
+	Sparse->CommitMeshDescription(0);
+	struct FCase
+	{
+		const TCHAR* Name;
+		const UStaticMesh* Mesh;
+		int32 TrianglesPerStep;
+		int32 MaxSteps;
+	};
+	// A freed slot gathers everything in its first step, whatever the step size.
+	const FCase Cases[] = {{TEXT("dense, one triangle a step"), Dense, 1, 1000}, {TEXT("dense, odd steps"), Dense, 4097, 100000},
+		{TEXT("dense, one step"), Dense, std::numeric_limits<int32>::max(), 1}, {TEXT("sparse, small steps"), Sparse, 4096, 1}};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Name));
+		const FMeshDescription& Description = *Case.Mesh->GetMeshDescription(0);
+		const TArray<int32> Stream = StreamOf(Description);
+		FTeskuGeometryKey::FUndigested Gathered = FTeskuGeometryKey::StartGather(Description);
+		int32 Steps = 0;
+		bool bDone = false;
+		// Up to MaxSteps steps of the case's size (a thousand single triangles show each step's room), the rest in one.
+		while (!bDone && Steps < Case.MaxSteps)
+		{
+			bDone = FTeskuGeometryKey::GatherMore(Description, Gathered, Case.TrianglesPerStep);
+			++Steps;
+			EXPECT_EQ(Gathered.Bytes.Num(), 4 * (3 + 10 * Gathered.NumGathered));
+		}
+		if (!bDone) { EXPECT_TRUE(FTeskuGeometryKey::GatherMore(Description, Gathered, std::numeric_limits<int32>::max())); }
+		EXPECT_EQ(Gathered.Bytes.Num(), Stream.Num() * 4);
+		EXPECT_EQ(Utf8(FTeskuGeometryKey::Digest(MoveTemp(Gathered)).Hash), Utf8(GeometryDigestOf(Stream)));
+	}
 }

@@ -211,7 +211,15 @@ void FConfigCacheIni::SetArray(const TCHAR* Section, const TCHAR* Key, const TAr
 	FScopeLock ScopeLock(&Lock);
 	if (FConfigFile* File = FindConfigFileLocked(Filename))
 	{
-		File->FindOrAddSection(Section).SetArray(Key, Value);
+		FConfigSection& Found = File->FindOrAddSection(Section);
+		// As with a single value, the same elements leave the file clean: saving unchanged settings writes nothing.
+		if (const TArray<FString>* Existing = Found.Find(Key); Existing && Existing->Num() == Value.Num())
+		{
+			int32 Index = 0;
+			while (Index < Value.Num() && (*Existing)[Index].Equals(Value[Index], ESearchCase::CaseSensitive)) { ++Index; }
+			if (Index == Value.Num()) { return; }
+		}
+		Found.SetArray(Key, Value);
 		File->bDirty = true;
 	}
 }

@@ -160,10 +160,12 @@ namespace Tesku::Private::TeskuGeometryKey
 			Key.Proportions = FVector(NotANumber, NotANumber, NotANumber);
 		}
 
-		// The counts, then every triangle's bytes.
+		// The counts, then every triangle's bytes, each step adding what it fills: room made ahead (a large
+		// mesh's, on a worker) is kept, and nothing is zeroed at once (some 40 MB) before the first loop pass.
 		const int32 Size = CountBytes + Key.NumTriangles * TriangleBytesOf(Description);
 		if (Room.Num() == Size) { Gathered.Bytes = MoveTemp(Room); }
-		else { Gathered.Bytes.SetNumUninitialized(Size); }
+		else { Gathered.Bytes.Reserve(Size); }
+		Gathered.Bytes.SetNumUninitialized(CountBytes);
 		uint8* Cursor = Gathered.Bytes.GetData();
 		PutInt(Cursor, Key.NumVertices);
 		PutInt(Cursor, Key.NumTriangles);
@@ -191,13 +193,14 @@ namespace Tesku::Private::TeskuGeometryKey
 			}
 		};
 		const TMeshElementContainer<FTriangleID>& Triangles = Description->Triangles();
-		uint8* const First = Gathered.Bytes.GetData() + CountBytes;
 		if (Triangles.Num() == Triangles.GetArraySize())
 		{
 			// Each triangle's bytes have a place of their own: a range is filled on several threads.
 			constexpr int32 TrianglesPerTask = 4096;
 			const int32 Begin = Gathered.NumGathered;
 			const int32 Count = FMath::Min(Triangles.Num() - Begin, FMath::Max(MaxTriangles, 1));
+			Gathered.Bytes.SetNumUninitialized(CountBytes + (Begin + Count) * TriangleBytes);
+			uint8* const First = Gathered.Bytes.GetData() + CountBytes;
 			ParallelFor((Count + TrianglesPerTask - 1) / TrianglesPerTask, [&](int32 Task) {
 				const int32 End = Begin + FMath::Min(Count, (Task + 1) * TrianglesPerTask);
 				for (int32 Index = Begin + Task * TrianglesPerTask; Index < End; ++Index) { PutTriangle(First + (int64)Index * TriangleBytes, FTriangleID(Index)); }
@@ -207,6 +210,8 @@ namespace Tesku::Private::TeskuGeometryKey
 		else
 		{
 			// A freed slot puts a triangle's bytes elsewhere than its id says: the whole walk in order, at once.
+			Gathered.Bytes.SetNumUninitialized(CountBytes + Triangles.Num() * TriangleBytes);
+			uint8* const First = Gathered.Bytes.GetData() + CountBytes;
 			int32 Filled = 0;
 			for (const FTriangleID Triangle : Triangles.GetElementIDs()) { PutTriangle(First + (int64)Filled++ * TriangleBytes, Triangle); }
 			Gathered.NumGathered = Filled;

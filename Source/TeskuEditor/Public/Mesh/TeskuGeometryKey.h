@@ -35,7 +35,7 @@ struct TESKUEDITOR_API FTeskuGeometryKey
 	struct FUndigested;
 	/** What Of reads of a description, on any thread: the digest can then be worked out without it. */
 	static FUndigested Gather(const FMeshDescription& Description);
-	/** Gather's first part, on any thread: the counts and proportions, and room for the triangles. */
+	/** Gather's first part, on any thread: the counts and proportions, and room set aside for the triangles. */
 	static FUndigested StartGather(const FMeshDescription& Description);
 	/** StartGather into Room when it has GatheredBytes' size: room made beforehand, off the game thread. */
 	static FUndigested StartGather(const FMeshDescription& Description, TArray<uint8> Room);
