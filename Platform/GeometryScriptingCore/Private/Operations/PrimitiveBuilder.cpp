@@ -125,22 +125,28 @@ namespace UE::Geometry
 		FDynamicMeshNormalOverlay* NormalLayer = Mesh.HasAttributes() ? Mesh.Attributes()->PrimaryNormals() : nullptr;
 		FDynamicMeshMaterialAttribute* MaterialIDs = Mesh.HasAttributes() ? Mesh.Attributes()->GetMaterialID() : nullptr;
 		TArray<int32> UVMap, NormalMap;
+		// Elements go in as one block each: their ids follow on from the layer's last.
 		if (UVLayer)
 		{
-			UVMap.Reserve(UVs.Num());
-			for (const FVector2f& UV : UVs) { UVMap.Add(UVLayer->AppendElement(UV)); }
+			const int32 First = UVLayer->AppendElements(UVs);
+			UVMap.SetNumUninitialized(UVs.Num());
+			for (int32 Index = 0; Index < UVs.Num(); ++Index) { UVMap.GetData()[Index] = First + Index; }
 		}
 		// A mirroring transform turns faces inside out; the corners are swapped back.
 		const bool bMirror = Transform.GetDeterminant() < 0.0;
 		const bool bSwap = bFlip != bMirror;
 		if (NormalLayer)
 		{
-			NormalMap.Reserve(Normals.Num());
-			for (const FVector3f& N : Normals)
+			TArray<FVector3f> Turned;
+			Turned.SetNumUninitialized(Normals.Num());
+			for (int32 Index = 0; Index < Normals.Num(); ++Index)
 			{
-				const FVector3d Turned = TransformNormal(Transform, FVector3d(N));
-				NormalMap.Add(NormalLayer->AppendElement(FVector3f(bFlip ? -Turned : Turned)));
+				const FVector3d N = TransformNormal(Transform, FVector3d(Normals.GetData()[Index]));
+				Turned.GetData()[Index] = FVector3f(bFlip ? -N : N);
 			}
+			const int32 First = NormalLayer->AppendElements(Turned);
+			NormalMap.SetNumUninitialized(Normals.Num());
+			for (int32 Index = 0; Index < Normals.Num(); ++Index) { NormalMap.GetData()[Index] = First + Index; }
 		}
 		const int32 GroupBase = Mesh.HasTriangleGroups() && Mesh.TriangleCount() > 0 ? Mesh.MaxGroupID() : 0;
 		const int32 Count = Triangles.Num();
