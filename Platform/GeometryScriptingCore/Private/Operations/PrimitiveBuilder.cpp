@@ -171,32 +171,37 @@ namespace UE::Geometry
 		// All triangles in one go; the layers then set on the ones the mesh took, in the same order.
 		TArray<int32> Answers;
 		Mesh.AppendTriangles(Corners, Groups, Answers);
-		TArray<int32> Tids;
-		TArray<FIndex3i> TidCorners, UVElements, NormalElements;
-		Tids.Reserve(Count);
-		TidCorners.Reserve(Count);
-		if (UVLayer) { UVElements.Reserve(Count); }
-		if (NormalLayer) { NormalElements.Reserve(Count); }
+		// The triangles it took close up in place, their corners now the layers' elements: no second copy of each list.
+		int32* Tids = Answers.GetData();
+		FIndex3i* TidCorners = Corners.GetData();
+		FIndex3i* UVElements = UVCorners.GetData();
+		FIndex3i* NormalElements = NormalCorners.GetData();
 		const int32* UVIds = UVMap.GetData();
 		const int32* NormalIds = NormalMap.GetData();
+		int32 Kept = 0;
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
-			const int32 Tid = Answers.GetData()[Index];
+			const int32 Tid = Tids[Index];
 			if (Tid < 0) { continue; }
-			Tids.Add(Tid);
-			TidCorners.Add(Corners.GetData()[Index]);
-			const FIndex3i& UV = UVCorners.GetData()[Index];
-			const FIndex3i& N = NormalCorners.GetData()[Index];
-			if (UVLayer) { UVElements.Add(FIndex3i(UVIds[UV.A], UVIds[UV.B], UVIds[UV.C])); }
-			if (NormalLayer) { NormalElements.Add(FIndex3i(NormalIds[N.A], NormalIds[N.B], NormalIds[N.C])); }
+			Tids[Kept] = Tid;
+			TidCorners[Kept] = TidCorners[Index];
+			const FIndex3i UV = UVElements[Index];
+			const FIndex3i N = NormalElements[Index];
+			if (UVLayer) { UVElements[Kept] = FIndex3i(UVIds[UV.A], UVIds[UV.B], UVIds[UV.C]); }
+			if (NormalLayer) { NormalElements[Kept] = FIndex3i(NormalIds[N.A], NormalIds[N.B], NormalIds[N.C]); }
+			++Kept;
 		}
-		if (UVLayer) { UVLayer->SetTriangles(Tids, UVElements, TidCorners); }
-		if (NormalLayer) { NormalLayer->SetTriangles(Tids, NormalElements, TidCorners); }
+		Answers.SetNum(Kept);
+		Corners.SetNum(Kept);
+		UVCorners.SetNum(Kept);
+		NormalCorners.SetNum(Kept);
+		if (UVLayer) { UVLayer->SetTriangles(Answers, UVCorners, Corners); }
+		if (NormalLayer) { NormalLayer->SetTriangles(Answers, NormalCorners, Corners); }
 		if (MaterialIDs)
 		{
 			TArray<int32> Zeros;
-			Zeros.Init(0, Tids.Num());
-			MaterialIDs->SetValues(Tids, Zeros);
+			Zeros.Init(0, Answers.Num());
+			MaterialIDs->SetValues(Answers, Zeros);
 		}
 	}
 
