@@ -172,8 +172,18 @@ TEST(FPrimitiveTest, ShapesKeepTheirIdsEdgesAndElementsAsOneTriangleAtATimeMadeT
 				Revolve.bHardNormals = true;
 				Prims::AppendRevolvePath(M, Options, Identity, {FVector2D(20, 0), FVector2D(20, 10), FVector2D(5, 15)}, Revolve, 8, true);
 			}},
+		{"fine sphere turned and flipped onto a box, with ids and a group per quad", [&](UDynamicMesh* M)
+			{
+				M->EditMesh([](FDynamicMesh3& Edit) { Edit.Attributes()->EnableMaterialID(); });
+				Prims::AppendBox(M, Options, Identity, 100, 100, 100, 1, 1, 1);
+				FGeometryScriptPrimitiveOptions PerQuad;
+				PerQuad.PolygroupMode = EGeometryScriptPrimitivePolygroupMode::PerQuad;
+				PerQuad.bFlipOrientation = true;
+				const FTransform Turned(FQuat(FVector3d(0.3, 0.5, 0.8).GetSafeNormal(), 0.37), FVector3d(61.3, 17.9, 9.7), FVector3d(1.5, 0.75, 2));
+				Prims::AppendSphereLatLong(M, PerQuad, Turned, 100, 61, 83);
+			}},
 	};
-	const uint64 Expected[] = {0xc451a1e8510baf00ull, 0xd9cf510e034505e0ull, 0xcc0f0a78d3232349ull, 0x038ed8e3a3e2840eull};
+	const uint64 Expected[] = {0xc451a1e8510baf00ull, 0xd9cf510e034505e0ull, 0xcc0f0a78d3232349ull, 0x038ed8e3a3e2840eull, 0x694192f2af449598ull};
 	for (int32 Index = 0; Index < Makers.Num(); ++Index)
 	{
 		SCOPED_TRACE(Makers[Index].Key);

@@ -298,3 +298,32 @@ TEST_F(FModellingTest, TheSummaryReportsUvLayersAndTheirBounds)
 		EXPECT_EQ(Second->Values.Num(), 2);
 	}
 }
+
+TEST_F(FModellingTest, TheSummaryCountsDistinctMaterialIdsAndBoundsOnlyLiveElements)
+{
+	// Ids small and large, negative and repeated; a removed triangle (and its lone vertex) counts for nothing.
+	FDynamicMesh3 Source;
+	for (int32 Index = 0; Index < 8; ++Index) { Source.AppendVertex(FVector(Index * 10.0, Index % 2 == 0 ? 0.0 : 10.0, 0.0)); }
+	const int32 Far = Source.AppendVertex(FVector(0, 0, 5000));
+	Source.EnableAttributes();
+	Source.Attributes()->EnableMaterialID();
+	const int32 Ids[] = {0, 3, 3, 1023, 1024, -1, 5000, 5000};
+	for (int32 Index = 0; Index < 6; ++Index)
+	{
+		const int32 Tid = Source.AppendTriangle(UE::Geometry::FIndex3i(Index, Index + 1, Index + 2));
+		Source.Attributes()->GetMaterialID()->SetValue(Tid, Ids[Index]);
+	}
+	const int32 Gone = Source.AppendTriangle(UE::Geometry::FIndex3i(0, 2, Far));
+	Source.Attributes()->GetMaterialID()->SetValue(Gone, 77);
+	ASSERT_EQ(Source.RemoveTriangle(Gone, true), UE::Geometry::EMeshResult::Ok);
+	const int32 Kept = Source.AppendTriangle(UE::Geometry::FIndex3i(0, 7, 4));
+	Source.Attributes()->GetMaterialID()->SetValue(Kept, 5000);
+
+	UDynamicMesh* Mesh = NewObject<UDynamicMesh>(GetTransientPackage());
+	Mesh->SetMesh(Source);
+	const TSharedPtr<FJsonObject> Summary = TeskuModelling::MeshSummaryToJson(Mesh, FTransform::Identity);
+	// 0, 3, 1023, 1024, -1 and 5000: the removed triangle's 77 is not among them.
+	EXPECT_EQ(Summary->GetNumberField(TEXT("material_ids")), 6);
+	EXPECT_EQ(Summary->GetNumberField(TEXT("vertices")), 8);
+	EXPECT_TRUE(VectorOf(Summary->GetObjectField(TEXT("bounds")), TEXT("max")).Equals(FVector(0.7, 0.1, 0), 1e-9));
+}

@@ -226,9 +226,12 @@ namespace UE::Geometry
 
 	bool FDynamicMesh3::IsClosed() const
 	{
+		// Read through the raw arrays: a component asks this of million-triangle meshes on the game thread.
+		const uint8* Valid = EdgeValid.GetData();
+		const FIndex2i* Sides = EdgeTriangles.GetData();
 		for (int32 Edge = 0; Edge < EdgeValid.Num(); ++Edge)
 		{
-			if (EdgeValid[Edge] && EdgeTriangles[Edge].B == InvalidID) { return false; }
+			if (Valid[Edge] && Sides[Edge].B == InvalidID) { return false; }
 		}
 		return true;
 	}
@@ -278,9 +281,11 @@ namespace UE::Geometry
 	FAxisAlignedBox3d FDynamicMesh3::GetBounds(bool) const
 	{
 		FAxisAlignedBox3d Box;
+		const uint8* Valid = VertexValid.GetData();
+		const FVector3d* Points = Positions.GetData();
 		for (int32 Id = 0; Id < VertexValid.Num(); ++Id)
 		{
-			if (VertexValid[Id]) { Box.Contain(Positions[Id]); }
+			if (Valid[Id]) { Box.Contain(Points[Id]); }
 		}
 		return Box;
 	}

@@ -42,11 +42,18 @@ namespace Tesku::Private::MeshPrimitiveFunctions
 		int32 Group, double DegreeOffset, const TArray<int32>& SharedFirstRow = TArray<int32>())
 	{
 		const double Offset = FMath::DegreesToRadians(DegreeOffset);
+		// Every row turns through the same angles: each column's cosine and sine once.
+		TArray<FVector2d> Turns;
+		Turns.SetNumUninitialized(Steps + 1);
+		for (int32 Column = 0; Column <= Steps; ++Column)
+		{
+			const double Angle = Offset + 2.0 * UE_DOUBLE_PI * double(Column % Steps) / double(Steps);
+			Turns.GetData()[Column] = FVector2d(FMath::Cos(Angle), FMath::Sin(Angle));
+		}
 		return Builder.AddGrid(Profile.Num(), Steps + 1, true,
 			[&](int32 Row, int32 Column, FVector3d& Position, FVector3d& Normal)
 			{
-				const double Angle = Offset + 2.0 * UE_DOUBLE_PI * double(Column % Steps) / double(Steps);
-				const double C = FMath::Cos(Angle), S = FMath::Sin(Angle);
+				const double C = Turns.GetData()[Column].X, S = Turns.GetData()[Column].Y;
 				Position = FVector3d(Profile[Row].X * C, Profile[Row].X * S, Profile[Row].Y);
 				Normal = FVector3d(Normals[Row].X * C, Normals[Row].X * S, Normals[Row].Y);
 			},

@@ -13,9 +13,11 @@ namespace UE::Geometry
 	{
 		if (V.A == V.B || V.B == V.C || V.C == V.A) { return; }
 		FTriangle Triangle{V, UV, N, Group};
-		const FVector3d& A = Positions[V.A];
-		const FVector3d Face = FVector3d::CrossProduct(Positions[V.B] - A, Positions[V.C] - A);
-		const FVector3f Wanted = Normals[N.A] + Normals[N.B] + Normals[N.C];
+		const FVector3d* Points = Positions.GetData();
+		const FVector3f* Wants = Normals.GetData();
+		const FVector3d& A = Points[V.A];
+		const FVector3d Face = FVector3d::CrossProduct(Points[V.B] - A, Points[V.C] - A);
+		const FVector3f Wanted = Wants[N.A] + Wants[N.B] + Wants[N.C];
 		if (FVector3d::DotProduct(Face, FVector3d(Wanted)) < 0.0)
 		{
 			Swap(Triangle.V.B, Triangle.V.C);
@@ -36,6 +38,11 @@ namespace UE::Geometry
 		VertexIds.SetNum(Rows * Columns);
 		NormalIds.SetNum(Rows * Columns);
 		UVIds.SetNum(Rows * Columns);
+		// Grown once: a fine sphere's grid is a hundred thousand triangles.
+		Positions.Reserve(Positions.Num() + Rows * Columns);
+		Normals.Reserve(Normals.Num() + Rows * Columns);
+		UVs.Reserve(UVs.Num() + Rows * Columns);
+		Triangles.Reserve(Triangles.Num() + 2 * FMath::Max(Rows - 1, 0) * FMath::Max(Columns - 1, 0));
 		for (int32 Row = 0; Row < Rows; ++Row)
 		{
 			FVector3d First, FirstNormal;
@@ -112,22 +119,34 @@ namespace UE::Geometry
 	{
 		TArray<int32> VertexMap;
 		VertexMap.SetNum(Positions.Num());
-		for (int32 Index = 0; Index < Positions.Num(); ++Index) { VertexMap[Index] = Mesh.AppendVertex(Transform.TransformPosition(Positions[Index])); }
+		int32* Vertices = VertexMap.GetData();
+		for (int32 Index = 0; Index < Positions.Num(); ++Index) { Vertices[Index] = Mesh.AppendVertex(Transform.TransformPosition(Positions.GetData()[Index])); }
 		FDynamicMeshUVOverlay* UVLayer = Mesh.HasAttributes() ? Mesh.Attributes()->PrimaryUV() : nullptr;
 		FDynamicMeshNormalOverlay* NormalLayer = Mesh.HasAttributes() ? Mesh.Attributes()->PrimaryNormals() : nullptr;
 		FDynamicMeshMaterialAttribute* MaterialIDs = Mesh.HasAttributes() ? Mesh.Attributes()->GetMaterialID() : nullptr;
 		TArray<int32> UVMap, NormalMap;
-		if (UVLayer) { for (const FVector2f& UV : UVs) { UVMap.Add(UVLayer->AppendElement(UV)); } }
+		// Elements go in as one block each: their ids follow on from the layer's last.
+		if (UVLayer)
+		{
+			const int32 First = UVLayer->AppendElements(UVs);
+			UVMap.SetNumUninitialized(UVs.Num());
+			for (int32 Index = 0; Index < UVs.Num(); ++Index) { UVMap.GetData()[Index] = First + Index; }
+		}
 		// A mirroring transform turns faces inside out; the corners are swapped back.
 		const bool bMirror = Transform.GetDeterminant() < 0.0;
 		const bool bSwap = bFlip != bMirror;
 		if (NormalLayer)
 		{
-			for (const FVector3f& N : Normals)
+			TArray<FVector3f> Turned;
+			Turned.SetNumUninitialized(Normals.Num());
+			for (int32 Index = 0; Index < Normals.Num(); ++Index)
 			{
-				const FVector3d Turned = TransformNormal(Transform, FVector3d(N));
-				NormalMap.Add(NormalLayer->AppendElement(FVector3f(bFlip ? -Turned : Turned)));
+				const FVector3d N = TransformNormal(Transform, FVector3d(Normals.GetData()[Index]));
+				Turned.GetData()[Index] = FVector3f(bFlip ? -N : N);
 			}
+			const int32 First = NormalLayer->AppendElements(Turned);
+			NormalMap.SetNumUninitialized(Normals.Num());
+			for (int32 Index = 0; Index < Normals.Num(); ++Index) { NormalMap.GetData()[Index] = First + Index; }
 		}
 		const int32 GroupBase = Mesh.HasTriangleGroups() && Mesh.TriangleCount() > 0 ? Mesh.MaxGroupID() : 0;
 		const int32 Count = Triangles.Num();
@@ -139,38 +158,50 @@ namespace UE::Geometry
 		Groups.SetNumUninitialized(Count);
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
-			const FTriangle& T = Triangles[Index];
-			FIndex3i V(VertexMap[T.V.A], VertexMap[T.V.B], VertexMap[T.V.C]);
+			const FTriangle& T = Triangles.GetData()[Index];
+			FIndex3i V(Vertices[T.V.A], Vertices[T.V.B], Vertices[T.V.C]);
 			FIndex3i UV = T.UV;
 			FIndex3i N = T.N;
 			if (bSwap) { Swap(V.B, V.C); Swap(UV.B, UV.C); Swap(N.B, N.C); }
-			Corners[Index] = V;
-			UVCorners[Index] = UV;
-			NormalCorners[Index] = N;
-			Groups[Index] = GroupBase + (GroupMode == 0 ? 0 : (GroupMode == 2 ? Index / 2 : T.Group));
+			Corners.GetData()[Index] = V;
+			UVCorners.GetData()[Index] = UV;
+			NormalCorners.GetData()[Index] = N;
+			Groups.GetData()[Index] = GroupBase + (GroupMode == 0 ? 0 : (GroupMode == 2 ? Index / 2 : T.Group));
 		}
 		// All triangles in one go; the layers then set on the ones the mesh took, in the same order.
 		TArray<int32> Answers;
 		Mesh.AppendTriangles(Corners, Groups, Answers);
-		TArray<int32> Tids;
-		TArray<FIndex3i> TidCorners, UVElements, NormalElements;
+		// The triangles it took close up in place, their corners now the layers' elements: no second copy of each list.
+		int32* Tids = Answers.GetData();
+		FIndex3i* TidCorners = Corners.GetData();
+		FIndex3i* UVElements = UVCorners.GetData();
+		FIndex3i* NormalElements = NormalCorners.GetData();
+		const int32* UVIds = UVMap.GetData();
+		const int32* NormalIds = NormalMap.GetData();
+		int32 Kept = 0;
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
-			if (Answers[Index] < 0) { continue; }
-			Tids.Add(Answers[Index]);
-			TidCorners.Add(Corners[Index]);
-			const FIndex3i& UV = UVCorners[Index];
-			const FIndex3i& N = NormalCorners[Index];
-			if (UVLayer) { UVElements.Add(FIndex3i(UVMap[UV.A], UVMap[UV.B], UVMap[UV.C])); }
-			if (NormalLayer) { NormalElements.Add(FIndex3i(NormalMap[N.A], NormalMap[N.B], NormalMap[N.C])); }
+			const int32 Tid = Tids[Index];
+			if (Tid < 0) { continue; }
+			Tids[Kept] = Tid;
+			TidCorners[Kept] = TidCorners[Index];
+			const FIndex3i UV = UVElements[Index];
+			const FIndex3i N = NormalElements[Index];
+			if (UVLayer) { UVElements[Kept] = FIndex3i(UVIds[UV.A], UVIds[UV.B], UVIds[UV.C]); }
+			if (NormalLayer) { NormalElements[Kept] = FIndex3i(NormalIds[N.A], NormalIds[N.B], NormalIds[N.C]); }
+			++Kept;
 		}
-		if (UVLayer) { UVLayer->SetTriangles(Tids, UVElements, TidCorners); }
-		if (NormalLayer) { NormalLayer->SetTriangles(Tids, NormalElements, TidCorners); }
+		Answers.SetNum(Kept);
+		Corners.SetNum(Kept);
+		UVCorners.SetNum(Kept);
+		NormalCorners.SetNum(Kept);
+		if (UVLayer) { UVLayer->SetTriangles(Answers, UVCorners, Corners); }
+		if (NormalLayer) { NormalLayer->SetTriangles(Answers, NormalCorners, Corners); }
 		if (MaterialIDs)
 		{
 			TArray<int32> Zeros;
-			Zeros.Init(0, Tids.Num());
-			MaterialIDs->SetValues(Tids, Zeros);
+			Zeros.Init(0, Answers.Num());
+			MaterialIDs->SetValues(Answers, Zeros);
 		}
 	}
 

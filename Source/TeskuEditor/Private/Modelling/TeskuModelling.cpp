@@ -51,8 +51,10 @@ namespace Tesku::Private::Modelling
 		Json->SetNumberField(TEXT("elements"), Layer.ElementCount());
 		if (Layer.ElementCount() == 0) { return Json; }
 		FVector2f Min(UE_MAX_FLT, UE_MAX_FLT), Max(-UE_MAX_FLT, -UE_MAX_FLT);
-		for (const int32 Element : Layer.ElementIndices())
+		// Walked by id rather than through a list of ids: a million-element layer is read on the game thread.
+		for (int32 Element = 0; Element < Layer.MaxElementID(); ++Element)
 		{
+			if (!Layer.IsElement(Element)) { continue; }
 			const FVector2f& UV = Layer.GetElement(Element);
 			Min.X = FMath::Min(Min.X, UV.X);
 			Min.Y = FMath::Min(Min.Y, UV.Y);
@@ -300,7 +302,10 @@ TSharedPtr<FJsonObject> TeskuModelling::MeshSummaryToJson(const UDynamicMesh* Me
 		Json->SetNumberField(TEXT("triangles"), Source.TriangleCount());
 		Json->SetNumberField(TEXT("vertices"), Source.VertexCount());
 		FBox Bounds(ForceInit);
-		for (const int32 Vid : Source.VertexIndices()) { Bounds += Source.GetVertex(Vid); }
+		for (int32 Vid = 0; Vid < Source.MaxVertexID(); ++Vid)
+		{
+			if (Source.IsVertex(Vid)) { Bounds += Source.GetVertexRef(Vid); }
+		}
 		Json->SetObjectField(TEXT("bounds"), TeskuCommands::BoundsToJson(Bounds));
 		if (Bounds.IsValid && !IsIdentityTransform(Transform)) { Json->SetObjectField(TEXT("world_bounds"), TeskuCommands::BoundsToJson(TransformedBox(Bounds, Transform))); }
 		Json->SetBoolField(TEXT("closed"), Source.IsClosed());
@@ -310,9 +315,20 @@ TSharedPtr<FJsonObject> TeskuModelling::MeshSummaryToJson(const UDynamicMesh* Me
 		{
 			if (const UE::Geometry::FDynamicMeshMaterialAttribute* Ids = Attributes->GetMaterialID())
 			{
-				TSet<int32> Distinct;
-				for (const int32 Tid : Source.TriangleIndices()) { Distinct.Add(Ids->GetValue(Tid)); }
-				Json->SetNumberField(TEXT("material_ids"), Distinct.Num());
+				// Ids are slot numbers, nearly always small: a table counts those, a set only the rest.
+				constexpr int32 TableSize = 1024;
+				TArray<uint8> Seen;
+				Seen.SetNumZeroed(TableSize);
+				int32 Distinct = 0;
+				TSet<int32> Others;
+				for (int32 Tid = 0; Tid < Source.MaxTriangleID(); ++Tid)
+				{
+					if (!Source.IsTriangle(Tid)) { continue; }
+					const int32 Id = Ids->GetValue(Tid);
+					if (Id < 0 || Id >= TableSize) { Others.Add(Id); }
+					else if (!Seen.GetData()[Id]) { Seen.GetData()[Id] = 1; ++Distinct; }
+				}
+				Json->SetNumberField(TEXT("material_ids"), Distinct + Others.Num());
 			}
 			for (int32 Channel = 0; Channel < Attributes->NumUVLayers(); ++Channel)
 			{
