@@ -5,7 +5,9 @@
 // end, a tile-scale change, and peak memory. One asset in ten has an older version beside it.
 // The keystroke and the tile rebuild (nothing changed since the last) are printed beside their goal
 // of one frame (16 ms), with the frame that follows the tab's first one as the reference measured in
-// the same run; the longest game-thread stall of the steps after construction is printed last.
+// the same run; the longest game-thread stall of the read, its take-over and construction is printed
+// beside the click's 100 ms, that of the steps after construction last. Construction is printed beside
+// a tab opened while the views were still to be built, measured in the same run.
 // The frame after the tile rebuild (its new rows) is measured before the keystroke, apart from it.
 // The keystroke is typed again in later rounds (each taken back before the next), and their
 // median and worst are printed beside the first.
@@ -100,12 +102,20 @@ int main(int ArgC, char** ArgV)
 	WriteListing(CacheDir, AssetCount);
 	Library.Reset();
 	Library.SetOpenProjectId(FTeskuProjectModel::AllId());
-	// The files are read on a worker first, as the editor does after start-up.
-	Library.PreloadFiles();
-	UE::Testing::PumpUntil([&Library]() { return !Library.IsPreloading(); }, 60.0);
+	// The files are read on a worker first, as the editor does after start-up; the pass after the
+	// take-over builds the views.
+	UE::Benchmarks::FStallMeter OpenMeter;
+	OpenMeter.Measure("start the read on a worker", [&Library]() { Library.PreloadFiles(); });
+	UE::Testing::PumpUntil([&]()
+		{
+			OpenMeter.Measure("engine loop pass while the files are read", [] { UE::Testing::PumpOnce(); });
+			return !Library.IsPreloading();
+		}, 60.0);
+	const double ViewsPassMs = Milliseconds([&OpenMeter]() { OpenMeter.Measure("the engine loop pass after the take-over", [] { UE::Testing::PumpOnce(); }); }, 1);
+	const bool bViewsAhead = Library.GetViewsBuild() != 0;
 
 	TSharedPtr<STeskuLibrary> Tab;
-	const double ConstructMs = Milliseconds([&Tab]() { Tab = SNew(STeskuLibrary); }, 1);
+	const double ConstructMs = Milliseconds([&]() { OpenMeter.Measure("construction", [&Tab]() { Tab = SNew(STeskuLibrary); }); }, 1);
 	const TSharedRef<SWindow> Window = SNew(SWindow).ClientSize(FVector2D(1200.0, 900.0))[Tab.ToSharedRef()];
 	FSlateApplication::Get().AddWindow(Window);
 	UE::Benchmarks::FStallMeter Meter;
@@ -161,8 +171,32 @@ int main(int ArgC, char** ArgV)
 			Frame(Window);
 		}), 1);
 
+	const double PeakMiB = UE::Benchmarks::PeakMiB();
+	TeskuLibraryWidgets::SetTileScale(1.0f, false);
+	FSlateApplication::Get().DestroyWindowImmediately(Window);
+	Tab.Reset();
+	double StaleConstructMs = 0.0;
+	bool bStaleReference = false;
+	// The reference: a tab opened once the files are taken over but before the views are built, as
+	// it was before they were built ahead;
+	// measured last, with the tab above closed, so that neither touches the other's figures.
+	{
+		Library.Reset();
+		Library.SetOpenProjectId(FTeskuProjectModel::AllId());
+		Library.PreloadFiles();
+		// Taken over here rather than on a pass of the loop, so that no pass builds the views.
+		Library.GetCache();
+		Library.GetAllListing();
+		bStaleReference = !Library.IsPreloading() && Library.GetViewsBuild() == 0;
+		TSharedPtr<STeskuLibrary> Stale;
+		StaleConstructMs = Milliseconds([&Stale]() { Stale = SNew(STeskuLibrary); }, 1);
+	}
 	std::printf("Library tab over All: %d assets (%d tiles, one in ten an older version) at 1200 x 900\n", AssetCount, Shown);
-	std::printf("  construction (the files read before):  %8.2f ms   goal of a click <= 100 ms  %s\n", ConstructMs, ConstructMs <= 100.0 ? "met" : "MISSED");
+	std::printf("  construction (the files read before):  %8.2f ms   goal of a click <= 100 ms  %s;  reference: with the views still to build %.2f ms%s\n",
+		ConstructMs, ConstructMs <= 100.0 ? "met" : "MISSED", StaleConstructMs, bStaleReference ? "" : " (NOT a reference: they were built)");
+	std::printf("    the views built ahead on the pass after the files were taken over: %s (that pass %.2f ms)\n", bViewsAhead ? "yes" : "NO", ViewsPassMs);
+	std::printf("    the read, its take-over and construction: ");
+	OpenMeter.Print(100.0);
 	std::printf("  first layout and tick:                 %8.2f ms\n", FirstFrameMs);
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms\n", AssetCount / 4, QuarterRebuildMs);
 	std::printf("  tile rebuild at %6d assets:          %8.2f ms   goal <= 16 ms  %s  (the game thread's own processor time %.2f ms)\n", AssetCount, RebuildMs,
@@ -179,12 +213,9 @@ int main(int ArgC, char** ArgV)
 	std::printf("  chip toggle and frame:                 %8.2f ms\n", ChipMs);
 	std::printf("  scroll to the end and frame:           %8.2f ms\n", ScrollMs);
 	std::printf("  tile-scale change and frame:           %8.2f ms\n", ScaleMs);
-	std::printf("  peak memory %.1f MiB\n", UE::Benchmarks::PeakMiB());
+	std::printf("  peak memory %.1f MiB\n", PeakMiB);
 	Meter.Print(16.0);
 
-	TeskuLibraryWidgets::SetTileScale(1.0f, false);
-	FSlateApplication::Get().DestroyWindowImmediately(Window);
-	Tab.Reset();
 	FTeskuStyle::Shutdown();
 	FSlateApplication::Shutdown();
 	UE::Editor::Shutdown();

@@ -3,6 +3,7 @@
 // takes the results over, and reads a file or the folder again itself when it changed after the
 // worker had read it.
 #include "Async/Async.h"
+#include "Containers/Ticker.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 #include "Services/Library/TeskuLibraryFileNames.h"
@@ -144,6 +145,19 @@ void FTeskuLibraryService::ApplyPreload()
 	LoadViewSources();
 	if (Preloaded.IsValid()) { TakePreloadedPictures(); }
 	Preloaded.Reset();
+	// The views are built on the next pass of the loop: the tab opened later finds them ready, and
+	// the take-over's pass does not grow by them. A reset in between leaves nothing to build from.
+	FTSTicker::GetCoreTicker().AddTicker(TEXT("TeskuLibraryViewsAhead"), 0.0f, [bTakeOverPass = true](float) mutable
+		{
+			if (bTakeOverPass)
+			{
+				bTakeOverPass = false;
+				return true;
+			}
+			FTeskuLibraryService& Service = FTeskuLibraryService::Get();
+			if (Service.bCacheLoaded && Service.bViewFilesLoaded && !Service.Preloaded.IsValid()) { Service.EnsureViews(); }
+			return false;
+		});
 }
 
 void FTeskuLibraryService::LoadViewSources()
