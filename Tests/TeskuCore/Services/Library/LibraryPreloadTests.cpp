@@ -82,15 +82,15 @@ TEST_F(FTeskuLibraryPreloadTest, TheGameThreadTakesTheFilesOverOnALoopPassWithTh
 	EXPECT_FALSE(Library().IsPreloading()) << "nothing is read again once both are loaded";
 }
 
-TEST_F(FTeskuLibraryPreloadTest, TheViewsAreBuiltOnThePassAfterTheTakeOver)
+TEST_F(FTeskuLibraryPreloadTest, TheViewsAreReadyAfterTheTakeOverAndNeitherTheNextPassNorTheFirstUseBuildsThemAgain)
 {
 	Library().PreloadFiles();
 	ASSERT_TRUE(UE::Testing::PumpUntil([]() { return !Library().IsPreloading(); }, 20.0));
-	EXPECT_EQ(Library().GetViewsBuild(), 0u) << "not on the take-over's own pass";
-	UE::Testing::PumpOnce();
-	UE::Testing::PumpOnce();
 	const uint64 Built = Library().GetViewsBuild();
-	EXPECT_NE(Built, 0u) << "built ahead of the first use";
+	EXPECT_NE(Built, 0u) << "the worker's views come with its files";
+	UE::Testing::PumpOnce();
+	UE::Testing::PumpOnce();
+	EXPECT_EQ(Library().GetViewsBuild(), Built) << "the pass after the take-over finds them ready";
 	EXPECT_EQ(AllIds(), (std::vector<std::string>{"l1"}));
 	EXPECT_EQ(Library().GetViewsBuild(), Built) << "the first use finds them ready";
 }
