@@ -160,6 +160,23 @@ namespace
 		}
 		return Needless;
 	}
+	/** The fixture made into a built static mesh asset of that name, then copied back into a dynamic mesh. */
+	UDynamicMesh* CopiedBack(const FFixture& Fixture, const FString& Name, int32& OutSourceTriangles)
+	{
+		UStaticMesh* Asset = NewObject<UStaticMesh>(CreatePackage(*(TEXT("/Game/Tests/") + Name)), *Name, RF_Public | RF_Standalone);
+		Asset->AddSourceModel();
+		FMeshDescription Source = MakeDescription(Fixture);
+		OutSourceTriangles = Source.Triangles().Num();
+		Asset->CreateMeshDescription(0, MoveTemp(Source));
+		Asset->CommitMeshDescription(0);
+		Asset->Build(true);
+
+		UDynamicMesh* Back = NewMesh();
+		EGeometryScriptOutcomePins Outcome;
+		UGeometryScriptLibrary_StaticMeshFunctions::CopyMeshFromStaticMeshV2(Asset, Back, FGeometryScriptCopyMeshFromAssetOptions(), FGeometryScriptMeshReadLOD(), Outcome);
+		EXPECT_EQ(Outcome, EGeometryScriptOutcomePins::Success);
+		return Outcome == EGeometryScriptOutcomePins::Success ? Back : nullptr;
+	}
 }
 
 TEST_F(FGeometryCopyBackTest, TheCopyKeepsIdsSectionsUVsAndNormals)
@@ -175,19 +192,9 @@ TEST_F(FGeometryCopyBackTest, TheCopyKeepsIdsSectionsUVsAndNormals)
 	for (const FFixture& Fixture : Fixtures)
 	{
 		SCOPED_TRACE(FString(Fixture.Name).ToUtf8());
-		const FString Name = FString::Printf(TEXT("SM_%s"), Fixture.Name);
-		UStaticMesh* Asset = NewObject<UStaticMesh>(CreatePackage(*(TEXT("/Game/Tests/") + Name)), *Name, RF_Public | RF_Standalone);
-		Asset->AddSourceModel();
-		FMeshDescription Source = MakeDescription(Fixture);
-		const int32 SourceTriangles = Source.Triangles().Num();
-		Asset->CreateMeshDescription(0, MoveTemp(Source));
-		Asset->CommitMeshDescription(0);
-		Asset->Build(true);
-
-		UDynamicMesh* Back = NewMesh();
-		EGeometryScriptOutcomePins Outcome;
-		UGeometryScriptLibrary_StaticMeshFunctions::CopyMeshFromStaticMeshV2(Asset, Back, FGeometryScriptCopyMeshFromAssetOptions(), FGeometryScriptMeshReadLOD(), Outcome);
-		ASSERT_EQ(Outcome, EGeometryScriptOutcomePins::Success);
+		int32 SourceTriangles = 0;
+		const UDynamicMesh* Back = CopiedBack(Fixture, FString::Printf(TEXT("SM_%s"), Fixture.Name), SourceTriangles);
+		ASSERT_NE(Back, nullptr);
 		const FDynamicMesh3& M = Back->GetMeshRef();
 		EXPECT_EQ(M.TriangleCount(), SourceTriangles);
 		EXPECT_EQ(M.MaxTriangleID(), M.TriangleCount());
@@ -227,19 +234,9 @@ TEST_F(FGeometryCopyBackTest, TheCopysEdgesAndElementParentsAreAsOneTriangleAtAT
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(FString(Case.Fixture.Name).ToUtf8());
-		const FString Name = FString::Printf(TEXT("SM_Topology_%s"), Case.Fixture.Name);
-		UStaticMesh* Asset = NewObject<UStaticMesh>(CreatePackage(*(TEXT("/Game/Tests/") + Name)), *Name, RF_Public | RF_Standalone);
-		Asset->AddSourceModel();
-		FMeshDescription Source = MakeDescription(Case.Fixture);
-		const int32 SourceTriangles = Source.Triangles().Num();
-		Asset->CreateMeshDescription(0, MoveTemp(Source));
-		Asset->CommitMeshDescription(0);
-		Asset->Build(true);
-
-		UDynamicMesh* Back = NewMesh();
-		EGeometryScriptOutcomePins Outcome;
-		UGeometryScriptLibrary_StaticMeshFunctions::CopyMeshFromStaticMeshV2(Asset, Back, FGeometryScriptCopyMeshFromAssetOptions(), FGeometryScriptMeshReadLOD(), Outcome);
-		ASSERT_EQ(Outcome, EGeometryScriptOutcomePins::Success);
+		int32 SourceTriangles = 0;
+		const UDynamicMesh* Back = CopiedBack(Case.Fixture, FString::Printf(TEXT("SM_Topology_%s"), Case.Fixture.Name), SourceTriangles);
+		ASSERT_NE(Back, nullptr);
 		const FDynamicMesh3& M = Back->GetMeshRef();
 		EXPECT_TRUE(M.CheckValidity());
 		// A refused face comes through on corners of its own.

@@ -286,74 +286,88 @@ TEST_F(FLibraryTabTest, TheRebuildListsMintedAssetsOncePerLibraryAssetWithTheirL
 	EXPECT_EQ(Utf8(FString::Join(Built->SelectedAssetIds(), TEXT(" "))), "c1");
 }
 
+namespace
+{
+	/** Which of a tab's tiles a rebuild made again: the tiles are remembered, then compared by object. */
+	struct FTileWatch
+	{
+		explicit FTileWatch(const TSharedRef<STeskuLibrary>& InBuilt) : Built(InBuilt) {}
+
+		void Remember()
+		{
+			Before.Reset();
+			for (const TSharedPtr<FTeskuLibraryTile>& Tile : Built->GetAllTiles()) { Before.Add(Tile->Id, Tile); }
+		}
+
+		/** The ids whose tile is another object than before, in the tiles' order. */
+		std::string Remade() const
+		{
+			FString Ids;
+			for (const TSharedPtr<FTeskuLibraryTile>& Tile : Built->GetAllTiles())
+			{
+				if (Before.FindRef(Tile->Id) != Tile) { Ids += (Ids.IsEmpty() ? TEXT("") : TEXT(" ")) + Tile->Id; }
+			}
+			return Utf8(Ids);
+		}
+
+		TSharedRef<STeskuLibrary> Built;
+		TMap<FString, TSharedPtr<FTeskuLibraryTile>> Before;
+	};
+}
+
 TEST_F(FLibraryTabTest, ARebuildMakesAgainOnlyTheTilesWhoseAssetOrStateChanged)
 {
 	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a1"), TEXT("Chair")), Model(TEXT("a2"), TEXT("Table")), Model(TEXT("a3"), TEXT("Lamp")),
 		Model(TEXT("a4"), TEXT("Rug"))})});
 	OpenNow("p1");
 	const TSharedRef<STeskuLibrary> Built = Build();
-	TMap<FString, TSharedPtr<FTeskuLibraryTile>> Before;
-	const auto Remember = [&Before, &Built]()
-	{
-		Before.Reset();
-		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Built->GetAllTiles()) { Before.Add(Tile->Id, Tile); }
-	};
-	// The ids whose tile is another object than before, in the tiles' order.
-	const auto Remade = [&Before, &Built]()
-	{
-		FString Ids;
-		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Built->GetAllTiles())
-		{
-			if (Before.FindRef(Tile->Id) != Tile) { Ids += (Ids.IsEmpty() ? TEXT("") : TEXT(" ")) + Tile->Id; }
-		}
-		return Utf8(Ids);
-	};
+	FTileWatch Watch(Built);
 	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
 
-	Remember();
+	Watch.Remember();
 	Built->RebuildTiles();
-	EXPECT_EQ(Remade(), "") << "nothing changed";
+	EXPECT_EQ(Watch.Remade(), "") << "nothing changed";
 
-	Remember();
+	Watch.Remember();
 	ASSERT_TRUE(Library.SetFavourite(TEXT("a2"), true));
-	EXPECT_EQ(Remade(), "a2") << "the star's change notice rebuilt the tiles";
+	EXPECT_EQ(Watch.Remade(), "a2") << "the star's change notice rebuilt the tiles";
 	EXPECT_TRUE(Built->GetAllTiles()[1]->bFavourite);
 
-	Remember();
+	Watch.Remember();
 	const FString Thumbnails = FTeskuConfig::Effective().Storage().ThumbnailsDir();
 	IFileManager::Get().MakeDirectory(*Thumbnails, true);
 	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("png"), *FPaths::Combine(Thumbnails, TEXT("a3.png"))));
 	Library.NoteKinds({{TEXT("a4"), true}});
-	EXPECT_EQ(Remade(), "a3 a4") << "a picture arrived for one, the other is a material";
+	EXPECT_EQ(Watch.Remade(), "a3 a4") << "a picture arrived for one, the other is a material";
 	EXPECT_EQ(Utf8(FPaths::GetCleanFilename(Built->GetAllTiles()[2]->ThumbnailPath)), "a3.png");
 	EXPECT_TRUE(Built->GetAllTiles()[3]->bMaterial);
 
-	Remember();
+	Watch.Remember();
 	FTeskuAssetModel& Chair = Library.GetCache().Projects[0].Assets[0];
 	Chair.Name = TEXT("CHAIR");
 	Built->RebuildTiles();
-	EXPECT_EQ(Remade(), "a1") << "a name that differs only in case is a change";
+	EXPECT_EQ(Watch.Remade(), "a1") << "a name that differs only in case is a change";
 	EXPECT_EQ(Utf8(Built->GetAllTiles()[0]->Name), "CHAIR");
-	Remember();
+	Watch.Remember();
 	Chair.SearchText = TEXT("chair wood");
 	Chair.Category = TEXT("seating");
 	Built->RebuildTiles();
-	EXPECT_EQ(Remade(), "a1");
+	EXPECT_EQ(Watch.Remade(), "a1");
 	EXPECT_EQ(Utf8(Built->GetAllTiles()[0]->Category), "seating");
 	EXPECT_EQ(Utf8(Built->GetAllTiles()[0]->SearchText), "chair chair wood");
 	EXPECT_EQ(Utf8(FString::Join(Built->GetAllTiles()[0]->Facets.FindRef(TEXT("category")), TEXT(","))), "seating") << "and its chips with it";
 
 	// Another order takes the same tiles; a record that is gone takes its tile with it.
-	Remember();
+	Watch.Remember();
 	TArray<FTeskuAssetModel>& Assets = Library.GetCache().Projects[0].Assets;
 	Swap(Assets[0], Assets[3]);
 	Assets.RemoveAt(1);
 	Built->RebuildTiles();
 	EXPECT_EQ(Names(), "Rug Lamp CHAIR");
-	EXPECT_EQ(Remade(), "");
+	EXPECT_EQ(Watch.Remade(), "");
 	Assets.Add(Model(TEXT("a2"), TEXT("Table")));
 	Built->RebuildTiles();
-	EXPECT_EQ(Remade(), "a2") << "made again once its record came back";
+	EXPECT_EQ(Watch.Remade(), "a2") << "made again once its record came back";
 }
 
 namespace
@@ -390,21 +404,7 @@ TEST_F(FLibraryTabTest, RebuildsOfAViewTakeBackUnchangedTilesAndShowWhatANewTabS
 	OpenNow("__all__");
 	const TSharedRef<STeskuLibrary> Built = Build();
 	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
-	TMap<FString, TSharedPtr<FTeskuLibraryTile>> Before;
-	const auto Remember = [&Before, &Built]()
-	{
-		Before.Reset();
-		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Built->GetAllTiles()) { Before.Add(Tile->Id, Tile); }
-	};
-	const auto Remade = [&Before, &Built]()
-	{
-		FString Ids;
-		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Built->GetAllTiles())
-		{
-			if (Before.FindRef(Tile->Id) != Tile) { Ids += (Ids.IsEmpty() ? TEXT("") : TEXT(" ")) + Tile->Id; }
-		}
-		return Utf8(Ids);
-	};
+	FTileWatch Watch(Built);
 	const auto ExpectAsANewTab = [&Built](const char* What)
 	{
 		const TSharedRef<STeskuLibrary> Fresh = SNew(STeskuLibrary);
@@ -414,13 +414,13 @@ TEST_F(FLibraryTabTest, RebuildsOfAViewTakeBackUnchangedTilesAndShowWhatANewTabS
 	EXPECT_EQ(Names(), "Chair Table Stool v2 Lamp");
 	ExpectAsANewTab("as built");
 
-	Remember();
+	Watch.Remember();
 	Built->RebuildTiles();
-	EXPECT_EQ(Remade(), "") << "nothing changed";
+	EXPECT_EQ(Watch.Remade(), "") << "nothing changed";
 	ExpectAsANewTab("nothing changed");
 
 	// The view's rows are as they were; what the service knows beside them changed.
-	Remember();
+	Watch.Remember();
 	ASSERT_TRUE(Library.SetFavourite(TEXT("a2"), true));
 	Built->RebuildTiles();
 	const FString Thumbnails = FTeskuConfig::Effective().Storage().ThumbnailsDir();
@@ -430,28 +430,28 @@ TEST_F(FLibraryTabTest, RebuildsOfAViewTakeBackUnchangedTilesAndShowWhatANewTabS
 	UE::Testing::AdvanceMonotonicClock(FTeskuLibraryService::ThumbIndexMaxAgeSeconds + 1.0);
 	Library.NoteKinds({{TEXT("a3"), true}});
 	Built->RebuildTiles();
-	EXPECT_EQ(Remade(), "a1 a2 a3") << "a picture, a star and a kind";
+	EXPECT_EQ(Watch.Remade(), "a1 a2 a3") << "a picture, a star and a kind";
 	ExpectAsANewTab("state changed beside the rows");
 
 	// The records changed and the view was built again: a renamed one, and the newer stool now
 	// another library asset, so both stools show.
-	Remember();
+	Watch.Remember();
 	TArray<FTeskuAssetModel>& Assets = Library.GetCache().Projects[0].Assets;
 	Assets[2].Name = TEXT("TABLE");
 	Assets[3].LibraryAssetId = TEXT("lib-stool-2");
 	Library.InvalidateViews();
 	Built->RebuildTiles();
 	EXPECT_EQ(Names(), "Chair Stool TABLE Stool v2 Lamp");
-	EXPECT_EQ(Remade(), "v1 a2") << "the stool that was hidden is new, the table renamed";
+	EXPECT_EQ(Watch.Remade(), "v1 a2") << "the stool that was hidden is new, the table renamed";
 	ExpectAsANewTab("the view built again over changed records");
 
 	// Another order, with nothing else changed, takes the same tiles.
-	Remember();
+	Watch.Remember();
 	Swap(Assets[0], Assets[4]);
 	Library.InvalidateViews();
 	Built->RebuildTiles();
 	EXPECT_EQ(Names(), "Lamp Stool TABLE Stool v2 Chair");
-	EXPECT_EQ(Remade(), "");
+	EXPECT_EQ(Watch.Remade(), "");
 	ExpectAsANewTab("another order");
 }
 

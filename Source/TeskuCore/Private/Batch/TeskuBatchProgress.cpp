@@ -28,6 +28,21 @@ namespace
 	bool BlocksDependants(const FString& State) { return IsTerminalState(State) && State != TEXT("succeeded"); }
 
 	bool DependsOn(const TSharedPtr<FJsonObject>& Item, const FString& Id) { return ContainsName(Strings(Item, TEXT("depends_on")), Id); }
+
+	/** The state of the item at Index of the submission order, read in place (empty when it has
+	 *  none); false when no item stands there. */
+	bool ItemStateAt(const TArray<TSharedPtr<FJsonValue>>& Order, const FJsonObject& Records, int32 Index, FString& Id, FString& State)
+	{
+		static const FString StateKey(TEXT("state"));
+		const TSharedPtr<FJsonValue>& Entry = Order[Index];
+		if (!Entry.IsValid() || Entry->Type != EJson::String || !Entry->TryGetString(Id)) { return false; }
+		const TSharedPtr<FJsonValue>* Found = Records.Values.Find(Id);
+		const TSharedPtr<FJsonObject>* Item = Found ? ItemRecord(*Found) : nullptr;
+		if (!Item) { return false; }
+		const TSharedPtr<FJsonValue>* Value = (*Item)->Values.Find(StateKey);
+		if (!Value || !Value->IsValid() || (*Value)->Type != EJson::String || !(*Value)->TryGetString(State)) { State.Reset(); }
+		return true;
+	}
 }
 
 void FTeskuBatchEngine::Advance(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)
@@ -164,7 +179,6 @@ bool FTeskuBatchEngine::IsSettled(const TSharedPtr<FJsonObject>& Batch, bool bMa
 
 bool FTeskuBatchEngine::EveryItemStateLettingGo(const TSharedPtr<FJsonObject>& Batch, TFunctionRef<bool(const FString& BatchState, const FString& ItemState)> Holds) const
 {
-	static const FString StateKey(TEXT("state"));
 	static const FString OrderKey(TEXT("order"));
 	int32 Restarts = 0;
 	bool bMayLetGo = true;
@@ -196,14 +210,7 @@ bool FTeskuBatchEngine::EveryItemStateLettingGo(const TSharedPtr<FJsonObject>& B
 					break;
 				}
 			}
-			const TSharedPtr<FJsonValue>& Entry = (*Order)[Index];
-			if (!Entry.IsValid() || Entry->Type != EJson::String || !Entry->TryGetString(Id)) { continue; }
-			const TSharedPtr<FJsonValue>* Found = Records->Values.Find(Id);
-			const TSharedPtr<FJsonObject>* Item = Found ? ItemRecord(*Found) : nullptr;
-			if (!Item) { continue; }
-			const TSharedPtr<FJsonValue>* Value = (*Item)->Values.Find(StateKey);
-			if (!Value || !Value->IsValid() || (*Value)->Type != EJson::String || !(*Value)->TryGetString(State)) { State.Reset(); }
-			if (!Holds(BatchState, State)) { return false; }
+			if (ItemStateAt(*Order, *Records, Index, Id, State) && !Holds(BatchState, State)) { return false; }
 		}
 		if (!bChanged) { return true; }
 		bMayLetGo = ++Restarts < LookMostRestarts;
@@ -213,21 +220,13 @@ bool FTeskuBatchEngine::EveryItemStateLettingGo(const TSharedPtr<FJsonObject>& B
 bool FTeskuBatchEngine::EveryItemState(const TSharedPtr<FJsonObject>& Batch, TFunctionRef<bool(const FString&)> Holds)
 {
 	// In submission order, as OrderedItems finds the items, each state read in place.
-	static const FString StateKey(TEXT("state"));
 	const TArray<TSharedPtr<FJsonValue>>* Order = TeskuJsonRead::ArrayField(Batch, TEXT("order"));
 	const TSharedPtr<FJsonObject> Records = Obj(Batch, TEXT("items"));
 	FString Id;
 	FString State;
 	for (int32 Index = 0; Order && Records.IsValid() && Index < Order->Num(); ++Index)
 	{
-		const TSharedPtr<FJsonValue>& Entry = (*Order)[Index];
-		if (!Entry.IsValid() || Entry->Type != EJson::String || !Entry->TryGetString(Id)) { continue; }
-		const TSharedPtr<FJsonValue>* Found = Records->Values.Find(Id);
-		const TSharedPtr<FJsonObject>* Item = Found ? ItemRecord(*Found) : nullptr;
-		if (!Item) { continue; }
-		const TSharedPtr<FJsonValue>* Value = (*Item)->Values.Find(StateKey);
-		if (!Value || !Value->IsValid() || (*Value)->Type != EJson::String || !(*Value)->TryGetString(State)) { State.Reset(); }
-		if (!Holds(State)) { return false; }
+		if (ItemStateAt(*Order, *Records, Index, Id, State) && !Holds(State)) { return false; }
 	}
 	return true;
 }
