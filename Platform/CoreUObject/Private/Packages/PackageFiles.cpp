@@ -28,6 +28,7 @@
 #include "Packages/PackageLoading.h"
 #include "Packages/PackageMounts.h"
 #include "Serialization/BulkDataDecoding.h"
+#include "Serialization/CountingArchive.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonUtf8Writer.h"
@@ -171,17 +172,6 @@ namespace
 		}
 		Writer.EndObject();
 	}
-
-	/** Counts what is written into it and keeps nothing. */
-	class FPendingByteCounter final : public FArchive
-	{
-	public:
-		FPendingByteCounter() { SetIsSaving(true); SetIsPersistent(true); }
-		void Serialize(void*, int64 Length) override { Count += Length > 0 ? Length : 0; }
-		int64 Tell() override { return Count; }
-		int64 TotalSize() override { return Count; }
-		int64 Count = 0;
-	};
 
 	bool CaptureSections(FRecordBulkSections& Bulk, int32 First = 0);
 
@@ -411,7 +401,7 @@ namespace
 			[&Bulk, &Sizes]() {
 				for (int32 Index = 0; Index < Sizes.Num(); ++Index)
 				{
-					FPendingByteCounter Counter;
+					UE::CoreUObject::Private::FCountingArchive Counter;
 					if (Bulk.Sections[Bulk.SizesToFill[Index].Section].Snapshot(Counter) && !Counter.IsError()) { Sizes[Index] = Counter.Count; }
 				}
 			},

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Serialization/Archive.h"
 #include "Serialization/BulkDataDecoding.h"
+#include "Serialization/CountingArchive.h"
 #include "Serialization/MemoryWriter.h"
 
 FByteBulkData::FByteBulkData(const FByteBulkData& Other)
@@ -46,19 +47,7 @@ FByteBulkData& FByteBulkData::operator=(FByteBulkData&& Other) noexcept
 	return *this;
 }
 
-namespace
-{
-	/** Counts what is written into it and keeps nothing. */
-	class FCountingArchive final : public FArchive
-	{
-	public:
-		FCountingArchive() { SetIsSaving(true); SetIsPersistent(true); }
-		void Serialize(void*, int64 Length) override { Count += Length > 0 ? Length : 0; }
-		int64 Tell() override { return Count; }
-		int64 TotalSize() override { return Count; }
-		int64 Count = 0;
-	};
-}
+using UE::CoreUObject::Private::FCountingArchive;
 
 void FByteBulkData::Flush() const
 {
