@@ -12,9 +12,10 @@ Reuse=""
 if [ -f "$Main/CMakeCache.txt" ] && ! grep -Eq '^TESKU_SANITIZE:[A-Z]+=.+$' "$Main/CMakeCache.txt"; then
 	Reuse="$(realpath "$Main")"
 fi
-# -O1, as fuzzers are usually built: the instrumented modules compile in about a twelfth less CPU
-# time than at -O2, and the sanitizers' checks and reports are the same.
-Flags="-O1 -g1"
+# Unoptimised: the sanitizers' checks and reports are the same, and the instrumented modules compile
+# in about four tenths less CPU time than at -O1, while the suites run each fuzzer for a fixed few
+# seconds, so slower inputs cost no time, only some of the inputs tried.
+Flags="-O0 -g1"
 if [ ! -f "$Build/build.ninja" ] || ! grep -qxF "TESKU_FUZZ_REUSE_BUILD:PATH=$Reuse" "$Build/CMakeCache.txt" \
 	|| ! grep -qxF "TESKU_CODE_FLAGS:STRING=$Flags" "$Build/CMakeCache.txt"; then
 	cmake -S . -B "$Build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
