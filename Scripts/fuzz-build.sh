@@ -12,10 +12,11 @@ Reuse=""
 if [ -f "$Main/CMakeCache.txt" ] && ! grep -Eq '^TESKU_SANITIZE:[A-Z]+=.+$' "$Main/CMakeCache.txt"; then
 	Reuse="$(realpath "$Main")"
 fi
-# Unoptimised: the sanitizers' checks and reports are the same, and the instrumented modules compile
-# in about four tenths less CPU time than at -O1, while the suites run each fuzzer for a fixed few
-# seconds, so slower inputs cost no time, only some of the inputs tried.
-Flags="-O0 -g1"
+# Unoptimised by default: the sanitizers' checks and reports are the same, and the instrumented
+# modules compile in about half the CPU time of -O1, while the suites run each fuzzer for a fixed few
+# seconds, so slower inputs cost no time, only some of the inputs tried. Long runs by hand try about
+# twice the inputs a second with TESKU_FUZZ_FLAGS="-O1 -g1".
+Flags="${TESKU_FUZZ_FLAGS:--O0 -g1}"
 if [ ! -f "$Build/build.ninja" ] || ! grep -qxF "TESKU_FUZZ_REUSE_BUILD:PATH=$Reuse" "$Build/CMakeCache.txt" \
 	|| ! grep -qxF "TESKU_CODE_FLAGS:STRING=$Flags" "$Build/CMakeCache.txt"; then
 	cmake -S . -B "$Build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
