@@ -3,6 +3,7 @@
 #include "EditorAssetSubsystem.h"
 #include "EditorFramework/AssetImportData.h"
 #include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshDescriptionShare.h"
 #include "Templates/Casts.h"
 #include "Async/Async.h"
 #include "Async/ParallelFor.h"
@@ -34,6 +35,57 @@ namespace Tesku::Private::ImportMetadata
 	uint64 GHeadBytesPerStep = 0;
 	/** A key's bytes this large are made room for on a worker. */
 	constexpr int32 RoomOnWorkerBytes = 4 << 20;
+	constexpr int32 DefaultDigestsOnWorkersMinTriangles = 50000;
+	int32 GDigestsOnWorkersMinTriangles = DefaultDigestsOnWorkersMinTriangles;
+}
+
+int32 FTeskuImportMetadata::DigestsOnWorkersMinTriangles()
+{
+	return Tesku::Private::ImportMetadata::GDigestsOnWorkersMinTriangles;
+}
+
+void FTeskuImportMetadata::SetDigestsOnWorkersMinTrianglesForTesting(int32 Triangles)
+{
+	using namespace Tesku::Private::ImportMetadata;
+	GDigestsOnWorkersMinTriangles = Triangles < 0 ? DefaultDigestsOnWorkersMinTriangles : Triangles;
+}
+
+void FTeskuImportMetadata::StartDigestsOnWorkers(const UStaticMesh* Mesh, FPendingKeys& Into)
+{
+	using namespace Tesku::Private::ImportMetadata;
+	check(IsInGameThread());
+	if (!Mesh || !Mesh->IsMeshDescriptionValid(0)) { return; }
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	const bool bKey = !Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind());
+	const bool bHead = !Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind());
+	if (!bKey && !bHead) { return; }
+	// A snapshot never changes, whatever the mesh does next: nothing needs checking between two reads.
+	TSharedPtr<const FMeshDescription> Snapshot = UE::Engine::StaticMeshes::ShareMeshDescription(*Mesh, 0);
+	if (!Snapshot || Snapshot->Triangles().Num() < GDigestsOnWorkersMinTriangles) { return; }
+	const uint64 Revision = Mesh->GetMeshRevision();
+	// Each task lets go of its share as it ends; the last one frees the mesh from copying on its next edit.
+	if (bKey)
+	{
+		FPendingKeys::FPending& Key = Into.Keys.AddDefaulted_GetRef();
+		Key.Mesh = Mesh;
+		Key.Revision = Revision;
+		Key.Key = Async(EAsyncExecution::ThreadPool, [Shared = Snapshot]() mutable {
+			FTeskuGeometryKey Worked = FTeskuGeometryKey::Of(*Shared);
+			Shared.Reset();
+			return Worked;
+		});
+	}
+	if (bHead)
+	{
+		FPendingKeys::FPendingHead& Head = Into.Heads.AddDefaulted_GetRef();
+		Head.Mesh = Mesh;
+		Head.Revision = Revision;
+		Head.Head = Async(EAsyncExecution::ThreadPool, [Shared = MoveTemp(Snapshot)]() mutable {
+			FString Worked = FTeskuMeshContentHash::Of(*Shared);
+			Shared.Reset();
+			return Worked;
+		});
+	}
 }
 
 void FTeskuImportMetadata::SetHeadBytesPerStepForTesting(uint64 Bytes)
@@ -178,6 +230,18 @@ void FTeskuImportMetadata::FinishDigests(FPendingKeys& Pending, bool bRunLoop)
 		if (Mesh && Mesh->GetMeshRevision() == Key.Revision) { Cache.Keep(*Mesh, FTeskuGeometryKey::CacheKind(), MoveTemp(Worked)); }
 	}
 	Pending.Keys.Reset();
+	for (FPendingKeys::FPendingHead& Head : Pending.Heads)
+	{
+		while (bRunLoop && !Head.Head.IsReady())
+		{
+			FTeskuJobWait::Pass();
+			if (!Head.Head.IsReady()) { FEngineLoop::WaitForWork(0.01); }
+		}
+		FString Worked = Head.Head.Get();
+		const UStaticMesh* Mesh = Head.Mesh.Get();
+		if (Mesh && Mesh->GetMeshRevision() == Head.Revision) { Cache.Keep(*Mesh, TeskuTexture::MaterialFingerprintHeadKind(), MoveTemp(Worked)); }
+	}
+	Pending.Heads.Reset();
 }
 
 void FTeskuImportMetadata::ComputeDigests(const TArray<FTeskuImportedMesh>& Entries)
