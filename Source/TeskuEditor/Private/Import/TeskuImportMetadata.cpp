@@ -63,29 +63,35 @@ void FTeskuImportMetadata::StartDigestsOnWorkers(const UStaticMesh* Mesh, FPendi
 	TSharedPtr<const FMeshDescription> Snapshot = UE::Engine::StaticMeshes::ShareMeshDescription(*Mesh, 0);
 	if (!Snapshot || Snapshot->Triangles().Num() < GDigestsOnWorkersMinTriangles) { return; }
 	const uint64 Revision = Mesh->GetMeshRevision();
-	// Each task lets go of its share as it ends; the last one frees the mesh from copying on its next edit.
+	struct FPromises
+	{
+		TPromise<FTeskuGeometryKey> Key;
+		TPromise<FString> Head;
+	};
+	const TSharedRef<FPromises> Promises = MakeShared<FPromises>();
 	if (bKey)
 	{
 		FPendingKeys::FPending& Key = Into.Keys.AddDefaulted_GetRef();
 		Key.Mesh = Mesh;
 		Key.Revision = Revision;
-		Key.Key = Async(EAsyncExecution::ThreadPool, [Shared = Snapshot]() mutable {
-			FTeskuGeometryKey Worked = FTeskuGeometryKey::Of(*Shared);
-			Shared.Reset();
-			return Worked;
-		});
+		Key.Key = Promises->Key.GetFuture();
 	}
 	if (bHead)
 	{
 		FPendingKeys::FPendingHead& Head = Into.Heads.AddDefaulted_GetRef();
 		Head.Mesh = Mesh;
 		Head.Revision = Revision;
-		Head.Head = Async(EAsyncExecution::ThreadPool, [Shared = MoveTemp(Snapshot)]() mutable {
-			FString Worked = FTeskuMeshContentHash::Of(*Shared);
-			Shared.Reset();
-			return Worked;
-		});
+		Head.Head = Promises->Head.GetFuture();
 	}
+	// Both in one task: beside the build and the hulls, a thread more would slow the hulls, which end last.
+	// The share is let go of before either answer is given, so the mesh's next edit after the finish copies nothing.
+	(void)Async(EAsyncExecution::ThreadPool, [Shared = MoveTemp(Snapshot), Promises, bKey, bHead]() mutable {
+		FTeskuGeometryKey Key = bKey ? FTeskuGeometryKey::Of(*Shared) : FTeskuGeometryKey();
+		FString Head = bHead ? FTeskuMeshContentHash::Of(*Shared) : FString();
+		Shared.Reset();
+		if (bKey) { Promises->Key.EmplaceValue(MoveTemp(Key)); }
+		if (bHead) { Promises->Head.EmplaceValue(MoveTemp(Head)); }
+	});
 }
 
 void FTeskuImportMetadata::SetHeadBytesPerStepForTesting(uint64 Bytes)
