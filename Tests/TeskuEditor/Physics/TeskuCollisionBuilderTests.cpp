@@ -448,7 +448,10 @@ TEST_F(FCollisionBuilderTest, HullsStartedAheadAreTakenOnlyForTheMeshAsItWasAndT
 		if (Case.bTaken) { EXPECT_EQ(Shapes.load(), ShapesAsked) << Case.Name << ": the started job's shapes only"; }
 		else { EXPECT_GT(Shapes.load(), ShapesAsked) << Case.Name << ": worked out again"; }
 		EXPECT_EQ(Ahead->bTaken, Case.bTaken) << Case.Name;
+		// A job not taken may still run its shapes: it ends before the hook and the counts it reads go.
+		const TSharedRef<FTeskuJob> Job = Ahead->Job;
 		Ahead.Reset();
+		FTeskuJobWait::UntilEnded(*Job);
 		FTeskuPhysicsBuilder::SetBeforeHullsForTesting(nullptr);
 		if (Case.bCancelled)
 		{
