@@ -15,15 +15,20 @@
 #include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobManager.h"
 #include "Mesh/TeskuGeometryKey.h"
+#include "Mesh/TeskuMeshContentHash.h"
 #include "Mesh/TeskuMeshDerivedCache.h"
 #include "MeshDescription.h"
 #include "Misc/ITransaction.h"
 #include "ScopedTransaction.h"
 #include "StaticMeshCompiler.h"
 #include "Serialization/MemoryWriter.h"
+#include "Import/TeskuImportMetadata.h"
+#include "Import/TeskuPhysicsBuilder.h"
 #include "Import/TeskuStageImportBackend.h"
+#include "PhysicsEngine/BodySetup.h"
 #include "TeskuAssetUserData.h"
 #include "TeskuTestHelpers.h"
+#include "Testing/SlowTaskTesting.h"
 #include "Testing/UsdWrapperTesting.h"
 #include "Texture/TeskuMaterialFingerprint.h"
 #include "UObject/UObjectGlobals.h"
@@ -60,6 +65,9 @@ namespace
 		void TearDown() override
 		{
 			FTeskuStageImportBackend::SetBeforeGeometryForTesting(nullptr);
+			FTeskuPhysicsBuilder::SetBeforeHullsForTesting(nullptr);
+			FTeskuPhysicsBuilder::SetHullsAheadMinTrianglesForTesting(-1);
+			FTeskuImportMetadata::SetDigestsOnWorkersMinTrianglesForTesting(-1);
 			FImportUsdzTest::TearDown();
 		}
 
@@ -188,6 +196,93 @@ TEST_F(FImportGeometryTest, MeshBuildsOnWorkersAreWaitedForWithTheLoopRunningAnd
 	EXPECT_EQ(OnWorkers.LightmapResolution, InPlace.LightmapResolution);
 	EXPECT_EQ(OnWorkers.MinLightmapResolution, InPlace.MinLightmapResolution);
 	EXPECT_TRUE(DescriptionBytes(A.AssetPath) == DescriptionBytes(B.AssetPath));
+}
+
+TEST_F(FImportGeometryTest, HullsAndDigestsWorkedOutBesideTheMeshBuildAreThoseTheCollisionStepWorksOut)
+{
+	// With every mesh large enough, the hulls and digests start once the geometry is final, before the
+	// mesh is built; with none, the collision step works them out: the same shapes and values, the same
+	// steps, the hulls worked out once.
+	const FString Path = TwoPartPackage();
+	struct FRun
+	{
+		TOptional<TValueOrError<FTeskuImportResult, FTeskuError>> Imported;
+		int32 Shapes = 0;
+		/** Hull jobs started by the time the collision step began. */
+		int32 JobsBeforeCollisionStep = 0;
+		TArray<FKConvexElem> Hulls;
+		std::string Frames;
+		FString GeometryKey;
+		/** The kept description hash is that of the description as the import left it. */
+		bool bHeadOfFinalDescription = false;
+	};
+	auto Run = [&](int32 MinTriangles, const TCHAR* AssetId, const TCHAR* ProjectName) {
+		FRun Out;
+		FTeskuPhysicsBuilder::SetHullsAheadMinTrianglesForTesting(MinTriangles);
+		FTeskuImportMetadata::SetDigestsOnWorkersMinTrianglesForTesting(MinTriangles);
+		std::atomic<int32> Shapes{0};
+		FTeskuPhysicsBuilder::SetBeforeHullsForTesting([&Shapes](int32) { Shapes.fetch_add(1); });
+		auto HullJobIds = [] {
+			TSet<FString> Ids;
+			for (const TSharedRef<FTeskuJob>& Job : FTeskuJobManager::Get().List(false))
+			{
+				if (Job->Kind == FTeskuPhysicsBuilder::HullsJobKind()) { Ids.Add(Job->Id); }
+			}
+			return Ids;
+		};
+		const TSet<FString> Before = HullJobIds();
+		// Import() forgets the frame hook with the records: this run resets them before it sets the hook.
+		FSlowTaskTesting::Reset();
+		FSlowTaskTesting::SetFrameHook([&](const FSlowTaskRecord& Task, int32 Frame) {
+			if (Task.Frames[Frame].Text.ToString() != TEXT("Building collision and physics")) { return; }
+			Out.JobsBeforeCollisionStep = HullJobIds().Difference(Before).Num();
+		});
+		FTeskuImportOptions Opts = Options(AssetId);
+		Opts.ProjectName = ProjectName;
+		Opts.bMergeAsLook = false;
+		Out.Imported.Emplace(FTeskuImportPipeline::ImportUsdz(Path, Opts));
+		FSlowTaskTesting::SetFrameHook(nullptr);
+		FTeskuPhysicsBuilder::SetBeforeHullsForTesting(nullptr);
+		Out.Shapes = Shapes.load();
+		Out.Frames = LastFrames();
+		if (Out.Imported->HasValue())
+		{
+			const UStaticMesh* Mesh = FindObject<UStaticMesh>(nullptr, *Out.Imported->GetValue().AssetPath);
+			EXPECT_NE(Mesh, nullptr);
+			if (Mesh && Mesh->GetBodySetup()) { Out.Hulls = Mesh->GetBodySetup()->AggGeom.ConvexElems; }
+			if (const UTeskuAssetUserData* Record = Mesh ? const_cast<UStaticMesh*>(Mesh)->GetAssetUserData<UTeskuAssetUserData>() : nullptr)
+			{
+				Out.GeometryKey = Record->Lineage.GeometryKey;
+			}
+			if (Mesh)
+			{
+				const FString Head = FTeskuMeshContentHash::Of(*Mesh->GetMeshDescription(0));
+				Out.bHeadOfFinalDescription = FTeskuMeshDerivedCache::Get().Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind())
+					&& TeskuTexture::MaterialFingerprintText(Mesh, {}).StartsWith(Head);
+			}
+		}
+		return Out;
+	};
+	const FRun Ahead = Run(0, TEXT("crate-1"), TEXT("P"));
+	const FRun InStep = Run(1 << 30, TEXT("crate-2"), TEXT("Q"));
+	ASSERT_TRUE(Ahead.Imported->HasValue()) << Utf8(Ahead.Imported->GetError().Message);
+	ASSERT_TRUE(InStep.Imported->HasValue()) << Utf8(InStep.Imported->GetError().Message);
+	EXPECT_EQ(Ahead.JobsBeforeCollisionStep, 1) << "started in the mesh step";
+	EXPECT_EQ(InStep.JobsBeforeCollisionStep, 0);
+	EXPECT_EQ(Ahead.Shapes, 1) << "one hull, worked out once";
+	EXPECT_EQ(InStep.Shapes, 1);
+	EXPECT_EQ(Ahead.Frames, InStep.Frames);
+	EXPECT_EQ(Ahead.Imported->GetValue().Warnings, InStep.Imported->GetValue().Warnings);
+	EXPECT_EQ(Ahead.Imported->GetValue().DimensionsM, InStep.Imported->GetValue().DimensionsM);
+	ASSERT_EQ(Ahead.Hulls.Num(), 1);
+	ASSERT_EQ(Ahead.Hulls.Num(), InStep.Hulls.Num());
+	EXPECT_EQ(Ahead.Hulls[0].VertexData, InStep.Hulls[0].VertexData);
+	EXPECT_EQ(Ahead.Hulls[0].IndexData, InStep.Hulls[0].IndexData);
+	// The digests worked out beside the build are those read in steps in the collision step.
+	EXPECT_FALSE(Ahead.GeometryKey.IsEmpty());
+	EXPECT_EQ(Utf8(Ahead.GeometryKey), Utf8(InStep.GeometryKey));
+	EXPECT_TRUE(Ahead.bHeadOfFinalDescription);
+	EXPECT_TRUE(InStep.bHeadOfFinalDescription);
 }
 
 TEST_F(FImportGeometryTest, ThePackageIsReadFromItsFileOnceTheGeometryTakingTheReadersStage)

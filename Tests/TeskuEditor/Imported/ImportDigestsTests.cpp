@@ -3,6 +3,8 @@
 #include "ImportedTestSupport.h"
 
 #include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshDescriptionShare.h"
+#include "HAL/IConsoleManager.h"
 #include "Import/TeskuImportContext.h"
 #include "Import/TeskuImportMetadata.h"
 #include "MeshDescription.h"
@@ -164,5 +166,79 @@ TEST_F(FImportDigestsTest, AKeyGatheredIntoRoomMadeBeforehandIsTheKeyOfItsDescri
 		while (!FTeskuGeometryKey::GatherMore(Description, Gathered, 5)) {}
 		EXPECT_EQ(Gathered.Bytes.Num(), Size);
 		EXPECT_EQ(Utf8(FTeskuGeometryKey::Digest(MoveTemp(Gathered)).Hash), Utf8(Whole));
+	}
+}
+
+TEST_F(FImportDigestsTest, DigestsWorkedOutOnWorkersFromASnapshotAreKeptOnlyForAMeshUnchangedSinceTheirStart)
+{
+	IConsoleVariable* BuildMinTriangles = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation.MinTriangles"));
+	ASSERT_NE(BuildMinTriangles, nullptr);
+	struct FCase
+	{
+		const TCHAR* Name;
+		int32 MinTriangles;
+		/** Both digests are kept before the start. */
+		bool bKeptBefore;
+		/** The mesh is built on a worker after the start, and the finish waits for both. */
+		bool bBuiltMeanwhile;
+		bool bChangedMeanwhile;
+		int32 Pending;
+	};
+	const FCase Cases[] = {
+		{TEXT("Still"), 0, false, false, false, 2},
+		{TEXT("BuiltMeanwhile"), 0, false, true, false, 2},
+		{TEXT("ChangedMeanwhile"), 0, false, false, true, 2},
+		{TEXT("TooSmall"), 1 << 30, false, false, false, 0},
+		{TEXT("KeptBefore"), 0, true, false, false, 0},
+	};
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Name));
+		FTeskuImportedMesh Entry;
+		Entry.Mesh = NewMesh(*(FString(TEXT("/Game/Digests/SM_OnWorkers")) + Case.Name), FLooksShape::Lamp());
+		UStaticMesh* Mesh = Entry.Mesh;
+		const FString Head = FTeskuMeshContentHash::Of(*Mesh->GetMeshDescription(0));
+		const FString Key = FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash;
+		if (Case.bKeptBefore) { FTeskuImportMetadata::ComputeDigests({Entry}); }
+		const FMeshDescription* Before = UE::Engine::StaticMeshes::ShareMeshDescription(*Mesh, 0).Get();
+
+		FTeskuImportMetadata::SetDigestsOnWorkersMinTrianglesForTesting(Case.MinTriangles);
+		FTeskuImportMetadata::FPendingKeys Pending;
+		FTeskuImportMetadata::StartDigestsOnWorkers(Mesh, Pending);
+		FTeskuImportMetadata::SetDigestsOnWorkersMinTrianglesForTesting(-1);
+		EXPECT_EQ(Pending.Keys.Num() + Pending.Heads.Num(), Case.Pending);
+		if (Case.bBuiltMeanwhile)
+		{
+			BuildMinTriangles->Set(0);
+			Mesh->Build(true);
+			BuildMinTriangles->Set(50000);
+			EXPECT_TRUE(Mesh->IsCompiling());
+		}
+		if (Case.bChangedMeanwhile)
+		{
+			Mesh->GetMeshDescription(0)->DeleteTriangle(FTriangleID(0));
+			Mesh->CommitMeshDescription(0);
+		}
+		FTeskuImportMetadata::FinishDigests(Pending, true);
+		EXPECT_TRUE(Pending.Keys.IsEmpty());
+		EXPECT_TRUE(Pending.Heads.IsEmpty());
+
+		const bool bKept = Case.Pending > 0 && !Case.bChangedMeanwhile;
+		if (!Case.bKeptBefore)
+		{
+			EXPECT_EQ(Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind()), bKept);
+			EXPECT_EQ(Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind()), bKept);
+		}
+		if (bKept)
+		{
+			// The values read at once in place, and the description never copied: the workers let go of their share.
+			EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Mesh).Hash), Utf8(Key));
+			EXPECT_TRUE(TeskuTexture::MaterialFingerprintText(Mesh, {}).StartsWith(Head));
+			EXPECT_EQ(UE::Engine::StaticMeshes::ShareMeshDescription(*Mesh, 0).Get(), Before);
+			EXPECT_EQ(Mesh->GetMeshDescription(0), Before);
+		}
+		// What is asked for after a change is the mesh's as it is now.
+		EXPECT_EQ(Utf8(FTeskuGeometryKey::Compute(Mesh).Hash), Utf8(FTeskuGeometryKey::Of(*Mesh->GetMeshDescription(0)).Hash));
 	}
 }

@@ -5,12 +5,15 @@
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "HAL/PlatformProcess.h"
+#include "Import/TeskuHullsAhead.h"
 #include "Import/TeskuPhysicsBuilder.h"
 #include "Import/TeskuUsdAssetInfo.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "StaticMeshAttributes.h"
+#include "StaticMeshOperations.h"
 #include "StaticMeshTestMeshes.h"
 #include "TempFolder.h"
+#include "Jobs/TeskuJobWait.h"
 #include "TeskuJobDrain.h"
 #include "TestSphereMesh.h"
 #include "Testing/ConvexDecompTesting.h"
@@ -63,6 +66,8 @@ namespace
 		void TearDown() override
 		{
 			FTeskuPhysicsBuilder::SetBeforeHullsForTesting(nullptr);
+			FTeskuPhysicsBuilder::SetHullsAheadMinTrianglesForTesting(-1);
+			DrainTeskuJobs();
 			UE::Testing::SetConvexDecompositionYieldsNothing(false);
 			UE::Testing::SetBodySetupCreationRefused(false);
 			UE::Testing::UnloadPackages();
@@ -81,6 +86,24 @@ namespace
 		/** A 50 cm cube standing on the origin. */
 		UStaticMesh* Cube() { return MeshOf(UE::Testing::MakeBox(FVector3f(-25, -25, 0), FVector3f(25, 25, 50))); }
 		UStaticMesh* Sphere() { return MeshOf(UE::Tests::LatLongSphere(30.0f, 16, 24)); }
+
+		static void Move(UStaticMesh* Mesh, const FVector& By)
+		{
+			FStaticMeshOperations::ApplyTransform(*Mesh->GetMeshDescription(0), FTransform(By), true);
+			Mesh->CommitMeshDescription(0);
+		}
+
+		static void ExpectSameConvexHulls(const UStaticMesh* Made, const UStaticMesh* Expected, const char* Name)
+		{
+			const TArray<FKConvexElem>& A = Made->GetBodySetup()->AggGeom.ConvexElems;
+			const TArray<FKConvexElem>& B = Expected->GetBodySetup()->AggGeom.ConvexElems;
+			ASSERT_EQ(A.Num(), B.Num()) << Name;
+			for (int32 Index = 0; Index < A.Num(); ++Index)
+			{
+				EXPECT_EQ(A[Index].VertexData, B[Index].VertexData) << Name << " hull " << Index;
+				EXPECT_EQ(A[Index].IndexData, B[Index].IndexData) << Name << " hull " << Index;
+			}
+		}
 
 		FTempFolder Project;
 		TArray<FString> Warnings;
@@ -376,4 +399,119 @@ TEST_F(FCollisionBuilderTest, WorkWhileTheHullsAreWorkedOutRunsOnceOnTheGameThre
 		}
 		Warnings.Reset();
 	}
+}
+
+TEST_F(FCollisionBuilderTest, HullsStartedAheadAreTakenOnlyForTheMeshAsItWasAndTheSameShapes)
+{
+	FTeskuPhysicsBuilder::SetHullsAheadMinTrianglesForTesting(0);
+	const FTeskuUsdAssetInfo Hull = CollisionInfo({Collider(EApprox::ConvexHull)});
+	const FTeskuUsdAssetInfo HullAndParts = CollisionInfo({Collider(EApprox::ConvexHull), Collider(EApprox::ConvexDecomposition)});
+	struct FCase
+	{
+		const char* Name;
+		FTeskuUsdAssetInfo Started;
+		FTeskuUsdAssetInfo Built;
+		/** The mesh is moved after the start. */
+		bool bMoved;
+		/** The started job is cancelled while it runs. */
+		bool bCancelled;
+		bool bTaken;
+	};
+	const FCase Cases[] = {
+		{"nothing changed", HullAndParts, HullAndParts, false, false, true},
+		{"the mesh moved since", HullAndParts, HullAndParts, true, false, false},
+		{"other shapes asked for", Hull, HullAndParts, false, false, false},
+		{"a moving body asked for", Hull, CollisionInfo({Collider(EApprox::ConvexHull)}, true), false, false, false},
+		{"cancelled meanwhile", HullAndParts, HullAndParts, false, true, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UStaticMesh* Mesh = Sphere();
+		UStaticMesh* Expected = Sphere();
+		// The first shape of the started job holds until the collision step's work while the hulls run lets it go.
+		std::atomic<int32> Shapes{0};
+		std::atomic<bool> bRelease{false};
+		FTeskuPhysicsBuilder::SetBeforeHullsForTesting([&](int32) {
+			if (Shapes.fetch_add(1) == 0) { while (!bRelease.load()) { FPlatformProcess::Sleep(0.001f); } }
+		});
+		TUniquePtr<FTeskuHullsAhead> Ahead = FTeskuPhysicsBuilder::StartHullsAhead(Mesh, Case.Started, ETeskuCollisionMode::UsdThenConvex);
+		ASSERT_TRUE(Ahead.IsValid()) << Case.Name;
+		if (Case.bMoved)
+		{
+			Move(Mesh, FVector(40, 0, 0));
+			Move(Expected, FVector(40, 0, 0));
+		}
+		if (Case.bCancelled) { CancelTeskuJobsOfKind(FTeskuPhysicsBuilder::HullsJobKind()); }
+		FTeskuPhysicsBuilder::BuildCollisionFromPackage(Mesh, Case.Built, ETeskuCollisionMode::UsdThenConvex, Warnings, [&] { bRelease = true; }, Ahead.Get());
+		// A cancel is seen before the started job's second shape, and nothing is worked out again.
+		const int32 ShapesAsked = Case.bCancelled ? 1 : Case.Built.Colliders.Num();
+		if (Case.bTaken) { EXPECT_EQ(Shapes.load(), ShapesAsked) << Case.Name << ": the started job's shapes only"; }
+		else { EXPECT_GT(Shapes.load(), ShapesAsked) << Case.Name << ": worked out again"; }
+		EXPECT_EQ(Ahead->bTaken, Case.bTaken) << Case.Name;
+		// A job not taken may still run its shapes: it ends before the hook and the counts it reads go.
+		const TSharedRef<FTeskuJob> Job = Ahead->Job;
+		Ahead.Reset();
+		FTeskuJobWait::UntilEnded(*Job);
+		FTeskuPhysicsBuilder::SetBeforeHullsForTesting(nullptr);
+		if (Case.bCancelled)
+		{
+			EXPECT_EQ(Warnings, TArray<FString>({TEXT("Collision building was cancelled; collision left as imported.")})) << Case.Name;
+			EXPECT_FALSE(Mesh->bCustomizedCollision) << Case.Name;
+		}
+		else
+		{
+			EXPECT_TRUE(Warnings.IsEmpty()) << Case.Name;
+			FTeskuPhysicsBuilder::BuildCollisionFromPackage(Expected, Case.Built, ETeskuCollisionMode::UsdThenConvex, Warnings);
+			ExpectSameConvexHulls(Mesh, Expected, Case.Name);
+			EXPECT_EQ(Mesh->GetBodySetup()->CollisionTraceFlag, Expected->GetBodySetup()->CollisionTraceFlag) << Case.Name;
+		}
+		Warnings.Reset();
+		DrainTeskuJobs();
+	}
+}
+
+TEST_F(FCollisionBuilderTest, HullsAreStartedAheadOnlyForALargeEnoughMeshThatNeedsThem)
+{
+	struct FCase
+	{
+		const char* Name;
+		FTeskuUsdAssetInfo Info;
+		ETeskuCollisionMode Mode;
+		int32 MinTriangles;
+		bool bOneTriangle;
+		bool bStarted;
+	};
+	const FCase Cases[] = {
+		{"a hull", CollisionInfo({Collider(EApprox::ConvexHull)}), ETeskuCollisionMode::UsdThenConvex, 0, false, true},
+		{"no collider: one hull", CollisionInfo({}), ETeskuCollisionMode::UsdThenConvex, 0, false, true},
+		{"too few triangles", CollisionInfo({Collider(EApprox::ConvexHull)}), ETeskuCollisionMode::UsdThenConvex, 1 << 30, false, false},
+		{"bounds only", CollisionInfo({Collider(EApprox::BoundingCube)}), ETeskuCollisionMode::UsdThenConvex, 0, false, false},
+		{"no collision", CollisionInfo({Collider(EApprox::ConvexHull)}), ETeskuCollisionMode::None, 0, false, false},
+		{"unusable geometry", CollisionInfo({Collider(EApprox::ConvexHull)}), ETeskuCollisionMode::UsdThenConvex, 0, true, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FTeskuPhysicsBuilder::SetHullsAheadMinTrianglesForTesting(Case.MinTriangles);
+		UStaticMesh* Mesh = Case.bOneTriangle ? MeshOf(MakeOneTriangle()) : Sphere();
+		const TUniquePtr<FTeskuHullsAhead> Ahead = FTeskuPhysicsBuilder::StartHullsAhead(Mesh, Case.Info, Case.Mode);
+		EXPECT_EQ(Ahead.IsValid(), Case.bStarted) << Case.Name;
+		if (Ahead) { EXPECT_EQ(Ahead->Revision, Mesh->GetMeshRevision()) << Case.Name; }
+	}
+	FTeskuPhysicsBuilder::SetHullsAheadMinTrianglesForTesting(-1);
+	EXPECT_EQ(FTeskuPhysicsBuilder::HullsAheadMinTriangles(), 50000);
+}
+
+TEST_F(FCollisionBuilderTest, HullsStartedAheadAndNotTakenAreCancelled)
+{
+	FTeskuPhysicsBuilder::SetHullsAheadMinTrianglesForTesting(0);
+	std::atomic<bool> bRelease{false};
+	FTeskuPhysicsBuilder::SetBeforeHullsForTesting([&bRelease](int32) { while (!bRelease.load()) { FPlatformProcess::Sleep(0.001f); } });
+	TUniquePtr<FTeskuHullsAhead> Ahead = FTeskuPhysicsBuilder::StartHullsAhead(Sphere(), CollisionInfo({Collider(EApprox::ConvexHull)}), ETeskuCollisionMode::UsdThenConvex);
+	ASSERT_TRUE(Ahead.IsValid());
+	const TSharedRef<FTeskuJob> Job = Ahead->Job;
+	EXPECT_EQ(Job->Kind, FString(FTeskuPhysicsBuilder::HullsJobKind()));
+	Ahead.Reset();
+	bRelease = true;
+	FTeskuJobWait::UntilEnded(*Job);
+	EXPECT_EQ(Job->GetStatus(), ETeskuJobStatus::Cancelled);
 }

@@ -4,9 +4,12 @@
 #include "Dom/JsonObject.h"
 #include "Engine/StaticMesh.h"
 #include "Import/TeskuUsdAssetInfo.h"
+#include "Jobs/TeskuJob.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Jobs/TeskuJobWait.h"
+#include "MeshDescription.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "TeskuHullsAhead.h"
 
 namespace Tesku::Private::CollisionBuilder
 {
@@ -27,12 +30,11 @@ namespace Tesku::Private::CollisionBuilder
 
 	UBodySetup* BodyOf(UStaticMesh* Mesh) { return Mesh ? Mesh->GetBodySetup() : nullptr; }
 
-	/** The hulls one approximation asks for (none for the bounding shapes), and whether its decomposition fell back to one hull. */
-	struct FHullSet
-	{
-		TArray<FKConvexElem> Hulls;
-		bool bDecompositionFailed = false;
-	};
+	using FHullSet = FTeskuHullsAhead::FHullSet;
+
+	/** From this many triangles hulls start beside the build: below, a thread of their own costs about what they do. */
+	constexpr int32 DefaultHullsAheadMinTriangles = 50000;
+	int32 GHullsAheadMinTriangles = DefaultHullsAheadMinTriangles;
 
 	FHullSet HullsFor(ETeskuColliderApproximation Approximation, const FTeskuLod0Geometry& Geometry, bool bRigidBody)
 	{
@@ -82,6 +84,78 @@ namespace Tesku::Private::CollisionBuilder
 		Result->SetNumberField(TEXT("hulls"), Hulls);
 		return MakeValue(Result);
 	}
+
+	FTeskuJobManager::FWork HullsWork(const TArray<ETeskuColliderApproximation>& Approximations, const TSharedRef<const FTeskuLod0Geometry>& Points,
+		bool bRigidBody, const TSharedRef<TArray<FHullSet>>& Sets)
+	{
+		return [Approximations, Points, bRigidBody, Sets](FTeskuJobContext& Context)
+		{
+			return WorkOutHulls(Context, Approximations, *Points, bRigidBody, *Sets);
+		};
+	}
+
+	bool IsBoundsOnly(const TArray<ETeskuColliderApproximation>& Approximations)
+	{
+		return !Approximations.ContainsByPredicate([](ETeskuColliderApproximation Approximation)
+			{ return Approximation != ETeskuColliderApproximation::BoundingCube && Approximation != ETeskuColliderApproximation::BoundingSphere; });
+	}
+
+	/** The ended job's answer as RunAndWait gives it; unset when it ended without running the work (no thread), which then runs again. */
+	TOptional<TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>> AnswerOf(const FTeskuJob& Job)
+	{
+		switch (Job.GetStatus())
+		{
+		case ETeskuJobStatus::Succeeded:
+			return TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>(MakeValue(Job.GetResult()));
+		case ETeskuJobStatus::Cancelled:
+			return TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>(MakeError(FTeskuError::Cancelled()));
+		default:
+			break;
+		}
+		if (Job.GetError().Code == TEXT("no_thread")) { return {}; }
+		return TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>(MakeError(Job.GetError()));
+	}
+}
+
+FTeskuHullsAhead::FTeskuHullsAhead(uint64 InRevision, TArray<ETeskuColliderApproximation> InApproximations, bool bInRigidBody,
+	TSharedRef<const FTeskuLod0Geometry> InPoints, TSharedRef<TArray<FHullSet>> InSets, TSharedRef<FTeskuJob> InJob)
+	: Revision(InRevision), Approximations(MoveTemp(InApproximations)), bRigidBody(bInRigidBody), Points(MoveTemp(InPoints)), Sets(MoveTemp(InSets)),
+	  Job(MoveTemp(InJob))
+{
+}
+
+FTeskuHullsAhead::~FTeskuHullsAhead()
+{
+	if (!bTaken) { (void)FTeskuJobManager::Get().Cancel(Job->Id); }
+}
+
+int32 FTeskuPhysicsBuilder::HullsAheadMinTriangles()
+{
+	return Tesku::Private::CollisionBuilder::GHullsAheadMinTriangles;
+}
+
+void FTeskuPhysicsBuilder::SetHullsAheadMinTrianglesForTesting(int32 Triangles)
+{
+	using namespace Tesku::Private::CollisionBuilder;
+	GHullsAheadMinTriangles = Triangles < 0 ? DefaultHullsAheadMinTriangles : Triangles;
+}
+
+TUniquePtr<FTeskuHullsAhead> FTeskuPhysicsBuilder::StartHullsAhead(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode)
+{
+	using namespace Tesku::Private::CollisionBuilder;
+	if (!Mesh || !IsInGameThread()) { return nullptr; }
+	TArray<ETeskuColliderApproximation> Approximations = ApproximationsToBuild(Info, Mode);
+	if (Approximations.IsEmpty() || IsBoundsOnly(Approximations)) { return nullptr; }
+	const FMeshDescription* Description = Mesh->GetMeshDescription(0);
+	if (!Description || Description->Triangles().Num() < GHullsAheadMinTriangles) { return nullptr; }
+	FTeskuLod0Geometry Geometry = CollectLod0Geometry(Mesh);
+	if (!Geometry.IsUsable()) { return nullptr; }
+	const TSharedRef<const FTeskuLod0Geometry> Points = MakeShared<const FTeskuLod0Geometry>(MoveTemp(Geometry));
+	const TSharedRef<TArray<FHullSet>> Sets = MakeShared<TArray<FHullSet>>();
+	TValueOrError<TSharedRef<FTeskuJob>, FTeskuError> Started = FTeskuJobManager::Get().Start(HullsJobKind(), nullptr, NAME_None, FString(),
+		TEXT("Working out the collision hulls"), HullsWork(Approximations, Points, Info.bRigidBody, Sets));
+	if (Started.HasError()) { return nullptr; }
+	return MakeUnique<FTeskuHullsAhead>(Mesh->GetMeshRevision(), MoveTemp(Approximations), Info.bRigidBody, Points, Sets, Started.StealValue());
 }
 
 void FTeskuPhysicsBuilder::BuildCollisionFromPackage(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode, TArray<FString>& Warnings)
@@ -92,12 +166,23 @@ void FTeskuPhysicsBuilder::BuildCollisionFromPackage(UStaticMesh* Mesh, const FT
 void FTeskuPhysicsBuilder::BuildCollisionFromPackage(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode, TArray<FString>& Warnings,
 	TFunctionRef<void()> WhileHullsAreWorkedOut)
 {
+	BuildCollisionFromPackage(Mesh, Info, Mode, Warnings, WhileHullsAreWorkedOut, nullptr);
+}
+
+void FTeskuPhysicsBuilder::BuildCollisionFromPackage(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode, TArray<FString>& Warnings,
+	TFunctionRef<void()> WhileHullsAreWorkedOut, FTeskuHullsAhead* Ahead)
+{
 	using namespace Tesku::Private::CollisionBuilder;
 	if (!Mesh) { return; }
 	const TArray<ETeskuColliderApproximation> Approximations = ApproximationsToBuild(Info, Mode);
 	if (Approximations.IsEmpty()) { return; }
-	FTeskuLod0Geometry Geometry = CollectLod0Geometry(Mesh);
-	if (!Geometry.IsUsable())
+	// Hulls started for another state of the mesh, or for other shapes, are not these: their job is let go.
+	const bool bTakeAhead = Ahead && !Ahead->bTaken && IsInGameThread() && Ahead->Revision == Mesh->GetMeshRevision()
+		&& Ahead->Approximations == Approximations && Ahead->bRigidBody == Info.bRigidBody;
+	TSharedPtr<const FTeskuLod0Geometry> Read;
+	if (bTakeAhead) { Read = Ahead->Points; }
+	else { Read = MakeShared<const FTeskuLod0Geometry>(CollectLod0Geometry(Mesh)); }
+	if (!Read->IsUsable())
 	{
 		Warnings.Add(TEXT("LOD0 has no usable geometry; collision left as imported."));
 		return;
@@ -110,19 +195,27 @@ void FTeskuPhysicsBuilder::BuildCollisionFromPackage(UStaticMesh* Mesh, const FT
 		return;
 	}
 	// The hulls are worked out on a worker over a copy of the points; the body changes only once they are all there.
-	const TSharedRef<const FTeskuLod0Geometry> Points = MakeShared<const FTeskuLod0Geometry>(MoveTemp(Geometry));
-	const TSharedRef<TArray<FHullSet>> Sets = MakeShared<TArray<FHullSet>>();
-	const bool bRigidBody = Info.bRigidBody;
-	const FTeskuJobManager::FWork Work = [Approximations, Points, bRigidBody, Sets](FTeskuJobContext& Context)
-	{
-		return WorkOutHulls(Context, Approximations, *Points, bRigidBody, *Sets);
-	};
-	const bool bBoundsOnly = !Approximations.ContainsByPredicate([](ETeskuColliderApproximation Approximation)
-		{ return Approximation != ETeskuColliderApproximation::BoundingCube && Approximation != ETeskuColliderApproximation::BoundingSphere; });
+	const TSharedRef<const FTeskuLod0Geometry> Points = Read.ToSharedRef();
+	const TSharedRef<TArray<FHullSet>> Sets = bTakeAhead ? Ahead->Sets : MakeShared<TArray<FHullSet>>();
+	const FTeskuJobManager::FWork Work = HullsWork(Approximations, Points, Info.bRigidBody, Sets);
+	const bool bBoundsOnly = IsBoundsOnly(Approximations);
 	FTeskuJobContext Here(MakeShared<FTeskuJob>(HullsJobKind(), nullptr, NAME_None, FString()));
-	if (bBoundsOnly) { WhileHullsAreWorkedOut(); }
-	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Worked = bBoundsOnly ? Work(Here)
-		: FTeskuJobWait::RunAndWait(HullsJobKind(), TEXT("Working out the collision hulls"), Work, WhileHullsAreWorkedOut);
+	TOptional<TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>> Answer;
+	if (bTakeAhead)
+	{
+		Ahead->bTaken = true;
+		WhileHullsAreWorkedOut();
+		FTeskuJobWait::UntilEnded(*Ahead->Job);
+		Answer = AnswerOf(*Ahead->Job);
+		// A job that never ran its work leaves it to be done as a job of its own.
+		if (!Answer.IsSet()) { Answer.Emplace(FTeskuJobWait::RunAndWait(HullsJobKind(), TEXT("Working out the collision hulls"), Work)); }
+	}
+	else
+	{
+		if (bBoundsOnly) { WhileHullsAreWorkedOut(); }
+		Answer.Emplace(bBoundsOnly ? Work(Here) : FTeskuJobWait::RunAndWait(HullsJobKind(), TEXT("Working out the collision hulls"), Work, WhileHullsAreWorkedOut));
+	}
+	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>& Worked = Answer.GetValue();
 	if (Worked.HasError() || Sets->Num() != Approximations.Num())
 	{
 		Warnings.Add(TEXT("Collision building was cancelled; collision left as imported."));

@@ -3,6 +3,7 @@
 #include "EditorAssetSubsystem.h"
 #include "EditorFramework/AssetImportData.h"
 #include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshDescriptionShare.h"
 #include "Templates/Casts.h"
 #include "Async/Async.h"
 #include "Async/ParallelFor.h"
@@ -34,6 +35,63 @@ namespace Tesku::Private::ImportMetadata
 	uint64 GHeadBytesPerStep = 0;
 	/** A key's bytes this large are made room for on a worker. */
 	constexpr int32 RoomOnWorkerBytes = 4 << 20;
+	constexpr int32 DefaultDigestsOnWorkersMinTriangles = 50000;
+	int32 GDigestsOnWorkersMinTriangles = DefaultDigestsOnWorkersMinTriangles;
+}
+
+int32 FTeskuImportMetadata::DigestsOnWorkersMinTriangles()
+{
+	return Tesku::Private::ImportMetadata::GDigestsOnWorkersMinTriangles;
+}
+
+void FTeskuImportMetadata::SetDigestsOnWorkersMinTrianglesForTesting(int32 Triangles)
+{
+	using namespace Tesku::Private::ImportMetadata;
+	GDigestsOnWorkersMinTriangles = Triangles < 0 ? DefaultDigestsOnWorkersMinTriangles : Triangles;
+}
+
+void FTeskuImportMetadata::StartDigestsOnWorkers(const UStaticMesh* Mesh, FPendingKeys& Into)
+{
+	using namespace Tesku::Private::ImportMetadata;
+	check(IsInGameThread());
+	if (!Mesh || !Mesh->IsMeshDescriptionValid(0)) { return; }
+	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
+	const bool bKey = !Cache.Contains(*Mesh, FTeskuGeometryKey::CacheKind());
+	const bool bHead = !Cache.Contains(*Mesh, TeskuTexture::MaterialFingerprintHeadKind());
+	if (!bKey && !bHead) { return; }
+	// A snapshot never changes, whatever the mesh does next: nothing needs checking between two reads.
+	TSharedPtr<const FMeshDescription> Snapshot = UE::Engine::StaticMeshes::ShareMeshDescription(*Mesh, 0);
+	if (!Snapshot || Snapshot->Triangles().Num() < GDigestsOnWorkersMinTriangles) { return; }
+	const uint64 Revision = Mesh->GetMeshRevision();
+	struct FPromises
+	{
+		TPromise<FTeskuGeometryKey> Key;
+		TPromise<FString> Head;
+	};
+	const TSharedRef<FPromises> Promises = MakeShared<FPromises>();
+	if (bKey)
+	{
+		FPendingKeys::FPending& Key = Into.Keys.AddDefaulted_GetRef();
+		Key.Mesh = Mesh;
+		Key.Revision = Revision;
+		Key.Key = Promises->Key.GetFuture();
+	}
+	if (bHead)
+	{
+		FPendingKeys::FPendingHead& Head = Into.Heads.AddDefaulted_GetRef();
+		Head.Mesh = Mesh;
+		Head.Revision = Revision;
+		Head.Head = Promises->Head.GetFuture();
+	}
+	// Both in one task: beside the build and the hulls, a thread more would slow the hulls, which end last.
+	// The share is let go of before either answer is given, so the mesh's next edit after the finish copies nothing.
+	(void)Async(EAsyncExecution::ThreadPool, [Shared = MoveTemp(Snapshot), Promises, bKey, bHead]() mutable {
+		FTeskuGeometryKey Key = bKey ? FTeskuGeometryKey::Of(*Shared) : FTeskuGeometryKey();
+		FString Head = bHead ? FTeskuMeshContentHash::Of(*Shared) : FString();
+		Shared.Reset();
+		if (bKey) { Promises->Key.EmplaceValue(MoveTemp(Key)); }
+		if (bHead) { Promises->Head.EmplaceValue(MoveTemp(Head)); }
+	});
 }
 
 void FTeskuImportMetadata::SetHeadBytesPerStepForTesting(uint64 Bytes)
@@ -178,6 +236,18 @@ void FTeskuImportMetadata::FinishDigests(FPendingKeys& Pending, bool bRunLoop)
 		if (Mesh && Mesh->GetMeshRevision() == Key.Revision) { Cache.Keep(*Mesh, FTeskuGeometryKey::CacheKind(), MoveTemp(Worked)); }
 	}
 	Pending.Keys.Reset();
+	for (FPendingKeys::FPendingHead& Head : Pending.Heads)
+	{
+		while (bRunLoop && !Head.Head.IsReady())
+		{
+			FTeskuJobWait::Pass();
+			if (!Head.Head.IsReady()) { FEngineLoop::WaitForWork(0.01); }
+		}
+		FString Worked = Head.Head.Get();
+		const UStaticMesh* Mesh = Head.Mesh.Get();
+		if (Mesh && Mesh->GetMeshRevision() == Head.Revision) { Cache.Keep(*Mesh, TeskuTexture::MaterialFingerprintHeadKind(), MoveTemp(Worked)); }
+	}
+	Pending.Heads.Reset();
 }
 
 void FTeskuImportMetadata::ComputeDigests(const TArray<FTeskuImportedMesh>& Entries)

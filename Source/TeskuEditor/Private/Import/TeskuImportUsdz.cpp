@@ -28,6 +28,7 @@
 #include "TeskuImportPostPass.h"
 #include "TeskuImportReuse.h"
 #include "TeskuImportRules.h"
+#include "TeskuHullsAhead.h"
 #include "TeskuImportSteps.h"
 #include "TeskuLog.h"
 #include "TeskuLooks.h"
@@ -138,7 +139,8 @@ namespace Tesku::Private::TeskuImportUsdz
 		}
 	}
 
-	void BuildMesh(UStaticMesh* Mesh, bool bKeptParts, const UTeskuProjectSettings& Settings, FTeskuImportResult& Result)
+	/** BeforeBuild runs once the mesh's geometry is final and read here, just before the mesh is built. */
+	void BuildMesh(UStaticMesh* Mesh, bool bKeptParts, const UTeskuProjectSettings& Settings, FTeskuImportResult& Result, TFunctionRef<void()> BeforeBuild)
 	{
 		const int32 Triangles = CountTriangles(Mesh);
 		if (!bKeptParts) { FTeskuPhysicsBuilder::CentrePivotUnderMesh(Mesh, Result.Warnings); }
@@ -162,6 +164,7 @@ namespace Tesku::Private::TeskuImportUsdz
 		const FVector Scale = Mesh->GetNumSourceModels() > 0 ? Mesh->GetSourceModel(0).BuildSettings.BuildScale3D : FVector::OneVector;
 		const int32 Expected = LightmapResolutionFor(FTeskuStageGeometry::DescriptionBounds(Mesh), Scale);
 		SetLightmapResolution(Mesh, Expected, Settings.bGenerateLightmapUVs);
+		BeforeBuild();
 		Mesh->PostEditChange();
 		Tesku::Import::WaitForMeshBuild(Mesh);
 		const int32 Built = LightmapResolutionFor(Mesh->GetBoundingBox());
@@ -403,7 +406,18 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 
 	Tesku::Import::PassBetweenSteps();
 	Task.EnterProgressFrame(1.0f, NSLOCTEXT("TeskuImport", "Building", "Building the mesh"));
-	for (const FTeskuImportedMesh& Entry : Context.Imported) { BuildMesh(Entry.Mesh, Context.bKeptPartsMode, Settings, Result); }
+	// A large mesh's hulls and digests need only its final geometry: they are worked out beside its
+	// build, which would otherwise have a core to itself. The collision step takes them.
+	TArray<TUniquePtr<FTeskuHullsAhead>> HullsAhead;
+	const TSharedRef<FTeskuImportMetadata::FPendingKeys> DigestsAhead = MakeShared<FTeskuImportMetadata::FPendingKeys>();
+	for (const FTeskuImportedMesh& Entry : Context.Imported)
+	{
+		BuildMesh(Entry.Mesh, Context.bKeptPartsMode, Settings, Result, [&]() {
+			HullsAhead.Add(FTeskuPhysicsBuilder::StartHullsAhead(Entry.Mesh, Info, Settings.CollisionMode));
+			// The description is read in place after this only once the digests have let go of it.
+			if (!GUndo) { FTeskuImportMetadata::StartDigestsOnWorkers(Entry.Mesh, *DigestsAhead); }
+		});
+	}
 
 	Tesku::Import::PassBetweenSteps();
 	Task.EnterProgressFrame(1.0f, NSLOCTEXT("TeskuImport", "Physics", "Building collision and physics"));
@@ -416,6 +430,8 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 		if (MadePM) { Context.SaveList.AddUnique(MadePM); }
 	}
 	Context.PM = PM;
+	// The digests share the descriptions until they end: the collision step reads them in place.
+	FTeskuImportMetadata::FinishDigests(*DigestsAhead, !GUndo);
 	// The metadata step's digests read only the descriptions, which this step leaves as they are: they
 	// are read in steps while the first hulls are worked out, and kept for the meshes' revisions.
 	TSharedPtr<FTeskuImportMetadata::FPendingKeys> PendingKeys;
@@ -423,9 +439,13 @@ TValueOrError<FTeskuImportResult, FTeskuError> FTeskuImportPipeline::ImportUsdz(
 		if (PendingKeys) { return; }
 		PendingKeys = FTeskuImportMetadata::StartDigests(Context.Imported, !GUndo);
 	};
-	for (const FTeskuImportedMesh& Entry : Context.Imported)
+	for (int32 Index = 0; Index < Context.Imported.Num(); ++Index)
 	{
-		FTeskuPhysicsBuilder::BuildCollisionFromPackage(Entry.Mesh, Info, Settings.CollisionMode, Result.Warnings, MakeDigests);
+		const FTeskuImportedMesh& Entry = Context.Imported[Index];
+		FTeskuPhysicsBuilder::BuildCollisionFromPackage(Entry.Mesh, Info, Settings.CollisionMode, Result.Warnings, MakeDigests,
+			HullsAhead.IsValidIndex(Index) ? HullsAhead[Index].Get() : nullptr);
+		// A job not taken is let go of at once.
+		if (HullsAhead.IsValidIndex(Index)) { HullsAhead[Index].Reset(); }
 		if (UBodySetup* Body = Entry.Mesh->GetBodySetup())
 		{
 			if (PM)

@@ -11,6 +11,7 @@
 #include "TeskuSurfaceMatch.h"
 
 struct FKConvexElem;
+class FTeskuHullsAhead;
 class UClass;
 class UPhysicalMaterial;
 class UStaticMesh;
@@ -40,6 +41,23 @@ public:
 	 *  out, before the loop runs; not at all when no shape is made. */
 	static void BuildCollisionFromPackage(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode, TArray<FString>& Warnings,
 		TFunctionRef<void()> WhileHullsAreWorkedOut);
+	/**
+	 * As above, taking the hulls Ahead started when they were started for this mesh as it is now and
+	 * for the same shapes (it waits for that job, which a cancel ends as it ends its own); otherwise,
+	 * and with no Ahead, it works them out itself.
+	 */
+	static void BuildCollisionFromPackage(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode, TArray<FString>& Warnings,
+		TFunctionRef<void()> WhileHullsAreWorkedOut, FTeskuHullsAhead* Ahead);
+	/**
+	 * Game thread: starts the hulls BuildCollisionFromPackage would work out for the mesh as it is now,
+	 * on a job worker of HullsJobKind, for a mesh of HullsAheadMinTriangles or more whose shapes need
+	 * hulls and whose geometry is usable; null otherwise, or when no job could start.
+	 */
+	static TUniquePtr<FTeskuHullsAhead> StartHullsAhead(UStaticMesh* Mesh, const FTeskuUsdAssetInfo& Info, ETeskuCollisionMode Mode);
+	/** The fewest triangles whose hulls StartHullsAhead starts: below it they take about as long as the thread does. */
+	static int32 HullsAheadMinTriangles();
+	/** Sets HullsAheadMinTriangles; a negative value restores the default. */
+	static void SetHullsAheadMinTrianglesForTesting(int32 Triangles);
 	/** The kind of the job that works out the hulls of BuildCollisionFromPackage. */
 	static const TCHAR* HullsJobKind() { return TEXT("collision_hulls"); }
 	/** Called where BuildCollisionFromPackage works out hulls, before each shape, with its index; set
