@@ -19,7 +19,11 @@
 #include "UObject/SoftObjectPtr.h"
 #include "UObject/UnrealType.h"
 
+// Internal to this file: what runs for every member of every object is called directly, not
+// through the library's symbol table, and can be inlined.
 namespace UE::Editor::Private::TransactionState
+{
+namespace
 {
 	static_assert(std::is_trivially_copyable_v<FName> && std::is_trivially_copyable_v<FWeakObjectPtr>, "kept as their bytes");
 
@@ -67,7 +71,7 @@ namespace UE::Editor::Private::TransactionState
 		mutable std::atomic<int8> InOrder{-1};
 	};
 
-	const FStructPlan& PlanOf(const UStruct* Struct);
+	const FStructPlan& FindOrMakePlan(const UStruct* Struct);
 
 	int32 NumberBytes(const FString& Type)
 	{
@@ -108,7 +112,7 @@ namespace UE::Editor::Private::TransactionState
 			if (!Struct->GetStruct()->GetCppStructOps().HasTextItems())
 			{
 				Plan.Kind = EKind::Fields;
-				Plan.Fields = &PlanOf(Struct->GetStruct());
+				Plan.Fields = &FindOrMakePlan(Struct->GetStruct());
 			}
 		}
 		else if (const FArrayProperty* Array = dynamic_cast<const FArrayProperty*>(Property))
@@ -132,7 +136,7 @@ namespace UE::Editor::Private::TransactionState
 	}
 
 	/** One plan per class or struct, made on first use and kept: the tables never change. */
-	const FStructPlan& PlanOf(const UStruct* Struct)
+	const FStructPlan& FindOrMakePlan(const UStruct* Struct)
 	{
 		static FCriticalSection Lock;
 		static TMap<const UStruct*, TUniquePtr<FStructPlan>> Plans;
@@ -152,6 +156,33 @@ namespace UE::Editor::Private::TransactionState
 		}
 		const UScriptStruct* Script = Cast<UScriptStruct>(Struct);
 		if (bPlain && Script && !Script->GetCppStructOps().HasBulkRecord() && !Plan.Members.IsEmpty()) { Plan.PlainBytes = PlainBytes; }
+		return Plan;
+	}
+
+	/**
+	 * The plans this thread asked for last: a step's objects are mostly of a few classes (an
+	 * actor's and its components'), asked for in turn, so most need neither the lock nor the map.
+	 */
+	struct FRecentPlans
+	{
+		static constexpr int32 Num = 4;
+		const UStruct* Structs[Num] = {};
+		const FStructPlan* Plans[Num] = {};
+		int32 Next = 0;
+	};
+	thread_local FRecentPlans RecentPlans;
+
+	const FStructPlan& PlanOf(const UStruct* Struct)
+	{
+		FRecentPlans& Recent = RecentPlans;
+		for (int32 Index = 0; Index < FRecentPlans::Num; ++Index)
+		{
+			if (Recent.Structs[Index] == Struct) { return *Recent.Plans[Index]; }
+		}
+		const FStructPlan& Plan = FindOrMakePlan(Struct);
+		Recent.Structs[Recent.Next] = Struct;
+		Recent.Plans[Recent.Next] = &Plan;
+		Recent.Next = (Recent.Next + 1) % FRecentPlans::Num;
 		return Plan;
 	}
 
@@ -622,6 +653,7 @@ namespace UE::Editor::Private::TransactionState
 		const uint32 Size = (uint32)(Writer.Used - SizeAt - (int32)sizeof(uint32));
 		std::memcpy(Writer.Data() + SizeAt, &Size, sizeof(Size));
 	}
+}
 }
 
 FTransactionObjectState FTransactionObjectState::Write(const UObject* Object)
