@@ -56,7 +56,14 @@ TEST(FName, NumberSuffixes)
 		EXPECT_EQ(Utf8(Name.GetPlainNameString()), Case.Plain) << Utf8(Case.Text);
 		EXPECT_EQ(Name.GetNumber(), Case.Number) << Utf8(Case.Text);
 		EXPECT_EQ(Utf8(Name.ToString()), Utf8(Case.Text));
+		// Appended after text already there, as paths are made, it is the same text.
+		FString Path = TEXT("/Game/Map.Map:PersistentLevel.");
+		Name.AppendString(Path);
+		EXPECT_EQ(Utf8(Path), "/Game/Map.Map:PersistentLevel." + Utf8(Case.Text));
 	}
+	FString AfterNone = TEXT("x.");
+	FName().AppendString(AfterNone);
+	EXPECT_EQ(Utf8(AfterNone), "x.None");
 	EXPECT_NE(FName(TEXT("Name_3")), FName(TEXT("Name_4")));
 	EXPECT_EQ(FName(TEXT("Name_3")), FName(FName(TEXT("Name")), NAME_EXTERNAL_TO_INTERNAL(3)));
 	EXPECT_EQ(Utf8(FName(TEXT("Part"), 6).ToString()), "Part_5");

@@ -13,6 +13,7 @@
 #include "UObject/PropertyTable.h"
 #include "UObject/UObjectGlobals.h"
 
+#include <cmath>
 #include <cstring>
 
 /** A referenced object. */
@@ -38,6 +39,10 @@ public:
 
 	bool bFlag = false;
 	int32 Count = 0;
+	uint8 Small = 0;
+	int64 Big = 0;
+	float Ratio = 0.0f;
+	double Precise = 0.0;
 	FString Label;
 	FName Tag;
 	TObjectPtr<UStoredStateThing> First;
@@ -54,6 +59,10 @@ IMPLEMENT_CLASS(UStoredStateThing, )
 IMPLEMENT_CLASS(UStoredStateRecord,
 	Class.Property(TEXT("bFlag"), &ThisClass::bFlag);
 	Class.Property(TEXT("Count"), &ThisClass::Count);
+	Class.Property(TEXT("Small"), &ThisClass::Small);
+	Class.Property(TEXT("Big"), &ThisClass::Big);
+	Class.Property(TEXT("Ratio"), &ThisClass::Ratio);
+	Class.Property(TEXT("Precise"), &ThisClass::Precise);
 	Class.Property(TEXT("Label"), &ThisClass::Label);
 	Class.Property(TEXT("Tag"), &ThisClass::Tag);
 	Class.Property(TEXT("First"), &ThisClass::First);
@@ -99,6 +108,10 @@ namespace
 		FExpectedState State;
 		State.Member([&] { State.Value<uint8>(Record.bFlag ? 1 : 0); });
 		State.Member([&] { State.Value(Record.Count); });
+		State.Member([&] { State.Value(Record.Small); });
+		State.Member([&] { State.Value(Record.Big); });
+		State.Member([&] { State.Value(Record.Ratio); });
+		State.Member([&] { State.Value(Record.Precise); });
 		State.Member([&] { State.Value<int32>(Record.Label.Len()); State.Raw(*Record.Label, Record.Label.Len() * sizeof(TCHAR)); });
 		State.Member([&] { State.Value(Record.Tag); });
 		State.Member([&] { State.Reference(Record.First.Get()); });
@@ -149,6 +162,10 @@ namespace
 	{
 		Record.bFlag = Seed % 2 == 1;
 		Record.Count = 1000 * Seed + Fill.ValueCount;
+		Record.Small = uint8(200 + Seed);
+		Record.Big = -(int64(1) << 40) * Seed;
+		Record.Ratio = 0.5f * Seed;
+		Record.Precise = 1.0 / (3.0 + Seed);
 		Record.Label.Reset();
 		for (int32 Index = 0; Index < Fill.LabelChars; ++Index) { Record.Label.AppendChar(TCHAR(u'a' + (Index + Seed) % 26)); }
 		Record.Tag = FName(TEXT("Tag"), Seed + 1);
@@ -272,4 +289,52 @@ TEST_F(FStoredStateTest, AStepOfManyObjectsKeepsEachOnesStateWithItAndPutsEachBa
 	}
 	ASSERT_TRUE(GEditor->RedoTransaction());
 	for (int32 Index = 0; Index < Records.Num(); ++Index) { EXPECT_EQ(Records[Index]->Count, 1000 * (Index + 1000) + Many.ValueCount) << Index; }
+}
+
+TEST_F(FStoredStateTest, AMemberChangedAloneIsTheOneTheUndoAndTheRedoPutBack)
+{
+	// Each case changes one member only: the others are held against their stored values and
+	// found the same, and the one changed is found to differ, whatever its kind and size.
+	const struct
+	{
+		const char* Name;
+		void (*Change)(UStoredStateRecord&);
+	} Cases[] = {
+		{"a flag", [](UStoredStateRecord& Record) { Record.bFlag = !Record.bFlag; }},
+		{"a number", [](UStoredStateRecord& Record) { Record.Count += 1; }},
+		{"a byte", [](UStoredStateRecord& Record) { Record.Small = uint8(Record.Small + 1); }},
+		{"the last byte of a large number", [](UStoredStateRecord& Record) { Record.Big ^= int64(1) << 56; }},
+		{"a float", [](UStoredStateRecord& Record) { Record.Ratio = -Record.Ratio - 1.0f; }},
+		{"a double's lowest bit", [](UStoredStateRecord& Record) { Record.Precise = std::nextafter(Record.Precise, 2.0); }},
+		{"a name's number", [](UStoredStateRecord& Record) { Record.Tag = FName(TEXT("Tag"), Record.Tag.GetNumber() + 7); }},
+		{"a vector's last part", [](UStoredStateRecord& Record) { Record.Location.Z += 1.0; }},
+		{"a transform's scale", [](UStoredStateRecord& Record) { Record.Transform.SetScale3D(FVector(3, 3, 3)); }},
+		{"a text", [](UStoredStateRecord& Record) { Record.Label += TEXT("!"); }},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		UPackage* Package = CreatePackage(TEXT("/Temp/StoredState"));
+		TArray<UStoredStateThing*> Things = {NewObject<UStoredStateThing>(Package, FName(TEXT("Thing")), RF_Transactional)};
+		UStoredStateRecord* Record = NewObject<UStoredStateRecord>(Package, FName(TEXT("Record")), RF_Transactional);
+		Fill(*Record, {"small", 4, 3, 1, true}, Things, 3);
+		const FExpectedState Before = Expected(*Record);
+		{
+			FScopedTransaction Transaction(FText::FromString(TEXT("Change one")));
+			Record->Modify();
+			Case.Change(*Record);
+		}
+		const FExpectedState After = Expected(*Record);
+		ASSERT_FALSE(Before.Bytes == After.Bytes);
+		const FTransaction& Step = *GEditor->Trans->GetTransaction(0);
+		ASSERT_NO_FATAL_FAILURE(ExpectStored(Step, *Record, Before));
+		ASSERT_TRUE(GEditor->UndoTransaction());
+		EXPECT_TRUE(Expected(*Record).Bytes == Before.Bytes) << "the member is back as it was";
+		ASSERT_NO_FATAL_FAILURE(ExpectStored(Step, *Record, After));
+		ASSERT_TRUE(GEditor->RedoTransaction());
+		EXPECT_TRUE(Expected(*Record).Bytes == After.Bytes) << "and changed again";
+		ASSERT_NO_FATAL_FAILURE(ExpectStored(Step, *Record, Before));
+		GEditor->Trans->Reset(FText::FromString(TEXT("next case")));
+		UE::Testing::UnloadPackages();
+	}
 }

@@ -173,29 +173,50 @@ FString FName::GetPlainNameString() const
 	return FString(std::u16string_view(FNameTable::Get().Text(DisplayIndex)));
 }
 
+namespace
+{
+	/** The suffix of a name's number ("_3"), written from its end; answers where it starts in Digits. */
+	int32 WriteNumberSuffix(int32 Number, TCHAR (&Digits)[24])
+	{
+		// Names are turned into text all the time (paths, records): the digits are written as such
+		// rather than through the formatter.
+		const int64 External = (int64)NAME_INTERNAL_TO_EXTERNAL((int64)Number);
+		const bool bNegative = External < 0;
+		uint64 Value = (uint64)(bNegative ? -External : External);
+		int32 At = UE_ARRAY_COUNT(Digits);
+		do
+		{
+			Digits[--At] = TCHAR(u'0' + Value % 10);
+			Value /= 10;
+		} while (Value != 0);
+		if (bNegative) { Digits[--At] = u'-'; }
+		Digits[--At] = u'_';
+		return At;
+	}
+}
+
 FString FName::ToString() const
 {
 	const std::u16string& Plain = FNameTable::Get().Text(DisplayIndex);
 	if (Number == NAME_NO_NUMBER_INTERNAL) { return FString(std::u16string_view(Plain)); }
-	// Names are turned into text all the time (paths, records): the digits are written as such
-	// rather than through the formatter, and the text is made once at its full size.
-	const int64 External = (int64)NAME_INTERNAL_TO_EXTERNAL((int64)Number);
-	const bool bNegative = External < 0;
-	uint64 Value = (uint64)(bNegative ? -External : External);
+	// The text is made once at its full size.
 	TCHAR Digits[24];
-	int32 At = UE_ARRAY_COUNT(Digits);
-	do
-	{
-		Digits[--At] = TCHAR(u'0' + Value % 10);
-		Value /= 10;
-	} while (Value != 0);
-	if (bNegative) { Digits[--At] = u'-'; }
-	Digits[--At] = u'_';
+	const int32 At = WriteNumberSuffix(Number, Digits);
 	FString Out;
 	Out.Reserve((int32)Plain.size() + UE_ARRAY_COUNT(Digits) - At);
 	Out.AppendChars(Plain.data(), (int32)Plain.size());
 	Out.AppendChars(Digits + At, UE_ARRAY_COUNT(Digits) - At);
 	return Out;
+}
+
+void FName::AppendString(FString& Out) const
+{
+	const std::u16string& Plain = FNameTable::Get().Text(DisplayIndex);
+	Out.AppendChars(Plain.data(), (int32)Plain.size());
+	if (Number == NAME_NO_NUMBER_INTERNAL) { return; }
+	TCHAR Digits[24];
+	const int32 At = WriteNumberSuffix(Number, Digits);
+	Out.AppendChars(Digits + At, UE_ARRAY_COUNT(Digits) - At);
 }
 
 bool FName::IsEqual(const FName& Other, ESearchCase::Type SearchCase) const

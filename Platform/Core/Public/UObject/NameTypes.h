@@ -51,7 +51,8 @@ public:
 	/** The text with its suffix, as "Mesh_3", in this name's own spelling; "None" for NAME_None. */
 	FString ToString() const;
 	void ToString(FString& Out) const { Out = ToString(); }
-	void AppendString(FString& Out) const { Out += ToString(); }
+	/** Appends ToString's text to Out, with no string of its own made on the way. */
+	void AppendString(FString& Out) const;
 	/** The text without the number suffix. */
 	FString GetPlainNameString() const;
 

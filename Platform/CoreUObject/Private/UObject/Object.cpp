@@ -149,6 +149,8 @@ namespace
 		const UObject* Stop = nullptr;
 		bool bTopIsDefault = false;
 		FString Path;
+		/** Where the next path is put together before it is made at its size. */
+		FString Scratch;
 
 		~FLastPath();
 	};
@@ -192,43 +194,36 @@ FString UObject::GetPathName(const UObject* StopOuter) const
 		}
 	}
 
-	FString Names[MaxPathDepth];
-	int32 Length = 0;
-	for (int32 Index = 0; Index < Reused; ++Index)
-	{
-		Names[Index] = Chain[Index]->GetName();
-		Length += Names[Index].Len() + 1;
-	}
-	FString Path;
+	// The names go straight into the thread's scratch text, and the path is made from it at its
+	// size: no string per name.
+	FString Local;
+	FString& Out = bKeepsLast ? Last->Scratch : Local;
+	Out.Reset();
 	int32 Ends[MaxPathDepth] = {};
-	if (Reused < Depth)
-	{
-		Path.Reserve(ReusedEnd + Length);
-		Path.AppendChars(*Last->Path, ReusedEnd);
-	}
+	if (Reused < Depth) { Out.AppendChars(*Last->Path, ReusedEnd); }
 	else
 	{
 		if (bCut)
 		{
 			// A chain deeper than the names kept here: its upper part is made the same way first.
-			Path = Top->OuterPrivate->GetPathName(StopOuter);
-			Path += PathSeparatorAfter(Top->OuterPrivate);
+			Out = Top->OuterPrivate->GetPathName(StopOuter);
+			Out += PathSeparatorAfter(Top->OuterPrivate);
 		}
 		else if (bTopIsDefault)
 		{
-			Path = Top->ClassPrivate->GetPackageName();
-			Path += TEXT('.');
+			Out = Top->ClassPrivate->GetPackageName();
+			Out += TEXT('.');
 		}
-		Path.Reserve(Path.Len() + Length);
-		Path += Names[Depth - 1];
-		Ends[Depth - 1] = Path.Len();
+		Top->GetFName().AppendString(Out);
+		Ends[Depth - 1] = Out.Len();
 	}
 	for (int32 Index = FMath::Min(Reused, Depth - 1) - 1; Index >= 0; --Index)
 	{
-		Path += PathSeparatorAfter(Chain[Index + 1]);
-		Path += Names[Index];
-		Ends[Index] = Path.Len();
+		Out += PathSeparatorAfter(Chain[Index + 1]);
+		Chain[Index]->GetFName().AppendString(Out);
+		Ends[Index] = Out.Len();
 	}
+	FString Path = bKeepsLast ? FString(Out) : MoveTemp(Local);
 	if (Reused == Depth && bKeepsLast)
 	{
 		// Kept for the paths of the objects beside this one.

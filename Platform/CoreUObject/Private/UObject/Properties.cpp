@@ -130,12 +130,15 @@ FText FProperty::GetDisplayNameText() const
 void FProperty::SetAccessor(TUniquePtr<UE::CoreUObject::FPropertyAccessor> InAccessor)
 {
 	Accessor = MoveTemp(InAccessor);
+	FixedOffset.store(NoFixedOffset, std::memory_order_relaxed);
 }
 
 void* FProperty::ValuePtrIn(void* Container) const
 {
 	checkf(Accessor.IsValid(), TEXT("Property %s has no container (an array element)"), *GetName());
-	return Accessor->Get(Container);
+	void* Value = Accessor->Get(Container);
+	if (Accessor->HasFixedOffset()) { FixedOffset.store(static_cast<uint8*>(Value) - static_cast<uint8*>(Container), std::memory_order_relaxed); }
+	return Value;
 }
 
 // bool

@@ -82,6 +82,8 @@ namespace UE::CoreUObject
 				else { Owner = static_cast<TOwner*>(Container); }
 				return &(Owner->*Member);
 			}
+			/** A base is never virtual here (the cast from UObject would not compile), so the distance is the type's. */
+			bool HasFixedOffset() const override { return true; }
 			TValue TMemberOwner::* Member;
 		};
 

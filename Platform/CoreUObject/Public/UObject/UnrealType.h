@@ -24,6 +24,8 @@ namespace UE::CoreUObject
 	{
 		virtual ~FPropertyAccessor() = default;
 		virtual void* Get(void* Container) const = 0;
+		/** Whether the value lies at the same distance from the start of every container. */
+		virtual bool HasFixedOffset() const { return false; }
 	};
 }
 
@@ -63,9 +65,9 @@ public:
 
 	/** The value inside a container: an object (passed as UObject*) or a struct value. */
 	template <typename ValueType = void>
-	ValueType* ContainerPtrToValuePtr(void* Container) const { return static_cast<ValueType*>(ValuePtrIn(Container)); }
+	ValueType* ContainerPtrToValuePtr(void* Container) const { return static_cast<ValueType*>(ValueIn(Container)); }
 	template <typename ValueType = void>
-	const ValueType* ContainerPtrToValuePtr(const void* Container) const { return static_cast<const ValueType*>(ValuePtrIn(const_cast<void*>(Container))); }
+	const ValueType* ContainerPtrToValuePtr(const void* Container) const { return static_cast<const ValueType*>(ValueIn(const_cast<void*>(Container))); }
 
 	/** Appends the value's text; with PPF_Delimited strings and names are quoted. */
 	virtual void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
@@ -84,9 +86,21 @@ protected:
 	void* ValuePtrIn(void* Container) const;
 
 private:
+	/** No offset known yet, or none that holds for every container. */
+	static constexpr int64 NoFixedOffset = MIN_int64;
+
+	/** Every member of every object written, copied or compared is found here: a member's offset once known needs no call. */
+	void* ValueIn(void* Container) const
+	{
+		const int64 Offset = FixedOffset.load(std::memory_order_relaxed);
+		return Offset != NoFixedOffset ? static_cast<uint8*>(Container) + Offset : ValuePtrIn(Container);
+	}
+
 	FName Name;
 	UStruct* Owner = nullptr;
 	TUniquePtr<UE::CoreUObject::FPropertyAccessor> Accessor;
+	/** Learnt from the first container asked about, when the accessor has a fixed offset. */
+	mutable std::atomic<int64> FixedOffset{NoFixedOffset};
 	TMap<FString, FString> MetaData;
 	mutable std::atomic<const FString*> CachedCPPType{nullptr};
 	mutable std::atomic<const TArray<uint8>*> CachedRecordPrefix{nullptr};

@@ -48,6 +48,17 @@ public:
 private:
 	friend struct FTransactionTesting;
 
+	/** A level's actor list is recorded as its change, not whole: the list when recorded
+	 *  (until the step closes), then the changed stretch on either side of the step. */
+	struct FActorsChange
+	{
+		bool bHasActorsAtSave = false;
+		TArray<AActor*> ActorsAtSave;
+		int32 ActorsChangeAt = 0;
+		TArray<AActor*> StoredActors;
+		TArray<AActor*> PresentActors;
+	};
+
 	struct FRecord
 	{
 		UObject* Object = nullptr;
@@ -62,15 +73,12 @@ private:
 		/** Whether the object is garbage now, as the step left it. */
 		bool bPresentGarbage = false;
 
-		/** A level's actor list is recorded as its change, not whole: the list when recorded
-		 *  (until the step closes), then the changed stretch on either side of the step. */
-		bool bLevel = false;
-		bool bHasActorsAtSave = false;
-		TArray<AActor*> ActorsAtSave;
-		int32 ActorsChangeAt = 0;
-		TArray<AActor*> StoredActors;
-		TArray<AActor*> PresentActors;
+		/** A level's actor list, kept apart: most records are of other objects. */
+		TUniquePtr<FActorsChange> Actors;
 	};
+	/** Enters the object in the index unless it is there already; answers whether it was entered. */
+	bool EnterRecord(const UObject* Object);
+	/** The record of an object just entered. */
 	FRecord& AddRecord(UObject* Object);
 	/** Swaps a level's present actor stretch for the stored one. */
 	static void ApplyActorsChange(FRecord& Record);

@@ -16,18 +16,19 @@ void FTransaction::ApplyActorsChange(FRecord& Record)
 {
 	ULevel* Level = Cast<ULevel>(Record.Object);
 	if (!Level) { return; }
+	FActorsChange& Change = *Record.Actors;
 	TArray<AActor*>& Actors = Level->Actors;
-	const int32 At = FMath::Clamp(Record.ActorsChangeAt, 0, Actors.Num());
-	bool bInPlace = At + Record.PresentActors.Num() <= Actors.Num();
-	for (int32 Index = 0; bInPlace && Index < Record.PresentActors.Num(); ++Index) { bInPlace = Actors[At + Index] == Record.PresentActors[Index]; }
-	if (bInPlace) { Actors.RemoveAt(At, Record.PresentActors.Num()); }
+	const int32 At = FMath::Clamp(Change.ActorsChangeAt, 0, Actors.Num());
+	bool bInPlace = At + Change.PresentActors.Num() <= Actors.Num();
+	for (int32 Index = 0; bInPlace && Index < Change.PresentActors.Num(); ++Index) { bInPlace = Actors[At + Index] == Change.PresentActors[Index]; }
+	if (bInPlace) { Actors.RemoveAt(At, Change.PresentActors.Num()); }
 	else
 	{
 		// The list moved outside the history: take the step's actors out wherever they are.
-		for (AActor* Actor : Record.PresentActors) { Actors.RemoveSingle(Actor); }
+		for (AActor* Actor : Change.PresentActors) { Actors.RemoveSingle(Actor); }
 	}
-	Actors.Insert(Record.StoredActors, FMath::Min(At, Actors.Num()));
-	Swap(Record.StoredActors, Record.PresentActors);
+	Actors.Insert(Change.StoredActors, FMath::Min(At, Actors.Num()));
+	Swap(Change.StoredActors, Change.PresentActors);
 }
 
 FTransaction::FTransaction(const TCHAR* InContext, const FText& InTitle, UObject* InPrimaryObject)
@@ -40,7 +41,11 @@ int64 FTransaction::GetStoredBytes() const
 	int64 Bytes = 0;
 	for (const FRecord& Record : Records)
 	{
-		Bytes += Record.State.GetStoredBytes() + (int64)(Record.StoredActors.Num() + Record.PresentActors.Num() + Record.ActorsAtSave.Num()) * (int64)sizeof(AActor*);
+		Bytes += Record.State.GetStoredBytes();
+		if (const FActorsChange* Change = Record.Actors.Get())
+		{
+			Bytes += (int64)(Change->StoredActors.Num() + Change->PresentActors.Num() + Change->ActorsAtSave.Num()) * (int64)sizeof(AActor*);
+		}
 	}
 	return Bytes;
 }
@@ -63,6 +68,15 @@ FTransaction::FRecord& FTransaction::FRecords::Add()
 	return Blocks[Block].AddDefaulted_GetRef();
 }
 
+bool FTransaction::EnterRecord(const UObject* Object)
+{
+	// One look-up finds a recorded object and enters a new one: each object is met once per step.
+	int32& Index = RecordIndex.FindOrAdd(Object, INDEX_NONE);
+	if (Index != INDEX_NONE) { return false; }
+	Index = GetRecordCount();
+	return true;
+}
+
 FTransaction::FRecord& FTransaction::AddRecord(UObject* Object)
 {
 	FRecord& Record = Records.Add();
@@ -77,21 +91,20 @@ FTransaction::FRecord& FTransaction::AddRecord(UObject* Object)
 		Record.PackageName = PackageNames.Num();
 		PackageNames.Add(Record.Package ? Record.Package->GetName() : FString());
 	}
-	RecordIndex.Add(Object, GetRecordCount() - 1);
 	return Record;
 }
 
 void FTransaction::SaveObject(UObject* Object)
 {
-	if (!Object || RecordIndex.Contains(Object)) { return; }
+	if (!Object || !EnterRecord(Object)) { return; }
 	FRecord& Record = AddRecord(Object);
 	Record.State = FTransactionObjectState::Write(Object);
 	Record.bStoredGarbage = !IsValid(Object);
 	if (const ULevel* Level = Cast<ULevel>(Object))
 	{
-		Record.bLevel = true;
-		Record.bHasActorsAtSave = true;
-		Record.ActorsAtSave = Level->Actors;
+		Record.Actors = MakeUnique<FActorsChange>();
+		Record.Actors->bHasActorsAtSave = true;
+		Record.Actors->ActorsAtSave = Level->Actors;
 	}
 	// An actor's place and shape live in its components: a change to the actor records them too.
 	if (const AActor* Actor = Cast<AActor>(Object))
@@ -105,7 +118,7 @@ void FTransaction::SaveObject(UObject* Object)
 
 void FTransaction::SaveNewObject(UObject* Object)
 {
-	if (!Object || RecordIndex.Contains(Object)) { return; }
+	if (!Object || !EnterRecord(Object)) { return; }
 	// Before the step the object did not exist: undo leaves it garbage.
 	FRecord& Record = AddRecord(Object);
 	Record.bStoredGarbage = true;
@@ -146,11 +159,12 @@ void FTransaction::NoteCurrentState()
 	{
 		const UObject* Object = Record.Weak.Get(true);
 		Record.bPresentGarbage = !Object || !IsValid(Object);
-		const ULevel* Level = Record.bHasActorsAtSave ? Cast<ULevel>(Object) : nullptr;
+		FActorsChange* Change = Record.Actors.Get();
+		const ULevel* Level = Change && Change->bHasActorsAtSave ? Cast<ULevel>(Object) : nullptr;
 		if (!Level) { continue; }
 		// Keep only the stretch of the list that the step changed. The lists are a level's whole
 		// actor list, held side by side as plain pointers rather than element by element.
-		const TArray<AActor*>& Before = Record.ActorsAtSave;
+		const TArray<AActor*>& Before = Change->ActorsAtSave;
 		const TArray<AActor*>& After = Level->Actors;
 		AActor* const* BeforeData = Before.GetData();
 		AActor* const* AfterData = After.GetData();
@@ -159,11 +173,11 @@ void FTransaction::NoteCurrentState()
 		const int32 Rest = Shorter - Prefix;
 		const std::reverse_iterator<AActor* const*> BeforeEnd(BeforeData + Before.Num());
 		const int32 Suffix = (int32)(std::mismatch(BeforeEnd, BeforeEnd + Rest, std::reverse_iterator<AActor* const*>(AfterData + After.Num())).first - BeforeEnd);
-		Record.ActorsChangeAt = Prefix;
-		Record.StoredActors = TArray<AActor*>(Before.GetData() + Prefix, Before.Num() - Prefix - Suffix);
-		Record.PresentActors = TArray<AActor*>(After.GetData() + Prefix, After.Num() - Prefix - Suffix);
-		Record.ActorsAtSave.Empty();
-		Record.bHasActorsAtSave = false;
+		Change->ActorsChangeAt = Prefix;
+		Change->StoredActors = TArray<AActor*>(Before.GetData() + Prefix, Before.Num() - Prefix - Suffix);
+		Change->PresentActors = TArray<AActor*>(After.GetData() + Prefix, After.Num() - Prefix - Suffix);
+		Change->ActorsAtSave.Empty();
+		Change->bHasActorsAtSave = false;
 	}
 }
 
@@ -247,7 +261,7 @@ void FTransaction::Apply()
 			if (PresentGarbage[Index]) { Record.State.Read(Record.Object); }
 			else { Record.State.Read(Record.Object, Differing[Index]); }
 		}
-		if (Record.bLevel) { ApplyActorsChange(Record); }
+		if (Record.Actors) { ApplyActorsChange(Record); }
 		if (bWrittenAgainst) { Present[Index].CompleteFrom(MoveTemp(Record.State), Differing[Index]); }
 		if (!bStaysGarbage) { Record.State = MoveTemp(Present[Index]); }
 		Record.bPresentGarbage = Record.bStoredGarbage;

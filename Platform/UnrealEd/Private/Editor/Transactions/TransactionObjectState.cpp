@@ -19,7 +19,11 @@
 #include "UObject/SoftObjectPtr.h"
 #include "UObject/UnrealType.h"
 
+// Internal to this file: what runs for every member of every object is called directly, not
+// through the library's symbol table, and can be inlined.
 namespace UE::Editor::Private::TransactionState
+{
+namespace
 {
 	static_assert(std::is_trivially_copyable_v<FName> && std::is_trivially_copyable_v<FWeakObjectPtr>, "kept as their bytes");
 
@@ -67,7 +71,7 @@ namespace UE::Editor::Private::TransactionState
 		mutable std::atomic<int8> InOrder{-1};
 	};
 
-	const FStructPlan& PlanOf(const UStruct* Struct);
+	const FStructPlan& FindOrMakePlan(const UStruct* Struct);
 
 	int32 NumberBytes(const FString& Type)
 	{
@@ -108,7 +112,7 @@ namespace UE::Editor::Private::TransactionState
 			if (!Struct->GetStruct()->GetCppStructOps().HasTextItems())
 			{
 				Plan.Kind = EKind::Fields;
-				Plan.Fields = &PlanOf(Struct->GetStruct());
+				Plan.Fields = &FindOrMakePlan(Struct->GetStruct());
 			}
 		}
 		else if (const FArrayProperty* Array = dynamic_cast<const FArrayProperty*>(Property))
@@ -132,7 +136,7 @@ namespace UE::Editor::Private::TransactionState
 	}
 
 	/** One plan per class or struct, made on first use and kept: the tables never change. */
-	const FStructPlan& PlanOf(const UStruct* Struct)
+	const FStructPlan& FindOrMakePlan(const UStruct* Struct)
 	{
 		static FCriticalSection Lock;
 		static TMap<const UStruct*, TUniquePtr<FStructPlan>> Plans;
@@ -155,6 +159,33 @@ namespace UE::Editor::Private::TransactionState
 		return Plan;
 	}
 
+	/**
+	 * The plans this thread asked for last: a step's objects are mostly of a few classes (an
+	 * actor's and its components'), asked for in turn, so most need neither the lock nor the map.
+	 */
+	struct FRecentPlans
+	{
+		static constexpr int32 Num = 4;
+		const UStruct* Structs[Num] = {};
+		const FStructPlan* Plans[Num] = {};
+		int32 Next = 0;
+	};
+	thread_local FRecentPlans RecentPlans;
+
+	const FStructPlan& PlanOf(const UStruct* Struct)
+	{
+		FRecentPlans& Recent = RecentPlans;
+		for (int32 Index = 0; Index < FRecentPlans::Num; ++Index)
+		{
+			if (Recent.Structs[Index] == Struct) { return *Recent.Plans[Index]; }
+		}
+		const FStructPlan& Plan = FindOrMakePlan(Struct);
+		Recent.Structs[Recent.Next] = Struct;
+		Recent.Plans[Recent.Next] = &Plan;
+		Recent.Next = (Recent.Next + 1) % FRecentPlans::Num;
+		return Plan;
+	}
+
 	/** Whether a value's members lie from its start one after the other, nested ones too: then its bytes are its members' bytes in order. */
 	bool MembersLieInOrder(const FStructPlan& Plan, const void* Value)
 	{
@@ -170,7 +201,7 @@ namespace UE::Editor::Private::TransactionState
 	}
 
 	/** Whether a value of the plan (of numbers only) is kept as one block of its bytes; a type's layout is the same for every value. */
-	bool IsBlock(const FStructPlan& Plan, const void* Value)
+	FORCEINLINE bool IsBlock(const FStructPlan& Plan, const void* Value)
 	{
 		if (Plan.PlainBytes == 0) { return false; }
 		int8 InOrder = Plan.InOrder.load(std::memory_order_relaxed);
@@ -261,6 +292,14 @@ namespace UE::Editor::Private::TransactionState
 		FWriter& operator=(const FWriter&) = delete;
 
 		uint8* Data() { return Bytes; }
+		/** Room for Size bytes at the end, filled by the caller (while writing only). */
+		FORCEINLINE uint8* Claim(int32 Size)
+		{
+			if (Used + Size > Capacity) { Grow(Used + Size); }
+			uint8* At = Bytes + Used;
+			Used += Size;
+			return At;
+		}
 		void Put(const void* Data, int64 Size)
 		{
 			if (Size <= 0) { return; }
@@ -277,7 +316,7 @@ namespace UE::Editor::Private::TransactionState
 		void Finish() { if (Out) { *Out = TArray<uint8>(Bytes, Used); } }
 		/** A value of a size known here: most of what a state holds, so it is put down without a call when it fits. */
 		template <typename T>
-		void PutValue(const T& Value)
+		FORCEINLINE void PutValue(const T& Value)
 		{
 			constexpr int32 Size = (int32)sizeof(T);
 			if (!bComparing && Used + Size <= Capacity)
@@ -602,11 +641,39 @@ namespace UE::Editor::Private::TransactionState
 		return Level ? &Level->Actors : nullptr;
 	}
 
+	/**
+	 * The bytes a value of a fixed size writes, found without writing it: a number, a name, a flag
+	 * (as 0 or 1) or a struct of numbers kept as one block. Most of an object's members are such.
+	 */
+	FORCEINLINE bool FixedBytes(const FPlan& Member, const void* Value, const uint8*& OutData, int32& OutSize, uint8& OutFlag)
+	{
+		switch (Member.Kind)
+		{
+		case EKind::Raw: OutData = static_cast<const uint8*>(Value); OutSize = Member.Size; return true;
+		case EKind::Name: OutData = static_cast<const uint8*>(Value); OutSize = (int32)sizeof(FName); return true;
+		case EKind::Bool:
+			OutFlag = static_cast<const FBoolProperty*>(Member.Property)->GetPropertyValue(Value) ? 1 : 0;
+			OutData = &OutFlag;
+			OutSize = 1;
+			return true;
+		case EKind::Fields:
+			if (!IsBlock(*Member.Fields, Value)) { return false; }
+			OutData = static_cast<const uint8*>(Value);
+			OutSize = Member.Fields->PlainBytes;
+			return true;
+		default: return false;
+		}
+	}
+
 	/** Whether the member's present value writes the same bytes as its stored segment's value. */
 	bool SegmentMatches(const FPlan& Member, const UObject* Object, const void* Skip, const uint8* Stored, int32 StoredSize)
 	{
 		const void* Value = Member.Property->ContainerPtrToValuePtr<void>(Object);
 		if (Value == Skip) { return StoredSize == 0; }
+		const uint8* Data = nullptr;
+		int32 Size = 0;
+		uint8 Flag = 0;
+		if (FixedBytes(Member, Value, Data, Size, Flag)) { return Size == StoredSize && std::memcmp(Data, Stored, (size_t)Size) == 0; }
 		FWriter Compare(Stored, StoredSize);
 		WriteValue(Member, Value, Compare);
 		return !Compare.bDiffers && Compare.Used == StoredSize;
@@ -616,12 +683,25 @@ namespace UE::Editor::Private::TransactionState
 	void WriteSegment(const FPlan& Member, const UObject* Object, const void* Skip, FWriter& Writer)
 	{
 		const void* Value = Member.Property->ContainerPtrToValuePtr<void>(Object);
+		const uint8* Data = nullptr;
+		int32 FixedSize = 0;
+		uint8 Flag = 0;
+		if (Value != Skip && FixedBytes(Member, Value, Data, FixedSize, Flag))
+		{
+			// Its size and its bytes in one go, with no call per part.
+			uint8* At = Writer.Claim((int32)sizeof(uint32) + FixedSize);
+			const uint32 Size = (uint32)FixedSize;
+			std::memcpy(At, &Size, sizeof(Size));
+			std::memcpy(At + sizeof(Size), Data, (size_t)FixedSize);
+			return;
+		}
 		const int32 SizeAt = Writer.Used;
 		Writer.PutValue<uint32>(0);
 		if (Value != Skip) { WriteValue(Member, Value, Writer); }
 		const uint32 Size = (uint32)(Writer.Used - SizeAt - (int32)sizeof(uint32));
 		std::memcpy(Writer.Data() + SizeAt, &Size, sizeof(Size));
 	}
+}
 }
 
 FTransactionObjectState FTransactionObjectState::Write(const UObject* Object)
