@@ -229,6 +229,72 @@ TEST_F(FLibraryTabTest, KeystrokesNarrowAndWidenTheListInItsOrderAndKeepTheTiles
 	EXPECT_EQ(Names(), "Oak Chair Rusty Mug ÖLKANNE Oak Stone oak oaken Crate");
 }
 
+TEST_F(FLibraryTabTest, EachFilterStepShowsCountsAndNumbersWhatItsWordsKindAndChipsAloneGive)
+{
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a"), TEXT("Oak Chair"), TEXT("Seating")), Model(TEXT("b"), TEXT("Ok Lake"), TEXT("Scenery")),
+		Model(TEXT("c"), TEXT("oaken Crate"), TEXT("Storage")), Model(TEXT("d"), TEXT("Rusty Mug"), TEXT("Kitchen")), Model(TEXT("e"), TEXT("Stone oak"), TEXT("Scenery"))})});
+	FTeskuLibraryService::Get().NoteKinds({{TEXT("c"), true}});
+	OpenNow("p1");
+	const TSharedRef<STeskuLibrary> Built = Build();
+	// The category chips as drawn (their tips carry the counts; a lone value draws none), and every tile's place among the shown ones.
+	auto Chips = [this]()
+	{
+		FString Out;
+		for (const FTeskuTaggedWidget& Chip : TeskuUi::CollectTagged(Control(TEXT("Library.Chip")).ToSharedRef(), TEXT("Library.Chip.category.")))
+		{
+			Out += (Out.IsEmpty() ? TEXT("") : TEXT(", ")) + Chip.Widget->GetToolTipText().ToString();
+		}
+		return Utf8(Out);
+	};
+	auto Places = [&Built]()
+	{
+		FString Out;
+		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Built->GetAllTiles()) { Out += FString::Printf(TEXT("%s%s=%d"), Out.IsEmpty() ? TEXT("") : TEXT(" "), *Tile->Id, Tile->ViewIndex); }
+		return Utf8(Out);
+	};
+
+	struct FStep
+	{
+		const char* What;
+		const TCHAR* Words;
+		/** A category chip toggled after the words, or none. */
+		const TCHAR* Chip;
+		const TCHAR* Kind;
+		const char* Names;
+		const char* Places;
+		const char* Chips;
+	};
+	const FStep Steps[] = {
+		{"a first letter", TEXT("o"), nullptr, TEXT("Library.Kind.All"), "Oak Chair Ok Lake oaken Crate Stone oak", "a=0 b=1 c=2 d=-1 e=3",
+			"Category: Scenery (2 assets), Category: Seating (1 assets), Category: Storage (1 assets)"},
+		{"more of the word", TEXT("oak"), nullptr, TEXT("Library.Kind.All"), "Oak Chair oaken Crate Stone oak", "a=0 b=-1 c=1 d=-1 e=2",
+			"Category: Scenery (1 assets), Category: Seating (1 assets), Category: Storage (1 assets)"},
+		{"the word split in two finds what the whole one hid", TEXT("o ak"), nullptr, TEXT("Library.Kind.All"), "Oak Chair Ok Lake oaken Crate Stone oak",
+			"a=0 b=1 c=2 d=-1 e=3", "Category: Scenery (2 assets), Category: Seating (1 assets), Category: Storage (1 assets)"},
+		{"a chip on", TEXT("o ak"), TEXT("scenery"), TEXT("Library.Kind.All"), "Ok Lake Stone oak", "a=-1 b=0 c=-1 d=-1 e=1",
+			"Category: Scenery (2 assets), Category: Seating (1 assets), Category: Storage (1 assets)"},
+		{"a longer word under the chip", TEXT("o ake"), nullptr, TEXT("Library.Kind.All"), "Ok Lake", "a=-1 b=0 c=-1 d=-1 e=-1",
+			"Category: Scenery (1 assets), Category: Storage (1 assets)"},
+		{"the chip off again", TEXT("o ake"), TEXT("scenery"), TEXT("Library.Kind.All"), "Ok Lake oaken Crate", "a=-1 b=0 c=1 d=-1 e=-1",
+			"Category: Scenery (1 assets), Category: Storage (1 assets)"},
+		{"models only", TEXT("o ake"), nullptr, TEXT("Library.Kind.Models"), "Ok Lake", "a=-1 b=0 c=-1 d=-1 e=-1", ""},
+		{"a word more under the kind", TEXT("o ake l"), nullptr, TEXT("Library.Kind.Models"), "Ok Lake", "a=-1 b=0 c=-1 d=-1 e=-1", ""},
+		{"every kind again", TEXT("o ake l"), nullptr, TEXT("Library.Kind.All"), "Ok Lake", "a=-1 b=0 c=-1 d=-1 e=-1", ""},
+		{"no words", TEXT(""), nullptr, TEXT("Library.Kind.All"), "Oak Chair Ok Lake oaken Crate Rusty Mug Stone oak", "a=0 b=1 c=2 d=3 e=4",
+			"Category: Scenery (2 assets), Category: Kitchen (1 assets), Category: Seating (1 assets), Category: Storage (1 assets)"},
+	};
+	for (const FStep& Step : Steps)
+	{
+		Filter(Step.Words);
+		if (Step.Chip) { Built->ToggleFacetValue(TEXT("category"), Step.Chip); }
+		ASSERT_TRUE(Press(Step.Kind));
+		Frame();
+		EXPECT_EQ(Names(), Step.Names) << Step.What;
+		EXPECT_EQ(Places(), Step.Places) << Step.What;
+		EXPECT_EQ(Chips(), Step.Chips) << Step.What;
+	}
+}
+
 TEST_F(FLibraryTabTest, TheRebuildListsMintedAssetsOncePerLibraryAssetWithTheirLooksAndUpdates)
 {
 	FTeskuAssetModel Unminted = Model(TEXT("u1"), TEXT("Unminted"));
