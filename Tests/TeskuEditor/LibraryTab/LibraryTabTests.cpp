@@ -421,7 +421,7 @@ TEST_F(FLibraryTabTest, ARebuildMakesAgainOnlyTheTilesWhoseAssetOrStateChanged)
 	EXPECT_EQ(Watch.Remade(), "a1");
 	EXPECT_EQ(Utf8(Built->GetAllTiles()[0]->Category), "seating");
 	EXPECT_EQ(Utf8(Built->GetAllTiles()[0]->SearchText), "chair chair wood");
-	EXPECT_EQ(Utf8(FString::Join(Built->GetAllTiles()[0]->Facets.FindRef(TEXT("category")), TEXT(","))), "seating") << "and its chips with it";
+	EXPECT_EQ(Utf8(FString::Join(Built->GetAllTiles()[0]->Facets->FindRef(TEXT("category")), TEXT(","))), "seating") << "and its chips with it";
 
 	// Another order takes the same tiles; a record that is gone takes its tile with it.
 	Watch.Remember();
@@ -445,7 +445,7 @@ namespace
 		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Tiles)
 		{
 			TArray<FString> Facets;
-			for (const TPair<FString, TArray<FString>>& Facet : Tile->Facets) { Facets.Add(Facet.Key + TEXT("=") + FString::Join(Facet.Value, TEXT(","))); }
+			for (const TPair<FString, TArray<FString>>& Facet : *Tile->Facets) { Facets.Add(Facet.Key + TEXT("=") + FString::Join(Facet.Value, TEXT(","))); }
 			Out += FString::Printf(TEXT("%d %s '%s' [%s] %s%s%s%s%s%s thumb=%s looks=%s newer=%s find='%s' {%s}\n"), Tile->Order, *Tile->Id, *Tile->Name, *Tile->Category,
 				Tile->bMinted ? TEXT("m") : TEXT("-"), Tile->bPending ? TEXT("p") : TEXT("-"), Tile->bDownloaded ? TEXT("d") : TEXT("-"),
 				Tile->bMaterial ? TEXT("M") : TEXT("-"), Tile->bListed ? TEXT("l") : TEXT("-"), Tile->bFavourite ? TEXT("f") : TEXT("-"),
@@ -454,6 +454,56 @@ namespace
 		}
 		return Utf8(Out);
 	}
+}
+
+TEST_F(FLibraryTabTest, TilesOfTheSameChipFactsShareTheirValuesAndFactsThatOnlyJoinAlikeDoNot)
+{
+	struct FCase
+	{
+		const TCHAR* Id;
+		const TCHAR* Category;
+		const char* Enrichment;
+		const char* Facets;
+	};
+	const FCase Cases[] = {
+		{TEXT("a"), TEXT("small"), nullptr, "category=small;sim_ready=sim_ready"},
+		{TEXT("b"), TEXT(""), R"({"dimensions": {"width_meters": 0.2, "depth_meters": 0.2, "height_meters": 0.2}})", "size=small;sim_ready=sim_ready"},
+		{TEXT("c"), TEXT(""), R"({"materials": [{"material_class": "wood"}, {"material_class": "metal"}]})", "material=wood,metal;sim_ready=sim_ready"},
+		{TEXT("d"), TEXT(""), R"({"materials": [{"material_class": "woodmetal"}]})", "material=woodmetal;sim_ready=sim_ready"},
+		{TEXT("e"), TEXT(""), R"({"materials": [{"material_class": "wood"}, {"material_class": "metal"}]})", "material=wood,metal;sim_ready=sim_ready"},
+		{TEXT("f"), TEXT("small"), nullptr, "category=small;sim_ready=material"},
+		{TEXT("g"), TEXT("small"), nullptr, "category=small;sim_ready=sim_ready"},
+	};
+	TArray<FTeskuAssetModel> Assets;
+	for (const FCase& Case : Cases)
+	{
+		FTeskuAssetModel& Made = Assets.Add_GetRef(Model(Case.Id, Case.Id, Case.Category));
+		if (Case.Enrichment) { Made.Enrichment = Json(Case.Enrichment); }
+	}
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), Assets)});
+	FTeskuLibraryService::Get().NoteKinds({{TEXT("f"), true}});
+	OpenNow("p1");
+	const TSharedRef<STeskuLibrary> Built = Build();
+	ASSERT_EQ(Built->GetAllTiles().Num(), UE_ARRAY_COUNT(Cases));
+	TMap<FString, const FTeskuFacetValues*> Shared;
+	for (int32 Index = 0; Index < UE_ARRAY_COUNT(Cases); ++Index)
+	{
+		const FTeskuLibraryTile& Tile = *Built->GetAllTiles()[Index];
+		ASSERT_TRUE(Tile.Facets.IsValid()) << Utf8(Tile.Id);
+		TArray<FString> Facets;
+		for (const TPair<FString, TArray<FString>>& Facet : *Tile.Facets) { Facets.Add(Facet.Key + TEXT("=") + FString::Join(Facet.Value, TEXT(","))); }
+		EXPECT_EQ(Utf8(FString::Join(Facets, TEXT(";"))), Cases[Index].Facets) << Utf8(Tile.Id);
+		const FTeskuFacetValues*& First = Shared.FindOrAdd(UTF8_TO_TCHAR(Cases[Index].Facets), Tile.Facets.Get());
+		EXPECT_EQ(First, Tile.Facets.Get()) << Utf8(Tile.Id) << " shares the values of the first tile with the same facts, and only those";
+	}
+	EXPECT_EQ(Shared.Num(), 5);
+	FString Chips;
+	for (const FTeskuTaggedWidget& Chip : TeskuUi::CollectTagged(Control(TEXT("Library.Chip")).ToSharedRef(), TEXT("Library.Chip.")))
+	{
+		if (Chip.Widget->GetTypeAsString() == TEXT("SCheckBox")) { Chips += (Chips.IsEmpty() ? TEXT("") : TEXT(", ")) + Chip.Widget->GetToolTipText().ToString(); }
+	}
+	EXPECT_EQ(Utf8(Chips), "Material: Metal (2 assets), Material: Wood (2 assets), Material: Woodmetal (1 assets), Sim-ready: Sim ready (6 assets), Sim-ready: Material (1 assets)")
+		<< "the counts over shared values (a lone category or size draws no chips)";
 }
 
 TEST_F(FLibraryTabTest, RebuildsOfAViewTakeBackUnchangedTilesAndShowWhatANewTabShows)

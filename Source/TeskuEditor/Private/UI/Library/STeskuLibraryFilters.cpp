@@ -197,7 +197,7 @@ void STeskuLibrary::ApplyFilters()
 	{
 		TArray<const FTeskuFacetValues*> Facets;
 		Facets.Reserve(AllTiles.Num());
-		for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles) { Facets.Add(&Tile->Facets); }
+		for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles) { Facets.Add(Tile->Facets.Get()); }
 		FacetIndex = MakeUnique<FTeskuFacetIndex>(Facets);
 		WordIndex = MakeUnique<FTeskuLibraryWordIndex>(AllTiles);
 		WordPass.Reset();
@@ -246,8 +246,14 @@ void STeskuLibrary::FilterAll(const TArray<FString>& Words)
 	if (SortedFor != SortMode)
 	{
 		SortedPlaces.Reset(AllTiles.Num());
-		for (int32 Place = 0; Place < AllTiles.Num(); ++Place) { SortedPlaces.Add(Place); }
-		SortedPlaces.StableSort([this](int32 A, int32 B) { return TileLess(*AllTiles[A], *AllTiles[B], SortMode); });
+		bool bInOrder = true;
+		for (int32 Place = 0; Place < AllTiles.Num(); ++Place)
+		{
+			SortedPlaces.Add(Place);
+			bInOrder = bInOrder && (Place == 0 || !TileLess(*AllTiles[Place], *AllTiles[Place - 1], SortMode));
+		}
+		// Tiles that arrive in the sort's order, as All's newest first do, are left as they are: a stable sort would keep them so.
+		if (!bInOrder) { SortedPlaces.StableSort([this](int32 A, int32 B) { return TileLess(*AllTiles[A], *AllTiles[B], SortMode); }); }
 		SortedFor = SortMode;
 	}
 	for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles) { Tile->ViewIndex = -1; }

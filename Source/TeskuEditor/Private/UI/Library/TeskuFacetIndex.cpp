@@ -4,10 +4,23 @@ FTeskuFacetIndex::FTeskuFacetIndex(const TArray<const FTeskuFacetValues*>& Tiles
 {
 	TileStarts.Reserve(Tiles.Num() + 1);
 	TileStarts.Add(0);
+	// Tiles often share one set of values: the entries of a set met before are copied, not looked up again.
+	TMap<const FTeskuFacetValues*, int32> FirstTileOf;
 	for (const FTeskuFacetValues* Tile : Tiles)
 	{
-		if (Tile)
+		const int32* First = Tile ? FirstTileOf.Find(Tile) : nullptr;
+		if (First)
 		{
+			for (int32 Entry = TileStarts[*First]; Entry < TileStarts[*First + 1]; ++Entry)
+			{
+				// Copied out first: adding may move the entries.
+				const FEntry Same = Entries[Entry];
+				Entries.Add(Same);
+			}
+		}
+		else if (Tile)
+		{
+			FirstTileOf.Add(Tile, TileStarts.Num() - 1);
 			for (const TPair<FString, TArray<FString>>& Facet : *Tile)
 			{
 				int32 FacetIndex = FacetOf(Facet.Key);
