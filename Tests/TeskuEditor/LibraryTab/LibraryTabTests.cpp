@@ -293,6 +293,13 @@ TEST_F(FLibraryTabTest, EachFilterStepShowsCountsAndNumbersWhatItsWordsKindAndCh
 		EXPECT_EQ(Places(), Step.Places) << Step.What;
 		EXPECT_EQ(Chips(), Step.Chips) << Step.What;
 	}
+	// Another sort moves every shown tile; a word then narrows in that order.
+	ASSERT_TRUE(Press(TEXT("Library.Sort.Name")));
+	EXPECT_EQ(Names(), "Oak Chair oaken Crate Ok Lake Rusty Mug Stone oak");
+	EXPECT_EQ(Places(), "a=0 b=2 c=1 d=3 e=4");
+	Filter(TEXT("o"));
+	EXPECT_EQ(Names(), "Oak Chair oaken Crate Ok Lake Stone oak");
+	EXPECT_EQ(Places(), "a=0 b=2 c=1 d=-1 e=3");
 }
 
 TEST_F(FLibraryTabTest, TheRebuildListsMintedAssetsOncePerLibraryAssetWithTheirLooksAndUpdates)

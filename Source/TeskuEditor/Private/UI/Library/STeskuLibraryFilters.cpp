@@ -231,15 +231,28 @@ void STeskuLibrary::ApplyFilters()
 void STeskuLibrary::FilterAll(const TArray<FString>& Words)
 {
 	FacetIndex->SetChips(SelectedFacets);
-	FWordPass& Pass = WordPass.Emplace();
-	Pass.Words = Words;
-	Pass.Counted.Reserve(AllTiles.Num());
+	// After a pass over these tiles, the tiles it showed that show again are moved over, not copied,
+	// and only they are told they left.
+	TArray<TSharedPtr<FTeskuLibraryTile>> Before = MoveTemp(VisibleTiles);
+	VisibleTiles.Reset();
+	TArray<int32> BeforeAt;
+	if (WordPass.IsSet())
+	{
+		BeforeAt.Init(INDEX_NONE, AllTiles.Num());
+		for (int32 Index = 0; Index < WordPass->Shown.Num(); ++Index) { BeforeAt[WordPass->Shown[Index]] = Index; }
+	}
+	else
+	{
+		for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles) { Tile->ViewIndex = -1; }
+	}
+	TArray<int32> Counted;
+	Counted.Reserve(AllTiles.Num());
 	TArray<uint8> Shown;
 	Shown.SetNumZeroed(AllTiles.Num());
 	for (int32 Place = 0; Place < AllTiles.Num(); ++Place)
 	{
 		if (!KindPasses(KindFilter, WordIndex->IsMaterial(Place)) || !WordIndex->HasWords(Place, Words)) { continue; }
-		Pass.Counted.Add(Place);
+		Counted.Add(Place);
 		Shown[Place] = FacetIndex->PassesChips(Place) ? 1 : 0;
 	}
 	// The shown tiles in the sort's order: all the tiles are sorted once, the shown ones picked out.
@@ -256,15 +269,26 @@ void STeskuLibrary::FilterAll(const TArray<FString>& Words)
 		if (!bInOrder) { SortedPlaces.StableSort([this](int32 A, int32 B) { return TileLess(*AllTiles[A], *AllTiles[B], SortMode); }); }
 		SortedFor = SortMode;
 	}
-	for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles) { Tile->ViewIndex = -1; }
-	VisibleTiles.Reset();
+	if (WordPass.IsSet())
+	{
+		for (const int32 Place : WordPass->Shown)
+		{
+			if (!Shown[Place]) { AllTiles[Place]->ViewIndex = -1; }
+		}
+	}
+	TArray<int32> ShownPlaces;
 	for (const int32 Place : SortedPlaces)
 	{
 		if (!Shown[Place]) { continue; }
 		AllTiles[Place]->ViewIndex = VisibleTiles.Num();
-		VisibleTiles.Add(AllTiles[Place]);
-		Pass.Shown.Add(Place);
+		const int32 At = BeforeAt.Num() > 0 ? BeforeAt[Place] : INDEX_NONE;
+		VisibleTiles.Add(At != INDEX_NONE ? MoveTemp(Before[At]) : AllTiles[Place]);
+		ShownPlaces.Add(Place);
 	}
+	FWordPass& Pass = WordPass.Emplace();
+	Pass.Words = Words;
+	Pass.Counted = MoveTemp(Counted);
+	Pass.Shown = MoveTemp(ShownPlaces);
 }
 
 void STeskuLibrary::NarrowFilters(const TArray<FString>& Words)
