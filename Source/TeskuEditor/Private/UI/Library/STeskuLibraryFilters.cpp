@@ -231,8 +231,8 @@ void STeskuLibrary::ApplyFilters()
 void STeskuLibrary::FilterAll(const TArray<FString>& Words)
 {
 	FacetIndex->SetChips(SelectedFacets);
-	// After a pass over these tiles, the tiles it showed that show again are moved over, not copied,
-	// and only they are told they left.
+	// After a pass over these tiles, the ones it showed that show again are moved over, not copied,
+	// and of the others only those it showed need their place cleared.
 	TArray<TSharedPtr<FTeskuLibraryTile>> Before = MoveTemp(VisibleTiles);
 	VisibleTiles.Reset();
 	TArray<int32> BeforeAt;
