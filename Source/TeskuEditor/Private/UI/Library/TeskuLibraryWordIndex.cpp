@@ -24,9 +24,8 @@ namespace
 
 FTeskuLibraryWordIndex::FTeskuLibraryWordIndex(const TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles)
 {
-	int32 Total = 0;
-	for (const TSharedPtr<FTeskuLibraryTile>& Tile : Tiles) { Total += Tile->SearchText.Len() + 1; }
-	Texts.Reserve(Total);
+	// A guess at the texts' length, so that the tiles are walked once.
+	Texts.Reserve(Tiles.Num() * 48);
 	Starts.Reserve(Tiles.Num());
 	Flags.Reserve(Tiles.Num());
 	for (const TSharedPtr<FTeskuLibraryTile>& Tile : Tiles)
