@@ -145,3 +145,34 @@ TEST(LibraryChipQuery, TheTabsChipsAndTheLocalQueryAgreeOnOneTableOfActiveSets)
 		EXPECT_EQ(ThroughTheLocalQuery(Chips), Case.Expected) << Case.What;
 	}
 }
+
+TEST(LibraryChipQuery, OneCountServesEveryRowAskedForAndKeepsActiveValuesAtZero)
+{
+	auto Values = [](const TCHAR* Category, TArray<FString> Materials)
+	{
+		FTeskuChipFacts Facts;
+		Facts.Category = Category;
+		Facts.Materials = MoveTemp(Materials);
+		return STeskuLibrary::FacetValuesOf(Facts, false, true);
+	};
+	const FTeskuFacetValues Lamp = Values(TEXT("lighting"), {TEXT("metal"), TEXT("glass")});
+	const FTeskuFacetValues Sofa = Values(TEXT("furniture"), {TEXT("wood"), TEXT("metal")});
+	const FTeskuFacetValues Stool = Values(TEXT("furniture"), {TEXT("Wood")});
+	const FTeskuFacetValues Can = Values(TEXT(""), {TEXT("metal")});
+	FTeskuActiveChips Chips;
+	Chips.Add(TEXT("material"), TSet<FString>{TEXT("metal"), TEXT("stone")});
+	Chips.Add(TEXT("category"), TSet<FString>{TEXT("furniture")});
+	// The same facet twice (in another case), a facet no tile has, and the facets in another order than the tiles give them.
+	const TArray<TPair<FString, FText>> Facets = {{TEXT("material"), FText::FromString(TEXT("Material"))}, {TEXT("category"), FText::FromString(TEXT("Category"))},
+		{TEXT("Material"), FText::FromString(TEXT("Again"))}, {TEXT("nothing"), FText::FromString(TEXT("Nothing"))}};
+	FString Out;
+	for (const FTeskuChipFacet& Row : STeskuLibrary::CountChips({&Lamp, &Sofa, &Stool, nullptr, &Can}, Chips, Facets))
+	{
+		Out += (Out.IsEmpty() ? TEXT("") : TEXT(" | ")) + Row.Key + TEXT(" ") + Row.Label.ToString() + TEXT(":");
+		for (const FTeskuChipValue& Value : Row.Values) { Out += FString::Printf(TEXT(" %s=%d"), *Value.Value, Value.Count); }
+	}
+	// Material relaxed: the sofa passes, the stool fails only it; the lamp and the can fail the category.
+	// Category relaxed: the lamp and the can fail only it (the can has none), the stool fails the material.
+	EXPECT_EQ(std::string(TCHAR_TO_UTF8(*Out)), "material Material: wood=2 metal=1 stone=0 | category Category: lighting=1 furniture=1"
+		" | Material Again: wood=2 metal=1 stone=0 | nothing Nothing:");
+}

@@ -229,6 +229,79 @@ TEST_F(FLibraryTabTest, KeystrokesNarrowAndWidenTheListInItsOrderAndKeepTheTiles
 	EXPECT_EQ(Names(), "Oak Chair Rusty Mug ÖLKANNE Oak Stone oak oaken Crate");
 }
 
+TEST_F(FLibraryTabTest, EachFilterStepShowsCountsAndNumbersWhatItsWordsKindAndChipsAloneGive)
+{
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), {Model(TEXT("a"), TEXT("Oak Chair"), TEXT("Seating")), Model(TEXT("b"), TEXT("Ok Lake"), TEXT("Scenery")),
+		Model(TEXT("c"), TEXT("oaken Crate"), TEXT("Storage")), Model(TEXT("d"), TEXT("Rusty Mug"), TEXT("Kitchen")), Model(TEXT("e"), TEXT("Stone oak"), TEXT("Scenery"))})});
+	FTeskuLibraryService::Get().NoteKinds({{TEXT("c"), true}});
+	OpenNow("p1");
+	const TSharedRef<STeskuLibrary> Built = Build();
+	// The category chips as drawn (their tips carry the counts; a lone value draws none), and every tile's place among the shown ones.
+	auto Chips = [this]()
+	{
+		FString Out;
+		for (const FTeskuTaggedWidget& Chip : TeskuUi::CollectTagged(Control(TEXT("Library.Chip")).ToSharedRef(), TEXT("Library.Chip.category.")))
+		{
+			Out += (Out.IsEmpty() ? TEXT("") : TEXT(", ")) + Chip.Widget->GetToolTipText().ToString();
+		}
+		return Utf8(Out);
+	};
+	auto Places = [&Built]()
+	{
+		FString Out;
+		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Built->GetAllTiles()) { Out += FString::Printf(TEXT("%s%s=%d"), Out.IsEmpty() ? TEXT("") : TEXT(" "), *Tile->Id, Tile->ViewIndex); }
+		return Utf8(Out);
+	};
+
+	struct FStep
+	{
+		const char* What;
+		const TCHAR* Words;
+		/** A category chip toggled after the words, or none. */
+		const TCHAR* Chip;
+		const TCHAR* Kind;
+		const char* Names;
+		const char* Places;
+		const char* Chips;
+	};
+	const FStep Steps[] = {
+		{"a first letter", TEXT("o"), nullptr, TEXT("Library.Kind.All"), "Oak Chair Ok Lake oaken Crate Stone oak", "a=0 b=1 c=2 d=-1 e=3",
+			"Category: Scenery (2 assets), Category: Seating (1 assets), Category: Storage (1 assets)"},
+		{"more of the word", TEXT("oak"), nullptr, TEXT("Library.Kind.All"), "Oak Chair oaken Crate Stone oak", "a=0 b=-1 c=1 d=-1 e=2",
+			"Category: Scenery (1 assets), Category: Seating (1 assets), Category: Storage (1 assets)"},
+		{"the word split in two finds what the whole one hid", TEXT("o ak"), nullptr, TEXT("Library.Kind.All"), "Oak Chair Ok Lake oaken Crate Stone oak",
+			"a=0 b=1 c=2 d=-1 e=3", "Category: Scenery (2 assets), Category: Seating (1 assets), Category: Storage (1 assets)"},
+		{"a chip on", TEXT("o ak"), TEXT("scenery"), TEXT("Library.Kind.All"), "Ok Lake Stone oak", "a=-1 b=0 c=-1 d=-1 e=1",
+			"Category: Scenery (2 assets), Category: Seating (1 assets), Category: Storage (1 assets)"},
+		{"a longer word under the chip", TEXT("o ake"), nullptr, TEXT("Library.Kind.All"), "Ok Lake", "a=-1 b=0 c=-1 d=-1 e=-1",
+			"Category: Scenery (1 assets), Category: Storage (1 assets)"},
+		{"the chip off again", TEXT("o ake"), TEXT("scenery"), TEXT("Library.Kind.All"), "Ok Lake oaken Crate", "a=-1 b=0 c=1 d=-1 e=-1",
+			"Category: Scenery (1 assets), Category: Storage (1 assets)"},
+		{"models only", TEXT("o ake"), nullptr, TEXT("Library.Kind.Models"), "Ok Lake", "a=-1 b=0 c=-1 d=-1 e=-1", ""},
+		{"a word more under the kind", TEXT("o ake l"), nullptr, TEXT("Library.Kind.Models"), "Ok Lake", "a=-1 b=0 c=-1 d=-1 e=-1", ""},
+		{"every kind again", TEXT("o ake l"), nullptr, TEXT("Library.Kind.All"), "Ok Lake", "a=-1 b=0 c=-1 d=-1 e=-1", ""},
+		{"no words", TEXT(""), nullptr, TEXT("Library.Kind.All"), "Oak Chair Ok Lake oaken Crate Rusty Mug Stone oak", "a=0 b=1 c=2 d=3 e=4",
+			"Category: Scenery (2 assets), Category: Kitchen (1 assets), Category: Seating (1 assets), Category: Storage (1 assets)"},
+	};
+	for (const FStep& Step : Steps)
+	{
+		Filter(Step.Words);
+		if (Step.Chip) { Built->ToggleFacetValue(TEXT("category"), Step.Chip); }
+		ASSERT_TRUE(Press(Step.Kind));
+		Frame();
+		EXPECT_EQ(Names(), Step.Names) << Step.What;
+		EXPECT_EQ(Places(), Step.Places) << Step.What;
+		EXPECT_EQ(Chips(), Step.Chips) << Step.What;
+	}
+	// Another sort moves every shown tile; a word then narrows in that order.
+	ASSERT_TRUE(Press(TEXT("Library.Sort.Name")));
+	EXPECT_EQ(Names(), "Oak Chair oaken Crate Ok Lake Rusty Mug Stone oak");
+	EXPECT_EQ(Places(), "a=0 b=2 c=1 d=3 e=4");
+	Filter(TEXT("o"));
+	EXPECT_EQ(Names(), "Oak Chair oaken Crate Ok Lake Stone oak");
+	EXPECT_EQ(Places(), "a=0 b=2 c=1 d=-1 e=3");
+}
+
 TEST_F(FLibraryTabTest, TheRebuildListsMintedAssetsOncePerLibraryAssetWithTheirLooksAndUpdates)
 {
 	FTeskuAssetModel Unminted = Model(TEXT("u1"), TEXT("Unminted"));
@@ -355,7 +428,7 @@ TEST_F(FLibraryTabTest, ARebuildMakesAgainOnlyTheTilesWhoseAssetOrStateChanged)
 	EXPECT_EQ(Watch.Remade(), "a1");
 	EXPECT_EQ(Utf8(Built->GetAllTiles()[0]->Category), "seating");
 	EXPECT_EQ(Utf8(Built->GetAllTiles()[0]->SearchText), "chair chair wood");
-	EXPECT_EQ(Utf8(FString::Join(Built->GetAllTiles()[0]->Facets.FindRef(TEXT("category")), TEXT(","))), "seating") << "and its chips with it";
+	EXPECT_EQ(Utf8(FString::Join(Built->GetAllTiles()[0]->Facets->FindRef(TEXT("category")), TEXT(","))), "seating") << "and its chips with it";
 
 	// Another order takes the same tiles; a record that is gone takes its tile with it.
 	Watch.Remember();
@@ -379,7 +452,7 @@ namespace
 		for (const TSharedPtr<FTeskuLibraryTile>& Tile : Tiles)
 		{
 			TArray<FString> Facets;
-			for (const TPair<FString, TArray<FString>>& Facet : Tile->Facets) { Facets.Add(Facet.Key + TEXT("=") + FString::Join(Facet.Value, TEXT(","))); }
+			for (const TPair<FString, TArray<FString>>& Facet : *Tile->Facets) { Facets.Add(Facet.Key + TEXT("=") + FString::Join(Facet.Value, TEXT(","))); }
 			Out += FString::Printf(TEXT("%d %s '%s' [%s] %s%s%s%s%s%s thumb=%s looks=%s newer=%s find='%s' {%s}\n"), Tile->Order, *Tile->Id, *Tile->Name, *Tile->Category,
 				Tile->bMinted ? TEXT("m") : TEXT("-"), Tile->bPending ? TEXT("p") : TEXT("-"), Tile->bDownloaded ? TEXT("d") : TEXT("-"),
 				Tile->bMaterial ? TEXT("M") : TEXT("-"), Tile->bListed ? TEXT("l") : TEXT("-"), Tile->bFavourite ? TEXT("f") : TEXT("-"),
@@ -388,6 +461,56 @@ namespace
 		}
 		return Utf8(Out);
 	}
+}
+
+TEST_F(FLibraryTabTest, TilesOfTheSameChipFactsShareTheirValuesAndFactsThatOnlyJoinAlikeDoNot)
+{
+	struct FCase
+	{
+		const TCHAR* Id;
+		const TCHAR* Category;
+		const char* Enrichment;
+		const char* Facets;
+	};
+	const FCase Cases[] = {
+		{TEXT("a"), TEXT("small"), nullptr, "category=small;sim_ready=sim_ready"},
+		{TEXT("b"), TEXT(""), R"({"dimensions": {"width_meters": 0.2, "depth_meters": 0.2, "height_meters": 0.2}})", "size=small;sim_ready=sim_ready"},
+		{TEXT("c"), TEXT(""), R"({"materials": [{"material_class": "wood"}, {"material_class": "metal"}]})", "material=wood,metal;sim_ready=sim_ready"},
+		{TEXT("d"), TEXT(""), R"({"materials": [{"material_class": "woodmetal"}]})", "material=woodmetal;sim_ready=sim_ready"},
+		{TEXT("e"), TEXT(""), R"({"materials": [{"material_class": "wood"}, {"material_class": "metal"}]})", "material=wood,metal;sim_ready=sim_ready"},
+		{TEXT("f"), TEXT("small"), nullptr, "category=small;sim_ready=material"},
+		{TEXT("g"), TEXT("small"), nullptr, "category=small;sim_ready=sim_ready"},
+	};
+	TArray<FTeskuAssetModel> Assets;
+	for (const FCase& Case : Cases)
+	{
+		FTeskuAssetModel& Made = Assets.Add_GetRef(Model(Case.Id, Case.Id, Case.Category));
+		if (Case.Enrichment) { Made.Enrichment = Json(Case.Enrichment); }
+	}
+	UseCache({ProjectOf(TEXT("p1"), TEXT("Props"), Assets)});
+	FTeskuLibraryService::Get().NoteKinds({{TEXT("f"), true}});
+	OpenNow("p1");
+	const TSharedRef<STeskuLibrary> Built = Build();
+	ASSERT_EQ(Built->GetAllTiles().Num(), UE_ARRAY_COUNT(Cases));
+	TMap<FString, const FTeskuFacetValues*> Shared;
+	for (int32 Index = 0; Index < UE_ARRAY_COUNT(Cases); ++Index)
+	{
+		const FTeskuLibraryTile& Tile = *Built->GetAllTiles()[Index];
+		ASSERT_TRUE(Tile.Facets.IsValid()) << Utf8(Tile.Id);
+		TArray<FString> Facets;
+		for (const TPair<FString, TArray<FString>>& Facet : *Tile.Facets) { Facets.Add(Facet.Key + TEXT("=") + FString::Join(Facet.Value, TEXT(","))); }
+		EXPECT_EQ(Utf8(FString::Join(Facets, TEXT(";"))), Cases[Index].Facets) << Utf8(Tile.Id);
+		const FTeskuFacetValues*& First = Shared.FindOrAdd(UTF8_TO_TCHAR(Cases[Index].Facets), Tile.Facets.Get());
+		EXPECT_EQ(First, Tile.Facets.Get()) << Utf8(Tile.Id) << " shares the values of the first tile with the same facts, and only those";
+	}
+	EXPECT_EQ(Shared.Num(), 5);
+	FString Chips;
+	for (const FTeskuTaggedWidget& Chip : TeskuUi::CollectTagged(Control(TEXT("Library.Chip")).ToSharedRef(), TEXT("Library.Chip.")))
+	{
+		if (Chip.Widget->GetTypeAsString() == TEXT("SCheckBox")) { Chips += (Chips.IsEmpty() ? TEXT("") : TEXT(", ")) + Chip.Widget->GetToolTipText().ToString(); }
+	}
+	EXPECT_EQ(Utf8(Chips), "Material: Metal (2 assets), Material: Wood (2 assets), Material: Woodmetal (1 assets), Sim-ready: Sim ready (6 assets), Sim-ready: Material (1 assets)")
+		<< "the counts over shared values (a lone category or size draws no chips)";
 }
 
 TEST_F(FLibraryTabTest, RebuildsOfAViewTakeBackUnchangedTilesAndShowWhatANewTabShows)

@@ -11,6 +11,7 @@
 #include "UI/Library/TeskuLibraryFilters.h"
 #include "UI/Library/TeskuLibraryProjectOption.h"
 #include "UI/Library/TeskuLibraryTile.h"
+#include "UI/Library/TeskuLibraryWordIndex.h"
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/SCompoundWidget.h"
 
@@ -187,6 +188,9 @@ private:
 	bool IsFindLimited() const;
 	bool FindTilePasses(const FTeskuLibraryTile& Tile, float Tolerance) const;
 	void ApplyFindFilters();
+	/** The browse pass over every tile, and the one over the last pass's tiles when the words only add to its. */
+	void FilterAll(const TArray<FString>& Words);
+	void NarrowFilters(const TArray<FString>& Words);
 	FText FindStatusText() const;
 	/** A find this tab started that failed puts its message in the status line, once. */
 	void NoteFindJobEnd();
@@ -237,6 +241,16 @@ private:
 	// What the filter pass keeps between keystrokes, made again with the tiles: their facet values
 	// numbered, and their places in the order of a sort.
 	TUniquePtr<FTeskuFacetIndex> FacetIndex;
+	TUniquePtr<FTeskuLibraryWordIndex> WordIndex;
+	/** What the last browse pass over these tiles found: its words, the places its words and kind
+	 *  let through (in place order), and the places of the visible tiles, in their order. */
+	struct FWordPass
+	{
+		TArray<FString> Words;
+		TArray<int32> Counted;
+		TArray<int32> Shown;
+	};
+	TOptional<FWordPass> WordPass;
 	TArray<int32> SortedPlaces;
 	TOptional<ETeskuLibrarySort> SortedFor;
 	/** What the last browse filter pass was made from: its words, kind, sort and chips. */

@@ -178,69 +178,153 @@ bool STeskuLibrary::TileLess(const FTeskuLibraryTile& A, const FTeskuLibraryTile
 
 void STeskuLibrary::ApplyFilters()
 {
+	using namespace Tesku::Private::LibraryFilters;
+	if (bShowingFind)
+	{
+		WordPass.Reset();
+		VisibleTiles.Reset();
+		ApplyFindFilters();
+		ListedShown = 0;
+		for (int32 Index = 0; Index < VisibleTiles.Num(); ++Index) { VisibleTiles[Index]->ViewIndex = Index; }
+		DeepestShown = 0;
+		FilteredFor.Reset();
+		if (TileView.IsValid()) { TileView->RequestListRefresh(); }
+		return;
+	}
+	TArray<FString> Words;
+	FilterText.ToLower().ParseIntoArrayWS(Words);
+	if (!FacetIndex.IsValid())
+	{
+		TArray<const FTeskuFacetValues*> Facets;
+		Facets.Reserve(AllTiles.Num());
+		for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles) { Facets.Add(Tile->Facets.Get()); }
+		FacetIndex = MakeUnique<FTeskuFacetIndex>(Facets);
+		WordIndex = MakeUnique<FTeskuLibraryWordIndex>(AllTiles);
+		WordPass.Reset();
+	}
+	// More words under the same kind, chips and sort only take away: the last pass's tiles are looked at again, not all.
+	const bool bNarrowing = WordPass.IsSet() && FilteredFor.IsSet() && FilteredFor->Kind == KindFilter && FilteredFor->Sort == SortMode
+		&& SameChips(FilteredFor->Chips, SelectedFacets) && FTeskuLibraryWordIndex::Narrows(Words, WordPass->Words);
+	if (bNarrowing) { NarrowFilters(Words); }
+	else { FilterAll(Words); }
+	ChipRows = FacetIndex->Count(WordPass->Counted, ChipFacetNames());
+	FacetCounts.Reset();
+	for (const FTeskuChipFacet& Row : ChipRows)
+	{
+		TMap<FString, int32>& Counts = FacetCounts.FindOrAdd(Row.Key);
+		for (const FTeskuChipValue& Value : Row.Values)
+		{
+			if (Value.Count > 0) { Counts.Add(Value.Value, Value.Count); }
+		}
+	}
+	RefreshChips();
+	ListedShown = 0;
+	for (const int32 Place : WordPass->Shown)
+	{
+		if (WordIndex->IsListed(Place)) { ++ListedShown; }
+	}
+	DeepestShown = FMath::Min(DeepestShown, VisibleTiles.Num());
+	FilteredFor = FFilterInputs{FilterText, KindFilter, SortMode, SelectedFacets};
+	if (TileView.IsValid()) { TileView->RequestListRefresh(); }
+}
+
+void STeskuLibrary::FilterAll(const TArray<FString>& Words)
+{
+	FacetIndex->SetChips(SelectedFacets);
+	// After a pass over these tiles, the ones it showed that show again are moved over, not copied,
+	// and of the others only those it showed need their place cleared.
+	TArray<TSharedPtr<FTeskuLibraryTile>> Before = MoveTemp(VisibleTiles);
 	VisibleTiles.Reset();
-	if (bShowingFind) { ApplyFindFilters(); }
+	TArray<int32> BeforeAt;
+	if (WordPass.IsSet())
+	{
+		BeforeAt.Init(INDEX_NONE, AllTiles.Num());
+		for (int32 Index = 0; Index < WordPass->Shown.Num(); ++Index) { BeforeAt[WordPass->Shown[Index]] = Index; }
+	}
 	else
 	{
-		TArray<FString> Words;
-		FilterText.ToLower().ParseIntoArrayWS(Words);
-		if (!FacetIndex.IsValid())
-		{
-			TArray<const FTeskuFacetValues*> Facets;
-			Facets.Reserve(AllTiles.Num());
-			for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles) { Facets.Add(&Tile->Facets); }
-			FacetIndex = MakeUnique<FTeskuFacetIndex>(Facets);
-		}
-		FacetIndex->SetChips(SelectedFacets);
-		TArray<int32> Counted;
-		Counted.Reserve(AllTiles.Num());
-		TArray<uint8> Shown;
-		Shown.SetNumZeroed(AllTiles.Num());
+		for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles) { Tile->ViewIndex = -1; }
+	}
+	TArray<int32> Counted;
+	Counted.Reserve(AllTiles.Num());
+	TArray<uint8> Shown;
+	Shown.SetNumZeroed(AllTiles.Num());
+	for (int32 Place = 0; Place < AllTiles.Num(); ++Place)
+	{
+		if (!KindPasses(KindFilter, WordIndex->IsMaterial(Place)) || !WordIndex->HasWords(Place, Words)) { continue; }
+		Counted.Add(Place);
+		Shown[Place] = FacetIndex->PassesChips(Place) ? 1 : 0;
+	}
+	// The shown tiles in the sort's order: all the tiles are sorted once, the shown ones picked out.
+	if (SortedFor != SortMode)
+	{
+		SortedPlaces.Reset(AllTiles.Num());
+		bool bInOrder = true;
 		for (int32 Place = 0; Place < AllTiles.Num(); ++Place)
 		{
-			FTeskuLibraryTile& Tile = *AllTiles[Place];
-			Tile.ViewIndex = -1;
-			// Both sides are lower case, so a plain search matches what one without case would.
-			const TCHAR* Text = *Tile.SearchText;
-			const bool bWords = !Words.ContainsByPredicate([Text](const FString& Word) { return FCString::Strstr(Text, *Word) == nullptr; });
-			if (!bWords || !KindPasses(KindFilter, Tile.bMaterial)) { continue; }
-			Counted.Add(Place);
-			Shown[Place] = FacetIndex->PassesChips(Place) ? 1 : 0;
+			SortedPlaces.Add(Place);
+			bInOrder = bInOrder && (Place == 0 || !TileLess(*AllTiles[Place], *AllTiles[Place - 1], SortMode));
 		}
-		ChipRows = FacetIndex->Count(Counted, ChipFacetNames());
-		FacetCounts.Reset();
-		for (const FTeskuChipFacet& Row : ChipRows)
-		{
-			TMap<FString, int32>& Counts = FacetCounts.FindOrAdd(Row.Key);
-			for (const FTeskuChipValue& Value : Row.Values)
-			{
-				if (Value.Count > 0) { Counts.Add(Value.Value, Value.Count); }
-			}
-		}
-		RefreshChips();
-		// The shown tiles in the sort's order: all the tiles are sorted once, the shown ones picked out.
-		if (SortedFor != SortMode)
-		{
-			SortedPlaces.Reset(AllTiles.Num());
-			for (int32 Place = 0; Place < AllTiles.Num(); ++Place) { SortedPlaces.Add(Place); }
-			SortedPlaces.StableSort([this](int32 A, int32 B) { return TileLess(*AllTiles[A], *AllTiles[B], SortMode); });
-			SortedFor = SortMode;
-		}
-		for (const int32 Place : SortedPlaces)
-		{
-			if (Shown[Place]) { VisibleTiles.Add(AllTiles[Place]); }
-		}
+		// Tiles that arrive in the sort's order, as All's newest first do, are left as they are: a stable sort would keep them so.
+		if (!bInOrder) { SortedPlaces.StableSort([this](int32 A, int32 B) { return TileLess(*AllTiles[A], *AllTiles[B], SortMode); }); }
+		SortedFor = SortMode;
 	}
-	ListedShown = 0;
-	for (int32 Index = 0; Index < VisibleTiles.Num(); ++Index)
+	if (WordPass.IsSet())
 	{
-		VisibleTiles[Index]->ViewIndex = Index;
-		if (VisibleTiles[Index]->bListed && !bShowingFind) { ++ListedShown; }
+		for (const int32 Place : WordPass->Shown)
+		{
+			if (!Shown[Place]) { AllTiles[Place]->ViewIndex = -1; }
+		}
 	}
-	DeepestShown = bShowingFind ? 0 : FMath::Min(DeepestShown, VisibleTiles.Num());
-	FilteredFor.Reset();
-	if (!bShowingFind) { FilteredFor = FFilterInputs{FilterText, KindFilter, SortMode, SelectedFacets}; }
-	if (TileView.IsValid()) { TileView->RequestListRefresh(); }
+	TArray<int32> ShownPlaces;
+	for (const int32 Place : SortedPlaces)
+	{
+		if (!Shown[Place]) { continue; }
+		AllTiles[Place]->ViewIndex = VisibleTiles.Num();
+		const int32 At = BeforeAt.Num() > 0 ? BeforeAt[Place] : INDEX_NONE;
+		VisibleTiles.Add(At != INDEX_NONE ? MoveTemp(Before[At]) : AllTiles[Place]);
+		ShownPlaces.Add(Place);
+	}
+	FWordPass& Pass = WordPass.Emplace();
+	Pass.Words = Words;
+	Pass.Counted = MoveTemp(Counted);
+	Pass.Shown = MoveTemp(ShownPlaces);
+}
+
+void STeskuLibrary::NarrowFilters(const TArray<FString>& Words)
+{
+	FWordPass& Pass = WordPass.GetValue();
+	Pass.Words = Words;
+	TArray<uint8> Kept;
+	Kept.SetNumZeroed(AllTiles.Num());
+	int32 Counted = 0;
+	for (const int32 Place : Pass.Counted)
+	{
+		if (!WordIndex->HasWords(Place, Words)) { continue; }
+		Kept[Place] = 1;
+		Pass.Counted[Counted++] = Place;
+	}
+	Pass.Counted.SetNum(Counted);
+	// The shown tiles keep their order; those that stay are moved down over the ones that go.
+	int32 Shown = 0;
+	for (int32 Index = 0; Index < Pass.Shown.Num(); ++Index)
+	{
+		const int32 Place = Pass.Shown[Index];
+		if (!Kept[Place])
+		{
+			VisibleTiles[Index]->ViewIndex = -1;
+			continue;
+		}
+		if (Shown != Index)
+		{
+			VisibleTiles[Index]->ViewIndex = Shown;
+			VisibleTiles[Shown] = MoveTemp(VisibleTiles[Index]);
+			Pass.Shown[Shown] = Place;
+		}
+		++Shown;
+	}
+	VisibleTiles.SetNum(Shown);
+	Pass.Shown.SetNum(Shown);
 }
 
 bool STeskuLibrary::IsFilteredForNow() const

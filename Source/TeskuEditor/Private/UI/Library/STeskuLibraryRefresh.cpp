@@ -183,6 +183,8 @@ void STeskuLibrary::RebuildTiles()
 	if (!bSameTiles)
 	{
 		FacetIndex.Reset();
+		WordIndex.Reset();
+		WordPass.Reset();
 		SortedFor.Reset();
 	}
 	// A kept tile is unchanged, so the same tiles under the same filter would be shown as they are.

@@ -4,10 +4,23 @@ FTeskuFacetIndex::FTeskuFacetIndex(const TArray<const FTeskuFacetValues*>& Tiles
 {
 	TileStarts.Reserve(Tiles.Num() + 1);
 	TileStarts.Add(0);
+	// Tiles often share one set of values: the entries of a set met before are copied, not looked up again.
+	TMap<const FTeskuFacetValues*, int32> FirstTileOf;
 	for (const FTeskuFacetValues* Tile : Tiles)
 	{
-		if (Tile)
+		const int32* First = Tile ? FirstTileOf.Find(Tile) : nullptr;
+		if (First)
 		{
+			for (int32 Entry = TileStarts[*First]; Entry < TileStarts[*First + 1]; ++Entry)
+			{
+				// Copied out first: adding may move the entries.
+				const FEntry Same = Entries[Entry];
+				Entries.Add(Same);
+			}
+		}
+		else if (Tile)
+		{
+			FirstTileOf.Add(Tile, TileStarts.Num() - 1);
 			for (const TPair<FString, TArray<FString>>& Facet : *Tile)
 			{
 				int32 FacetIndex = FacetOf(Facet.Key);
@@ -104,39 +117,66 @@ void FTeskuFacetIndex::SetChips(const FTeskuActiveChips& Chips)
 TArray<FTeskuChipFacet> FTeskuFacetIndex::Count(const TArray<int32>& Tiles, const TArray<TPair<FString, FText>>& Facets) const
 {
 	TArray<FTeskuChipFacet> Rows;
-	// Per value: the row entry it counts into, and the last tile counted (a tile counts a value once).
-	TArray<int32> RowSlot;
-	TArray<int32> CountedAt;
+	// Per facet of the index: the row it counts into and the chips relaxed for it (its own facet's:
+	// a tile that fails only that one still counts). A facet asked for again copies its first row.
+	TArray<int32> RowOfFacet;
+	RowOfFacet.Init(INDEX_NONE, GroupByValue.Num());
+	TArray<int32> RelaxedOfFacet;
+	RelaxedOfFacet.Init(INDEX_NONE, GroupByValue.Num());
+	TArray<int32> SameAs;
+	TArray<int32> FacetOfRow;
 	for (const TPair<FString, FText>& Facet : Facets)
 	{
-		RowSlot.Init(INDEX_NONE, Groups.Num());
-		CountedAt.Init(INDEX_NONE, Groups.Num());
 		FTeskuChipFacet& Row = Rows.AddDefaulted_GetRef();
 		Row.Key = Facet.Key;
 		Row.Label = Facet.Value;
 		const int32 FacetIndex = FacetOf(Facet.Key);
-		// Its own facet's chips are relaxed: a tile that fails only that one still counts.
-		const int32 Relaxed = ActiveIndexOf(Facet.Key);
-		for (int32 Position = 0; Position < Tiles.Num() && FacetIndex != INDEX_NONE; ++Position)
+		FacetOfRow.Add(FacetIndex);
+		SameAs.Add(FacetIndex != INDEX_NONE ? RowOfFacet[FacetIndex] : INDEX_NONE);
+		if (FacetIndex != INDEX_NONE && RowOfFacet[FacetIndex] == INDEX_NONE)
 		{
-			const int32 Tile = Tiles[Position];
-			if (!PassesExcept(Tile, Relaxed)) { continue; }
-			for (int32 Entry = TileStarts[Tile]; Entry < TileStarts[Tile + 1]; ++Entry)
-			{
-				const FEntry& Value = Entries[Entry];
-				if (Value.Facet != FacetIndex || Groups[Value.Group].bEmpty || CountedAt[Value.Group] == Position) { continue; }
-				CountedAt[Value.Group] = Position;
-				if (RowSlot[Value.Group] != INDEX_NONE)
-				{
-					++Row.Values[RowSlot[Value.Group]].Count;
-					continue;
-				}
-				RowSlot[Value.Group] = Row.Values.Num();
-				Row.Values.Add({Groups[Value.Group].Spellings[Value.Spelling], 1});
-			}
+			RowOfFacet[FacetIndex] = Rows.Num() - 1;
+			RelaxedOfFacet[FacetIndex] = ActiveIndexOf(Facet.Key);
 		}
+	}
+	// One walk over the tiles for every row. Per value: the row entry it counts into, and the last
+	// tile counted (a tile counts a value once). Each value belongs to one facet, so one slot serves.
+	TArray<int32> RowSlot;
+	RowSlot.Init(INDEX_NONE, Groups.Num());
+	TArray<int32> CountedAt;
+	CountedAt.Init(INDEX_NONE, Groups.Num());
+	const int32* Starts = TileStarts.GetData();
+	const FEntry* AllEntries = Entries.GetData();
+	const int32* Failed = FailedFacets.GetData();
+	for (int32 Position = 0; Position < Tiles.Num(); ++Position)
+	{
+		const int32 Tile = Tiles[Position];
+		// Failing two facets' chips fails with any one of them relaxed.
+		if (Failed[Tile] > 1) { continue; }
+		for (int32 Entry = Starts[Tile]; Entry < Starts[Tile + 1]; ++Entry)
+		{
+			const FEntry& Value = AllEntries[Entry];
+			const int32 RowIndex = RowOfFacet[Value.Facet];
+			if (RowIndex == INDEX_NONE || !PassesExcept(Tile, RelaxedOfFacet[Value.Facet])) { continue; }
+			if (Groups[Value.Group].bEmpty || CountedAt[Value.Group] == Position) { continue; }
+			CountedAt[Value.Group] = Position;
+			TArray<FTeskuChipValue>& Values = Rows[RowIndex].Values;
+			if (RowSlot[Value.Group] != INDEX_NONE)
+			{
+				++Values[RowSlot[Value.Group]].Count;
+				continue;
+			}
+			RowSlot[Value.Group] = Values.Num();
+			Values.Add({Groups[Value.Group].Spellings[Value.Spelling], 1});
+		}
+	}
+	for (int32 RowIndex = 0; RowIndex < Rows.Num(); ++RowIndex)
+	{
+		if (SameAs[RowIndex] != INDEX_NONE) { continue; }
+		FTeskuChipFacet& Row = Rows[RowIndex];
+		const int32 FacetIndex = FacetOfRow[RowIndex];
 		// An active chip never disappears while it is on.
-		if (const TSet<FString>* Active = ActiveChips.Find(Facet.Key))
+		if (const TSet<FString>* Active = ActiveChips.Find(Row.Key))
 		{
 			for (const FString& Value : *Active)
 			{
@@ -146,6 +186,10 @@ TArray<FTeskuChipFacet> FTeskuFacetIndex::Count(const TArray<int32>& Tiles, cons
 				Row.Values.Add({Value, 0});
 			}
 		}
+	}
+	for (int32 RowIndex = 0; RowIndex < Rows.Num(); ++RowIndex)
+	{
+		if (SameAs[RowIndex] != INDEX_NONE) { Rows[RowIndex].Values = Rows[SameAs[RowIndex]].Values; }
 	}
 	return Rows;
 }

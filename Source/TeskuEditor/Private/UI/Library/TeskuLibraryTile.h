@@ -40,6 +40,6 @@ struct FTeskuLibraryTile
 	bool bFavourite = false;
 	/** A newer version of the imported asset; empty when there is none. */
 	FString NewerAssetId;
-	/** Facet values by facet key. */
-	TMap<FString, TArray<FString>> Facets;
+	/** Facet values by facet key, shared by the tiles of one rebuild whose values are the same; null for none. */
+	TSharedPtr<const TMap<FString, TArray<FString>>> Facets;
 };

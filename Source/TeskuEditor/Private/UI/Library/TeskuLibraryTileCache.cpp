@@ -12,6 +12,44 @@ namespace
 	{
 		return A.Equals(B, ESearchCase::CaseSensitive);
 	}
+
+	/** Each part with its length before it (two units, never 0), so that no two lists of parts give the same key. */
+	void AddKeyPart(FString& Key, const FString& Part)
+	{
+		Key.AppendChar((TCHAR)(0x8000 | (Part.Len() & 0x7FFF)));
+		Key.AppendChar((TCHAR)(0x8000 | ((Part.Len() >> 15) & 0x7FFF)));
+		Key += Part;
+	}
+
+	/** The name and the record's words in one lower-case text, made in one piece. */
+	FString SearchTextOf(const FString& Name, const FString& Words)
+	{
+		FString Text;
+		Text.Reserve(Name.Len() + 1 + Words.Len());
+		Text += Name;
+		Text += TEXT(' ');
+		Text += Words;
+		Text.ToLowerInline();
+		return Text;
+	}
+}
+
+TSharedPtr<const TMap<FString, TArray<FString>>> FTeskuLibraryTileCache::FacetsOf(const FTeskuAssetModel& Asset, bool bMaterial, bool bMinted)
+{
+	const FTeskuChipFacts Facts = TeskuLibraryWidgets::ChipFactsOf(Asset);
+	FString Key;
+	Key += bMaterial ? TEXT('m') : bMinted ? TEXT('s') : TEXT('n');
+	AddKeyPart(Key, Facts.Category);
+	AddKeyPart(Key, Facts.Size);
+	for (const FString& Material : Facts.Materials) { AddKeyPart(Key, Material); }
+	TArray<TPair<FString, TSharedPtr<const TMap<FString, TArray<FString>>>>>& Known = FacetsByKey.FindOrAdd(Key);
+	for (const TPair<FString, TSharedPtr<const TMap<FString, TArray<FString>>>>& Entry : Known)
+	{
+		if (SameText(Entry.Key, Key)) { return Entry.Value; }
+	}
+	TSharedPtr<const TMap<FString, TArray<FString>>> Made = MakeShared<const TMap<FString, TArray<FString>>>(STeskuLibrary::FacetValuesOf(Facts, bMaterial, bMinted));
+	Known.Add({MoveTemp(Key), Made});
+	return Made;
 }
 
 TSharedPtr<FTeskuLibraryTile> FTeskuLibraryTileCache::MakeTile(const FTeskuAssetModel& Asset, FTeskuLibraryTileState&& State)
@@ -26,10 +64,10 @@ TSharedPtr<FTeskuLibraryTile> FTeskuLibraryTileCache::MakeTile(const FTeskuAsset
 	Tile->bDownloaded = State.bDownloaded;
 	Tile->bMaterial = State.bMaterial;
 	if (State.LocalPath) { Tile->LocalPath = *State.LocalPath; }
-	Tile->SearchText = (Tile->Name + TEXT(" ") + Asset.SearchText).ToLower();
+	Tile->SearchText = SearchTextOf(Tile->Name, Asset.SearchText);
 	Tile->bListed = State.bListed;
 	Tile->bFavourite = State.bFavourite;
-	Tile->Facets = STeskuLibrary::FacetValuesOf(TeskuLibraryWidgets::ChipFactsOf(Asset), State.bMaterial, Tile->bMinted);
+	Tile->Facets = FacetsOf(Asset, State.bMaterial, Tile->bMinted);
 	return Tile;
 }
 
@@ -94,6 +132,7 @@ void FTeskuLibraryTileCache::BeginRebuild(const void* Rows, uint64 Build)
 {
 	Taking.Reset();
 	Taking.Reserve(Kept.Num());
+	FacetsByKey.Reset();
 	Cursor = 0;
 	KeptPlaces.Reset();
 	TakingRows = Rows;
@@ -106,6 +145,7 @@ void FTeskuLibraryTileCache::EndRebuild()
 	Kept = MoveTemp(Taking);
 	Taking.Reset();
 	KeptPlaces.Reset();
+	FacetsByKey.Reset();
 	KeptRows = TakingRows;
 	KeptBuild = TakingBuild;
 	bRowsUnchanged = false;
@@ -145,6 +185,7 @@ void FTeskuLibraryTileCache::Reset()
 	KeptBuild = 0;
 	bRowsUnchanged = false;
 	Facts.Reset();
+	FacetsByKey.Reset();
 	FactsRows = nullptr;
 	FactsBuild = 0;
 }

@@ -75,7 +75,9 @@ private:
 		int32 Row = INDEX_NONE;
 	};
 
-	static TSharedPtr<FTeskuLibraryTile> MakeTile(const FTeskuAssetModel& Asset, FTeskuLibraryTileState&& State);
+	TSharedPtr<FTeskuLibraryTile> MakeTile(const FTeskuAssetModel& Asset, FTeskuLibraryTileState&& State);
+	/** The facet values of these facts, made once per rebuild for all the tiles that have them. */
+	TSharedPtr<const TMap<FString, TArray<FString>>> FacetsOf(const FTeskuAssetModel& Asset, bool bMaterial, bool bMinted);
 	static bool SameState(const FTeskuLibraryTile& Tile, const FTeskuLibraryTileState& State);
 	static bool SameRecord(const FRecordFields& Record, const FTeskuAssetModel& Asset);
 	/** The last rebuild's entry of the id that this one has not taken yet; null when none. */
@@ -97,6 +99,9 @@ private:
 	uint64 TakingBuild = 0;
 	bool bRowsUnchanged = false;
 	TArray<FRowFacts> Facts;
+	/** This rebuild's facet values by a key of their facts; the key's map compares without case, so
+	 *  each entry lists the exact keys met. */
+	TMap<FString, TArray<TPair<FString, TSharedPtr<const TMap<FString, TArray<FString>>>>>> FacetsByKey;
 	const void* FactsRows = nullptr;
 	uint64 FactsBuild = 0;
 };

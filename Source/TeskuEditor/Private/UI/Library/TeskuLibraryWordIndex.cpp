@@ -1,0 +1,57 @@
+#include "UI/Library/TeskuLibraryWordIndex.h"
+
+namespace
+{
+	/** The word in the 0-ended text, compared unit by unit as the text is. */
+	bool Contains(const TCHAR* Text, const FString& Word)
+	{
+		// Up to its first 0, as a search of C strings reads it.
+		const TCHAR* Find = *Word;
+		const int32 Length = FCString::Strlen(Find);
+		if (Length == 0) { return true; }
+		const TCHAR First = Find[0];
+		for (; *Text; ++Text)
+		{
+			if (*Text != First) { continue; }
+			int32 Matched = 1;
+			// The text's 0 differs from any unit of the word, so the end is never passed.
+			while (Matched < Length && Text[Matched] == Find[Matched]) { ++Matched; }
+			if (Matched == Length) { return true; }
+		}
+		return false;
+	}
+}
+
+FTeskuLibraryWordIndex::FTeskuLibraryWordIndex(const TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles)
+{
+	// A guess at the texts' length, so that the tiles are walked once.
+	Texts.Reserve(Tiles.Num() * 48);
+	Starts.Reserve(Tiles.Num());
+	Flags.Reserve(Tiles.Num());
+	for (const TSharedPtr<FTeskuLibraryTile>& Tile : Tiles)
+	{
+		Starts.Add(Texts.Num());
+		Texts.Append(*Tile->SearchText, Tile->SearchText.Len());
+		Texts.Add(TEXT('\0'));
+		Flags.Add((uint8)((Tile->bMaterial ? MaterialFlag : 0) | (Tile->bListed ? ListedFlag : 0)));
+	}
+}
+
+bool FTeskuLibraryWordIndex::HasWords(int32 Place, const TArray<FString>& Words) const
+{
+	const TCHAR* Text = Texts.GetData() + Starts[Place];
+	for (const FString& Word : Words)
+	{
+		if (!Contains(Text, Word)) { return false; }
+	}
+	return true;
+}
+
+bool FTeskuLibraryWordIndex::Narrows(const TArray<FString>& Words, const TArray<FString>& Before)
+{
+	for (const FString& Old : Before)
+	{
+		if (!Words.ContainsByPredicate([&Old](const FString& Word) { return Contains(*Word, Old); })) { return false; }
+	}
+	return true;
+}

@@ -1,0 +1,34 @@
+// FTeskuLibraryWordIndex: the browse tiles' lower-case search texts end to end in one block, with
+// each tile's kind and listing beside them, so that a filter pass over thousands of tiles reads
+// memory in order instead of visiting every tile.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UI/Library/TeskuLibraryTile.h"
+
+class TESKUEDITOR_API FTeskuLibraryWordIndex
+{
+public:
+	/** Copies what the filter reads of the tiles, in their order; the tiles may change afterwards. */
+	explicit FTeskuLibraryWordIndex(const TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles);
+
+	int32 Num() const { return Flags.Num(); }
+	/** Every word (lower case) is somewhere in the tile's text. */
+	bool HasWords(int32 Place, const TArray<FString>& Words) const;
+	bool IsMaterial(int32 Place) const { return (Flags[Place] & MaterialFlag) != 0; }
+	bool IsListed(int32 Place) const { return (Flags[Place] & ListedFlag) != 0; }
+	/**
+	 * Each of Before's words is inside one of Words, so a text holding Words holds Before's too:
+	 * what Words passes is found among what Before passed.
+	 */
+	static bool Narrows(const TArray<FString>& Words, const TArray<FString>& Before);
+
+private:
+	static constexpr uint8 MaterialFlag = 1;
+	static constexpr uint8 ListedFlag = 2;
+
+	/** Tile i's text is at Texts[Starts[i]], ended by a 0. */
+	TArray<TCHAR> Texts;
+	TArray<int32> Starts;
+	TArray<uint8> Flags;
+};
