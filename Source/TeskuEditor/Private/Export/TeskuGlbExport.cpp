@@ -47,6 +47,8 @@ namespace Tesku::Private::GlbExport
 	constexpr int64 PixelStepBytes = 8 << 20;
 	/** A piece of the written file read back in one step of the game thread; files this large are read in pieces. */
 	constexpr int64 ReadBackStepBytes = 8 << 20;
+	/** A file and images of this many bytes are patched on a worker: their copies alone would take a frame's time. */
+	constexpr int64 PatchWorkerBytes = 8 << 20;
 	/** A step of reading the working copy on the game thread: well within a frame. */
 	constexpr double ReadStepSeconds = 0.004;
 
@@ -281,7 +283,8 @@ namespace Tesku::Private::GlbExport
 					[&Pixels, &Png](const TFunction<bool()>&)
 					{
 						FTeskuGlbSlotSource::EncodeCopiedPixels(Pixels, *Png);
-						Pixels.Bytes.Empty();
+						// Let go here: freeing a large source's copy takes the game thread milliseconds.
+						TArray<uint8> Gone = MoveTemp(Pixels.Bytes);
 					});
 			}
 			else
@@ -550,8 +553,18 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	for (const FString& Warning : Messages.Warnings) { UE_LOG(LogTesku, Verbose, TEXT("glTF export of %s: %s"), *DisplayName, *Warning); }
 
 	if (!EncodeTexturesOnWorker(SlotSources)) { return MakeError(FTeskuError::Cancelled()); }
+	// The slots' images are taken here; the file, its copy and its JSON are worked on by a worker.
+	const TMap<FString, FTeskuGlbEmbeddedImage> Images = EmbeddedImages(SlotSources);
+	int64 PatchBytes = Result.Bytes.Num();
+	for (const TPair<FString, FTeskuGlbEmbeddedImage>& Image : Images) { PatchBytes += Image.Value.Png.IsValid() ? Image.Value.Png->Num() : 0; }
 	FString PatchError;
-	if (!ReadBackAndPatch(Result.Bytes, SlotSources, PatchError)) { return Fail(ExportFailed(DisplayName, PatchError), TEXT("export_failed")); }
+	bool bPatched = false;
+	if (!RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), PatchBytes >= PatchWorkerBytes,
+		[&Result, &Images, &PatchError, &bPatched](const TFunction<bool()>&) { bPatched = PatchWithImages(Result.Bytes, Images, PatchError); }))
+	{
+		return MakeError(FTeskuError::Cancelled());
+	}
+	if (!bPatched) { return Fail(ExportFailed(DisplayName, PatchError), TEXT("export_failed")); }
 	const int64 Measured = MeasuredSizeOverride >= 0 ? MeasuredSizeOverride.load() : (int64)Result.Bytes.Num();
 	if (Measured > MaxUploadBytes)
 	{

@@ -7,6 +7,7 @@
 #include "CoreMinimal.h"
 #include "Templates/ValueOrError.h"
 #include "TeskuError.h"
+#include "TeskuGlbEmbeddedImage.h"
 #include "TeskuGlbExport.h"
 #include "TeskuGlbExportOptions.h"
 #include "TeskuGlbPart.h"
@@ -67,6 +68,10 @@ public:
 	 * slot to it. On failure the bytes stay as they were and the error says why.
 	 */
 	static bool ReadBackAndPatch(TArray<uint8>& Bytes, const TMap<FString, FTeskuGlbSlotSource>& SlotSources, FString& OutError);
+	/** Game thread: what ReadBackAndPatch embeds for each slot; a texture without a PNG made beforehand is encoded here. */
+	static TMap<FString, FTeskuGlbEmbeddedImage> EmbeddedImages(const TMap<FString, FTeskuGlbSlotSource>& SlotSources);
+	/** Any thread: ReadBackAndPatch with the images taken beforehand. */
+	static bool PatchWithImages(TArray<uint8>& Bytes, const TMap<FString, FTeskuGlbEmbeddedImage>& Images, FString& OutError);
 
 	// The export
 
