@@ -100,4 +100,7 @@ public:
 	 * between two calls (none after a cancel); then Work. In place, the calls follow one another.
 	 */
 	static bool RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<bool()>& Step, const TFunction<void(const TFunction<bool()>&)>& Work);
+	/** The same, and BetweenSteps runs on the worker after each call of Step that leaves more, before the next is asked for; never in place. */
+	static bool RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<bool()>& Step, const TFunction<void()>& BetweenSteps,
+		const TFunction<void(const TFunction<bool()>&)>& Work);
 };
