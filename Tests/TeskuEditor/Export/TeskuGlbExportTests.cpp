@@ -565,6 +565,64 @@ TEST_F(FGlbExportTest, ALargeMeshIsRepairedAndEncodedOnWorkersWithTheSameFileAnd
 	EXPECT_FALSE(FTeskuGlbExporter::MeshHasUvs(Mesh));
 }
 
+TEST_F(FGlbExportTest, ALargeFileIsPatchedOnAWorkerIntoTheSameFileAndACancelOfThatJobEndsTheExport)
+{
+	// 1600 px of noise: a PNG of about 10 MB, so the file and its image are too large to patch on the game thread.
+	constexpr int32 Side = 1600;
+	UTexture2D* Noise = NewTexture(TEXT("T_Noise"), Side, Side);
+	TArray<uint8> Pixels;
+	Pixels.SetNumUninitialized(Side * Side * 4);
+	uint32 State = 12345;
+	for (uint8& Byte : Pixels)
+	{
+		State = State * 1664525u + 1013904223u;
+		Byte = (uint8)(State >> 24);
+	}
+	Noise->Source.Init(Side, Side, 1, 1, TSF_BGRA8, Pixels.GetData());
+	UStaticMesh* Mesh = ManySlotMesh(TEXT("/Game/GlbTest/SM_Noise"), {TexturedMaterial(TEXT("MI_Noise"), Noise), TexturedMaterial(TEXT("MI_NoiseBlank"), nullptr)});
+	const FTeskuGlbExportOptions Options = PlainOptions(TEXT("Noise"));
+
+	std::atomic<int32> OnWorkers{0};
+	TeskuGlbTesting::SetBeforeWork([&OnWorkers] { OnWorkers += IsInGameThread() ? 0 : 1; });
+	TValueOrError<FTeskuGlbExport, FTeskuError> InPlace = MakeError(FTeskuError::Internal(TEXT("not run")));
+	{
+		const FScopedTransaction Transaction(FText::FromString(TEXT("Export in place")));
+		InPlace = FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh)}, Options);
+	}
+	ASSERT_TRUE(InPlace.HasValue()) << InPlace.GetError().Message.ToUtf8();
+	EXPECT_EQ(OnWorkers.load(), 0);
+	ASSERT_GT(InPlace.GetValue().Bytes.Num(), 8 << 20);
+
+	const TValueOrError<FTeskuGlbExport, FTeskuError> Worked = FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh)}, Options);
+	ASSERT_TRUE(Worked.HasValue()) << Worked.GetError().Message.ToUtf8();
+	EXPECT_EQ(OnWorkers.load(), 2) << "the texture's PNG and the patched file; the blank slot's image was kept from the first export";
+	EXPECT_TRUE(Worked.GetValue().Bytes == InPlace.GetValue().Bytes);
+	EXPECT_EQ(Worked.GetValue().Notes, InPlace.GetValue().Notes);
+	EXPECT_EQ(Worked.GetValue().Slots, InPlace.GetValue().Slots);
+	EXPECT_EQ(Worked.GetValue().BlankSlots, (TArray<FString>{TEXT("Slot1")}));
+	int32 Width = 0;
+	int32 Height = 0;
+	TArray<uint8> Decoded;
+	const FTestGlbFile File = FTestGlbFile::Parse(Worked.GetValue().Bytes);
+	const TSharedPtr<FJsonObject> Image = File.Element(TEXT("images"), 0);
+	ASSERT_TRUE(File.Error.IsEmpty() && Image.IsValid()) << File.Error.ToUtf8();
+	EXPECT_EQ(Image->GetStringField(TEXT("name")), TEXT("T_Noise"));
+	ASSERT_TRUE(DecodePng(File.ViewBytes((int32)Image->GetNumberField(TEXT("bufferView"))), Width, Height, Decoded));
+	EXPECT_EQ(Width, Side);
+	EXPECT_TRUE(Decoded == Pixels) << "the texture's own pixels";
+	FTestGlbFile::KeepForValidator(Worked.GetValue().Bytes, TEXT("patched-on-worker"));
+
+	std::atomic<int32> Calls{0};
+	TeskuGlbTesting::SetBeforeWork([&Calls] { if (++Calls == 2) { CancelTeskuJobsOfKind(FTeskuGlbExporter::WorkJobKind()); } });
+	const TValueOrError<FTeskuGlbExport, FTeskuError> Cancelled = FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh)}, Options);
+	TeskuGlbTesting::SetBeforeWork(nullptr);
+	ASSERT_TRUE(Cancelled.HasError());
+	EXPECT_EQ(Cancelled.GetError().Kind, ETeskuErrorKind::Cancelled);
+	EXPECT_EQ(Calls.load(), 2);
+	EXPECT_FALSE(AnyExportPackage());
+	EXPECT_TRUE(ExportsFolderEmpty());
+}
+
 TEST_F(FGlbExportTest, UnwrappingALargeMeshForGoodRunsOnAWorkerAndAnEditMeanwhileIsKept)
 {
 	UStaticMesh* Mesh = NewMesh(TEXT("/Game/GlbTest/SM_BareGrid"), FarGrid(110));

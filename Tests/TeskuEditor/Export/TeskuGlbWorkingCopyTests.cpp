@@ -1,11 +1,13 @@
 // The export's working copy read in steps: for a table of meshes and parts it is what appending each
 // part through the engine gives, whatever the step size; an edit between steps gives the edited mesh's
 // file or the changed-asset error, never a mix; a cancel between steps stops the export.
+#include "Async/Async.h"
 #include "CoreGlobals.h"
 #include "Engine/StaticMesh.h"
 #include "Export/TeskuGlbExportTesting.h"
 #include "Export/TeskuGlbExporter.h"
 #include "Export/TeskuGlbWorkingCopy.h"
+#include "HAL/PlatformProcess.h"
 #include "MeshAttributes.h"
 #include "Misc/ITransaction.h"
 #include "StaticMeshAttributes.h"
@@ -251,16 +253,31 @@ TEST_F(FGlbWorkingCopyTest, ReadInStepsOfAnySizeItIsWhatTheEnginesAppendOfEachPa
 			Triangles += Source.Triangles().Num();
 			Elements += Source.Vertices().Num() + Source.Edges().Num() + Source.VertexInstances().Num() + Source.Polygons().Num();
 		}
+		// The lists let go by the last step itself, left to be let go between two steps (as a worker does), or left and not let go.
+		enum class ERelease : uint8 { InSteps, BetweenSteps, LeftUndone };
+		for (const ERelease Release : {ERelease::InSteps, ERelease::BetweenSteps, ERelease::LeftUndone})
 		for (const int32 PerStep : {0, 1, 7, 100})
 		{
 			FTeskuGlbWorkingCopy Copy(Case.Parts, Case.bSingleSlot);
+			Copy.LeaveListsToRelease(Release != ERelease::InSteps);
+			// Only a step with a limit of time leaves the lists; this one is never reached.
+			const double Seconds = Release == ERelease::InSteps ? 0.0 : 3600.0;
 			int32 Steps = 1;
-			while (Copy.Step(0.0, PerStep)) { ++Steps; }
+			int32 Released = 0;
+			while (Copy.Step(Seconds, PerStep))
+			{
+				++Steps;
+				if (Release == ERelease::BetweenSteps && Copy.ReleaseLeftLists()) { ++Released; }
+			}
 			ASSERT_TRUE(Copy.IsDone()) << Case.Name << ", " << PerStep;
 			EXPECT_FALSE(Copy.Error.IsSet()) << Case.Name;
-			EXPECT_EQ(Steps, PerStep == 0 ? 1 : (Elements + PerStep - 1) / PerStep) << Case.Name << ": each step reads what it may, steps of " << PerStep;
+			const int32 ReadingSteps = PerStep == 0 ? 1 : (Elements + PerStep - 1) / PerStep;
+			EXPECT_EQ(Steps, ReadingSteps + (Release == ERelease::InSteps ? 0 : 1)) << Case.Name << ": each step reads what it may, steps of " << PerStep
+				<< ", and the lists let go in a step of their own when left";
+			EXPECT_EQ(Released, Release == ERelease::BetweenSteps ? 1 : 0) << Case.Name << ": the lists let go once, after the last part";
+			EXPECT_FALSE(Copy.ReleaseLeftLists()) << Case.Name << ": nothing is left once the copy is done";
 			EXPECT_EQ(Copy.Restarts(), 0) << Case.Name;
-			EXPECT_TRUE(StoredBytes(Copy.Mesh) == Expected) << Case.Name << ", steps of " << PerStep;
+			EXPECT_TRUE(StoredBytes(Copy.Mesh) == Expected) << Case.Name << ", steps of " << PerStep << ", lists let go " << (int32)Release;
 			EXPECT_FALSE(Copy.Mesh.HasDerivedLinks()) << Case.Name;
 			TArray<FString> Slots;
 			for (const FTeskuGlbSlot& Slot : Copy.Slots) { Slots.Add(Slot.Name); }
@@ -352,6 +369,19 @@ TEST_F(FGlbWorkingCopyTest, OnAWorkerTheStepsAreGameThreadTasksAndACancelOrAnEdi
 	EXPECT_TRUE(bAllOnGameThread);
 	EXPECT_FALSE(AnyExportPackage());
 	EXPECT_EQ(FStaticMeshOperations::ComputeSHAHash(*Mesh->GetMeshDescription(0)), Source);
+
+	// Each step in a pass of the loop of its own, even when other tasks queued behind a step give the worker time to ask for the next in the same pass.
+	TArray<uint64> Frames;
+	TeskuGlbTesting::SetBetweenReadSteps([&Frames] {
+		Frames.Add(GFrameCounter.load());
+		AsyncTask(ENamedThreads::GameThread, [] { FPlatformProcess::Sleep(0.002f); });
+	});
+	const TValueOrError<FTeskuGlbExport, FTeskuError> Whole = FTeskuGlbExporter::Export({FTeskuGlbPart(Mesh)}, PlainOptions());
+	ASSERT_TRUE(Whole.HasValue()) << Whole.GetError().Message.ToUtf8();
+	ASSERT_GT(Frames.Num(), 10);
+	int32 SharedPasses = 0;
+	for (int32 Index = 1; Index < Frames.Num(); ++Index) { SharedPasses += Frames[Index] == Frames[Index - 1] ? 1 : 0; }
+	EXPECT_EQ(SharedPasses, 0) << "of " << Frames.Num() << " steps";
 
 	// An edit after the third step: the copy starts again and the file is the edited mesh's.
 	Steps = 0;

@@ -47,6 +47,10 @@ namespace Tesku::Private::GlbExport
 	constexpr int64 PixelStepBytes = 8 << 20;
 	/** A piece of the written file read back in one step of the game thread; files this large are read in pieces. */
 	constexpr int64 ReadBackStepBytes = 8 << 20;
+	/** A file and images of this many bytes are patched on a worker: their copies alone would take a frame's time. */
+	constexpr int64 PatchWorkerBytes = 8 << 20;
+	/** How often a worker looks whether the game thread's pass of the last step has ended. */
+	constexpr double PassPollSeconds = 0.0005;
 	/** A step of reading the working copy on the game thread: well within a frame. */
 	constexpr double ReadStepSeconds = 0.004;
 
@@ -281,7 +285,8 @@ namespace Tesku::Private::GlbExport
 					[&Pixels, &Png](const TFunction<bool()>&)
 					{
 						FTeskuGlbSlotSource::EncodeCopiedPixels(Pixels, *Png);
-						Pixels.Bytes.Empty();
+						// Let go here: freeing a large source's copy takes the game thread milliseconds.
+						TArray<uint8> Gone = MoveTemp(Pixels.Bytes);
 					});
 			}
 			else
@@ -322,6 +327,12 @@ bool FTeskuGlbExporter::RunOffGameThread(const FString& Message, bool bWorthAWor
 
 bool FTeskuGlbExporter::RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<bool()>& Step, const TFunction<void(const TFunction<bool()>&)>& Work)
 {
+	return RunOffGameThread(Message, bWorthAWorker, Step, TFunction<void()>(), Work);
+}
+
+bool FTeskuGlbExporter::RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<bool()>& Step, const TFunction<void()>& BetweenSteps,
+	const TFunction<void(const TFunction<bool()>&)>& Work)
+{
 	if (!bWorthAWorker || !IsInGameThread() || GUndo)
 	{
 		if (Step) { while (Step()) {} }
@@ -329,10 +340,11 @@ bool FTeskuGlbExporter::RunOffGameThread(const FString& Message, bool bWorthAWor
 		return true;
 	}
 	const TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Ran = FTeskuJobWait::RunAndWait(WorkJobKind(), Message,
-		[&Step, &Work](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
+		[&Step, &BetweenSteps, &Work](FTeskuJobContext& Context) -> TValueOrError<TSharedPtr<FJsonObject>, FTeskuError>
 		{
 			if (Tesku::Private::GlbExport::BeforeWorkHook()) { Tesku::Private::GlbExport::BeforeWorkHook()(); }
 			// Each step is a task of the game thread, so its loop runs between two of them.
+			TOptional<uint64> StepFrame;
 			for (bool bMore = (bool)Step; bMore && !Context.IsCancelled();)
 			{
 				if (IsInGameThread())
@@ -340,9 +352,19 @@ bool FTeskuGlbExporter::RunOffGameThread(const FString& Message, bool bWorthAWor
 					bMore = Step();
 					continue;
 				}
-				const TValueOrError<bool, FTeskuError> Stepped = Context.OnMain<bool>([&Step]() -> TValueOrError<bool, FTeskuError> { return MakeValue(Step()); });
+				// The game thread takes every task queued while it runs tasks: a step posted before the last one's pass ended would hold it in the same pass.
+				while (StepFrame.IsSet() && GFrameCounter.load() == StepFrame.GetValue())
+				{
+					if (Context.Sleep(Tesku::Private::GlbExport::PassPollSeconds).HasError()) { return MakeError(FTeskuError::Cancelled()); }
+				}
+				const TValueOrError<bool, FTeskuError> Stepped = Context.OnMain<bool>([&Step, &StepFrame]() -> TValueOrError<bool, FTeskuError>
+					{
+						StepFrame = GFrameCounter.load();
+						return MakeValue(Step());
+					});
 				if (Stepped.HasError()) { return MakeError(Stepped.GetError()); }
 				bMore = Stepped.GetValue();
+				if (bMore && BetweenSteps && !Context.IsCancelled()) { BetweenSteps(); }
 			}
 			if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
 			Work([&Context] { return Context.IsCancelled(); });
@@ -405,8 +427,12 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	// One working copy of every part, read from the assets on the game thread in steps while the
 	// loop runs; then the repairs and checks, which touch only the copy, on a worker in the same job.
 	FTeskuGlbWorkingCopy Copy(Parts, Options.bSingleSlot);
+	const bool bCopyOnWorker = PartTriangles >= WorkerTriangles;
+	// The copy's lists are let go by the worker between two steps.
+	Copy.LeaveListsToRelease(bCopyOnWorker);
 	FRepaired Repaired;
-	if (!RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), PartTriangles >= WorkerTriangles, [&Copy] { return ReadStep(Copy); },
+	if (!RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), bCopyOnWorker, [&Copy] { return ReadStep(Copy); },
+		[&Copy] { Copy.ReleaseLeftLists(); },
 		[&Copy, &Options, &DisplayName, &Repaired](const TFunction<bool()>& IsCancelled)
 		{
 			if (!Copy.IsDone()) { return; }
@@ -550,8 +576,18 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	for (const FString& Warning : Messages.Warnings) { UE_LOG(LogTesku, Verbose, TEXT("glTF export of %s: %s"), *DisplayName, *Warning); }
 
 	if (!EncodeTexturesOnWorker(SlotSources)) { return MakeError(FTeskuError::Cancelled()); }
+	// The slots' images are taken here; the file, its copy and its JSON are worked on by a worker.
+	const TMap<FString, FTeskuGlbEmbeddedImage> Images = EmbeddedImages(SlotSources);
+	int64 PatchBytes = Result.Bytes.Num();
+	for (const TPair<FString, FTeskuGlbEmbeddedImage>& Image : Images) { PatchBytes += Image.Value.Png.IsValid() ? Image.Value.Png->Num() : 0; }
 	FString PatchError;
-	if (!ReadBackAndPatch(Result.Bytes, SlotSources, PatchError)) { return Fail(ExportFailed(DisplayName, PatchError), TEXT("export_failed")); }
+	bool bPatched = false;
+	if (!RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), PatchBytes >= PatchWorkerBytes,
+		[&Result, &Images, &PatchError, &bPatched](const TFunction<bool()>&) { bPatched = PatchWithImages(Result.Bytes, Images, PatchError); }))
+	{
+		return MakeError(FTeskuError::Cancelled());
+	}
+	if (!bPatched) { return Fail(ExportFailed(DisplayName, PatchError), TEXT("export_failed")); }
 	const int64 Measured = MeasuredSizeOverride >= 0 ? MeasuredSizeOverride.load() : (int64)Result.Bytes.Num();
 	if (Measured > MaxUploadBytes)
 	{

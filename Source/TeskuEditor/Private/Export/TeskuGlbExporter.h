@@ -7,6 +7,7 @@
 #include "CoreMinimal.h"
 #include "Templates/ValueOrError.h"
 #include "TeskuError.h"
+#include "TeskuGlbEmbeddedImage.h"
 #include "TeskuGlbExport.h"
 #include "TeskuGlbExportOptions.h"
 #include "TeskuGlbPart.h"
@@ -67,6 +68,10 @@ public:
 	 * slot to it. On failure the bytes stay as they were and the error says why.
 	 */
 	static bool ReadBackAndPatch(TArray<uint8>& Bytes, const TMap<FString, FTeskuGlbSlotSource>& SlotSources, FString& OutError);
+	/** Game thread: what ReadBackAndPatch embeds for each slot; a texture without a PNG made beforehand is encoded here. */
+	static TMap<FString, FTeskuGlbEmbeddedImage> EmbeddedImages(const TMap<FString, FTeskuGlbSlotSource>& SlotSources);
+	/** Any thread: ReadBackAndPatch with the images taken beforehand. */
+	static bool PatchWithImages(TArray<uint8>& Bytes, const TMap<FString, FTeskuGlbEmbeddedImage>& Images, FString& OutError);
 
 	// The export
 
@@ -95,4 +100,7 @@ public:
 	 * between two calls (none after a cancel); then Work. In place, the calls follow one another.
 	 */
 	static bool RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<bool()>& Step, const TFunction<void(const TFunction<bool()>&)>& Work);
+	/** The same, and BetweenSteps runs on the worker after each call of Step that leaves more, before the next is asked for; never in place. */
+	static bool RunOffGameThread(const FString& Message, bool bWorthAWorker, const TFunction<bool()>& Step, const TFunction<void()>& BetweenSteps,
+		const TFunction<void(const TFunction<bool()>&)>& Work);
 };

@@ -51,6 +51,38 @@ namespace Tesku::Private::GlbReadBack
 
 bool FTeskuGlbExporter::ReadBackAndPatch(TArray<uint8>& Bytes, const TMap<FString, FTeskuGlbSlotSource>& SlotSources, FString& OutError)
 {
+	return PatchWithImages(Bytes, EmbeddedImages(SlotSources), OutError);
+}
+
+TMap<FString, FTeskuGlbEmbeddedImage> FTeskuGlbExporter::EmbeddedImages(const TMap<FString, FTeskuGlbSlotSource>& SlotSources)
+{
+	TMap<FString, FTeskuGlbEmbeddedImage> Images;
+	// A texture several slots share is encoded once.
+	TMap<const UTexture*, TSharedPtr<const TArray<uint8>, ESPMode::ThreadSafe>> Encoded;
+	for (const TPair<FString, FTeskuGlbSlotSource>& Slot : SlotSources)
+	{
+		const FTeskuGlbSlotSource& Source = Slot.Value;
+		FTeskuGlbEmbeddedImage& Image = Images.Add(Slot.Key);
+		Image.Texture = Source.Texture;
+		Image.Tint = Source.Tint;
+		Image.Png = Source.Encoded;
+		if (!Source.Texture) { continue; }
+		Image.TextureName = Source.Texture->GetName();
+		if (Image.Png.IsValid()) { continue; }
+		if (const TSharedPtr<const TArray<uint8>, ESPMode::ThreadSafe>* Found = Encoded.Find(Source.Texture))
+		{
+			Image.Png = *Found;
+			continue;
+		}
+		const TSharedRef<TArray<uint8>, ESPMode::ThreadSafe> Png = MakeShared<TArray<uint8>, ESPMode::ThreadSafe>();
+		if (Source.EncodePng(*Png)) { Image.Png = Png; }
+		Encoded.Add(Source.Texture, Image.Png);
+	}
+	return Images;
+}
+
+bool FTeskuGlbExporter::PatchWithImages(TArray<uint8>& Bytes, const TMap<FString, FTeskuGlbEmbeddedImage>& SlotImages, FString& OutError)
+{
 	using namespace Tesku::Private::GlbReadBack;
 	const int64 Size = Bytes.Num();
 	if (Size < 20 || ReadWord(Bytes, 0) != Magic || ReadWord(Bytes, 16) != JsonChunk)
@@ -121,7 +153,7 @@ bool FTeskuGlbExporter::ReadBackAndPatch(TArray<uint8>& Bytes, const TMap<FStrin
 		const TSharedPtr<FJsonObject> Material = Value.IsValid() && Value->Type == EJson::Object ? Value->AsObject() : nullptr;
 		FString Name;
 		if (!Material.IsValid() || !Material->TryGetStringField(TEXT("name"), Name)) { continue; }
-		const FTeskuGlbSlotSource* Source = SlotSources.Find(Name);
+		const FTeskuGlbEmbeddedImage* Source = SlotImages.Find(Name);
 		if (!Source) { continue; }
 
 		const FColor TintKey(Source->Tint.R, Source->Tint.G, Source->Tint.B, 255);
@@ -129,11 +161,18 @@ bool FTeskuGlbExporter::ReadBackAndPatch(TArray<uint8>& Bytes, const TMap<FStrin
 		int32 TextureIndex = Cached ? *Cached : INDEX_NONE;
 		if (!Cached)
 		{
-			TArray<uint8> Png;
-			if (!Source->EncodePng(Png))
+			TArray<uint8> Solid;
+			if (!Source->Png.IsValid() && !Source->Texture)
+			{
+				FTeskuGlbSlotSource Fill;
+				Fill.Tint = Source->Tint;
+				Fill.EncodePng(Solid);
+			}
+			const TArray<uint8>& Png = Source->Png.IsValid() ? *Source->Png : Solid;
+			if (Png.IsEmpty())
 			{
 				OutError = FString::Printf(TEXT("the base colour of slot '%s' (%s) has no readable source pixels"), *Name,
-					Source->Texture ? *Source->Texture->GetName() : TEXT("fill"));
+					Source->Texture ? *Source->TextureName : TEXT("fill"));
 				return false;
 			}
 			PadBufferTo4();
@@ -147,7 +186,7 @@ bool FTeskuGlbExporter::ReadBackAndPatch(TArray<uint8>& Bytes, const TMap<FStrin
 			const TSharedRef<FJsonObject> Image = MakeShared<FJsonObject>();
 			Image->SetNumberField(TEXT("bufferView"), BufferViews.Num() - 1);
 			Image->SetStringField(TEXT("mimeType"), TEXT("image/png"));
-			Image->SetStringField(TEXT("name"), Source->Texture ? Source->Texture->GetName() : FString::Printf(TEXT("%s_blank"), *Name));
+			Image->SetStringField(TEXT("name"), Source->Texture ? Source->TextureName : FString::Printf(TEXT("%s_blank"), *Name));
 			Images.Add(Object(Image));
 			const TSharedRef<FJsonObject> Texture = MakeShared<FJsonObject>();
 			Texture->SetNumberField(TEXT("sampler"), SamplerIndex);

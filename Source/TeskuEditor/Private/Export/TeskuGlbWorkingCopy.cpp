@@ -74,6 +74,7 @@ void FTeskuGlbWorkingCopy::Restart()
 	WorkingGroups.Reset();
 	PartIndex = 0;
 	bPartBegun = false;
+	bReleaseLeft = false;
 	VertexMap.Empty();
 	InstanceMap.Empty();
 }
@@ -105,6 +106,9 @@ bool FTeskuGlbWorkingCopy::Step(double Seconds, int32 MaxElements)
 		Restart();
 	}
 	const bool bToEnd = RestartCount >= MaxRestarts;
+	// What the last step left and nobody did is done here.
+	ReleaseLeftLists();
+	const bool bLeave = bLeaveLists && !bToEnd && Seconds > 0.0;
 	FBudget Budget;
 	Budget.Deadline = bToEnd || Seconds <= 0.0 ? std::numeric_limits<double>::infinity() : FPlatformTime::Seconds() + Seconds;
 	Budget.ElementsLeft = bToEnd || MaxElements <= 0 ? MAX_int32 : MaxElements;
@@ -155,11 +159,25 @@ bool FTeskuGlbWorkingCopy::Step(double Seconds, int32 MaxElements)
 	}
 	// The repairs, the checks, the build and the normals it works out again read only the stored
 	// connectivity: the lists derived from it, near half of a large copy, go until something asks for
-	// them. Letting a large copy's go takes a step of its own.
+	// them. Letting a large copy's go takes a step of its own; it frees millions of small blocks, tens
+	// of milliseconds better spent off the game thread where a worker drives the steps.
+	if (bLeave && Mesh.HasDerivedLinks())
+	{
+		bReleaseLeft = true;
+		return true;
+	}
 	if (Budget.IsPastDeadline()) { return true; }
 	Mesh.ReleaseDerivedLinks();
 	bDone = true;
 	return false;
+}
+
+bool FTeskuGlbWorkingCopy::ReleaseLeftLists()
+{
+	if (!bReleaseLeft) { return false; }
+	Mesh.ReleaseDerivedLinks();
+	bReleaseLeft = false;
+	return true;
 }
 
 void FTeskuGlbWorkingCopy::BeginPart(const FMeshDescription& Source)

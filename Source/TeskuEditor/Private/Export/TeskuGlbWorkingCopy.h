@@ -34,6 +34,15 @@ public:
 	 */
 	bool Step(double Seconds, int32 MaxElements = 0);
 
+	/**
+	 * Set: a step with a time limit leaves the letting go of the derived lists at the end to
+	 * ReleaseLeftLists, in a step of its own that reads nothing; the next step lets them go when
+	 * ReleaseLeftLists was not called.
+	 */
+	void LeaveListsToRelease(bool bLeave) { bLeaveLists = bLeave; }
+	/** Any thread, between two steps: lets go of the lists the last step left; false when it left none. It reads no part. */
+	bool ReleaseLeftLists();
+
 	bool IsDone() const { return bDone; }
 	/** How many times a changed mesh made the copy start again. */
 	int32 Restarts() const { return RestartCount; }
@@ -89,6 +98,8 @@ private:
 	TArray<FPolygonGroupID> WorkingGroups;
 	int32 RestartCount = 0;
 	bool bDone = false;
+	bool bLeaveLists = false;
+	bool bReleaseLeft = false;
 
 	// The part being read.
 	int32 PartIndex = 0;
