@@ -30,6 +30,9 @@ public:
 	TSharedPtr<FJsonObject> Stored(const FString& BatchId) const;
 
 private:
+	/** Saves the batch over its stored copy, which it changes in place; false, with nothing changed,
+	 *  when the copy's fields or items are not the batch's in its order (Lock held). */
+	bool SaveOver(const TSharedPtr<FJsonObject>& Stored, const TSharedPtr<FJsonObject>& Batch);
 	/** A deep copy of the batch whose items' copies are the kept ones where they did not change (Lock held). */
 	TSharedPtr<FJsonObject> CopyBatch(const TSharedPtr<FJsonObject>& Batch);
 
