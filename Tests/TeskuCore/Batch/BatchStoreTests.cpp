@@ -18,6 +18,7 @@
 #include "Misc/Paths.h"
 #include "Testing/LogCapture.h"
 #include "Batch/TeskuBatchStoreTesting.h"
+#include "Batch/TeskuJsonKeptCopy.h"
 #include "TeskuJson.h"
 #include "TempFolder.h"
 #include "TestChildProcess.h"
@@ -892,5 +893,84 @@ TEST_F(FBatchStore, AChangeMadeWhileTheBatchsLastSaveIsTakenIsStoredAfterIt)
 		EXPECT_EQ(Str(Path(Held, {TEXT("items"), *ItemId(BatchId, 2)}), TEXT("reason")), "changed while the batch was saved");
 		EXPECT_EQ(Text(Held), Text(FTeskuBatchEngineTesting::Batch(Engine, BatchId)));
 		Engine.Stop(true);
+	}
+}
+
+TEST(TeskuJsonKeptCopy, AValueIsCopiedAgainOnlyWhereItChanged)
+{
+	// Each step changes the value (or not); the copy made then must read as a deep copy does, and is
+	// the copy made before exactly when nothing of the value changed.
+	const TSharedPtr<FJsonObject> Root = Json("{\"name\":\"n\",\"count\":12345678901234567890,\"tags\":[\"a\",\"b\"],\"events\":[{\"kind\":\"x\"},{\"kind\":\"y\"}],\"inner\":{\"deep\":{\"v\":1}}}");
+	const TSharedPtr<FJsonValue> Value = MakeShared<FJsonValueObject>(Root);
+	auto Events = [&Root] { return Root->GetArrayField(TEXT("events")); };
+	struct FStep
+	{
+		const char* Name;
+		TFunction<void()> Change;
+		bool bSameCopy;
+	};
+	const TArray<FStep> Steps = {
+		{"nothing changed", [] {}, true},
+		{"a member replaced", [&] { Root->SetStringField(TEXT("name"), TEXT("m")); }, false},
+		{"nothing changed again", [] {}, true},
+		{"an element replaced in place", [&]
+			{
+				TArray<TSharedPtr<FJsonValue>>* Elements = nullptr;
+				ASSERT_TRUE(Root->TryGetField(TEXT("tags"))->TryGetArray(Elements));
+				(*Elements)[1] = MakeShared<FJsonValueString>(TEXT("c"));
+			}, false},
+		{"an element added in place", [&]
+			{
+				TArray<TSharedPtr<FJsonValue>>* Elements = nullptr;
+				ASSERT_TRUE(Root->TryGetField(TEXT("tags"))->TryGetArray(Elements));
+				Elements->Add(MakeShared<FJsonValueNull>());
+			}, false},
+		{"a deep member changed in place", [&] { Obj(Obj(Root, TEXT("inner")), TEXT("deep"))->SetNumberField(TEXT("v"), 2); }, false},
+		{"a deep member added", [&] { Obj(Obj(Root, TEXT("inner")), TEXT("deep"))->SetBoolField(TEXT("w"), true); }, false},
+		{"a member taken out", [&] { Obj(Root, TEXT("inner"))->RemoveField(TEXT("deep")); }, false},
+		{"an object's record swapped in place", [&]
+			{
+				TSharedPtr<FJsonObject>* Held = nullptr;
+				ASSERT_TRUE(Root->TryGetField(TEXT("inner"))->TryGetObject(Held));
+				*Held = Json("{\"other\":[]}");
+			}, false},
+		{"an array replaced by one that drops its first element and adds one", [&]
+			{
+				TArray<TSharedPtr<FJsonValue>> Next = Events();
+				Next.RemoveAt(0);
+				Next.Add(MakeShared<FJsonValueObject>(Json("{\"kind\":\"z\"}")));
+				Root->SetArrayField(TEXT("events"), Next);
+			}, false},
+		{"a kept element changed in place", [&] { Events()[0]->AsObject()->SetStringField(TEXT("kind"), TEXT("y2")); }, false},
+		{"members put back in another order", [&]
+			{
+				const TSharedPtr<FJsonValue> Name = Root->TryGetField(TEXT("name"));
+				const TSharedPtr<FJsonValue> Count = Root->TryGetField(TEXT("count"));
+				Root->RemoveField(TEXT("name"));
+				Root->RemoveField(TEXT("count"));
+				Root->SetField(TEXT("name"), Name);
+				Root->SetField(TEXT("count"), Count);
+			}, false},
+		{"nothing changed at the end", [] {}, true},
+	};
+	TSharedPtr<FTeskuJsonKeptCopy> Kept = FTeskuJsonKeptCopy::Make(Value, nullptr);
+	EXPECT_EQ(Text(Kept->Copy()->AsObject()), Text(FTeskuJson::DeepCopy(Root)));
+	for (const FStep& Step : Steps)
+	{
+		const TSharedPtr<FJsonValue> Before = Kept->Copy();
+		const std::string BeforeText = Text(Before->AsObject());
+		Step.Change();
+		EXPECT_EQ(Kept->IsOf(Value), Step.bSameCopy) << Step.Name;
+		Kept = FTeskuJsonKeptCopy::Make(Value, Kept);
+		EXPECT_EQ(Kept->Copy() == Before, Step.bSameCopy) << Step.Name;
+		EXPECT_EQ(Text(Kept->Copy()->AsObject()), Text(FTeskuJson::DeepCopy(Root))) << Step.Name;
+		EXPECT_EQ(Text(Before->AsObject()), BeforeText) << Step.Name << ": an earlier copy changed";
+	}
+	// A null value and a scalar copy as a deep copy does.
+	for (const TSharedPtr<FJsonValue>& Scalar : {TSharedPtr<FJsonValue>(), TSharedPtr<FJsonValue>(MakeShared<FJsonValueNumber>(1.5))})
+	{
+		const TSharedRef<FTeskuJsonKeptCopy> Made = FTeskuJsonKeptCopy::Make(Scalar, nullptr);
+		EXPECT_TRUE(Made->IsOf(Scalar));
+		EXPECT_TRUE(FJsonValue::CompareEqual(*Made->Copy(), *FTeskuJson::DeepCopy(Scalar)));
 	}
 }

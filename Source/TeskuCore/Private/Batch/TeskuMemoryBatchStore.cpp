@@ -4,6 +4,7 @@
 #include "Dom/JsonValue.h"
 #include "Misc/ScopeLock.h"
 #include "TeskuBatchRecords.h"
+#include "TeskuJsonKeptCopy.h"
 #include "TeskuJson.h"
 
 using namespace TeskuBatch;
@@ -52,7 +53,9 @@ bool FTeskuMemoryBatchStore::SaveOver(const TSharedPtr<FJsonObject>& Stored, con
 			++StoredField;
 		}
 	}
-	TTeskuBatchItemsKept<TSharedPtr<FJsonObject>>& Kept = ItemCopies.FindOrAdd(Str(Batch, TEXT("id")));
+	const FString BatchId = Str(Batch, TEXT("id"));
+	TTeskuBatchItemsKept<TSharedPtr<FJsonObject>>& Kept = ItemCopies.FindOrAdd(BatchId);
+	TMap<FString, TSharedPtr<FTeskuJsonKeptCopy>>& Fields = FieldCopies.FindOrAdd(BatchId);
 	auto StoredField = Stored->Values.begin();
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Batch->Values)
 	{
@@ -61,7 +64,9 @@ bool FTeskuMemoryBatchStore::SaveOver(const TSharedPtr<FJsonObject>& Stored, con
 		const TSharedPtr<FJsonObject>* Items = ItemsMember(Field);
 		if (!Items)
 		{
-			Into.Value = FTeskuJson::DeepCopy(Field.Value);
+			TSharedPtr<FTeskuJsonKeptCopy>& Known = Fields.FindOrAdd(Field.Key);
+			Known = FTeskuJsonKeptCopy::Make(Field.Value, Known);
+			if (Into.Value != Known->Copy()) { Into.Value = Known->Copy(); }
 			continue;
 		}
 		auto StoredEntry = (*ItemsMember(Into))->Values.begin();
@@ -117,13 +122,18 @@ TSharedPtr<FJsonObject> FTeskuMemoryBatchStore::CopyBatch(const TSharedPtr<FJson
 	const FString BatchId = Str(Batch, TEXT("id"));
 	TTeskuBatchItemsKept<TSharedPtr<FJsonObject>> Earlier = MoveTemp(ItemCopies.FindOrAdd(BatchId));
 	TTeskuBatchItemsKept<TSharedPtr<FJsonObject>> Kept;
+	const TMap<FString, TSharedPtr<FTeskuJsonKeptCopy>> EarlierFields = MoveTemp(FieldCopies.FindOrAdd(BatchId));
+	TMap<FString, TSharedPtr<FTeskuJsonKeptCopy>>& Fields = FieldCopies.FindOrAdd(BatchId);
+	Fields.Reset();
 	TSharedPtr<FJsonObject> Copy = MakeShared<FJsonObject>();
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Batch->Values)
 	{
 		const TSharedPtr<FJsonObject>* Items = ItemsMember(Field);
 		if (!Items)
 		{
-			Copy->SetField(Field.Key, FTeskuJson::DeepCopy(Field.Value));
+			const TSharedRef<FTeskuJsonKeptCopy> Known = FTeskuJsonKeptCopy::Make(Field.Value, EarlierFields.FindRef(Field.Key));
+			Copy->SetField(Field.Key, Known->Copy());
+			Fields.Add(Field.Key, Known);
 			continue;
 		}
 		TSharedPtr<FJsonObject> ItemsCopy = MakeShared<FJsonObject>();

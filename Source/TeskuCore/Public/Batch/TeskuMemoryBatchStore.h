@@ -10,6 +10,7 @@
 #include "HAL/CriticalSection.h"
 
 class FJsonValue;
+class FTeskuJsonKeptCopy;
 
 class TESKUCORE_API FTeskuMemoryBatchStore final : public ITeskuBatchStore
 {
@@ -40,4 +41,6 @@ private:
 	TMap<FString, TSharedPtr<FJsonObject>> Batches;
 	/** Per batch, by item name, the copy last made of each item; copies are never changed once made. */
 	TMap<FString, TTeskuBatchItemsKept<TSharedPtr<FJsonObject>>> ItemCopies;
+	/** Per batch, by field name, the copy last made of each field but the items. */
+	TMap<FString, TMap<FString, TSharedPtr<FTeskuJsonKeptCopy>>> FieldCopies;
 };
