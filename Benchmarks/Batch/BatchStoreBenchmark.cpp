@@ -162,6 +162,12 @@ int main(int argc, char** argv)
 		const double ListStart = Seconds();
 		const TArray<TSharedPtr<FJsonValue>> Listed = Engine.Batches();
 		const double ListSeconds = Seconds() - ListStart;
+		// A list again with nothing changed between, as a click on the list does it; it must answer the same.
+		const double AgainStart = Seconds();
+		const TArray<TSharedPtr<FJsonValue>> Again = Engine.Batches();
+		const double AgainSeconds = Seconds() - AgainStart;
+		bool bAgainSame = Again.Num() == Listed.Num();
+		for (int32 Index = 0; bAgainSame && Index < Again.Num(); ++Index) { bAgainSame = FJsonValue::CompareEqual(*Again[Index], *Listed[Index]); }
 		int32 Same = 0;
 		for (const TSharedPtr<FJsonValue>& Summary : Listed)
 		{
@@ -172,6 +178,7 @@ int main(int argc, char** argv)
 		const bool bSame = bStarted && bFound && Listed.Num() == Stored.Num() && Same == Stored.Num();
 		std::printf("engine start over 100 batches on the game thread: answered in %.3f s, first call answered after %.2f s; then a list of %d batches (%s the folder's) in %.3f s\n",
 			Answered, Read, Listed.Num(), bSame ? "the same as" : "NOT the same as", ListSeconds);
+		std::printf("  a second list with nothing changed: %.3f s (%s the first)\n", AgainSeconds, bAgainSame ? "the same as" : "NOT the same as");
 		std::printf("  reference, the same read on the game thread as every start did it before (LoadAll, in its own process): %.2f s\n", ReferenceReadMilliseconds / 1000.0);
 		Engine.Stop(true);
 	}

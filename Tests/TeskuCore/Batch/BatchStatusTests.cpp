@@ -546,3 +546,60 @@ TEST_F(FBatchStatus, AWaitReturnsAtOnceOnTheGameThreadAndSoonAfterAChangeElsewhe
 	Short.join();
 	EXPECT_TRUE(Waited->GetBoolField(TEXT("timed_out")));
 }
+
+TEST_F(FBatchStatus, TheBatchListShowsEveryChangeOfEachBatchAndHandsOutCopiesOfItsOwn)
+{
+	const FString First = Submit(Request(3));
+	Clock.store(5001.0);
+	const FString Second = Submit(Request(3));
+	ASSERT_FALSE(First.IsEmpty());
+	ASSERT_FALSE(Second.IsEmpty());
+	// A listed batch is its status answer without what only a status carries.
+	auto Expected = [this](const FString& BatchId)
+	{
+		const TSharedPtr<FJsonObject> Status = StatusOf(BatchId, 0);
+		for (const TCHAR* Name : {TEXT("changed"), TEXT("more"), TEXT("complete"), TEXT("next_since"), TEXT("result"), TEXT("result_more"), TEXT("result_next_after")})
+		{
+			Status->RemoveField(Name);
+		}
+		return Text(Status);
+	};
+	struct FStep
+	{
+		const char* Name;
+		TFunction<void()> Change;
+	};
+	TArray<TSharedPtr<FJsonValue>> Listed;
+	const TArray<FStep> Steps = {
+		{"the first list", [] {}},
+		{"a list with nothing changed", [] {}},
+		{"an item held", [&] { SetState(Second, 1, TEXT("held")); }},
+		{"an item failed", [&] { FTeskuBatchEngineTesting::Finish(*Engine, First, ItemId(First, 2), TEXT("failed"), TEXT("broke")); }},
+		{"a batch paused", [&] { EXPECT_TRUE(Engine->Control(First, TEXT("pause"), {}).HasValue()); }},
+		{"the batch resumed", [&] { EXPECT_TRUE(Engine->Control(First, TEXT("resume"), {}).HasValue()); }},
+		{"an item's outputs changed", [&] { SetOutputs(Second, 1, "{\"image_asset_id\":\"img-1\"}"); }},
+		{"a batch settled", [&]
+			{
+				for (int32 Position = 1; Position <= 3; ++Position) { FTeskuBatchEngineTesting::Finish(*Engine, Second, ItemId(Second, Position), TEXT("succeeded"), FString()); }
+				FTeskuBatchEngineTesting::Settle(*Engine, Second);
+			}},
+		{"a caller changed the list it was given", [&]
+			{
+				for (const TSharedPtr<FJsonValue>& Summary : Listed)
+				{
+					Summary->AsObject()->SetStringField(TEXT("state"), TEXT("changed by a caller"));
+					Obj(Summary->AsObject(), TEXT("counts"))->SetNumberField(TEXT("queued"), 99);
+				}
+			}},
+	};
+	for (const FStep& Step : Steps)
+	{
+		Step.Change();
+		Listed = Engine->Batches();
+		ASSERT_EQ(Listed.Num(), 2) << Step.Name;
+		EXPECT_EQ(Text(Listed[0]->AsObject()), Expected(First)) << Step.Name;
+		EXPECT_EQ(Text(Listed[1]->AsObject()), Expected(Second)) << Step.Name;
+	}
+	EXPECT_EQ(Str(Listed[1]->AsObject(), TEXT("state")), "done");
+	EXPECT_EQ(Num(Obj(Listed[1]->AsObject(), TEXT("counts")), TEXT("succeeded")), 3.0);
+}

@@ -14,9 +14,11 @@
 #include "BatchTestSupport.h"
 #include "CrashInjectionFile.h"
 #include "HAL/PlatformFileManager.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/Paths.h"
 #include "Testing/LogCapture.h"
 #include "Batch/TeskuBatchStoreTesting.h"
+#include "Batch/TeskuJsonKeptCopy.h"
 #include "TeskuJson.h"
 #include "TempFolder.h"
 #include "TestChildProcess.h"
@@ -693,4 +695,282 @@ TEST(TeskuMemoryBatchStore, KeepsCopiesThatNothingOutsideChanges)
 	EXPECT_EQ(Str(Store.Stored(TEXT("00000000000000aa")), TEXT("state")), "changed later");
 	EXPECT_FALSE(Store.Stored(TEXT("none")).IsValid());
 	EXPECT_TRUE(Store.Acquire().HasValue());
+}
+
+TEST(TeskuMemoryBatchStore, AWholeSaveHoldsTheBatchAsItIsHoweverItChangedSinceTheLastSave)
+{
+	// A whole save changes the stored copy in place while the batch keeps its fields and items in
+	// order, and makes it again otherwise: either way the copy is the batch as saved, and what the
+	// batch changes afterwards without a save is not in it.
+	FTeskuMemoryBatchStore Store;
+	const TSharedPtr<FJsonObject> Batch = MakeBatch(BatchA, 3);
+	Batch->SetObjectField(TEXT("context"), Json("{\"scene\":\"s1\",\"tags\":[\"a\"]}"));
+	Batch->SetStringField(TEXT("name"), TEXT("first"));
+	auto Items = [&Batch] { return Obj(Batch, TEXT("items")); };
+	auto ItemOf = [&Items](int32 Position) { return Obj(Items(), *FString::Printf(TEXT("00000000000000aa-000%d"), Position)); };
+	enum class ESave { Whole, Item, None };
+	struct FStep
+	{
+		const char* Name;
+		TFunction<TSharedPtr<FJsonObject>()> Change;
+		ESave Save;
+	};
+	const TArray<FStep> Steps = {
+		{"the first save", [] { return nullptr; }, ESave::Whole},
+		{"a whole save with nothing changed", [] { return nullptr; }, ESave::Whole},
+		{"an item change saved alone", [&] { return Change(Batch, 1, TEXT("running")); }, ESave::Item},
+		{"a whole save after a change of an item and of the batch", [&]
+			{
+				Change(Batch, 2, TEXT("succeeded"));
+				Batch->SetStringField(TEXT("state"), TEXT("paused"));
+				return nullptr;
+			}, ESave::Whole},
+		{"changes in place that nobody saves", [&]
+			{
+				ItemOf(3)->SetStringField(TEXT("reason"), TEXT("not told"));
+				Obj(Batch, TEXT("context"))->SetStringField(TEXT("scene"), TEXT("s2"));
+				return nullptr;
+			}, ESave::None},
+		{"a whole save once told of the item changed in place", [&]
+			{
+				Store.ItemChanged(BatchA, TEXT("00000000000000aa-0003"));
+				return nullptr;
+			}, ESave::Whole},
+		{"an item replaced by a copy with its version value", [&]
+			{
+				Items()->SetObjectField(TEXT("00000000000000aa-0001"), FTeskuJson::DeepCopy(ItemOf(1)));
+				ItemOf(1)->SetStringField(TEXT("state"), TEXT("copied"));
+				return nullptr;
+			}, ESave::Whole},
+		{"entries that are not item objects, and one that becomes one", [&]
+			{
+				Items()->SetStringField(TEXT("odd"), TEXT("not an item"));
+				Items()->SetField(TEXT("empty"), MakeShared<FJsonValueNull>());
+				Items()->SetObjectField(TEXT("00000000000000aa-0002"), Json("{\"id\":\"00000000000000aa-0002\",\"state\":\"held\"}"));
+				return nullptr;
+			}, ESave::Whole},
+		{"the entry that was not an item becomes one", [&]
+			{
+				Items()->SetObjectField(TEXT("odd"), Json("{\"id\":\"odd\",\"state\":\"queued\",\"version\":9}"));
+				return nullptr;
+			}, ESave::Whole},
+		{"an item taken out", [&]
+			{
+				Items()->RemoveField(TEXT("00000000000000aa-0002"));
+				return nullptr;
+			}, ESave::Whole},
+		{"an item added where the one taken out was", [&]
+			{
+				Items()->SetObjectField(TEXT("00000000000000aa-0004"), Json("{\"id\":\"00000000000000aa-0004\",\"state\":\"queued\",\"version\":7}"));
+				return nullptr;
+			}, ESave::Whole},
+		{"a field of the batch taken out and put back at its end", [&]
+			{
+				const TSharedPtr<FJsonValue> Name = Batch->TryGetField(TEXT("name"));
+				Batch->RemoveField(TEXT("name"));
+				Batch->SetField(TEXT("name"), Name);
+				return nullptr;
+			}, ESave::Whole},
+		{"the items in another order", [&]
+			{
+				const TSharedPtr<FJsonObject> Reordered = MakeShared<FJsonObject>();
+				TArray<FString> Names;
+				Items()->Values.GetKeys(Names);
+				for (int32 Index = Names.Num() - 1; Index >= 0; --Index) { Reordered->SetField(Names[Index], Items()->TryGetField(Names[Index])); }
+				Batch->SetObjectField(TEXT("items"), Reordered);
+				return nullptr;
+			}, ESave::Whole},
+		{"a whole save after an item change saved alone", [&]
+			{
+				EXPECT_TRUE(Store.SaveItem(Batch, Change(Batch, 3, TEXT("failed"))));
+				Change(Batch, 1, TEXT("succeeded"));
+				return nullptr;
+			}, ESave::Whole},
+	};
+	std::string Saved;
+	int32 WholeSaves = 0;
+	for (const FStep& Step : Steps)
+	{
+		const TSharedPtr<FJsonObject> Item = Step.Change();
+		if (Step.Save == ESave::Whole)
+		{
+			EXPECT_TRUE(Store.Save(Batch)) << Step.Name;
+			++WholeSaves;
+		}
+		if (Step.Save == ESave::Item) { EXPECT_TRUE(Store.SaveItem(Batch, Item)) << Step.Name; }
+		if (Step.Save != ESave::None) { Saved = Text(Batch); }
+		EXPECT_EQ(Text(Store.Stored(BatchA)), Saved) << Step.Name;
+		EXPECT_EQ(Text(Store.LoadAll()[0]), Saved) << Step.Name;
+	}
+	EXPECT_EQ(Store.SaveCount.load(), WholeSaves);
+}
+
+namespace
+{
+	/** A store that passes every call on to another, and calls OnWholeSave on the first whole write of a batch that is done. */
+	class FWatchedStore final : public ITeskuBatchStore
+	{
+	public:
+		explicit FWatchedStore(TSharedRef<ITeskuBatchStore> InInner) : Inner(MoveTemp(InInner)) {}
+		TFunction<void()> OnWholeSave;
+
+		TValueOrError<void, FTeskuError> Acquire() override { return Inner->Acquire(); }
+		void Release() override { Inner->Release(); }
+		bool Save(const TSharedPtr<FJsonObject>& Batch) override
+		{
+			Watch(Batch, nullptr);
+			return Inner->Save(Batch);
+		}
+		bool SaveItem(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override { return Inner->SaveItem(Batch, Item); }
+		TSharedRef<FWrite> Prepare(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item) override
+		{
+			Watch(Batch, Item);
+			return Inner->Prepare(Batch, Item);
+		}
+		void ItemChanged(const FString& BatchId, const FString& ItemId) override { Inner->ItemChanged(BatchId, ItemId); }
+		bool Finish(const TSharedRef<FWrite>& Write) override { return Inner->Finish(Write); }
+		TArray<TSharedPtr<FJsonObject>> LoadAll() override { return Inner->LoadAll(); }
+
+	private:
+		void Watch(const TSharedPtr<FJsonObject>& Batch, const TSharedPtr<FJsonObject>& Item)
+		{
+			if (Item.IsValid() || Str(Batch, TEXT("state")) != "done" || !OnWholeSave) { return; }
+			TFunction<void()> Call = MoveTemp(OnWholeSave);
+			OnWholeSave = nullptr;
+			Call();
+		}
+
+		TSharedRef<ITeskuBatchStore> Inner;
+	};
+}
+
+TEST_F(FBatchStore, AChangeMadeWhileTheBatchsLastSaveIsTakenIsStoredAfterIt)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<TSharedRef<ITeskuBatchStore>()> Make;
+		/** What the store holds of the batch, as a reader sees it. */
+		TFunction<TSharedPtr<FJsonObject>(ITeskuBatchStore&)> Held;
+	};
+	const TArray<FCase> Cases = {
+		{"memory", [] { return StaticCastSharedRef<ITeskuBatchStore>(MakeShared<FTeskuMemoryBatchStore>()); },
+			[](ITeskuBatchStore& Store) { return Store.LoadAll()[0]; }},
+		{"folder", [this] { return StaticCastSharedRef<ITeskuBatchStore>(MakeShared<FTeskuBatchStore>(FolderText())); },
+			[this](ITeskuBatchStore&) { return FTeskuBatchStore::ReadFolder(FolderText())[0]; }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::filesystem::remove_all(Folder());
+		const TSharedRef<ITeskuBatchStore> Inner = Case.Make();
+		const TSharedRef<FWatchedStore> Store = MakeShared<FWatchedStore>(Inner);
+		FTeskuBatchEngine Engine(MakeShared<FScriptedOperations>(), Store, FTeskuBatchEngineOptions::Fast());
+		FTeskuBatchEngineTesting::RunWithoutScheduler(Engine);
+		const FString BatchId = BatchIdOf(Engine.SubmitBatch(Request(3)));
+		ASSERT_FALSE(BatchId.IsEmpty());
+
+		// While the batch's last whole save is taken, another thread changes an item: it waits for
+		// the engine lock and is saved after, so the store ends with it.
+		std::thread Changer;
+		Store->OnWholeSave = [&]
+		{
+			Changer = std::thread([&]
+				{
+					FTeskuBatchEngineTesting::ChangeItem(Engine, BatchId, ItemId(BatchId, 2), [](const TSharedPtr<FJsonObject>& Item)
+						{ Item->SetStringField(TEXT("reason"), TEXT("changed while the batch was saved")); });
+				});
+			// Long enough for the other thread to wait for the lock in most runs; either order must hold.
+			FPlatformProcess::Sleep(0.02f);
+		};
+		for (int32 Position = 1; Position <= 3; ++Position) { FTeskuBatchEngineTesting::Finish(Engine, BatchId, ItemId(BatchId, Position), TEXT("succeeded"), FString()); }
+		FTeskuBatchEngineTesting::Settle(Engine, BatchId);
+		ASSERT_TRUE(Changer.joinable()) << "no whole save of the done batch";
+		Changer.join();
+
+		const TSharedPtr<FJsonObject> Held = Case.Held(*Inner);
+		EXPECT_EQ(Str(Held, TEXT("state")), "done");
+		EXPECT_EQ(Str(Path(Held, {TEXT("items"), *ItemId(BatchId, 2)}), TEXT("reason")), "changed while the batch was saved");
+		EXPECT_EQ(Text(Held), Text(FTeskuBatchEngineTesting::Batch(Engine, BatchId)));
+		Engine.Stop(true);
+	}
+}
+
+TEST(TeskuJsonKeptCopy, AValueIsCopiedAgainOnlyWhereItChanged)
+{
+	// Each step changes the value (or not); the copy made then must read as a deep copy does, and is
+	// the copy made before exactly when nothing of the value changed.
+	const TSharedPtr<FJsonObject> Root = Json("{\"name\":\"n\",\"count\":12345678901234567890,\"tags\":[\"a\",\"b\"],\"events\":[{\"kind\":\"x\"},{\"kind\":\"y\"}],\"inner\":{\"deep\":{\"v\":1}}}");
+	const TSharedPtr<FJsonValue> Value = MakeShared<FJsonValueObject>(Root);
+	auto Events = [&Root] { return Root->GetArrayField(TEXT("events")); };
+	struct FStep
+	{
+		const char* Name;
+		TFunction<void()> Change;
+		bool bSameCopy;
+	};
+	const TArray<FStep> Steps = {
+		{"nothing changed", [] {}, true},
+		{"a member replaced", [&] { Root->SetStringField(TEXT("name"), TEXT("m")); }, false},
+		{"nothing changed again", [] {}, true},
+		{"an element replaced in place", [&]
+			{
+				TArray<TSharedPtr<FJsonValue>>* Elements = nullptr;
+				ASSERT_TRUE(Root->TryGetField(TEXT("tags"))->TryGetArray(Elements));
+				(*Elements)[1] = MakeShared<FJsonValueString>(TEXT("c"));
+			}, false},
+		{"an element added in place", [&]
+			{
+				TArray<TSharedPtr<FJsonValue>>* Elements = nullptr;
+				ASSERT_TRUE(Root->TryGetField(TEXT("tags"))->TryGetArray(Elements));
+				Elements->Add(MakeShared<FJsonValueNull>());
+			}, false},
+		{"a deep member changed in place", [&] { Obj(Obj(Root, TEXT("inner")), TEXT("deep"))->SetNumberField(TEXT("v"), 2); }, false},
+		{"a deep member added", [&] { Obj(Obj(Root, TEXT("inner")), TEXT("deep"))->SetBoolField(TEXT("w"), true); }, false},
+		{"a member taken out", [&] { Obj(Root, TEXT("inner"))->RemoveField(TEXT("deep")); }, false},
+		{"an object's record swapped in place", [&]
+			{
+				TSharedPtr<FJsonObject>* Held = nullptr;
+				ASSERT_TRUE(Root->TryGetField(TEXT("inner"))->TryGetObject(Held));
+				*Held = Json("{\"other\":[]}");
+			}, false},
+		{"an array replaced by one that drops its first element and adds one", [&]
+			{
+				TArray<TSharedPtr<FJsonValue>> Next = Events();
+				Next.RemoveAt(0);
+				Next.Add(MakeShared<FJsonValueObject>(Json("{\"kind\":\"z\"}")));
+				Root->SetArrayField(TEXT("events"), Next);
+			}, false},
+		{"a kept element changed in place", [&] { Events()[0]->AsObject()->SetStringField(TEXT("kind"), TEXT("y2")); }, false},
+		{"members put back in another order", [&]
+			{
+				const TSharedPtr<FJsonValue> Name = Root->TryGetField(TEXT("name"));
+				const TSharedPtr<FJsonValue> Count = Root->TryGetField(TEXT("count"));
+				Root->RemoveField(TEXT("name"));
+				Root->RemoveField(TEXT("count"));
+				Root->SetField(TEXT("name"), Name);
+				Root->SetField(TEXT("count"), Count);
+			}, false},
+		{"nothing changed at the end", [] {}, true},
+	};
+	TSharedPtr<FTeskuJsonKeptCopy> Kept = FTeskuJsonKeptCopy::Make(Value, nullptr);
+	EXPECT_EQ(Text(Kept->Copy()->AsObject()), Text(FTeskuJson::DeepCopy(Root)));
+	for (const FStep& Step : Steps)
+	{
+		const TSharedPtr<FJsonValue> Before = Kept->Copy();
+		const std::string BeforeText = Text(Before->AsObject());
+		Step.Change();
+		EXPECT_EQ(Kept->IsOf(Value), Step.bSameCopy) << Step.Name;
+		Kept = FTeskuJsonKeptCopy::Make(Value, Kept);
+		EXPECT_EQ(Kept->Copy() == Before, Step.bSameCopy) << Step.Name;
+		EXPECT_EQ(Text(Kept->Copy()->AsObject()), Text(FTeskuJson::DeepCopy(Root))) << Step.Name;
+		EXPECT_EQ(Text(Before->AsObject()), BeforeText) << Step.Name << ": an earlier copy changed";
+	}
+	// A null value and a scalar copy as a deep copy does.
+	for (const TSharedPtr<FJsonValue>& Scalar : {TSharedPtr<FJsonValue>(), TSharedPtr<FJsonValue>(MakeShared<FJsonValueNumber>(1.5))})
+	{
+		const TSharedRef<FTeskuJsonKeptCopy> Made = FTeskuJsonKeptCopy::Make(Scalar, nullptr);
+		EXPECT_TRUE(Made->IsOf(Scalar));
+		EXPECT_TRUE(FJsonValue::CompareEqual(*Made->Copy(), *FTeskuJson::DeepCopy(Scalar)));
+	}
 }

@@ -72,6 +72,7 @@ bool FTeskuBatchEngine::IsRunning() const
 void FTeskuBatchEngine::StartLocked(TArray<TSharedPtr<FJsonObject>> Loaded)
 {
 	BatchTable.Empty();
+	ListedSummaries.Empty();
 	InFlight.Empty();
 	InFlightPolls.Empty();
 	QuietUntil.Empty();

@@ -316,26 +316,67 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> FTeskuBatchEngine::ItemDetai
 TArray<TSharedPtr<FJsonValue>> FTeskuBatchEngine::Batches() const
 {
 	AwaitLoad();
-	TArray<FSummaryCopy> Copies;
+	// Each batch as listed: its summary kept from an earlier list, or a copy taken now and made into
+	// one with the lock let go.
+	struct FListed
+	{
+		FListedSummary Known;
+		FSummaryCopy Copy;
+		bool bKnown = false;
+	};
+	TArray<FListed> Listed;
 	{
 		FTeskuBatchLockScope Guard(Lock);
 		TArray<TSharedPtr<FJsonObject>> Held;
 		for (const TPair<FString, TSharedPtr<FJsonObject>>& Entry : BatchTable) { Held.Add(Entry.Value); }
 		Held.StableSort([](const TSharedPtr<FJsonObject>& A, const TSharedPtr<FJsonObject>& B) { return Num(A, TEXT("created_at")) < Num(B, TEXT("created_at")); });
-		// Each summary is of one version of its batch; between batches, and inside a large one, the
-		// lock is let go, so no caller waits for the whole list.
-		for (int32 Index = 0; Index < Held.Num(); ++Index)
+		// Each summary is of one version of its batch; between batches taken, and inside a large one,
+		// the lock is let go, so no caller waits for the whole list.
+		bool bTaken = false;
+		for (const TSharedPtr<FJsonObject>& Batch : Held)
 		{
-			if (Index > 0)
+			if (bTaken)
 			{
 				FTeskuBatchUnlockScope Between(Lock);
 				FPlatformProcess::YieldThread();
 			}
-			Copies.Add(TakeSummary(Held[Index], nullptr, true));
+			FListed& Each = Listed.AddDefaulted_GetRef();
+			const FListedSummary* Known = ListedSummaries.Find(Str(Batch, TEXT("id")));
+			bTaken = !Known || Known->Batch != Batch || Known->Version != Whole(Batch, TEXT("version")) || Known->State != Str(Batch, TEXT("state"));
+			if (!bTaken)
+			{
+				Each.Known = *Known;
+				Each.bKnown = true;
+				continue;
+			}
+			Each.Known.Batch = Batch;
+			Each.Copy = TakeSummary(Batch, nullptr, true);
 		}
 	}
+	bool bMade = false;
+	for (FListed& Each : Listed)
+	{
+		if (Each.bKnown) { continue; }
+		Each.Known.Version = Each.Copy.Version;
+		Each.Known.State = Each.Copy.State;
+		Each.Known.Answer = SummaryOf(Each.Copy);
+		bMade = true;
+	}
+	if (bMade)
+	{
+		// Kept for the next list while the batch is still the one, and at the version, summed up.
+		FTeskuBatchLockScope Guard(Lock);
+		for (const FListed& Each : Listed)
+		{
+			const FString Id = Str(Each.Known.Batch, TEXT("id"));
+			const TSharedPtr<FJsonObject>* Held = BatchTable.Find(Id);
+			if (Each.bKnown || !Held || *Held != Each.Known.Batch || Whole(*Held, TEXT("version")) != Each.Known.Version || Str(*Held, TEXT("state")) != Each.Known.State) { continue; }
+			ListedSummaries.Add(Id, Each.Known);
+		}
+	}
+	// The kept summaries are never handed out: a caller may change what it is given.
 	TArray<TSharedPtr<FJsonValue>> Answer;
-	for (const FSummaryCopy& Copy : Copies) { Answer.Add(MakeShared<FJsonValueObject>(SummaryOf(Copy))); }
+	for (const FListed& Each : Listed) { Answer.Add(MakeShared<FJsonValueObject>(FTeskuJson::DeepCopy(Each.Known.Answer))); }
 	return Answer;
 }
 

@@ -4,6 +4,7 @@
 #include "Dom/JsonValue.h"
 #include "Misc/ScopeLock.h"
 #include "TeskuBatchRecords.h"
+#include "TeskuJsonKeptCopy.h"
 #include "TeskuJson.h"
 
 using namespace TeskuBatch;
@@ -12,8 +13,78 @@ bool FTeskuMemoryBatchStore::Save(const TSharedPtr<FJsonObject>& Batch)
 {
 	if (!Batch.IsValid()) { return false; }
 	FScopeLock Guard(&Lock);
-	Batches.Add(Str(Batch, TEXT("id")), CopyBatch(Batch));
+	const FString BatchId = Str(Batch, TEXT("id"));
+	const TSharedPtr<FJsonObject>* Stored = Batches.Find(BatchId);
+	if (!Stored || !SaveOver(*Stored, Batch)) { Batches.Add(BatchId, CopyBatch(Batch)); }
 	SaveCount.fetch_add(1);
+	return true;
+}
+
+namespace
+{
+	/** The same keys in the same order. */
+	bool SameKeys(const FJsonObject& Stored, const FJsonObject& Batch)
+	{
+		if (Stored.Values.Num() != Batch.Values.Num()) { return false; }
+		auto Other = Stored.Values.begin();
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Batch.Values)
+		{
+			if (!(Other->Key == Field.Key)) { return false; }
+			++Other;
+		}
+		return true;
+	}
+}
+
+bool FTeskuMemoryBatchStore::SaveOver(const TSharedPtr<FJsonObject>& Stored, const TSharedPtr<FJsonObject>& Batch)
+{
+	// A whole save usually finds its stored copy with the batch's fields and items in the batch's
+	// order: then only what changed since the copies were made is copied, into the stored copy, and
+	// the copy of the rest is neither made again nor let go (a copy of every item costs the caller
+	// its lock for long). Any other copy is made again whole.
+	if (!SameKeys(*Stored, *Batch)) { return false; }
+	{
+		auto StoredField = Stored->Values.begin();
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Batch->Values)
+		{
+			const TSharedPtr<FJsonObject>* Items = ItemsMember(Field);
+			const TSharedPtr<FJsonObject>* StoredItems = ItemsMember(*StoredField);
+			if ((Items == nullptr) != (StoredItems == nullptr) || (Items && !SameKeys(**StoredItems, **Items))) { return false; }
+			++StoredField;
+		}
+	}
+	const FString BatchId = Str(Batch, TEXT("id"));
+	TTeskuBatchItemsKept<TSharedPtr<FJsonObject>>& Kept = ItemCopies.FindOrAdd(BatchId);
+	TMap<FString, TSharedPtr<FTeskuJsonKeptCopy>>& Fields = FieldCopies.FindOrAdd(BatchId);
+	auto StoredField = Stored->Values.begin();
+	for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Batch->Values)
+	{
+		TPair<FString, TSharedPtr<FJsonValue>>& Into = *StoredField;
+		++StoredField;
+		const TSharedPtr<FJsonObject>* Items = ItemsMember(Field);
+		if (!Items)
+		{
+			TSharedPtr<FTeskuJsonKeptCopy>& Known = Fields.FindOrAdd(Field.Key);
+			Known = FTeskuJsonKeptCopy::Make(Field.Value, Known);
+			if (Into.Value != Known->Copy()) { Into.Value = Known->Copy(); }
+			continue;
+		}
+		auto StoredEntry = (*ItemsMember(Into))->Values.begin();
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Entry : (*Items)->Values)
+		{
+			TPair<FString, TSharedPtr<FJsonValue>>& Copied = *StoredEntry;
+			++StoredEntry;
+			const TSharedPtr<FJsonObject>* Record = ItemRecord(Entry.Value);
+			if (!Record)
+			{
+				Copied.Value = FTeskuJson::DeepCopy(Entry.Value);
+				continue;
+			}
+			const TSharedPtr<FJsonObject>& Copy = Kept.Get(Entry.Key, *Record, false, [Record] { return FTeskuJson::DeepCopy(*Record); });
+			const TSharedPtr<FJsonObject>* Held = ItemRecord(Copied.Value);
+			if (!Held || *Held != Copy) { Copied.Value = MakeShared<FJsonValueObject>(Copy); }
+		}
+	}
 	return true;
 }
 
@@ -51,13 +122,18 @@ TSharedPtr<FJsonObject> FTeskuMemoryBatchStore::CopyBatch(const TSharedPtr<FJson
 	const FString BatchId = Str(Batch, TEXT("id"));
 	TTeskuBatchItemsKept<TSharedPtr<FJsonObject>> Earlier = MoveTemp(ItemCopies.FindOrAdd(BatchId));
 	TTeskuBatchItemsKept<TSharedPtr<FJsonObject>> Kept;
+	const TMap<FString, TSharedPtr<FTeskuJsonKeptCopy>> EarlierFields = MoveTemp(FieldCopies.FindOrAdd(BatchId));
+	TMap<FString, TSharedPtr<FTeskuJsonKeptCopy>>& Fields = FieldCopies.FindOrAdd(BatchId);
+	Fields.Reset();
 	TSharedPtr<FJsonObject> Copy = MakeShared<FJsonObject>();
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Batch->Values)
 	{
 		const TSharedPtr<FJsonObject>* Items = ItemsMember(Field);
 		if (!Items)
 		{
-			Copy->SetField(Field.Key, FTeskuJson::DeepCopy(Field.Value));
+			const TSharedRef<FTeskuJsonKeptCopy> Known = FTeskuJsonKeptCopy::Make(Field.Value, EarlierFields.FindRef(Field.Key));
+			Copy->SetField(Field.Key, Known->Copy());
+			Fields.Add(Field.Key, Known);
 			continue;
 		}
 		TSharedPtr<FJsonObject> ItemsCopy = MakeShared<FJsonObject>();

@@ -289,6 +289,17 @@ private:
 	FTeskuBatchEngineOptions EngineOptions;
 	mutable FCriticalSection Lock;
 	TMap<FString, TSharedPtr<FJsonObject>> BatchTable;
+	/** A batch's summary as the batch list made it, with the record, version and state it was made of. */
+	struct FListedSummary
+	{
+		TSharedPtr<FJsonObject> Batch;
+		int64 Version = 0;
+		FString State;
+		TSharedPtr<FJsonObject> Answer;
+	};
+	/** By batch id: every change a summary shows gives its batch a new version, so a list answers
+	 *  a batch that kept its version from here instead of reading its items again. */
+	mutable TMap<FString, FListedSummary> ListedSummaries;
 	/** Request ids being submitted, with the thread that submits each. */
 	TMap<FString, uint32> PendingRequests;
 	/** Of those, the ones whose batch a worker is writing now. */

@@ -17,13 +17,19 @@ public:
 	template <typename MakeType>
 	const ValueType& Get(const FString& Name, const TSharedPtr<FJsonObject>& Item, bool bChanged, MakeType&& Make)
 	{
-		TSharedPtr<FJsonValue> Version = Item->TryGetField(TEXT("version"));
-		if (const FEntry* Known = bChanged ? nullptr : Entries.Find(Name))
-		{
-			if (Known->Item == Item && Version.IsValid() && Known->Version == Version) { return Known->Value; }
-		}
-		Entries.Add(Name, FEntry{Item, MoveTemp(Version), Make()});
+		if (const ValueType* Known = bChanged ? nullptr : Find(Name, Item)) { return *Known; }
+		Entries.Add(Name, FEntry{Item, Item->TryGetField(TEXT("version")), Make()});
 		return Entries.FindChecked(Name).Value;
+	}
+
+	/** What is kept of the item named Name while it is still the item's; null when it must be made again. */
+	const ValueType* Find(const FString& Name, const TSharedPtr<FJsonObject>& Item) const
+	{
+		const FEntry* Known = Entries.Find(Name);
+		if (!Known || Known->Item != Item) { return nullptr; }
+		static const FString VersionName(TEXT("version"));
+		const TSharedPtr<FJsonValue>* Version = Item->Values.Find(VersionName);
+		return Version && Version->IsValid() && Known->Version == *Version ? &Known->Value : nullptr;
 	}
 
 	/** As Get from Earlier (what was kept before a whole write), keeping the entry here too: after a

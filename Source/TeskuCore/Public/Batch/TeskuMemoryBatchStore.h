@@ -10,6 +10,7 @@
 #include "HAL/CriticalSection.h"
 
 class FJsonValue;
+class FTeskuJsonKeptCopy;
 
 class TESKUCORE_API FTeskuMemoryBatchStore final : public ITeskuBatchStore
 {
@@ -30,6 +31,9 @@ public:
 	TSharedPtr<FJsonObject> Stored(const FString& BatchId) const;
 
 private:
+	/** Saves the batch over its stored copy, which it changes in place; false, with nothing changed,
+	 *  when the copy's fields or items are not the batch's in its order (Lock held). */
+	bool SaveOver(const TSharedPtr<FJsonObject>& Stored, const TSharedPtr<FJsonObject>& Batch);
 	/** A deep copy of the batch whose items' copies are the kept ones where they did not change (Lock held). */
 	TSharedPtr<FJsonObject> CopyBatch(const TSharedPtr<FJsonObject>& Batch);
 
@@ -37,4 +41,6 @@ private:
 	TMap<FString, TSharedPtr<FJsonObject>> Batches;
 	/** Per batch, by item name, the copy last made of each item; copies are never changed once made. */
 	TMap<FString, TTeskuBatchItemsKept<TSharedPtr<FJsonObject>>> ItemCopies;
+	/** Per batch, by field name, the copy last made of each field but the items. */
+	TMap<FString, TMap<FString, TSharedPtr<FTeskuJsonKeptCopy>>> FieldCopies;
 };
