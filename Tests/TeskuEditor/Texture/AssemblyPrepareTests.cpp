@@ -730,6 +730,60 @@ TEST_F(FAssemblyPrepareJobTest, AMeshWithFreeSlotsGetsWhatItsCompactedCopyGets)
 	}
 }
 
+TEST_F(FAssemblyPrepareJobTest, TheJobBakesALargeTextureCopiedInStepsAsTheGameThreadBakesIt)
+{
+	BuildStool();
+	struct FCase
+	{
+		const char* Name;
+		int32 Width;
+		int32 Height;
+	};
+	// Texels taken at once, two whole steps' worth, and steps with a part left over.
+	const FCase Cases[] = {{"small", 512, 512}, {"whole steps", 2048, 2048}, {"a partial step", 2048, 1100}};
+	UMaterial* Base = NewBaseMaterial(TEXT("/Game/Materials/M_Ramp"));
+	// Source coordinates spread over the whole texture, so every part of it reaches the atlas.
+	for (UStaticMesh* Mesh : {SeatMesh, LegMesh})
+	{
+		FMeshDescription* Description = Mesh->GetMeshDescription(0);
+		const TVertexInstanceAttributesRef<FVector2f> Uvs = FStaticMeshAttributes(*Description).GetVertexInstanceUVs();
+		int32 Index = 0;
+		for (const FVertexInstanceID Instance : Description->VertexInstances().GetElementIDs())
+		{
+			Uvs.Set(Instance, 0, FVector2f(FMath::Frac(Index * 0.37f), FMath::Frac(Index * 0.61f)));
+			++Index;
+		}
+		Mesh->CommitMeshDescription(0);
+		Mesh->Build(true);
+	}
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		// Ramps over the whole width and height, so texels taken from the wrong place or order show in the atlas.
+		UTexture2D* Texture = NewTexture(*FString::Printf(TEXT("/Game/Textures/T_Ramp%d"), Case.Height), Case.Width, Case.Height);
+		uint8* Texels = Texture->Source.LockMip(0);
+		for (int32 Texel = 0; Texel < Case.Width * Case.Height; ++Texel)
+		{
+			const int32 X = Texel % Case.Width;
+			const int32 Y = Texel / Case.Width;
+			reinterpret_cast<FColor*>(Texels)[Texel] = FColor(uint8(X * 256 / Case.Width), uint8(Y * 256 / Case.Height), uint8((X * 31 + Y * 17) & 0xFF), 255);
+		}
+		Texture->Source.UnlockMip(0);
+		UMaterialInstanceConstant* Ramp = NewInstance(*FString::Printf(TEXT("/Game/Materials/MI_Ramp%d"), Case.Height), Base);
+		UMaterialEditingLibrary::SetMaterialInstanceTextureParameterValue(Ramp, TEXT("BaseColor"), Texture);
+		for (AStaticMeshActor* Part : {Seat, LegA, LegB}) { Part->GetStaticMeshComponent()->SetMaterial(0, Ramp); }
+
+		ASSERT_TRUE(PrepareStool(2048, true).HasValue());
+		const TArray<FString> Reference = Outcome();
+		GEditor->UndoTransaction();
+		const TSharedRef<FTeskuJob> Job = RunPrepareJob(Root, 2048, true);
+		ASSERT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Job->GetError().Message);
+		EXPECT_EQ(Outcome(), Reference);
+		GEditor->UndoTransaction();
+		for (AStaticMeshActor* Part : {Seat, LegA, LegB}) { Part->GetStaticMeshComponent()->SetMaterial(0, Wood); }
+	}
+}
+
 TEST_F(FAssemblyPrepareJobTest, AJobStartedWhileTheMeshesBuildPreparesThemAsBuilt)
 {
 	BuildStool();

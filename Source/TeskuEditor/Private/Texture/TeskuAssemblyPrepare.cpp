@@ -92,13 +92,28 @@ namespace Tesku::Private::AssemblyPrepare
 		const FMeshDescription& Description() const { return bCompacted ? Compacted : *Shared; }
 	};
 
+	/** A sample whose texels are still to be copied from its texture's source, as it was when taken. */
+	struct FTexelCopy
+	{
+		int32 Sample = 0;
+		TWeakObjectPtr<const UTexture> Texture;
+		FGuid SourceId;
+	};
+
 	/** What the preparation reads of the editor's objects, taken on the game thread; the rest of its work reads only this. */
 	struct FTaken
 	{
 		TArray<FTakenMesh> Meshes;
 		TArray<FTeskuColourSample> Samples;
+		/** Large textures' texels, copied a step at a time after the take (the job's only). */
+		TArray<FTexelCopy> TexelCopies;
 		bool bCanUnwrap = false;
 	};
+
+	/** Texels copied at the take itself; a larger texture's are left to steps of TexelsPerStep. */
+	constexpr int64 TexelsCopiedAtTake = 1 << 20;
+	/** About 8 MiB a step. */
+	constexpr int32 TexelsPerStep = 1 << 21;
 
 	/** What the unwrap and the bake worked out: no editor object is read or written to make it. */
 	struct FWorked
@@ -170,8 +185,8 @@ namespace Tesku::Private::AssemblyPrepare
 		return true;
 	}
 
-	/** The colour sample of every material the taken meshes show, each once. Game thread. */
-	void TakeSamples(FTaken& Taken)
+	/** The colour sample of every material the taken meshes show, each once; a large texture's texels are left for later steps when asked. Game thread. */
+	void TakeSamples(FTaken& Taken, bool bLeaveLargeTexels)
 	{
 		TMap<const UMaterialInterface*, int32> Known;
 		for (FTakenMesh& Mesh : Taken.Meshes)
@@ -182,7 +197,16 @@ namespace Tesku::Private::AssemblyPrepare
 				if (!Found)
 				{
 					Found = &Known.Add(Material, Taken.Samples.Num());
-					Taken.Samples.Add(TeskuAssembly::ColourSampleOf(Material));
+					const UTexture* Direct = nullptr;
+					FTeskuColourSample& Sample = Taken.Samples.Add_GetRef(TeskuAssembly::ColourSampleLeavingTexels(Material, Direct));
+					if (Direct && bLeaveLargeTexels && int64(Sample.Width) * Sample.Height > TexelsCopiedAtTake)
+					{
+						Taken.TexelCopies.Add({*Found, Direct, Direct->Source.GetId()});
+					}
+					else if (Direct)
+					{
+						TeskuAssembly::CopyTexels(*Direct, 0, Sample.Width * Sample.Height, Sample);
+					}
 				}
 				Mesh.SlotSamples.Add(*Found);
 			}
@@ -239,6 +263,7 @@ namespace Tesku::Private::AssemblyPrepare
 				Entry.Compacted = FMeshDescription();
 				Entry.bCompacted = false;
 			}
+			Taken.Samples.Empty();
 		};
 		FMeshDescription Combined;
 		FStaticMeshAttributes(Combined).Register();
@@ -524,13 +549,13 @@ namespace Tesku::Private::AssemblyPrepare
 	}
 
 	/** The editor's objects read for the preparation, the meshes' descriptions shared with it. Game thread. */
-	TValueOrError<FTaken, FTeskuError> Take(const FTeskuAssembly& Assembly, bool bBakeColours)
+	TValueOrError<FTaken, FTeskuError> Take(const FTeskuAssembly& Assembly, bool bBakeColours, bool bLeaveLargeTexels = false)
 	{
 		if (!Assembly.Root.IsValid() || Assembly.Parts.IsEmpty()) { return MakeError(NotAnAssembly()); }
 		FTaken Taken;
 		Taken.Meshes = TakeMeshes(Assembly, true);
 		Taken.bCanUnwrap = FTeskuGlbExporter::CanAutoUnwrap();
-		if (bBakeColours) { TakeSamples(Taken); }
+		if (bBakeColours) { TakeSamples(Taken, bLeaveLargeTexels); }
 		return MakeValue(MoveTemp(Taken));
 	}
 
@@ -636,12 +661,41 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::PrepareAssembl
 				const TOptional<FTeskuAssembly> Assembly = Actor && IsValid(Actor) ? TeskuAssembly::CollectParts(Actor) : TOptional<FTeskuAssembly>();
 				*bBuilding = Assembly && AnyMeshBuilding(*Assembly);
 				if (*bBuilding) { return MakeValue(TSharedPtr<FTaken>()); }
-				TValueOrError<FTaken, FTeskuError> Made = Assembly ? Take(*Assembly, bBakeColours) : MakeError(NotAnAssembly());
+				TValueOrError<FTaken, FTeskuError> Made = Assembly ? Take(*Assembly, bBakeColours, true) : MakeError(NotAnAssembly());
 				// The game thread's last step says what is wrong, as it always did.
 				return MakeValue(Made.HasValue() ? MakeShared<FTaken>(Made.StealValue()) : TSharedPtr<FTaken>());
 			}, 600.0);
 		if (Taken.HasError()) { return MakeError(Taken.StealError()); }
 	} while (*bBuilding);
+	// A large texture's texels a step at a time, each in a frame of its own: the editor draws and answers between them.
+	for (int32 Index = 0; Taken.GetValue() && Index < Taken.GetValue()->TexelCopies.Num(); ++Index)
+	{
+		const TSharedPtr<FTaken> Into = Taken.GetValue();
+		const FTeskuColourSample& Sample = Into->Samples[Into->TexelCopies[Index].Sample];
+		const int32 Texels = Sample.Width * Sample.Height;
+		for (int32 First = 0; First < Texels; First += TexelsPerStep)
+		{
+			if (!WaitForFrameAfter(Frame, Context) || Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+			TValueOrError<bool, FTeskuError> Copied = Context.OnMain<bool>([Into, Index, First, Texels, &Frame]() -> TValueOrError<bool, FTeskuError>
+				{
+					Frame = GFrameCounter.load();
+					const FTexelCopy& Copy = Into->TexelCopies[Index];
+					FTeskuColourSample& Filled = Into->Samples[Copy.Sample];
+					const UTexture* Texture = Copy.Texture.Get();
+					const bool bAsTaken = Texture && Texture->Source.GetId() == Copy.SourceId && TeskuAssembly::HoldsColourTexels(Texture->Source)
+						&& Texture->Source.GetSizeX() == Filled.Width && Texture->Source.GetSizeY() == Filled.Height;
+					if (bAsTaken) { TeskuAssembly::CopyTexels(*Texture, First, FMath::Min(TexelsPerStep, Texels - First), Filled); }
+					return MakeValue(bAsTaken);
+				}, 600.0);
+			if (Copied.HasError()) { return MakeError(Copied.StealError()); }
+			// A texture that changed meanwhile: the game thread's last step prepares the asset as it is then.
+			if (!Copied.GetValue())
+			{
+				Taken.GetValue().Reset();
+				break;
+			}
+		}
+	}
 	const TSharedRef<FAhead> Ahead = MakeShared<FAhead>();
 	Ahead->Taken = Taken.GetValue();
 	if (Ahead->Taken)
