@@ -41,7 +41,7 @@ public:
 
 namespace Tesku::Private::JobManager
 {
-	/** Job threads finalized before they ended, each asked on later passes whether it has ended and joined then. Game thread. */
+	/** Job threads finalized before they were joined, each asked on later passes whether it has ended and joined then. Game thread. */
 	TArray<TFunction<bool()>>& EndingThreads()
 	{
 		static TArray<TFunction<bool()>> Ending;
@@ -180,18 +180,22 @@ void FTeskuJobManager::Finalize(const TSharedRef<FTeskuJob>& Job)
 			Entry->OnCancel = nullptr;
 		}
 	}
-	// The work has answered, so its thread is ending. One not yet out (on a busy machine it may wait long for a processor) is
-	// joined on a later pass of the loop: joining it here would hold the game thread until the thread is scheduled again.
-	if (Runnable && !Runnable->bExited.load())
+	// The work has answered, so its thread is ending; it is joined on a later pass of the loop, a pass after it was seen done with
+	// its runnable. Joining it here would hold the game thread until the thread is scheduled again (on a busy machine, for over
+	// 100 ms), and so would joining it at once after its runnable's last call, while it still leaves the thread registry.
+	if (Runnable)
 	{
-		Tesku::Private::JobManager::JoinOnceEnded([Runnable = MoveTemp(Runnable)]() mutable
+		Tesku::Private::JobManager::JoinOnceEnded([Runnable = MoveTemp(Runnable), bSeenExited = false]() mutable
 			{
-				if (!Runnable->bExited.load()) { return false; }
+				if (!bSeenExited)
+				{
+					bSeenExited = Runnable->bExited.load();
+					return false;
+				}
 				Runnable.Reset();
 				return true;
 			});
 	}
-	Runnable.Reset();
 	if (OnFinish)
 	{
 		OnFinish(*Job);
