@@ -65,6 +65,36 @@ TEST_F(FTeskuJobTest, ASucceedingJobIsFinalizedAfterItsFinishCallback)
 	Manager().OnChanged.Remove(Handle);
 }
 
+TEST_F(FTeskuJobTest, FinalizingDoesNotWaitForAThreadStillLettingGoOfItsWork)
+{
+	/** Held by the work only: its thread lets go of it after the answer, here not before the test says so (or 10 s). */
+	struct FHeld
+	{
+		FHeld(std::atomic<bool>& InRelease, std::atomic<bool>& bInLetGo) : Release(InRelease), bLetGo(bInLetGo) {}
+		FHeld(const FHeld&) = delete;
+		std::atomic<bool>& Release;
+		std::atomic<bool>& bLetGo;
+		~FHeld()
+		{
+			for (int32 Wait = 0; Wait < 10000 && !Release.load(); ++Wait) { FPlatformProcess::Sleep(0.001f); }
+			bLetGo.store(true);
+		}
+	};
+	std::atomic<bool> Release{false};
+	std::atomic<bool> bLetGo{false};
+	TSharedPtr<FHeld> Held = MakeShared<FHeld>(Release, bLetGo);
+	FTeskuJobManager::FWork Work = [Held](FTeskuJobContext&) -> FAnswer { return MakeValue(ResultWith(TEXT("n"), 1)); };
+	Held.Reset();
+	const TSharedRef<FTeskuJob> Job = StartJob(TEXT("holding"), MoveTemp(Work));
+	ASSERT_TRUE(WaitFinalized(Job));
+	EXPECT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded);
+	EXPECT_FALSE(bLetGo.load()) << "the finalization waited for the job's thread to end";
+	Release.store(true);
+	EXPECT_TRUE(UE::Testing::PumpUntil([&bLetGo] { return bLetGo.load(); }, 20.0));
+	// Then the thread ends, and a later pass joins it.
+	EXPECT_TRUE(UE::Testing::PumpUntil([] { return Manager().NumRunningThreads() == 0; }, 20.0));
+}
+
 TEST_F(FTeskuJobTest, ANullResultBecomesAnEmptyObject)
 {
 	const TSharedRef<FTeskuJob> Job = StartJob(TEXT("test_null_result"), [](FTeskuJobContext&) -> FAnswer { return MakeValue(nullptr); });

@@ -611,6 +611,25 @@ namespace
 			Lines.Add(FString::Printf(TEXT("atlas %u"), Hash));
 			return Lines;
 		}
+
+		/** Gives the mesh the shape with every position scaled, committed and built. */
+		static void Reshape(UStaticMesh* Mesh, const FMeshDescription& Shape, float Scale)
+		{
+			FMeshDescription* Description = Mesh->GetMeshDescription(0);
+			*Description = Shape;
+			const TVertexAttributesRef<FVector3f> Positions = FStaticMeshAttributes(*Description).GetVertexPositions();
+			for (const FVertexID Vertex : Description->Vertices().GetElementIDs()) { Positions[Vertex] = Positions[Vertex] * Scale; }
+			Mesh->CommitMeshDescription(0);
+			Mesh->Build(true);
+		}
+
+		/** Gives the leg the shape as it is (free slots and all), committed and built. */
+		void UseLegShape(const FMeshDescription& Shape)
+		{
+			*LegMesh->GetMeshDescription(0) = Shape;
+			LegMesh->CommitMeshDescription(0);
+			LegMesh->Build(true);
+		}
 	};
 }
 
@@ -635,6 +654,7 @@ TEST_F(FAssemblyPrepareJobTest, TheJobMakesWhatTheGameThreadMadeAndAnAssetChange
 	BuildStool();
 	UMaterialInstanceConstant* Painted = NewInstance(TEXT("/Game/Materials/MI_Painted"), NewBaseMaterial(TEXT("/Game/Materials/M_Painted")));
 	UMaterialEditingLibrary::SetMaterialInstanceTextureParameterValue(Painted, TEXT("BaseColor"), NewTexture(TEXT("/Game/Textures/T_Green"), 2, 2, FColor(0, 200, 0, 255)));
+	const FMeshDescription SeatShape = *SeatMesh->GetMeshDescription(0);
 	struct FCase
 	{
 		const char* Name;
@@ -645,13 +665,15 @@ TEST_F(FAssemblyPrepareJobTest, TheJobMakesWhatTheGameThreadMadeAndAnAssetChange
 		{"nothing changes", [] {}},
 		{"the seat is painted", [this, Painted] { Seat->GetStaticMeshComponent()->SetMaterial(0, Painted); }},
 		{"the seat shows a leg", [this] { Seat->GetStaticMeshComponent()->SetStaticMesh(LegMesh); }},
+		{"the seat's mesh is reshaped", [this, &SeatShape] { Reshape(SeatMesh, SeatShape, 1.5f); }},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		auto Restore = [this] {
+		auto Restore = [this, &SeatShape] {
 			Seat->GetStaticMeshComponent()->SetStaticMesh(SeatMesh);
 			Seat->GetStaticMeshComponent()->SetMaterial(0, Wood);
+			Reshape(SeatMesh, SeatShape, 1.0f);
 		};
 		Case.Change();
 		ASSERT_TRUE(PrepareStool(2048, true).HasValue());
@@ -669,6 +691,114 @@ TEST_F(FAssemblyPrepareJobTest, TheJobMakesWhatTheGameThreadMadeAndAnAssetChange
 		GEditor->UndoTransaction();
 		Restore();
 	}
+}
+
+TEST_F(FAssemblyPrepareJobTest, AMeshWithFreeSlotsGetsWhatItsCompactedCopyGets)
+{
+	BuildStool();
+	// The leg's first face goes, so every later vertex instance sits after a free slot.
+	FMeshDescription Holed = *LegMesh->GetMeshDescription(0);
+	TArray<FVertexInstanceID> Orphans;
+	Holed.DeletePolygon(*Holed.Polygons().GetElementIDs().begin(), nullptr, &Orphans, nullptr);
+	for (const FVertexInstanceID Instance : Orphans) { Holed.DeleteVertexInstance(Instance); }
+	ASSERT_FALSE(Orphans.IsEmpty());
+	ASSERT_TRUE(Holed.NeedsCompact());
+	FMeshDescription Compacted = Holed;
+	FElementIDRemappings Remappings;
+	Compacted.Compact(Remappings);
+
+	UseLegShape(Compacted);
+	ASSERT_TRUE(PrepareStool(2048, true).HasValue());
+	const TArray<FString> Reference = Outcome();
+	GEditor->UndoTransaction();
+	for (const bool bJob : {false, true})
+	{
+		SCOPED_TRACE(bJob ? "the job" : "on the game thread");
+		UseLegShape(Holed);
+		ASSERT_TRUE(LegMesh->GetMeshDescription(0)->NeedsCompact());
+		if (bJob)
+		{
+			const TSharedRef<FTeskuJob> Job = RunPrepareJob(Root, 2048, true);
+			ASSERT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Job->GetError().Message);
+		}
+		else
+		{
+			ASSERT_TRUE(PrepareStool(2048, true).HasValue());
+		}
+		EXPECT_EQ(Outcome(), Reference);
+		GEditor->UndoTransaction();
+	}
+}
+
+TEST_F(FAssemblyPrepareJobTest, TheJobBakesALargeTextureCopiedInStepsAsTheGameThreadBakesIt)
+{
+	BuildStool();
+	struct FCase
+	{
+		const char* Name;
+		int32 Width;
+		int32 Height;
+	};
+	// Texels taken at once, two whole steps' worth, and steps with a part left over.
+	const FCase Cases[] = {{"small", 512, 512}, {"whole steps", 2048, 2048}, {"a partial step", 2048, 1100}};
+	UMaterial* Base = NewBaseMaterial(TEXT("/Game/Materials/M_Ramp"));
+	// Source coordinates spread over the whole texture, so every part of it reaches the atlas.
+	for (UStaticMesh* Mesh : {SeatMesh, LegMesh})
+	{
+		FMeshDescription* Description = Mesh->GetMeshDescription(0);
+		const TVertexInstanceAttributesRef<FVector2f> Uvs = FStaticMeshAttributes(*Description).GetVertexInstanceUVs();
+		int32 Index = 0;
+		for (const FVertexInstanceID Instance : Description->VertexInstances().GetElementIDs())
+		{
+			Uvs.Set(Instance, 0, FVector2f(FMath::Frac(Index * 0.37f), FMath::Frac(Index * 0.61f)));
+			++Index;
+		}
+		Mesh->CommitMeshDescription(0);
+		Mesh->Build(true);
+	}
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		// Ramps over the whole width and height, so texels taken from the wrong place or order show in the atlas.
+		UTexture2D* Texture = NewTexture(*FString::Printf(TEXT("/Game/Textures/T_Ramp%d"), Case.Height), Case.Width, Case.Height);
+		uint8* Texels = Texture->Source.LockMip(0);
+		for (int32 Texel = 0; Texel < Case.Width * Case.Height; ++Texel)
+		{
+			const int32 X = Texel % Case.Width;
+			const int32 Y = Texel / Case.Width;
+			reinterpret_cast<FColor*>(Texels)[Texel] = FColor(uint8(X * 256 / Case.Width), uint8(Y * 256 / Case.Height), uint8((X * 31 + Y * 17) & 0xFF), 255);
+		}
+		Texture->Source.UnlockMip(0);
+		UMaterialInstanceConstant* Ramp = NewInstance(*FString::Printf(TEXT("/Game/Materials/MI_Ramp%d"), Case.Height), Base);
+		UMaterialEditingLibrary::SetMaterialInstanceTextureParameterValue(Ramp, TEXT("BaseColor"), Texture);
+		for (AStaticMeshActor* Part : {Seat, LegA, LegB}) { Part->GetStaticMeshComponent()->SetMaterial(0, Ramp); }
+
+		ASSERT_TRUE(PrepareStool(2048, true).HasValue());
+		const TArray<FString> Reference = Outcome();
+		GEditor->UndoTransaction();
+		const TSharedRef<FTeskuJob> Job = RunPrepareJob(Root, 2048, true);
+		ASSERT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Job->GetError().Message);
+		EXPECT_EQ(Outcome(), Reference);
+		GEditor->UndoTransaction();
+		for (AStaticMeshActor* Part : {Seat, LegA, LegB}) { Part->GetStaticMeshComponent()->SetMaterial(0, Wood); }
+	}
+}
+
+TEST_F(FAssemblyPrepareJobTest, AJobStartedWhileTheMeshesBuildPreparesThemAsBuilt)
+{
+	BuildStool();
+	ASSERT_TRUE(PrepareStool(2048, true).HasValue());
+	const TArray<FString> Reference = Outcome();
+	GEditor->UndoTransaction();
+	IConsoleVariable* OnWorkers = IConsoleManager::Get().FindConsoleVariable(TEXT("Editor.AsyncStaticMeshCompilation"));
+	ASSERT_NE(OnWorkers, nullptr);
+	OnWorkers->Set(1);
+	UStaticMesh::BatchBuild({SeatMesh, LegMesh}, true);
+	ASSERT_TRUE(SeatMesh->IsCompiling());
+	const TSharedRef<FTeskuJob> Job = RunPrepareJob(Root, 2048, true);
+	ASSERT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Job->GetError().Message);
+	EXPECT_EQ(Outcome(), Reference);
+	EXPECT_EQ(Utf8(LastUndoTitle()), "Tesku: Prepare Stool Asset");
 }
 
 TEST_F(FAssemblyPrepareTest, TheWrittenMeshesBuildTogetherOnWorkersAndShowTheAtlasChannelOnceBuilt)

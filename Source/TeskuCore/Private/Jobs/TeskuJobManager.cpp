@@ -1,6 +1,7 @@
 #include "Jobs/TeskuJobManager.h"
 
 #include "Async/Async.h"
+#include "Containers/Ticker.h"
 #include "CoreGlobals.h"
 #include "Dom/JsonObject.h"
 #include "HAL/PlatformProcess.h"
@@ -27,11 +28,41 @@ public:
 		return 0;
 	}
 
+	void Exit() override { bExited.store(true); }
+
+	/** Set once the runnable is done with; the thread only returns after it. */
+	std::atomic<bool> bExited{false};
+
 	FTeskuJobManager& Manager;
 	TSharedRef<FTeskuJob> Job;
 	FWork Work;
 	FRunnableThread* Thread = nullptr;
 };
+
+namespace Tesku::Private::JobManager
+{
+	/** Job threads finalized before they were joined, each asked on later passes whether it has ended and joined then. Game thread. */
+	TArray<TFunction<bool()>>& EndingThreads()
+	{
+		static TArray<TFunction<bool()>> Ending;
+		return Ending;
+	}
+
+	/** Keeps TryJoin (true once it has joined its thread) until it joins, asking it at each pass of the loop. */
+	void JoinOnceEnded(TFunction<bool()> TryJoin)
+	{
+		TArray<TFunction<bool()>>& Ending = EndingThreads();
+		Ending.Add(MoveTemp(TryJoin));
+		// The ticker goes only once the list is empty, so one is running whenever the list held something before.
+		if (Ending.Num() > 1) { return; }
+		FTSTicker::GetCoreTicker().AddTicker(TEXT("TeskuJobThreads"), 0.0f, [](float)
+			{
+				TArray<TFunction<bool()>>& Threads = EndingThreads();
+				Threads.RemoveAll([](const TFunction<bool()>& Join) { return Join(); });
+				return !Threads.IsEmpty();
+			});
+	}
+}
 
 FTeskuJobManager& FTeskuJobManager::Get()
 {
@@ -149,8 +180,22 @@ void FTeskuJobManager::Finalize(const TSharedRef<FTeskuJob>& Job)
 			Entry->OnCancel = nullptr;
 		}
 	}
-	// The work has answered, so its thread is ending: this joins it.
-	Runnable.Reset();
+	// The work has answered, so its thread is ending; it is joined on a later pass of the loop, a pass after it was seen done with
+	// its runnable. Joining it here would hold the game thread until the thread is scheduled again (on a busy machine, for over
+	// 100 ms), and so would joining it at once after its runnable's last call, while it still leaves the thread registry.
+	if (Runnable)
+	{
+		Tesku::Private::JobManager::JoinOnceEnded([Runnable = MoveTemp(Runnable), bSeenExited = false]() mutable
+			{
+				if (!bSeenExited)
+				{
+					bSeenExited = Runnable->bExited.load();
+					return false;
+				}
+				Runnable.Reset();
+				return true;
+			});
+	}
 	if (OnFinish)
 	{
 		OnFinish(*Job);

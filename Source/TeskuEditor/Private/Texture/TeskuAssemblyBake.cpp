@@ -41,6 +41,15 @@ namespace Tesku::Private::AssemblyBake
 
 FTeskuColourSample TeskuAssembly::ColourSampleOf(const UMaterialInterface* Material)
 {
+	const UTexture* Direct = nullptr;
+	FTeskuColourSample Sample = ColourSampleLeavingTexels(Material, Direct);
+	if (Direct) { CopyTexels(*Direct, 0, Sample.Width * Sample.Height, Sample); }
+	return Sample;
+}
+
+FTeskuColourSample TeskuAssembly::ColourSampleLeavingTexels(const UMaterialInterface* Material, const UTexture*& OutDirect)
+{
+	OutDirect = nullptr;
 	FTeskuColourSample Sample;
 	if (Material)
 	{
@@ -50,19 +59,13 @@ FTeskuColourSample TeskuAssembly::ColourSampleOf(const UMaterialInterface* Mater
 		if (Material->GetVectorParameterValue(FMaterialParameterInfo(TintName), Tint)) { Sample.Tint = Tint; }
 	}
 	const UTexture* Texture = Material ? FTeskuGlbExporter::BaseColorTextureOf(Material) : nullptr;
-	// An 8-bit sRGB colour source already holds the colours: copied once, not read out and converted (an atlas is 64 MiB).
-	const FTextureSource* Source = Texture && Texture->Source.IsValid() ? &Texture->Source : nullptr;
-	if (Source && Source->GetFormat() == TSF_BGRA8 && Source->bSRGBForImages && Source->GetNumSlices() == 1)
+	// An 8-bit sRGB colour source already holds the colours: copied as they are, not read out and converted (an atlas is 64 MiB).
+	if (Texture && HoldsColourTexels(Texture->Source))
 	{
-		const uint8* Mip = Source->LockMipReadOnly(0);
-		const int64 Count = int64(Source->GetSizeX()) * Source->GetSizeY();
-		if (Mip && Source->CalcMipSize(0) == Count * int64(sizeof(FColor)))
-		{
-			Sample.Pixels.Append(reinterpret_cast<const FColor*>(Mip), int32(Count));
-			Sample.Width = Source->GetSizeX();
-			Sample.Height = Source->GetSizeY();
-			return Sample;
-		}
+		Sample.Width = Texture->Source.GetSizeX();
+		Sample.Height = Texture->Source.GetSizeY();
+		OutDirect = Texture;
+		return Sample;
 	}
 	FImage Image;
 	if (Texture && Texture->Source.IsValid() && Texture->Source.GetMipImage(Image, 0, 0, 0) && Image.SizeX > 0 && Image.SizeY > 0)
@@ -76,6 +79,18 @@ FTeskuColourSample TeskuAssembly::ColourSampleOf(const UMaterialInterface* Mater
 	}
 	Sample.FlatColour = FTeskuGlbExporter::BaseColorOf(Material).ToFColorSRGB();
 	return Sample;
+}
+
+bool TeskuAssembly::HoldsColourTexels(const FTextureSource& Source)
+{
+	return Source.IsValid() && Source.GetFormat() == TSF_BGRA8 && Source.bSRGBForImages && Source.GetNumSlices() == 1 && Source.LockMipReadOnly(0)
+		&& Source.CalcMipSize(0) == int64(Source.GetSizeX()) * Source.GetSizeY() * int64(sizeof(FColor));
+}
+
+void TeskuAssembly::CopyTexels(const UTexture& Texture, int32 First, int32 Count, FTeskuColourSample& Sample)
+{
+	if (First == 0) { Sample.Pixels.Reset(Sample.Width * Sample.Height); }
+	Sample.Pixels.Append(reinterpret_cast<const FColor*>(Texture.Source.LockMipReadOnly(0)) + First, Count);
 }
 
 void TeskuAssembly::BakeTriangle(TArray<FColor>& Pixels, TArray<uint8>& Coverage, int32 Size, const FVector2f (&Atlas)[3], const FVector2f (&Source)[3],

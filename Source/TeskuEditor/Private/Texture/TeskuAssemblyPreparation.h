@@ -15,6 +15,8 @@
 class AActor;
 class FTeskuJobContext;
 class UMaterialInterface;
+class UTexture;
+struct FTextureSource;
 
 namespace TeskuAssembly
 {
@@ -32,6 +34,12 @@ namespace TeskuAssembly
 	TESKUEDITOR_API UMaterialInterface* AtlasParentMaterial(TArray<FString>& Warnings);
 	/** What the material gives the bake; a null material gives linear 0.8 grey. */
 	TESKUEDITOR_API FTeskuColourSample ColourSampleOf(const UMaterialInterface* Material);
+	/** ColourSampleOf without the texels of a texture whose source holds them as they are (OutDirect, else null): the sample has their size, and CopyTexels fills it. */
+	TESKUEDITOR_API FTeskuColourSample ColourSampleLeavingTexels(const UMaterialInterface* Material, const UTexture*& OutDirect);
+	/** True when the source's first mip is one slice of 8-bit sRGB colours, the bake's own texels. */
+	TESKUEDITOR_API bool HoldsColourTexels(const FTextureSource& Source);
+	/** Appends Count texels from First of a texture ColourSampleLeavingTexels left (its source unchanged since); from 0 it starts the texels over. */
+	TESKUEDITOR_API void CopyTexels(const UTexture& Texture, int32 First, int32 Count, FTeskuColourSample& Sample);
 	/** Fills the pixels whose centres lie in the triangle (atlas coordinates 0..1) with the sample's colour at the matching source coordinate. */
 	TESKUEDITOR_API void BakeTriangle(TArray<FColor>& Pixels, TArray<uint8>& Coverage, int32 Size, const FVector2f (&Atlas)[3], const FVector2f (&Source)[3],
 		const FTeskuColourSample& Sample);

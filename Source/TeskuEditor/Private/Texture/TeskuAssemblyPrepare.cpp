@@ -8,6 +8,7 @@
 #include "Jobs/TeskuJob.h"
 #include "EditorAssetSubsystem.h"
 #include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshDescriptionShare.h"
 #include "Engine/Texture2D.h"
 #include "Engine/TextureSource.h"
 #include "Export/TeskuGlbExporter.h"
@@ -38,6 +39,7 @@
 #include "UObject/UnrealType.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace Tesku::Private::AssemblyPrepare
 {
@@ -69,8 +71,12 @@ namespace Tesku::Private::AssemblyPrepare
 		TWeakObjectPtr<UStaticMesh> WeakMesh;
 		/** The first part's component showing it: its materials colour every copy. */
 		TWeakObjectPtr<UStaticMeshComponent> Component;
-		/** The description when it was taken: compacted, then appended, by the unwrap. */
-		FMeshDescription Copy;
+		/** The description when it was taken, shared read-only with the mesh until the unwrap and the bake are done. */
+		TSharedPtr<const FMeshDescription> Shared;
+		/** The unwrap's compacted copy, made only when the shared description has free slots. */
+		FMeshDescription Compacted;
+		bool bCompacted = false;
+		int32 Faces = 0;
 		uint64 Revision = 0;
 		FTransform Transform;
 		/** The slot of each material slot name of the description (INDEX_NONE when the mesh has none of that name). */
@@ -81,6 +87,17 @@ namespace Tesku::Private::AssemblyPrepare
 		TArray<int32> SlotSamples;
 		int32 Start = 0;
 		int32 Count = 0;
+
+		/** What the unwrap appended and the bake reads. */
+		const FMeshDescription& Description() const { return bCompacted ? Compacted : *Shared; }
+	};
+
+	/** A sample whose texels are still to be copied from its texture's source, as it was when taken. */
+	struct FTexelCopy
+	{
+		int32 Sample = 0;
+		TWeakObjectPtr<const UTexture> Texture;
+		FGuid SourceId;
 	};
 
 	/** What the preparation reads of the editor's objects, taken on the game thread; the rest of its work reads only this. */
@@ -88,8 +105,15 @@ namespace Tesku::Private::AssemblyPrepare
 	{
 		TArray<FTakenMesh> Meshes;
 		TArray<FTeskuColourSample> Samples;
+		/** Large textures' texels, copied a step at a time after the take (the job's only). */
+		TArray<FTexelCopy> TexelCopies;
 		bool bCanUnwrap = false;
 	};
+
+	/** Texels copied at the take itself; a larger texture's are left to steps of TexelsPerStep. */
+	constexpr int64 TexelsCopiedAtTake = 1 << 20;
+	/** About 8 MiB a step. */
+	constexpr int32 TexelsPerStep = 1 << 21;
 
 	/** What the unwrap and the bake worked out: no editor object is read or written to make it. */
 	struct FWorked
@@ -100,15 +124,16 @@ namespace Tesku::Private::AssemblyPrepare
 		int32 Baked = 0;
 	};
 
-	/** The meshes of the assembly and what shows on them, each distinct mesh once in the parts' order; descriptions copied only when asked. */
-	TArray<FTakenMesh> TakeMeshes(const FTeskuAssembly& Assembly, bool bCopy)
+	/** The meshes of the assembly and what shows on them, each distinct mesh once in the parts' order; descriptions kept only when asked. */
+	TArray<FTakenMesh> TakeMeshes(const FTeskuAssembly& Assembly, bool bKeep)
 	{
 		const FTransform RootTransform = TeskuAssembly::RootTransformOf(Assembly);
 		TArray<FTakenMesh> Taken;
 		for (const FTeskuAssemblyPart& Part : Assembly.Parts)
 		{
 			UStaticMesh* Mesh = Part.Mesh.Get();
-			const FMeshDescription* Own = Mesh ? Mesh->GetMeshDescription(0) : nullptr;
+			// Shared, not copied: a worker reads it while the mesh takes a copy of its own before it next changes.
+			const TSharedPtr<const FMeshDescription> Own = Mesh ? UE::Engine::StaticMeshes::ShareMeshDescription(*Mesh, 0) : nullptr;
 			if (!Own || Taken.ContainsByPredicate([Mesh](const FTakenMesh& Other) { return Other.Mesh == Mesh; })) { continue; }
 			FTakenMesh& Entry = Taken.AddDefaulted_GetRef();
 			Entry.Mesh = Mesh;
@@ -117,7 +142,8 @@ namespace Tesku::Private::AssemblyPrepare
 			Entry.Component = Component;
 			Entry.Revision = Mesh->GetMeshRevision();
 			Entry.Transform = Component ? Component->GetComponentTransform().GetRelativeTransform(RootTransform) : FTransform::Identity;
-			if (bCopy) { Entry.Copy = *Own; }
+			if (bKeep) { Entry.Shared = Own; }
+			Entry.Faces = Own->Polygons().Num();
 			const TPolygonGroupAttributesConstRef<FName> SlotNames = FStaticMeshConstAttributes(*Own).GetPolygonGroupMaterialSlotNames();
 			if (SlotNames.IsValid())
 			{
@@ -159,8 +185,8 @@ namespace Tesku::Private::AssemblyPrepare
 		return true;
 	}
 
-	/** The colour sample of every material the taken meshes show, each once. Game thread. */
-	void TakeSamples(FTaken& Taken)
+	/** The colour sample of every material the taken meshes show, each once; a large texture's texels are left for later steps when asked. Game thread. */
+	void TakeSamples(FTaken& Taken, bool bLeaveLargeTexels)
 	{
 		TMap<const UMaterialInterface*, int32> Known;
 		for (FTakenMesh& Mesh : Taken.Meshes)
@@ -171,7 +197,16 @@ namespace Tesku::Private::AssemblyPrepare
 				if (!Found)
 				{
 					Found = &Known.Add(Material, Taken.Samples.Num());
-					Taken.Samples.Add(TeskuAssembly::ColourSampleOf(Material));
+					const UTexture* Direct = nullptr;
+					FTeskuColourSample& Sample = Taken.Samples.Add_GetRef(TeskuAssembly::ColourSampleLeavingTexels(Material, Direct));
+					if (Direct && bLeaveLargeTexels && int64(Sample.Width) * Sample.Height > TexelsCopiedAtTake)
+					{
+						Taken.TexelCopies.Add({*Found, Direct, Direct->Source.GetId()});
+					}
+					else if (Direct)
+					{
+						TeskuAssembly::CopyTexels(*Direct, 0, Sample.Width * Sample.Height, Sample);
+					}
 				}
 				Mesh.SlotSamples.Add(*Found);
 			}
@@ -181,7 +216,7 @@ namespace Tesku::Private::AssemblyPrepare
 	/** The sample a triangle's polygon group shows, as the slot its name (else its index) picks. */
 	const FTeskuColourSample& SampleOfGroup(const FTaken& Taken, const FTakenMesh& Mesh, FPolygonGroupID Group)
 	{
-		const TPolygonGroupAttributesConstRef<FName> SlotNames = FStaticMeshConstAttributes(Mesh.Copy).GetPolygonGroupMaterialSlotNames();
+		const TPolygonGroupAttributesConstRef<FName> SlotNames = FStaticMeshConstAttributes(Mesh.Description()).GetPolygonGroupMaterialSlotNames();
 		const int32* Named = SlotNames.IsValid() ? Mesh.SlotOfName.Find(SlotNames[Group]) : nullptr;
 		int32 Slot = Named ? *Named : INDEX_NONE;
 		if (Slot == INDEX_NONE) { Slot = Mesh.Slots > 0 ? FMath::Clamp(Group.GetValue(), 0, Mesh.Slots - 1) : 0; }
@@ -194,12 +229,13 @@ namespace Tesku::Private::AssemblyPrepare
 		int32 Baked = 0;
 		for (const FTakenMesh& Mesh : Taken.Meshes)
 		{
-			const TVertexInstanceAttributesConstRef<FVector2f> Uvs = FStaticMeshConstAttributes(Mesh.Copy).GetVertexInstanceUVs();
+			const FMeshDescription& Description = Mesh.Description();
+			const TVertexInstanceAttributesConstRef<FVector2f> Uvs = FStaticMeshConstAttributes(Description).GetVertexInstanceUVs();
 			const bool bHasUvs = Uvs.IsValid() && Uvs.GetNumChannels() > 0;
-			for (const FTriangleID Triangle : Mesh.Copy.Triangles().GetElementIDs())
+			for (const FTriangleID Triangle : Description.Triangles().GetElementIDs())
 			{
-				const FTeskuColourSample& Sample = SampleOfGroup(Taken, Mesh, Mesh.Copy.GetTrianglePolygonGroup(Triangle));
-				const TArrayView<const FVertexInstanceID> Corners = Mesh.Copy.GetTriangleVertexInstances(Triangle);
+				const FTeskuColourSample& Sample = SampleOfGroup(Taken, Mesh, Description.GetTrianglePolygonGroup(Triangle));
+				const TArrayView<const FVertexInstanceID> Corners = Description.GetTriangleVertexInstances(Triangle);
 				FVector2f Atlas[3];
 				FVector2f Source[3];
 				for (int32 Corner = 0; Corner < 3; ++Corner)
@@ -218,18 +254,35 @@ namespace Tesku::Private::AssemblyPrepare
 	TValueOrError<FWorked, FTeskuError> Work(FTaken& Taken, int32 Size, bool bBakeColours, const std::atomic<bool>* Cancel)
 	{
 		auto Cancelled = [Cancel] { return Cancel && Cancel->load(); };
+		// Let go here, whatever the outcome: a mesh whose description is still shared copies it before its next change.
+		ON_SCOPE_EXIT
+		{
+			for (FTakenMesh& Entry : Taken.Meshes)
+			{
+				Entry.Shared.Reset();
+				Entry.Compacted = FMeshDescription();
+				Entry.bCompacted = false;
+			}
+			Taken.Samples.Empty();
+		};
 		FMeshDescription Combined;
 		FStaticMeshAttributes(Combined).Register();
 		for (FTakenMesh& Entry : Taken.Meshes)
 		{
 			if (Cancelled()) { return MakeError(FTeskuError::Cancelled()); }
-			FElementIDRemappings Remappings;
-			Entry.Copy.Compact(Remappings);
+			// The atlas indexes each mesh's vertex instances from 0 without gaps; only a description with free slots needs a copy to renumber.
+			if (Entry.Shared->NeedsCompact())
+			{
+				Entry.Compacted = *Entry.Shared;
+				FElementIDRemappings Remappings;
+				Entry.Compacted.Compact(Remappings);
+				Entry.bCompacted = true;
+			}
 			Entry.Start = Combined.VertexInstances().Num();
-			Entry.Count = Entry.Copy.VertexInstances().Num();
+			Entry.Count = Entry.Description().VertexInstances().Num();
 			FAppendSettings Settings;
 			Settings.MeshTransform = Entry.Transform;
-			FStaticMeshOperations::AppendMeshDescription(Entry.Copy, Combined, Settings);
+			FStaticMeshOperations::AppendMeshDescription(Entry.Description(), Combined, Settings);
 		}
 		if (Taken.Meshes.IsEmpty() || Combined.Triangles().Num() == 0)
 		{
@@ -284,12 +337,22 @@ namespace Tesku::Private::AssemblyPrepare
 		}
 		const TArrayView<FVector2f> Uvs = FStaticMeshAttributes(*Description).GetVertexInstanceUVs().GetRawArray(TeskuAssembly::AtlasUvChannel);
 		const FVector2f* Share = Generated.GetData() + Taken.Start;
-		int32 Index = 0;
-		for (const FVertexInstanceID Instance : Description->VertexInstances().GetElementIDs())
+		FVector2f* Into = Uvs.GetData();
+		const int32 Instances = FMath::Min(Taken.Count, Description->VertexInstances().Num());
+		if (!Description->NeedsCompact() && Uvs.Num() >= Instances)
 		{
-			if (Index >= Taken.Count) { break; }
-			Uvs[Instance.GetValue()] = Share[Index];
-			++Index;
+			// Instances numbered from 0 without gaps are the atlas's own order: its share goes in as one block.
+			std::memcpy(Into, Share, sizeof(FVector2f) * size_t(Instances));
+		}
+		else
+		{
+			int32 Index = 0;
+			for (const FVertexInstanceID Instance : Description->VertexInstances().GetElementIDs())
+			{
+				if (Index >= Taken.Count) { break; }
+				Into[Instance.GetValue()] = Share[Index];
+				++Index;
+			}
 		}
 		Taken.Mesh->CommitMeshDescription(0);
 		(void)Taken.Mesh->MarkPackageDirty();
@@ -469,7 +532,7 @@ namespace Tesku::Private::AssemblyPrepare
 		}
 
 		int32 Faces = 0;
-		for (const FTakenMesh& Entry : Taken.Meshes) { Faces += Entry.Copy.Polygons().Num(); }
+		for (const FTakenMesh& Entry : Taken.Meshes) { Faces += Entry.Faces; }
 		const TSharedPtr<FJsonObject> Stats = StatsOf(Assembly.Parts.Num(), Taken.Meshes.Num(), Faces, Size, bBakeColours, Worked.Baked);
 		Record->SetStringField(TEXT("material"), Instance->GetPathName());
 		Record->SetStringField(TEXT("atlas_texture"), Texture->GetPathName());
@@ -485,14 +548,14 @@ namespace Tesku::Private::AssemblyPrepare
 		return MakeValue(Result);
 	}
 
-	/** The editor's objects read for the preparation, the meshes' descriptions only when asked. Game thread. */
-	TValueOrError<FTaken, FTeskuError> Take(const FTeskuAssembly& Assembly, bool bBakeColours, bool bCopy)
+	/** The editor's objects read for the preparation, the meshes' descriptions shared with it. Game thread. */
+	TValueOrError<FTaken, FTeskuError> Take(const FTeskuAssembly& Assembly, bool bBakeColours, bool bLeaveLargeTexels = false)
 	{
 		if (!Assembly.Root.IsValid() || Assembly.Parts.IsEmpty()) { return MakeError(NotAnAssembly()); }
 		FTaken Taken;
-		Taken.Meshes = TakeMeshes(Assembly, bCopy);
+		Taken.Meshes = TakeMeshes(Assembly, true);
 		Taken.bCanUnwrap = FTeskuGlbExporter::CanAutoUnwrap();
-		if (bBakeColours) { TakeSamples(Taken); }
+		if (bBakeColours) { TakeSamples(Taken, bLeaveLargeTexels); }
 		return MakeValue(MoveTemp(Taken));
 	}
 
@@ -509,6 +572,12 @@ namespace Tesku::Private::AssemblyPrepare
 			if (Context.Sleep(0.001).HasError()) { return false; }
 		}
 		return true;
+	}
+
+	/** True while a mesh of the assembly builds on a worker or waits for its build to be applied. Game thread. */
+	bool AnyMeshBuilding(const FTeskuAssembly& Assembly)
+	{
+		return Assembly.Parts.ContainsByPredicate([](const FTeskuAssemblyPart& Part) { const UStaticMesh* Mesh = Part.Mesh.Get(); return Mesh && Mesh->IsCompiling(); });
 	}
 
 	/** What a job worked out ahead of the game thread's part, and from what. */
@@ -545,7 +614,7 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuAssembly::Prepare(const
 {
 	using namespace Tesku::Private::AssemblyPrepare;
 	Size = AtlasSizeOf(Size);
-	TValueOrError<FTaken, FTeskuError> Taken = Take(Assembly, bBakeColours, true);
+	TValueOrError<FTaken, FTeskuError> Taken = Take(Assembly, bBakeColours);
 	if (Taken.HasError()) { return MakeError(Taken.StealError()); }
 	TValueOrError<FWorked, FTeskuError> Worked = Work(Taken.GetValue(), Size, bBakeColours, nullptr);
 	if (Worked.HasError()) { return MakeError(Worked.StealError()); }
@@ -575,35 +644,57 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::PrepareAssembl
 	FTeskuJobContext& Context, bool bAnnounce)
 {
 	using namespace Tesku::Private::AssemblyPrepare;
-	// The game thread takes what the preparation reads, a mesh at a time, and later writes the outcome; the unwrap and the bake run here.
-	TValueOrError<TSharedPtr<FTaken>, FTeskuError> Taken = Context.OnMain<TSharedPtr<FTaken>>(
-		[Root, bBakeColours]() -> TValueOrError<TSharedPtr<FTaken>, FTeskuError>
-		{
-			AActor* Actor = Root.Get();
-			const TOptional<FTeskuAssembly> Assembly = Actor && IsValid(Actor) ? TeskuAssembly::CollectParts(Actor) : TOptional<FTeskuAssembly>();
-			TValueOrError<FTaken, FTeskuError> Made = Assembly ? Take(*Assembly, bBakeColours, false) : MakeError(NotAnAssembly());
-			// The game thread's last step says what is wrong, as it always did.
-			return MakeValue(Made.HasValue() ? MakeShared<FTaken>(Made.StealValue()) : TSharedPtr<FTaken>());
-		}, 600.0);
-	if (Taken.HasError()) { return MakeError(Taken.StealError()); }
-	// Each step of the game thread in a frame of its own: the editor draws and answers between them.
+	// The game thread takes what the preparation reads, each mesh's description shared rather than copied, and later writes the
+	// outcome; the unwrap and the bake run here. A mesh still building would hold the game thread until its build ends, so the
+	// take waits for the loop to finish those builds first.
+	const TSharedRef<bool> bBuilding = MakeShared<bool>(false);
 	uint64 Frame = GFrameCounter.load();
-	for (int32 Index = 0; Taken.GetValue() && Index < Taken.GetValue()->Meshes.Num(); ++Index)
+	TValueOrError<TSharedPtr<FTaken>, FTeskuError> Taken = MakeValue(TSharedPtr<FTaken>());
+	do
 	{
-		if (!WaitForFrameAfter(Frame, Context) || Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
-		const TSharedPtr<FTaken> Into = Taken.GetValue();
-		TValueOrError<bool, FTeskuError> Copied = Context.OnMain<bool>([Into, Index, &Frame]() -> TValueOrError<bool, FTeskuError>
+		if (*bBuilding && (!WaitForFrameAfter(Frame, Context) || Context.IsCancelled())) { return MakeError(FTeskuError::Cancelled()); }
+		Taken = Context.OnMain<TSharedPtr<FTaken>>(
+			[Root, bBakeColours, bBuilding, &Frame]() -> TValueOrError<TSharedPtr<FTaken>, FTeskuError>
 			{
 				Frame = GFrameCounter.load();
-				FTakenMesh& Entry = Into->Meshes[Index];
-				const UStaticMesh* Mesh = Entry.WeakMesh.Get();
-				const FMeshDescription* Own = Mesh && Mesh->GetMeshRevision() == Entry.Revision ? Mesh->GetMeshDescription(0) : nullptr;
-				if (Own) { Entry.Copy = *Own; }
-				return MakeValue(Own != nullptr);
+				AActor* Actor = Root.Get();
+				const TOptional<FTeskuAssembly> Assembly = Actor && IsValid(Actor) ? TeskuAssembly::CollectParts(Actor) : TOptional<FTeskuAssembly>();
+				*bBuilding = Assembly && AnyMeshBuilding(*Assembly);
+				if (*bBuilding) { return MakeValue(TSharedPtr<FTaken>()); }
+				TValueOrError<FTaken, FTeskuError> Made = Assembly ? Take(*Assembly, bBakeColours, true) : MakeError(NotAnAssembly());
+				// The game thread's last step says what is wrong, as it always did.
+				return MakeValue(Made.HasValue() ? MakeShared<FTaken>(Made.StealValue()) : TSharedPtr<FTaken>());
 			}, 600.0);
-		if (Copied.HasError()) { return MakeError(Copied.StealError()); }
-		// A mesh that changed meanwhile: the game thread's last step prepares the asset as it is then.
-		if (!Copied.GetValue()) { Taken.GetValue().Reset(); }
+		if (Taken.HasError()) { return MakeError(Taken.StealError()); }
+	} while (*bBuilding);
+	// A large texture's texels a step at a time, each in a frame of its own: the editor draws and answers between them.
+	for (int32 Index = 0; Taken.GetValue() && Index < Taken.GetValue()->TexelCopies.Num(); ++Index)
+	{
+		const TSharedPtr<FTaken> Into = Taken.GetValue();
+		const FTeskuColourSample& Sample = Into->Samples[Into->TexelCopies[Index].Sample];
+		const int32 Texels = Sample.Width * Sample.Height;
+		for (int32 First = 0; First < Texels; First += TexelsPerStep)
+		{
+			if (!WaitForFrameAfter(Frame, Context) || Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
+			TValueOrError<bool, FTeskuError> Copied = Context.OnMain<bool>([Into, Index, First, Texels, &Frame]() -> TValueOrError<bool, FTeskuError>
+				{
+					Frame = GFrameCounter.load();
+					const FTexelCopy& Copy = Into->TexelCopies[Index];
+					FTeskuColourSample& Filled = Into->Samples[Copy.Sample];
+					const UTexture* Texture = Copy.Texture.Get();
+					const bool bAsTaken = Texture && Texture->Source.GetId() == Copy.SourceId && TeskuAssembly::HoldsColourTexels(Texture->Source)
+						&& Texture->Source.GetSizeX() == Filled.Width && Texture->Source.GetSizeY() == Filled.Height;
+					if (bAsTaken) { TeskuAssembly::CopyTexels(*Texture, First, FMath::Min(TexelsPerStep, Texels - First), Filled); }
+					return MakeValue(bAsTaken);
+				}, 600.0);
+			if (Copied.HasError()) { return MakeError(Copied.StealError()); }
+			// A texture that changed meanwhile: the game thread's last step prepares the asset as it is then.
+			if (!Copied.GetValue())
+			{
+				Taken.GetValue().Reset();
+				break;
+			}
+		}
 	}
 	const TSharedRef<FAhead> Ahead = MakeShared<FAhead>();
 	Ahead->Taken = Taken.GetValue();
