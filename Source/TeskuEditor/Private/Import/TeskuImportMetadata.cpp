@@ -223,13 +223,17 @@ void FTeskuImportMetadata::FinishDigests(FPendingKeys& Pending, bool bRunLoop)
 {
 	check(IsInGameThread());
 	FTeskuMeshDerivedCache& Cache = FTeskuMeshDerivedCache::Get();
-	for (FPendingKeys::FPending& Key : Pending.Keys)
-	{
-		while (bRunLoop && !Key.Key.IsReady())
+	// With the loop running, its passes go on while a digest is still being worked out.
+	auto AwaitWithLoop = [bRunLoop](const auto& Digest) {
+		while (bRunLoop && !Digest.IsReady())
 		{
 			FTeskuJobWait::Pass();
-			if (!Key.Key.IsReady()) { FEngineLoop::WaitForWork(0.01); }
+			if (!Digest.IsReady()) { FEngineLoop::WaitForWork(0.01); }
 		}
+	};
+	for (FPendingKeys::FPending& Key : Pending.Keys)
+	{
+		AwaitWithLoop(Key.Key);
 		FTeskuGeometryKey Worked = Key.Key.Get();
 		// A mesh changed meanwhile has another key, worked out when it is asked for.
 		const UStaticMesh* Mesh = Key.Mesh.Get();
@@ -238,11 +242,7 @@ void FTeskuImportMetadata::FinishDigests(FPendingKeys& Pending, bool bRunLoop)
 	Pending.Keys.Reset();
 	for (FPendingKeys::FPendingHead& Head : Pending.Heads)
 	{
-		while (bRunLoop && !Head.Head.IsReady())
-		{
-			FTeskuJobWait::Pass();
-			if (!Head.Head.IsReady()) { FEngineLoop::WaitForWork(0.01); }
-		}
+		AwaitWithLoop(Head.Head);
 		FString Worked = Head.Head.Get();
 		const UStaticMesh* Mesh = Head.Mesh.Get();
 		if (Mesh && Mesh->GetMeshRevision() == Head.Revision) { Cache.Keep(*Mesh, TeskuTexture::MaterialFingerprintHeadKind(), MoveTemp(Worked)); }
