@@ -1,6 +1,7 @@
 // Static mesh builds on a worker: every reader of what a build makes waits for it and sees the
 // finished build, a newer build supersedes one still running and the end state is the one builds in
-// place give, a loaded mesh whose build still runs saves, undoes and goes away correctly, and no
+// place give, a build made stale by a write or a commit is stopped and the last description is what
+// a reader then sees, a loaded mesh whose build still runs saves, undoes and goes away correctly, and no
 // worker outlives the manager's shutdown.
 #include "Components/StaticMeshComponent.h"
 #include "HAL/IConsoleManager.h"
