@@ -556,14 +556,25 @@ FBox FTeskuStageGeometry::FaceBounds(const UStaticMesh* Mesh)
 	const FVector3f Scale(Mesh->GetSourceModel(0).BuildSettings.BuildScale3D);
 	FVector3f Low(MAX_flt);
 	FVector3f High(-MAX_flt);
-	for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
-	{
-		for (const FVertexID Vertex : Description->GetTriangleVertices(Triangle))
+	auto Widen = [Description, Points, Scale, &Low, &High]() {
+		for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
 		{
-			const FVector3f Point = Points[Vertex.GetValue()] * Scale;
-			Low = Low.ComponentMin(Point);
-			High = High.ComponentMax(Point);
+			for (const FVertexID Vertex : Description->GetTriangleVertices(Triangle))
+			{
+				const FVector3f Point = Points[Vertex.GetValue()] * Scale;
+				Low = Low.ComponentMin(Point);
+				High = High.ComponentMax(Point);
+			}
 		}
+	};
+	// A large mesh's corners are read on a worker while the loop keeps going, as its bake is.
+	if (Description->Triangles().Num() >= Tesku::Private::StageGeometry::WorkerBakeTriangles && UE::CoreUObject::CanRunLoopWhileWorking())
+	{
+		UE::CoreUObject::RunWorkWhileLoopRuns(Widen);
+	}
+	else
+	{
+		Widen();
 	}
 	// Through the sphere bounds a build keeps, so the box is the one read back from a built mesh.
 	return FBoxSphereBounds(FBox(FVector(Low), FVector(High))).GetBox();
