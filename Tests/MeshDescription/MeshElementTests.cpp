@@ -353,7 +353,11 @@ namespace
 TEST(FMeshDescription, TrianglesMadeInABlockFindAndMakeTheEdgesOneAtATimeWould)
 {
 	const int32 Big = 130;
+	// Enough corners that they are put in order over more than one range of work.
+	const int32 Huge = 300;
 	const FTriangleBlockCase Cases[] = {
+		{"a grid whose corners are ordered over several ranges", Huge, nullptr,
+			[](const TArray<FVertexInstanceID>& Grid) { return TArray<FTriangleBlock>{{false, GridCorners(Grid, Huge, 0, Huge - 1)}}; }},
 		{"a grid in one block, over several ranges of work", Big, nullptr,
 			[](const TArray<FVertexInstanceID>& Grid) { return TArray<FTriangleBlock>{{false, GridCorners(Grid, Big, 0, Big - 1)}}; }},
 		{"rows made one at a time before share their edges with the block", 12,

@@ -107,19 +107,48 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 	const int32 NumBuckets = HighestVertex - LowestVertex + 1;
 	TArray<int32> BucketStarts;
 	TArray<int32> Fill;
+	// The items are cut into a few ranges in order, each counted and placed by one thread: a range's
+	// items of a bucket go after those of the ranges before it, so the order is the one a single pass gives.
+	const int32 NumRanges = FMath::Clamp(NumCorners / (BlockBatch * 16), 1, 4);
 	auto SortBy = [&](auto KeyOf, const int32* In, int32* Out) {
 		BucketStarts.Reset();
 		BucketStarts.SetNumZeroed(NumBuckets + 1);
 		int32* Starts = BucketStarts.GetData();
-		for (int32 Item = 0; Item < NumCorners; ++Item) { ++Starts[KeyOf(In ? In[Item] : Item) - LowestVertex + 1]; }
-		for (int32 Bucket = 0; Bucket < NumBuckets; ++Bucket) { Starts[Bucket + 1] += Starts[Bucket]; }
-		Fill = TArray<int32>(Starts, NumBuckets);
-		int32* Next = Fill.GetData();
-		for (int32 Item = 0; Item < NumCorners; ++Item)
+		Fill.Reset();
+		Fill.SetNumZeroed(NumBuckets * NumRanges);
+		auto RangeStart = [NumCorners, NumRanges](int32 Range) { return int32(int64(NumCorners) * Range / NumRanges); };
+		ParallelForRanges(NumRanges, 1, [&](int32 FirstRange, int32 EndRange) {
+			for (int32 Range = FirstRange; Range < EndRange; ++Range)
+			{
+				int32* Counts = Fill.GetData() + int64(Range) * NumBuckets;
+				for (int32 Item = RangeStart(Range); Item < RangeStart(Range + 1); ++Item) { ++Counts[KeyOf(In ? In[Item] : Item) - LowestVertex]; }
+			}
+		});
+		// Each range's count of a bucket becomes where its first item of the bucket goes.
+		int32 Placed = 0;
+		for (int32 Bucket = 0; Bucket < NumBuckets; ++Bucket)
 		{
-			const int32 Corner = In ? In[Item] : Item;
-			Out[Next[KeyOf(Corner) - LowestVertex]++] = Corner;
+			Starts[Bucket] = Placed;
+			for (int32 Range = 0; Range < NumRanges; ++Range)
+			{
+				int32& Slot = Fill.GetData()[int64(Range) * NumBuckets + Bucket];
+				const int32 InRange = Slot;
+				Slot = Placed;
+				Placed += InRange;
+			}
 		}
+		Starts[NumBuckets] = Placed;
+		ParallelForRanges(NumRanges, 1, [&](int32 FirstRange, int32 EndRange) {
+			for (int32 Range = FirstRange; Range < EndRange; ++Range)
+			{
+				int32* Next = Fill.GetData() + int64(Range) * NumBuckets;
+				for (int32 Item = RangeStart(Range); Item < RangeStart(Range + 1); ++Item)
+				{
+					const int32 Corner = In ? In[Item] : Item;
+					Out[Next[KeyOf(Corner) - LowestVertex]++] = Corner;
+				}
+			}
+		});
 	};
 	TArray<int32> ByHigher;
 	ByHigher.SetNumUninitialized(NumCorners);

@@ -1,6 +1,7 @@
 // Static mesh builds on a worker: every reader of what a build makes waits for it and sees the
 // finished build, a newer build supersedes one still running and the end state is the one builds in
-// place give, a loaded mesh whose build still runs saves, undoes and goes away correctly, and no
+// place give, a build made stale by a write or a commit is stopped and the last description is what
+// a reader then sees, a loaded mesh whose build still runs saves, undoes and goes away correctly, and no
 // worker outlives the manager's shutdown.
 #include "Components/StaticMeshComponent.h"
 #include "HAL/IConsoleManager.h"
@@ -175,6 +176,96 @@ TEST_F(FStaticMeshAsyncBuildTest, ASequenceOfEditsAndBuildsEndsInTheStateBuildsI
 				// The superseded builds end later too; none of them is ever written over the newer state.
 				for (int32 Pass = 0; Pass < 3; ++Pass) { FEngineLoop::TickOnce(); }
 				EXPECT_EQ(Describe(*Mesh), InPlace);
+			}
+			UE::Testing::UnloadPackages();
+		}
+	}
+}
+
+TEST_F(FStaticMeshAsyncBuildTest, ABuildMadeStaleWhileItRunsIsStoppedAndTheMeshEndsAsBuildsInPlaceLeaveIt)
+{
+	struct FCase
+	{
+		const char* Sequence;
+		/** Builds on workers that end stopped. */
+		int32 Stopped;
+		/**
+		 * Whether the steps end on a commit with no build after it: a stopped build's data are gone, and
+		 * the next read finds the last description built, as builds in place do once built again.
+		 */
+		bool bEndsOnACommit;
+		TFunction<void(UStaticMesh&)> Run;
+	};
+	auto SetDescription = [](UStaticMesh& Mesh, FMeshDescription Description) {
+		*Mesh.CreateMeshDescription(0) = MoveTemp(Description);
+		Mesh.CommitMeshDescription(0);
+	};
+	// The description written during a build is the one the mesh holds: a build still reading it would force a copy.
+	auto MoveFirstPointDuringABuild = [&](UStaticMesh& Mesh) {
+		SetDescription(Mesh, MakeTwoSlotBox(FVector3f(80, 80, 80)));
+		FMeshDescription* Before = Mesh.GetMeshDescription(0);
+		Mesh.Build(true);
+		FMeshDescription* During = Mesh.GetMeshDescription(0);
+		EXPECT_EQ(During, Before) << "the build let go of the description without a copy";
+		FStaticMeshAttributes(*During).GetVertexPositions()[FVertexID(0)] = FVector3f(-900, 0, 0);
+		Mesh.CommitMeshDescription(0);
+	};
+	const TArray<FCase> Cases = {
+		{"read during a build", 0, false, [&](UStaticMesh& Mesh) {
+			SetDescription(Mesh, UE::Testing::MakeBox(FVector3f(0, 0, 0), FVector3f(300, 200, 100), TEXT("Body")));
+			Mesh.Build(true);
+			UE::Testing::SetStaticMeshBuildsHeld(false);
+			EXPECT_EQ(Mesh.GetBoundingBox().Max, FVector(300, 200, 100));
+		}},
+		{"write during a build, then read", 1, true, [&](UStaticMesh& Mesh) { MoveFirstPointDuringABuild(Mesh); }},
+		{"write during a build, then build", 1, false, [&](UStaticMesh& Mesh) {
+			MoveFirstPointDuringABuild(Mesh);
+			Mesh.Build(true);
+		}},
+		{"commit twice in a row", 1, true, [&](UStaticMesh& Mesh) {
+			SetDescription(Mesh, UE::Testing::MakeBox(FVector3f(0, 0, 0), FVector3f(40, 40, 40), TEXT("Body")));
+			Mesh.Build(true);
+			SetDescription(Mesh, UE::Testing::MakeBox(FVector3f(-5, 0, 0), FVector3f(500, 60, 70), TEXT("Body")));
+		}},
+		{"build twice in a row", 1, false, [&](UStaticMesh& Mesh) {
+			SetDescription(Mesh, UE::Testing::MakeBox(FVector3f(0, 0, 0), FVector3f(40, 40, 40), TEXT("Body")));
+			Mesh.Build(true);
+			Mesh.Build(true);
+		}},
+		{"a stopped build names a section the next one lacks", 1, false, [&](UStaticMesh& Mesh) {
+			SetDescription(Mesh, MakeTwoSlotBox(FVector3f(80, 80, 80)));
+			Mesh.Build(true);
+			SetDescription(Mesh, UE::Testing::MakeBox(FVector3f(0, 0, 0), FVector3f(30, 30, 30), TEXT("Body")));
+			Mesh.Build(true);
+		}},
+		{"a stopped build's sections, then a read", 1, true, [&](UStaticMesh& Mesh) {
+			SetDescription(Mesh, MakeTwoSlotBox(FVector3f(80, 80, 80)));
+			Mesh.Build(true);
+			SetDescription(Mesh, UE::Testing::MakeBox(FVector3f(0, 0, 0), FVector3f(30, 30, 30), TEXT("Body")));
+		}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Sequence);
+		FString InPlace;
+		for (const bool bOnWorkers : {false, true})
+		{
+			SetBuildsOnWorkers(false);
+			UStaticMesh* Mesh = NewBoxMesh(TEXT("/Game/Async/SM_Stale"));
+			SetBuildsOnWorkers(bOnWorkers);
+			const int32 StoppedBefore = UE::Testing::GetStoppedStaticMeshBuilds();
+			UE::Testing::SetStaticMeshBuildsHeld(bOnWorkers);
+			Case.Run(*Mesh);
+			UE::Testing::SetStaticMeshBuildsHeld(false);
+			if (!bOnWorkers && Case.bEndsOnACommit) { Mesh->Build(true); }
+			const FString State = Describe(*Mesh);
+			if (!bOnWorkers) { InPlace = State; }
+			else
+			{
+				EXPECT_EQ(State, InPlace);
+				EXPECT_EQ(UE::Testing::GetStoppedStaticMeshBuilds() - StoppedBefore, Case.Stopped);
+				EXPECT_FALSE(Mesh->IsCompiling());
+				EXPECT_EQ(FStaticMeshCompilingManager::Get().GetNumRemainingMeshes(), 0);
 			}
 			UE::Testing::UnloadPackages();
 		}

@@ -455,3 +455,39 @@ TEST_F(FStageGeometryTest, ALargeBakeMovesTheSameOnAWorkerAsInPlaceWhileTheLoopR
 	}
 	EXPECT_EQ(Differences, 0);
 }
+
+TEST_F(FStageGeometryTest, TheBoxReadFromTheFacesIsTheBoxTheBuildGives)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		FBox Box;
+		FVector BuildScale;
+		/** A point no face uses, which the build leaves out. */
+		bool bLonePoint;
+	};
+	const FCase Cases[] = {
+		{TEXT("a box"), FBox(FVector(-3.3, 0.1, 2), FVector(10.7, 20, 30.9)), FVector::OneVector, false},
+		{TEXT("a point no face uses"), FBox(FVector(0, 0, 0), FVector(10, 10, 10)), FVector::OneVector, true},
+		{TEXT("a build scale"), FBox(FVector(-1, -2, -3), FVector(1.5, 2.5, 3.5)), FVector(2, 0.5, 3), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(FString(Case.Name).ToUtf8());
+		UStaticMesh* Mesh = NewBoxMesh(*FString::Printf(TEXT("SM_Faces%d"), int32(&Case - Cases)), Case.Box, {});
+		if (Case.bLonePoint)
+		{
+			FMeshDescription* Description = Mesh->GetMeshDescription(0);
+			FStaticMeshAttributes(*Description).GetVertexPositions()[Description->CreateVertex()] = FVector3f(500, -500, 500);
+			Mesh->CommitMeshDescription(0);
+		}
+		Mesh->GetSourceModel(0).BuildSettings.BuildScale3D = Case.BuildScale;
+		const FBox FromFaces = FTeskuStageGeometry::FaceBounds(Mesh);
+		Mesh->Build(true);
+		const FBox Built = Mesh->GetBoundingBox();
+		EXPECT_TRUE(FromFaces.IsValid);
+		EXPECT_EQ(FromFaces.Min, Built.Min);
+		EXPECT_EQ(FromFaces.Max, Built.Max);
+	}
+	EXPECT_FALSE(FTeskuStageGeometry::FaceBounds(nullptr).IsValid);
+}

@@ -289,8 +289,15 @@ UE::Engine::Private::FSharedMeshDescription* UStaticMesh::FindMeshDescription(in
 
 FMeshDescription* UStaticMesh::GetMeshDescription(int32 LodIndex) const
 {
-	// A running build shares the description; waiting for it is cheaper than a copy of a large one.
-	WaitForBuild();
+	// The caller may change the description, which makes a build still running on it stale: it is
+	// stopped, and its end (a stage away) waited for, so that it lets go of the description and no copy
+	// of a large one is made. Off the game thread a build cannot be stopped and is waited for.
+	if (IsInGameThread())
+	{
+		const_cast<UStaticMesh*>(this)->StopAsyncBuild();
+		if (StoppedBuild) { StoppedBuild->Done.Wait(); }
+	}
+	else { WaitForBuild(); }
 	UE::Engine::Private::FSharedMeshDescription* Shared = FindMeshDescription(LodIndex);
 	return Shared ? &Shared->Edit() : nullptr;
 }
@@ -298,7 +305,8 @@ FMeshDescription* UStaticMesh::GetMeshDescription(int32 LodIndex) const
 TSharedPtr<const FMeshDescription> UE::Engine::StaticMeshes::ShareMeshDescription(const UStaticMesh& Mesh, int32 LodIndex)
 {
 	check(IsInGameThread());
-	Mesh.WaitForBuild();
+	// After a stopped build nothing runs on the description, and the mesh is not built for a share of it.
+	if (Mesh.PendingBuild) { Mesh.WaitForBuild(); }
 	const UE::Engine::Private::FSharedMeshDescription* Shared = Mesh.FindMeshDescription(LodIndex);
 	return Shared ? TSharedPtr<const FMeshDescription>(Shared->Snapshot()) : nullptr;
 }
@@ -322,6 +330,8 @@ namespace
 void UStaticMesh::CommitMeshDescription(int32 LodIndex, const FCommitMeshDescriptionParams& Params)
 {
 	if (!SourceModels.IsValidIndex(LodIndex)) { return; }
+	// A build still running read the description as it was before this commit.
+	if (IsInGameThread()) { StopAsyncBuild(); }
 	FindMeshDescription(LodIndex);
 	const TSharedPtr<UE::Engine::Private::FSharedMeshDescription> Shared = MeshDescriptions.IsValidIndex(LodIndex) ? MeshDescriptions[LodIndex] : nullptr;
 	if (!Shared)
@@ -404,15 +414,13 @@ void UStaticMesh::BatchBuild(const TArray<UStaticMesh*>& InStaticMeshes, bool bI
 	}
 }
 
-void UStaticMesh::BuildWith(bool bInSilent, TArray<FText>* OutErrors, bool bWorkerForAnySize)
+TArray<const UE::Engine::Private::FSharedMeshDescription*> UStaticMesh::DescriptionsToBuild(bool bInSilent, TArray<FText>* OutErrors, int64& OutTriangles) const
 {
-	using namespace UE::Engine::Private;
-	++BuildCount;
-	TArray<const FSharedMeshDescription*> Shared;
-	int64 Triangles = 0;
+	TArray<const UE::Engine::Private::FSharedMeshDescription*> Shared;
+	OutTriangles = 0;
 	for (int32 Lod = 0; Lod < SourceModels.Num(); ++Lod)
 	{
-		const FSharedMeshDescription* Description = FindMeshDescription(Lod);
+		const UE::Engine::Private::FSharedMeshDescription* Description = FindMeshDescription(Lod);
 		if (!Description)
 		{
 			if (OutErrors) { OutErrors->Add(FText::FromString(FString::Printf(TEXT("LOD %d has no mesh description"), Lod))); }
@@ -420,30 +428,56 @@ void UStaticMesh::BuildWith(bool bInSilent, TArray<FText>* OutErrors, bool bWork
 			break;
 		}
 		Shared.Add(Description);
-		Triangles += Description->Read().Triangles().Num();
+		OutTriangles += Description->Read().Triangles().Num();
 	}
+	return Shared;
+}
+
+void UStaticMesh::BuildWith(bool bInSilent, TArray<FText>* OutErrors, bool bWorkerForAnySize)
+{
+	using namespace UE::Engine::Private;
+	++BuildCount;
+	int64 Triangles = 0;
+	const TArray<const FSharedMeshDescription*> Shared = DescriptionsToBuild(bInSilent, OutErrors, Triangles);
 	const bool bOnWorker = GAsyncStaticMeshCompilation && IsInGameThread() && !Shared.IsEmpty() && (bWorkerForAnySize || Triangles >= GAsyncStaticMeshBuildMinTriangles);
-	// A build in place comes after one still running, as it was asked for after it.
-	if (!bOnWorker) { WaitForBuild(); }
-
-	FStaticMeshBuildInputs Inputs = FStaticMeshBuildInputs::From(*this, Shared.Num());
-
-	if (bOnWorker)
+	if (!bOnWorker)
 	{
-		TSharedRef<FStaticMeshAsyncBuild> AsyncBuild = MakeShared<FStaticMeshAsyncBuild>();
-		AsyncBuild->Inputs = MoveTemp(Inputs);
-		for (const FSharedMeshDescription* Description : Shared) { AsyncBuild->Snapshots.Add(Description->Snapshot()); }
-		// The worker fills the replaced arrays again, as a build in place does: every reader waits for it meanwhile.
-		if (RenderData) { AsyncBuild->Replaced = MoveTemp(RenderData->LODResources); }
-		StartAsyncBuild(AsyncBuild);
+		BuildInPlace(Shared);
 		return;
 	}
-	TArray<const FMeshDescription*> Descriptions;
-	for (const FSharedMeshDescription* Description : Shared) { Descriptions.Add(&Description->Read()); }
+	TSharedRef<FStaticMeshAsyncBuild> AsyncBuild = MakeShared<FStaticMeshAsyncBuild>();
+	AsyncBuild->Inputs = FStaticMeshBuildInputs::From(*this, Shared.Num());
+	for (const FSharedMeshDescription* Description : Shared) { AsyncBuild->Snapshots.Add(Description->Snapshot()); }
+	// The worker fills the replaced arrays again, as a build in place does: every reader waits for it meanwhile.
+	if (RenderData) { AsyncBuild->Replaced = MoveTemp(RenderData->LODResources); }
+	StartAsyncBuild(AsyncBuild);
+}
+
+void UStaticMesh::BuildInPlace(const TArray<const UE::Engine::Private::FSharedMeshDescription*>& Shared)
+{
+	using namespace UE::Engine::Private;
+	// A build in place comes after one still running, as it was asked for after it.
+	if (PendingBuild) { FinishAsyncBuild(); }
 	// The arrays of the data this build replaces are filled again in place: a large mesh's are hundreds
 	// of megabytes, and memory made anew each build is paid for again page by page.
 	TArray<FStaticMeshLODResources> Replaced;
-	if (RenderData) { Replaced = MoveTemp(RenderData->LODResources); }
+	if (StoppedBuild)
+	{
+		const TSharedPtr<FStaticMeshAsyncBuild> Stopped = MoveTemp(StoppedBuild);
+		StoppedBuild.Reset();
+		Stopped->Done.Wait();
+		// Its sections reach the maps first, as they would had it been written in before this build.
+		for (const TArray<TArray<int32>>& Slots : Stopped->SectionSlots)
+		{
+			AddMissingSections(SectionInfoMap, Slots);
+			AddMissingSections(OriginalSectionInfoMap, Slots);
+		}
+		if (Stopped->Result.RenderData) { Replaced = MoveTemp(Stopped->Result.RenderData->LODResources); }
+	}
+	if (RenderData && Replaced.IsEmpty()) { Replaced = MoveTemp(RenderData->LODResources); }
+	const FStaticMeshBuildInputs Inputs = FStaticMeshBuildInputs::From(*this, Shared.Num());
+	TArray<const FMeshDescription*> Descriptions;
+	for (const FSharedMeshDescription* Description : Shared) { Descriptions.Add(&Description->Read()); }
 	FStaticMeshBuildResult Result;
 	BuildRenderData(Inputs, Descriptions, MoveTemp(Replaced), Result);
 	ApplyBuild(Result, {Result.GroupMaterialIndices});

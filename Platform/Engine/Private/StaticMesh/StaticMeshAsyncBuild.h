@@ -2,6 +2,8 @@
 // settings), what it made, and the builds of the same mesh it superseded while they still ran.
 #pragma once
 
+#include <atomic>
+
 #include "CoreMinimal.h"
 #include "Async/Future.h"
 #include "StaticMesh/StaticMeshBuild.h"
@@ -27,7 +29,10 @@ namespace UE::Engine::Private
 		/** Per build, oldest first (superseded ones, then this one), each LOD's section slots. */
 		TArray<TArray<TArray<int32>>> SectionSlots;
 		TFuture<void> Done;
+		/** Set on the game thread when what the build makes is stale: it then only names its sections and ends. */
+		std::atomic<bool> bStopped{false};
 
+		void Stop() { bStopped.store(true, std::memory_order_relaxed); }
 		/** Worker: waits for the superseded build, then builds; touches no object. */
 		void Run();
 	};

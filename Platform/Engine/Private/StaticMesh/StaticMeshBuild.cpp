@@ -8,8 +8,16 @@
 
 namespace UE::Engine::Private
 {
-	void ReadLODResources(const FStaticMeshBuildInputs& Inputs, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources,
-		TArray<int32>* OutGroupMaterialIndices)
+	namespace
+	{
+		bool IsStopped(const std::atomic<bool>* Stop) { return Stop && Stop->load(std::memory_order_relaxed); }
+
+		/** Triangles between two looks at the stop flag while the render vertices are made. */
+		constexpr int32 TrianglesPerStopCheck = 1 << 16;
+	}
+
+	bool ReadLODResources(const FStaticMeshBuildInputs& Inputs, int32 LodIndex, const FMeshDescription& Description, FStaticMeshLODResources& OutResources,
+		TArray<int32>* OutGroupMaterialIndices, const std::atomic<bool>* Stop)
 	{
 		const FMeshBuildSettings& Settings = Inputs.BuildSettings[LodIndex];
 		FStaticMeshConstAttributes Attributes(Description);
@@ -38,6 +46,7 @@ namespace UE::Engine::Private
 			if (GroupSizes.IsValidIndex(Group)) { ++GroupSizes.GetData()[Group]; }
 		}
 		for (int32 Group = 0; Group < ByGroup.Num(); ++Group) { ByGroup[Group].Reserve(GroupSizes[Group]); }
+		// A stopped build still groups the triangles: which groups keep any decides the sections it names.
 		const FVector3f Scale(Settings.BuildScale3D);
 		const FVector3f* PositionValues = Positions.IsValid() ? Positions.GetRawArray().GetData() : nullptr;
 		for (const FTriangleID Triangle : Description.Triangles().GetElementIDs())
@@ -52,6 +61,21 @@ namespace UE::Engine::Private
 			}
 			ByGroup[Group.GetValue()].Add(Triangle);
 		}
+
+		// Each section's slot, in section order: known once the triangles are grouped.
+		TArray<int32> SectionSlots;
+		{
+			int32 GroupOrdinal = 0;
+			for (const FPolygonGroupID Group : Description.PolygonGroups().GetElementIDs())
+			{
+				const int32 Ordinal = GroupOrdinal++;
+				if (ByGroup[Group.GetValue()].IsEmpty()) { continue; }
+				const FName SlotName = SlotNames.IsValid() ? SlotNames[Group] : NAME_None;
+				SectionSlots.Add(PolygonGroupMaterialIndex(Inputs, SlotNames.IsValid() ? &SlotName : nullptr, Ordinal));
+			}
+		}
+		if (OutGroupMaterialIndices) { OutGroupMaterialIndices->Append(SectionSlots); }
+		if (IsStopped(Stop)) { return false; }
 
 		TArray<int32> RenderIndexOfInstance;
 		RenderIndexOfInstance.Init(INDEX_NONE, Description.VertexInstances().GetArraySize());
@@ -78,10 +102,9 @@ namespace UE::Engine::Private
 		int32* RenderIndices = RenderIndexOfInstance.GetData();
 		int32 NumVertices = 0;
 		int32 NumIndices = 0;
-		int32 GroupOrdinal = 0;
+		int32 SinceStopCheck = 0;
 		for (const FPolygonGroupID Group : Description.PolygonGroups().GetElementIDs())
 		{
-			const int32 Ordinal = GroupOrdinal++;
 			const TArray<FTriangleID>& Triangles = ByGroup[Group.GetValue()];
 			if (Triangles.IsEmpty()) { continue; }
 			const int32 SectionIndex = OutResources.Sections.Num();
@@ -92,6 +115,11 @@ namespace UE::Engine::Private
 			uint32 MaxIndex = Section.MaxVertexIndex;
 			for (const FTriangleID Triangle : Triangles)
 			{
+				if (++SinceStopCheck == TrianglesPerStopCheck)
+				{
+					SinceStopCheck = 0;
+					if (IsStopped(Stop)) { return false; }
+				}
 				const FVertexInstanceID* Instances = Description.GetTriangleVertexInstances(Triangle).GetData();
 				for (int32 Corner = 0; Corner < 3; ++Corner)
 				{
@@ -112,9 +140,7 @@ namespace UE::Engine::Private
 			Section.MinVertexIndex = MinIndex;
 			Section.MaxVertexIndex = MaxIndex;
 
-			const FName SlotName = SlotNames.IsValid() ? SlotNames[Group] : NAME_None;
-			const int32 MaterialIndex = PolygonGroupMaterialIndex(Inputs, SlotNames.IsValid() ? &SlotName : nullptr, Ordinal);
-			if (OutGroupMaterialIndices) { OutGroupMaterialIndices->Add(MaterialIndex); }
+			const int32 MaterialIndex = SectionSlots[SectionIndex];
 			const FMeshSectionInfoMap& Infos = Inputs.SectionInfoMap;
 			const FMeshSectionInfo Info = Infos.IsValidSection(LodIndex, SectionIndex) ? Infos.Get(LodIndex, SectionIndex) : FMeshSectionInfo(MaterialIndex);
 			Section.MaterialIndex = Info.MaterialIndex;
@@ -128,6 +154,7 @@ namespace UE::Engine::Private
 		OutResources.Normals.SetNum(NumVertices, false);
 		for (TArray<FVector2f>& Channel : OutResources.TexCoords) { Channel.SetNum(NumVertices, false); }
 		OutResources.MaxDeviation = 0.0f;
+		return true;
 	}
 
 	void TakeStorage(FStaticMeshLODResources& Into, FStaticMeshLODResources& From)
@@ -145,16 +172,21 @@ namespace UE::Engine::Private
 	}
 
 	void BuildRenderData(const FStaticMeshBuildInputs& Inputs, TArrayView<const FMeshDescription* const> Descriptions,
-		TArray<FStaticMeshLODResources>&& Replaced, FStaticMeshBuildResult& Out)
+		TArray<FStaticMeshLODResources>&& Replaced, FStaticMeshBuildResult& Out, const std::atomic<bool>* Stop)
 	{
 		TUniquePtr<FStaticMeshRenderData> NewData = MakeUnique<FStaticMeshRenderData>();
 		Out.GroupMaterialIndices.Reset();
+		Out.bStopped = false;
 		FBox Box(ForceInit);
 		for (int32 Lod = 0; Lod < Descriptions.Num(); ++Lod)
 		{
 			FStaticMeshLODResources& Resources = NewData->LODResources.AddDefaulted_GetRef();
 			if (Replaced.IsValidIndex(Lod)) { TakeStorage(Resources, Replaced[Lod]); }
-			ReadLODResources(Inputs, Lod, *Descriptions[Lod], Resources, &Out.GroupMaterialIndices.AddDefaulted_GetRef());
+			if (!ReadLODResources(Inputs, Lod, *Descriptions[Lod], Resources, &Out.GroupMaterialIndices.AddDefaulted_GetRef(), Stop))
+			{
+				Out.bStopped = true;
+				continue;
+			}
 			// The bounds of the floats, widened once: the same box as adding every point, without a conversion per point.
 			if (!Resources.Positions.IsEmpty())
 			{
@@ -173,6 +205,12 @@ namespace UE::Engine::Private
 		if (NewData->LODResources.IsEmpty())
 		{
 			Out.RenderData.Reset();
+			return;
+		}
+		// Kept only for the room of its arrays.
+		if (Out.bStopped)
+		{
+			Out.RenderData = MoveTemp(NewData);
 			return;
 		}
 		NewData->Bounds = Box.IsValid ? FBoxSphereBounds(Box) : FBoxSphereBounds(ForceInit);

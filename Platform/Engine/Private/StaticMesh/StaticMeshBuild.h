@@ -1,6 +1,8 @@
 // The static mesh build: its mesh descriptions made into render vertices, triangles and sections.
 #pragma once
 
+#include <atomic>
+
 #include "CoreMinimal.h"
 #include "Containers/ArrayView.h"
 #include "Engine/MeshBuildSettings.h"
@@ -32,6 +34,8 @@ namespace UE::Engine::Private
 	{
 		TUniquePtr<FStaticMeshRenderData> RenderData;
 		TArray<TArray<int32>> GroupMaterialIndices;
+		/** Stopped before its end: the render data hold room to fill again, never a mesh to show. */
+		bool bStopped = false;
 	};
 
 	/** Moves the old resources' arrays into the empty new ones, emptied with their room kept, for the build to fill. */
@@ -39,17 +43,21 @@ namespace UE::Engine::Private
 
 	/**
 	 * Builds one LOD per description, from the first, into Out; Replaced lends its arrays' room. It
-	 * touches no object, so a worker may run it.
+	 * touches no object, so a worker may run it. Once Stop is set, each LOD left only has its
+	 * triangles grouped, so that every section still gets its slot.
 	 */
 	void BuildRenderData(const FStaticMeshBuildInputs& Inputs, TArrayView<const FMeshDescription* const> Descriptions,
-		TArray<FStaticMeshLODResources>&& Replaced, FStaticMeshBuildResult& Out);
+		TArray<FStaticMeshLODResources>&& Replaced, FStaticMeshBuildResult& Out, const std::atomic<bool>* Stop = nullptr);
 
 	/** Gives the sections a map does not name yet their polygon group's slot, as a build does for both of its mesh's maps. */
 	void AddMissingSections(FMeshSectionInfoMap& Infos, const TArray<TArray<int32>>& GroupMaterialIndices);
 
-	/** The LOD's resources as the build makes them, leaving the mesh as it is; with each section's polygon group slot when asked. */
-	void ReadLODResources(const FStaticMeshBuildInputs& Inputs, int32 LodIndex, const FMeshDescription& Description,
-		FStaticMeshLODResources& OutResources, TArray<int32>* OutGroupMaterialIndices = nullptr);
+	/**
+	 * The LOD's resources as the build makes them, leaving the mesh as it is; with each section's polygon
+	 * group slot when asked. False when Stop was set: the slots are there, the resources are unfinished.
+	 */
+	bool ReadLODResources(const FStaticMeshBuildInputs& Inputs, int32 LodIndex, const FMeshDescription& Description,
+		FStaticMeshLODResources& OutResources, TArray<int32>* OutGroupMaterialIndices = nullptr, const std::atomic<bool>* Stop = nullptr);
 
 	/** The slot a polygon group's triangles take: the one imported under the group's slot name (null: the description names none), else the group's place among the slots. */
 	int32 PolygonGroupMaterialIndex(const FStaticMeshBuildInputs& Inputs, const FName* SlotName, int32 GroupOrdinal);

@@ -3,6 +3,7 @@
 #include "Async/Async.h"
 #include "Containers/Ticker.h"
 #include "CoreGlobals.h"
+#include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Engine/StaticMesh.h"
 #include "MeshDescription.h"
@@ -10,21 +11,32 @@
 #include "StaticMesh/StaticMeshAsyncBuild.h"
 #include "Testing/StaticMeshBuildTesting.h"
 
+namespace
+{
+	std::atomic<bool> GBuildsHeld{false};
+	std::atomic<int32> GStoppedBuilds{0};
+}
+
 namespace UE::Engine::Private
 {
 	void FStaticMeshAsyncBuild::Run()
 	{
+		// A test that forgets to let go does not hang: the hold lasts a few seconds at most.
+		for (int32 Wait = 0; Wait < 5000 && GBuildsHeld.load() && !bStopped.load(); ++Wait) { FPlatformProcess::Sleep(0.001f); }
 		if (Superseded)
 		{
 			Superseded->Done.Wait();
 			SectionSlots = Superseded->SectionSlots;
 			for (const TArray<TArray<int32>>& Slots : SectionSlots) { AddMissingSections(Inputs.SectionInfoMap, Slots); }
+			// What the superseded build made is never shown: its arrays' room is filled again here.
+			if (Replaced.IsEmpty() && Superseded->Result.RenderData) { Replaced = MoveTemp(Superseded->Result.RenderData->LODResources); }
 			Superseded.Reset();
 		}
 		TArray<const FMeshDescription*> Descriptions;
 		for (const TSharedPtr<const FMeshDescription>& Snapshot : Snapshots) { Descriptions.Add(Snapshot.Get()); }
-		BuildRenderData(Inputs, Descriptions, MoveTemp(Replaced), Result);
+		BuildRenderData(Inputs, Descriptions, MoveTemp(Replaced), Result, &bStopped);
 		SectionSlots.Add(Result.GroupMaterialIndices);
+		if (Result.bStopped) { ++GStoppedBuilds; }
 		// Let go before the game thread hears of the end: an edit after a wait then needs no copy.
 		Descriptions.Reset();
 		Snapshots.Reset();
@@ -75,7 +87,10 @@ int32 FStaticMeshCompilingManager::GetNumRemainingMeshes() const
 void UStaticMesh::StartAsyncBuild(TSharedRef<FStaticMeshAsyncBuild> Build)
 {
 	FStaticMeshCompilingState& State = FStaticMeshCompilingState::Get();
-	Build->Superseded = PendingBuild;
+	// The build still running is stale from now on: it only names its sections, which this one takes first.
+	if (PendingBuild) { PendingBuild->Stop(); }
+	Build->Superseded = PendingBuild ? PendingBuild : StoppedBuild;
+	StoppedBuild.Reset();
 	if (!PendingBuild) { State.Pending.Add(this); }
 	PendingBuild = Build;
 	State.PruneRunning();
@@ -86,7 +101,17 @@ void UStaticMesh::StartAsyncBuild(TSharedRef<FStaticMeshAsyncBuild> Build)
 
 void UStaticMesh::FinishAsyncBuild()
 {
-	if (!PendingBuild) { return; }
+	if (!PendingBuild)
+	{
+		// The built data went with a stopped build: a reader of them has the mesh built here.
+		if (StoppedBuild && IsInGameThread())
+		{
+			int64 Triangles = 0;
+			++BuildCount;
+			BuildInPlace(DescriptionsToBuild(true, nullptr, Triangles));
+		}
+		return;
+	}
 	// Elsewhere than on the game thread the result cannot be written into the mesh: only its end is waited for.
 	if (!IsInGameThread())
 	{
@@ -100,8 +125,25 @@ void UStaticMesh::FinishAsyncBuild()
 	ApplyBuild(Build->Result, Build->SectionSlots);
 }
 
+void UStaticMesh::StopAsyncBuild()
+{
+	check(IsInGameThread());
+	if (!PendingBuild) { return; }
+	// One that has ended costs less to write in than the next build does.
+	if (PendingBuild->Done.IsReady())
+	{
+		FinishAsyncBuild();
+		return;
+	}
+	PendingBuild->Stop();
+	StoppedBuild = MoveTemp(PendingBuild);
+	PendingBuild.Reset();
+	FStaticMeshCompilingState::Get().Pending.RemoveSingle(this);
+}
+
 void UStaticMesh::DropAsyncBuild()
 {
+	StoppedBuild.Reset();
 	if (!PendingBuild) { return; }
 	PendingBuild.Reset();
 	FStaticMeshCompilingState::Get().Pending.RemoveSingle(this);
@@ -189,4 +231,14 @@ void FStaticMeshCompilingManager::Shutdown()
 void UE::Testing::SetStaticMeshApplyBudget(double Seconds)
 {
 	GApplyBudgetSeconds = Seconds < 0.0 ? DefaultApplyBudgetSeconds : Seconds;
+}
+
+void UE::Testing::SetStaticMeshBuildsHeld(bool bHeld)
+{
+	GBuildsHeld = bHeld;
+}
+
+int32 UE::Testing::GetStoppedStaticMeshBuilds()
+{
+	return GStoppedBuilds.load();
 }

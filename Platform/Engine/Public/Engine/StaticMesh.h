@@ -220,12 +220,24 @@ private:
 
 	void BumpMeshRevision();
 
-	/** Game thread: waits for a build running on a worker and writes its result into the mesh. */
-	void WaitForBuild() const { if (PendingBuild) { const_cast<UStaticMesh*>(this)->FinishAsyncBuild(); } }
+	/**
+	 * Game thread: waits for a build running on a worker and writes its result into the mesh; after a
+	 * stopped build, builds the mesh in place, since its built data are gone with it.
+	 */
+	void WaitForBuild() const { if (PendingBuild || StoppedBuild) { const_cast<UStaticMesh*>(this)->FinishAsyncBuild(); } }
 	void StartAsyncBuild(TSharedRef<UE::Engine::Private::FStaticMeshAsyncBuild> Build);
 	/** Build, with the choice of a worker made by size or, for a batch, for any size. */
 	void BuildWith(bool bInSilent, TArray<FText>* OutErrors, bool bWorkerForAnySize);
 	void FinishAsyncBuild();
+	/**
+	 * Game thread: the description may change, so a build still running on it is stale; it is told to
+	 * stop at its next stage and kept for the next build (its sections and room), not applied.
+	 */
+	void StopAsyncBuild();
+	/** The build in place, after the one still running is applied and a stopped one lent its sections and room. */
+	void BuildInPlace(const TArray<const UE::Engine::Private::FSharedMeshDescription*>& Shared);
+	/** The descriptions of the LODs a build reads, from the first up to the first without one. */
+	TArray<const UE::Engine::Private::FSharedMeshDescription*> DescriptionsToBuild(bool bInSilent, TArray<FText>* OutErrors, int64& OutTriangles) const;
 	/** Forgets the running build: its worker ends on its own and its result is never applied. */
 	void DropAsyncBuild();
 	/** Writes a build's result into the mesh: the sections it named into both maps (per build, oldest first), the render data, the bounds. */
@@ -236,4 +248,6 @@ private:
 	mutable TArray<TSharedPtr<UE::Engine::Private::FSharedMeshDescription>> MeshDescriptions;
 	TUniquePtr<FStaticMeshRenderData> RenderData;
 	TSharedPtr<UE::Engine::Private::FStaticMeshAsyncBuild> PendingBuild;
+	/** A build stopped before its end, whose render data are gone: the next build takes it over, a reader builds in place. */
+	TSharedPtr<UE::Engine::Private::FStaticMeshAsyncBuild> StoppedBuild;
 };

@@ -5,7 +5,6 @@
 #include "Misc/Paths.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshOperations.h"
-#include "TeskuImportSteps.h"
 #include "TeskuLog.h"
 #include "USDStageInfo.h"
 #include "USDTypesConversion.h"
@@ -178,8 +177,6 @@ void FTeskuStageGeometry::BakeTransform(UStaticMesh* Mesh, const FTransform& Tra
 		UE_LOG(LogTesku, Warning, TEXT("Not baking a transform that is not a number into %s."), *Mesh->GetPathName());
 		return;
 	}
-	// The description is shared with a build still running on a worker: wait for it with the loop going.
-	Tesku::Import::WaitForMeshBuild(Mesh);
 	for (int32 Index = 0; Index < Mesh->GetNumSourceModels(); ++Index)
 	{
 		FMeshDescription* Description = Mesh->GetMeshDescription(Index);
@@ -545,6 +542,42 @@ FBox FTeskuStageGeometry::DescriptionBounds(const UStaticMesh* Mesh)
 		Box += FVector(Positions[Vertex]);
 	}
 	return Box;
+}
+
+FBox FTeskuStageGeometry::FaceBounds(const UStaticMesh* Mesh)
+{
+	const FMeshDescription* Description = Mesh ? Mesh->GetMeshDescription(0) : nullptr;
+	if (!Description || Description->Triangles().Num() == 0)
+	{
+		return FBox(ForceInit);
+	}
+	const TVertexAttributesConstRef<FVector3f> Positions = FStaticMeshConstAttributes(*Description).GetVertexPositions();
+	const FVector3f* Points = Positions.GetRawArray().GetData();
+	const FVector3f Scale(Mesh->GetSourceModel(0).BuildSettings.BuildScale3D);
+	FVector3f Low(MAX_flt);
+	FVector3f High(-MAX_flt);
+	auto Widen = [Description, Points, Scale, &Low, &High]() {
+		for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
+		{
+			for (const FVertexID Vertex : Description->GetTriangleVertices(Triangle))
+			{
+				const FVector3f Point = Points[Vertex.GetValue()] * Scale;
+				Low = Low.ComponentMin(Point);
+				High = High.ComponentMax(Point);
+			}
+		}
+	};
+	// A large mesh's corners are read on a worker while the loop keeps going, as its bake is.
+	if (Description->Triangles().Num() >= Tesku::Private::StageGeometry::WorkerBakeTriangles && UE::CoreUObject::CanRunLoopWhileWorking())
+	{
+		UE::CoreUObject::RunWorkWhileLoopRuns(Widen);
+	}
+	else
+	{
+		Widen();
+	}
+	// Through the sphere bounds a build keeps, so the box is the one read back from a built mesh.
+	return FBoxSphereBounds(FBox(FVector(Low), FVector(High))).GetBox();
 }
 
 int32 FTeskuStageGeometry::DescriptionTriangles(const UStaticMesh* Mesh)

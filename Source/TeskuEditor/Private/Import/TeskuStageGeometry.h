@@ -65,6 +65,11 @@ public:
 
 	/** The box around a mesh's LOD 0 description; invalid without one. */
 	static FBox DescriptionBounds(const UStaticMesh* Mesh);
+	/**
+	 * The box a build of the mesh's LOD 0 gives it, read from the description: the points its triangles
+	 * use, at the LOD's build scale. Invalid without a triangle.
+	 */
+	static FBox FaceBounds(const UStaticMesh* Mesh);
 	/** The number of triangles of a mesh's LOD 0 description; 0 without one. */
 	static int32 DescriptionTriangles(const UStaticMesh* Mesh);
 };

@@ -293,8 +293,12 @@ TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::I
 	{
 		return MakeError(FTeskuError::Service(TEXT("The USD importer produced no Static Mesh."), TEXT("usd_no_mesh")));
 	}
-	// What follows reads the built bounds: a large mesh's build is waited for with the loop running.
-	for (const UStaticMesh* Mesh : Meshes) { Tesku::Import::WaitForMeshBuild(Mesh); }
+	// The single mesh's bake reads its bounds from its description, and leaves its stale build unfinished;
+	// the parts read the built bounds, a large mesh's build waited for with the loop running.
+	if (bAssemblyOrGroup || Meshes.Num() > 1)
+	{
+		for (const UStaticMesh* Mesh : Meshes) { Tesku::Import::WaitForMeshBuild(Mesh); }
+	}
 
 	if (bAssemblyOrGroup)
 	{
@@ -306,7 +310,7 @@ TValueOrError<TArray<FTeskuStagedMesh>, FTeskuError> FTeskuStageImportBackend::I
 		FTransform Bake = RootLocal;
 		if (bHasMeshParent && RootBounds.IsValid)
 		{
-			const FBox Box = Mesh->GetBoundingBox();
+			const FBox Box = FTeskuStageGeometry::FaceBounds(Mesh);
 			const double RootError = FTeskuStageGeometry::BoundsError(Box, RootLocal, RootBounds);
 			const double MeshParentError = FTeskuStageGeometry::BoundsError(Box, RootToMeshParent, RootBounds);
 			if (MeshParentError + 0.01 < RootError)
