@@ -128,7 +128,9 @@ namespace
 		FSlowTaskTesting::SetFrameHook(nullptr);
 		FCoreDelegates::OnBeginFrame.Remove(PassHandle);
 		std::printf("  ");
-		Meter.Print();
+		// The builds in place are the reference of the builds on workers: their stall has no goal.
+		if (Step == "import-in-place") { Meter.PrintReference(); }
+		else { Meter.Print(); }
 		if (Imported.HasError())
 		{
 			std::printf("import failed: %s\n", TCHAR_TO_UTF8(*Imported.GetError().Message));

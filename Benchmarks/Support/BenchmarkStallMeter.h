@@ -56,6 +56,12 @@ namespace UE::Benchmarks
 				WorstMilliseconds() <= GoalMilliseconds ? "met" : "MISSED", WorstStep());
 		}
 
+		/** Prints the worst stall of a reference measure, which has no goal of its own. */
+		void PrintReference() const
+		{
+			std::printf("%-52s %9.3f ms  (in: %s)\n", "reference's longest game-thread stall", WorstMilliseconds(), WorstStep());
+		}
+
 		/** Says, in place of the stall line, why a benchmark measures no work of the game thread. */
 		static void PrintNoGameThreadWork(const char* Why)
 		{
