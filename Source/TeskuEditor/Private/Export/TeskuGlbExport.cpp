@@ -437,11 +437,15 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	// loop runs; then the repairs and checks, which touch only the copy, on a worker in the same job.
 	FTeskuGlbWorkingCopy Copy(Parts, Options.bSingleSlot);
 	const bool bCopyOnWorker = PartTriangles >= WorkerTriangles;
-	// The copy's lists are let go by the worker between two steps.
+	// The copy's lists are let go, and room made for its containers ahead, by the worker between two steps.
 	Copy.LeaveListsToRelease(bCopyOnWorker);
 	FRepaired Repaired;
 	if (!RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), bCopyOnWorker, [&Copy] { return ReadStep(Copy); },
-		[&Copy] { Copy.ReleaseLeftLists(); },
+		[&Copy]
+		{
+			Copy.ReleaseLeftLists();
+			Copy.ReserveAhead();
+		},
 		[&Copy, &Options, &DisplayName, &Repaired](const TFunction<bool()>& IsCancelled)
 		{
 			if (!Copy.IsDone()) { return; }
