@@ -253,9 +253,10 @@ TEST_F(FGlbWorkingCopyTest, ReadInStepsOfAnySizeItIsWhatTheEnginesAppendOfEachPa
 			Triangles += Source.Triangles().Num();
 			Elements += Source.Vertices().Num() + Source.Edges().Num() + Source.VertexInstances().Num() + Source.Polygons().Num();
 		}
-		// The lists let go by the last step itself, left to be let go between two steps (as a worker does), or left and not let go.
-		enum class ERelease : uint8 { InSteps, BetweenSteps, LeftUndone };
-		for (const ERelease Release : {ERelease::InSteps, ERelease::BetweenSteps, ERelease::LeftUndone})
+		// The lists let go by the last step itself, left to be let go between two steps (as a worker does, also making room
+		// ahead there), or left and not let go.
+		enum class ERelease : uint8 { InSteps, BetweenSteps, BetweenStepsRoomAhead, LeftUndone };
+		for (const ERelease Release : {ERelease::InSteps, ERelease::BetweenSteps, ERelease::BetweenStepsRoomAhead, ERelease::LeftUndone})
 		for (const int32 PerStep : {0, 1, 7, 100})
 		{
 			FTeskuGlbWorkingCopy Copy(Case.Parts, Case.bSingleSlot);
@@ -264,18 +265,27 @@ TEST_F(FGlbWorkingCopyTest, ReadInStepsOfAnySizeItIsWhatTheEnginesAppendOfEachPa
 			const double Seconds = Release == ERelease::InSteps ? 0.0 : 3600.0;
 			int32 Steps = 1;
 			int32 Released = 0;
+			int32 Ahead = 0;
+			const bool bBetween = Release == ERelease::BetweenSteps || Release == ERelease::BetweenStepsRoomAhead;
 			while (Copy.Step(Seconds, PerStep))
 			{
 				++Steps;
-				if (Release == ERelease::BetweenSteps && Copy.ReleaseLeftLists()) { ++Released; }
+				if (bBetween && Copy.ReleaseLeftLists()) { ++Released; }
+				if (Release == ERelease::BetweenStepsRoomAhead && Copy.ReserveAhead()) { ++Ahead; }
 			}
 			ASSERT_TRUE(Copy.IsDone()) << Case.Name << ", " << PerStep;
 			EXPECT_FALSE(Copy.Error.IsSet()) << Case.Name;
 			const int32 ReadingSteps = PerStep == 0 ? 1 : (Elements + PerStep - 1) / PerStep;
 			EXPECT_EQ(Steps, ReadingSteps + (Release == ERelease::InSteps ? 0 : 1)) << Case.Name << ": each step reads what it may, steps of " << PerStep
 				<< ", and the lists let go in a step of their own when left";
-			EXPECT_EQ(Released, Release == ERelease::BetweenSteps ? 1 : 0) << Case.Name << ": the lists let go once, after the last part";
+			EXPECT_EQ(Released, bBetween ? 1 : 0) << Case.Name << ": the lists let go once, after the last part";
 			EXPECT_FALSE(Copy.ReleaseLeftLists()) << Case.Name << ": nothing is left once the copy is done";
+			EXPECT_FALSE(Copy.ReserveAhead()) << Case.Name << ": no room is made once the copy is done";
+			if (Release == ERelease::BetweenStepsRoomAhead && PerStep == 1)
+			{
+				// The vertices' room comes with a part's first step; each of its other four containers gets it ahead, once.
+				EXPECT_EQ(Ahead, 4 * Case.Parts.Num()) << Case.Name;
+			}
 			EXPECT_EQ(Copy.Restarts(), 0) << Case.Name;
 			EXPECT_TRUE(StoredBytes(Copy.Mesh) == Expected) << Case.Name << ", steps of " << PerStep << ", lists let go " << (int32)Release;
 			EXPECT_FALSE(Copy.Mesh.HasDerivedLinks()) << Case.Name;

@@ -10,6 +10,7 @@
 #include "Engine/Texture.h"
 #include "Exporters/GLTFExporter.h"
 #include "HAL/FileManager.h"
+#include "HAL/PlatformMemory.h"
 #include "IImageWrapper.h"
 #include "Jobs/TeskuJobContext.h"
 #include "Jobs/TeskuJobWait.h"
@@ -248,6 +249,7 @@ namespace Tesku::Private::GlbExport
 	bool EncodeTexturesOnWorker(TMap<FString, FTeskuGlbSlotSource>& SlotSources)
 	{
 		TMap<const UTexture*, TSharedPtr<const TArray<uint8>, ESPMode::ThreadSafe>> Done;
+		bool bTrimmed = false;
 		for (TPair<FString, FTeskuGlbSlotSource>& Slot : SlotSources)
 		{
 			FTeskuGlbSlotSource& Source = Slot.Value;
@@ -282,8 +284,15 @@ namespace Tesku::Private::GlbExport
 						if (bMore && BetweenPixelStepsHook()) { BetweenPixelStepsHook()(); }
 						return bMore;
 					},
-					[&Pixels, &Png](const TFunction<bool()>&)
+					[&Pixels, &Png, &bTrimmed, bWorth](const TFunction<bool()>&)
 					{
+						if (bWorth && !bTrimmed)
+						{
+							// The heap may still keep what the working geometry and the written file freed: it goes back to the system
+							// before the wrapper's copy of the pixels joins ours, or the two copies come on top of it.
+							FPlatformMemory::Trim();
+							bTrimmed = true;
+						}
 						FTeskuGlbSlotSource::EncodeCopiedPixels(Pixels, *Png);
 						// Let go here: freeing a large source's copy takes the game thread milliseconds.
 						TArray<uint8> Gone = MoveTemp(Pixels.Bytes);
@@ -428,11 +437,15 @@ TValueOrError<FTeskuGlbExport, FTeskuError> FTeskuGlbExporter::Export(const TArr
 	// loop runs; then the repairs and checks, which touch only the copy, on a worker in the same job.
 	FTeskuGlbWorkingCopy Copy(Parts, Options.bSingleSlot);
 	const bool bCopyOnWorker = PartTriangles >= WorkerTriangles;
-	// The copy's lists are let go by the worker between two steps.
+	// The copy's lists are let go, and room made for its containers ahead, by the worker between two steps.
 	Copy.LeaveListsToRelease(bCopyOnWorker);
 	FRepaired Repaired;
 	if (!RunOffGameThread(FString::Printf(TEXT("Preparing the upload of %s"), *DisplayName), bCopyOnWorker, [&Copy] { return ReadStep(Copy); },
-		[&Copy] { Copy.ReleaseLeftLists(); },
+		[&Copy]
+		{
+			Copy.ReleaseLeftLists();
+			Copy.ReserveAhead();
+		},
 		[&Copy, &Options, &DisplayName, &Repaired](const TFunction<bool()>& IsCancelled)
 		{
 			if (!Copy.IsDone()) { return; }

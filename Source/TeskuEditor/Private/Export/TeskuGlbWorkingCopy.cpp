@@ -75,6 +75,7 @@ void FTeskuGlbWorkingCopy::Restart()
 	PartIndex = 0;
 	bPartBegun = false;
 	bReleaseLeft = false;
+	ContainersReserved = Containers;
 	VertexMap.Empty();
 	InstanceMap.Empty();
 }
@@ -226,30 +227,46 @@ void FTeskuGlbWorkingCopy::BeginPart(const FMeshDescription& Source)
 
 	bPhaseReserved = false;
 	PhaseReserves = 0;
+	ContainerSizes[0] = Source.Vertices().Num();
+	ContainerSizes[1] = Source.Edges().Num();
+	ContainerSizes[2] = Source.VertexInstances().Num();
+	ContainerSizes[3] = Source.Triangles().Num();
+	ContainerSizes[4] = Source.Polygons().Num();
+	ContainersReserved = 0;
 	VertexMap.Init(FVertexID(INDEX_NONE), Source.Vertices().GetArraySize());
 	InstanceMap.Init(FVertexInstanceID(INDEX_NONE), Source.VertexInstances().GetArraySize());
 	Triangles += Source.Triangles().Num();
 }
 
-bool FTeskuGlbWorkingCopy::ReserveForPhase(const FMeshDescription& Source)
+void FTeskuGlbWorkingCopy::ReserveContainer(int32 Container)
 {
 	// A large reserve faults its pages in at once: tens of milliseconds for a million triangles.
-	const int32 Made = PhaseReserves++;
-	switch (Phase)
+	const int32 Size = ContainerSizes[Container];
+	switch (Container)
 	{
-	case EPhase::Vertices: Mesh.ReserveNewVertices(Source.Vertices().Num()); return true;
-	case EPhase::Edges: Mesh.ReserveNewEdges(Source.Edges().Num()); return true;
-	case EPhase::Instances: Mesh.ReserveNewVertexInstances(Source.VertexInstances().Num()); return true;
-	case EPhase::Polygons:
-		if (Made == 0)
-		{
-			Mesh.ReserveNewTriangles(Source.Triangles().Num());
-			return false;
-		}
-		Mesh.ReserveNewPolygons(Source.Polygons().Num());
-		return true;
+	case 0: Mesh.ReserveNewVertices(Size); break;
+	case 1: Mesh.ReserveNewEdges(Size); break;
+	case 2: Mesh.ReserveNewVertexInstances(Size); break;
+	case 3: Mesh.ReserveNewTriangles(Size); break;
+	default: Mesh.ReserveNewPolygons(Size); break;
 	}
+	ContainersReserved = Container + 1;
+}
+
+bool FTeskuGlbWorkingCopy::ReserveAhead()
+{
+	if (bDone || !bPartBegun || ContainersReserved >= Containers) { return false; }
+	ReserveContainer(ContainersReserved);
 	return true;
+}
+
+bool FTeskuGlbWorkingCopy::ReserveForPhase(const FMeshDescription& Source)
+{
+	const int32 Made = PhaseReserves++;
+	const int32 Container = Phase == EPhase::Polygons ? 3 + FMath::Min(Made, 1) : (int32)Phase;
+	// Made ahead between the steps when a worker drives them; the game thread makes it otherwise.
+	if (ContainersReserved <= Container) { ReserveContainer(Container); }
+	return Phase != EPhase::Polygons || Made > 0;
 }
 
 bool FTeskuGlbWorkingCopy::ReadVertices(const FMeshDescription& Source, FBudget& Budget)

@@ -42,6 +42,11 @@ public:
 	void LeaveListsToRelease(bool bLeave) { bLeaveLists = bLeave; }
 	/** Any thread, between two steps: lets go of the lists the last step left; false when it left none. It reads no part. */
 	bool ReleaseLeftLists();
+	/**
+	 * Any thread, between two steps: makes room ahead for one of the current part's containers not
+	 * yet read into, from the sizes its first step took; false when none is left. It reads no part.
+	 */
+	bool ReserveAhead();
 
 	bool IsDone() const { return bDone; }
 	/** How many times a changed mesh made the copy start again. */
@@ -85,6 +90,8 @@ private:
 	};
 	/** Makes room in the copy for one of the current phase's containers; true once all of them have it. */
 	bool ReserveForPhase(const FMeshDescription& Source);
+	/** Makes room for the part's container of that index (in ContainerSizes' order). */
+	void ReserveContainer(int32 Container);
 	/** Each reads its elements of the current part from the cursor on; true when all are read, false when the budget ran out first. */
 	bool ReadVertices(const FMeshDescription& Source, FBudget& Budget);
 	bool ReadEdges(const FMeshDescription& Source, FBudget& Budget);
@@ -109,6 +116,11 @@ private:
 	bool bPhaseReserved = false;
 	/** How many of the current phase's containers have room made. */
 	int32 PhaseReserves = 0;
+	/** The part's sizes in the order its containers are read into: vertices, edges, instances, triangles, polygons. */
+	static constexpr int32 Containers = 5;
+	int32 ContainerSizes[Containers] = {};
+	/** How many of the part's containers have room made, ahead or as their phase began. */
+	int32 ContainersReserved = Containers;
 	TArray<FVertexID> VertexMap;
 	TArray<FVertexInstanceID> InstanceMap;
 	TMap<FPolygonGroupID, FPolygonGroupID> GroupMap;
