@@ -327,7 +327,7 @@ function(tesku_program Name)
 endfunction()
 
 # tesku_test(<Name> [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT s]
-#            [INCLUDES dirs...] [SUPPORT sources...] [DEPENDS targets...]
+#            [INCLUDES dirs...] [SUPPORT sources...] [DEPENDS targets...] [SHARDS Sub=n...]
 #            [NO_UNITY reason] [UNITY_BATCH n] [NO_PCH])
 # The GoogleTest binaries of one module's test folder. With SOURCES: one binary <Name> of them.
 # Without: every immediate sub-folder that holds tests becomes a binary of its own,
@@ -335,9 +335,10 @@ endfunction()
 # sub-folder is a new binary), and the tests at the folder's top form <Name>. Shared support is
 # every .cpp under a Support/ folder or named *Support.cpp or *Helpers.cpp, plus SUPPORT; it is
 # compiled once and linked into each binary. A folder without sub-folders stays one binary.
-# Sets <Name>_TARGETS in the caller's scope to the binaries made.
+# SHARDS <SubFolder>=<n>... runs that sub-folder's binary as n ctest entries <binary>_0 ... of a
+# share of its tests each. Sets <Name>_TARGETS in the caller's scope to the binaries made.
 function(tesku_test Name)
-	cmake_parse_arguments(T "NO_PCH" "TIMEOUT;NO_UNITY;UNITY_BATCH" "SOURCES;DEPS;LABELS;INCLUDES;SUPPORT;DEPENDS" ${ARGN})
+	cmake_parse_arguments(T "NO_PCH" "TIMEOUT;NO_UNITY;UNITY_BATCH" "SOURCES;DEPS;LABELS;INCLUDES;SUPPORT;DEPENDS;SHARDS" ${ARGN})
 	set(Producer TeskuPchTest)
 	if(T_NO_PCH)
 		set(Producer "")
@@ -401,16 +402,37 @@ function(tesku_test Name)
 		if(T_DEPENDS)
 			add_dependencies(${Binary} ${T_DEPENDS})
 		endif()
-		add_test(NAME ${Binary} COMMAND ${Binary} --gtest_brief=1)
-		set_tests_properties(${Binary} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
-		if(TESKU_SANITIZE STREQUAL "address")
-			# Known allocations of system libraries that are never freed at std::exit.
-			set_tests_properties(${Binary} PROPERTIES ENVIRONMENT
-				"LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Sanitizers/lsan.supp;UBSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Sanitizers/ubsan.supp:print_stacktrace=1")
-		elseif(TESKU_SANITIZE STREQUAL "thread")
-			set_tests_properties(${Binary} PROPERTIES ENVIRONMENT
-				"TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Sanitizers/tsan.supp:second_deadlock_stack=1")
+		# A binary whose tests take much longer than the others' runs as several ctest entries, each
+		# a share of its tests (GoogleTest's own sharding), so its tail runs beside the other suites.
+		set(Shards 1)
+		foreach(Entry IN LISTS T_SHARDS)
+			if(Entry MATCHES "^([^=]+)=([0-9]+)$" AND "${Name}_${CMAKE_MATCH_1}" STREQUAL Binary)
+				set(Shards ${CMAKE_MATCH_2})
+			endif()
+		endforeach()
+		set(Tests "")
+		if(Shards GREATER 1)
+			math(EXPR LastShard "${Shards} - 1")
+			foreach(Shard RANGE ${LastShard})
+				add_test(NAME ${Binary}_${Shard} COMMAND ${Binary} --gtest_brief=1)
+				set_property(TEST ${Binary}_${Shard} APPEND PROPERTY ENVIRONMENT "GTEST_TOTAL_SHARDS=${Shards}" "GTEST_SHARD_INDEX=${Shard}")
+				list(APPEND Tests ${Binary}_${Shard})
+			endforeach()
+		else()
+			add_test(NAME ${Binary} COMMAND ${Binary} --gtest_brief=1)
+			list(APPEND Tests ${Binary})
 		endif()
+		foreach(Test IN LISTS Tests)
+			set_tests_properties(${Test} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+			if(TESKU_SANITIZE STREQUAL "address")
+				# Known allocations of system libraries that are never freed at std::exit.
+				set_property(TEST ${Test} APPEND PROPERTY ENVIRONMENT
+					"LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Sanitizers/lsan.supp" "UBSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Sanitizers/ubsan.supp:print_stacktrace=1")
+			elseif(TESKU_SANITIZE STREQUAL "thread")
+				set_property(TEST ${Test} APPEND PROPERTY ENVIRONMENT
+					"TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Sanitizers/tsan.supp:second_deadlock_stack=1")
+			endif()
+		endforeach()
 	endforeach()
 	set(${Name}_TARGETS ${Binaries} PARENT_SCOPE)
 endfunction()

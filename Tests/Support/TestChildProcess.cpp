@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -48,7 +49,13 @@ bool FTestChildProcess::Start(const std::string& TestName, const std::vector<std
 	}
 
 	std::vector<std::string> Variables;
-	for (char** Entry = environ; *Entry; ++Entry) { Variables.emplace_back(*Entry); }
+	for (char** Entry = environ; *Entry; ++Entry)
+	{
+		// A suite run in shards hands its share to the child too, which would then skip the one test it is asked to run.
+		const std::string_view Variable(*Entry);
+		if (Variable.starts_with("GTEST_TOTAL_SHARDS=") || Variable.starts_with("GTEST_SHARD_INDEX=")) { continue; }
+		Variables.emplace_back(*Entry);
+	}
 	for (const std::pair<std::string, std::string>& Variable : Environment) { Variables.push_back(Variable.first + "=" + Variable.second); }
 	Variables.push_back(std::string(ReportVariable) + "=" + std::to_string(ReportDescriptor));
 	std::vector<char*> Envp;
