@@ -5,11 +5,49 @@
 #include "StaticMeshAttributes.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace
 {
 	using UE::StaticMeshOperations::Private::ElementBatch;
 	using UE::StaticMeshOperations::Private::ParallelForElements;
+
+	// The vector arithmetic of the loops over every corner, written out in exactly the operations and
+	// order of FVector's own (so each value is the same to the bit), and inlined whatever the build's
+	// inlining limit: out of line, the calls cost more than the arithmetic.
+	FORCEINLINE FVector Difference(const FVector3f& To, const FVector3f& From)
+	{
+		return FVector(double(To.X) - double(From.X), double(To.Y) - double(From.Y), double(To.Z) - double(From.Z));
+	}
+	FORCEINLINE double Dot(const FVector& A, const FVector& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z; }
+	FORCEINLINE FVector Cross(const FVector& A, const FVector& B) { return FVector(A.Y * B.Z - A.Z * B.Y, A.Z * B.X - A.X * B.Z, A.X * B.Y - A.Y * B.X); }
+	/** As FVector::GetSafeNormal. */
+	FORCEINLINE FVector SafeNormal(const FVector& V, double Tolerance = double(UE_SMALL_NUMBER))
+	{
+		const double SquareSum = V.X * V.X + V.Y * V.Y + V.Z * V.Z;
+		if (SquareSum == 1.0) { return V; }
+		if (SquareSum < Tolerance) { return FVector::ZeroVector; }
+		const double Scale = 1.0 / std::sqrt(SquareSum);
+		return FVector(V.X * Scale, V.Y * Scale, V.Z * Scale);
+	}
+	/** Sum += V * Weight, as FVector's operators do it. */
+	FORCEINLINE void AddWeighted(FVector& Sum, const FVector& V, double Weight)
+	{
+		Sum.X += V.X * Weight;
+		Sum.Y += V.Y * Weight;
+		Sum.Z += V.Z * Weight;
+	}
+	/** V less its part along the unit Normal, made unit: as (V - Normal * (Normal | V)).GetSafeNormal(). */
+	FORCEINLINE FVector Orthonormal(const FVector& V, const FVector& Normal)
+	{
+		const double Along = Dot(Normal, V);
+		return SafeNormal(FVector(V.X - Normal.X * Along, V.Y - Normal.Y * Along, V.Z - Normal.Z * Along));
+	}
+	FORCEINLINE bool IsNearlyZero(const FVector3f& V)
+	{
+		const float Tolerance = float(UE_KINDA_SMALL_NUMBER);
+		return FMath::Abs(V.X) <= Tolerance && FMath::Abs(V.Y) <= Tolerance && FMath::Abs(V.Z) <= Tolerance;
+	}
 
 	struct FTriangleBasis
 	{
@@ -19,26 +57,48 @@ namespace
 		FVector Binormal = FVector::ZeroVector;
 	};
 
-	/** The triangle's unit normal, zero when it is degenerate. */
-	FVector TriangleNormal(const FMeshDescription& Mesh, FTriangleID TriangleID, const FVector3f* Positions, double Threshold)
+	/** The triangles' corners and sides as the flat arrays they are, three to a triangle slot. */
+	struct FTriangleCorners
 	{
-		const FVertexID* Vertices = Mesh.GetTriangleVertices(TriangleID).GetData();
-		const FVector P0(Positions[Vertices[0].GetValue()]);
+		explicit FTriangleCorners(const FMeshDescription& Mesh)
+		{
+			if (Mesh.Triangles().GetArraySize() == 0) { return; }
+			Vertices = Mesh.GetTriangleVertices(FTriangleID(0)).GetData();
+			Instances = Mesh.GetTriangleVertexInstances(FTriangleID(0)).GetData();
+			Edges = Mesh.GetTriangleEdges(FTriangleID(0)).GetData();
+		}
+
+		const FVertexID* Vertices = nullptr;
+		const FVertexInstanceID* Instances = nullptr;
+		const FEdgeID* Edges = nullptr;
+	};
+
+	/** The unit normal of the triangle whose corners are at P0, P1 and P2, zero when it is degenerate. */
+	FORCEINLINE FVector TriangleNormal(const FVector3f& P0, const FVector3f& P1, const FVector3f& P2, double Threshold)
+	{
 		// The engine's winding: a triangle faces the side from which its corners run clockwise.
-		const FVector Cross = (FVector(Positions[Vertices[2].GetValue()]) - P0) ^ (FVector(Positions[Vertices[1].GetValue()]) - P0);
-		return Cross.GetSafeNormal(FMath::Max(Threshold, UE_DOUBLE_SMALL_NUMBER * UE_DOUBLE_SMALL_NUMBER));
+		const FVector Normal = Cross(Difference(P2, P0), Difference(P1, P0));
+		return SafeNormal(Normal, FMath::Max(Threshold, UE_DOUBLE_SMALL_NUMBER * UE_DOUBLE_SMALL_NUMBER));
 	}
 
-	FTriangleBasis ComputeBasis(const FMeshDescription& Mesh, FTriangleID TriangleID, const FVector3f* Positions, const FVector2f* UVs, double Threshold)
+	FVector TriangleNormal(const FTriangleCorners& Corners, FTriangleID TriangleID, const FVector3f* Positions, double Threshold)
+	{
+		const FVertexID* Vertices = Corners.Vertices + TriangleID.GetValue() * 3;
+		return TriangleNormal(Positions[Vertices[0].GetValue()], Positions[Vertices[1].GetValue()], Positions[Vertices[2].GetValue()], Threshold);
+	}
+
+	FTriangleBasis ComputeBasis(const FTriangleCorners& Corners, FTriangleID TriangleID, const FVector3f* Positions, const FVector2f* UVs, double Threshold)
 	{
 		FTriangleBasis Basis;
-		const FVertexID* Vertices = Mesh.GetTriangleVertices(TriangleID).GetData();
-		const FVertexInstanceID* Instances = Mesh.GetTriangleVertexInstances(TriangleID).GetData();
-		const FVector P0(Positions[Vertices[0].GetValue()]);
-		const FVector DPosition1 = FVector(Positions[Vertices[1].GetValue()]) - P0;
-		const FVector DPosition2 = FVector(Positions[Vertices[2].GetValue()]) - P0;
-		Basis.Normal = TriangleNormal(Mesh, TriangleID, Positions, Threshold);
+		const FVertexID* Vertices = Corners.Vertices + TriangleID.GetValue() * 3;
+		const FVertexInstanceID* Instances = Corners.Instances + TriangleID.GetValue() * 3;
+		const FVector3f& P0 = Positions[Vertices[0].GetValue()];
+		const FVector3f& P1 = Positions[Vertices[1].GetValue()];
+		const FVector3f& P2 = Positions[Vertices[2].GetValue()];
+		Basis.Normal = TriangleNormal(P0, P1, P2, Threshold);
 		if (Basis.Normal.IsZero()) { return Basis; }
+		const FVector DPosition1 = Difference(P1, P0);
+		const FVector DPosition2 = Difference(P2, P0);
 
 		FVector2D DUV1 = FVector2D::ZeroVector;
 		FVector2D DUV2 = FVector2D::ZeroVector;
@@ -53,8 +113,8 @@ namespace
 		{
 			Basis.Tangent = (DPosition1 * DUV2.Y - DPosition2 * DUV1.Y) / SignedArea;
 			Basis.Binormal = (DPosition2 * DUV1.X - DPosition1 * DUV2.X) / SignedArea;
-			Basis.Tangent = (Basis.Tangent - Basis.Normal * (Basis.Normal | Basis.Tangent)).GetSafeNormal();
-			Basis.Binormal = (Basis.Binormal - Basis.Normal * (Basis.Normal | Basis.Binormal)).GetSafeNormal();
+			Basis.Tangent = Orthonormal(Basis.Tangent, Basis.Normal);
+			Basis.Binormal = Orthonormal(Basis.Binormal, Basis.Normal);
 		}
 		if (Basis.Tangent.IsZero() || Basis.Binormal.IsZero())
 		{
@@ -77,8 +137,9 @@ namespace
 		const FVector3f* PositionValues = Positions.GetRawArray().GetData();
 		const FVector2f* UVValues = UVs.IsValid() && UVs.GetNumChannels() > 0 ? UVs.GetRawArray(0).GetData() : nullptr;
 		FTriangleBasis* BasisValues = Bases.GetData();
+		const FTriangleCorners Corners(Mesh);
 		ParallelForElements(Mesh.Triangles(), [&](FTriangleID TriangleID) {
-			BasisValues[TriangleID.GetValue()] = ComputeBasis(Mesh, TriangleID, PositionValues, UVValues, Threshold);
+			BasisValues[TriangleID.GetValue()] = ComputeBasis(Corners, TriangleID, PositionValues, UVValues, Threshold);
 		});
 		return Bases;
 	}
@@ -114,21 +175,38 @@ namespace
 		TArray<ValueType> Values;
 	};
 
-	/** The triangle's angle at the vertex, in radians: what a corner adds to a smooth normal. */
-	double CornerAngle(const FMeshDescription& Mesh, FTriangleID TriangleID, FVertexID VertexID, const FVector3f* Positions)
+	/**
+	 * Each triangle's angle at each of its corners, in radians, three to a triangle slot: what a corner
+	 * adds to a smooth normal, made once a corner instead of once a visit of the corner's vertex. A
+	 * side's direction serves the corners at both its ends, negated for one: a difference of floats
+	 * negates exactly, so each angle is the one made from the corner's own two directions (but for the
+	 * sign of a zero direction, whose dot product and so angle is the same).
+	 */
+	TArray<double> ComputeCornerAngles(const FMeshDescription& Mesh, const FTriangleCorners& Corners, const FVector3f* Positions)
 	{
-		const FVertexID* Vertices = Mesh.GetTriangleVertices(TriangleID).GetData();
-		const int32 Corner = Vertices[0] == VertexID ? 0 : Vertices[1] == VertexID ? 1 : Vertices[2] == VertexID ? 2 : INDEX_NONE;
-		if (Corner == INDEX_NONE) { return 0.0; }
-		const FVector At(Positions[Vertices[Corner].GetValue()]);
-		const FVector ToNext = (FVector(Positions[Vertices[(Corner + 1) % 3].GetValue()]) - At).GetSafeNormal();
-		const FVector ToPrev = (FVector(Positions[Vertices[(Corner + 2) % 3].GetValue()]) - At).GetSafeNormal();
-		return FMath::Acos(ToNext | ToPrev);
+		TArray<double> Angles;
+		UE::MeshDescription::Private::ReserveOnLargePages(Angles, Mesh.Triangles().GetArraySize() * 3);
+		Angles.SetNumUninitialized(Mesh.Triangles().GetArraySize() * 3);
+		double* Values = Angles.GetData();
+		ParallelForElements(Mesh.Triangles(), [&](FTriangleID TriangleID) {
+			const int32 Base = TriangleID.GetValue() * 3;
+			const FVector3f& P0 = Positions[Corners.Vertices[Base].GetValue()];
+			const FVector3f& P1 = Positions[Corners.Vertices[Base + 1].GetValue()];
+			const FVector3f& P2 = Positions[Corners.Vertices[Base + 2].GetValue()];
+			const FVector Side01 = SafeNormal(Difference(P1, P0));
+			const FVector Side12 = SafeNormal(Difference(P2, P1));
+			const FVector Side20 = SafeNormal(Difference(P0, P2));
+			// At each corner: the direction to the next corner against the one to the previous corner.
+			Values[Base] = FMath::Acos(Dot(Side01, -Side20));
+			Values[Base + 1] = FMath::Acos(Dot(Side12, -Side01));
+			Values[Base + 2] = FMath::Acos(Dot(Side20, -Side12));
+		});
+		return Angles;
 	}
 
-	float BasisSign(const FVector& Tangent, const FVector& Binormal, const FVector& Normal)
+	FORCEINLINE float BasisSign(const FVector& Tangent, const FVector& Binormal, const FVector& Normal)
 	{
-		return (Tangent | (Binormal ^ Normal)) < 0.0 ? -1.0f : 1.0f;
+		return Dot(Tangent, Cross(Binormal, Normal)) < 0.0 ? -1.0f : 1.0f;
 	}
 
 	void FillTriangleBases(FMeshDescription& MeshDescription, const TArray<FTriangleBasis>& Bases)
@@ -250,6 +328,8 @@ namespace
 		const FVector3f* NormalValues = Normals.IsValid() ? Normals.GetRawArray().GetData() : nullptr;
 		const FVector3f* TangentValues = Tangents.IsValid() ? Tangents.GetRawArray().GetData() : nullptr;
 		const FTriangleBasis* BasisValues = Bases ? Bases->GetData() : nullptr;
+		// The triangles' corners and sides are read as the flat arrays they are, three per triangle slot.
+		const FTriangleCorners Corners(MeshDescription);
 		// Without tangents only the triangles' normals are kept: a third of the memory.
 		TArray<FVector> FaceNormals;
 		if (!bWithTangents)
@@ -257,13 +337,15 @@ namespace
 			FaceNormals.SetNumZeroed(MeshDescription.Triangles().GetArraySize());
 			FVector* Values = FaceNormals.GetData();
 			ParallelForElements(MeshDescription.Triangles(), [&](FTriangleID TriangleID) {
-				Values[TriangleID.GetValue()] = TriangleNormal(MeshDescription, TriangleID, PositionValues, 0.0);
+				Values[TriangleID.GetValue()] = TriangleNormal(Corners, TriangleID, PositionValues, 0.0);
 			});
 		}
 		const FVector* FaceNormalValues = FaceNormals.GetData();
 		auto FaceNormalOf = [&](FTriangleID TriangleID) -> const FVector& {
 			return bWithTangents ? BasisValues[TriangleID.GetValue()].Normal : FaceNormalValues[TriangleID.GetValue()];
 		};
+		const TArray<double> CornerAngles = bWeighted ? ComputeCornerAngles(MeshDescription, Corners, PositionValues) : TArray<double>();
+		const double* CornerAngleValues = CornerAngles.GetData();
 
 		// Most meshes have no hard edge: then no edge's hardness is read vertex by vertex.
 		std::atomic<bool> bHardEdgeFound{false};
@@ -282,7 +364,10 @@ namespace
 		ParallelForRanges(UsedVertices.Num(), ElementBatch, [&](int32 FirstVertex, int32 EndVertex) {
 			// Buffers that only grow, written through their pointers: a range has thousands of vertices
 			// and each one's lists are a few entries long.
+			TScratch<TArrayView<const FTriangleID>> InstanceTriangleLists;
 			TScratch<FTriangleID> Triangles;
+			TScratch<int32> TriangleCorners;
+			TScratch<int32> PairTriangles;
 			TScratch<TPair<FEdgeID, int32>> SoftEdges;
 			TScratch<int32> Parents;
 			TScratch<int32> TriangleRoots;
@@ -296,19 +381,43 @@ namespace
 			{
 				if (!UsedVertices[VertexIndex]) { continue; }
 				const FVertexID VertexID(VertexIndex);
-				// The triangles around the vertex, in the order of its instances and theirs.
+				const TArrayView<const FVertexInstanceID> VertexInstances = Links.InstancesOf(VertexID);
+				const FVertexInstanceID* InstanceValues = VertexInstances.GetData();
+				const int32 NumInstances = VertexInstances.Num();
+				// Each instance's triangles are looked up once; every later step reads them from here.
+				TArrayView<const FTriangleID>* InstanceTriangles = InstanceTriangleLists.Get(NumInstances);
 				int32 MostTriangles = 0;
-				for (const FVertexInstanceID InstanceID : Links.InstancesOf(VertexID)) { MostTriangles += Links.TrianglesOf(InstanceID).Num(); }
-				FTriangleID* TriangleSlots = Triangles.Get(MostTriangles);
-				int32 NumTriangles = 0;
-				for (const FVertexInstanceID InstanceID : Links.InstancesOf(VertexID))
+				for (int32 Instance = 0; Instance < NumInstances; ++Instance)
 				{
-					for (const FTriangleID TriangleID : Links.TrianglesOf(InstanceID))
+					InstanceTriangles[Instance] = Links.TrianglesOf(InstanceValues[Instance]);
+					MostTriangles += InstanceTriangles[Instance].Num();
+				}
+				// The triangles around the vertex, in the order of its instances and theirs; and for each
+				// instance's triangle in turn, where it is in that list.
+				FTriangleID* TriangleValues = Triangles.Get(MostTriangles);
+				int32* PairValues = PairTriangles.Get(MostTriangles);
+				int32 NumTriangles = 0;
+				int32 NumPairs = 0;
+				for (int32 Instance = 0; Instance < NumInstances; ++Instance)
+				{
+					for (const FTriangleID TriangleID : InstanceTriangles[Instance])
 					{
-						if (IndexIn(TriangleSlots, NumTriangles, TriangleID) == INDEX_NONE) { TriangleSlots[NumTriangles++] = TriangleID; }
+						int32 Index = IndexIn(TriangleValues, NumTriangles, TriangleID);
+						if (Index == INDEX_NONE)
+						{
+							Index = NumTriangles;
+							TriangleValues[NumTriangles++] = TriangleID;
+						}
+						PairValues[NumPairs++] = Index;
 					}
 				}
-				const FTriangleID* TriangleValues = TriangleSlots;
+				// Each triangle's first corner at the vertex: where its angle is read, and which of its sides are the vertex's.
+				int32* CornerValues = TriangleCorners.Get(NumTriangles);
+				for (int32 Index = 0; Index < NumTriangles; ++Index)
+				{
+					const FVertexID* TriangleVertices = Corners.Vertices + TriangleValues[Index].GetValue() * 3;
+					CornerValues[Index] = TriangleVertices[0] == VertexID ? 0 : TriangleVertices[1] == VertexID ? 1 : TriangleVertices[2] == VertexID ? 2 : INDEX_NONE;
+				}
 				// Smoothing groups around the vertex: triangles joined across a soft edge at this vertex.
 				int32* ParentValues = Parents.Get(NumTriangles);
 				for (int32 Index = 0; Index < NumTriangles; ++Index) { ParentValues[Index] = Index; }
@@ -320,12 +429,12 @@ namespace
 				{
 					// A triangle's edge at corner k joins its corners k and k + 1: whether it is at the vertex is
 					// read from the triangle's own corners, not from the edge's far-off slot.
-					const FEdgeID* TriangleEdges = MeshDescription.GetTriangleEdges(TriangleValues[Index]).GetData();
-					const FVertexID* TriangleCorners = MeshDescription.GetTriangleVertices(TriangleValues[Index]).GetData();
+					const FEdgeID* TriangleEdges = Corners.Edges + TriangleValues[Index].GetValue() * 3;
+					const FVertexID* TriangleVertices = Corners.Vertices + TriangleValues[Index].GetValue() * 3;
 					for (int32 Corner = 0; Corner < 3; ++Corner)
 					{
 						const FEdgeID EdgeID = TriangleEdges[Corner];
-						if (TriangleCorners[Corner] != VertexID && TriangleCorners[Corner == 2 ? 0 : Corner + 1] != VertexID) { continue; }
+						if (TriangleVertices[Corner] != VertexID && TriangleVertices[Corner == 2 ? 0 : Corner + 1] != VertexID) { continue; }
 						if (bAnyHardEdge && Hardnesses[EdgeID]) { continue; }
 						int32 Seen = INDEX_NONE;
 						for (int32 Pair = 0; Pair < NumSoftEdges; ++Pair)
@@ -337,7 +446,12 @@ namespace
 					}
 				}
 				int32* RootOf = TriangleRoots.Get(NumTriangles);
-				for (int32 Index = 0; Index < NumTriangles; ++Index) { RootOf[Index] = FindSmoothingRoot(ParentValues, Index); }
+				bool bOneGroup = true;
+				for (int32 Index = 0; Index < NumTriangles; ++Index)
+				{
+					RootOf[Index] = FindSmoothingRoot(ParentValues, Index);
+					bOneGroup = bOneGroup && RootOf[Index] == RootOf[0];
+				}
 
 				// Each group's weighted sums, made once for all the vertex's instances when one needs them. The
 				// triangles are added in the same order whichever instance asks, so an instance in one group
@@ -354,16 +468,17 @@ namespace
 					for (int32 Index = 0; Index < NumTriangles; ++Index)
 					{
 						// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
-						WeightValues[Index] = bWeighted ? CornerAngle(MeshDescription, TriangleValues[Index], VertexID, PositionValues) : 1.0;
+						const int32 TriangleIndex = TriangleValues[Index].GetValue();
+						WeightValues[Index] = !bWeighted ? 1.0 : CornerValues[Index] == INDEX_NONE ? 0.0 : CornerAngleValues[TriangleIndex * 3 + CornerValues[Index]];
 						const FVector& FaceNormal = FaceNormalOf(TriangleValues[Index]);
 						if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
 						const double Weight = WeightValues[Index];
 						FVector* Sum = Sums + RootOf[Index] * 3;
-						Sum[0] += FaceNormal * Weight;
+						AddWeighted(Sum[0], FaceNormal, Weight);
 						if (bWithTangents)
 						{
-							Sum[1] += BasisValues[TriangleValues[Index].GetValue()].Tangent * Weight;
-							Sum[2] += BasisValues[TriangleValues[Index].GetValue()].Binormal * Weight;
+							AddWeighted(Sum[1], BasisValues[TriangleIndex].Tangent, Weight);
+							AddWeighted(Sum[2], BasisValues[TriangleIndex].Binormal, Weight);
 						}
 					}
 					GroupFrameMadeValues = GroupFrameMade.Get(NumTriangles);
@@ -371,23 +486,34 @@ namespace
 					GroupFrameValues = GroupFrames.Get(NumTriangles);
 					bSumsMade = true;
 				};
-				for (const FVertexInstanceID InstanceID : Links.InstancesOf(VertexID))
+				const int32* InstancePairs = PairValues;
+				for (int32 Instance = 0; Instance < NumInstances; ++Instance)
 				{
-					const int32 Instance = InstanceID.GetValue();
-					const FVector3f OldNormal = NormalValues ? NormalValues[Instance] : FVector3f::ZeroVector;
-					const FVector3f OldTangent = TangentValues ? TangentValues[Instance] : FVector3f::ZeroVector;
+					const FVertexInstanceID InstanceID = InstanceValues[Instance];
+					const int32 NumInstanceTriangles = InstanceTriangles[Instance].Num();
+					const int32* Pairs = InstancePairs;
+					InstancePairs += NumInstanceTriangles;
+					const FVector3f OldNormal = NormalValues ? NormalValues[InstanceID.GetValue()] : FVector3f::ZeroVector;
+					const FVector3f OldTangent = TangentValues ? TangentValues[InstanceID.GetValue()] : FVector3f::ZeroVector;
 					FInstanceFrame Frame;
-					Frame.bNormal = bForceNormals || OldNormal.IsNearlyZero();
-					Frame.bTangent = bForceTangents || OldTangent.IsNearlyZero() || Frame.bNormal;
+					Frame.bNormal = bForceNormals || IsNearlyZero(OldNormal);
+					Frame.bTangent = bForceTangents || IsNearlyZero(OldTangent) || Frame.bNormal;
 					if (!Frame.bNormal && (!Frame.bTangent || !bWithTangents)) { continue; }
-					const TArrayView<const FTriangleID> InstanceTriangles = Links.TrianglesOf(InstanceID);
-					int32* RootValues = Roots.Get(InstanceTriangles.Num());
+					// The groups of the instance's triangles, in the order first met; with one group around the
+					// vertex, that group whenever the instance has a triangle.
+					int32* RootValues = Roots.Get(FMath::Max(NumInstanceTriangles, 1));
 					int32 NumRoots = 0;
-					for (const FTriangleID TriangleID : InstanceTriangles)
+					if (bOneGroup)
 					{
-						const int32 Index = IndexIn(TriangleValues, NumTriangles, TriangleID);
-						if (Index == INDEX_NONE) { continue; }
-						if (IndexIn(RootValues, NumRoots, RootOf[Index]) == INDEX_NONE) { RootValues[NumRoots++] = RootOf[Index]; }
+						if (NumInstanceTriangles > 0) { RootValues[NumRoots++] = RootOf[0]; }
+					}
+					else
+					{
+						for (int32 Pair = 0; Pair < NumInstanceTriangles; ++Pair)
+						{
+							const int32 Root = RootOf[Pairs[Pair]];
+							if (IndexIn(RootValues, NumRoots, Root) == INDEX_NONE) { RootValues[NumRoots++] = Root; }
+						}
 					}
 					if (NumRoots > 0 && !bSumsMade) { MakeSums(); }
 					// A new normal from one group's sums depends on nothing else: its frame is made once.
@@ -416,23 +542,23 @@ namespace
 							const FVector& FaceNormal = FaceNormalOf(TriangleValues[Index]);
 							if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
 							const double Weight = WeightValues[Index];
-							SumNormal += FaceNormal * Weight;
+							AddWeighted(SumNormal, FaceNormal, Weight);
 							if (bWithTangents)
 							{
-								SumTangent += BasisValues[TriangleValues[Index].GetValue()].Tangent * Weight;
-								SumBinormal += BasisValues[TriangleValues[Index].GetValue()].Binormal * Weight;
+								AddWeighted(SumTangent, BasisValues[TriangleValues[Index].GetValue()].Tangent, Weight);
+								AddWeighted(SumBinormal, BasisValues[TriangleValues[Index].GetValue()].Binormal, Weight);
 							}
 						}
 					}
-					FVector Normal = Frame.bNormal ? SumNormal.GetSafeNormal() : FVector(OldNormal).GetSafeNormal();
+					FVector Normal = SafeNormal(Frame.bNormal ? SumNormal : FVector(OldNormal));
 					if (Frame.bNormal) { Frame.Normal = FVector3f(Normal); }
 					if (Frame.bTangent && bWithTangents)
 					{
-						FVector Tangent = (SumTangent - Normal * (Normal | SumTangent)).GetSafeNormal();
-						FVector Binormal = (SumBinormal - Normal * (Normal | SumBinormal)).GetSafeNormal();
+						FVector Tangent = Orthonormal(SumTangent, Normal);
+						FVector Binormal = Orthonormal(SumBinormal, Normal);
 						if (Tangent.IsZero() && !Normal.IsZero()) { Normal.FindBestAxisVectors(Tangent, Binormal); }
 						Frame.Tangent = FVector3f(Tangent);
-						Frame.BinormalSign = BasisSign(Tangent, Binormal.IsZero() ? (Normal ^ Tangent) : Binormal, Normal);
+						Frame.BinormalSign = BasisSign(Tangent, Binormal.IsZero() ? Cross(Normal, Tangent) : Binormal, Normal);
 					}
 					if (OnlyGroup != INDEX_NONE)
 					{
