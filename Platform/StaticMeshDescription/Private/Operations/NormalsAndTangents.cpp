@@ -55,7 +55,27 @@ namespace
 		FVector Normal = FVector::ZeroVector;
 		FVector Tangent = FVector::ZeroVector;
 		FVector Binormal = FVector::ZeroVector;
+		/** The angle at each corner, in radians, when asked for: beside the basis, the frames' pass reads both at once. */
+		double CornerAngles[3] = {0.0, 0.0, 0.0};
 	};
+
+	/**
+	 * The triangle's angle at each of its corners, in radians: what a corner adds to a smooth normal,
+	 * made once a corner instead of once a visit of the corner's vertex. A side's direction serves the
+	 * corners at both its ends, negated for one: a difference of floats negates exactly, so each angle
+	 * is the one made from the corner's own two directions (but for the sign of a zero direction, whose
+	 * dot product and so angle is the same).
+	 */
+	FORCEINLINE void ComputeCornerAngles(const FVector3f& P0, const FVector3f& P1, const FVector3f& P2, double* Angles)
+	{
+		const FVector Side01 = SafeNormal(Difference(P1, P0));
+		const FVector Side12 = SafeNormal(Difference(P2, P1));
+		const FVector Side20 = SafeNormal(Difference(P0, P2));
+		// At each corner: the direction to the next corner against the one to the previous corner.
+		Angles[0] = FMath::Acos(Dot(Side01, -Side20));
+		Angles[1] = FMath::Acos(Dot(Side12, -Side01));
+		Angles[2] = FMath::Acos(Dot(Side20, -Side12));
+	}
 
 	/** The triangles' corners and sides as the flat arrays they are, three to a triangle slot. */
 	struct FTriangleCorners
@@ -124,22 +144,42 @@ namespace
 		return Basis;
 	}
 
-	TArray<FTriangleBasis> ComputeAllBases(const FMeshDescription& Mesh, double Threshold)
+	/** Every triangle slot's basis (zero for a free slot), with its corner angles when asked for. */
+	TArray<FTriangleBasis> ComputeAllBases(const FMeshDescription& Mesh, double Threshold, bool bCornerAngles = false)
 	{
 		const FStaticMeshConstAttributes Attributes(Mesh);
 		const TVertexAttributesConstRef<FVector3f> Positions = Attributes.GetVertexPositions();
 		const TVertexInstanceAttributesConstRef<FVector2f> UVs = Attributes.GetVertexInstanceUVs();
 		TArray<FTriangleBasis> Bases;
 		UE::MeshDescription::Private::ReserveOnLargePages(Bases, Mesh.Triangles().GetArraySize());
-		Bases.SetNum(Mesh.Triangles().GetArraySize());
-		if (!Positions.IsValid()) { return Bases; }
+		if (!Positions.IsValid())
+		{
+			Bases.SetNum(Mesh.Triangles().GetArraySize());
+			return Bases;
+		}
+		// Every slot is written once, by the pass: no zeroing pass over the whole array before it.
+		Bases.SetNumUninitialized(Mesh.Triangles().GetArraySize());
 		// The hot loop reads the value arrays directly: a mesh has millions of corners.
 		const FVector3f* PositionValues = Positions.GetRawArray().GetData();
 		const FVector2f* UVValues = UVs.IsValid() && UVs.GetNumChannels() > 0 ? UVs.GetRawArray(0).GetData() : nullptr;
 		FTriangleBasis* BasisValues = Bases.GetData();
 		const FTriangleCorners Corners(Mesh);
-		ParallelForElements(Mesh.Triangles(), [&](FTriangleID TriangleID) {
-			BasisValues[TriangleID.GetValue()] = ComputeBasis(Corners, TriangleID, PositionValues, UVValues, Threshold);
+		const uint8* Used = Mesh.Triangles().GetUsedFlags().GetData();
+		ParallelForRanges(Bases.Num(), ElementBatch, [&](int32 First, int32 End) {
+			for (int32 Index = First; Index < End; ++Index)
+			{
+				if (!Used[Index])
+				{
+					BasisValues[Index] = FTriangleBasis();
+					continue;
+				}
+				BasisValues[Index] = ComputeBasis(Corners, FTriangleID(Index), PositionValues, UVValues, Threshold);
+				if (bCornerAngles)
+				{
+					const FVertexID* Vertices = Corners.Vertices + Index * 3;
+					ComputeCornerAngles(PositionValues[Vertices[0].GetValue()], PositionValues[Vertices[1].GetValue()], PositionValues[Vertices[2].GetValue()], BasisValues[Index].CornerAngles);
+				}
+			}
 		});
 		return Bases;
 	}
@@ -165,41 +205,36 @@ namespace
 	class TScratch
 	{
 	public:
-		ValueType* Get(int32 Num)
+		// Asked for a dozen times a vertex: the check is inlined, the growing (rare) is not.
+		FORCEINLINE ValueType* Get(int32 Num)
 		{
-			if (Values.Num() < Num) { Values.SetNum(FMath::Max(Num, Values.Num() * 2)); }
-			return Values.GetData();
+			if (Capacity < Num) { Grow(Num); }
+			return Data;
 		}
 
 	private:
+		FORCENOINLINE void Grow(int32 Num)
+		{
+			Values.SetNum(FMath::Max(Num, Values.Num() * 2));
+			Data = Values.GetData();
+			Capacity = Values.Num();
+		}
+
 		TArray<ValueType> Values;
+		ValueType* Data = nullptr;
+		int32 Capacity = 0;
 	};
 
-	/**
-	 * Each triangle's angle at each of its corners, in radians, three to a triangle slot: what a corner
-	 * adds to a smooth normal, made once a corner instead of once a visit of the corner's vertex. A
-	 * side's direction serves the corners at both its ends, negated for one: a difference of floats
-	 * negates exactly, so each angle is the one made from the corner's own two directions (but for the
-	 * sign of a zero direction, whose dot product and so angle is the same).
-	 */
-	TArray<double> ComputeCornerAngles(const FMeshDescription& Mesh, const FTriangleCorners& Corners, const FVector3f* Positions)
+	/** Each triangle's angles at its corners, three to a triangle slot, for the frames made without the triangles' bases. */
+	TArray<double> ComputeAllCornerAngles(const FMeshDescription& Mesh, const FTriangleCorners& Corners, const FVector3f* Positions)
 	{
 		TArray<double> Angles;
 		UE::MeshDescription::Private::ReserveOnLargePages(Angles, Mesh.Triangles().GetArraySize() * 3);
 		Angles.SetNumUninitialized(Mesh.Triangles().GetArraySize() * 3);
 		double* Values = Angles.GetData();
 		ParallelForElements(Mesh.Triangles(), [&](FTriangleID TriangleID) {
-			const int32 Base = TriangleID.GetValue() * 3;
-			const FVector3f& P0 = Positions[Corners.Vertices[Base].GetValue()];
-			const FVector3f& P1 = Positions[Corners.Vertices[Base + 1].GetValue()];
-			const FVector3f& P2 = Positions[Corners.Vertices[Base + 2].GetValue()];
-			const FVector Side01 = SafeNormal(Difference(P1, P0));
-			const FVector Side12 = SafeNormal(Difference(P2, P1));
-			const FVector Side20 = SafeNormal(Difference(P0, P2));
-			// At each corner: the direction to the next corner against the one to the previous corner.
-			Values[Base] = FMath::Acos(Dot(Side01, -Side20));
-			Values[Base + 1] = FMath::Acos(Dot(Side12, -Side01));
-			Values[Base + 2] = FMath::Acos(Dot(Side20, -Side12));
+			const FVertexID* Vertices = Corners.Vertices + TriangleID.GetValue() * 3;
+			ComputeCornerAngles(Positions[Vertices[0].GetValue()], Positions[Vertices[1].GetValue()], Positions[Vertices[2].GetValue()], Values + TriangleID.GetValue() * 3);
 		});
 		return Angles;
 	}
@@ -344,8 +379,12 @@ namespace
 		auto FaceNormalOf = [&](FTriangleID TriangleID) -> const FVector& {
 			return bWithTangents ? BasisValues[TriangleID.GetValue()].Normal : FaceNormalValues[TriangleID.GetValue()];
 		};
-		const TArray<double> CornerAngles = bWeighted ? ComputeCornerAngles(MeshDescription, Corners, PositionValues) : TArray<double>();
+		// The corner angles come with the bases; without them, they are made here.
+		const TArray<double> CornerAngles = bWeighted && !bWithTangents ? ComputeAllCornerAngles(MeshDescription, Corners, PositionValues) : TArray<double>();
 		const double* CornerAngleValues = CornerAngles.GetData();
+		auto CornerAngleOf = [&](int32 TriangleIndex, int32 Corner) {
+			return bWithTangents ? BasisValues[TriangleIndex].CornerAngles[Corner] : CornerAngleValues[TriangleIndex * 3 + Corner];
+		};
 
 		// Most meshes have no hard edge: then no edge's hardness is read vertex by vertex.
 		std::atomic<bool> bHardEdgeFound{false};
@@ -360,8 +399,9 @@ namespace
 		// A vertex's frames read only its own triangles and write only its own instances: vertices are
 		// spread over threads, each range with buffers reused from vertex to vertex.
 		const FInstanceLinks Links(MeshDescription);
-		const TArrayView<const uint8> UsedVertices = MeshDescription.Vertices().GetUsedFlags();
-		ParallelForRanges(UsedVertices.Num(), ElementBatch, [&](int32 FirstVertex, int32 EndVertex) {
+		const TArrayView<const uint8> UsedVertexView = MeshDescription.Vertices().GetUsedFlags();
+		const uint8* UsedVertices = UsedVertexView.GetData();
+		ParallelForRanges(UsedVertexView.Num(), ElementBatch, [&](int32 FirstVertex, int32 EndVertex) {
 			// Buffers that only grow, written through their pointers: a range has thousands of vertices
 			// and each one's lists are a few entries long.
 			TScratch<TArrayView<const FTriangleID>> InstanceTriangleLists;
@@ -469,7 +509,7 @@ namespace
 					{
 						// Weighted by the corner angle, a smooth normal does not depend on how polygons were split.
 						const int32 TriangleIndex = TriangleValues[Index].GetValue();
-						WeightValues[Index] = !bWeighted ? 1.0 : CornerValues[Index] == INDEX_NONE ? 0.0 : CornerAngleValues[TriangleIndex * 3 + CornerValues[Index]];
+						WeightValues[Index] = !bWeighted ? 1.0 : CornerValues[Index] == INDEX_NONE ? 0.0 : CornerAngleOf(TriangleIndex, CornerValues[Index]);
 						const FVector& FaceNormal = FaceNormalOf(TriangleValues[Index]);
 						if (bIgnoreDegenerate && FaceNormal.IsZero()) { continue; }
 						const double Weight = WeightValues[Index];
@@ -600,7 +640,7 @@ void FStaticMeshOperations::ComputeTriangleTangentsAndNormals(FMeshDescription& 
 void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
 {
 	FStaticMeshAttributes(MeshDescription).Register(true);
-	StoreInstanceFrames(MeshDescription, ComputeNTBsOptions, ComputeAllBases(MeshDescription, 0.0));
+	StoreInstanceFrames(MeshDescription, ComputeNTBsOptions, ComputeAllBases(MeshDescription, 0.0, EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs)));
 }
 
 void FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
@@ -609,7 +649,7 @@ void FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(FMeshDe
 	FStaticMeshAttributes Attributes(MeshDescription);
 	Attributes.RegisterTriangleNormalAndTangentAttributes();
 	Attributes.Register(true);
-	const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, 0.0);
+	const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, 0.0, EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs));
 	FillTriangleBases(MeshDescription, Bases);
 	StoreInstanceFrames(MeshDescription, ComputeNTBsOptions, Bases);
 }

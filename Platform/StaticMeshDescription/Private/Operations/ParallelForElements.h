@@ -13,8 +13,10 @@ namespace UE::StaticMeshOperations::Private
 	template <typename ElementIDType, typename FBody>
 	void ParallelForElements(const TMeshElementContainer<ElementIDType>& Elements, FBody&& Body)
 	{
-		const TArrayView<const uint8> Used = Elements.GetUsedFlags();
-		ParallelForRanges(Used.Num(), ElementBatch, [&](int32 First, int32 End) {
+		// The flags are read through their pointer: a checked view's element call per element costs more than most bodies.
+		const TArrayView<const uint8> UsedView = Elements.GetUsedFlags();
+		const uint8* Used = UsedView.GetData();
+		ParallelForRanges(UsedView.Num(), ElementBatch, [&](int32 First, int32 End) {
 			for (int32 Index = First; Index < End; ++Index)
 			{
 				if (Used[Index]) { Body(ElementIDType(Index)); }
