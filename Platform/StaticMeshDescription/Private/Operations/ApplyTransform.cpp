@@ -24,39 +24,41 @@ void FStaticMeshOperations::ApplyTransform(FMeshDescription& MeshDescription, co
 		FVector3f* Values = Positions.GetRawArray().GetData();
 		ParallelForElements(MeshDescription.Vertices(), [&](FVertexID VertexID) { Values[VertexID.GetValue()] = Transformer.Position(Values[VertexID.GetValue()]); });
 	}
-	// A move alone turns no direction: normals and tangents stay as they are. Each element's values
-	// are all turned in one pass over its kind (each value depends only on itself): one walk over a
-	// large mesh's corners instead of three.
+	// A move alone turns no direction: normals and tangents stay as they are. Each array of directions
+	// is turned in a pass of its own, its used elements two at a time (see UnitDirections).
 	const bool bTurns = !Transformer.IsMoveOnly();
 	auto Raw = [](auto Ref) { return Ref.IsValid() ? Ref.GetRawArray().GetData() : nullptr; };
-	{
-		FVector3f* const Normals = bTurns ? Raw(MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Normal)) : nullptr;
-		FVector3f* const Tangents = bTurns ? Raw(MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Tangent)) : nullptr;
-		float* const Signs = Transformer.bMirrors ? Raw(MeshDescription.VertexInstanceAttributes().GetAttributesRef<float>(MeshAttribute::VertexInstance::BinormalSign)) : nullptr;
-		if (Normals || Tangents || Signs)
-		{
-			ParallelForElements(MeshDescription.VertexInstances(), [&](FVertexInstanceID InstanceID) {
-				const int32 Index = InstanceID.GetValue();
-				if (Normals) { Normals[Index] = Transformer.Normal(Normals[Index]); }
-				if (Tangents) { Tangents[Index] = Transformer.Tangent(Tangents[Index]); }
-				if (Signs) { Signs[Index] = Transformer.BinormalSign(Signs[Index]); }
-			});
-		}
-	}
+	auto TurnAll = [](const auto& Elements, FVector3f* Values, const FMatrix& By) {
+		if (!Values) { return; }
+		const TArrayView<const uint8> UsedView = Elements.GetUsedFlags();
+		const uint8* Used = UsedView.GetData();
+		ParallelForRanges(UsedView.Num(), UE::StaticMeshOperations::Private::ElementBatch, [&](int32 First, int32 End) {
+			int32 Pending = INDEX_NONE;
+			for (int32 Index = First; Index < End; ++Index)
+			{
+				if (!Used[Index]) { continue; }
+				if (Pending == INDEX_NONE)
+				{
+					Pending = Index;
+					continue;
+				}
+				FMeshTransformer::UnitDirections(By, Values[Pending], Values[Index], Values[Pending], Values[Index]);
+				Pending = INDEX_NONE;
+			}
+			if (Pending != INDEX_NONE) { Values[Pending] = FMeshTransformer::Unit(FMeshTransformer::Direction(By, Values[Pending])); }
+		});
+	};
 	if (bTurns)
 	{
-		FVector3f* const Normals = Raw(MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Normal));
-		FVector3f* const Tangents = Raw(MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Tangent));
-		FVector3f* const Binormals = Raw(MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Binormal));
-		if (Normals || Tangents || Binormals)
-		{
-			ParallelForElements(MeshDescription.Triangles(), [&](FTriangleID TriangleID) {
-				const int32 Index = TriangleID.GetValue();
-				if (Normals) { Normals[Index] = Transformer.Normal(Normals[Index]); }
-				if (Tangents) { Tangents[Index] = Transformer.Tangent(Tangents[Index]); }
-				if (Binormals) { Binormals[Index] = Transformer.Tangent(Binormals[Index]); }
-			});
-		}
+		TurnAll(MeshDescription.VertexInstances(), Raw(MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Normal)), Transformer.NormalMatrix);
+		TurnAll(MeshDescription.VertexInstances(), Raw(MeshDescription.VertexInstanceAttributes().GetAttributesRef<FVector3f>(MeshAttribute::VertexInstance::Tangent)), Transformer.Matrix);
+		TurnAll(MeshDescription.Triangles(), Raw(MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Normal)), Transformer.NormalMatrix);
+		TurnAll(MeshDescription.Triangles(), Raw(MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Tangent)), Transformer.Matrix);
+		TurnAll(MeshDescription.Triangles(), Raw(MeshDescription.TriangleAttributes().GetAttributesRef<FVector3f>(MeshAttribute::Triangle::Binormal)), Transformer.Matrix);
+	}
+	if (float* const Signs = Transformer.bMirrors ? Raw(MeshDescription.VertexInstanceAttributes().GetAttributesRef<float>(MeshAttribute::VertexInstance::BinormalSign)) : nullptr)
+	{
+		ParallelForElements(MeshDescription.VertexInstances(), [&](FVertexInstanceID InstanceID) { Signs[InstanceID.GetValue()] = Transformer.BinormalSign(Signs[InstanceID.GetValue()]); });
 	}
 	if (Transformer.bMirrors)
 	{

@@ -4,6 +4,7 @@
 #include "CoreMinimal.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 struct FMeshTransformer
 {
@@ -55,6 +56,32 @@ struct FMeshTransformer
 		if (SquareSum < double(UE_SMALL_NUMBER)) { return FVector3f::ZeroVector; }
 		const double Scale = 1.0 / std::sqrt(SquareSum);
 		return FVector3f(float(Value.X * Scale), float(Value.Y * Scale), float(Value.Z * Scale));
+	}
+
+	/**
+	 * Unit(Direction(In, A)) and the same of B at once, in two lanes: lane for lane the operations and
+	 * order of the one-value form, so the same values to the bit, with the square root and the division
+	 * (most of the time) made for both by one instruction.
+	 */
+	static FORCEINLINE void UnitDirections(const FMatrix& In, const FVector3f& A, const FVector3f& B, FVector3f& OutA, FVector3f& OutB)
+	{
+		const __m128d X = _mm_set_pd(double(B.X), double(A.X));
+		const __m128d Y = _mm_set_pd(double(B.Y), double(A.Y));
+		const __m128d Z = _mm_set_pd(double(B.Z), double(A.Z));
+		const __m128d TurnedX = _mm_add_pd(_mm_add_pd(_mm_mul_pd(X, _mm_set1_pd(In.M[0][0])), _mm_mul_pd(Y, _mm_set1_pd(In.M[1][0]))), _mm_mul_pd(Z, _mm_set1_pd(In.M[2][0])));
+		const __m128d TurnedY = _mm_add_pd(_mm_add_pd(_mm_mul_pd(X, _mm_set1_pd(In.M[0][1])), _mm_mul_pd(Y, _mm_set1_pd(In.M[1][1]))), _mm_mul_pd(Z, _mm_set1_pd(In.M[2][1])));
+		const __m128d TurnedZ = _mm_add_pd(_mm_add_pd(_mm_mul_pd(X, _mm_set1_pd(In.M[0][2])), _mm_mul_pd(Y, _mm_set1_pd(In.M[1][2]))), _mm_mul_pd(Z, _mm_set1_pd(In.M[2][2])));
+		const __m128d SquareSum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(TurnedX, TurnedX), _mm_mul_pd(TurnedY, TurnedY)), _mm_mul_pd(TurnedZ, TurnedZ));
+		const __m128d Scale = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(SquareSum));
+		// A lane whose square sum is exactly one keeps its vector; one below the tolerance is zero; the rest are scaled.
+		const __m128d IsUnit = _mm_cmpeq_pd(SquareSum, _mm_set1_pd(1.0));
+		const __m128d Kept = _mm_or_pd(IsUnit, _mm_cmplt_pd(SquareSum, _mm_set1_pd(double(UE_SMALL_NUMBER))));
+		alignas(16) float Narrowed[3][4];
+		_mm_store_ps(Narrowed[0], _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(IsUnit, TurnedX), _mm_andnot_pd(Kept, _mm_mul_pd(TurnedX, Scale)))));
+		_mm_store_ps(Narrowed[1], _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(IsUnit, TurnedY), _mm_andnot_pd(Kept, _mm_mul_pd(TurnedY, Scale)))));
+		_mm_store_ps(Narrowed[2], _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(IsUnit, TurnedZ), _mm_andnot_pd(Kept, _mm_mul_pd(TurnedZ, Scale)))));
+		OutA = FVector3f(Narrowed[0][0], Narrowed[1][0], Narrowed[2][0]);
+		OutB = FVector3f(Narrowed[0][1], Narrowed[1][1], Narrowed[2][1]);
 	}
 
 	FMatrix Matrix;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
@@ -30,6 +31,27 @@ namespace
 		const double Scale = 1.0 / std::sqrt(SquareSum);
 		return FVector(V.X * Scale, V.Y * Scale, V.Z * Scale);
 	}
+	/**
+	 * SafeNormal(A) and SafeNormal(B) at once, in two lanes: lane for lane the same operations, so the
+	 * same values to the bit, with the square root and the division made for both by one instruction.
+	 */
+	FORCEINLINE void SafeNormals(const FVector& A, const FVector& B, FVector& OutA, FVector& OutB)
+	{
+		const __m128d X = _mm_set_pd(B.X, A.X);
+		const __m128d Y = _mm_set_pd(B.Y, A.Y);
+		const __m128d Z = _mm_set_pd(B.Z, A.Z);
+		const __m128d SquareSum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(X, X), _mm_mul_pd(Y, Y)), _mm_mul_pd(Z, Z));
+		const __m128d Scale = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(SquareSum));
+		// A lane whose square sum is exactly one keeps its vector; one below the tolerance is zero; the rest are scaled.
+		const __m128d IsUnit = _mm_cmpeq_pd(SquareSum, _mm_set1_pd(1.0));
+		const __m128d Kept = _mm_or_pd(IsUnit, _mm_cmplt_pd(SquareSum, _mm_set1_pd(double(UE_SMALL_NUMBER))));
+		alignas(16) double Unit[3][2];
+		_mm_store_pd(Unit[0], _mm_or_pd(_mm_and_pd(IsUnit, X), _mm_andnot_pd(Kept, _mm_mul_pd(X, Scale))));
+		_mm_store_pd(Unit[1], _mm_or_pd(_mm_and_pd(IsUnit, Y), _mm_andnot_pd(Kept, _mm_mul_pd(Y, Scale))));
+		_mm_store_pd(Unit[2], _mm_or_pd(_mm_and_pd(IsUnit, Z), _mm_andnot_pd(Kept, _mm_mul_pd(Z, Scale))));
+		OutA = FVector(Unit[0][0], Unit[1][0], Unit[2][0]);
+		OutB = FVector(Unit[0][1], Unit[1][1], Unit[2][1]);
+	}
 	/** Sum += V * Weight, as FVector's operators do it. */
 	FORCEINLINE void AddWeighted(FVector& Sum, const FVector& V, double Weight)
 	{
@@ -37,11 +59,16 @@ namespace
 		Sum.Y += V.Y * Weight;
 		Sum.Z += V.Z * Weight;
 	}
-	/** V less its part along the unit Normal, made unit: as (V - Normal * (Normal | V)).GetSafeNormal(). */
-	FORCEINLINE FVector Orthonormal(const FVector& V, const FVector& Normal)
+	/** V less its part along the unit Normal: as V - Normal * (Normal | V). */
+	FORCEINLINE FVector Rejection(const FVector& V, const FVector& Normal)
 	{
 		const double Along = Dot(Normal, V);
-		return SafeNormal(FVector(V.X - Normal.X * Along, V.Y - Normal.Y * Along, V.Z - Normal.Z * Along));
+		return FVector(V.X - Normal.X * Along, V.Y - Normal.Y * Along, V.Z - Normal.Z * Along);
+	}
+	/** A and B less their parts along the unit Normal, made unit: as (V - Normal * (Normal | V)).GetSafeNormal() of each. */
+	FORCEINLINE void Orthonormals(const FVector& A, const FVector& B, const FVector& Normal, FVector& OutA, FVector& OutB)
+	{
+		SafeNormals(Rejection(A, Normal), Rejection(B, Normal), OutA, OutB);
 	}
 	FORCEINLINE bool IsNearlyZero(const FVector3f& V)
 	{
@@ -68,8 +95,8 @@ namespace
 	 */
 	FORCEINLINE void ComputeCornerAngles(const FVector3f& P0, const FVector3f& P1, const FVector3f& P2, double* Angles)
 	{
-		const FVector Side01 = SafeNormal(Difference(P1, P0));
-		const FVector Side12 = SafeNormal(Difference(P2, P1));
+		FVector Side01, Side12;
+		SafeNormals(Difference(P1, P0), Difference(P2, P1), Side01, Side12);
 		const FVector Side20 = SafeNormal(Difference(P0, P2));
 		// At each corner: the direction to the next corner against the one to the previous corner.
 		Angles[0] = FMath::Acos(Dot(Side01, -Side20));
@@ -133,8 +160,7 @@ namespace
 		{
 			Basis.Tangent = (DPosition1 * DUV2.Y - DPosition2 * DUV1.Y) / SignedArea;
 			Basis.Binormal = (DPosition2 * DUV1.X - DPosition1 * DUV2.X) / SignedArea;
-			Basis.Tangent = Orthonormal(Basis.Tangent, Basis.Normal);
-			Basis.Binormal = Orthonormal(Basis.Binormal, Basis.Normal);
+			Orthonormals(Basis.Tangent, Basis.Binormal, Basis.Normal, Basis.Tangent, Basis.Binormal);
 		}
 		if (Basis.Tangent.IsZero() || Basis.Binormal.IsZero())
 		{
@@ -594,8 +620,8 @@ namespace
 					if (Frame.bNormal) { Frame.Normal = FVector3f(Normal); }
 					if (Frame.bTangent && bWithTangents)
 					{
-						FVector Tangent = Orthonormal(SumTangent, Normal);
-						FVector Binormal = Orthonormal(SumBinormal, Normal);
+						FVector Tangent, Binormal;
+						Orthonormals(SumTangent, SumBinormal, Normal, Tangent, Binormal);
 						if (Tangent.IsZero() && !Normal.IsZero()) { Normal.FindBestAxisVectors(Tangent, Binormal); }
 						Frame.Tangent = FVector3f(Tangent);
 						Frame.BinormalSign = BasisSign(Tangent, Binormal.IsZero() ? Cross(Normal, Tangent) : Binormal, Normal);
