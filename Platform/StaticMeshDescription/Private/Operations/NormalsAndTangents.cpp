@@ -422,6 +422,23 @@ namespace
 		}
 		const bool bAnyHardEdge = bHardEdgeFound.load();
 
+		// What each instance is to have made, read in one pass in the instances' order instead of vertex by
+		// vertex: every instance when normals are forced (and so tangents too).
+		constexpr uint8 MakeNormal = 1;
+		constexpr uint8 MakeTangent = 2;
+		TArray<uint8> Makes;
+		if (!bForceNormals)
+		{
+			Makes.SetNumUninitialized(MeshDescription.VertexInstances().GetArraySize());
+			uint8* Values = Makes.GetData();
+			ParallelForElements(MeshDescription.VertexInstances(), [&](FVertexInstanceID InstanceID) {
+				const bool bNormal = !NormalValues || IsNearlyZero(NormalValues[InstanceID.GetValue()]);
+				const bool bTangent = bForceTangents || !TangentValues || IsNearlyZero(TangentValues[InstanceID.GetValue()]) || bNormal;
+				Values[InstanceID.GetValue()] = (bNormal ? MakeNormal : 0) | (bTangent ? MakeTangent : 0);
+			});
+		}
+		const uint8* MakeValues = Makes.GetData();
+
 		// A vertex's frames read only its own triangles and write only its own instances: vertices are
 		// spread over threads, each range with buffers reused from vertex to vertex.
 		const FInstanceLinks Links(MeshDescription);
@@ -559,11 +576,10 @@ namespace
 					const int32 NumInstanceTriangles = InstanceTriangles[Instance].Num();
 					const int32* Pairs = InstancePairs;
 					InstancePairs += NumInstanceTriangles;
-					const FVector3f OldNormal = NormalValues ? NormalValues[InstanceID.GetValue()] : FVector3f::ZeroVector;
-					const FVector3f OldTangent = TangentValues ? TangentValues[InstanceID.GetValue()] : FVector3f::ZeroVector;
+					const uint8 Make = MakeValues ? MakeValues[InstanceID.GetValue()] : MakeNormal | MakeTangent;
 					FInstanceFrame Frame;
-					Frame.bNormal = bForceNormals || IsNearlyZero(OldNormal);
-					Frame.bTangent = bForceTangents || IsNearlyZero(OldTangent) || Frame.bNormal;
+					Frame.bNormal = (Make & MakeNormal) != 0;
+					Frame.bTangent = (Make & MakeTangent) != 0;
 					if (!Frame.bNormal && (!Frame.bTangent || !bWithTangents)) { continue; }
 					// The groups of the instance's triangles, in the order first met; with one group around the
 					// vertex, that group whenever the instance has a triangle.
@@ -616,7 +632,7 @@ namespace
 							}
 						}
 					}
-					FVector Normal = SafeNormal(Frame.bNormal ? SumNormal : FVector(OldNormal));
+					FVector Normal = SafeNormal(Frame.bNormal ? SumNormal : FVector(NormalValues[InstanceID.GetValue()]));
 					if (Frame.bNormal) { Frame.Normal = FVector3f(Normal); }
 					if (Frame.bTangent && bWithTangents)
 					{
