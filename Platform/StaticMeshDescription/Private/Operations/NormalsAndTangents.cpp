@@ -210,11 +210,34 @@ namespace
 		return Bases;
 	}
 
-	int32 FindSmoothingRoot(int32* Parents, int32 Index)
+	FORCEINLINE int32 FindSmoothingRoot(int32* Parents, int32 Index)
 	{
 		while (Parents[Index] != Index) { Parents[Index] = Parents[Parents[Index]]; Index = Parents[Index]; }
 		return Index;
 	}
+
+	/** The soft edges met so far around a vertex, each with the first of its triangles there. */
+	struct FSoftEdges
+	{
+		FEdgeID* Edges;
+		int32* Triangles;
+		int32 Num;
+
+		/** Joins the triangle's group to that of the edge's first triangle, or makes it the edge's first. */
+		FORCEINLINE void Join(FEdgeID EdgeID, int32 Triangle, int32* Parents)
+		{
+			for (int32 Index = 0; Index < Num; ++Index)
+			{
+				if (Edges[Index] == EdgeID)
+				{
+					Parents[FindSmoothingRoot(Parents, Triangle)] = FindSmoothingRoot(Parents, Triangles[Index]);
+					return;
+				}
+			}
+			Edges[Num] = EdgeID;
+			Triangles[Num++] = Triangle;
+		}
+	};
 
 	template <typename ValueType>
 	int32 IndexIn(const ValueType* Data, int32 Num, ValueType Value)
@@ -451,7 +474,8 @@ namespace
 			TScratch<FTriangleID> Triangles;
 			TScratch<int32> TriangleCorners;
 			TScratch<int32> PairTriangles;
-			TScratch<TPair<FEdgeID, int32>> SoftEdges;
+			TScratch<FEdgeID> SoftEdgeIDs;
+			TScratch<int32> SoftEdgeTriangles;
 			TScratch<int32> Parents;
 			TScratch<int32> TriangleRoots;
 			TScratch<double> Weights;
@@ -506,26 +530,28 @@ namespace
 				for (int32 Index = 0; Index < NumTriangles; ++Index) { ParentValues[Index] = Index; }
 				// Each soft edge at the vertex joins the triangles around it that have it; the groups do not
 				// depend on the order edges are met, so they are found from the triangles' own edges.
-				TPair<FEdgeID, int32>* SoftEdgeValues = SoftEdges.Get(NumTriangles * 3);
-				int32 NumSoftEdges = 0;
+				FSoftEdges Seen{SoftEdgeIDs.Get(NumTriangles * 3), SoftEdgeTriangles.Get(NumTriangles * 3), 0};
 				for (int32 Index = 0; Index < NumTriangles; ++Index)
 				{
 					// A triangle's edge at corner k joins its corners k and k + 1: whether it is at the vertex is
 					// read from the triangle's own corners, not from the edge's far-off slot.
 					const FEdgeID* TriangleEdges = Corners.Edges + TriangleValues[Index].GetValue() * 3;
 					const FVertexID* TriangleVertices = Corners.Vertices + TriangleValues[Index].GetValue() * 3;
+					const int32 At = CornerValues[Index];
+					const int32 Before = At == 0 ? 2 : At - 1;
+					if (!bAnyHardEdge && At != INDEX_NONE && TriangleVertices[At == 2 ? 0 : At + 1] != VertexID && TriangleVertices[Before] != VertexID)
+					{
+						// The vertex at one corner only, every edge soft: its two sides there are the edges at that corner and the one before.
+						Seen.Join(TriangleEdges[At], Index, ParentValues);
+						Seen.Join(TriangleEdges[Before], Index, ParentValues);
+						continue;
+					}
 					for (int32 Corner = 0; Corner < 3; ++Corner)
 					{
 						const FEdgeID EdgeID = TriangleEdges[Corner];
 						if (TriangleVertices[Corner] != VertexID && TriangleVertices[Corner == 2 ? 0 : Corner + 1] != VertexID) { continue; }
 						if (bAnyHardEdge && Hardnesses[EdgeID]) { continue; }
-						int32 Seen = INDEX_NONE;
-						for (int32 Pair = 0; Pair < NumSoftEdges; ++Pair)
-						{
-							if (SoftEdgeValues[Pair].Key == EdgeID) { Seen = SoftEdgeValues[Pair].Value; break; }
-						}
-						if (Seen == INDEX_NONE) { SoftEdgeValues[NumSoftEdges++] = TPair<FEdgeID, int32>(EdgeID, Index); continue; }
-						ParentValues[FindSmoothingRoot(ParentValues, Index)] = FindSmoothingRoot(ParentValues, Seen);
+						Seen.Join(EdgeID, Index, ParentValues);
 					}
 				}
 				int32* RootOf = TriangleRoots.Get(NumTriangles);
