@@ -170,8 +170,34 @@ namespace
 		return Basis;
 	}
 
-	/** Every triangle slot's basis (zero for a free slot), with its corner angles when asked for. */
-	TArray<FTriangleBasis> ComputeAllBases(const FMeshDescription& Mesh, double Threshold, bool bCornerAngles = false)
+	/** The description's triangle normal, tangent and binormal values, written as each triangle's basis is made. */
+	struct FTriangleFrameValues
+	{
+		explicit FTriangleFrameValues(FMeshDescription& MeshDescription)
+		{
+			FStaticMeshAttributes Attributes(MeshDescription);
+			Normals = Attributes.GetTriangleNormals().GetRawArray().GetData();
+			Tangents = Attributes.GetTriangleTangents().GetRawArray().GetData();
+			Binormals = Attributes.GetTriangleBinormals().GetRawArray().GetData();
+		}
+
+		void Store(int32 Index, const FTriangleBasis& Basis) const
+		{
+			Normals[Index] = FVector3f(Basis.Normal);
+			Tangents[Index] = FVector3f(Basis.Tangent);
+			Binormals[Index] = FVector3f(Basis.Binormal);
+		}
+
+		FVector3f* Normals = nullptr;
+		FVector3f* Tangents = nullptr;
+		FVector3f* Binormals = nullptr;
+	};
+
+	/**
+	 * Every triangle slot's basis (zero for a free slot), with its corner angles when asked for; each
+	 * used triangle's also stored in Out when given, in the same pass instead of a pass of its own.
+	 */
+	TArray<FTriangleBasis> ComputeAllBases(const FMeshDescription& Mesh, double Threshold, bool bCornerAngles, const FTriangleFrameValues* Out)
 	{
 		const FStaticMeshConstAttributes Attributes(Mesh);
 		const TVertexAttributesConstRef<FVector3f> Positions = Attributes.GetVertexPositions();
@@ -181,6 +207,10 @@ namespace
 		if (!Positions.IsValid())
 		{
 			Bases.SetNum(Mesh.Triangles().GetArraySize());
+			if (Out)
+			{
+				ParallelForElements(Mesh.Triangles(), [&](FTriangleID TriangleID) { Out->Store(TriangleID.GetValue(), Bases[TriangleID.GetValue()]); });
+			}
 			return Bases;
 		}
 		// Every slot is written once, by the pass: no zeroing pass over the whole array before it.
@@ -205,6 +235,7 @@ namespace
 					const FVertexID* Vertices = Corners.Vertices + Index * 3;
 					ComputeCornerAngles(PositionValues[Vertices[0].GetValue()], PositionValues[Vertices[1].GetValue()], PositionValues[Vertices[2].GetValue()], BasisValues[Index].CornerAngles);
 				}
+				if (Out) { Out->Store(Index, BasisValues[Index]); }
 			}
 		});
 		return Bases;
@@ -291,24 +322,6 @@ namespace
 	FORCEINLINE float BasisSign(const FVector& Tangent, const FVector& Binormal, const FVector& Normal)
 	{
 		return Dot(Tangent, Cross(Binormal, Normal)) < 0.0 ? -1.0f : 1.0f;
-	}
-
-	void FillTriangleBases(FMeshDescription& MeshDescription, const TArray<FTriangleBasis>& Bases)
-	{
-		FStaticMeshAttributes Attributes(MeshDescription);
-		const TTriangleAttributesRef<FVector3f> Normals = Attributes.GetTriangleNormals();
-		const TTriangleAttributesRef<FVector3f> Tangents = Attributes.GetTriangleTangents();
-		const TTriangleAttributesRef<FVector3f> Binormals = Attributes.GetTriangleBinormals();
-		FVector3f* NormalValues = Normals.GetRawArray().GetData();
-		FVector3f* TangentValues = Tangents.GetRawArray().GetData();
-		FVector3f* BinormalValues = Binormals.GetRawArray().GetData();
-		const FTriangleBasis* BasisValues = Bases.GetData();
-		ParallelForElements(MeshDescription.Triangles(), [&](FTriangleID TriangleID) {
-			const FTriangleBasis& Basis = BasisValues[TriangleID.GetValue()];
-			NormalValues[TriangleID.GetValue()] = FVector3f(Basis.Normal);
-			TangentValues[TriangleID.GetValue()] = FVector3f(Basis.Tangent);
-			BinormalValues[TriangleID.GetValue()] = FVector3f(Basis.Binormal);
-		});
 	}
 
 	/**
@@ -702,13 +715,14 @@ namespace
 void FStaticMeshOperations::ComputeTriangleTangentsAndNormals(FMeshDescription& MeshDescription, float ComparisonThreshold, const TCHAR* DebugName)
 {
 	FStaticMeshAttributes(MeshDescription).RegisterTriangleNormalAndTangentAttributes();
-	FillTriangleBases(MeshDescription, ComputeAllBases(MeshDescription, ComparisonThreshold));
+	const FTriangleFrameValues Out(MeshDescription);
+	ComputeAllBases(MeshDescription, ComparisonThreshold, false, &Out);
 }
 
 void FStaticMeshOperations::ComputeTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
 {
 	FStaticMeshAttributes(MeshDescription).Register(true);
-	StoreInstanceFrames(MeshDescription, ComputeNTBsOptions, ComputeAllBases(MeshDescription, 0.0, EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs)));
+	StoreInstanceFrames(MeshDescription, ComputeNTBsOptions, ComputeAllBases(MeshDescription, 0.0, EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs), nullptr));
 }
 
 void FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(FMeshDescription& MeshDescription, EComputeNTBsFlags ComputeNTBsOptions)
@@ -717,8 +731,8 @@ void FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(FMeshDe
 	FStaticMeshAttributes Attributes(MeshDescription);
 	Attributes.RegisterTriangleNormalAndTangentAttributes();
 	Attributes.Register(true);
-	const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, 0.0, EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs));
-	FillTriangleBases(MeshDescription, Bases);
+	const FTriangleFrameValues Out(MeshDescription);
+	const TArray<FTriangleBasis> Bases = ComputeAllBases(MeshDescription, 0.0, EnumHasAnyFlags(ComputeNTBsOptions, EComputeNTBsFlags::WeightedNTBs), &Out);
 	StoreInstanceFrames(MeshDescription, ComputeNTBsOptions, Bases);
 }
 
