@@ -179,20 +179,26 @@ namespace Tesku::Private::TeskuGeometryKey
 			Description->VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
 		const bool bWithUVs = UVs.IsValid() && UVs.GetNumChannels() > 0;
 		const int32 TriangleBytes = bWithUVs ? 4 * 10 : 4 * 4;
-		auto PutTriangle = [Description, &UVs, bWithUVs](uint8* Cursor, FTriangleID Triangle) {
+		const TMeshElementContainer<FTriangleID>& Triangles = Description->Triangles();
+		// A triangle's corners are three in a row of one array, their instances and their vertices
+		// (each its instance's) alike: read from the first triangle's on, millions of triangles.
+		const bool bAnyTriangleSlots = Triangles.GetArraySize() > 0;
+		const FVertexInstanceID* CornerInstances = bAnyTriangleSlots ? Description->GetTriangleVertexInstances(FTriangleID(0)).GetData() : nullptr;
+		const FVertexID* CornerVertices = bAnyTriangleSlots ? Description->GetTriangleVertices(FTriangleID(0)).GetData() : nullptr;
+		const FVector2f* UVValues = bWithUVs ? UVs.GetRawArray(0).GetData() : nullptr;
+		auto PutTriangle = [Description, CornerInstances, CornerVertices, UVValues](uint8* Cursor, FTriangleID Triangle) {
 			PutInt(Cursor, Description->GetTrianglePolygonGroup(Triangle).GetValue());
-			for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
+			for (int32 Corner = Triangle.GetValue() * 3; Corner < Triangle.GetValue() * 3 + 3; ++Corner)
 			{
-				PutInt(Cursor, Description->GetVertexInstanceVertex(Instance).GetValue());
-				if (bWithUVs)
+				PutInt(Cursor, CornerVertices[Corner].GetValue());
+				if (UVValues)
 				{
-					const FVector2f UV = UVs.Get(Instance, 0);
+					const FVector2f UV = UVValues[CornerInstances[Corner].GetValue()];
 					PutInt(Cursor, RoundUv(UV.X * 1000.0f));
 					PutInt(Cursor, RoundUv(UV.Y * 1000.0f));
 				}
 			}
 		};
-		const TMeshElementContainer<FTriangleID>& Triangles = Description->Triangles();
 		if (Triangles.Num() == Triangles.GetArraySize())
 		{
 			// Each triangle's bytes have a place of their own: a range is filled on several threads.
