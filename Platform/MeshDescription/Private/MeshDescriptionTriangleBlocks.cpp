@@ -55,6 +55,10 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 	const FVertexID* InstanceVertices = InstanceToVertex.GetData();
 	FVertexInstanceID* TriangleInstances = TriangleToInstances.GetData() + FirstTriangle * 3;
 	FVertexID* TriangleVertices = TriangleToVertices.GetData() + FirstTriangle * 3;
+	// Each corner's edge by its two ends, the lower and the higher vertex: read over and over below.
+	const int32 NumCorners = Count * 3;
+	const std::unique_ptr<int32[]> LowerEnds = std::make_unique_for_overwrite<int32[]>(SIZE_T(NumCorners));
+	const std::unique_ptr<int32[]> HigherEnds = std::make_unique_for_overwrite<int32[]>(SIZE_T(NumCorners));
 	ParallelForRanges(Count, BlockBatch, [&](int32 First, int32 End) {
 		TMeshIDList<FVertexInstanceID, 4>* Contours = PolygonToContour.GetData() + FirstPolygon;
 		TMeshIDList<FTriangleID, 2>* PolygonTriangles = Lists.PolygonToTriangles.GetData() + FirstPolygon;
@@ -71,6 +75,13 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 				Contours[Index].Add(InstanceID);
 				TriangleInstances[Corner] = InstanceID;
 				TriangleVertices[Corner] = InstanceVertices[InstanceID.GetValue()];
+			}
+			for (int32 Corner = Index * 3; Corner < Index * 3 + 3; ++Corner)
+			{
+				const int32 From = TriangleVertices[Corner].GetValue();
+				const int32 To = TriangleVertices[Corner == Index * 3 + 2 ? Index * 3 : Corner + 1].GetValue();
+				LowerEnds[Corner] = FMath::Min(From, To);
+				HigherEnds[Corner] = FMath::Max(From, To);
 			}
 			PolygonTriangles[Index].Reset();
 			PolygonTriangles[Index].Add(FTriangleID(FirstTriangle + Index));
@@ -98,7 +109,6 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 	// The corners' vertex pairs in order of their lower vertex, then their higher one, then the corner:
 	// one stable counting pass by the lower vertex, then each bucket (a few corners) put in order by
 	// the higher one where it is walked. A pair's corners come together, in corner order.
-	const int32 NumCorners = Count * 3;
 	int32 LowestVertex = MAX_int32;
 	int32 HighestVertex = 0;
 	for (int32 Corner = 0; Corner < NumCorners; ++Corner)
@@ -106,8 +116,8 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 		LowestVertex = FMath::Min(LowestVertex, TriangleVertices[Corner].GetValue());
 		HighestVertex = FMath::Max(HighestVertex, TriangleVertices[Corner].GetValue());
 	}
-	auto LowerOf = [TriangleVertices](int32 Corner) { return FMath::Min(TriangleVertices[Corner].GetValue(), TriangleVertices[NextCorner(Corner)].GetValue()); };
-	auto HigherOf = [TriangleVertices](int32 Corner) { return FMath::Max(TriangleVertices[Corner].GetValue(), TriangleVertices[NextCorner(Corner)].GetValue()); };
+	const int32* Lower = LowerEnds.get();
+	const int32* Higher = HigherEnds.get();
 	const int32 NumBuckets = HighestVertex - LowestVertex + 1;
 	// Scratch written whole before it is read: made without clearing, millions of corners each.
 	const std::unique_ptr<int32[]> BucketStarts = std::make_unique_for_overwrite<int32[]>(SIZE_T(NumBuckets) + 1);
@@ -123,7 +133,7 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 			for (int32 Range = FirstRange; Range < EndRange; ++Range)
 			{
 				int32* Counts = Fill.GetData() + int64(Range) * NumBuckets;
-				for (int32 Corner = RangeStart(Range); Corner < RangeStart(Range + 1); ++Corner) { ++Counts[LowerOf(Corner) - LowestVertex]; }
+				for (int32 Corner = RangeStart(Range), End = RangeStart(Range + 1); Corner < End; ++Corner) { ++Counts[Lower[Corner] - LowestVertex]; }
 			}
 		});
 		// Each range's count of a bucket becomes where its first corner of the bucket goes.
@@ -145,7 +155,7 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 			for (int32 Range = FirstRange; Range < EndRange; ++Range)
 			{
 				int32* Next = Fill.GetData() + int64(Range) * NumBuckets;
-				for (int32 Corner = RangeStart(Range); Corner < RangeStart(Range + 1); ++Corner) { Out[Next[LowerOf(Corner) - LowestVertex]++] = Corner; }
+				for (int32 Corner = RangeStart(Range), End = RangeStart(Range + 1); Corner < End; ++Corner) { Out[Next[Lower[Corner] - LowestVertex]++] = Corner; }
 			}
 		});
 	}
@@ -168,15 +178,15 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 			int32* End = Order + Starts[Bucket + 1];
 			if (End - First > 32)
 			{
-				std::sort(First, End, [&HigherOf](int32 A, int32 B) { return HigherOf(A) != HigherOf(B) ? HigherOf(A) < HigherOf(B) : A < B; });
+				std::sort(First, End, [Higher](int32 A, int32 B) { return Higher[A] != Higher[B] ? Higher[A] < Higher[B] : A < B; });
 				continue;
 			}
 			for (int32* Item = First + 1; Item < End; ++Item)
 			{
 				const int32 Corner = *Item;
-				const int32 Key = HigherOf(Corner);
+				const int32 Key = Higher[Corner];
 				int32* Into = Item;
-				for (; Into > First && HigherOf(Into[-1]) > Key; --Into) { Into[0] = Into[-1]; }
+				for (; Into > First && Higher[Into[-1]] > Key; --Into) { Into[0] = Into[-1]; }
 				*Into = Corner;
 			}
 		}
@@ -190,9 +200,9 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 			const FVertexID From = TriangleVertices[Corner];
 			const FVertexID To = TriangleVertices[NextCorner(Corner)];
 			// A bucket's first item starts a run even when the bucket before ended on the same higher vertex.
-			if (Item == Starts[FirstBucket] || HigherOf(Corner) != RunHigher || LowerOf(Corner) != LowerOf(Order[Item - 1]))
+			if (Item == Starts[FirstBucket] || Higher[Corner] != RunHigher || Lower[Corner] != Lower[Order[Item - 1]])
 			{
-				RunHigher = HigherOf(Corner);
+				RunHigher = Higher[Corner];
 				RunLeader = INDEX_NONE;
 			}
 			EdgeOf[Corner] = INDEX_NONE;
