@@ -136,6 +136,18 @@ namespace
 	/** No slot is free: the slots in use are 0 .. Num - 1. */
 	template <typename ElementIDType>
 	bool AllSlotsUsed(const TMeshElementContainer<ElementIDType>& Elements) { return Elements.Num() == Elements.GetArraySize(); }
+
+	/** The slots in use, listed straight where none is free. */
+	template <typename ElementIDType>
+	TArray<int32> UsedSlotsOf(const TMeshElementContainer<ElementIDType>& Elements)
+	{
+		if (!AllSlotsUsed(Elements)) { return Elements.GetUsedSlots(); }
+		TArray<int32> Slots;
+		Slots.SetNumUninitialized(Elements.Num());
+		int32* Out = Slots.GetData();
+		for (int32 Slot = 0; Slot < Elements.Num(); ++Slot) { Out[Slot] = Slot; }
+		return Slots;
+	}
 }
 
 void FMeshDescription::Compact(FElementIDRemappings& OutRemappings)
@@ -469,12 +481,12 @@ void FMeshDescription::HashPartInto(int32 Part, UE::MeshDescription::FHashFeed F
 	Digest.Reset();
 	switch (Part - 5)
 	{
-	case 4: VertexElements.GetAttributes().Hash(Feed, VertexElements.GetUsedSlots(), bSkipTransientAttributes); break;
-	case 5: VertexInstanceElements.GetAttributes().Hash(Feed, VertexInstanceElements.GetUsedSlots(), bSkipTransientAttributes); break;
-	case 6: EdgeElements.GetAttributes().Hash(Feed, EdgeElements.GetUsedSlots(), bSkipTransientAttributes); break;
-	case 7: TriangleElements.GetAttributes().Hash(Feed, TriangleElements.GetUsedSlots(), bSkipTransientAttributes); break;
-	case 8: PolygonElements.GetAttributes().Hash(Feed, PolygonElements.GetUsedSlots(), bSkipTransientAttributes); break;
-	case 9: PolygonGroupElements.GetAttributes().Hash(Feed, PolygonGroupElements.GetUsedSlots(), bSkipTransientAttributes); break;
+	case 4: VertexElements.GetAttributes().Hash(Feed, UsedSlotsOf(VertexElements), bSkipTransientAttributes); break;
+	case 5: VertexInstanceElements.GetAttributes().Hash(Feed, UsedSlotsOf(VertexInstanceElements), bSkipTransientAttributes); break;
+	case 6: EdgeElements.GetAttributes().Hash(Feed, UsedSlotsOf(EdgeElements), bSkipTransientAttributes); break;
+	case 7: TriangleElements.GetAttributes().Hash(Feed, UsedSlotsOf(TriangleElements), bSkipTransientAttributes); break;
+	case 8: PolygonElements.GetAttributes().Hash(Feed, UsedSlotsOf(PolygonElements), bSkipTransientAttributes); break;
+	case 9: PolygonGroupElements.GetAttributes().Hash(Feed, UsedSlotsOf(PolygonGroupElements), bSkipTransientAttributes); break;
 	default: break;
 	}
 }

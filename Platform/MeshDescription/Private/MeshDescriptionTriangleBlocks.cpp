@@ -59,6 +59,7 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 	const int32 NumCorners = Count * 3;
 	const std::unique_ptr<int32[]> LowerEnds = std::make_unique_for_overwrite<int32[]>(SIZE_T(NumCorners));
 	const std::unique_ptr<int32[]> HigherEnds = std::make_unique_for_overwrite<int32[]>(SIZE_T(NumCorners));
+	const TArrayView<const uint8> InstanceUsed = VertexInstanceElements.GetUsedFlags();
 	ParallelForRanges(Count, BlockBatch, [&](int32 First, int32 End) {
 		TMeshIDList<FVertexInstanceID, 4>* Contours = PolygonToContour.GetData() + FirstPolygon;
 		TMeshIDList<FTriangleID, 2>* PolygonTriangles = Lists.PolygonToTriangles.GetData() + FirstPolygon;
@@ -71,7 +72,8 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 			for (int32 Corner = Index * 3; Corner < Index * 3 + 3; ++Corner)
 			{
 				const FVertexInstanceID InstanceID = CornerIDs[Corner];
-				check(IsVertexInstanceValid(InstanceID));
+				// IsVertexInstanceValid through the flags themselves: millions of corners.
+				check(InstanceID.GetValue() >= 0 && InstanceID.GetValue() < InstanceUsed.Num() && InstanceUsed.GetData()[InstanceID.GetValue()]);
 				Contours[Index].Add(InstanceID);
 				TriangleInstances[Corner] = InstanceID;
 				TriangleVertices[Corner] = InstanceVertices[InstanceID.GetValue()];

@@ -45,26 +45,28 @@ namespace UE::Engine::Private
 		// Each group's list grows once: a single-slot mesh puts every triangle in one.
 		TArray<int32> GroupSizes;
 		GroupSizes.Init(0, ByGroup.Num());
+		const int32 NumGroupSlots = ByGroup.Num();
 		for (const FTriangleID Triangle : Description.Triangles().GetElementIDs())
 		{
 			const int32 Group = Description.GetTrianglePolygonGroup(Triangle).GetValue();
-			if (GroupSizes.IsValidIndex(Group)) { ++GroupSizes.GetData()[Group]; }
+			if (Group >= 0 && Group < NumGroupSlots) { ++GroupSizes.GetData()[Group]; }
 		}
-		for (int32 Group = 0; Group < ByGroup.Num(); ++Group) { ByGroup[Group].Reserve(GroupSizes[Group]); }
+		for (int32 Group = 0; Group < NumGroupSlots; ++Group) { ByGroup[Group].Reserve(GroupSizes[Group]); }
+		TArray<FTriangleID>* GroupTriangles = ByGroup.GetData();
 		// A stopped build still groups the triangles: which groups keep any decides the sections it names.
 		const FVector3f Scale(Settings.BuildScale3D);
 		const FVector3f* PositionValues = Positions.IsValid() ? Positions.GetRawArray().GetData() : nullptr;
 		for (const FTriangleID Triangle : Description.Triangles().GetElementIDs())
 		{
 			const FPolygonGroupID Group = Description.GetTrianglePolygonGroup(Triangle);
-			if (!ByGroup.IsValidIndex(Group.GetValue())) { continue; }
+			if (Group.GetValue() < 0 || Group.GetValue() >= NumGroupSlots) { continue; }
 			if (Settings.bRemoveDegenerates)
 			{
 				const FVertexID* Corners = CornerVertices + Triangle.GetValue() * 3;
 				const FVector3f A = PositionValues[Corners[0].GetValue()], B = PositionValues[Corners[1].GetValue()], C = PositionValues[Corners[2].GetValue()];
 				if (((B - A) ^ (C - A)).SizeSquared() <= UE_SMALL_NUMBER * UE_SMALL_NUMBER) { continue; }
 			}
-			ByGroup[Group.GetValue()].Add(Triangle);
+			GroupTriangles[Group.GetValue()].Add(Triangle);
 		}
 
 		// Each section's slot, in section order: known once the triangles are grouped.
