@@ -394,6 +394,12 @@ TEST(FMeshDescription, TrianglesMadeInABlockFindAndMakeTheEdgesOneAtATimeWould)
 				for (int32 Point = 1; Point + 1 < Grid.Num(); ++Point) { Corners.Append({Grid[0], Grid[Point], Grid[Point + 1]}); }
 				return TArray<FTriangleBlock>{{false, Corners}};
 			}},
+		{"a fan round its lowest vertex made from its far end, its pairs' higher vertices coming down", 60, nullptr,
+			[](const TArray<FVertexInstanceID>& Grid) {
+				TArray<FVertexInstanceID> Corners;
+				for (int32 Point = Grid.Num() - 2; Point >= 1; --Point) { Corners.Append({Grid[Point + 1], Grid[0], Grid[Point]}); }
+				return TArray<FTriangleBlock>{{false, Corners}};
+			}},
 	};
 	for (const FTriangleBlockCase& Case : Cases)
 	{

@@ -248,12 +248,14 @@ FVertexInstanceID FMeshDescription::CreateVertexInstances(TArrayView<const FVert
 	const FVertexID* Vertices = VertexIDs.GetData();
 	// A block has millions of instances: each one's own slots are written in ranges over threads, and
 	// each vertex's list, in instance order, by the thread that has the vertex.
+	const TArrayView<const uint8> VertexUsed = VertexElements.GetUsedFlags();
 	ParallelForRanges(VertexIDs.Num(), 16384, [&](int32 FirstIndex, int32 EndIndex) {
 		FVertexID* InstanceVertices = InstanceToVertex.GetData() + First;
 		TMeshIDList<FTriangleID, 3>* InstanceTriangles = Lists.InstanceToTriangles.GetData() + First;
 		for (int32 Index = FirstIndex; Index < EndIndex; ++Index)
 		{
-			check(IsVertexValid(Vertices[Index]));
+			// IsVertexValid through the flags themselves: millions of instances.
+			check(Vertices[Index].GetValue() >= 0 && Vertices[Index].GetValue() < VertexUsed.Num() && VertexUsed.GetData()[Vertices[Index].GetValue()]);
 			InstanceVertices[Index] = Vertices[Index];
 			InstanceTriangles[Index].Reset();
 		}

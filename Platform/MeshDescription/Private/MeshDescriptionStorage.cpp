@@ -129,6 +129,25 @@ namespace
 		uint32 Block[BlockValues];
 		int32 Used = 0;
 	};
+
+	/** Slot numbers hashed a run at a time where they are not listed: fits a block. */
+	constexpr int32 SlotRun = 4096;
+
+	/** No slot is free: the slots in use are 0 .. Num - 1. */
+	template <typename ElementIDType>
+	bool AllSlotsUsed(const TMeshElementContainer<ElementIDType>& Elements) { return Elements.Num() == Elements.GetArraySize(); }
+
+	/** The slots in use, listed straight where none is free. */
+	template <typename ElementIDType>
+	TArray<int32> UsedSlotsOf(const TMeshElementContainer<ElementIDType>& Elements)
+	{
+		if (!AllSlotsUsed(Elements)) { return Elements.GetUsedSlots(); }
+		TArray<int32> Slots;
+		Slots.SetNumUninitialized(Elements.Num());
+		int32* Out = Slots.GetData();
+		for (int32 Slot = 0; Slot < Elements.Num(); ++Slot) { Out[Slot] = Slot; }
+		return Slots;
+	}
 }
 
 void FMeshDescription::Compact(FElementIDRemappings& OutRemappings)
@@ -370,66 +389,104 @@ void FMeshDescription::HashPartInto(int32 Part, UE::MeshDescription::FHashFeed F
 	// First the slots in use of each kind of element, a part each.
 	if (Part < 6)
 	{
-		const TArray<int32> Slots = Part == 0 ? VertexElements.GetUsedSlots()
-			: Part == 1 ? VertexInstanceElements.GetUsedSlots()
-			: Part == 2 ? EdgeElements.GetUsedSlots()
-			: Part == 3 ? TriangleElements.GetUsedSlots()
-			: Part == 4 ? PolygonElements.GetUsedSlots()
-			: PolygonGroupElements.GetUsedSlots();
-		Digest->Int(Slots.Num());
-		if (Slots.Num() > 0) { Digest->Bytes(Slots.GetData(), sizeof(int32) * (uint64)Slots.Num()); }
+		auto HashSlots = [&Digest](const auto& Elements) {
+			// Where no slot is free the slots are 0 .. Num - 1: hashed without being listed first.
+			if (AllSlotsUsed(Elements))
+			{
+				const int32 Num = Elements.Num();
+				Digest->Int(Num);
+				for (int32 First = 0; First < Num; First += SlotRun)
+				{
+					const int32 Run = FMath::Min(SlotRun, Num - First);
+					uint32* Values = Digest->Take(Run);
+					for (int32 Index = 0; Index < Run; ++Index) { Values[Index] = (uint32)(First + Index); }
+				}
+				return;
+			}
+			const TArray<int32> Slots = Elements.GetUsedSlots();
+			Digest->Int(Slots.Num());
+			if (Slots.Num() > 0) { Digest->Bytes(Slots.GetData(), sizeof(int32) * (uint64)Slots.Num()); }
+		};
+		switch (Part)
+		{
+		case 0: HashSlots(VertexElements); break;
+		case 1: HashSlots(VertexInstanceElements); break;
+		case 2: HashSlots(EdgeElements); break;
+		case 3: HashSlots(TriangleElements); break;
+		case 4: HashSlots(PolygonElements); break;
+		default: HashSlots(PolygonGroupElements); break;
+		}
 		return;
 	}
 	switch (Part - 5)
 	{
 	case 1:
 	{
-		const TArray<int32> InstanceSlots = VertexInstanceElements.GetUsedSlots();
-		const TArray<int32> EdgeSlots = EdgeElements.GetUsedSlots();
-		if (IsPrefix(InstanceSlots)) { Digest->Bytes(InstanceToVertex.GetData(), sizeof(int32) * (uint64)InstanceSlots.Num()); }
-		else { for (const int32 Slot : InstanceSlots) { Digest->Int(InstanceToVertex[Slot].GetValue()); } }
-		if (IsPrefix(EdgeSlots)) { Digest->Bytes(EdgeToVertices.GetData(), sizeof(int32) * 2 * (uint64)EdgeSlots.Num()); }
-		else { for (const int32 Slot : EdgeSlots) { Digest->Int(EdgeToVertices[Slot * 2].GetValue()); Digest->Int(EdgeToVertices[Slot * 2 + 1].GetValue()); } }
+		if (AllSlotsUsed(VertexInstanceElements)) { Digest->Bytes(InstanceToVertex.GetData(), sizeof(int32) * (uint64)VertexInstanceElements.Num()); }
+		else
+		{
+			const TArray<int32> InstanceSlots = VertexInstanceElements.GetUsedSlots();
+			if (IsPrefix(InstanceSlots)) { Digest->Bytes(InstanceToVertex.GetData(), sizeof(int32) * (uint64)InstanceSlots.Num()); }
+			else { for (const int32 Slot : InstanceSlots) { Digest->Int(InstanceToVertex.GetData()[Slot].GetValue()); } }
+		}
+		if (AllSlotsUsed(EdgeElements)) { Digest->Bytes(EdgeToVertices.GetData(), sizeof(int32) * 2 * (uint64)EdgeElements.Num()); }
+		else
+		{
+			const TArray<int32> EdgeSlots = EdgeElements.GetUsedSlots();
+			if (IsPrefix(EdgeSlots)) { Digest->Bytes(EdgeToVertices.GetData(), sizeof(int32) * 2 * (uint64)EdgeSlots.Num()); }
+			else { for (const int32 Slot : EdgeSlots) { Digest->Int(EdgeToVertices.GetData()[Slot * 2].GetValue()); Digest->Int(EdgeToVertices.GetData()[Slot * 2 + 1].GetValue()); } }
+		}
 		return;
 	}
 	case 2:
-		for (const int32 Slot : TriangleElements.GetUsedSlots())
-		{
+	{
+		const FVertexInstanceID* Instances = TriangleToInstances.GetData();
+		const FPolygonID* Polygons = TriangleToPolygon.GetData();
+		const FPolygonGroupID* Groups = TriangleToGroup.GetData();
+		auto HashTriangle = [&](int32 Slot) {
 			uint32* Values = Digest->Take(5);
-			for (int32 Corner = 0; Corner < 3; ++Corner) { Values[Corner] = (uint32)TriangleToInstances[Slot * 3 + Corner].GetValue(); }
-			Values[3] = (uint32)TriangleToPolygon[Slot].GetValue();
-			Values[4] = (uint32)TriangleToGroup[Slot].GetValue();
-		}
+			for (int32 Corner = 0; Corner < 3; ++Corner) { Values[Corner] = (uint32)Instances[Slot * 3 + Corner].GetValue(); }
+			Values[3] = (uint32)Polygons[Slot].GetValue();
+			Values[4] = (uint32)Groups[Slot].GetValue();
+		};
+		if (AllSlotsUsed(TriangleElements)) { for (int32 Slot = 0; Slot < TriangleElements.Num(); ++Slot) { HashTriangle(Slot); } }
+		else { for (const int32 Slot : TriangleElements.GetUsedSlots()) { HashTriangle(Slot); } }
 		return;
+	}
 	case 3:
-		for (const int32 Slot : PolygonElements.GetUsedSlots())
-		{
-			const TArrayView<const FVertexInstanceID> Contour = PolygonToContour[Slot].View();
+	{
+		const TMeshIDList<FVertexInstanceID, 4>* Contours = PolygonToContour.GetData();
+		const FPolygonGroupID* Groups = PolygonToGroup.GetData();
+		auto HashPolygon = [&](int32 Slot) {
+			const TArrayView<const FVertexInstanceID> Contour = Contours[Slot].View();
 			if (Contour.Num() + 2 > 1024)
 			{
-				Digest->Int(PolygonToGroup[Slot].GetValue());
+				Digest->Int(Groups[Slot].GetValue());
 				Digest->Int(Contour.Num());
 				Digest->Bytes(Contour.GetData(), sizeof(int32) * (uint64)Contour.Num());
-				continue;
+				return;
 			}
 			uint32* Values = Digest->Take(Contour.Num() + 2);
-			Values[0] = (uint32)PolygonToGroup[Slot].GetValue();
+			Values[0] = (uint32)Groups[Slot].GetValue();
 			Values[1] = (uint32)Contour.Num();
 			std::memcpy(Values + 2, Contour.GetData(), sizeof(int32) * (size_t)Contour.Num());
-		}
+		};
+		if (AllSlotsUsed(PolygonElements)) { for (int32 Slot = 0; Slot < PolygonElements.Num(); ++Slot) { HashPolygon(Slot); } }
+		else { for (const int32 Slot : PolygonElements.GetUsedSlots()) { HashPolygon(Slot); } }
 		return;
+	}
 	default:
 		break;
 	}
 	Digest.Reset();
 	switch (Part - 5)
 	{
-	case 4: VertexElements.GetAttributes().Hash(Feed, VertexElements.GetUsedSlots(), bSkipTransientAttributes); break;
-	case 5: VertexInstanceElements.GetAttributes().Hash(Feed, VertexInstanceElements.GetUsedSlots(), bSkipTransientAttributes); break;
-	case 6: EdgeElements.GetAttributes().Hash(Feed, EdgeElements.GetUsedSlots(), bSkipTransientAttributes); break;
-	case 7: TriangleElements.GetAttributes().Hash(Feed, TriangleElements.GetUsedSlots(), bSkipTransientAttributes); break;
-	case 8: PolygonElements.GetAttributes().Hash(Feed, PolygonElements.GetUsedSlots(), bSkipTransientAttributes); break;
-	case 9: PolygonGroupElements.GetAttributes().Hash(Feed, PolygonGroupElements.GetUsedSlots(), bSkipTransientAttributes); break;
+	case 4: VertexElements.GetAttributes().Hash(Feed, UsedSlotsOf(VertexElements), bSkipTransientAttributes); break;
+	case 5: VertexInstanceElements.GetAttributes().Hash(Feed, UsedSlotsOf(VertexInstanceElements), bSkipTransientAttributes); break;
+	case 6: EdgeElements.GetAttributes().Hash(Feed, UsedSlotsOf(EdgeElements), bSkipTransientAttributes); break;
+	case 7: TriangleElements.GetAttributes().Hash(Feed, UsedSlotsOf(TriangleElements), bSkipTransientAttributes); break;
+	case 8: PolygonElements.GetAttributes().Hash(Feed, UsedSlotsOf(PolygonElements), bSkipTransientAttributes); break;
+	case 9: PolygonGroupElements.GetAttributes().Hash(Feed, UsedSlotsOf(PolygonGroupElements), bSkipTransientAttributes); break;
 	default: break;
 	}
 }

@@ -7,6 +7,9 @@
 #include "Async/ParallelFor.h"
 #include "OwnedListsInParallel.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace
 {
 	/** Triangles, corners or edges per range when a block's work is spread over threads. */
@@ -52,6 +55,11 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 	const FVertexID* InstanceVertices = InstanceToVertex.GetData();
 	FVertexInstanceID* TriangleInstances = TriangleToInstances.GetData() + FirstTriangle * 3;
 	FVertexID* TriangleVertices = TriangleToVertices.GetData() + FirstTriangle * 3;
+	// Each corner's edge by its two ends, the lower and the higher vertex: read over and over below.
+	const int32 NumCorners = Count * 3;
+	const std::unique_ptr<int32[]> LowerEnds = std::make_unique_for_overwrite<int32[]>(SIZE_T(NumCorners));
+	const std::unique_ptr<int32[]> HigherEnds = std::make_unique_for_overwrite<int32[]>(SIZE_T(NumCorners));
+	const TArrayView<const uint8> InstanceUsed = VertexInstanceElements.GetUsedFlags();
 	ParallelForRanges(Count, BlockBatch, [&](int32 First, int32 End) {
 		TMeshIDList<FVertexInstanceID, 4>* Contours = PolygonToContour.GetData() + FirstPolygon;
 		TMeshIDList<FTriangleID, 2>* PolygonTriangles = Lists.PolygonToTriangles.GetData() + FirstPolygon;
@@ -64,10 +72,18 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 			for (int32 Corner = Index * 3; Corner < Index * 3 + 3; ++Corner)
 			{
 				const FVertexInstanceID InstanceID = CornerIDs[Corner];
-				check(IsVertexInstanceValid(InstanceID));
+				// IsVertexInstanceValid through the flags themselves: millions of corners.
+				check(InstanceID.GetValue() >= 0 && InstanceID.GetValue() < InstanceUsed.Num() && InstanceUsed.GetData()[InstanceID.GetValue()]);
 				Contours[Index].Add(InstanceID);
 				TriangleInstances[Corner] = InstanceID;
 				TriangleVertices[Corner] = InstanceVertices[InstanceID.GetValue()];
+			}
+			for (int32 Corner = Index * 3; Corner < Index * 3 + 3; ++Corner)
+			{
+				const int32 From = TriangleVertices[Corner].GetValue();
+				const int32 To = TriangleVertices[Corner == Index * 3 + 2 ? Index * 3 : Corner + 1].GetValue();
+				LowerEnds[Corner] = FMath::Min(From, To);
+				HigherEnds[Corner] = FMath::Max(From, To);
 			}
 			PolygonTriangles[Index].Reset();
 			PolygonTriangles[Index].Add(FTriangleID(FirstTriangle + Index));
@@ -93,8 +109,8 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 	}
 
 	// The corners' vertex pairs in order of their lower vertex, then their higher one, then the corner:
-	// two stable counting passes. A pair's corners come together, in corner order.
-	const int32 NumCorners = Count * 3;
+	// one stable counting pass by the lower vertex, then each bucket (a few corners) put in order by
+	// the higher one where it is walked. A pair's corners come together, in corner order.
 	int32 LowestVertex = MAX_int32;
 	int32 HighestVertex = 0;
 	for (int32 Corner = 0; Corner < NumCorners; ++Corner)
@@ -102,33 +118,31 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 		LowestVertex = FMath::Min(LowestVertex, TriangleVertices[Corner].GetValue());
 		HighestVertex = FMath::Max(HighestVertex, TriangleVertices[Corner].GetValue());
 	}
-	auto LowerOf = [TriangleVertices](int32 Corner) { return FMath::Min(TriangleVertices[Corner].GetValue(), TriangleVertices[NextCorner(Corner)].GetValue()); };
-	auto HigherOf = [TriangleVertices](int32 Corner) { return FMath::Max(TriangleVertices[Corner].GetValue(), TriangleVertices[NextCorner(Corner)].GetValue()); };
+	const int32* Lower = LowerEnds.get();
+	const int32* Higher = HigherEnds.get();
 	const int32 NumBuckets = HighestVertex - LowestVertex + 1;
-	TArray<int32> BucketStarts;
-	TArray<int32> Fill;
-	// The items are cut into a few ranges in order, each counted and placed by one thread: a range's
-	// items of a bucket go after those of the ranges before it, so the order is the one a single pass gives.
-	const int32 NumRanges = FMath::Clamp(NumCorners / (BlockBatch * 16), 1, 4);
-	auto SortBy = [&](auto KeyOf, const int32* In, int32* Out) {
-		BucketStarts.Reset();
-		BucketStarts.SetNumZeroed(NumBuckets + 1);
-		int32* Starts = BucketStarts.GetData();
-		Fill.Reset();
+	// Scratch written whole before it is read: made without clearing, millions of corners each.
+	const std::unique_ptr<int32[]> BucketStarts = std::make_unique_for_overwrite<int32[]>(SIZE_T(NumBuckets) + 1);
+	const std::unique_ptr<int32[]> Bucketed = std::make_unique_for_overwrite<int32[]>(SIZE_T(NumCorners));
+	{
+		// The corners are cut into a few ranges in order, each counted and placed by one thread: a range's
+		// corners of a bucket go after those of the ranges before it, so the order is the one a single pass gives.
+		const int32 NumRanges = FMath::Clamp(NumCorners / (BlockBatch * 16), 1, 4);
+		TArray<int32> Fill;
 		Fill.SetNumZeroed(NumBuckets * NumRanges);
 		auto RangeStart = [NumCorners, NumRanges](int32 Range) { return int32(int64(NumCorners) * Range / NumRanges); };
 		ParallelForRanges(NumRanges, 1, [&](int32 FirstRange, int32 EndRange) {
 			for (int32 Range = FirstRange; Range < EndRange; ++Range)
 			{
 				int32* Counts = Fill.GetData() + int64(Range) * NumBuckets;
-				for (int32 Item = RangeStart(Range); Item < RangeStart(Range + 1); ++Item) { ++Counts[KeyOf(In ? In[Item] : Item) - LowestVertex]; }
+				for (int32 Corner = RangeStart(Range), End = RangeStart(Range + 1); Corner < End; ++Corner) { ++Counts[Lower[Corner] - LowestVertex]; }
 			}
 		});
-		// Each range's count of a bucket becomes where its first item of the bucket goes.
+		// Each range's count of a bucket becomes where its first corner of the bucket goes.
 		int32 Placed = 0;
 		for (int32 Bucket = 0; Bucket < NumBuckets; ++Bucket)
 		{
-			Starts[Bucket] = Placed;
+			BucketStarts[Bucket] = Placed;
 			for (int32 Range = 0; Range < NumRanges; ++Range)
 			{
 				int32& Slot = Fill.GetData()[int64(Range) * NumBuckets + Bucket];
@@ -137,40 +151,47 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 				Placed += InRange;
 			}
 		}
-		Starts[NumBuckets] = Placed;
+		BucketStarts[NumBuckets] = Placed;
+		int32* Out = Bucketed.get();
 		ParallelForRanges(NumRanges, 1, [&](int32 FirstRange, int32 EndRange) {
 			for (int32 Range = FirstRange; Range < EndRange; ++Range)
 			{
 				int32* Next = Fill.GetData() + int64(Range) * NumBuckets;
-				for (int32 Item = RangeStart(Range); Item < RangeStart(Range + 1); ++Item)
-				{
-					const int32 Corner = In ? In[Item] : Item;
-					Out[Next[KeyOf(Corner) - LowestVertex]++] = Corner;
-				}
+				for (int32 Corner = RangeStart(Range), End = RangeStart(Range + 1); Corner < End; ++Corner) { Out[Next[Lower[Corner] - LowestVertex]++] = Corner; }
 			}
 		});
-	};
-	TArray<int32> ByHigher;
-	ByHigher.SetNumUninitialized(NumCorners);
-	SortBy(HigherOf, nullptr, ByHigher.GetData());
-	TArray<int32> Bucketed;
-	Bucketed.SetNumUninitialized(NumCorners);
-	SortBy(LowerOf, ByHigher.GetData(), Bucketed.GetData());
-	ByHigher.Empty();
-	Fill.Empty();
-	const int32* Starts = BucketStarts.GetData();
+	}
+	const int32* Starts = BucketStarts.get();
 
 	// Each corner's edge: one from before the block found at its start vertex (the first whose ends
 	// match, as a lookup one corner at a time finds it), else the new edge of the pair's first corner.
 	// Leaders holds that first corner, or INDEX_NONE where an edge from before the block was found.
-	TArray<int32> Leaders;
-	Leaders.SetNumUninitialized(NumCorners);
-	TArray<FEdgeID> CornerEdges;
-	CornerEdges.SetNumUninitialized(NumCorners);
-	int32* LeaderOf = Leaders.GetData();
-	FEdgeID* EdgeOf = CornerEdges.GetData();
-	const int32* Order = Bucketed.GetData();
+	const std::unique_ptr<int32[]> Leaders = std::make_unique_for_overwrite<int32[]>(SIZE_T(NumCorners));
+	const std::unique_ptr<int32[]> CornerEdges = std::make_unique_for_overwrite<int32[]>(SIZE_T(NumCorners));
+	int32* LeaderOf = Leaders.get();
+	int32* EdgeOf = CornerEdges.get();
+	int32* Order = Bucketed.get();
 	ParallelForRanges(NumBuckets, BlockBatch, [&](int32 FirstBucket, int32 EndBucket) {
+		// A bucket's corners in order of their higher vertex, in corner order among equals: the
+		// order a stable pass by the higher vertex before the one by the lower would give.
+		for (int32 Bucket = FirstBucket; Bucket < EndBucket; ++Bucket)
+		{
+			int32* First = Order + Starts[Bucket];
+			int32* End = Order + Starts[Bucket + 1];
+			if (End - First > 32)
+			{
+				std::sort(First, End, [Higher](int32 A, int32 B) { return Higher[A] != Higher[B] ? Higher[A] < Higher[B] : A < B; });
+				continue;
+			}
+			for (int32* Item = First + 1; Item < End; ++Item)
+			{
+				const int32 Corner = *Item;
+				const int32 Key = Higher[Corner];
+				int32* Into = Item;
+				for (; Into > First && Higher[Into[-1]] > Key; --Into) { Into[0] = Into[-1]; }
+				*Into = Corner;
+			}
+		}
 		const FVertexID* Ends = EdgeToVertices.GetData();
 		const TMeshIDList<FEdgeID, 6>* VertexEdges = Lists.VertexToEdges.GetData();
 		int32 RunHigher = INDEX_NONE;
@@ -181,17 +202,17 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 			const FVertexID From = TriangleVertices[Corner];
 			const FVertexID To = TriangleVertices[NextCorner(Corner)];
 			// A bucket's first item starts a run even when the bucket before ended on the same higher vertex.
-			if (Item == Starts[FirstBucket] || HigherOf(Corner) != RunHigher || LowerOf(Corner) != LowerOf(Order[Item - 1]))
+			if (Item == Starts[FirstBucket] || Higher[Corner] != RunHigher || Lower[Corner] != Lower[Order[Item - 1]])
 			{
-				RunHigher = HigherOf(Corner);
+				RunHigher = Higher[Corner];
 				RunLeader = INDEX_NONE;
 			}
-			EdgeOf[Corner] = FEdgeID(INDEX_NONE);
+			EdgeOf[Corner] = INDEX_NONE;
 			for (const FEdgeID Candidate : VertexEdges[From.GetValue()])
 			{
 				const FVertexID A = Ends[Candidate.GetValue() * 2];
 				const FVertexID B = Ends[Candidate.GetValue() * 2 + 1];
-				if ((A == From && B == To) || (A == To && B == From)) { EdgeOf[Corner] = Candidate; break; }
+				if ((A == From && B == To) || (A == To && B == From)) { EdgeOf[Corner] = Candidate.GetValue(); break; }
 			}
 			if (EdgeOf[Corner] != INDEX_NONE) { LeaderOf[Corner] = INDEX_NONE; continue; }
 			if (RunLeader == INDEX_NONE) { RunLeader = Corner; }
@@ -201,17 +222,19 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 
 	// New edges take the next slots at the end in the order their first corners come.
 	const int32 FirstEdge = EdgeElements.GetArraySize();
+	int32 NewEdges = 0;
+	for (int32 Corner = 0; Corner < NumCorners; ++Corner) { NewEdges += LeaderOf[Corner] == Corner ? 1 : 0; }
 	TArray<int32> EdgeLeaders;
+	EdgeLeaders.Reserve(NewEdges);
 	for (int32 Corner = 0; Corner < NumCorners; ++Corner)
 	{
 		if (LeaderOf[Corner] == Corner)
 		{
-			EdgeOf[Corner] = FEdgeID(FirstEdge + EdgeLeaders.Num());
+			EdgeOf[Corner] = FirstEdge + EdgeLeaders.Num();
 			EdgeLeaders.Add(Corner);
 		}
 		else if (LeaderOf[Corner] != INDEX_NONE) { EdgeOf[Corner] = EdgeOf[LeaderOf[Corner]]; }
 	}
-	const int32 NewEdges = EdgeLeaders.Num();
 	if (NewEdges > 0)
 	{
 		EdgeElements.AddBlock(NewEdges);
@@ -235,8 +258,8 @@ FTriangleID FMeshDescription::CreateTriangles(const FPolygonGroupID PolygonGroup
 		for (int32 Item = Starts[FirstBucket]; Item < Starts[EndBucket]; ++Item)
 		{
 			const int32 Corner = Order[Item];
-			TriangleEdges[Corner] = EdgeOf[Corner];
-			EdgeTriangles[EdgeOf[Corner].GetValue()].AddUnique(FTriangleID(FirstTriangle + Corner / 3));
+			TriangleEdges[Corner] = FEdgeID(EdgeOf[Corner]);
+			EdgeTriangles[EdgeOf[Corner]].AddUnique(FTriangleID(FirstTriangle + Corner / 3));
 		}
 	});
 	// Each vertex lists its edges in the order they were made.

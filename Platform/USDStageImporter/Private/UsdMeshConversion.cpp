@@ -537,35 +537,46 @@ namespace UsdStageImporterPrivate
 			}
 		});
 		const int32 FirstInstance = Description.CreateVertexInstances(InstanceVertices).GetValue();
+		// Written through the attributes' arrays: millions of corners, each a few values.
+		FVector3f* const NormalsOut = Normals.bPresent ? InstanceNormals.GetRawArray().GetData() : nullptr;
+		FVector4f* const ColorsOut = Colors.bPresent ? InstanceColors.GetRawArray().GetData() : nullptr;
+		TArray<FVector2f*> UvsOut;
+		for (const FUvSet& Set : UvSets) { UvsOut.Add(InstanceUvs.GetRawArray(Set.Channel).GetData()); }
 		ParallelForRanges(Shape.NumFaces, 4096, [&](int32 FirstFace, int32 EndFace) {
+			const int32* FirstCorners = FaceFirstCorner.GetData();
+			const int32* FirstInstances = FaceFirstInstance.GetData();
+			const double* NormalValues = Normals.Values.GetData();
+			const double* ColorValues = Colors.Values.GetData();
+			const double* OpacityValues = Opacities.Values.GetData();
 			for (int32 Face = FirstFace; Face < EndFace; ++Face)
 			{
 				const int32 Count = CountData[Face];
 				if (Count < 3) { continue; }
 				for (int32 Offset = 0; Offset < Count; ++Offset)
 				{
-					const int32 Corner = FaceFirstCorner[Face] + Offset;
+					const int32 Corner = FirstCorners[Face] + Offset;
 					const int32 Point = IndexData[Corner];
-					const FVertexInstanceID Instance(FirstInstance + FaceFirstInstance[Face] + Offset);
+					const int32 Instance = FirstInstance + FirstInstances[Face] + Offset;
 					if (Normals.bPresent)
 					{
 						const int32 Value = Normals.Lookup.ValueIndex(Face, Corner, Point) * 3;
-						const pxr::GfVec3d Normal = NormalMatrix.TransformDir(pxr::GfVec3d(Normals.Values[Value], Normals.Values[Value + 1], Normals.Values[Value + 2]));
-						InstanceNormals[Instance] = FVector3f(UsdToUnreal::ConvertDirection(StageInfo, Normal).GetSafeNormal());
+						const pxr::GfVec3d Normal = NormalMatrix.TransformDir(pxr::GfVec3d(NormalValues[Value], NormalValues[Value + 1], NormalValues[Value + 2]));
+						NormalsOut[Instance] = FVector3f(UsdToUnreal::ConvertDirection(StageInfo, Normal).GetSafeNormal());
 					}
-					for (const FUvSet& Set : UvSets)
+					for (int32 Set = 0; Set < UvSets.Num(); ++Set)
 					{
-						const int32 Value = Set.Values.Lookup.ValueIndex(Face, Corner, Point) * 2;
+						const FCornerAttribute& Uvs = UvSets.GetData()[Set].Values;
+						const int32 Value = Uvs.Lookup.ValueIndex(Face, Corner, Point) * 2;
 						// The engine's V runs down the texture, USD's up.
-						InstanceUvs.Set(Instance, Set.Channel,
-							FVector2f(static_cast<float>(Set.Values.Values[Value]), static_cast<float>(1.0 - Set.Values.Values[Value + 1])));
+						const double* UvValues = Uvs.Values.GetData();
+						UvsOut.GetData()[Set][Instance] = FVector2f(static_cast<float>(UvValues[Value]), static_cast<float>(1.0 - UvValues[Value + 1]));
 					}
 					if (Colors.bPresent)
 					{
 						const int32 Value = Colors.Lookup.ValueIndex(Face, Corner, Point) * 3;
-						const float Alpha = Opacities.bPresent ? static_cast<float>(Opacities.Values[Opacities.Lookup.ValueIndex(Face, Corner, Point)]) : 1.0f;
-						InstanceColors[Instance] = FVector4f(static_cast<float>(Colors.Values[Value]), static_cast<float>(Colors.Values[Value + 1]),
-							static_cast<float>(Colors.Values[Value + 2]), Alpha);
+						const float Alpha = Opacities.bPresent ? static_cast<float>(OpacityValues[Opacities.Lookup.ValueIndex(Face, Corner, Point)]) : 1.0f;
+						ColorsOut[Instance] = FVector4f(static_cast<float>(ColorValues[Value]), static_cast<float>(ColorValues[Value + 1]),
+							static_cast<float>(ColorValues[Value + 2]), Alpha);
 					}
 				}
 			}

@@ -334,3 +334,26 @@ TEST_F(FGeometryKeyTest, GatheredInStepsOfAnySizeTheBytesAreTheWholeStreamAndNot
 		EXPECT_EQ(Utf8(FTeskuGeometryKey::Digest(MoveTemp(Gathered)).Hash), Utf8(GeometryDigestOf(Stream)));
 	}
 }
+
+TEST_F(FGeometryKeyTest, AKeyWorkedOutAtOnceDigestsTheWholeStreamInRunsOfTriangles)
+{
+	// Of digests a large mesh's bytes a run of triangles at a time (the last run short): the digest
+	// is the one of the whole stream, as gathered, with or without a freed triangle slot.
+	UStaticMesh* Dense = NewMesh(TEXT("/Game/Key/SM_RunsDense"), LargeGrid());
+	UStaticMesh* Sparse = NewMesh(TEXT("/Game/Key/SM_RunsSparse"), LargeGrid());
+	Sparse->GetMeshDescription(0)->DeleteTriangle(FTriangleID(70000));
+	Sparse->CommitMeshDescription(0);
+	for (const UStaticMesh* Mesh : {Dense, Sparse})
+	{
+		SCOPED_TRACE(Utf8(Mesh->GetName()));
+		const FMeshDescription& Description = *Mesh->GetMeshDescription(0);
+		const FTeskuGeometryKey Key = FTeskuGeometryKey::Of(Description);
+		EXPECT_EQ(Utf8(Key.Hash), Utf8(GeometryDigestOf(StreamOf(Description))));
+		const FTeskuGeometryKey Gathered = FTeskuGeometryKey::Digest(FTeskuGeometryKey::Gather(Description));
+		EXPECT_EQ(Utf8(Key.Hash), Utf8(Gathered.Hash));
+		EXPECT_EQ(Key.NumVertices, Gathered.NumVertices);
+		EXPECT_EQ(Key.NumTriangles, Gathered.NumTriangles);
+		EXPECT_EQ(Key.NumSections, Gathered.NumSections);
+		EXPECT_EQ(Key.Proportions, Gathered.Proportions);
+	}
+}

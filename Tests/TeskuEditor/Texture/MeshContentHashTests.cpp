@@ -70,3 +70,39 @@ TEST(FTeskuMeshContentHash, ADescriptionsDigestIsTheSameForCopiesAndChangesWithE
 		EXPECT_NE(Utf8(FTeskuMeshContentHash::Of(Changed)), Utf8(Digest));
 	}
 }
+
+TEST(FTeskuMeshContentHash, KnownBytesAndMeshesKeepTheDigestsStoredAssetsCarry)
+{
+	// Imported assets keep these digests: a change of the hash or of the bytes a description feeds it
+	// would mark every stored asset as changed.
+	TArray<uint8> Bytes;
+	uint32 Seed = 777;
+	for (int32 Index = 0; Index < 4099; ++Index)
+	{
+		Seed = Seed * 1103515245u + 12345u;
+		Bytes.Add((uint8)(Seed >> 16));
+	}
+	FTeskuMeshContentHash Known;
+	Known.Update(Bytes.GetData(), Bytes.Num());
+	EXPECT_EQ(Utf8(Known.ToString()), "7bd7b306fb3573d168c423168da9338a");
+
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(FMeshDescription&)> Change;
+		const char* Digest;
+	};
+	const FCase Cases[] = {
+		{"a box, every slot in use", [](FMeshDescription&) {}, "d8edae8720b6fc78e79b8ad200606f31"},
+		// Free slots in every kind of element the polygon had: the slots in use are listed.
+		{"a box with a polygon deleted", [](FMeshDescription& M) { M.DeletePolygon(FPolygonID(1)); }, "85ddee36eef8ae0fe58bf6909c721339"},
+		{"a box with a vertex added", [](FMeshDescription& M) { M.CreateVertex(); }, "f9dd94b2373df5fc9aabaf8d7b6b3abc"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FMeshDescription Mesh = MakeBox(FVector3f(-1, -1, -1), FVector3f(1, 1, 1));
+		Case.Change(Mesh);
+		EXPECT_EQ(Utf8(FTeskuMeshContentHash::Of(Mesh)), Case.Digest);
+	}
+}

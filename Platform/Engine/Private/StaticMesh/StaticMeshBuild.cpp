@@ -34,32 +34,39 @@ namespace UE::Engine::Private
 			OutResources.NumTexCoords = FMath::Min(Settings.DstLightmapIndex + 1, 8);
 		}
 
+		// A triangle's corners are three in a row of one array, their instances and their vertices alike:
+		// read from the first triangle's on, not asked for one triangle at a time.
+		const bool bAnyTriangleSlots = Description.Triangles().GetArraySize() > 0;
+		const FVertexInstanceID* CornerInstances = bAnyTriangleSlots ? Description.GetTriangleVertexInstances(FTriangleID(0)).GetData() : nullptr;
+		const FVertexID* CornerVertices = bAnyTriangleSlots ? Description.GetTriangleVertices(FTriangleID(0)).GetData() : nullptr;
 		// Triangles by polygon group, in group order, as sections are.
 		TArray<TArray<FTriangleID>> ByGroup;
 		ByGroup.SetNum(Description.PolygonGroups().GetArraySize());
 		// Each group's list grows once: a single-slot mesh puts every triangle in one.
 		TArray<int32> GroupSizes;
 		GroupSizes.Init(0, ByGroup.Num());
+		const int32 NumGroupSlots = ByGroup.Num();
 		for (const FTriangleID Triangle : Description.Triangles().GetElementIDs())
 		{
 			const int32 Group = Description.GetTrianglePolygonGroup(Triangle).GetValue();
-			if (GroupSizes.IsValidIndex(Group)) { ++GroupSizes.GetData()[Group]; }
+			if (Group >= 0 && Group < NumGroupSlots) { ++GroupSizes.GetData()[Group]; }
 		}
-		for (int32 Group = 0; Group < ByGroup.Num(); ++Group) { ByGroup[Group].Reserve(GroupSizes[Group]); }
+		for (int32 Group = 0; Group < NumGroupSlots; ++Group) { ByGroup[Group].Reserve(GroupSizes[Group]); }
+		TArray<FTriangleID>* GroupTriangles = ByGroup.GetData();
 		// A stopped build still groups the triangles: which groups keep any decides the sections it names.
 		const FVector3f Scale(Settings.BuildScale3D);
 		const FVector3f* PositionValues = Positions.IsValid() ? Positions.GetRawArray().GetData() : nullptr;
 		for (const FTriangleID Triangle : Description.Triangles().GetElementIDs())
 		{
 			const FPolygonGroupID Group = Description.GetTrianglePolygonGroup(Triangle);
-			if (!ByGroup.IsValidIndex(Group.GetValue())) { continue; }
+			if (Group.GetValue() < 0 || Group.GetValue() >= NumGroupSlots) { continue; }
 			if (Settings.bRemoveDegenerates)
 			{
-				const FVertexID* Corners = Description.GetTriangleVertices(Triangle).GetData();
+				const FVertexID* Corners = CornerVertices + Triangle.GetValue() * 3;
 				const FVector3f A = PositionValues[Corners[0].GetValue()], B = PositionValues[Corners[1].GetValue()], C = PositionValues[Corners[2].GetValue()];
 				if (((B - A) ^ (C - A)).SizeSquared() <= UE_SMALL_NUMBER * UE_SMALL_NUMBER) { continue; }
 			}
-			ByGroup[Group.GetValue()].Add(Triangle);
+			GroupTriangles[Group.GetValue()].Add(Triangle);
 		}
 
 		// Each section's slot, in section order: known once the triangles are grouped.
@@ -96,6 +103,8 @@ namespace UE::Engine::Private
 			UVValues.Add(UVs.GetRawArray(Channel).GetData());
 			TexCoordValues.Add(OutResources.TexCoords[Channel].GetData());
 		}
+		const FVector2f* const* UVChannelValues = UVValues.GetData();
+		FVector2f* const* TexCoordChannelValues = TexCoordValues.GetData();
 		FVector3f* OutPositions = OutResources.Positions.GetData();
 		FVector3f* OutNormals = OutResources.Normals.GetData();
 		uint32* OutIndices = OutResources.Indices.GetData();
@@ -120,7 +129,8 @@ namespace UE::Engine::Private
 					SinceStopCheck = 0;
 					if (IsStopped(Stop)) { return false; }
 				}
-				const FVertexInstanceID* Instances = Description.GetTriangleVertexInstances(Triangle).GetData();
+				const FVertexInstanceID* Instances = CornerInstances + Triangle.GetValue() * 3;
+				const FVertexID* Vertices = CornerVertices + Triangle.GetValue() * 3;
 				for (int32 Corner = 0; Corner < 3; ++Corner)
 				{
 					const int32 Instance = Instances[Corner].GetValue();
@@ -128,9 +138,10 @@ namespace UE::Engine::Private
 					if (RenderIndex == INDEX_NONE)
 					{
 						RenderIndex = NumVertices++;
-						OutPositions[RenderIndex] = PositionValues[Description.GetVertexInstanceVertex(FVertexInstanceID(Instance)).GetValue()] * Scale;
+						// The corner's vertex is its instance's.
+						OutPositions[RenderIndex] = PositionValues[Vertices[Corner].GetValue()] * Scale;
 						OutNormals[RenderIndex] = NormalValues ? NormalValues[Instance] : FVector3f::ZeroVector;
-						for (int32 Channel = 0; Channel < UVChannels; ++Channel) { TexCoordValues[Channel][RenderIndex] = UVValues[Channel][Instance]; }
+						for (int32 Channel = 0; Channel < UVChannels; ++Channel) { TexCoordChannelValues[Channel][RenderIndex] = UVChannelValues[Channel][Instance]; }
 					}
 					OutIndices[NumIndices++] = (uint32)RenderIndex;
 					MinIndex = FMath::Min(MinIndex, (uint32)RenderIndex);

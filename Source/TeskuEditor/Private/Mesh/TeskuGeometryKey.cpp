@@ -137,11 +137,10 @@ namespace Tesku::Private::TeskuGeometryKey
 
 	int32 TriangleBytesOf(const FMeshDescription* Description) { return WithUVs(Description) ? 4 * 10 : 4 * 4; }
 
-	FTeskuGeometryKey::FUndigested StartGather(const FMeshDescription* Description, TArray<uint8> Room = TArray<uint8>())
+	/** The counts and proportions of the key, without its digest. */
+	FTeskuGeometryKey KeyFields(const FMeshDescription* Description)
 	{
-		FTeskuGeometryKey::FUndigested Gathered;
-		FTeskuGeometryKey& Key = Gathered.Key;
-
+		FTeskuGeometryKey Key;
 		Key.NumVertices = Description->Vertices().Num();
 		Key.NumTriangles = Description->Triangles().Num();
 		Key.NumSections = Description->PolygonGroups().Num();
@@ -159,6 +158,22 @@ namespace Tesku::Private::TeskuGeometryKey
 			const double NotANumber = std::numeric_limits<double>::quiet_NaN();
 			Key.Proportions = FVector(NotANumber, NotANumber, NotANumber);
 		}
+		return Key;
+	}
+
+	/** The bytes that lead the digested ones: the three counts. */
+	void PutCounts(uint8* Cursor, const FTeskuGeometryKey& Key)
+	{
+		PutInt(Cursor, Key.NumVertices);
+		PutInt(Cursor, Key.NumTriangles);
+		PutInt(Cursor, Key.NumSections);
+	}
+
+	FTeskuGeometryKey::FUndigested StartGather(const FMeshDescription* Description, TArray<uint8> Room = TArray<uint8>())
+	{
+		FTeskuGeometryKey::FUndigested Gathered;
+		Gathered.Key = KeyFields(Description);
+		const FTeskuGeometryKey& Key = Gathered.Key;
 
 		// The counts, then every triangle's bytes, each step adding what it fills: room made ahead (a large
 		// mesh's, on a worker) is kept, and nothing is zeroed at once (some 40 MB) before the first loop pass.
@@ -166,54 +181,80 @@ namespace Tesku::Private::TeskuGeometryKey
 		if (Room.Num() == Size) { Gathered.Bytes = MoveTemp(Room); }
 		else { Gathered.Bytes.Reserve(Size); }
 		Gathered.Bytes.SetNumUninitialized(CountBytes);
-		uint8* Cursor = Gathered.Bytes.GetData();
-		PutInt(Cursor, Key.NumVertices);
-		PutInt(Cursor, Key.NumTriangles);
-		PutInt(Cursor, Key.NumSections);
+		PutCounts(Gathered.Bytes.GetData(), Key);
 		return Gathered;
 	}
 
-	bool GatherMore(const FMeshDescription* Description, FTeskuGeometryKey::FUndigested& Gathered, int32 MaxTriangles)
+	/** Each triangle's bytes: its section, then each corner's vertex and (where the mesh has them) its first UVs, rounded. */
+	class FTriangleBytes
 	{
-		const TVertexInstanceAttributesConstRef<FVector2f> UVs =
-			Description->VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
-		const bool bWithUVs = UVs.IsValid() && UVs.GetNumChannels() > 0;
-		const int32 TriangleBytes = bWithUVs ? 4 * 10 : 4 * 4;
-		auto PutTriangle = [Description, &UVs, bWithUVs](uint8* Cursor, FTriangleID Triangle) {
+	public:
+		explicit FTriangleBytes(const FMeshDescription* InDescription) : Description(InDescription)
+		{
+			const TVertexInstanceAttributesConstRef<FVector2f> UVs =
+				Description->VertexInstanceAttributes().GetAttributesRef<FVector2f>(MeshAttribute::VertexInstance::TextureCoordinate);
+			const bool bWithUVs = UVs.IsValid() && UVs.GetNumChannels() > 0;
+			Size = bWithUVs ? 4 * 10 : 4 * 4;
+			// A triangle's corners are three in a row of one array, their instances and their vertices
+			// (each its instance's) alike: read from the first triangle's on, millions of triangles.
+			const bool bAnyTriangleSlots = Description->Triangles().GetArraySize() > 0;
+			CornerInstances = bAnyTriangleSlots ? Description->GetTriangleVertexInstances(FTriangleID(0)).GetData() : nullptr;
+			CornerVertices = bAnyTriangleSlots ? Description->GetTriangleVertices(FTriangleID(0)).GetData() : nullptr;
+			UVValues = bWithUVs ? UVs.GetRawArray(0).GetData() : nullptr;
+		}
+		int32 GetSize() const { return Size; }
+		void Put(uint8* Cursor, FTriangleID Triangle) const
+		{
 			PutInt(Cursor, Description->GetTrianglePolygonGroup(Triangle).GetValue());
-			for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(Triangle))
+			for (int32 Corner = Triangle.GetValue() * 3; Corner < Triangle.GetValue() * 3 + 3; ++Corner)
 			{
-				PutInt(Cursor, Description->GetVertexInstanceVertex(Instance).GetValue());
-				if (bWithUVs)
+				PutInt(Cursor, CornerVertices[Corner].GetValue());
+				if (UVValues)
 				{
-					const FVector2f UV = UVs.Get(Instance, 0);
+					const FVector2f UV = UVValues[CornerInstances[Corner].GetValue()];
 					PutInt(Cursor, RoundUv(UV.X * 1000.0f));
 					PutInt(Cursor, RoundUv(UV.Y * 1000.0f));
 				}
 			}
-		};
-		const TMeshElementContainer<FTriangleID>& Triangles = Description->Triangles();
-		if (Triangles.Num() == Triangles.GetArraySize())
+		}
+		/** Triangles Begin .. Begin + Count - 1 of a mesh with no free triangle slot, into Out, on several threads. */
+		void PutRun(uint8* Out, int32 Begin, int32 Count) const
 		{
 			// Each triangle's bytes have a place of their own: a range is filled on several threads.
 			constexpr int32 TrianglesPerTask = 4096;
-			const int32 Begin = Gathered.NumGathered;
-			const int32 Count = FMath::Min(Triangles.Num() - Begin, FMath::Max(MaxTriangles, 1));
-			Gathered.Bytes.SetNumUninitialized(CountBytes + (Begin + Count) * TriangleBytes);
-			uint8* const First = Gathered.Bytes.GetData() + CountBytes;
 			ParallelFor((Count + TrianglesPerTask - 1) / TrianglesPerTask, [&](int32 Task) {
 				const int32 End = Begin + FMath::Min(Count, (Task + 1) * TrianglesPerTask);
-				for (int32 Index = Begin + Task * TrianglesPerTask; Index < End; ++Index) { PutTriangle(First + (int64)Index * TriangleBytes, FTriangleID(Index)); }
+				for (int32 Index = Begin + Task * TrianglesPerTask; Index < End; ++Index) { Put(Out + (int64)(Index - Begin) * Size, FTriangleID(Index)); }
 			});
+		}
+
+	private:
+		const FMeshDescription* Description;
+		int32 Size = 0;
+		const FVertexInstanceID* CornerInstances = nullptr;
+		const FVertexID* CornerVertices = nullptr;
+		const FVector2f* UVValues = nullptr;
+	};
+
+	bool GatherMore(const FMeshDescription* Description, FTeskuGeometryKey::FUndigested& Gathered, int32 MaxTriangles)
+	{
+		const FTriangleBytes TriangleBytes(Description);
+		const TMeshElementContainer<FTriangleID>& Triangles = Description->Triangles();
+		if (Triangles.Num() == Triangles.GetArraySize())
+		{
+			const int32 Begin = Gathered.NumGathered;
+			const int32 Count = FMath::Min(Triangles.Num() - Begin, FMath::Max(MaxTriangles, 1));
+			Gathered.Bytes.SetNumUninitialized(CountBytes + (Begin + Count) * TriangleBytes.GetSize());
+			TriangleBytes.PutRun(Gathered.Bytes.GetData() + CountBytes + (int64)Begin * TriangleBytes.GetSize(), Begin, Count);
 			Gathered.NumGathered = Begin + Count;
 		}
 		else
 		{
 			// A freed slot puts a triangle's bytes elsewhere than its id says: the whole walk in order, at once.
-			Gathered.Bytes.SetNumUninitialized(CountBytes + Triangles.Num() * TriangleBytes);
+			Gathered.Bytes.SetNumUninitialized(CountBytes + Triangles.Num() * TriangleBytes.GetSize());
 			uint8* const First = Gathered.Bytes.GetData() + CountBytes;
 			int32 Filled = 0;
-			for (const FTriangleID Triangle : Triangles.GetElementIDs()) { PutTriangle(First + (int64)Filled++ * TriangleBytes, Triangle); }
+			for (const FTriangleID Triangle : Triangles.GetElementIDs()) { TriangleBytes.Put(First + (int64)Filled++ * TriangleBytes.GetSize(), Triangle); }
 			Gathered.NumGathered = Filled;
 		}
 		return Gathered.NumGathered >= Triangles.Num();
@@ -237,9 +278,34 @@ namespace Tesku::Private::TeskuGeometryKey
 		return MoveTemp(Gathered.Key);
 	}
 
+	/** Triangles whose bytes are digested together when a key is worked out at once. */
+	constexpr int32 TrianglesPerDigestRun = 32 * 1024;
+
 	FTeskuGeometryKey KeyOf(const FMeshDescription* Description)
 	{
-		return Digest(Gather(Description));
+		const TMeshElementContainer<FTriangleID>& Triangles = Description->Triangles();
+		if (Triangles.Num() != Triangles.GetArraySize()) { return Digest(Gather(Description)); }
+		// The bytes a gather holds, digested a run of triangles at a time as they are written: a large
+		// mesh's (some 40 MB) are never made, cleared and dropped at once.
+		FTeskuGeometryKey Key = KeyFields(Description);
+		FSHA1 Sha;
+		uint8 Counts[CountBytes];
+		PutCounts(Counts, Key);
+		Sha.Update(Counts, CountBytes);
+		const FTriangleBytes TriangleBytes(Description);
+		TArray<uint8> Run;
+		Run.SetNumUninitialized(FMath::Min(Triangles.Num(), TrianglesPerDigestRun) * TriangleBytes.GetSize());
+		for (int32 Begin = 0; Begin < Triangles.Num(); Begin += TrianglesPerDigestRun)
+		{
+			const int32 Count = FMath::Min(TrianglesPerDigestRun, Triangles.Num() - Begin);
+			TriangleBytes.PutRun(Run.GetData(), Begin, Count);
+			Sha.Update(Run.GetData(), (uint64)Count * (uint64)TriangleBytes.GetSize());
+		}
+		Sha.Final();
+		uint8 Hash[FSHA1::DigestSize];
+		Sha.GetHash(Hash);
+		Key.Hash = LowerHex(Hash, FSHA1::DigestSize);
+		return Key;
 	}
 
 	/** Triangles gathered in one step: each step reads the description about this much. */

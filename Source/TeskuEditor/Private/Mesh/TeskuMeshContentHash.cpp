@@ -69,6 +69,7 @@ void FTeskuMeshContentHash::Stripe(const uint8* Data)
 
 void FTeskuMeshContentHash::Update(const uint8* Data, uint64 Length)
 {
+	using namespace Tesku::Private::MeshContentHash;
 	TotalLength += Length;
 	if (NumPending > 0)
 	{
@@ -81,7 +82,21 @@ void FTeskuMeshContentHash::Update(const uint8* Data, uint64 Length)
 		Stripe(Pending);
 		NumPending = 0;
 	}
-	for (; Length >= sizeof(Pending); Data += sizeof(Pending), Length -= sizeof(Pending)) { Stripe(Data); }
+	// The lanes are kept in registers over a long run: a call a stripe cost more than the stripe.
+	uint64 Lane0 = Lanes[0], Lane1 = Lanes[1], Lane2 = Lanes[2], Lane3 = Lanes[3];
+	for (; Length >= sizeof(Pending); Data += sizeof(Pending), Length -= sizeof(Pending))
+	{
+		uint64 Words[4];
+		std::memcpy(Words, Data, sizeof(Words));
+		Lane0 = ((Lane0 + Words[0] * Prime2) << 31 | (Lane0 + Words[0] * Prime2) >> 33) * Prime1;
+		Lane1 = ((Lane1 + Words[1] * Prime2) << 31 | (Lane1 + Words[1] * Prime2) >> 33) * Prime1;
+		Lane2 = ((Lane2 + Words[2] * Prime2) << 31 | (Lane2 + Words[2] * Prime2) >> 33) * Prime1;
+		Lane3 = ((Lane3 + Words[3] * Prime2) << 31 | (Lane3 + Words[3] * Prime2) >> 33) * Prime1;
+	}
+	Lanes[0] = Lane0;
+	Lanes[1] = Lane1;
+	Lanes[2] = Lane2;
+	Lanes[3] = Lane3;
 	if (Length > 0)
 	{
 		std::memcpy(Pending, Data, Length);
