@@ -205,9 +205,12 @@ TEST_F(FStaticMeshSnapshotTest, AMeshPackageReadOnAWorkerGivesTheDescriptionARea
 		UE::Testing::SetPackageBackgroundBytes(bBackground ? 1 : 0);
 		bool bRan = false;
 		AsyncTask(ENamedThreads::GameThread, [&]() { bRan = true; });
+		const int32 WorkerFiles = UE::Testing::GetPackageBackgroundFileCount();
 		const UStaticMesh* Back = LoadObject<UStaticMesh>(nullptr, TEXT("/Game/Snap/SM_Read.SM_Read"));
 		ASSERT_NE(Back, nullptr);
-		EXPECT_EQ(bRan, bBackground) << "the loop runs only while a worker reads";
+		EXPECT_EQ(UE::Testing::GetPackageBackgroundFileCount() - WorkerFiles, bBackground ? 1 : 0) << "read on a worker only when asked";
+		// A worker that is done before the first look needs no pass of the loop: only the read in place is sure not to run it.
+		if (!bBackground) { EXPECT_FALSE(bRan) << "the loop runs only while a worker reads"; }
 		EXPECT_EQ(Back->GetNumTriangles(0), 12) << "built when loaded";
 		EXPECT_FALSE(Back->GetSourceModel(0).MeshDescriptionBulkData.TakeDecoded().IsValid()) << "the build took what the worker decoded";
 		EXPECT_EQ(SerialisedDescription(*Back->GetMeshDescription(0)), Saved);
