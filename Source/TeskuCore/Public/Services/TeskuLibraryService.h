@@ -165,8 +165,10 @@ public:
 
 	// The projects cache and the open project or view.
 	/** The projects cache, loaded first when needed. A caller may write to it, so handing it out
-	 *  counts as a change of the library (GetRevision). */
+	 *  counts as a change of the library (GetRevision); readers take ReadCache. */
 	FTeskuProjectsCache& GetCache();
+	/** The projects cache to read, loaded first when needed. */
+	const FTeskuProjectsCache& ReadCache();
 	/** Changes whenever the cache, the whole-library listing or the asset kinds may have changed (and
 	 *  whenever the cache is handed out for writing): what is worked out from them alone stays valid
 	 *  while it is the same. */

@@ -147,6 +147,12 @@ FTeskuProjectsCache& FTeskuLibraryService::GetCache()
 	return Cache;
 }
 
+const FTeskuProjectsCache& FTeskuLibraryService::ReadCache()
+{
+	EnsureCacheLoaded();
+	return Cache;
+}
+
 const FString& FTeskuLibraryService::GetOpenProjectId()
 {
 	EnsureCacheLoaded();

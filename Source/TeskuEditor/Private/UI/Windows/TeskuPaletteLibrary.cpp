@@ -63,7 +63,7 @@ FTeskuPaletteLibrary FTeskuPaletteLibrary::Make(FTeskuLibraryService& Library)
 {
 	FTeskuPaletteLibrary Made;
 	const FTeskuAllListing& Listing = Library.GetAllListing();
-	const FTeskuProjectsCache& Cache = Library.GetCache();
+	const FTeskuProjectsCache& Cache = Library.ReadCache();
 	const int32 Count = Listing.Assets.Num() + Cache.NumAssets();
 	Made.LibraryIds.Reserve(Count);
 	auto NoteLibraryId = [&Made](const FTeskuAssetModel& Asset)
