@@ -19,28 +19,36 @@ namespace
 		return FChar::ToLower(FChar::ToLower(Unit));
 	}
 
-	void AppendFolded(FString& Out, const FString& Part)
+	/** Writes the part's units folded at Out and answers the place after them. */
+	TCHAR* WriteFolded(TCHAR* Out, const FString& Part)
 	{
-		for (const TCHAR Unit : Part) { Out.AppendChar(Fold(Unit)); }
+		const TCHAR* Unit = *Part;
+		for (const TCHAR* const End = Unit + Part.Len(); Unit < End; ++Unit) { *Out++ = Fold(*Unit); }
+		return Out;
 	}
 
-	/** Name, raw name, category, tags and search text, space between each: what an asset's words are found in. */
-	void WriteMatchText(FString& Out, const FTeskuAssetModel& Asset)
+	/** Name, raw name, category, tags and search text, a space between each: what an asset's words are found in. */
+	void WriteMatchText(TArray<TCHAR>& Out, const FTeskuAssetModel& Asset)
 	{
-		Out.Reset();
-		AppendFolded(Out, Asset.Name);
-		Out.AppendChar(TEXT(' '));
-		AppendFolded(Out, Asset.RawName);
-		Out.AppendChar(TEXT(' '));
-		AppendFolded(Out, Asset.Category);
-		Out.AppendChar(TEXT(' '));
+		int32 Length = Asset.Name.Len() + Asset.RawName.Len() + Asset.Category.Len() + Asset.SearchText.Len() + 3 + FMath::Max(Asset.Tags.Num() - 1, 0) + 1;
+		for (const FString& Tag : Asset.Tags) { Length += Tag.Len(); }
+		// Written through a pointer into room made once: a unit appended at a time costs more than the folding.
+		Out.SetNumUninitialized(Length);
+		TCHAR* At = Out.GetData();
+		At = WriteFolded(At, Asset.Name);
+		*At++ = TEXT(' ');
+		At = WriteFolded(At, Asset.RawName);
+		*At++ = TEXT(' ');
+		At = WriteFolded(At, Asset.Category);
+		*At++ = TEXT(' ');
 		for (int32 Index = 0; Index < Asset.Tags.Num(); ++Index)
 		{
-			if (Index > 0) { Out.AppendChar(TEXT(' ')); }
-			AppendFolded(Out, Asset.Tags[Index]);
+			if (Index > 0) { *At++ = TEXT(' '); }
+			At = WriteFolded(At, Asset.Tags[Index]);
 		}
-		Out.AppendChar(TEXT(' '));
-		AppendFolded(Out, Asset.SearchText);
+		*At++ = TEXT(' ');
+		At = WriteFolded(At, Asset.SearchText);
+		check(At == Out.GetData() + Out.Num());
 	}
 }
 
@@ -79,7 +87,7 @@ FTeskuPaletteLibrary FTeskuPaletteLibrary::Make(FTeskuLibraryService& Library)
 	Made.Offers.Reserve(Count);
 	Made.Strings.Reserve(Count * 40);
 	Made.Texts.Reserve(Count, 96);
-	FString Text;
+	TArray<TCHAR> Text;
 	auto Prepare = [&Made, &Library, &Text](const FTeskuAssetModel& Asset)
 	{
 		if (Asset.AssetId.IsEmpty() || !Asset.IsMinted() || Library.IsMaterial(Asset.AssetId)) { return; }
@@ -89,7 +97,7 @@ FTeskuPaletteLibrary FTeskuPaletteLibrary::Make(FTeskuLibraryService& Library)
 		Offer.SecondId = Made.Keep(!Asset.LibraryAssetId.IsEmpty() ? Asset.LibraryAssetId : (Mapped ? *Mapped : FString()));
 		Offer.Name = Made.Keep(Asset.Name.IsEmpty() ? Asset.RawName : Asset.Name);
 		WriteMatchText(Text, Asset);
-		Made.Texts.Add(Text);
+		Made.Texts.Add(Text.GetData(), Text.Num());
 	};
 	for (const FTeskuAssetModel& Asset : Listing.Assets) { Prepare(Asset); }
 	for (const FTeskuProjectModel& Project : Cache.Projects)
