@@ -145,12 +145,23 @@ int main(int ArgC, char** ArgV)
 	Library.GetCache().Projects = Cache.Projects;
 	int32 PaletteRows = 0;
 	const double PaletteMs = Milliseconds(Step("palette rows for two words", [&PaletteRows]() { PaletteRows = STeskuPalette::FindLocalRows(TEXT("rusty lamp"), 30).Num(); }), 10);
+	// The first keystroke after a library change pays for what the library alone decides; later
+	// ones, typed on, only for the words.
+	const double PaletteChangedMs = Milliseconds(Step("palette rows after a library change", [&Library]()
+		{
+			Library.GetCache();
+			STeskuPalette::FindLocalRows(TEXT("rusty lamp"), 30);
+		}), 3);
+	int32 Typed = 0;
+	const double PaletteTypedMs = Milliseconds(Step("palette keystroke", [&Typed]() { STeskuPalette::FindLocalRows(++Typed % 2 ? TEXT("rusty la") : TEXT("rusty lam"), 30); }), 10);
 
 	std::printf("Library of %d assets, %d imported\n", AssetCount, Imported.Num());
 	std::printf("  chip toggle: filter, counts and bar (%d shown): %8.2f ms\n", Shown, ToggleMs);
 	std::printf("  asset card rebuilt on a library change:      %8.2f ms\n", CardMs);
 	std::printf("  local view keystroke over %d imported (%d shown): %8.2f ms\n", LocalCount, LocalShown, LocalMs);
 	std::printf("  palette rows for two words (%d rows):        %8.2f ms\n", PaletteRows, PaletteMs);
+	std::printf("    first call after a library change:         %8.2f ms\n", PaletteChangedMs);
+	std::printf("    keystroke typed on:                        %8.2f ms\n", PaletteTypedMs);
 	std::printf("  peak memory %.1f MiB\n", UE::Benchmarks::PeakMiB());
 	Meter.Print();
 

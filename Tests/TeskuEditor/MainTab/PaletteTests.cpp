@@ -5,11 +5,15 @@
 
 #include "Api/TeskuAssetModel.h"
 #include "Api/TeskuProjectModel.h"
+#include "AssetRegistry/IAssetRegistry.h"
+#include "EditorAssetSubsystem.h"
+#include "Engine/StaticMesh.h"
 #include "FakeService.h"
 #include "Framework/Application/IMenu.h"
 #include "Jobs/TeskuJobManager.h"
 #include "Library/FakeLibrary.h"
 #include "Place/TeskuDropPlacement.h"
+#include "Search/TeskuLocalLibrary.h"
 #include "Services/TeskuLibraryService.h"
 #include "Storage/TeskuProjectsCache.h"
 #include "Support/TeskuPanelConformance.h"
@@ -17,6 +21,7 @@
 #include "Testing/ClockTesting.h"
 #include "UI/Windows/STeskuPalette.h"
 #include "UI/Kit/TeskuStyle.h"
+#include "UObject/Package.h"
 #include "Widgets/Input/SSearchBox.h"
 #include "WidgetSnapshotFile.h"
 
@@ -216,6 +221,85 @@ TEST_F(FPaletteTest, LibraryRowsNeedEveryWordAMintedModelAndAreListedOnce)
 		EXPECT_EQ(Utf8(FString::Join(Out, TEXT(", "))), Case.Rows) << Utf8(Case.Query);
 	}
 	EXPECT_EQ(STeskuPalette::FindLocalRows(TEXT("oak"), 1).Num(), 1);
+}
+
+TEST_F(FPaletteTest, LocalRowsKeepTheirOrderKindsAndSeenRuleAndFollowALibraryChange)
+{
+	FTeskuLocalLibrary::Get().Shutdown();
+	// One imported mesh in the local index: its cached record carries the library id it came from.
+	UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/Tesku/SM_PalStool")), FName(TEXT("SM_PalStool")), RF_Public | RF_Standalone);
+	for (const TPair<const TCHAR*, const TCHAR*> Tag : {TPair<const TCHAR*, const TCHAR*>{TEXT("TeskuAssetId"), TEXT("loc-stool")}, {TEXT("TeskuName"), TEXT("Pine Stool")},
+			 {TEXT("TeskuIndexVersion"), TEXT("3")}, {TEXT("TeskuSearchText"), TEXT("pine stool")}})
+	{
+		UEditorAssetSubsystem::Get()->SetMetadataTag(Mesh, Tag.Key, Tag.Value);
+	}
+	IAssetRegistry::GetChecked().AssetCreated(Mesh);
+
+	FTeskuAssetModel Chair = LibraryAsset(TEXT("lib-chair"), TEXT("Rusty Chair"));
+	Chair.Category = TEXT("Seating");
+	Chair.Tags = {TEXT("Outdoor"), TEXT("Garden")};
+	FTeskuAssetModel Lamp = LibraryAsset(TEXT("lib-lamp"), TEXT("Lamp"));
+	Lamp.SearchText = TEXT("brass reading light");
+	FTeskuAssetModel Crate = LibraryAsset(TEXT("lib-crate"), TEXT("SM_Crate_Raw"));
+	Crate.Name.Reset();
+	FTeskuAssetModel LocalRecord = LibraryAsset(TEXT("loc-stool"), TEXT("Pine Stool record"));
+	LocalRecord.LibraryAssetId = TEXT("lib-stool");
+	FTeskuAssetModel Accented = LibraryAsset(TEXT("lib-accent"), TEXT("\u00C9TAG\u00C8RE Shelf"));
+	Accented.SearchText.Reset();
+	CacheProject({LibraryAsset(TEXT("lib-barrel"), TEXT("Oak Barrel")), Chair, LibraryAsset(TEXT("lib-draft"), TEXT("Oak Draft Barrel"), false),
+		LibraryAsset(TEXT("lib-planks"), TEXT("Oak Planks")), LibraryAsset(TEXT("lib-imported"), TEXT("Oak Barrel Stand")), Lamp, Crate, LocalRecord,
+		LibraryAsset(TEXT("lib-stool"), TEXT("Pine Stool in the library")), LibraryAsset(TEXT("LOC-STOOL"), TEXT("Pine Stool shouting")), Accented});
+	FTeskuLibraryService::Get().NoteKinds({{TEXT("lib-planks"), true}, {TEXT("lib-barrel"), false}});
+	FTeskuLibraryService::Get().FindImportedAssetsHook = []() { return TMap<FString, FString>{{TEXT("lib-imported"), TEXT("/Game/Tesku/SM_Stand.SM_Stand")}}; };
+
+	const auto RowsFor = [](const TCHAR* Query, int32 Limit)
+	{
+		TArray<FString> Out;
+		for (const TSharedPtr<FTeskuPaletteRow>& Row : STeskuPalette::FindLocalRows(Query, Limit))
+		{
+			Out.Add(FString::Printf(TEXT("%d %s %s|%s (%s)"), (int32)Row->Kind, *Row->AssetId, *Row->Name, *Row->AssetPath, *Row->Subtitle));
+		}
+		return Utf8(FString::Join(Out, TEXT(", ")));
+	};
+	struct FCase { const TCHAR* Query; int32 Limit; const char* Rows; };
+	const FCase Cases[] = {
+		// Unminted and materials are left out; an imported asset is a project row with its path.
+		{TEXT("oak barrel"), 30, "1 lib-barrel Oak Barrel| (In your library: downloads when placed), "
+			"0 lib-imported Oak Barrel Stand|/Game/Tesku/SM_Stand.SM_Stand (In this project)"},
+		{TEXT("OAK Planks"), 30, ""},
+		// Words found in the category, the tags or the search text, in any order and case.
+		{TEXT("seating"), 30, "1 lib-chair Rusty Chair| (In your library: downloads when placed)"},
+		{TEXT("garden RUSTY outdoor"), 30, "1 lib-chair Rusty Chair| (In your library: downloads when placed)"},
+		{TEXT("brass light"), 30, "1 lib-lamp Lamp| (In your library: downloads when placed)"},
+		{TEXT("lamp brass reading light"), 30, "1 lib-lamp Lamp| (In your library: downloads when placed)"},
+		{TEXT("lamp light chair"), 30, ""},
+		// Substrings; a record without a name shows its raw name.
+		{TEXT("rate_r"), 30, "1 lib-crate SM_Crate_Raw| (In your library: downloads when placed)"},
+		{TEXT("chair seat"), 30, "1 lib-chair Rusty Chair| (In your library: downloads when placed)"},
+		{TEXT("\u00E9tag\u00E8re"), 30, "1 lib-accent \u00C9TAG\u00C8RE Shelf| (In your library: downloads when placed)"},
+		// The local index first; its asset's id and the library id its record carries hide the cached records of either.
+		{TEXT("stool"), 30, "0 loc-stool Pine Stool|/Game/Tesku/SM_PalStool.SM_PalStool (In this project)"},
+		{TEXT("oak"), 2, "1 lib-barrel Oak Barrel| (In your library: downloads when placed), "
+			"0 lib-imported Oak Barrel Stand|/Game/Tesku/SM_Stand.SM_Stand (In this project)"},
+		{TEXT("oak"), 1, "1 lib-barrel Oak Barrel| (In your library: downloads when placed)"},
+		{TEXT("stool"), 0, ""},
+	};
+	// Twice over: the second pass reads what the first prepared and must find the same.
+	for (int32 Pass = 0; Pass < 2; ++Pass)
+	{
+		for (const FCase& Case : Cases) { EXPECT_EQ(RowsFor(Case.Query, Case.Limit), Case.Rows) << Utf8(Case.Query) << " limit " << Case.Limit << " pass " << Pass; }
+	}
+
+	// The library changes between two keystrokes: the next rows are the new library's.
+	CacheProject({LibraryAsset(TEXT("lib-cask"), TEXT("Oak Cask")), LibraryAsset(TEXT("lib-barrel"), TEXT("Oak Barrel"))});
+	EXPECT_EQ(RowsFor(TEXT("oak"), 30), "1 lib-cask Oak Cask| (In your library: downloads when placed), 1 lib-barrel Oak Barrel| (In your library: downloads when placed)");
+	FTeskuLibraryService::Get().NoteKinds({{TEXT("lib-cask"), true}});
+	EXPECT_EQ(RowsFor(TEXT("oak"), 30), "1 lib-barrel Oak Barrel| (In your library: downloads when placed)") << "a newly known material leaves";
+	FTeskuLibraryService::Get().GetCache().Projects[0].Assets[1].EnrichedStatus = TEXT("pending");
+	EXPECT_EQ(RowsFor(TEXT("oak"), 30), "") << "a record written in place through the cache";
+
+	FTeskuLibraryService::Get().NoteKinds({{TEXT("lib-cask"), false}, {TEXT("lib-planks"), false}});
+	FTeskuLocalLibrary::Get().Shutdown();
 }
 
 TEST_F(FPaletteTest, PlacingSendsTheDropSpotInMetresAndAFailureKeepsThePaletteOpen)

@@ -164,8 +164,15 @@ public:
 	FOnTeskuLibraryAssetImported OnAssetImported;
 
 	// The projects cache and the open project or view.
-	/** The projects cache, loaded first when needed. */
+	/** The projects cache, loaded first when needed. A caller may write to it, so handing it out
+	 *  counts as a change of the library (GetRevision); readers take ReadCache. */
 	FTeskuProjectsCache& GetCache();
+	/** The projects cache to read, loaded first when needed. */
+	const FTeskuProjectsCache& ReadCache();
+	/** Changes whenever the cache, the whole-library listing or the asset kinds may have changed (and
+	 *  whenever the cache is handed out for writing): what is worked out from them alone stays valid
+	 *  while it is the same. */
+	uint64 GetRevision() const { return Revision; }
 	/** Forgets everything held in memory; files, hooks, events and the find serial stay. */
 	void Reset();
 	/**
@@ -489,6 +496,7 @@ private:
 	FTeskuProjectModel FavouritesView;
 	bool bViewsStale = true;
 	uint64 ViewsBuild = 0;
+	uint64 Revision = 0;
 	/** The files PreloadFiles reads; null when none is waiting to be taken over. */
 	TSharedPtr<FPreloadedFiles> Preloaded;
 	FDateTime AllReadStartedAt;

@@ -33,7 +33,7 @@ namespace Tesku::Private::AssetCard
 				return true;
 			}
 		}
-		if (const FTeskuAssetModel* Cached = Library.GetCache().FindAsset(AssetId, &OutProjectId))
+		if (const FTeskuAssetModel* Cached = Library.ReadCache().FindAsset(AssetId, &OutProjectId))
 		{
 			OutAsset = *Cached;
 			return true;

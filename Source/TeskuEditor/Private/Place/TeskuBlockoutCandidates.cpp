@@ -254,7 +254,7 @@ TOptional<FTeskuAssetModel> FTeskuBlockouts::FindListedAsset(const FString& Asse
 	{
 		if (Record.AssetId.Equals(AssetId, ESearchCase::IgnoreCase)) { return Record; }
 	}
-	if (const FTeskuAssetModel* Cached = Service.GetCache().FindAsset(AssetId)) { return *Cached; }
+	if (const FTeskuAssetModel* Cached = Service.ReadCache().FindAsset(AssetId)) { return *Cached; }
 	return {};
 }
 
@@ -271,7 +271,7 @@ TArray<FTeskuBlockoutCandidate> FTeskuBlockouts::FindCandidates(const FString& W
 
 	FTeskuLibraryService& Service = FTeskuLibraryService::Get();
 	const TArray<FTeskuAssetModel>& Listing = Service.GetAllListing().Assets;
-	const TArray<FTeskuProjectModel>& Projects = Service.GetCache().Projects;
+	const TArray<FTeskuProjectModel>& Projects = Service.ReadCache().Projects;
 	auto MapLibraryId = [&Search](const FTeskuAssetModel& Record)
 	{
 		if (!Record.LibraryAssetId.IsEmpty()) { Search.LibraryIds.Add(Record.AssetId, Record.LibraryAssetId); }

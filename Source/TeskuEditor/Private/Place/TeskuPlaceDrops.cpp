@@ -59,7 +59,7 @@ FTeskuDropAsset TeskuPlace::FindDropAsset(const FString& AssetId)
 	}
 	if (!Found)
 	{
-		if (const FTeskuAssetModel* Record = Service.GetCache().FindAsset(AssetId)) { Found = *Record; }
+		if (const FTeskuAssetModel* Record = Service.ReadCache().FindAsset(AssetId)) { Found = *Record; }
 	}
 	if (!Found)
 	{

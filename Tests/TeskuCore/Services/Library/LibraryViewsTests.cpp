@@ -73,6 +73,51 @@ TEST(LibraryViews, ViewNamesResolveToViewIds)
 	for (const auto& Case : Cases) { EXPECT_EQ(Utf8(FTeskuLibraryService::ResolveViewId(Case.Id)), Case.Expected) << Utf8(Case.Id); }
 }
 
+TEST_F(FTeskuLibraryViewsTest, TheRevisionMovesWithEveryChangeOfWhatTheViewsAreMadeOfAndNotWithReading)
+{
+	Library().ReadCache();
+	Library().GetAllListing();
+	Library().KindOf(TEXT("a1"));
+	uint64 Last = Library().GetRevision();
+	const auto Moved = [&Last]()
+	{
+		const uint64 Now = Library().GetRevision();
+		const bool bMoved = Now != Last;
+		Last = Now;
+		return bMoved;
+	};
+	// Reading, once loaded, leaves it.
+	Library().ReadCache();
+	Library().GetAllListing();
+	Library().GetView(FTeskuProjectModel::AllId());
+	Library().KindOf(TEXT("a2"));
+	EXPECT_FALSE(Moved());
+
+	struct FCase { const char* Name; TFunction<void()> Change; };
+	const FCase Cases[] = {
+		{"the cache handed out for writing", []() { Library().GetCache(); }},
+		{"a change raised", []() { FTeskuLibraryServiceTesting::Changed(); }},
+		{"the cache saved", []() { FTeskuLibraryServiceTesting::SaveCache(); }},
+		{"the views marked stale", []() { Library().InvalidateViews(); }},
+		{"a new kind", []() { Library().NoteKinds({{TEXT("a2"), true}}); }},
+		{"a new listing", []() { FTeskuLibraryServiceTesting::ApplyAllListing(ListingOf({Listed(TEXT("l1"))}, false)); }},
+		{"a reset", []() { Library().Reset(); }},
+		{"the cache loaded again after the reset", []() { Library().ReadCache(); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const uint64 Before = Library().GetRevision();
+		Case.Change();
+		EXPECT_GT(Library().GetRevision(), Before) << Case.Name;
+		Last = Library().GetRevision();
+	}
+	// The kinds are read again after the reset, which is a change of its own.
+	Library().KindOf(TEXT("a2"));
+	EXPECT_TRUE(Moved());
+	Library().NoteKinds({{TEXT("a2"), true}});
+	EXPECT_FALSE(Moved()) << "a kind already known changes nothing";
+}
+
 TEST_F(FTeskuLibraryViewsTest, OnlyTheThreeViewsAreServed)
 {
 	EXPECT_EQ(Library().GetView(TEXT("p1")), nullptr);

@@ -24,6 +24,7 @@ void FTeskuLibraryService::EnsureKindsLoaded()
 {
 	if (bKindsLoaded) { return; }
 	bKindsLoaded = true;
+	++Revision;
 	const TSharedPtr<FJsonObject> Document = TeskuApiRead::AsObjectOrNull(UE::Tesku::ListFiles::Read(KindsPath()));
 	if (!Document.IsValid()) { return; }
 	KindsDocument = Document;

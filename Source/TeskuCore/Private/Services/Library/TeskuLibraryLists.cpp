@@ -44,6 +44,7 @@ void FTeskuLibraryService::EnsureViewFilesLoaded()
 			*FPaths::Combine(CacheDir, FTeskuFavouriteList::FileName()));
 	}
 	bViewsStale = true;
+	++Revision;
 }
 
 void FTeskuLibraryService::RecordRecent(const FString& AssetId, const FString& Name, const FString& ProjectId)

@@ -42,6 +42,7 @@ void FTeskuLibraryService::Changed()
 {
 	bViewsStale = true;
 	bThumbnailIndexStale = true;
+	++Revision;
 	OnChanged.Broadcast();
 }
 
@@ -78,6 +79,8 @@ void FTeskuLibraryService::Reset()
 	FavouritesView = EmptyView();
 	// The rows are gone: a build number kept from before names rows that are no more.
 	ViewsBuild = 0;
+	// Never back to an earlier number: what was worked out before the reset is stale.
+	++Revision;
 
 	bViewsStale = true;
 	AllReadStartedAt = FDateTime();
@@ -101,6 +104,7 @@ void FTeskuLibraryService::EnsureCacheLoaded()
 	if (bCacheLoaded) { return; }
 	// Set first: a failed load is not tried again until Reset.
 	bCacheLoaded = true;
+	++Revision;
 	CachePath = FTeskuConfig::Effective().Storage().ProjectsCachePath();
 	TOptional<TValueOrError<FTeskuProjectsCache, FTeskuError>> Preread = TakePreloadedCache(CachePath);
 	TValueOrError<FTeskuProjectsCache, FTeskuError> Loaded = Preread.IsSet() ? MoveTemp(*Preread) : FTeskuProjectsCache::Load(CachePath);
@@ -133,9 +137,17 @@ void FTeskuLibraryService::SaveCache()
 	TValueOrError<void, FTeskuError> Saved = Cache.Save(CachePath);
 	if (Saved.HasError()) { UE_LOG(LogTesku, Warning, TEXT("Projects cache not saved: %s"), *Saved.GetError().Message); }
 	bViewsStale = true;
+	++Revision;
 }
 
 FTeskuProjectsCache& FTeskuLibraryService::GetCache()
+{
+	EnsureCacheLoaded();
+	++Revision;
+	return Cache;
+}
+
+const FTeskuProjectsCache& FTeskuLibraryService::ReadCache()
 {
 	EnsureCacheLoaded();
 	return Cache;

@@ -30,6 +30,7 @@ FString FTeskuLibraryService::ResolveViewId(const FString& Id)
 void FTeskuLibraryService::InvalidateViews()
 {
 	bViewsStale = true;
+	++Revision;
 }
 
 const FTeskuProjectModel* FTeskuLibraryService::GetView(const FString& Id)

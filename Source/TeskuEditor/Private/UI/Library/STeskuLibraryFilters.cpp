@@ -76,7 +76,7 @@ void STeskuLibrary::RebuildProjectOptions()
 	const FString OpenId = Library.GetOpenProjectId();
 	ProjectOptions.Reset();
 	TSharedPtr<FTeskuLibraryProjectOption> Chosen;
-	const TArray<FTeskuProjectModel>& Projects = Library.GetCache().Projects;
+	const TArray<FTeskuProjectModel>& Projects = Library.ReadCache().Projects;
 	for (const TCHAR* ViewId : {FTeskuProjectModel::AllId(), FTeskuProjectModel::RecentId(), FTeskuProjectModel::FavouritesId()})
 	{
 		const FTeskuProjectModel* View = Library.GetView(ViewId);

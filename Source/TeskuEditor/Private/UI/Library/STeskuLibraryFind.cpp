@@ -185,7 +185,7 @@ void STeskuLibrary::BuildFindTiles()
 	TMap<FString, FString> Imported;
 	FindImportedLibraryAssets(Imported);
 	const TSet<FString>& Downloaded = Library.GetDownloaded();
-	const FTeskuProjectsCache& Cache = Library.GetCache();
+	const FTeskuProjectsCache& Cache = Library.ReadCache();
 	for (const TSharedPtr<FJsonObject>& Row : Library.GetFindResults())
 	{
 		const FString Id = Row.IsValid() ? RowString(*Row, TEXT("pbr_asset_id")) : FString();

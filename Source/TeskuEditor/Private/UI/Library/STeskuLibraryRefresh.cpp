@@ -96,7 +96,7 @@ void STeskuLibrary::TickListing()
 	if (!bSyncedOnce)
 	{
 		bSyncedOnce = true;
-		const FTeskuProjectsCache& Cache = Library.GetCache();
+		const FTeskuProjectsCache& Cache = Library.ReadCache();
 		if (Cache.Projects.Num() == 0 && Cache.SyncedAt.GetTicks() == 0) { Send(TEXT("sync_projects"), MakeShared<FJsonObject>()); }
 	}
 	if (!bOpenedAllOnce && Scope == 0 && Library.GetOpenProjectId().IsEmpty())

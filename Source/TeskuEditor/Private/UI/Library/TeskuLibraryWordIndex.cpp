@@ -25,16 +25,23 @@ namespace
 FTeskuLibraryWordIndex::FTeskuLibraryWordIndex(const TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles)
 {
 	// A guess at the texts' length, so that the tiles are walked once.
-	Texts.Reserve(Tiles.Num() * 48);
-	Starts.Reserve(Tiles.Num());
-	Flags.Reserve(Tiles.Num());
-	for (const TSharedPtr<FTeskuLibraryTile>& Tile : Tiles)
-	{
-		Starts.Add(Texts.Num());
-		Texts.Append(*Tile->SearchText, Tile->SearchText.Len());
-		Texts.Add(TEXT('\0'));
-		Flags.Add((uint8)((Tile->bMaterial ? MaterialFlag : 0) | (Tile->bListed ? ListedFlag : 0)));
-	}
+	Reserve(Tiles.Num(), 48);
+	for (const TSharedPtr<FTeskuLibraryTile>& Tile : Tiles) { Add(Tile->SearchText, Tile->bMaterial, Tile->bListed); }
+}
+
+void FTeskuLibraryWordIndex::Reserve(int32 Count, int32 UnitsEach)
+{
+	Texts.Reserve(Count * UnitsEach);
+	Starts.Reserve(Count);
+	Flags.Reserve(Count);
+}
+
+void FTeskuLibraryWordIndex::Add(const TCHAR* Text, int32 Length, bool bMaterial, bool bListed)
+{
+	Starts.Add(Texts.Num());
+	Texts.Append(Text, Length);
+	Texts.Add(TEXT('\0'));
+	Flags.Add((uint8)((bMaterial ? MaterialFlag : 0) | (bListed ? ListedFlag : 0)));
 }
 
 bool FTeskuLibraryWordIndex::HasWords(int32 Place, const TArray<FString>& Words) const

@@ -1,6 +1,6 @@
-// FTeskuLibraryWordIndex: the browse tiles' lower-case search texts end to end in one block, with
-// each tile's kind and listing beside them, so that a filter pass over thousands of tiles reads
-// memory in order instead of visiting every tile.
+// FTeskuLibraryWordIndex: lower-case search texts end to end in one block, with each one's kind and
+// listing beside them, so that a pass over thousands of assets reads memory in order instead of
+// visiting every record: the browse tiles' texts for the filter, the library's for the palette.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -9,8 +9,15 @@
 class TESKUEDITOR_API FTeskuLibraryWordIndex
 {
 public:
+	FTeskuLibraryWordIndex() = default;
 	/** Copies what the filter reads of the tiles, in their order; the tiles may change afterwards. */
 	explicit FTeskuLibraryWordIndex(const TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles);
+
+	/** Room for this many texts of about this many units each. */
+	void Reserve(int32 Count, int32 UnitsEach);
+	/** Appends a text (already lower case; read up to its first 0) at the next place. */
+	void Add(const FString& Text, bool bMaterial = false, bool bListed = false) { Add(*Text, Text.Len(), bMaterial, bListed); }
+	void Add(const TCHAR* Text, int32 Length, bool bMaterial = false, bool bListed = false);
 
 	int32 Num() const { return Flags.Num(); }
 	/** Every word (lower case) is somewhere in the tile's text. */

@@ -14,7 +14,6 @@
 #include "Search/TeskuLocalLibrary.h"
 #include "Services/TeskuLibraryService.h"
 #include "Settings/TeskuConfig.h"
-#include "Storage/TeskuAllListing.h"
 #include "Storage/TeskuProjectsCache.h"
 #include "Styling/AppStyle.h"
 #include "Styling/ISlateStyle.h"
@@ -22,6 +21,7 @@
 #include "UI/Kit/TeskuStyle.h"
 #include "UI/Kit/TeskuUiReplies.h"
 #include "UI/Kit/TeskuUiTags.h"
+#include "UI/Windows/TeskuPaletteLibrary.h"
 #include "Widgets/Input/SSearchBox.h"
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/Layout/SBox.h"
@@ -37,12 +37,6 @@ namespace Tesku::Private::Palette
 {
 	const TCHAR* const InProject = TEXT("In this project");
 	const TCHAR* const InLibrary = TEXT("In your library: downloads when placed");
-
-	/** Name, raw name, category, tags and search text, lower-cased: what a library asset's words are found in. */
-	FString MatchText(const FTeskuAssetModel& Asset)
-	{
-		return FString::Join(TArray<FString>{Asset.Name, Asset.RawName, Asset.Category, FString::Join(Asset.Tags, TEXT(" ")), Asset.SearchText}, TEXT(" ")).ToLower();
-	}
 
 	const TCHAR* KindColour(ETeskuPaletteRowKind Kind)
 	{
@@ -258,18 +252,7 @@ TArray<TSharedPtr<FTeskuPaletteRow>> STeskuPalette::FindLocalRows(const FString&
 	if (Words.IsEmpty()) { return Out; }
 
 	FTeskuLibraryService& Library = FTeskuLibraryService::Get();
-	const FTeskuAllListing& Listing = Library.GetAllListing();
-	const FTeskuProjectsCache& Cache = Library.GetCache();
-	TMap<FString, FString> LibraryIds;
-	auto NoteLibraryId = [&LibraryIds](const FTeskuAssetModel& Asset)
-	{
-		if (!Asset.LibraryAssetId.IsEmpty()) { LibraryIds.Add(Asset.AssetId, Asset.LibraryAssetId); }
-	};
-	for (const FTeskuAssetModel& Asset : Listing.Assets) { NoteLibraryId(Asset); }
-	for (const FTeskuProjectModel& Project : Cache.Projects)
-	{
-		for (const FTeskuAssetModel& Asset : Project.Assets) { NoteLibraryId(Asset); }
-	}
+	const FTeskuPaletteLibrary& Prepared = FTeskuPaletteLibrary::Current();
 
 	// FString keys ignore case, as the seen rule does.
 	TSet<FString> Seen;
@@ -287,36 +270,30 @@ TArray<TSharedPtr<FTeskuPaletteRow>> STeskuPalette::FindLocalRows(const FString&
 		Out.Add(Row);
 		if (!Asset.AssetId.IsEmpty()) { Seen.Add(Asset.AssetId); }
 		if (!Asset.LibraryAssetId.IsEmpty()) { Seen.Add(Asset.LibraryAssetId); }
-		if (const FString* Mapped = LibraryIds.Find(Asset.AssetId)) { Seen.Add(*Mapped); }
+		if (const FString* Mapped = Prepared.LibraryIdOf(Asset.AssetId)) { Seen.Add(*Mapped); }
 	}
 
+	const TArray<FString> Folded = FTeskuPaletteLibrary::FoldWords(Words);
+	// A word that reads as empty (a 0 first) is in no text, as a search for it finds nothing.
+	if (Folded.ContainsByPredicate([](const FString& Word) { return FCString::Strlen(*Word) == 0; })) { return Out; }
 	const TMap<FString, FString> Imported = Library.FindImportedAssetsHook ? Library.FindImportedAssetsHook() : TMap<FString, FString>();
-	auto Offer = [&](const FTeskuAssetModel& Asset)
+	for (int32 Place = 0; Place < Prepared.Num() && Out.Num() < Limit; ++Place)
 	{
-		const FString* Mapped = LibraryIds.Find(Asset.AssetId);
-		const FString SecondId = !Asset.LibraryAssetId.IsEmpty() ? Asset.LibraryAssetId : (Mapped ? *Mapped : FString());
-		if (Out.Num() >= Limit || Asset.AssetId.IsEmpty() || Seen.Contains(Asset.AssetId) || (!SecondId.IsEmpty() && Seen.Contains(SecondId))) { return; }
-		if (!Asset.IsMinted() || Library.KindOf(Asset.AssetId).Equals(TEXT("material"), ESearchCase::IgnoreCase)) { return; }
-		const FString Text = MatchText(Asset);
-		for (const FString& Word : Words)
-		{
-			if (!Text.Contains(Word, ESearchCase::IgnoreCase)) { return; }
-		}
-		Seen.Add(Asset.AssetId);
+		// The words first: they turn most assets away, and cost less than the seen set's hashes.
+		if (!Prepared.HasWords(Place, Folded)) { continue; }
+		const FString AssetId = Prepared.AssetIdOf(Place);
+		const FString SecondId = Prepared.SecondIdOf(Place);
+		if (Seen.Contains(AssetId) || (!SecondId.IsEmpty() && Seen.Contains(SecondId))) { continue; }
+		Seen.Add(AssetId);
 		if (!SecondId.IsEmpty()) { Seen.Add(SecondId); }
 		const TSharedPtr<FTeskuPaletteRow> Row = MakeShared<FTeskuPaletteRow>();
-		Row->AssetId = Asset.AssetId;
-		Row->Name = Asset.Name.IsEmpty() ? Asset.RawName : Asset.Name;
-		const FString* Path = Imported.Find(Asset.AssetId);
+		Row->AssetId = AssetId;
+		Row->Name = Prepared.NameOf(Place);
+		const FString* Path = Imported.Find(AssetId);
 		Row->AssetPath = Path ? *Path : FString();
 		Row->Kind = Row->AssetPath.IsEmpty() ? ETeskuPaletteRowKind::Library : ETeskuPaletteRowKind::Project;
 		Row->Subtitle = Row->AssetPath.IsEmpty() ? InLibrary : InProject;
 		Out.Add(Row);
-	};
-	for (const FTeskuAssetModel& Asset : Listing.Assets) { Offer(Asset); }
-	for (const FTeskuProjectModel& Project : Cache.Projects)
-	{
-		for (const FTeskuAssetModel& Asset : Project.Assets) { Offer(Asset); }
 	}
 	if (Out.Num() > Limit) { Out.SetNum(Limit); }
 	return Out;
