@@ -8,6 +8,7 @@
 #include "Templates/Casts.h"
 #include "UObject/AssetRegistryTagsContext.h"
 #include "UObject/ClassDefaultObjects.h"
+#include "UObject/DefaultValueCopy.h"
 #include "UObject/MetaData.h"
 #include "UObject/ObjectReferences.h"
 #include "UObject/ObjectStore.h"
@@ -529,15 +530,6 @@ namespace
 		UE::CoreUObject::Private::VisitObjectReferences(&Object, Visitor);
 	}
 
-	/** Copies the class default object's values, the super class's properties first, as GetProperties lists them. */
-	void CopyValuesFrom(const UStruct& Struct, const UObject& Archetype, UObject& Object)
-	{
-		if (const UStruct* Super = Struct.GetSuperStruct()) { CopyValuesFrom(*Super, Archetype, Object); }
-		for (const FProperty* Property : Struct.GetOwnProperties())
-		{
-			Property->CopyCompleteValue(Property->ContainerPtrToValuePtr<void>(&Object), Property->ContainerPtrToValuePtr<void>(&Archetype));
-		}
-	}
 }
 
 UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags)
@@ -560,7 +552,7 @@ UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, 
 	// A new object starts from its class default object's values, config included.
 	if (Archetype)
 	{
-		CopyValuesFrom(*Class, *Archetype, *Object);
+		UE::CoreUObject::Private::CopyDefaultValues(*Class, *Archetype, *Object);
 		RepointDefaultSubobjects(*Archetype, *Object);
 	}
 	Object->PostInitProperties();
@@ -656,6 +648,23 @@ void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool b
 			Pending.Add(Inner);
 		});
 	}
+}
+
+void ForEachObjectWithOuter(const UObject* Outer, TFunctionRef<void(UObject*)> Operation, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+{
+	if (!Outer) { return; }
+	const FObjectStore& Store = FObjectStore::Get();
+	if (!bIncludeNestedObjects)
+	{
+		Store.ForEachVisibleInner(Outer, [&](UObject* Inner) {
+			if (!Inner->HasAnyFlags(ExclusionFlags)) { Operation(Inner); }
+		});
+		return;
+	}
+	// The same order as GetObjectsWithOuter gives.
+	TArray<UObject*> Found;
+	GetObjectsWithOuter(Outer, Found, true, ExclusionFlags);
+	for (UObject* Object : Found) { Operation(Object); }
 }
 
 void GetObjectsWithPackage(const UObject* Package, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
