@@ -493,7 +493,7 @@ FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName)
 	while (true)
 	{
 		const FName Candidate(Plain, NAME_EXTERNAL_TO_INTERNAL(Counter++));
-		if (!Store.Find(Outer, Candidate)) { return Candidate; }
+		if (!Store.FindHeld(Outer, Candidate)) { return Candidate; }
 	}
 }
 
@@ -509,13 +509,28 @@ namespace
 		UObject* VisitObject(UObject* Referenced) override
 		{
 			if (!Referenced) { return Referenced; }
-			for (const TPair<UObject*, UObject*>& Pair : Pairs)
+			for (int32 Index = 0; Index < NumKept; ++Index)
+			{
+				if (Kept[Index].Key == Referenced) { return Kept[Index].Value; }
+			}
+			for (const TPair<UObject*, UObject*>& Pair : More)
 			{
 				if (Pair.Key == Referenced) { return Pair.Value; }
 			}
 			return Referenced;
 		}
-		TArray<TPair<UObject*, UObject*>> Pairs;
+		void Add(UObject* Default, UObject* Own)
+		{
+			if (NumKept < MaxKept) { Kept[NumKept++] = TPair<UObject*, UObject*>(Default, Own); }
+			else { More.Add(TPair<UObject*, UObject*>(Default, Own)); }
+		}
+		bool IsEmpty() const { return NumKept == 0; }
+
+		// An object has a few default subobjects: those are kept here rather than in a list made per object.
+		static constexpr int32 MaxKept = 8;
+		TPair<UObject*, UObject*> Kept[MaxKept];
+		int32 NumKept = 0;
+		TArray<TPair<UObject*, UObject*>> More;
 	};
 
 	void RepointDefaultSubobjects(const UObject& Archetype, UObject& Object)
@@ -524,9 +539,9 @@ namespace
 		FObjectStore& Store = FObjectStore::Get();
 		FRepointToOwnSubobjects Visitor;
 		Store.ForEachVisibleInner(&Archetype, [&](UObject* Inner) {
-			if (Inner->HasAnyFlags(RF_DefaultSubObject)) { Visitor.Pairs.Add(TPair<UObject*, UObject*>(Inner, Store.Find(&Object, Inner->GetFName()))); }
+			if (Inner->HasAnyFlags(RF_DefaultSubObject)) { Visitor.Add(Inner, Store.FindHeld(&Object, Inner->GetFName())); }
 		});
-		if (Visitor.Pairs.IsEmpty()) { return; }
+		if (Visitor.IsEmpty()) { return; }
 		UE::CoreUObject::Private::VisitObjectReferences(&Object, Visitor);
 	}
 
