@@ -50,12 +50,25 @@ namespace UE::CoreUObject::Private
 			return 0;
 		}
 
-		/** One step of a copy: a stretch of plain bytes (Property null), or a value its property copies. */
+		/** The kinds the tables make from a member pointer: their values lie at the member's offset in every object. */
+		bool IsMemberKind(const FProperty& Property)
+		{
+			const std::type_info& Kind = typeid(Property);
+			return BytesOfPlainValue(Property) > 0 || Kind == typeid(FStrProperty) || Kind == typeid(FTextProperty) || Kind == typeid(FStructProperty)
+				|| Kind == typeid(FArrayProperty) || Kind == typeid(FSetProperty) || Kind == typeid(FMapProperty) || Kind == typeid(FObjectProperty)
+				|| Kind == typeid(FSoftObjectProperty) || Kind == typeid(FSoftClassProperty) || Kind == typeid(FBulkDataProperty);
+		}
+
+		/**
+		 * One step of a copy: a stretch of plain bytes (Property null), or a value its property copies,
+		 * found at Offset when bAtOffset (else through the property, which may find it another way).
+		 */
 		struct FCopyStep
 		{
 			const FProperty* Property = nullptr;
 			int32 Offset = 0;
 			int32 Size = 0;
+			bool bAtOffset = false;
 		};
 
 		/** A class's copy, worked out once: plain values side by side in the table become one stretch. */
@@ -95,15 +108,16 @@ namespace UE::CoreUObject::Private
 				const uint8* const From = Property->ContainerPtrToValuePtr<uint8>(&Archetype);
 				const uint8* const To = Property->ContainerPtrToValuePtr<uint8>(&Object);
 				const ptrdiff_t Offset = From - ArchetypeBytes;
-				if (Size == 0 || Offset < 0 || Offset > MAX_int32 - Size || To - ObjectBytes != Offset)
+				const bool bAtOffset = Offset >= 0 && Offset <= MAX_int32 - Size && To - ObjectBytes == Offset && IsMemberKind(*Property);
+				if (Size == 0 || !bAtOffset)
 				{
-					Plan.Steps.Add(FCopyStep{Property, 0, 0});
+					Plan.Steps.Add(FCopyStep{Property, bAtOffset ? (int32)Offset : 0, 0, bAtOffset});
 					continue;
 				}
 				// Merged only with the plain value just before it in the table: the order of the copies stays the table's.
 				FCopyStep* const Last = Plan.Steps.Num() > 0 ? &Plan.Steps.Last() : nullptr;
 				if (Last && !Last->Property && Last->Offset + Last->Size == (int32)Offset) { Last->Size += Size; }
-				else { Plan.Steps.Add(FCopyStep{nullptr, (int32)Offset, Size}); }
+				else { Plan.Steps.Add(FCopyStep{nullptr, (int32)Offset, Size, true}); }
 			}
 			Plan.NumProperties = Properties.Num();
 			Plan.Archetype = &Archetype;
@@ -114,15 +128,32 @@ namespace UE::CoreUObject::Private
 	{
 		// Runs for every object made (each spawned actor and its components). Node-based, so a plan
 		// stays where it is while others are added; per thread, as objects are made on workers too.
-		thread_local std::unordered_map<const UClass*, FCopyPlan> Plans;
-		FCopyPlan& Plan = Plans[&Class];
+		struct FPlans
+		{
+			std::unordered_map<const UClass*, FCopyPlan> ByClass;
+			/** The two classes asked for last (an actor's and its component's, spawn after spawn). */
+			const UClass* RecentClass[2] = {};
+			FCopyPlan* RecentPlan[2] = {};
+		};
+		thread_local FPlans Plans;
+		FCopyPlan* Found = Plans.RecentClass[0] == &Class ? Plans.RecentPlan[0] : Plans.RecentClass[1] == &Class ? Plans.RecentPlan[1] : nullptr;
+		if (!Found) { Found = &Plans.ByClass[&Class]; }
+		if (Plans.RecentClass[0] != &Class)
+		{
+			Plans.RecentClass[1] = Plans.RecentClass[0];
+			Plans.RecentPlan[1] = Plans.RecentPlan[0];
+			Plans.RecentClass[0] = &Class;
+			Plans.RecentPlan[0] = Found;
+		}
+		FCopyPlan& Plan = *Found;
 		if (Plan.Archetype != &Archetype || Plan.NumProperties != CountProperties(Class)) { MakePlan(Class, Archetype, Object, Plan); }
 		const uint8* const From = reinterpret_cast<const uint8*>(&Archetype);
 		uint8* const To = reinterpret_cast<uint8*>(&Object);
 		for (const FCopyStep& Step : Plan.Steps)
 		{
-			if (Step.Property) { Step.Property->CopyCompleteValue(Step.Property->ContainerPtrToValuePtr<void>(&Object), Step.Property->ContainerPtrToValuePtr<void>(&Archetype)); }
-			else { std::memcpy(To + Step.Offset, From + Step.Offset, (size_t)Step.Size); }
+			if (!Step.Property) { std::memcpy(To + Step.Offset, From + Step.Offset, (size_t)Step.Size); }
+			else if (Step.bAtOffset) { Step.Property->CopyCompleteValue(To + Step.Offset, From + Step.Offset); }
+			else { Step.Property->CopyCompleteValue(Step.Property->ContainerPtrToValuePtr<void>(&Object), Step.Property->ContainerPtrToValuePtr<void>(&Archetype)); }
 		}
 	}
 }
