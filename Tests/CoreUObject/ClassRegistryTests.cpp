@@ -29,6 +29,54 @@ namespace ClassRegistryOther
 	IMPLEMENT_CLASS(UTestThing)
 }
 
+namespace ClassRegistryDefaults
+{
+	/** A member of each kind a table holds, the plain ones between the others, and two left out of the table. */
+	class UTestDefaultsThing : public UObject
+	{
+		GENERATED_BODY()
+		DECLARE_CLASS(UTestDefaultsThing, UObject, CLASS_None, CASTCLASS_None, TEXT("/Script/CoreUObjectTests"), )
+
+	public:
+		UTestDefaultsThing() = default;
+		explicit UTestDefaultsThing(const FObjectInitializer& Initializer) : UObject(Initializer) {}
+		bool bFlag = false;
+		int8 Small = 0;
+		uint16 Mid = 0;
+		int32 Count = 0;
+		FString Label;
+		float Ratio = 0.0f;
+		double Precise = 0.0;
+		uint64 Big = 0;
+		FName Tag;
+		ETestShape Shape = ETestShape::Round;
+		TArray<int32> Steps;
+		FVector Where = FVector::ZeroVector;
+		FRotator Turn = FRotator::ZeroRotator;
+		FTestPoint Point;
+		UObject* Other = nullptr;
+		int32 Untracked = 5;
+		int32 Late = 1;
+	};
+	IMPLEMENT_CLASS(UTestDefaultsThing,
+		Class.Property(TEXT("bFlag"), &ThisClass::bFlag);
+		Class.Property(TEXT("Small"), &ThisClass::Small);
+		Class.Property(TEXT("Mid"), &ThisClass::Mid);
+		Class.Property(TEXT("Count"), &ThisClass::Count);
+		Class.Property(TEXT("Label"), &ThisClass::Label);
+		Class.Property(TEXT("Ratio"), &ThisClass::Ratio);
+		Class.Property(TEXT("Precise"), &ThisClass::Precise);
+		Class.Property(TEXT("Big"), &ThisClass::Big);
+		Class.Property(TEXT("Tag"), &ThisClass::Tag);
+		Class.Property(TEXT("Shape"), &ThisClass::Shape);
+		Class.Property(TEXT("Steps"), &ThisClass::Steps);
+		Class.Property(TEXT("Where"), &ThisClass::Where);
+		Class.Property(TEXT("Turn"), &ThisClass::Turn);
+		Class.Property(TEXT("Point"), &ThisClass::Point);
+		Class.Property(TEXT("Other"), &ThisClass::Other);
+	)
+}
+
 TEST_F(FClassRegistry, ClassesAreFoundByNameCppNameAndPath)
 {
 	UClass* Class = UTestSettings::StaticClass();
@@ -180,6 +228,70 @@ TEST_F(FClassRegistry, NewObjectsStartFromTheirClassDefaultObject)
 	TArray<UObject*> Left;
 	GetObjectsOfClass(UTestThing::StaticClass(), Left);
 	EXPECT_EQ(Left, Before);
+}
+
+TEST_F(FClassRegistry, EveryKindOfValueInTheTableIsCopiedFromTheDefaultObject)
+{
+	using ClassRegistryDefaults::UTestDefaultsThing;
+	UTestDefaultsThing* Defaults = GetMutableDefault<UTestDefaultsThing>();
+	UTestDefaultsThing* Before = NewObject<UTestDefaultsThing>();
+	ASSERT_NE(Before, nullptr);
+	Defaults->bFlag = true;
+	Defaults->Small = -7;
+	Defaults->Mid = 60000;
+	Defaults->Count = 42;
+	Defaults->Label = TEXT("from the default");
+	Defaults->Ratio = 0.75f;
+	Defaults->Precise = 1.0 / 3.0;
+	Defaults->Big = 0x123456789abcdefull;
+	Defaults->Tag = FName(TEXT("Tagged"), 3);
+	Defaults->Shape = ETestShape::Spiky;
+	Defaults->Steps = {3, 1, 4};
+	Defaults->Where = FVector(1.5, -2.5, 3.25);
+	Defaults->Turn = FRotator(10, -20, 30);
+	Defaults->Point.Label = TEXT("pointed");
+	Defaults->Point.X = 9;
+	Defaults->Point.Steps = {2, 7};
+	Defaults->Other = Before;
+	Defaults->Untracked = 6;
+	Defaults->Late = 8;
+
+	for (int32 Round = 0; Round < 2; ++Round)
+	{
+		SCOPED_TRACE(Round == 0 ? "the first object of the class made since" : "the next one, made the same way");
+		UTestDefaultsThing* Made = NewObject<UTestDefaultsThing>();
+		ASSERT_NE(Made, nullptr);
+		EXPECT_TRUE(Made->bFlag);
+		EXPECT_EQ(Made->Small, -7);
+		EXPECT_EQ(Made->Mid, 60000);
+		EXPECT_EQ(Made->Count, 42);
+		EXPECT_EQ(Utf8(Made->Label), "from the default");
+		EXPECT_EQ(Made->Ratio, 0.75f);
+		EXPECT_EQ(Made->Precise, 1.0 / 3.0);
+		EXPECT_EQ(Made->Big, 0x123456789abcdefull);
+		EXPECT_EQ(Made->Tag, FName(TEXT("Tagged"), 3));
+		EXPECT_EQ(Made->Shape, ETestShape::Spiky);
+		EXPECT_EQ(Made->Steps, TArray<int32>({3, 1, 4}));
+		EXPECT_EQ(Made->Where, FVector(1.5, -2.5, 3.25));
+		EXPECT_EQ(Made->Turn, FRotator(10, -20, 30));
+		EXPECT_EQ(Utf8(Made->Point.Label), "pointed");
+		EXPECT_EQ(Made->Point.X, 9);
+		EXPECT_EQ(Made->Point.Steps, TArray<int32>({2, 7}));
+		EXPECT_EQ(Made->Other, Before);
+		EXPECT_EQ(Made->Untracked, 5) << "a member outside the table comes from the constructor";
+		EXPECT_EQ(Made->Late, 1);
+		Made->Steps.Add(5);
+		EXPECT_EQ(Defaults->Steps.Num(), 3) << "the copy owns its own array";
+	}
+
+	// A property the table gains later is copied into the objects made after it.
+	UE::CoreUObject::Private::AddMemberProperty<UTestDefaultsThing>(*UTestDefaultsThing::StaticClass(), TEXT("Late"), &UTestDefaultsThing::Late, CPF_None);
+	UTestDefaultsThing* After = NewObject<UTestDefaultsThing>();
+	ASSERT_NE(After, nullptr);
+	EXPECT_EQ(After->Late, 8);
+	EXPECT_EQ(After->Count, 42);
+	EXPECT_EQ(Before->Late, 1) << "objects made before keep their values";
+	EXPECT_EQ(Before->Count, 0);
 }
 
 TEST_F(FClassRegistry, CastsFollowTheClassTree)

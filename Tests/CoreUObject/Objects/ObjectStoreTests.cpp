@@ -355,8 +355,15 @@ TEST_F(FObjectStoreTest, ObjectsWithAnOuterComeInTheOrderTheWalkMeetsThem)
 		TArray<UObject*> Expected{Package};
 		Expected.Append(Case.Expected);
 		EXPECT_EQ(Found, Expected) << "results are added after what the array held";
+		TArray<UObject*> Visited{Package};
+		ForEachObjectWithOuter(Package, [&](UObject* Object) { Visited.Add(Object); }, Case.bNested, Case.Excluded);
+		EXPECT_EQ(Visited, Expected) << "the walk without the list meets the same objects in the same order";
 	}
 	TArray<UObject*> None;
 	GetObjectsWithOuter(B1, None, true);
 	EXPECT_TRUE(None.IsEmpty());
+	int32 Visits = 0;
+	ForEachObjectWithOuter(B1, [&](UObject*) { ++Visits; }, false);
+	ForEachObjectWithOuter(nullptr, [&](UObject*) { ++Visits; });
+	EXPECT_EQ(Visits, 0);
 }

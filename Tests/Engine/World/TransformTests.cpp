@@ -1,4 +1,6 @@
 // World transforms and bounds through attachment chains, against hand-worked cases.
+#include <cstring>
+
 #include "Components/StaticMeshComponent.h"
 #include "Engine/StaticMeshActor.h"
 #include "WorldTestSupport.h"
@@ -90,4 +92,37 @@ TEST_F(FTransformChainTest, BoundsFollowTheMeshUnderScaleRotationAndAttachment)
 	Child->AttachToActor(Parent, FAttachmentTransformRules::KeepRelativeTransform);
 	Parent->SetActorLocation(FVector(0, 0, 1000));
 	EXPECT_TRUE(Child->GetStaticMeshComponent()->Bounds.GetBox().Equals(FBox(FVector(0, 0, 1000), FVector(100, 100, 1100)), 1e-3));
+}
+
+TEST_F(FTransformChainTest, ARotationWrittenThroughTheTableShowsInTheNextTransformRead)
+{
+	// Undo, config and copies write RelativeRotation as a member, past the setters.
+	const auto SameBits = [](const FQuat& A, const FQuat& B) { return std::memcmp(&A, &B, sizeof(FQuat)) == 0; };
+	struct FCase
+	{
+		const char* Name;
+		FRotator Set;
+		FRotator Written;
+	};
+	const FCase Cases[] = {
+		{"turned, then turned back by a write", FRotator(0, 90, 0), FRotator::ZeroRotator},
+		{"zero, then a write of another angle", FRotator::ZeroRotator, FRotator(10, 20, 30)},
+		{"a negative zero differs in its bits only", FRotator::ZeroRotator, FRotator(-0.0, 0.0, -0.0)},
+		{"written as it was set", FRotator(0, 45, 0), FRotator(0, 45, 0)},
+	};
+	UWorld* World = NewMap(TEXT("/Game/Maps/Rotations"));
+	const FProperty* Rotation = USceneComponent::StaticClass()->FindPropertyByName(FName(TEXT("RelativeRotation")));
+	ASSERT_NE(Rotation, nullptr);
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		AStaticMeshActor* Actor = World->SpawnActor<AStaticMeshActor>();
+		USceneComponent* Root = Actor->GetRootComponent();
+		Root->SetRelativeRotation(Case.Set);
+		EXPECT_TRUE(SameBits(Root->GetComponentTransform().GetRotation(), Case.Set.Quaternion()));
+		*Rotation->ContainerPtrToValuePtr<FRotator>(Root) = Case.Written;
+		EXPECT_TRUE(SameBits(Root->GetComponentTransform().GetRotation(), Case.Written.Quaternion()));
+		EXPECT_TRUE(SameBits(Root->GetRelativeTransform().GetRotation(), Case.Written.Quaternion()));
+		EXPECT_TRUE(SameBits(Actor->GetActorQuat(), Case.Written.Quaternion()));
+	}
 }

@@ -41,7 +41,19 @@ FORCEINLINE uint32 GetTypeHash(char16_t Value) { return Value; }
 FORCEINLINE uint32 GetTypeHash(char Value) { return (uint32)(uint8)Value; }
 FORCEINLINE uint32 GetTypeHash(float Value) { uint32 Bits; std::memcpy(&Bits, &Value, 4); return Value == 0.0f ? 0u : Bits; }
 FORCEINLINE uint32 GetTypeHash(double Value) { uint64 Bits; std::memcpy(&Bits, &Value, 8); return Value == 0.0 ? 0u : GetTypeHash(Bits); }
-FORCEINLINE uint32 GetTypeHash(const void* Value) { return GetTypeHash((uint64)(UPTRINT)Value); }
+/**
+ * Objects made one after another lie at a few repeating distances in memory; a hash linear in the
+ * address can pile such keys into long runs of one table's buckets, as one layout of the objects
+ * or the next happens to fall. The address is mixed instead (addresses hash to no lasting value).
+ */
+FORCEINLINE uint32 GetTypeHash(const void* Value)
+{
+	uint64 Bits = (uint64)(UPTRINT)Value;
+	Bits ^= Bits >> 33;
+	Bits *= 0xff51afd7ed558ccdull;
+	Bits ^= Bits >> 33;
+	return (uint32)Bits;
+}
 
 template <typename EnumType, std::enable_if_t<std::is_enum_v<EnumType>, int> = 0>
 FORCEINLINE uint32 GetTypeHash(EnumType Value)

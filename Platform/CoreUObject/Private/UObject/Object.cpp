@@ -8,6 +8,7 @@
 #include "Templates/Casts.h"
 #include "UObject/AssetRegistryTagsContext.h"
 #include "UObject/ClassDefaultObjects.h"
+#include "UObject/DefaultValueCopy.h"
 #include "UObject/MetaData.h"
 #include "UObject/ObjectReferences.h"
 #include "UObject/ObjectStore.h"
@@ -492,7 +493,7 @@ FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName)
 	while (true)
 	{
 		const FName Candidate(Plain, NAME_EXTERNAL_TO_INTERNAL(Counter++));
-		if (!Store.Find(Outer, Candidate)) { return Candidate; }
+		if (!Store.FindHeld(Outer, Candidate)) { return Candidate; }
 	}
 }
 
@@ -508,13 +509,28 @@ namespace
 		UObject* VisitObject(UObject* Referenced) override
 		{
 			if (!Referenced) { return Referenced; }
-			for (const TPair<UObject*, UObject*>& Pair : Pairs)
+			for (int32 Index = 0; Index < NumKept; ++Index)
+			{
+				if (Kept[Index].Key == Referenced) { return Kept[Index].Value; }
+			}
+			for (const TPair<UObject*, UObject*>& Pair : More)
 			{
 				if (Pair.Key == Referenced) { return Pair.Value; }
 			}
 			return Referenced;
 		}
-		TArray<TPair<UObject*, UObject*>> Pairs;
+		void Add(UObject* Default, UObject* Own)
+		{
+			if (NumKept < MaxKept) { Kept[NumKept++] = TPair<UObject*, UObject*>(Default, Own); }
+			else { More.Add(TPair<UObject*, UObject*>(Default, Own)); }
+		}
+		bool IsEmpty() const { return NumKept == 0; }
+
+		// An object has a few default subobjects: those are kept here rather than in a list made per object.
+		static constexpr int32 MaxKept = 8;
+		TPair<UObject*, UObject*> Kept[MaxKept];
+		int32 NumKept = 0;
+		TArray<TPair<UObject*, UObject*>> More;
 	};
 
 	void RepointDefaultSubobjects(const UObject& Archetype, UObject& Object)
@@ -523,21 +539,12 @@ namespace
 		FObjectStore& Store = FObjectStore::Get();
 		FRepointToOwnSubobjects Visitor;
 		Store.ForEachVisibleInner(&Archetype, [&](UObject* Inner) {
-			if (Inner->HasAnyFlags(RF_DefaultSubObject)) { Visitor.Pairs.Add(TPair<UObject*, UObject*>(Inner, Store.Find(&Object, Inner->GetFName()))); }
+			if (Inner->HasAnyFlags(RF_DefaultSubObject)) { Visitor.Add(Inner, Store.FindHeld(&Object, Inner->GetFName())); }
 		});
-		if (Visitor.Pairs.IsEmpty()) { return; }
+		if (Visitor.IsEmpty()) { return; }
 		UE::CoreUObject::Private::VisitObjectReferences(&Object, Visitor);
 	}
 
-	/** Copies the class default object's values, the super class's properties first, as GetProperties lists them. */
-	void CopyValuesFrom(const UStruct& Struct, const UObject& Archetype, UObject& Object)
-	{
-		if (const UStruct* Super = Struct.GetSuperStruct()) { CopyValuesFrom(*Super, Archetype, Object); }
-		for (const FProperty* Property : Struct.GetOwnProperties())
-		{
-			Property->CopyCompleteValue(Property->ContainerPtrToValuePtr<void>(&Object), Property->ContainerPtrToValuePtr<void>(&Archetype));
-		}
-	}
 }
 
 UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags)
@@ -560,7 +567,7 @@ UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, 
 	// A new object starts from its class default object's values, config included.
 	if (Archetype)
 	{
-		CopyValuesFrom(*Class, *Archetype, *Object);
+		UE::CoreUObject::Private::CopyDefaultValues(*Class, *Archetype, *Object);
 		RepointDefaultSubobjects(*Archetype, *Object);
 	}
 	Object->PostInitProperties();
@@ -656,6 +663,23 @@ void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool b
 			Pending.Add(Inner);
 		});
 	}
+}
+
+void ForEachObjectWithOuter(const UObject* Outer, TFunctionRef<void(UObject*)> Operation, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+{
+	if (!Outer) { return; }
+	const FObjectStore& Store = FObjectStore::Get();
+	if (!bIncludeNestedObjects)
+	{
+		Store.ForEachVisibleInner(Outer, [&](UObject* Inner) {
+			if (!Inner->HasAnyFlags(ExclusionFlags)) { Operation(Inner); }
+		});
+		return;
+	}
+	// The same order as GetObjectsWithOuter gives.
+	TArray<UObject*> Found;
+	GetObjectsWithOuter(Outer, Found, true, ExclusionFlags);
+	for (UObject* Object : Found) { Operation(Object); }
 }
 
 void GetObjectsWithPackage(const UObject* Package, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)

@@ -69,6 +69,11 @@ void FObjectStore::Reindex(UObject* Object, const UObject* OldOuter, FName OldNa
 UObject* FObjectStore::Find(const UObject* Outer, FName Name) const
 {
 	FScopeLock Guard(const_cast<FCriticalSection*>(&Lock));
+	return FindHeld(Outer, Name);
+}
+
+UObject* FObjectStore::FindHeld(const UObject* Outer, FName Name) const
+{
 	UObject* const* Found = ByOuterAndName.Find(FOuterAndName{Outer, Name});
 	return Found ? *Found : nullptr;
 }

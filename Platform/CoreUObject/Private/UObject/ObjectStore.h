@@ -43,6 +43,8 @@ struct FObjectStore
 	/** Moves the object's index entry to its new outer and name (already set on the object). */
 	void Reindex(UObject* Object, const UObject* OldOuter, FName OldName);
 	UObject* Find(const UObject* Outer, FName Name) const;
+	/** Find for a caller that holds Lock already (inside ForEachVisibleInner, for one): no second take of it. */
+	UObject* FindHeld(const UObject* Outer, FName Name) const;
 	/** The object in the slot when its serial still matches. */
 	UObject* Resolve(int32 Index, int32 Serial) const;
 	int32 SerialOf(int32 Index) const;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Templates/Function.h"
 #include "UObject/ObjectMacros.h"
 
 class UClass;
@@ -17,6 +18,12 @@ COREUOBJECT_API void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObj
 
 /** The objects whose outer is Outer; with bIncludeNestedObjects, every object inside it at any depth. */
 COREUOBJECT_API void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool bIncludeNestedObjects = true,
+	EObjectFlags ExclusionFlags = RF_NoFlags);
+/**
+ * GetObjectsWithOuter without the list: Operation sees each object in turn, under the object store's
+ * lock, and must not make, rename or destroy objects.
+ */
+COREUOBJECT_API void ForEachObjectWithOuter(const UObject* Outer, TFunctionRef<void(UObject*)> Operation, bool bIncludeNestedObjects = true,
 	EObjectFlags ExclusionFlags = RF_NoFlags);
 /** The objects inside the package at any depth. */
 COREUOBJECT_API void GetObjectsWithPackage(const UObject* Package, TArray<UObject*>& Results, bool bIncludeNestedObjects = true,

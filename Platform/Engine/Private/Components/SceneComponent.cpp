@@ -42,7 +42,7 @@ FTransform USceneComponent::GetComponentTransform() const
 	const FTransform Parent = ParentToWorld();
 	FTransform World = Relative * Parent;
 	if (bAbsoluteLocation) { World.SetTranslation(RelativeLocation); }
-	if (bAbsoluteRotation) { World.SetRotation(RelativeRotation.Quaternion()); }
+	if (bAbsoluteRotation) { World.SetRotation(GetRelativeQuat()); }
 	if (bAbsoluteScale) { World.SetScale3D(RelativeScale3D); }
 	return World;
 }
@@ -318,8 +318,19 @@ void USceneComponent::UpdateBounds()
 	Bounds = CalcBounds(GetComponentTransform());
 }
 
+void USceneComponent::KeepRelativeQuat()
+{
+	// Every bounds update and world transform read makes the quaternion again otherwise: its sines
+	// and cosines were three per read.
+	if (bRelativeQuatKept && std::memcmp(&RelativeQuatSource, &RelativeRotation, sizeof(FRotator)) == 0) { return; }
+	RelativeQuatSource = RelativeRotation;
+	RelativeQuat = RelativeRotation.Quaternion();
+	bRelativeQuatKept = true;
+}
+
 void USceneComponent::TransformUpdated()
 {
+	KeepRelativeQuat();
 	// Most components (every freshly placed actor's root) have nothing attached: no walk below them.
 	if (AttachChildren.IsEmpty())
 	{
@@ -335,6 +346,7 @@ void USceneComponent::TransformUpdated()
 void USceneComponent::OnRegister()
 {
 	Super::OnRegister();
+	KeepRelativeQuat();
 	UpdateBounds();
 }
 
@@ -342,6 +354,7 @@ void USceneComponent::PostLoad()
 {
 	Super::PostLoad();
 	AttachChildren.RemoveAll([](const USceneComponent* Child) { return Child == nullptr; });
+	KeepRelativeQuat();
 	UpdateBounds();
 }
 

@@ -129,14 +129,12 @@ bool AActor::SetRootComponent(USceneComponent* NewRootComponent)
 TArray<UActorComponent*> AActor::GetComponents() const
 {
 	// Components are the actor's inner objects: nothing to keep in step on load, undo or destroy.
-	TArray<UObject*> Inners;
-	GetObjectsWithOuter(this, Inners, false);
+	// Asked for on every spawn and every change recorded: one list, not a list of inners first.
 	TArray<UActorComponent*> Components;
-	Components.Reserve(Inners.Num());
-	for (UObject* Inner : Inners)
-	{
-		if (IsValid(Inner) && Inner->IsA(UActorComponent::StaticClass())) { Components.Add(static_cast<UActorComponent*>(Inner)); }
-	}
+	const UClass* ComponentClass = UActorComponent::StaticClass();
+	ForEachObjectWithOuter(this, [&](UObject* Inner) {
+		if (IsValid(Inner) && Inner->IsA(ComponentClass)) { Components.Add(static_cast<UActorComponent*>(Inner)); }
+	}, false);
 	return Components;
 }
 

@@ -2,6 +2,8 @@
 // it has none), and attachment: every component's world transform goes up the chain.
 #pragma once
 
+#include <cstring>
+
 #include "Components/ActorComponent.h"
 #include "CoreMinimal.h"
 #include "Engine/AttachmentRules.h"
@@ -29,7 +31,7 @@ public:
 	FVector GetRelativeLocation() const { return RelativeLocation; }
 	FRotator GetRelativeRotation() const { return RelativeRotation; }
 	FVector GetRelativeScale3D() const { return RelativeScale3D; }
-	FTransform GetRelativeTransform() const { return FTransform(RelativeRotation, RelativeLocation, RelativeScale3D); }
+	FTransform GetRelativeTransform() const { return FTransform(GetRelativeQuat(), RelativeLocation, RelativeScale3D); }
 	void SetRelativeLocation(const FVector& NewLocation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
 	void SetRelativeRotation(const FRotator& NewRotation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
 	void SetRelativeScale3D(const FVector& NewScale3D);
@@ -119,6 +121,14 @@ protected:
 private:
 	friend struct FSceneComponentTable;
 	FTransform ParentToWorld() const;
+	/** RelativeRotation as a quaternion: the one kept while RelativeRotation holds the bits it was made from. */
+	FQuat GetRelativeQuat() const
+	{
+		const bool bKept = bRelativeQuatKept && std::memcmp(&RelativeQuatSource, &RelativeRotation, sizeof(FRotator)) == 0;
+		return bKept ? RelativeQuat : RelativeRotation.Quaternion();
+	}
+	/** Makes the quaternion of RelativeRotation once for the reads of the transform that follow (bounds, world transform). */
+	void KeepRelativeQuat();
 
 	FVector RelativeLocation = FVector::ZeroVector;
 	FRotator RelativeRotation = FRotator::ZeroRotator;
@@ -130,4 +140,9 @@ private:
 	USceneComponent* AttachParent = nullptr;
 	FName AttachSocketName;
 	TArray<USceneComponent*> AttachChildren;
+	// Not in the table: values written through it (undo, config, copies) leave the kept quaternion
+	// unused until the transform is set again, as it no longer matches.
+	FRotator RelativeQuatSource = FRotator::ZeroRotator;
+	FQuat RelativeQuat = FQuat::Identity;
+	bool bRelativeQuatKept = false;
 };
