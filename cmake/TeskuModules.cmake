@@ -266,8 +266,8 @@ endfunction()
 
 # tesku_test_pch_tier(<Name> MODULES modules... HEADERS headers...)
 # A richer precompiled header for the test binaries that link every one of MODULES: the shared
-# test header's CoreMinimal.h and GoogleTest, then the engine headers most of their units
-# include, parsed once for all of them instead of once per unity batch. Tiers are declared from
+# test header's CoreMinimal.h and GoogleTest, then the headers most of their unity batches
+# include, parsed once for all of them instead of once per batch. Tiers are declared from
 # the smallest up; a binary takes the last one whose modules it links (so it compiles with the
 # same definitions the header was made with), else TeskuPchTest. Only in unity builds: the
 # build of single files keeps the small header, so that each header there still has to include
