@@ -136,7 +136,8 @@ endfunction()
 # Build speed. Every module and test binary compiles its sources in unity batches (one compile of
 # the shared headers per batch) and reuses one precompiled header made once for the whole tree:
 # CoreMinimal.h for the modules and (made as executables are) for the programs, CoreMinimal.h with
-# GoogleTest for the test binaries. A target whose sources do not compile together opts out with
+# GoogleTest for the test binaries, or a larger one for those that link the engine, the core module
+# or the editor (tesku_test_pch_tier). A target whose sources do not compile together opts out with
 # NO_UNITY "<why>".
 option(TESKU_UNITY_BUILD "Compile modules and tests in unity batches" ON)
 option(TESKU_PCH "Precompile CoreMinimal.h (and GoogleTest for the tests) once for the tree" ON)
