@@ -136,7 +136,8 @@ endfunction()
 # Build speed. Every module and test binary compiles its sources in unity batches (one compile of
 # the shared headers per batch) and reuses one precompiled header made once for the whole tree:
 # CoreMinimal.h for the modules and (made as executables are) for the programs, CoreMinimal.h with
-# GoogleTest for the test binaries. A target whose sources do not compile together opts out with
+# GoogleTest for the test binaries, or a larger one for those that link the engine, the core module
+# or the editor (tesku_test_pch_tier). A target whose sources do not compile together opts out with
 # NO_UNITY "<why>".
 option(TESKU_UNITY_BUILD "Compile modules and tests in unity batches" ON)
 option(TESKU_PCH "Precompile CoreMinimal.h (and GoogleTest for the tests) once for the tree" ON)
@@ -246,6 +247,65 @@ function(tesku_pch_producer Name Kind)
 	target_precompile_headers(${Name} PRIVATE ${P_HEADERS})
 endfunction()
 
+# The targets named, with every target they bring in through their public links, in Out.
+function(tesku_link_closure Out)
+	set(Pending ${ARGN})
+	set(Closure "")
+	while(Pending)
+		list(POP_FRONT Pending Target)
+		if(NOT TARGET "${Target}" OR Target IN_LIST Closure)
+			continue()
+		endif()
+		list(APPEND Closure "${Target}")
+		get_target_property(Links ${Target} INTERFACE_LINK_LIBRARIES)
+		if(Links)
+			list(APPEND Pending ${Links})
+		endif()
+	endwhile()
+	set(${Out} ${Closure} PARENT_SCOPE)
+endfunction()
+
+# tesku_test_pch_tier(<Name> MODULES modules... HEADERS headers...)
+# A richer precompiled header for the test binaries that link every one of MODULES: the shared
+# test header's CoreMinimal.h and GoogleTest, then the headers most of their unity batches
+# include, parsed once for all of them instead of once per batch. Tiers are declared from
+# the smallest up; a binary takes the last one whose modules it links (so it compiles with the
+# same definitions the header was made with), else TeskuPchTest. Only in unity builds: the
+# build of single files keeps the small header, so that each header there still has to include
+# what it uses.
+function(tesku_test_pch_tier Name)
+	cmake_parse_arguments(P "" "" "MODULES;HEADERS" ${ARGN})
+	if(NOT TESKU_PCH OR NOT TESKU_UNITY_BUILD)
+		return()
+	endif()
+	tesku_link_closure(Needs ${P_MODULES})
+	tesku_pch_producer(${Name} EXECUTABLE USES ${Needs} LIBS GTest::gmock
+		HEADERS <CoreMinimal.h> <gtest/gtest.h> ${P_HEADERS})
+	set_property(TARGET ${Name} PROPERTY TESKU_PCH_NEEDS "${Needs}")
+	set_property(GLOBAL APPEND PROPERTY TESKU_TEST_PCH_TIERS ${Name})
+endfunction()
+
+# The precompiled header for a test target linking Deps, in Out: see tesku_test_pch_tier.
+function(tesku_test_pch Out)
+	tesku_link_closure(Linked ${ARGN})
+	set(Chosen TeskuPchTest)
+	get_property(Tiers GLOBAL PROPERTY TESKU_TEST_PCH_TIERS)
+	foreach(Tier IN LISTS Tiers)
+		get_target_property(Needs ${Tier} TESKU_PCH_NEEDS)
+		set(bLinksAll TRUE)
+		foreach(Need IN LISTS Needs)
+			if(NOT Need IN_LIST Linked)
+				set(bLinksAll FALSE)
+				break()
+			endif()
+		endforeach()
+		if(bLinksAll)
+			set(Chosen ${Tier})
+		endif()
+	endforeach()
+	set(${Out} ${Chosen} PARENT_SCOPE)
+endfunction()
+
 # Libraries linked only into executables (test support, fakes) compile as executables do, so
 # they can reuse the executables' precompiled header.
 function(tesku_executable_code Target)
@@ -339,9 +399,9 @@ endfunction()
 # share of its tests each. Sets <Name>_TARGETS in the caller's scope to the binaries made.
 function(tesku_test Name)
 	cmake_parse_arguments(T "NO_PCH" "TIMEOUT;NO_UNITY;UNITY_BATCH" "SOURCES;DEPS;LABELS;INCLUDES;SUPPORT;DEPENDS;SHARDS" ${ARGN})
-	set(Producer TeskuPchTest)
-	if(T_NO_PCH)
-		set(Producer "")
+	set(Producer "")
+	if(NOT T_NO_PCH)
+		tesku_test_pch(Producer ${T_DEPS})
 	endif()
 	tesku_speed_options(T Speed)
 	if(NOT T_TIMEOUT)
