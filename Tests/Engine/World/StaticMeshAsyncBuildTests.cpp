@@ -14,6 +14,7 @@
 #include "StaticMeshResources.h"
 #include "Testing/EngineLoopTesting.h"
 #include "Testing/StaticMeshBuildTesting.h"
+#include "Testing/ThreadTesting.h"
 #include "UObject/UObjectGlobals.h"
 #include "WorldTestSupport.h"
 
@@ -427,6 +428,53 @@ TEST_F(FStaticMeshAsyncBuildTest, ABatchBuildsMeshesOfAnySizeOnWorkersUnlessBuil
 		++Round;
 	}
 	OnWorkers->Set(1);
+	UE::Testing::UnloadPackages();
+}
+
+TEST_F(FStaticMeshAsyncBuildTest, BuildsStartedTogetherAllEndAsBuildsInPlaceLeaveThemWithRoomForManyThreadsOrOne)
+{
+	// Their threads are started one after another away from the caller; at the thread limit a build runs where it was to be started.
+	struct FCase
+	{
+		const char* Name;
+		int32 RoomForThreads;
+	};
+	const FCase Cases[] = {{"no limit", 0}, {"room for one more thread", 1}};
+	int32 Round = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		TArray<UStaticMesh*> Meshes;
+		TArray<FString> InPlace;
+		for (int32 Index = 0; Index < 6; ++Index)
+		{
+			const FVector3f Size(60.0f + Index * 10.0f, 30.0f, 10.0f + Index);
+			UStaticMesh* Reference = NewBoxMesh(*FString::Printf(TEXT("/Game/Starts/SM_Reference%d_%d"), Round, Index));
+			*Reference->CreateMeshDescription(0) = MakeTwoSlotBox(Size);
+			Reference->CommitMeshDescription(0);
+			SetBuildsOnWorkers(false);
+			Reference->Build(true);
+			SetBuildsOnWorkers(true);
+			InPlace.Add(Describe(*Reference));
+			UStaticMesh* Mesh = NewBoxMesh(*FString::Printf(TEXT("/Game/Starts/SM_Started%d_%d"), Round, Index));
+			FStaticMeshCompilingManager::Get().FinishCompilation({Mesh});
+			*Mesh->CreateMeshDescription(0) = MakeTwoSlotBox(Size);
+			Mesh->CommitMeshDescription(0);
+			Meshes.Add(Mesh);
+		}
+		if (Case.RoomForThreads > 0) { UE::Testing::SetThreadLimit(UE::Testing::NumLiveThreads() + Case.RoomForThreads); }
+		UStaticMesh::BatchBuild(Meshes, true);
+		for (UStaticMesh* Mesh : Meshes) { Mesh->Build(true); }
+		FStaticMeshCompilingManager::Get().FinishCompilation(Meshes);
+		UE::Testing::SetThreadLimit(0);
+		for (int32 Index = 0; Index < Meshes.Num(); ++Index)
+		{
+			EXPECT_FALSE(Meshes[Index]->IsCompiling()) << Index;
+			EXPECT_EQ(Describe(*Meshes[Index]), InPlace[Index]) << Index;
+		}
+		EXPECT_EQ(FStaticMeshCompilingManager::Get().GetNumRemainingMeshes(), 0);
+		++Round;
+	}
 	UE::Testing::UnloadPackages();
 }
 

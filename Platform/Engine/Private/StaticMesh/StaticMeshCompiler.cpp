@@ -1,5 +1,6 @@
 #include "StaticMeshCompiler.h"
 
+#include <mutex>
 #include "Async/Async.h"
 #include "Containers/Ticker.h"
 #include "CoreGlobals.h"
@@ -15,6 +16,57 @@ namespace
 {
 	std::atomic<bool> GBuildsHeld{false};
 	std::atomic<int32> GStoppedBuilds{0};
+
+	/**
+	 * Starts the builds' threads from a thread of its own, which runs while any start waits. A start on the game
+	 * thread maps the new stack while the running builds fault their memory in, and a batch of builds is many starts.
+	 */
+	class FBuildThreadStarts
+	{
+	public:
+		static FBuildThreadStarts& Get()
+		{
+			// Never destroyed: a starter may still be running while the process ends.
+			static FBuildThreadStarts* Starts = new FBuildThreadStarts();
+			return *Starts;
+		}
+
+		void Start(TUniqueFunction<void()>&& Body)
+		{
+			bool bStartStarter = false;
+			{
+				std::lock_guard<std::mutex> Lock(Mutex);
+				Waiting.Add(MoveTemp(Body));
+				bStartStarter = !bStarterRunning;
+				bStarterRunning = true;
+			}
+			if (bStartStarter) { Async(EAsyncExecution::Thread, [this]() { Drain(); }); }
+		}
+
+	private:
+		void Drain()
+		{
+			for (;;)
+			{
+				TArray<TUniqueFunction<void()>> Starting;
+				{
+					std::lock_guard<std::mutex> Lock(Mutex);
+					if (Waiting.IsEmpty())
+					{
+						bStarterRunning = false;
+						return;
+					}
+					Starting = MoveTemp(Waiting);
+					Waiting.Reset();
+				}
+				for (TUniqueFunction<void()>& Body : Starting) { Async(EAsyncExecution::Thread, MoveTemp(Body)); }
+			}
+		}
+
+		std::mutex Mutex;
+		TArray<TUniqueFunction<void()>> Waiting;
+		bool bStarterRunning = false;
+	};
 }
 
 namespace UE::Engine::Private
@@ -95,8 +147,13 @@ void UStaticMesh::StartAsyncBuild(TSharedRef<FStaticMeshAsyncBuild> Build)
 	PendingBuild = Build;
 	State.PruneRunning();
 	State.Running.Add(Build);
-	Build->Done = Async(EAsyncExecution::Thread, [Build]() { Build->Run(); },
-		[]() { AsyncTask(ENamedThreads::GameThread, []() { FStaticMeshCompilingManager::Get().ProcessAsyncTasks(true); }); });
+	TPromise<void> Promise([]() { AsyncTask(ENamedThreads::GameThread, []() { FStaticMeshCompilingManager::Get().ProcessAsyncTasks(true); }); });
+	Build->Done = Promise.GetFuture();
+	FBuildThreadStarts::Get().Start([Build, Promise = MoveTemp(Promise)]() mutable
+		{
+			Build->Run();
+			Promise.SetValue();
+		});
 }
 
 void UStaticMesh::FinishAsyncBuild()
