@@ -3,6 +3,12 @@
 // place give, a build made stale by a write or a commit is stopped and the last description is what
 // a reader then sees, a loaded mesh whose build still runs saves, undoes and goes away correctly, and no
 // worker outlives the manager's shutdown.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
 #include "Components/StaticMeshComponent.h"
 #include "HAL/IConsoleManager.h"
 #include "HAL/PlatformProcess.h"
@@ -475,6 +481,45 @@ TEST_F(FStaticMeshAsyncBuildTest, BuildsStartedTogetherAllEndAsBuildsInPlaceLeav
 		EXPECT_EQ(FStaticMeshCompilingManager::Get().GetNumRemainingMeshes(), 0);
 		++Round;
 	}
+	UE::Testing::UnloadPackages();
+}
+
+TEST_F(FStaticMeshAsyncBuildTest, ABuildOnAWorkerRunsBelowTheGameThreadsPriority)
+{
+	// The niceness of every thread of the process, from the system's own account of them.
+	auto NicenessOfThreads = [] {
+		TArray<int32> Niceness;
+		for (const std::filesystem::directory_entry& Task : std::filesystem::directory_iterator("/proc/self/task"))
+		{
+			// Read as a stream: the system gives these files no size.
+			std::ifstream File(Task.path() / "stat");
+			const std::string Stat((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+			const size_t NameEnd = Stat.rfind(')');
+			if (NameEnd == std::string::npos) { continue; }
+			// The fields after the name, which ends at the last ')': niceness is the 17th of them.
+			std::istringstream Fields(Stat.substr(NameEnd + 2));
+			std::string Field;
+			for (int32 Index = 0; Index < 17 && Fields >> Field; ++Index) {}
+			if (Fields) { Niceness.Add(std::atoi(Field.c_str())); }
+		}
+		return Niceness;
+	};
+	const int32 GameNice = getpriority(PRIO_PROCESS, 0);
+	ASSERT_FALSE(NicenessOfThreads().ContainsByPredicate([GameNice](int32 Nice) { return Nice > GameNice; })) << "no thread is lowered before a build";
+
+	UE::Testing::SetStaticMeshBuildsHeld(true);
+	UStaticMesh* Mesh = MeshWithABuildRunning(TEXT("/Game/Async/SM_Lowered"));
+	bool bLowered = false;
+	for (int32 Wait = 0; Wait < 2000 && !bLowered; ++Wait)
+	{
+		bLowered = NicenessOfThreads().ContainsByPredicate([GameNice](int32 Nice) { return Nice > GameNice; });
+		if (!bLowered) { FPlatformProcess::Sleep(0.001f); }
+	}
+	EXPECT_TRUE(bLowered) << "the held build's thread runs lowered";
+	EXPECT_EQ(getpriority(PRIO_PROCESS, 0), GameNice) << "the game thread keeps its priority";
+	UE::Testing::SetStaticMeshBuildsHeld(false);
+	FStaticMeshCompilingManager::Get().FinishCompilation({Mesh});
+	EXPECT_FALSE(Mesh->IsCompiling());
 	UE::Testing::UnloadPackages();
 }
 
