@@ -213,3 +213,34 @@ TEST_F(FAsyncTest, JoiningAllButTheLongLivedThreadsAlsoJoinsTheEndedOnes)
 	EXPECT_TRUE(UE::Testing::JoinAllThreads(10.0));
 	EXPECT_EQ(UE::Testing::NumUnjoinedThreads(), 0);
 }
+
+TEST_F(FAsyncTest, ThreadsStartedFromManyThreadsAtOnceAreAllRecordedAndJoined)
+{
+	ASSERT_TRUE(UE::Testing::JoinAllThreads(10.0));
+	// Most of these end before their starter has stored their handle: each must still be joined, once.
+	constexpr int32 Starters = 6;
+	constexpr int32 PerStarter = 40;
+	std::atomic<int32> Ran{0};
+	std::atomic<int32> SawOwnRecord{0};
+	std::vector<std::thread> Starting;
+	for (int32 Starter = 0; Starter < Starters; ++Starter)
+	{
+		Starting.emplace_back([&]()
+			{
+				for (int32 Index = 0; Index < PerStarter; ++Index)
+				{
+					Async(EAsyncExecution::Thread, [&]()
+						{
+							SawOwnRecord += UE::Testing::NumLiveThreads() > 0 ? 1 : 0;
+							++Ran;
+						});
+				}
+			});
+	}
+	for (std::thread& Thread : Starting) { Thread.join(); }
+	EXPECT_TRUE(UE::Testing::JoinAllThreads(10.0));
+	EXPECT_EQ(Ran.load(), Starters * PerStarter);
+	EXPECT_EQ(SawOwnRecord.load(), Starters * PerStarter) << "a thread is recorded as live while it runs";
+	EXPECT_EQ(UE::Testing::NumLiveThreads(), 0);
+	EXPECT_EQ(UE::Testing::NumUnjoinedThreads(), 0);
+}

@@ -3,6 +3,12 @@
 // place give, a build made stale by a write or a commit is stopped and the last description is what
 // a reader then sees, a loaded mesh whose build still runs saves, undoes and goes away correctly, and no
 // worker outlives the manager's shutdown.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
 #include "Components/StaticMeshComponent.h"
 #include "HAL/IConsoleManager.h"
 #include "HAL/PlatformProcess.h"
@@ -14,6 +20,7 @@
 #include "StaticMeshResources.h"
 #include "Testing/EngineLoopTesting.h"
 #include "Testing/StaticMeshBuildTesting.h"
+#include "Testing/ThreadTesting.h"
 #include "UObject/UObjectGlobals.h"
 #include "WorldTestSupport.h"
 
@@ -427,6 +434,92 @@ TEST_F(FStaticMeshAsyncBuildTest, ABatchBuildsMeshesOfAnySizeOnWorkersUnlessBuil
 		++Round;
 	}
 	OnWorkers->Set(1);
+	UE::Testing::UnloadPackages();
+}
+
+TEST_F(FStaticMeshAsyncBuildTest, BuildsStartedTogetherAllEndAsBuildsInPlaceLeaveThemWithRoomForManyThreadsOrOne)
+{
+	// Their threads are started one after another away from the caller; at the thread limit a build runs where it was to be started.
+	struct FCase
+	{
+		const char* Name;
+		int32 RoomForThreads;
+	};
+	const FCase Cases[] = {{"no limit", 0}, {"room for one more thread", 1}};
+	int32 Round = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		TArray<UStaticMesh*> Meshes;
+		TArray<FString> InPlace;
+		for (int32 Index = 0; Index < 6; ++Index)
+		{
+			const FVector3f Size(60.0f + Index * 10.0f, 30.0f, 10.0f + Index);
+			UStaticMesh* Reference = NewBoxMesh(*FString::Printf(TEXT("/Game/Starts/SM_Reference%d_%d"), Round, Index));
+			*Reference->CreateMeshDescription(0) = MakeTwoSlotBox(Size);
+			Reference->CommitMeshDescription(0);
+			SetBuildsOnWorkers(false);
+			Reference->Build(true);
+			SetBuildsOnWorkers(true);
+			InPlace.Add(Describe(*Reference));
+			UStaticMesh* Mesh = NewBoxMesh(*FString::Printf(TEXT("/Game/Starts/SM_Started%d_%d"), Round, Index));
+			FStaticMeshCompilingManager::Get().FinishCompilation({Mesh});
+			*Mesh->CreateMeshDescription(0) = MakeTwoSlotBox(Size);
+			Mesh->CommitMeshDescription(0);
+			Meshes.Add(Mesh);
+		}
+		if (Case.RoomForThreads > 0) { UE::Testing::SetThreadLimit(UE::Testing::NumLiveThreads() + Case.RoomForThreads); }
+		UStaticMesh::BatchBuild(Meshes, true);
+		for (UStaticMesh* Mesh : Meshes) { Mesh->Build(true); }
+		FStaticMeshCompilingManager::Get().FinishCompilation(Meshes);
+		UE::Testing::SetThreadLimit(0);
+		for (int32 Index = 0; Index < Meshes.Num(); ++Index)
+		{
+			EXPECT_FALSE(Meshes[Index]->IsCompiling()) << Index;
+			EXPECT_EQ(Describe(*Meshes[Index]), InPlace[Index]) << Index;
+		}
+		EXPECT_EQ(FStaticMeshCompilingManager::Get().GetNumRemainingMeshes(), 0);
+		++Round;
+	}
+	UE::Testing::UnloadPackages();
+}
+
+TEST_F(FStaticMeshAsyncBuildTest, ABuildOnAWorkerRunsBelowTheGameThreadsPriority)
+{
+	// The niceness of every thread of the process, from the system's own account of them.
+	auto NicenessOfThreads = [] {
+		TArray<int32> Niceness;
+		for (const std::filesystem::directory_entry& Task : std::filesystem::directory_iterator("/proc/self/task"))
+		{
+			// Read as a stream: the system gives these files no size.
+			std::ifstream File(Task.path() / "stat");
+			const std::string Stat((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+			const size_t NameEnd = Stat.rfind(')');
+			if (NameEnd == std::string::npos) { continue; }
+			// The fields after the name, which ends at the last ')': niceness is the 17th of them.
+			std::istringstream Fields(Stat.substr(NameEnd + 2));
+			std::string Field;
+			for (int32 Index = 0; Index < 17 && Fields >> Field; ++Index) {}
+			if (Fields) { Niceness.Add(std::atoi(Field.c_str())); }
+		}
+		return Niceness;
+	};
+	const int32 GameNice = getpriority(PRIO_PROCESS, 0);
+	ASSERT_FALSE(NicenessOfThreads().ContainsByPredicate([GameNice](int32 Nice) { return Nice > GameNice; })) << "no thread is lowered before a build";
+
+	UE::Testing::SetStaticMeshBuildsHeld(true);
+	UStaticMesh* Mesh = MeshWithABuildRunning(TEXT("/Game/Async/SM_Lowered"));
+	bool bLowered = false;
+	for (int32 Wait = 0; Wait < 2000 && !bLowered; ++Wait)
+	{
+		bLowered = NicenessOfThreads().ContainsByPredicate([GameNice](int32 Nice) { return Nice > GameNice; });
+		if (!bLowered) { FPlatformProcess::Sleep(0.001f); }
+	}
+	EXPECT_TRUE(bLowered) << "the held build's thread runs lowered";
+	EXPECT_EQ(getpriority(PRIO_PROCESS, 0), GameNice) << "the game thread keeps its priority";
+	UE::Testing::SetStaticMeshBuildsHeld(false);
+	FStaticMeshCompilingManager::Get().FinishCompilation({Mesh});
+	EXPECT_FALSE(Mesh->IsCompiling());
 	UE::Testing::UnloadPackages();
 }
 

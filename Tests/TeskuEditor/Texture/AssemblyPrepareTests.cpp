@@ -13,6 +13,7 @@
 #include "StaticMeshResources.h"
 #include "Engine/World.h"
 #include "HAL/IConsoleManager.h"
+#include "HAL/FileManager.h"
 #include "ImageCore.h"
 #include "ImageCore.h"
 #include "Jobs/TeskuJob.h"
@@ -23,6 +24,7 @@
 #include "Materials/MaterialExpressionTextureSample.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "MaterialEditingLibrary.h"
+#include "Misc/ScopeExit.h"
 #include "ScopedTransaction.h"
 #include "Settings/TeskuProjectSettings.h"
 #include "StaticMeshAttributes.h"
@@ -35,7 +37,9 @@
 #include "Texture/TeskuAssemblyPreparation.h"
 #include "Texture/TeskuBaselineMaterials.h"
 #include "Texture/TeskuMeshLookups.h"
+#include "Texture/TeskuSavedJson.h"
 #include "Texture/TeskuTextureJobs.h"
+#include "Texture/TeskuTextureState.h"
 #include "UObject/Package.h"
 
 namespace
@@ -691,6 +695,62 @@ TEST_F(FAssemblyPrepareJobTest, TheJobMakesWhatTheGameThreadMadeAndAnAssetChange
 		GEditor->UndoTransaction();
 		Restore();
 	}
+}
+
+TEST_F(FAssemblyPrepareJobTest, TheRecordIsOnDiskBeforeTheChangeIsToldAndAnUnwritableOneWarnsAsTheGameThreadsPreparationDoes)
+{
+	BuildStool();
+	struct FNotice
+	{
+		bool bOnGameThread = false;
+		bool bRecordOnDisk = false;
+	};
+	TArray<FNotice> Notices;
+	const FDelegateHandle Handle = FTeskuTextureState::Get().OnChanged.AddLambda([this, &Notices]
+		{
+			const TSharedPtr<FJsonObject> OnDisk = ReadAssemblies();
+			const TSharedPtr<FJsonObject>* Record = nullptr;
+			const bool bOnDisk = OnDisk->TryGetObjectField(Root->GetPathName(), Record) && Record && (*Record)->HasField(TEXT("stats"));
+			Notices.Add({IsInGameThread(), bOnDisk});
+		});
+	ON_SCOPE_EXIT { FTeskuTextureState::Get().OnChanged.Remove(Handle); };
+
+	const TSharedRef<FTeskuJob> Job = RunPrepareJob(Root, 2048, true);
+	ASSERT_EQ(Job->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Job->GetError().Message);
+	ASSERT_EQ(Notices.Num(), 1);
+	EXPECT_TRUE(Notices[0].bOnGameThread);
+	EXPECT_TRUE(Notices[0].bRecordOnDisk) << "told of the change only once its record is written";
+	const TSharedPtr<FJsonObject> OnDisk = ReadAssemblies();
+	const TSharedPtr<FJsonObject>* Written = nullptr;
+	ASSERT_TRUE(OnDisk->TryGetObjectField(Root->GetPathName(), Written) && Written);
+	const TSharedPtr<FJsonObject> Result = Job->GetResult();
+	EXPECT_EQ(Utf8((*Written)->GetStringField(TEXT("material"))), Utf8(Result->GetStringField(TEXT("material"))));
+	EXPECT_EQ(Utf8((*Written)->GetStringField(TEXT("atlas_texture"))), Utf8(Result->GetStringField(TEXT("atlas_image"))));
+	EXPECT_EQ((*Written)->GetObjectField(TEXT("uv_before"))->GetNumberField(SeatMesh->GetPathName()), 1);
+	EXPECT_EQ((*Written)->GetObjectField(TEXT("stats"))->GetNumberField(TEXT("baked_triangles")), 24);
+	EXPECT_EQ(Result->GetArrayField(TEXT("warnings")).Num(), 0);
+	GEditor->UndoTransaction();
+
+	// A folder where the file goes: no write can replace it.
+	const FString RecordPath = TeskuTexture::SavedFilePath(TeskuAssembly::RecordFileName);
+	IFileManager::Get().Delete(*RecordPath);
+	ASSERT_TRUE(IFileManager::Get().MakeDirectory(*(RecordPath / TEXT("blocked")), true));
+	ON_SCOPE_EXIT { IFileManager::Get().DeleteDirectory(*RecordPath, false, true); };
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Here = PrepareStool(2048, true);
+	ASSERT_TRUE(Here.HasValue());
+	TArray<FString> Expected;
+	for (const TSharedPtr<FJsonValue>& Warning : Here.GetValue()->GetArrayField(TEXT("warnings"))) { Expected.Add(Warning->AsString()); }
+	EXPECT_EQ(Utf8(FString::Join(Expected, TEXT("|"))), "Could not save assemblies.json.");
+	GEditor->UndoTransaction();
+
+	Notices.Empty();
+	const TSharedRef<FTeskuJob> Blocked = RunPrepareJob(Root, 2048, true);
+	ASSERT_EQ(Blocked->GetStatus(), ETeskuJobStatus::Succeeded) << Utf8(Blocked->GetError().Message);
+	TArray<FString> Warned;
+	for (const TSharedPtr<FJsonValue>& Warning : Blocked->GetResult()->GetArrayField(TEXT("warnings"))) { Warned.Add(Warning->AsString()); }
+	EXPECT_EQ(Warned, Expected);
+	EXPECT_EQ(Notices.Num(), 1);
+	EXPECT_FALSE(TeskuAssembly::Load(TWeakObjectPtr<AActor>(Root)).IsValid()) << "a record that could not be written is not read back";
 }
 
 TEST_F(FAssemblyPrepareJobTest, AMeshWithFreeSlotsGetsWhatItsCompactedCopyGets)

@@ -301,6 +301,39 @@ TEST_F(FAssemblyTest, RecordsKeepForeignMembersAndPreparedFollowsSlotZero)
 	EXPECT_FALSE(TeskuAssembly::IsPrepared(*Assembly));
 }
 
+TEST_F(FAssemblyTest, QueuedRecordWritesAreSeenAtOnceAndTheLastQueuedStaysWhateverOrderTheyAreMadeIn)
+{
+	BuildStool();
+	const TWeakObjectPtr<AActor> Weak(Root);
+	auto RecordOf = [](const TCHAR* Note) { TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>(); Record->SetStringField(TEXT("note"), Note); return Record; };
+	auto NoteOnDisk = [this] {
+		const TSharedPtr<FJsonObject> File = ReadAssemblies();
+		const TSharedPtr<FJsonObject>* Record = nullptr;
+		return File->TryGetObjectField(Root->GetPathName(), Record) && Record ? Utf8((*Record)->GetStringField(TEXT("note"))) : std::string("none");
+	};
+	auto NoteLoaded = [&Weak] { const TSharedPtr<FJsonObject> Record = TeskuAssembly::Load(Weak); return Record ? Utf8(Record->GetStringField(TEXT("note"))) : std::string("none"); };
+	ASSERT_TRUE(TeskuAssembly::Save(Weak, RecordOf(TEXT("saved"))));
+
+	TSharedPtr<FJsonObject> Changing = RecordOf(TEXT("first"));
+	const TeskuAssembly::FRecordWrite First = TeskuAssembly::QueueSave(Weak, Changing);
+	Changing->SetStringField(TEXT("note"), TEXT("changed after queueing"));
+	EXPECT_EQ(NoteLoaded(), "first") << "readers see the queued record, as it was when queued";
+	EXPECT_EQ(NoteOnDisk(), "saved");
+	const TeskuAssembly::FRecordWrite Second = TeskuAssembly::QueueSave(Weak, RecordOf(TEXT("second")));
+	EXPECT_EQ(NoteLoaded(), "second");
+
+	// Made out of order, as two workers may: the earlier write is left out.
+	EXPECT_TRUE(TeskuAssembly::WriteRecordFile(Second));
+	EXPECT_EQ(NoteOnDisk(), "second");
+	EXPECT_TRUE(TeskuAssembly::WriteRecordFile(First));
+	EXPECT_EQ(NoteOnDisk(), "second");
+	EXPECT_EQ(NoteLoaded(), "second");
+
+	// Once none waits, Load reads the file again.
+	ASSERT_TRUE(TeskuTexture::WriteSavedJson(TeskuAssembly::RecordFileName, MakeShared<FJsonObject>()));
+	EXPECT_EQ(NoteLoaded(), "none");
+}
+
 TEST_F(FAssemblyTest, ContentFolderFollowsTheContentRoot)
 {
 	BuildStool();

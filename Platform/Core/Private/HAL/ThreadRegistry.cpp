@@ -49,26 +49,45 @@ namespace UE::Core::Private
 		if (IsAtLiveLimit()) { return false; }
 		// Held apart from the thread's functor so it can be handed back when no thread starts.
 		auto Work = std::make_shared<TUniqueFunction<void()>>(MoveTemp(Body));
-		std::lock_guard<std::mutex> Lock(Mutex);
-		const uint64 Token = RecordLocked(Name, true);
-		FEntry& Entry = Entries.back();
-		try
+		FEntry* Entry = nullptr;
+		uint64 Token = 0;
 		{
 			// The record exists before the thread does, so it is counted from this moment on.
-			Entry.Thread = std::thread([this, Token, Work]()
+			std::lock_guard<std::mutex> Lock(Mutex);
+			Token = RecordLocked(Name, true);
+			Entry = &Entries.back();
+			Entry->bStarting = true;
+		}
+		// Started without the lock: a thread start can take milliseconds on a busy machine, and every
+		// other start, end and look-up would wait for it. The entry stays put until its handle is stored.
+		std::thread Thread;
+		try
+		{
+			Thread = std::thread([this, Entry, Name, Work]()
 				{
-					Started(Token);
+					Entry->ThreadId.store(FPlatformTLS::GetCurrentThreadId());
+					SetCurrentThreadSystemName(Name);
 					(*Work)();
 					*Work = nullptr;
-					Finished(Token);
+					Finished(Entry->Token);
 				});
 		}
 		catch (const std::system_error&)
 		{
-			Entries.pop_back();
+			{
+				std::lock_guard<std::mutex> Lock(Mutex);
+				Entries.remove_if([Token](const FEntry& Other) { return Other.Token == Token; });
+			}
+			Changed.notify_all();
 			Body = MoveTemp(*Work);
 			return false;
 		}
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			Entry->Thread = std::move(Thread);
+			Entry->bStarting = false;
+		}
+		Changed.notify_all();
 		return true;
 	}
 
@@ -82,7 +101,7 @@ namespace UE::Core::Private
 			{
 				if (Entry.Token == Token)
 				{
-					Entry.ThreadId = ThreadId;
+					Entry.ThreadId.store(ThreadId);
 					Name = Entry.Name;
 					break;
 				}
@@ -112,7 +131,7 @@ namespace UE::Core::Private
 		std::lock_guard<std::mutex> Lock(Mutex);
 		for (FEntry& Entry : Entries)
 		{
-			if (Entry.ThreadId == ThreadId && !Entry.bFinished) { Entry.Name = Name; }
+			if (Entry.ThreadId.load() == ThreadId && !Entry.bFinished) { Entry.Name = Name; }
 		}
 	}
 
@@ -166,7 +185,7 @@ namespace UE::Core::Private
 			for (auto It = Entries.begin(); It != Entries.end();)
 			{
 				auto Next = std::next(It);
-				if (It->bOwned && It->bFinished) { Ended.splice(Ended.end(), Entries, It); }
+				if (It->bOwned && It->bFinished && !It->bStarting) { Ended.splice(Ended.end(), Entries, It); }
 				It = Next;
 			}
 		}
@@ -182,7 +201,8 @@ namespace UE::Core::Private
 		{
 			for (const FEntry& Entry : Entries)
 			{
-				if (!Entry.bFinished) { return false; }
+				// A thread that ended before its start was done is joined only once its handle is stored.
+				if (!Entry.bFinished || Entry.bStarting) { return false; }
 			}
 			return true;
 		};

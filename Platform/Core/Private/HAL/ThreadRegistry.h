@@ -3,6 +3,7 @@
 // FRunnableThread owns its own thread and only reports its start and end.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -52,9 +53,12 @@ namespace UE::Core::Private
 		{
 			uint64 Token = 0;
 			FString Name;
-			uint32 ThreadId = 0;
+			/** Set by the thread itself as it starts, without the lock. */
+			std::atomic<uint32> ThreadId{0};
 			bool bOwned = false;
 			bool bFinished = false;
+			/** An owned thread whose handle is not stored yet: not joined or removed until it is. */
+			bool bStarting = false;
 			std::thread Thread;
 		};
 

@@ -1,5 +1,9 @@
 #include "StaticMeshCompiler.h"
 
+#include <cerrno>
+#include <mutex>
+#include <sys/resource.h>
+#include <unistd.h>
 #include "Async/Async.h"
 #include "Containers/Ticker.h"
 #include "CoreGlobals.h"
@@ -8,6 +12,7 @@
 #include "Engine/StaticMesh.h"
 #include "MeshDescription.h"
 #include "Misc/CoreDelegates.h"
+#include "Misc/ScopeExit.h"
 #include "StaticMesh/StaticMeshAsyncBuild.h"
 #include "Testing/StaticMeshBuildTesting.h"
 
@@ -15,6 +20,71 @@ namespace
 {
 	std::atomic<bool> GBuildsHeld{false};
 	std::atomic<int32> GStoppedBuilds{0};
+	/** True on the thread that starts the builds' threads, where a build runs when no thread could be started for it. */
+	thread_local bool GOnBuildStarter = false;
+
+	/** Puts the calling thread at the lowest priority above the process's, as the editor's asset builds run. */
+	void LowerToBuildPriority()
+	{
+		errno = 0;
+		const int ProcessNice = getpriority(PRIO_PROCESS, 0);
+		if (errno != 0) { return; }
+		// On Linux a thread id names that thread alone; at +19 it gets about a seventieth of a normal thread's share.
+		(void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), ProcessNice + 19 > 19 ? 19 : ProcessNice + 19);
+	}
+
+	/**
+	 * Starts the builds' threads from a thread of its own, which runs while any start waits. A start on the game
+	 * thread maps the new stack while the running builds fault their memory in, and a batch of builds is many starts.
+	 */
+	class FBuildThreadStarts
+	{
+	public:
+		static FBuildThreadStarts& Get()
+		{
+			// Never destroyed: a starter may still be running while the process ends.
+			static FBuildThreadStarts* Starts = new FBuildThreadStarts();
+			return *Starts;
+		}
+
+		void Start(TUniqueFunction<void()>&& Body)
+		{
+			bool bStartStarter = false;
+			{
+				std::lock_guard<std::mutex> Lock(Mutex);
+				Waiting.Add(MoveTemp(Body));
+				bStartStarter = !bStarterRunning;
+				bStarterRunning = true;
+			}
+			if (bStartStarter) { Async(EAsyncExecution::Thread, [this]() { Drain(); }); }
+		}
+
+	private:
+		void Drain()
+		{
+			GOnBuildStarter = true;
+			ON_SCOPE_EXIT { GOnBuildStarter = false; };
+			for (;;)
+			{
+				TArray<TUniqueFunction<void()>> Starting;
+				{
+					std::lock_guard<std::mutex> Lock(Mutex);
+					if (Waiting.IsEmpty())
+					{
+						bStarterRunning = false;
+						return;
+					}
+					Starting = MoveTemp(Waiting);
+					Waiting.Reset();
+				}
+				for (TUniqueFunction<void()>& Body : Starting) { Async(EAsyncExecution::Thread, MoveTemp(Body)); }
+			}
+		}
+
+		std::mutex Mutex;
+		TArray<TUniqueFunction<void()>> Waiting;
+		bool bStarterRunning = false;
+	};
 }
 
 namespace UE::Engine::Private
@@ -95,8 +165,15 @@ void UStaticMesh::StartAsyncBuild(TSharedRef<FStaticMeshAsyncBuild> Build)
 	PendingBuild = Build;
 	State.PruneRunning();
 	State.Running.Add(Build);
-	Build->Done = Async(EAsyncExecution::Thread, [Build]() { Build->Run(); },
-		[]() { AsyncTask(ENamedThreads::GameThread, []() { FStaticMeshCompilingManager::Get().ProcessAsyncTasks(true); }); });
+	TPromise<void> Promise([]() { AsyncTask(ENamedThreads::GameThread, []() { FStaticMeshCompilingManager::Get().ProcessAsyncTasks(true); }); });
+	Build->Done = Promise.GetFuture();
+	FBuildThreadStarts::Get().Start([Build, Promise = MoveTemp(Promise)]() mutable
+		{
+			// Below the game thread, as the editor's asset builds run: a batch of them would otherwise take its cores.
+			if (!IsInGameThread() && !GOnBuildStarter) { LowerToBuildPriority(); }
+			Build->Run();
+			Promise.SetValue();
+		});
 }
 
 void UStaticMesh::FinishAsyncBuild()

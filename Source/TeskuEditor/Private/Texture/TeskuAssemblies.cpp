@@ -298,23 +298,6 @@ FString TeskuAssembly::RecordKey(const TWeakObjectPtr<AActor>& Root)
 	return Actor ? Actor->GetPathName() : FString();
 }
 
-TSharedPtr<FJsonObject> TeskuAssembly::Load(const TWeakObjectPtr<AActor>& Root)
-{
-	const TSharedPtr<FJsonObject> File = TeskuTexture::ReadSavedJson(RecordFileName);
-	const TSharedPtr<FJsonObject>* Record = nullptr;
-	if (!File->TryGetObjectField(RecordKey(Root), Record) || !Record || !Record->IsValid()) { return nullptr; }
-	return *Record;
-}
-
-bool TeskuAssembly::Save(const TWeakObjectPtr<AActor>& Root, const TSharedPtr<FJsonObject>& Record)
-{
-	const TSharedPtr<FJsonObject> File = TeskuTexture::ReadSavedJson(RecordFileName);
-	const FString Key = RecordKey(Root);
-	if (Record.IsValid()) { File->SetObjectField(Key, Record); }
-	else { File->RemoveField(Key); }
-	return TeskuTexture::WriteSavedJson(RecordFileName, File);
-}
-
 void TeskuAssembly::RecordMaterial(const TWeakObjectPtr<AActor>& Root, UMaterialInterface* Material)
 {
 	const TSharedPtr<FJsonObject> Record = Load(Root);

@@ -10,6 +10,7 @@
 #include "Templates/ValueOrError.h"
 #include "TeskuError.h"
 #include "Texture/TeskuAssembly.h"
+#include "Texture/TeskuAssemblyRecordWrite.h"
 
 class AActor;
 class FTeskuTextureState;
@@ -49,6 +50,13 @@ namespace TeskuAssembly
 	TESKUEDITOR_API TSharedPtr<FJsonObject> Load(const TWeakObjectPtr<AActor>& Root);
 	/** Replaces the asset's record (null removes it) and writes the file; false when the file could not be written. */
 	TESKUEDITOR_API bool Save(const TWeakObjectPtr<AActor>& Root, const TSharedPtr<FJsonObject>& Record);
+	/**
+	 * Replaces the asset's record (a copy of it; null removes it) as Load sees it from now on, and answers the file's write for
+	 * WriteRecordFile to make later, on any thread. Game thread.
+	 */
+	TESKUEDITOR_API FRecordWrite QueueSave(const TWeakObjectPtr<AActor>& Root, const TSharedPtr<FJsonObject>& Record);
+	/** Makes a queued write; false when the file could not be written. Any thread. */
+	TESKUEDITOR_API bool WriteRecordFile(const FRecordWrite& Write);
 	/** Notes the material last put on a prepared asset; an asset without a record stays without one. */
 	TESKUEDITOR_API void RecordMaterial(const TWeakObjectPtr<AActor>& Root, UMaterialInterface* Material);
 	/** The asset has a record and every part's slot 0 shows the record's material. */

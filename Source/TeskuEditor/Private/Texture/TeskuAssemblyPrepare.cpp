@@ -374,9 +374,44 @@ namespace Tesku::Private::AssemblyPrepare
 		}
 	}
 
-	void SaveRecord(const TWeakObjectPtr<AActor>& Root, const TSharedPtr<FJsonObject>& Record, TArray<FString>& Warnings)
+	FString CouldNotSaveRecord() { return FString::Printf(TEXT("Could not save %s."), TeskuAssembly::RecordFileName); }
+
+	/** The record's writes left for a worker to make while the loop runs, and the warnings of the step that asked for them. */
+	struct FRecordWrites
 	{
-		const FString Warning = FString::Printf(TEXT("Could not save %s."), TeskuAssembly::RecordFileName);
+		TArray<TeskuAssembly::FRecordWrite> Writes;
+		/** For each write, how many warnings there were when it was asked for: where its failure's warning goes. */
+		TArray<int32> WarningAt;
+		TArray<FString> Warnings;
+
+		/** Makes the writes in order; a failure's warning goes where a write made at once would have put it. Any thread. */
+		void Make(TArray<FString>& Into)
+		{
+			const FString Warning = CouldNotSaveRecord();
+			int32 Inserted = 0;
+			for (int32 Index = 0; Index < Writes.Num(); ++Index)
+			{
+				if (!TeskuAssembly::WriteRecordFile(Writes[Index]) && !Into.Contains(Warning))
+				{
+					Into.Insert(Warning, FMath::Min(WarningAt[Index] + Inserted, Into.Num()));
+					++Inserted;
+				}
+			}
+			Writes.Empty();
+			WarningAt.Empty();
+		}
+	};
+
+	/** Writes the record now, or queues its write when Later is given (readers see it at once either way). Game thread. */
+	void SaveRecord(const TWeakObjectPtr<AActor>& Root, const TSharedPtr<FJsonObject>& Record, TArray<FString>& Warnings, FRecordWrites* Later)
+	{
+		if (Later)
+		{
+			Later->Writes.Add(TeskuAssembly::QueueSave(Root, Record));
+			Later->WarningAt.Add(Warnings.Num());
+			return;
+		}
+		const FString Warning = CouldNotSaveRecord();
 		if (!TeskuAssembly::Save(Root, Record) && !Warnings.Contains(Warning)) { Warnings.Add(Warning); }
 	}
 
@@ -473,10 +508,11 @@ namespace Tesku::Private::AssemblyPrepare
 {
 	/**
 	 * Writes what was worked out: the record, the atlas channel of each mesh, the texture, the material on every part; the
-	 * texture takes the atlas bytes as its own. Game thread.
+	 * texture takes the atlas bytes as its own. With Later, a successful result's record file writes are left to it, with the
+	 * result's warnings to complete. Game thread.
 	 */
 	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Apply(const FTeskuAssembly& Assembly, const FTaken& Taken, FWorked& Worked, int32 Size,
-		bool bBakeColours)
+		bool bBakeColours, FRecordWrites* Later = nullptr)
 	{
 		using namespace TeskuAssembly;
 		// The channel counts are recorded before any mesh changes, so a reset can always take the atlas channel away again.
@@ -492,7 +528,7 @@ namespace Tesku::Private::AssemblyPrepare
 			if (!UvBefore->HasField(Key)) { UvBefore->SetNumberField(Key, UvChannelCount(*Entry.Mesh->GetMeshDescription(0))); }
 		}
 		Record->SetObjectField(TEXT("uv_before"), UvBefore);
-		SaveRecord(Assembly.Root, Record, Warnings);
+		SaveRecord(Assembly.Root, Record, Warnings, Later);
 
 		TArray<UStaticMesh*> Written;
 		for (const FTakenMesh& Entry : Taken.Meshes)
@@ -513,6 +549,8 @@ namespace Tesku::Private::AssemblyPrepare
 			: nullptr;
 		if (!Texture || !Instance)
 		{
+			// The message names every warning, the record's too: its write is made here.
+			if (Later) { Later->Make(Warnings); }
 			return MakeError(FTeskuError::Service(FString::Printf(TEXT("Could not create the asset's shared material: %s"), *FString::Join(Warnings, TEXT(" "))),
 				TEXT("prepare_failed")));
 		}
@@ -537,7 +575,7 @@ namespace Tesku::Private::AssemblyPrepare
 		Record->SetStringField(TEXT("material"), Instance->GetPathName());
 		Record->SetStringField(TEXT("atlas_texture"), Texture->GetPathName());
 		Record->SetObjectField(TEXT("stats"), Stats);
-		SaveRecord(Assembly.Root, Record, Warnings);
+		SaveRecord(Assembly.Root, Record, Warnings, Later);
 
 		TSharedPtr<FJsonObject> Result = FTeskuJson::DeepCopy(Stats);
 		Result->SetStringField(TEXT("object"), DisplayName(Assembly));
@@ -545,6 +583,7 @@ namespace Tesku::Private::AssemblyPrepare
 		Result->SetStringField(TEXT("atlas_image"), Texture->GetPathName());
 		Result->SetNumberField(TEXT("materials_replaced"), Replaced);
 		Result->SetArrayField(TEXT("warnings"), TeskuTexture::JsonStringArray(Warnings));
+		if (Later) { Later->Warnings = Warnings; }
 		return MakeValue(Result);
 	}
 
@@ -587,7 +626,9 @@ namespace Tesku::Private::AssemblyPrepare
 		TValueOrError<FWorked, FTeskuError> Worked = MakeError(FTeskuError::Internal(TEXT("Nothing was worked out.")));
 	};
 
-	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> PrepareInTransaction(AActor* Root, int32 Size, bool bBakeColours, FAhead* Ahead, bool bAnnounce)
+	/** With Later, what was worked out ahead leaves its record file writes to it. */
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> PrepareInTransaction(AActor* Root, int32 Size, bool bBakeColours, FAhead* Ahead, bool bAnnounce,
+		FRecordWrites* Later = nullptr)
 	{
 		const TOptional<FTeskuAssembly> Assembly = Root && IsValid(Root) ? TeskuAssembly::CollectParts(Root) : TOptional<FTeskuAssembly>();
 		if (!Assembly) { return MakeError(FTeskuError::Service(TEXT("The asset no longer exists."), TEXT("not_found"))); }
@@ -598,7 +639,7 @@ namespace Tesku::Private::AssemblyPrepare
 			if (Ahead && Ahead->Taken && IsAsTaken(*Ahead->Taken, *Assembly))
 			{
 				if (Ahead->Worked.HasError()) { Result = MakeError(Ahead->Worked.GetError()); }
-				else { Result = Apply(*Assembly, *Ahead->Taken, Ahead->Worked.GetValue(), AtlasSizeOf(Size), bBakeColours); }
+				else { Result = Apply(*Assembly, *Ahead->Taken, Ahead->Worked.GetValue(), AtlasSizeOf(Size), bBakeColours, Later); }
 			}
 			else
 			{
@@ -705,8 +746,31 @@ TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> TeskuTexture::PrepareAssembl
 		if (Context.IsCancelled()) { return MakeError(FTeskuError::Cancelled()); }
 	}
 	if (!WaitForFrameAfter(Frame, Context)) { return MakeError(FTeskuError::Cancelled()); }
-	return Context.OnMain<TSharedPtr<FJsonObject>>(
-		[Root, Size, bBakeColours, Ahead, bAnnounce]() { return PrepareInTransaction(Root.Get(), Size, bBakeColours, &*Ahead, bAnnounce); }, 600.0);
+	const TSharedRef<FRecordWrites> Later = MakeShared<FRecordWrites>();
+	const TSharedRef<bool> bApplied = MakeShared<bool>(false);
+	TValueOrError<TSharedPtr<FJsonObject>, FTeskuError> Result = Context.OnMain<TSharedPtr<FJsonObject>>(
+		[Root, Size, bBakeColours, Ahead, Later, bApplied]()
+		{
+			*bApplied = true;
+			return PrepareInTransaction(Root.Get(), Size, bBakeColours, &*Ahead, false, &*Later);
+		}, 600.0);
+	// The record's bytes are written and synced here while the loop runs; Load sees the record meanwhile. Once applied, the
+	// writes are made whatever happens to the job.
+	if (!Later->Writes.IsEmpty())
+	{
+		Later->Make(Later->Warnings);
+		if (Result.HasValue() && Result.GetValue()) { Result.GetValue()->SetArrayField(TEXT("warnings"), TeskuTexture::JsonStringArray(Later->Warnings)); }
+	}
+	// Told once the record is on disk, as it was when the file was written in the step itself.
+	if (bAnnounce && *bApplied)
+	{
+		(void)Context.OnMainVoid([]() -> TValueOrError<void, FTeskuError>
+			{
+				FTeskuTextureState::Get().OnChanged.Broadcast();
+				return MakeValue();
+			}, 600.0);
+	}
+	return Result;
 }
 
 void TeskuTexture::SetBeforePrepareWorkForTesting(TFunction<void(FTeskuJobContext&)> Hook)
