@@ -7,9 +7,9 @@
 // makes on a worker: there is no engine loop here to keep free.
 #include "CoreMinimal.h"
 #include "MeshDescription.h"
-#include "Misc/SecureHash.h"
 #include "StaticMeshAttributes.h"
 #include "StaticMeshOperations.h"
+#include "Testing/MeshFrameDigest.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,29 +68,6 @@ namespace
 		return Mesh;
 	}
 
-	/** The digest of the instances' and triangles' normals, tangents, binormals and signs, and the positions. */
-	FString Digest(const FMeshDescription& Mesh)
-	{
-		FSHA1 Sha;
-		auto Feed = [&Sha](const auto& Ref) {
-			if (Ref.IsValid()) { Sha.Update(reinterpret_cast<const uint8*>(Ref.GetRawArray().GetData()), uint64(Ref.GetRawArray().Num()) * sizeof(Ref.GetRawArray()[0])); }
-		};
-		const FStaticMeshConstAttributes Attributes(Mesh);
-		Feed(Attributes.GetVertexPositions());
-		Feed(Attributes.GetVertexInstanceNormals());
-		Feed(Attributes.GetVertexInstanceTangents());
-		Feed(Attributes.GetVertexInstanceBinormalSigns());
-		Feed(Attributes.GetTriangleNormals());
-		Feed(Attributes.GetTriangleTangents());
-		Feed(Attributes.GetTriangleBinormals());
-		Sha.Final();
-		uint8 Bytes[FSHA1::DigestSize];
-		Sha.GetHash(Bytes);
-		FString Hex;
-		for (int32 Index = 0; Index < 8; ++Index) { Hex += FString::Printf(TEXT("%02x"), Bytes[Index]); }
-		return Hex;
-	}
-
 	struct FTimes
 	{
 		double Wall = 0.0;
@@ -126,9 +103,9 @@ int main(int ArgCount, char** Args)
 		// The import's description has its lists of who uses each element made.
 		Copy.MakeDerivedLinks();
 		const FTimes Normals = Time([&] { FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(Copy, EComputeNTBsFlags::WeightedNTBs); });
-		Digests[0] = Digest(Copy);
+		Digests[0] = UE::Testing::MeshFrameDigest(Copy);
 		const FTimes Baked = Time([&] { FStaticMeshOperations::ApplyTransform(Copy, Bake, true); });
-		Digests[1] = Digest(Copy);
+		Digests[1] = UE::Testing::MeshFrameDigest(Copy);
 		const FTimes Round3[3] = {CopyTime, Normals, Baked};
 		for (int32 Step = 0; Step < 3; ++Step)
 		{

@@ -7,34 +7,13 @@
 #include "Misc/SecureHash.h"
 #include "StaticMeshOperations.h"
 #include "StaticMeshTestMeshes.h"
+#include "Testing/MeshFrameDigest.h"
 
 using namespace UE::Testing;
 
 namespace
 {
-	/** The first 8 bytes of the SHA-1 of the positions and every normal, tangent, binormal and sign array, in hex. */
-	std::string FrameDigest(const FMeshDescription& Mesh)
-	{
-		FSHA1 Sha;
-		auto Feed = [&Sha](const auto& Ref) {
-			if (!Ref.IsValid()) { return; }
-			Sha.Update(reinterpret_cast<const uint8*>(Ref.GetRawArray().GetData()), uint64(Ref.GetRawArray().Num()) * sizeof(Ref.GetRawArray()[0]));
-		};
-		const FStaticMeshConstAttributes Attributes(Mesh);
-		Feed(Attributes.GetVertexPositions());
-		Feed(Attributes.GetVertexInstanceNormals());
-		Feed(Attributes.GetVertexInstanceTangents());
-		Feed(Attributes.GetVertexInstanceBinormalSigns());
-		Feed(Attributes.GetTriangleNormals());
-		Feed(Attributes.GetTriangleTangents());
-		Feed(Attributes.GetTriangleBinormals());
-		Sha.Final();
-		uint8 Bytes[FSHA1::DigestSize];
-		Sha.GetHash(Bytes);
-		std::string Hex;
-		for (int32 Index = 0; Index < 8; ++Index) { Hex += TCHAR_TO_UTF8(*FString::Printf(TEXT("%02x"), Bytes[Index])); }
-		return Hex;
-	}
+	std::string FrameDigest(const FMeshDescription& Mesh) { return TCHAR_TO_UTF8(*MeshFrameDigest(Mesh)); }
 
 	std::string NormalsDigest(const TArray<FVector3f>& Normals)
 	{
