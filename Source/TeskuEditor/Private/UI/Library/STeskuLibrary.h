@@ -11,7 +11,7 @@
 #include "UI/Library/TeskuLibraryFilters.h"
 #include "UI/Library/TeskuLibraryProjectOption.h"
 #include "UI/Library/TeskuLibraryTile.h"
-#include "UI/Library/TeskuLibraryWordIndex.h"
+#include "Search/TeskuLibraryWordIndex.h"
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/SCompoundWidget.h"
 

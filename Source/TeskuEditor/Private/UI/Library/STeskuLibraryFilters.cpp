@@ -199,7 +199,11 @@ void STeskuLibrary::ApplyFilters()
 		Facets.Reserve(AllTiles.Num());
 		for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles) { Facets.Add(Tile->Facets.Get()); }
 		FacetIndex = MakeUnique<FTeskuFacetIndex>(Facets);
-		WordIndex = MakeUnique<FTeskuLibraryWordIndex>(AllTiles);
+		// What the filter reads of the tiles, in their order; the tiles may change afterwards. A guess
+		// at the texts' length, so that the tiles are walked once.
+		WordIndex = MakeUnique<FTeskuLibraryWordIndex>();
+		WordIndex->Reserve(AllTiles.Num(), 48);
+		for (const TSharedPtr<FTeskuLibraryTile>& Tile : AllTiles) { WordIndex->Add(Tile->SearchText, Tile->bMaterial, Tile->bListed); }
 		WordPass.Reset();
 	}
 	// More words under the same kind, chips and sort only take away: the last pass's tiles are looked at again, not all.

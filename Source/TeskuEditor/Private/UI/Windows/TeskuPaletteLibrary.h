@@ -6,7 +6,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
-#include "UI/Library/TeskuLibraryWordIndex.h"
+#include "Search/TeskuLibraryWordIndex.h"
 
 class FTeskuLibraryService;
 

@@ -1,4 +1,4 @@
-#include "UI/Library/TeskuLibraryWordIndex.h"
+#include "Search/TeskuLibraryWordIndex.h"
 
 namespace
 {
@@ -20,13 +20,6 @@ namespace
 		}
 		return false;
 	}
-}
-
-FTeskuLibraryWordIndex::FTeskuLibraryWordIndex(const TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles)
-{
-	// A guess at the texts' length, so that the tiles are walked once.
-	Reserve(Tiles.Num(), 48);
-	for (const TSharedPtr<FTeskuLibraryTile>& Tile : Tiles) { Add(Tile->SearchText, Tile->bMaterial, Tile->bListed); }
 }
 
 void FTeskuLibraryWordIndex::Reserve(int32 Count, int32 UnitsEach)

@@ -4,15 +4,11 @@
 #pragma once
 
 #include "CoreMinimal.h"
-#include "UI/Library/TeskuLibraryTile.h"
 
 class TESKUEDITOR_API FTeskuLibraryWordIndex
 {
 public:
 	FTeskuLibraryWordIndex() = default;
-	/** Copies what the filter reads of the tiles, in their order; the tiles may change afterwards. */
-	explicit FTeskuLibraryWordIndex(const TArray<TSharedPtr<FTeskuLibraryTile>>& Tiles);
-
 	/** Room for this many texts of about this many units each. */
 	void Reserve(int32 Count, int32 UnitsEach);
 	/** Appends a text (already lower case; read up to its first 0) at the next place. */
@@ -20,7 +16,7 @@ public:
 	void Add(const TCHAR* Text, int32 Length, bool bMaterial = false, bool bListed = false);
 
 	int32 Num() const { return Flags.Num(); }
-	/** Every word (lower case) is somewhere in the tile's text. */
+	/** Every word (lower case) is somewhere in the text at Place. */
 	bool HasWords(int32 Place, const TArray<FString>& Words) const;
 	bool IsMaterial(int32 Place) const { return (Flags[Place] & MaterialFlag) != 0; }
 	bool IsListed(int32 Place) const { return (Flags[Place] & ListedFlag) != 0; }
