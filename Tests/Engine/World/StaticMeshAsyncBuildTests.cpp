@@ -486,9 +486,10 @@ TEST_F(FStaticMeshAsyncBuildTest, BuildsStartedTogetherAllEndAsBuildsInPlaceLeav
 
 TEST_F(FStaticMeshAsyncBuildTest, ABuildOnAWorkerRunsBelowTheGameThreadsPriority)
 {
-	// The niceness of every thread of the process, from the system's own account of them.
-	auto NicenessOfThreads = [] {
-		TArray<int32> Niceness;
+	// The threads of the process that run below the game thread, from the system's own account of them.
+	const int32 GameNice = getpriority(PRIO_PROCESS, 0);
+	auto LoweredThreads = [GameNice] {
+		TSet<int32> Lowered;
 		for (const std::filesystem::directory_entry& Task : std::filesystem::directory_iterator("/proc/self/task"))
 		{
 			// Read as a stream: the system gives these files no size.
@@ -500,19 +501,19 @@ TEST_F(FStaticMeshAsyncBuildTest, ABuildOnAWorkerRunsBelowTheGameThreadsPriority
 			std::istringstream Fields(Stat.substr(NameEnd + 2));
 			std::string Field;
 			for (int32 Index = 0; Index < 17 && Fields >> Field; ++Index) {}
-			if (Fields) { Niceness.Add(std::atoi(Field.c_str())); }
+			if (Fields && std::atoi(Field.c_str()) > GameNice) { Lowered.Add(std::atoi(Task.path().filename().c_str())); }
 		}
-		return Niceness;
+		return Lowered;
 	};
-	const int32 GameNice = getpriority(PRIO_PROCESS, 0);
-	ASSERT_FALSE(NicenessOfThreads().ContainsByPredicate([GameNice](int32 Nice) { return Nice > GameNice; })) << "no thread is lowered before a build";
+	// Threads of earlier builds may still be about, lowered: only a thread lowered since counts.
+	const TSet<int32> LoweredBefore = LoweredThreads();
 
 	UE::Testing::SetStaticMeshBuildsHeld(true);
 	UStaticMesh* Mesh = MeshWithABuildRunning(TEXT("/Game/Async/SM_Lowered"));
 	bool bLowered = false;
 	for (int32 Wait = 0; Wait < 2000 && !bLowered; ++Wait)
 	{
-		bLowered = NicenessOfThreads().ContainsByPredicate([GameNice](int32 Nice) { return Nice > GameNice; });
+		for (const int32 Thread : LoweredThreads()) { bLowered = bLowered || !LoweredBefore.Contains(Thread); }
 		if (!bLowered) { FPlatformProcess::Sleep(0.001f); }
 	}
 	EXPECT_TRUE(bLowered) << "the held build's thread runs lowered";

@@ -63,11 +63,13 @@ namespace UE::CoreUObject
 			bDone->store(true);
 			FEngineLoop::WakeUp();
 		});
-		while (!bDone->load())
+		// At least one pass, however soon the work ends: whether the loop ran must not depend on how
+		// the worker was scheduled.
+		do
 		{
 			FEngineLoop::TickOnce();
 			if (!bDone->load()) { FEngineLoop::WaitForWork(PassSeconds); }
-		}
+		} while (!bDone->load());
 	}
 }
 

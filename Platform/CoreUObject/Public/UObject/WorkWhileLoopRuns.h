@@ -15,6 +15,6 @@ namespace UE::CoreUObject
 	 */
 	COREUOBJECT_API bool CanRunLoopWhileWorking();
 
-	/** Runs Work on a worker thread and runs engine-loop passes until it has ended. */
+	/** Runs Work on a worker thread and runs engine-loop passes, at least one, until it has ended. */
 	COREUOBJECT_API void RunWorkWhileLoopRuns(TFunction<void()> Work);
 }
