@@ -125,8 +125,9 @@ void FAttributesSetBase::Hash(UE::MeshDescription::FHashFeed Feed, const TArray<
 	}
 }
 
-bool FAttributesSetBase::Serialize(FArchive& Ar)
+bool FAttributesSetBase::Serialize(FArchive& Ar, EMeshAttributeStreamForm Form, int32 ExpectedNumElements)
 {
+	const bool bOneValueChannels = Form == EMeshAttributeStreamForm::OneValueChannelsOnce;
 	int32 Count = Map.Num();
 	Ar << Count << NumElements;
 	if (Ar.IsSaving())
@@ -138,13 +139,15 @@ bool FAttributesSetBase::Serialize(FArchive& Ar)
 			uint32 Flags = (uint32)Pair.Value->GetFlags();
 			int32 Channels = Pair.Value->GetNumChannels();
 			Ar << Name << Type << Flags << Channels;
-			Pair.Value->Serialize(Ar, NumElements);
+			Pair.Value->Serialize(Ar, NumElements, Form);
 		}
 		return !Ar.IsError();
 	}
 
 	Map.Empty();
 	if (Ar.IsError() || Count < 0 || Count > MaxAttributesPerElementType || NumElements < 0) { return false; }
+	// A channel of one value takes a few bytes for any slot count: the count must be the container's.
+	if (bOneValueChannels && NumElements != ExpectedNumElements) { return false; }
 	for (int32 Index = 0; Index < Count; ++Index)
 	{
 		FName Name;
@@ -155,9 +158,9 @@ bool FAttributesSetBase::Serialize(FArchive& Ar)
 		if (Ar.IsError() || Type > (uint8)EMeshAttributeType::Vector4f || Channels < 0 || Channels > MaxAttributeChannels || Map.Contains(Name)) { return false; }
 		// Every value of every channel must be in the stream: refuse counts it cannot hold before allocating.
 		const int64 StreamSize = Ar.TotalSize();
-		if (StreamSize >= 0 && (int64)NumElements * FMath::Max(Channels, 1) > StreamSize) { return false; }
+		if (!bOneValueChannels && StreamSize >= 0 && (int64)NumElements * FMath::Max(Channels, 1) > StreamSize) { return false; }
 		TUniquePtr<FMeshAttributeArrayBase> Array = MakeArray((EMeshAttributeType)Type, Channels, (EMeshAttributeFlags)Flags);
-		Array->Serialize(Ar, NumElements);
+		Array->Serialize(Ar, NumElements, Form);
 		if (Ar.IsError()) { return false; }
 		Map.Add(Name, MoveTemp(Array));
 	}

@@ -3,13 +3,19 @@
 
 #include <cstring>
 
+#include "Async/ParallelFor.h"
 #include "Misc/SecureHash.h"
 #include "Serialization/Archive.h"
 
 namespace
 {
-	/** Bumped when the stored form changes; older streams are refused rather than misread. */
-	constexpr int32 MeshDescriptionStreamVersion = 1;
+	/**
+	 * Bumped when the stored form changes. 1 holds every value; 2 holds a channel of one value once and
+	 * leaves out the triangles' vertices, which are their corners' instances' vertices. Versions not
+	 * listed here are refused rather than misread.
+	 */
+	constexpr int32 MeshDescriptionStreamVersionEveryValue = 1;
+	constexpr int32 MeshDescriptionStreamVersion = 2;
 	constexpr int32 MeshDescriptionStreamMagic = 0x4D445331;
 
 	template <typename IDType>
@@ -87,6 +93,27 @@ namespace
 			}
 		}
 		return Result;
+	}
+
+	/** Each corner's vertex is its instance's; a free corner (no instance) has none. */
+	void RebuildTriangleVertices(const TArray<FVertexInstanceID>& Corners, const TArray<FVertexID>& InstanceToVertex, TArray<FVertexID>& OutVertices)
+	{
+		OutVertices.Reset();
+		UE::MeshDescription::Private::ReserveOnLargePages(OutVertices, Corners.Num());
+		OutVertices.SetNumUninitialized(Corners.Num());
+		const FVertexInstanceID* In = Corners.GetData();
+		const FVertexID* Vertices = InstanceToVertex.GetData();
+		const uint32 NumInstances = (uint32)InstanceToVertex.Num();
+		FVertexID* Out = OutVertices.GetData();
+		// Large meshes in ranges over the workers: each range writes only its own corners.
+		constexpr int32 CornersPerRange = 256 * 1024;
+		ParallelForRanges(Corners.Num(), CornersPerRange, [&](int32 First, int32 End) {
+			for (int32 Corner = First; Corner < End; ++Corner)
+			{
+				const uint32 Instance = (uint32)In[Corner].GetValue();
+				Out[Corner] = Instance < NumInstances ? Vertices[Instance] : FVertexID(INDEX_NONE);
+			}
+		});
 	}
 
 	int32 CountUsed(const TArray<int32>& OldToNew)
@@ -332,12 +359,14 @@ void FMeshDescription::Serialize(FArchive& Ar)
 	int32 Magic = MeshDescriptionStreamMagic;
 	int32 Version = MeshDescriptionStreamVersion;
 	Ar << Magic << Version;
-	if (Ar.IsLoading() && (Magic != MeshDescriptionStreamMagic || Version != MeshDescriptionStreamVersion))
+	if (Ar.IsLoading() && (Magic != MeshDescriptionStreamMagic || (Version != MeshDescriptionStreamVersion && Version != MeshDescriptionStreamVersionEveryValue)))
 	{
 		Empty();
 		Ar.SetError();
 		return;
 	}
+	const bool bEveryValue = Version == MeshDescriptionStreamVersionEveryValue;
+	const EMeshAttributeStreamForm Form = bEveryValue ? EMeshAttributeStreamForm::EveryValue : EMeshAttributeStreamForm::OneValueChannelsOnce;
 
 	bool bOk = VertexElements.SerializeSlots(Ar) && VertexInstanceElements.SerializeSlots(Ar) && EdgeElements.SerializeSlots(Ar)
 		&& TriangleElements.SerializeSlots(Ar) && PolygonElements.SerializeSlots(Ar) && PolygonGroupElements.SerializeSlots(Ar);
@@ -346,7 +375,7 @@ void FMeshDescription::Serialize(FArchive& Ar)
 		SerializeIDs(Ar, InstanceToVertex);
 		SerializeIDs(Ar, EdgeToVertices);
 		SerializeIDs(Ar, TriangleToInstances);
-		SerializeIDs(Ar, TriangleToVertices);
+		if (bEveryValue) { SerializeIDs(Ar, TriangleToVertices); }
 		SerializeIDs(Ar, TriangleToEdges);
 		SerializeIDs(Ar, TriangleToPolygon);
 		SerializeIDs(Ar, TriangleToGroup);
@@ -354,9 +383,10 @@ void FMeshDescription::Serialize(FArchive& Ar)
 		SerializeIDs(Ar, PolygonToGroup);
 		bOk = !Ar.IsError();
 	}
-	bOk = bOk && VertexElements.SerializeAttributes(Ar) && VertexInstanceElements.SerializeAttributes(Ar) && EdgeElements.SerializeAttributes(Ar)
-		&& TriangleElements.SerializeAttributes(Ar) && PolygonElements.SerializeAttributes(Ar) && PolygonGroupElements.SerializeAttributes(Ar);
+	bOk = bOk && VertexElements.SerializeAttributes(Ar, Form) && VertexInstanceElements.SerializeAttributes(Ar, Form) && EdgeElements.SerializeAttributes(Ar, Form)
+		&& TriangleElements.SerializeAttributes(Ar, Form) && PolygonElements.SerializeAttributes(Ar, Form) && PolygonGroupElements.SerializeAttributes(Ar, Form);
 	if (!Ar.IsLoading()) { return; }
+	if (bOk && !bEveryValue && !Ar.IsError()) { RebuildTriangleVertices(TriangleToInstances, InstanceToVertex, TriangleToVertices); }
 	if (!bOk || Ar.IsError() || !ValidateLoaded())
 	{
 		// A damaged description is dropped whole: half a mesh would render and hash as something else.

@@ -2,6 +2,7 @@
 // attribute, kept as long as the element container, and typed references to read and write them.
 #pragma once
 
+#include <cstring>
 #include <type_traits>
 #include "CoreMinimal.h"
 #include "Serialization/Archive.h"
@@ -29,6 +30,15 @@ enum class EMeshAttributeFlags : uint32
 	Mandatory = 1 << 4,
 };
 ENUM_CLASS_FLAGS(EMeshAttributeFlags)
+
+/** How a stream holds an attribute's values. */
+enum class EMeshAttributeStreamForm : uint8
+{
+	/** Every value of every channel. */
+	EveryValue,
+	/** Each channel starts with a flag: set, the channel's values are all one value, stored once. */
+	OneValueChannelsOnce,
+};
 
 /** The value types an attribute may hold; the number is what files store. */
 enum class EMeshAttributeType : uint8
@@ -114,8 +124,8 @@ public:
 	virtual void Reorder(const TArray<int32>& NewToOld) = 0;
 	/** Values of the listed slots only, channel by channel. */
 	virtual void Hash(UE::MeshDescription::FHashFeed Feed, const TArray<int32>& Slots) const = 0;
-	/** Default and every value; a loading archive sets the slot count. */
-	virtual void Serialize(FArchive& Ar, int32 NumElements) = 0;
+	/** Default and every channel in the given form; a loading archive sets the slot count. */
+	virtual void Serialize(FArchive& Ar, int32 NumElements, EMeshAttributeStreamForm Form) = 0;
 
 	int32 GetNumChannels() const { return NumChannels; }
 	EMeshAttributeFlags GetFlags() const { return Flags; }
@@ -213,12 +223,13 @@ public:
 			UE::MeshDescription::Private::HashValues(Feed, Values.GetData(), Values.Num());
 		}
 	}
-	void Serialize(FArchive& Ar, int32 NumElements) override
+	void Serialize(FArchive& Ar, int32 NumElements, EMeshAttributeStreamForm Form) override
 	{
 		UE::MeshDescription::Private::SerializeValue(Ar, DefaultCell);
 		if (Ar.IsLoading()) { SetNumElements(NumElements); }
 		for (TArray<FCell>& Channel : Channels)
 		{
+			if (Form == EMeshAttributeStreamForm::OneValueChannelsOnce && SerializeOneValueChannel(Ar, Channel)) { continue; }
 			// Values whose bytes are their stored form (little-endian floats and ints) go in one call a channel.
 			if constexpr (bRawCells)
 			{
@@ -240,6 +251,44 @@ public:
 	TArrayView<const T> GetRawChannel(int32 Channel) const requires(!std::is_same_v<T, bool>) { return TArrayView<const T>(Channels[Channel].GetData(), Channels[Channel].Num()); }
 
 private:
+	/** The same stored bits: a channel of one value must load as exactly what it held. */
+	static bool SameCell(const FCell& A, const FCell& B)
+	{
+		if constexpr (bRawCells) { return std::memcmp(&A, &B, sizeof(FCell)) == 0; }
+		else if constexpr (std::is_same_v<FCell, FName>) { return A == B && A.GetDisplayIndex() == B.GetDisplayIndex(); }
+		else { return A.Value == B.Value; }
+	}
+	/**
+	 * The channel's flag, and its one value where it has one; true when that was the whole channel (or
+	 * the stream is damaged), false when its values follow one by one.
+	 */
+	static bool SerializeOneValueChannel(FArchive& Ar, TArray<FCell>& Channel)
+	{
+		uint8 bOneValue = 0;
+		if (!Ar.IsLoading())
+		{
+			// Stops at the first value that differs: a channel that varies costs a few compares.
+			const FCell* Values = Channel.GetData();
+			const int32 Num = Channel.Num();
+			int32 Index = 1;
+			while (Index < Num && SameCell(Values[Index], Values[0])) { ++Index; }
+			bOneValue = Num > 0 && Index == Num ? 1 : 0;
+			Ar << bOneValue;
+			if (bOneValue) { UE::MeshDescription::Private::SerializeValue(Ar, Channel[0]); }
+			return bOneValue != 0;
+		}
+		Ar << bOneValue;
+		if (Ar.IsError()) { return true; }
+		// A flag other than 0 or 1, or one value for a channel with no slot, is not what a save writes.
+		if (bOneValue > 1 || (bOneValue == 1 && Channel.Num() == 0)) { Ar.SetError(); return true; }
+		if (!bOneValue) { return false; }
+		FCell Value{};
+		UE::MeshDescription::Private::SerializeValue(Ar, Value);
+		if (Ar.IsError()) { return true; }
+		for (FCell& Cell : Channel) { Cell = Value; }
+		return true;
+	}
+
 	TArray<FCell> MakeDefaultChannel() const
 	{
 		TArray<FCell> Channel;
@@ -360,8 +409,11 @@ public:
 	void Reorder(const TArray<int32>& NewToOld);
 	/** Attributes sorted by name, each its name, type, channels and the values of the listed slots. */
 	void Hash(UE::MeshDescription::FHashFeed Feed, const TArray<int32>& Slots, bool bSkipTransient) const;
-	/** A loading archive replaces every attribute; false for a damaged or unknown stream. */
-	bool Serialize(FArchive& Ar);
+	/**
+	 * A loading archive replaces every attribute; false for a damaged or unknown stream. A stream of
+	 * one-value channels also names the slot count it must have (ExpectedNumElements).
+	 */
+	bool Serialize(FArchive& Ar, EMeshAttributeStreamForm Form = EMeshAttributeStreamForm::EveryValue, int32 ExpectedNumElements = INDEX_NONE);
 	void Empty() { Map.Empty(); NumElements = 0; }
 
 protected:

@@ -171,9 +171,9 @@ public:
 		}
 		if (Values.Num() > 0) { Ar.Serialize(Values.GetData(), (int64)Values.Num() * (int64)sizeof(ValueType)); }
 	}
-	bool SerializeAttributes(FArchive& Ar)
+	bool SerializeAttributes(FArchive& Ar, EMeshAttributeStreamForm Form = EMeshAttributeStreamForm::EveryValue)
 	{
-		if (!Attributes.Serialize(Ar)) { return false; }
+		if (!Attributes.Serialize(Ar, Form, Valid.Num())) { return false; }
 		return !Ar.IsLoading() || Attributes.GetNumElements() == Valid.Num();
 	}
 
