@@ -2,9 +2,10 @@
 // tangents, binormal signs, two UV sets and colours is committed, saved, unloaded and loaded again.
 // Each time is printed against its reference measured in the same run: the save against a raw write
 // of the mesh description's serialised bytes, the load against a raw read of them, and the file's
-// size against theirs. The save's and the load's longest game-thread stalls are printed too; the load
-// is measured with the mesh's build in place first (the reference) and then on a worker, as the
-// engine does it, with the loop running until the build is written into the mesh.
+// size against what the description's arrays hold in memory and against the serialised bytes (which
+// hold a channel of one value once). The save's and the load's longest game-thread stalls are printed
+// too; the load is measured with the mesh's build in place first (the reference) and then on a
+// worker, as the engine does it, with the loop running until the build is written into the mesh.
 #include "CoreMinimal.h"
 #include "Engine/StaticMesh.h"
 #include "HAL/FileManager.h"
@@ -35,6 +36,46 @@ namespace
 	{
 		std::printf("%-34s %8.3f s   %-10s %8.3f s   %5.2fx   peak memory %7.1f MiB\n", Phase, Seconds, ReferenceName, Reference, Seconds / Reference, PeakMiB());
 	}
+
+	int64 ValueBytes(EMeshAttributeType Type)
+	{
+		switch (Type)
+		{
+		case EMeshAttributeType::Bool: return 1;
+		case EMeshAttributeType::Name: return sizeof(FName);
+		case EMeshAttributeType::Vector2f: return 8;
+		case EMeshAttributeType::Vector3f: return 12;
+		case EMeshAttributeType::Vector4f: return 16;
+		default: return 4;
+		}
+	}
+
+	/** What the description's arrays hold in memory: the slots' flags, the ids and every attribute's values. */
+	int64 ArrayBytesOf(const FMeshDescription& Mesh)
+	{
+		int64 Bytes = 0;
+		auto Add = [&Bytes](const auto& Elements, const FAttributesSetBase& Attributes) {
+			Bytes += Elements.GetArraySize();
+			TArray<FName> Names;
+			Attributes.GetAttributeNames(Names);
+			for (const FName& Name : Names)
+			{
+				const FMeshAttributeArrayBase* Array = Attributes.FindArray(Name);
+				Bytes += (int64)Array->GetNumChannels() * Attributes.GetNumElements() * ValueBytes(Array->GetType());
+			}
+		};
+		Add(Mesh.Vertices(), Mesh.VertexAttributes());
+		Add(Mesh.VertexInstances(), Mesh.VertexInstanceAttributes());
+		Add(Mesh.Edges(), Mesh.EdgeAttributes());
+		Add(Mesh.Triangles(), Mesh.TriangleAttributes());
+		Add(Mesh.Polygons(), Mesh.PolygonAttributes());
+		Add(Mesh.PolygonGroups(), Mesh.PolygonGroupAttributes());
+		// An instance's vertex, an edge's two, a triangle's corners' instances, vertices and edges, its polygon and group.
+		Bytes += 4 * ((int64)Mesh.VertexInstances().GetArraySize() + 2 * (int64)Mesh.Edges().GetArraySize() + 11 * (int64)Mesh.Triangles().GetArraySize());
+		// A polygon's group and its contour's count and instances.
+		for (int32 Slot = 0; Slot < Mesh.Polygons().GetArraySize(); ++Slot) { Bytes += 4 * (2 + (int64)Mesh.GetNumPolygonVertices(FPolygonID(Slot))); }
+		return Bytes;
+	}
 }
 
 int main()
@@ -50,7 +91,8 @@ int main()
 	const int32 Triangles = Mesh->GetMeshDescription(0)->Triangles().Num();
 	std::printf("%-34s %8.3f s   %d triangles, peak memory %.1f MiB\n", "build and commit the mesh", Now() - Start, Triangles, PeakMiB());
 
-	// The reference: the description's bytes, written and read raw.
+	const int64 InMemoryBytes = ArrayBytesOf(*Mesh->GetMeshDescription(0));
+	// The reference: the description's stored bytes, written and read raw.
 	TArray<uint8> Bytes;
 	{
 		FMemoryWriter Writer(Bytes, true);
@@ -77,7 +119,8 @@ int main()
 	std::printf("  longest game-thread stall of the save: %.1f ms\n", SaveMeter.WorstMilliseconds());
 	std::error_code SizeError;
 	const double FileBytes = double(std::filesystem::file_size(Root / "Content/Bench/SM_Full.uasset", SizeError));
-	std::printf("  file %.1f MiB, its arrays %.1f MiB: %.2fx\n", FileBytes / (1 << 20), double(ArrayBytes) / (1 << 20), FileBytes / double(ArrayBytes));
+	std::printf("  file %.1f MiB, its arrays %.1f MiB in memory: %.2fx; the description's stream (the raw reference) %.1f MiB: %.2fx\n", FileBytes / (1 << 20),
+		double(InMemoryBytes) / (1 << 20), FileBytes / double(InMemoryBytes), double(ArrayBytes) / (1 << 20), FileBytes / double(ArrayBytes));
 
 	UE::Testing::UnloadPackages();
 	Start = Now();
