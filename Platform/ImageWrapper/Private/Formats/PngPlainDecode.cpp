@@ -86,8 +86,8 @@ namespace
 		}
 	}
 
-	/** Inflates the image data into exactly Out's OutSize bytes; false for a stream that gives more or less, or is damaged. */
-	bool InflateRows(const TArray<FSpan>& Spans, uint8* Out, size_t OutSize)
+	/** Whether the stream's header is one the reader takes as libpng would. */
+	bool IsPlainStreamHeader(const TArray<FSpan>& Spans, size_t RowsBytes)
 	{
 		// libpng inflates a row at a time and so keeps only the window the stream declares; a stream
 		// that reaches further back than it says is left to it unless the whole image fits that window.
@@ -99,37 +99,73 @@ namespace
 		}
 		if (HeaderBytes < 2 || (Header[0] & 0x0F) != 8) { return false; }
 		const int32 WindowBits = (Header[0] >> 4) + 8;
-		if (WindowBits > 15 || (WindowBits < 15 && OutSize > ((size_t)1 << WindowBits))) { return false; }
-
-		z_stream Stream = {};
-		if (inflateInit(&Stream) != Z_OK) { return false; }
-		Stream.next_out = Out;
-		Stream.avail_out = (uInt)OutSize;
-		uint8 Spare = 0;
-		bool bEnded = false;
-		bool bOk = true;
-		for (int32 Index = 0; bOk && Index < Spans.Num(); ++Index)
-		{
-			Stream.next_in = const_cast<Bytef*>(Spans[Index].Data);
-			Stream.avail_in = Spans[Index].Size;
-			while (bOk && Stream.avail_in > 0)
-			{
-				// Bytes after the stream's end, or a stream that goes on past the last row.
-				if (bEnded || Stream.total_out > OutSize) { bOk = false; break; }
-				if (Stream.avail_out == 0)
-				{
-					Stream.next_out = &Spare;
-					Stream.avail_out = 1;
-				}
-				const int Result = inflate(&Stream, Z_NO_FLUSH);
-				if (Result == Z_STREAM_END) { bEnded = true; }
-				else if (Result != Z_OK) { bOk = false; }
-			}
-		}
-		bOk = bOk && bEnded && Stream.total_out == OutSize;
-		inflateEnd(&Stream);
-		return bOk;
+		return WindowBits <= 15 && (WindowBits == 15 || RowsBytes <= ((size_t)1 << WindowBits));
 	}
+
+	/** The image data's stream inflated a block of rows at a time, so each block is undone while it is in the cache. */
+	struct FRowInflater
+	{
+		z_stream Stream = {};
+		const TArray<FSpan>& Spans;
+		int32 NextSpan = 0;
+		bool bStarted = false;
+		bool bEnded = false;
+
+		explicit FRowInflater(const TArray<FSpan>& InSpans) : Spans(InSpans) { bStarted = inflateInit(&Stream) == Z_OK; }
+		~FRowInflater()
+		{
+			if (bStarted) { inflateEnd(&Stream); }
+		}
+
+		/** Gives the stream more input; false when none is left. */
+		bool Feed()
+		{
+			while (Stream.avail_in == 0 && NextSpan < Spans.Num())
+			{
+				Stream.next_in = const_cast<Bytef*>(Spans[NextSpan].Data);
+				Stream.avail_in = Spans[NextSpan].Size;
+				++NextSpan;
+			}
+			return Stream.avail_in > 0;
+		}
+
+		/** Exactly Size bytes of rows; false when the stream ends first or is damaged. */
+		bool Fill(uint8* Out, size_t Size)
+		{
+			if (!bStarted || bEnded) { return false; }
+			Stream.next_out = Out;
+			Stream.avail_out = (uInt)Size;
+			while (Stream.avail_out > 0)
+			{
+				if (!Feed()) { return false; }
+				const int Result = inflate(&Stream, Z_NO_FLUSH);
+				if (Result == Z_STREAM_END)
+				{
+					bEnded = true;
+					return Stream.avail_out == 0;
+				}
+				if (Result != Z_OK) { return false; }
+			}
+			return true;
+		}
+
+		/** After the last row: true only when the stream ends there, checksum and all, with nothing after it. */
+		bool Finish()
+		{
+			uint8 Spare = 0;
+			while (!bEnded)
+			{
+				if (!Feed()) { return false; }
+				Stream.next_out = &Spare;
+				Stream.avail_out = 1;
+				const int Result = inflate(&Stream, Z_NO_FLUSH);
+				if (Stream.avail_out == 0) { return false; }
+				if (Result == Z_STREAM_END) { bEnded = true; }
+				else if (Result != Z_OK) { return false; }
+			}
+			return !Feed();
+		}
+	};
 
 #if defined(__SSE2__)
 	// One pixel of Bpp bytes at a time in the low lanes of a register: the filters that look left
@@ -283,20 +319,38 @@ namespace
 		}
 	}
 
+	/** About this many bytes of filtered rows are inflated and undone at a time: they stay in the cache between the two. */
+	constexpr int64 BlockBytes = 256 * 1024;
+
 	template <int32 Bpp>
-	bool UnfilterAndConvert(uint8* Filtered, const uint8* Zeros, int32 Width, int32 Height, bool bGrayOut, uint8* Target)
+	bool DecodeRows(const TArray<FSpan>& Spans, int32 Width, int32 Height, bool bGrayOut, uint8* Target)
 	{
 		const int64 RowBytes = (int64)Width * Bpp;
+		const int64 Stride = RowBytes + 1;
 		const int64 OutStride = (int64)Width * (bGrayOut ? 1 : 4);
-		const uint8* Prior = Zeros;
-		for (int32 Y = 0; Y < Height; ++Y)
+		const int64 BlockRows = FMath::Max<int64>(1, BlockBytes / Stride);
+		// The row above the block (zeros above the first row), then the block's rows with their filter bytes.
+		uint8* const Buffer = static_cast<uint8*>(std::calloc((size_t)(RowBytes + Stride * BlockRows), 1));
+		if (!Buffer) { return false; }
+		uint8* const Block = Buffer + RowBytes;
+		FRowInflater Inflater(Spans);
+		bool bOk = true;
+		for (int32 Y = 0; bOk && Y < Height;)
 		{
-			uint8* Line = Filtered + (int64)Y * (RowBytes + 1);
-			if (!UnfilterRow<Bpp>(Line[0], Line + 1, Prior, RowBytes)) { return false; }
-			ConvertRow(Line + 1, Bpp, bGrayOut, Width, Target + (int64)Y * OutStride);
-			Prior = Line + 1;
+			const int32 Rows = (int32)FMath::Min<int64>(BlockRows, Height - Y);
+			bOk = Inflater.Fill(Block, (size_t)(Stride * Rows));
+			for (int32 Row = 0; bOk && Row < Rows; ++Row, ++Y)
+			{
+				uint8* const Line = Block + Row * Stride;
+				const uint8* const Prior = Row == 0 ? Buffer : Line - Stride + 1;
+				bOk = UnfilterRow<Bpp>(Line[0], Line + 1, Prior, RowBytes);
+				if (bOk) { ConvertRow(Line + 1, Bpp, bGrayOut, Width, Target + (int64)Y * OutStride); }
+			}
+			if (bOk) { std::memcpy(Buffer, Block + (Rows - 1) * Stride + 1, (size_t)RowBytes); }
 		}
-		return true;
+		bOk = bOk && Inflater.Finish();
+		std::free(Buffer);
+		return bOk;
 	}
 }
 
@@ -308,24 +362,16 @@ bool UE::ImageWrapper::Private::DecodePlainPng(const uint8* Data, int64 Size, in
 	if (!FindImageData(Data, Size, Width, Height, Channels, Spans)) { return false; }
 	// Grey comes out as grey only from a grey file; libpng's weighting of colour into grey is left to it.
 	if (bGrayOut && Channels != 1) { return false; }
-	const int64 RowBytes = (int64)Width * Channels;
-	const int64 FilteredBytes = (RowBytes + 1) * Height;
-	if (FilteredBytes > (int64)MAX_uint32) { return false; }
-	uint8* Filtered = static_cast<uint8*>(std::malloc((size_t)FilteredBytes));
-	uint8* Zeros = static_cast<uint8*>(std::calloc((size_t)RowBytes, 1));
-	bool bOk = Filtered && Zeros && InflateRows(Spans, Filtered, (size_t)FilteredBytes);
-	if (bOk)
+	const int64 FilteredBytes = ((int64)Width * Channels + 1) * Height;
+	if (FilteredBytes > (int64)MAX_uint32 || !IsPlainStreamHeader(Spans, (size_t)FilteredBytes)) { return false; }
+	bool bOk = false;
+	switch (Channels)
 	{
-		switch (Channels)
-		{
-		case 1: bOk = UnfilterAndConvert<1>(Filtered, Zeros, Width, Height, bGrayOut, Target); break;
-		case 2: bOk = UnfilterAndConvert<2>(Filtered, Zeros, Width, Height, bGrayOut, Target); break;
-		case 3: bOk = UnfilterAndConvert<3>(Filtered, Zeros, Width, Height, bGrayOut, Target); break;
-		default: bOk = UnfilterAndConvert<4>(Filtered, Zeros, Width, Height, bGrayOut, Target); break;
-		}
+	case 1: bOk = DecodeRows<1>(Spans, Width, Height, bGrayOut, Target); break;
+	case 2: bOk = DecodeRows<2>(Spans, Width, Height, bGrayOut, Target); break;
+	case 3: bOk = DecodeRows<3>(Spans, Width, Height, bGrayOut, Target); break;
+	default: bOk = DecodeRows<4>(Spans, Width, Height, bGrayOut, Target); break;
 	}
-	std::free(Filtered);
-	std::free(Zeros);
 	if (bOk) { PlainDecodeCount.fetch_add(1, std::memory_order_relaxed); }
 	return bOk;
 }
