@@ -189,39 +189,47 @@ namespace
 
 	FORCEINLINE __m128i Abs16(__m128i Value) { return _mm_max_epi16(Value, _mm_sub_epi16(_mm_setzero_si128(), Value)); }
 
+	/** Paeth's filter with each pixel kept in 16-bit lanes from one to the next, so no packing lies on the chain from pixel to pixel. */
+	template <int32 Bpp>
+	void UnfilterPaeth(uint8* Row, const uint8* Prior, int64 RowBytes)
+	{
+		const __m128i Zero = _mm_setzero_si128();
+		const __m128i ByteMask = _mm_set1_epi16(0xFF);
+		__m128i A = Zero;
+		__m128i C = Zero;
+		for (int64 At = 0; At < RowBytes; At += Bpp)
+		{
+			const __m128i B = _mm_unpacklo_epi8(LoadPixel<Bpp>(Prior + At), Zero);
+			const __m128i Raw = _mm_unpacklo_epi8(LoadPixel<Bpp>(Row + At), Zero);
+			const __m128i BMinusC = _mm_sub_epi16(B, C);
+			const __m128i ToLeft = Abs16(BMinusC);
+			const __m128i AMinusC = _mm_sub_epi16(A, C);
+			const __m128i ToAbove = Abs16(AMinusC);
+			const __m128i ToUpperLeft = Abs16(_mm_add_epi16(BMinusC, AMinusC));
+			const __m128i NotLeft = _mm_or_si128(_mm_cmpgt_epi16(ToLeft, ToAbove), _mm_cmpgt_epi16(ToLeft, ToUpperLeft));
+			const __m128i AboveOrCorner = Select(_mm_cmpgt_epi16(ToAbove, ToUpperLeft), C, B);
+			A = _mm_and_si128(_mm_add_epi16(Raw, Select(NotLeft, AboveOrCorner, A)), ByteMask);
+			StorePixel<Bpp>(Row + At, _mm_packus_epi16(A, Zero));
+			C = B;
+		}
+	}
+
+	/** The filters that add the left neighbour alone (sub) or its average with the byte above. */
 	template <int32 Bpp>
 	void UnfilterLeft(uint8 Filter, uint8* Row, const uint8* Prior, int64 RowBytes)
 	{
 		const __m128i Zero = _mm_setzero_si128();
 		const __m128i One = _mm_set1_epi8(1);
 		__m128i Left = Zero;
-		__m128i UpperLeft = Zero;
 		for (int64 At = 0; At < RowBytes; At += Bpp)
 		{
 			const __m128i Raw = LoadPixel<Bpp>(Row + At);
-			__m128i Predicted;
-			if (Filter == 1) { Predicted = Left; }
-			else if (Filter == 3)
+			__m128i Predicted = Left;
+			if (Filter == 3)
 			{
 				// The byte average rounded down: the rounded-up average less the carry of an odd sum.
 				const __m128i Above = LoadPixel<Bpp>(Prior + At);
 				Predicted = _mm_sub_epi8(_mm_avg_epu8(Left, Above), _mm_and_si128(_mm_xor_si128(Left, Above), One));
-			}
-			else
-			{
-				const __m128i Above = LoadPixel<Bpp>(Prior + At);
-				const __m128i A = _mm_unpacklo_epi8(Left, Zero);
-				const __m128i B = _mm_unpacklo_epi8(Above, Zero);
-				const __m128i C = _mm_unpacklo_epi8(UpperLeft, Zero);
-				const __m128i BMinusC = _mm_sub_epi16(B, C);
-				const __m128i AMinusC = _mm_sub_epi16(A, C);
-				const __m128i ToLeft = Abs16(BMinusC);
-				const __m128i ToAbove = Abs16(AMinusC);
-				const __m128i ToUpperLeft = Abs16(_mm_add_epi16(BMinusC, AMinusC));
-				const __m128i NotLeft = _mm_or_si128(_mm_cmpgt_epi16(ToLeft, ToAbove), _mm_cmpgt_epi16(ToLeft, ToUpperLeft));
-				const __m128i AboveOrCorner = Select(_mm_cmpgt_epi16(ToAbove, ToUpperLeft), C, B);
-				Predicted = _mm_packus_epi16(Select(NotLeft, AboveOrCorner, A), Zero);
-				UpperLeft = Above;
 			}
 			Left = _mm_add_epi8(Raw, Predicted);
 			StorePixel<Bpp>(Row + At, Left);
@@ -260,6 +268,9 @@ namespace
 		}
 	}
 
+	template <int32 Bpp>
+	void UnfilterPaeth(uint8* Row, const uint8* Prior, int64 RowBytes) { UnfilterLeft<Bpp>(4, Row, Prior, RowBytes); }
+
 	void UnfilterUp(uint8* Row, const uint8* Prior, int64 RowBytes)
 	{
 		for (int64 At = 0; At < RowBytes; ++At) { Row[At] = (uint8)(Row[At] + Prior[At]); }
@@ -275,8 +286,8 @@ namespace
 		case 0: return true;
 		case 2: UnfilterUp(Row, Prior, RowBytes); return true;
 		case 1:
-		case 3:
-		case 4: UnfilterLeft<Bpp>(Filter, Row, Prior, RowBytes); return true;
+		case 3: UnfilterLeft<Bpp>(Filter, Row, Prior, RowBytes); return true;
+		case 4: UnfilterPaeth<Bpp>(Row, Prior, RowBytes); return true;
 		default: return false;
 		}
 	}
