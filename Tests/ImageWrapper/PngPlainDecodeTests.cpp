@@ -3,6 +3,7 @@
 // reader must refuse (or read) exactly as libpng alone refuses (or reads) them.
 #include "CoreMinimal.h"
 
+#include <cctype>
 #include <csetjmp>
 #include <filesystem>
 #include <fstream>
@@ -432,6 +433,8 @@ TEST(PngPlainDecode, DamagedAndUnusualFilesAreReadOrRefusedAsLibpngDoes)
 			 In.erase(In.begin() + (ptrdiff_t)At);
 			 In.insert(In.begin() + (ptrdiff_t)At, Split.begin(), Split.end());
 		 }), true, true},
+		{"transparency of one colour", Edited([&](std::vector<FChunk>& In) { In.insert(In.begin() + 1, FChunk{"tRNS", {0, 0, 0, 200, 0, 5}}); }), false, true},
+		{"a suggested palette", Edited([&](std::vector<FChunk>& In) { In.insert(In.begin() + 1, FChunk{"PLTE", {1, 2, 3, 4, 5, 6}}); }), false, true},
 		{"bad CRC in the image data", FlipCrcOf("IDAT", Good), false, false},
 		{"bad CRC in the header", FlipCrcOf("IHDR", Good), false, false},
 		{"bad CRC in the end", FlipCrcOf("IEND", Good), false, false},
