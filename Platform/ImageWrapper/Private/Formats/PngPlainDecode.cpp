@@ -292,6 +292,12 @@ namespace
 		}
 	}
 
+	FORCEINLINE void StoreBgra(uint8* Out, uint32 Blue, uint32 Green, uint32 Red, uint32 Alpha)
+	{
+		const uint8 Bytes[4] = {(uint8)Blue, (uint8)Green, (uint8)Red, (uint8)Alpha};
+		std::memcpy(Out, Bytes, 4);
+	}
+
 	/** One decoded row in the wrapper's layout: grey as it is, anything else as BGRA (opaque where the file has no alpha). */
 	void ConvertRow(const uint8* Row, int32 Channels, bool bGrayOut, int32 Width, uint8* Out)
 	{
@@ -303,14 +309,15 @@ namespace
 		int32 Pixel = 0;
 		switch (Channels)
 		{
+		// Each pixel is put together in a word and stored once (B, G, R, A in memory order).
 		case 1:
-			for (; Pixel < Width; ++Pixel, Out += 4) { Out[0] = Out[1] = Out[2] = Row[Pixel]; Out[3] = 255; }
+			for (; Pixel < Width; ++Pixel, Out += 4) { StoreBgra(Out, Row[Pixel], Row[Pixel], Row[Pixel], 255); }
 			return;
 		case 2:
-			for (; Pixel < Width; ++Pixel, Out += 4, Row += 2) { Out[0] = Out[1] = Out[2] = Row[0]; Out[3] = Row[1]; }
+			for (; Pixel < Width; ++Pixel, Out += 4, Row += 2) { StoreBgra(Out, Row[0], Row[0], Row[0], Row[1]); }
 			return;
 		case 3:
-			for (; Pixel < Width; ++Pixel, Out += 4, Row += 3) { Out[0] = Row[2]; Out[1] = Row[1]; Out[2] = Row[0]; Out[3] = 255; }
+			for (; Pixel < Width; ++Pixel, Out += 4, Row += 3) { StoreBgra(Out, Row[2], Row[1], Row[0], 255); }
 			return;
 		default:
 #if defined(__SSE2__)
