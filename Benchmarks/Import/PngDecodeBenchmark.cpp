@@ -24,14 +24,17 @@
 
 namespace
 {
-	/** The four maps decoded to BGRA; false when any fails. */
-	bool DecodeAll(const std::string (&Maps)[4], TArray<uint8> (&OutPixels)[4])
+	/** The four maps decoded to BGRA, each one a step of the meter (a texture decodes in one call); false when any fails. */
+	bool DecodeAll(UE::Benchmarks::FStallMeter& Meter, const char* Step, const std::string (&Maps)[4], TArray<uint8> (&OutPixels)[4])
 	{
 		IImageWrapperModule& Module = FModuleManager::LoadModuleChecked<IImageWrapperModule>(FName(TEXT("ImageWrapper")));
 		for (int32 Map = 0; Map < 4; ++Map)
 		{
-			const TSharedPtr<IImageWrapper> Wrapper = Module.CreateImageWrapper(EImageFormat::PNG);
-			if (!Wrapper->SetCompressed(Maps[Map].data(), (int64)Maps[Map].size()) || !Wrapper->GetRaw(ERGBFormat::BGRA, 8, OutPixels[Map])) { return false; }
+			const bool bOk = Meter.Measure(Step, [&] {
+				const TSharedPtr<IImageWrapper> Wrapper = Module.CreateImageWrapper(EImageFormat::PNG);
+				return Wrapper->SetCompressed(Maps[Map].data(), (int64)Maps[Map].size()) && Wrapper->GetRaw(ERGBFormat::BGRA, 8, OutPixels[Map]);
+			});
+			if (!bOk) { return false; }
 		}
 		return true;
 	}
@@ -98,12 +101,12 @@ int main(int ArgCount, char** Args)
 	{
 		UE::Testing::SetPlainPngDecodeEnabled(true);
 		double Start = UE::Benchmarks::NowSeconds();
-		bOk &= Meter.Measure("four maps, own path", [&] { return DecodeAll(Maps, OwnPixels); });
+		bOk &= DecodeAll(Meter, "one map, own path", Maps, OwnPixels);
 		Own.Seconds.push_back(UE::Benchmarks::NowSeconds() - Start);
 
 		UE::Testing::SetPlainPngDecodeEnabled(false);
 		Start = UE::Benchmarks::NowSeconds();
-		bOk &= ReferenceMeter.Measure("four maps, libpng", [&] { return DecodeAll(Maps, LibpngPixels); });
+		bOk &= DecodeAll(ReferenceMeter, "one map, libpng", Maps, LibpngPixels);
 		Libpng.Seconds.push_back(UE::Benchmarks::NowSeconds() - Start);
 
 		Start = UE::Benchmarks::NowSeconds();
