@@ -11,7 +11,6 @@
 #include "Editor/EditorBoot.h"
 #include "HAL/IConsoleManager.h"
 #include "Engine/World.h"
-#include "ImageUtils.h"
 #include "Import/TeskuImportOptions.h"
 #include "Import/TeskuImportPipeline.h"
 #include "Import/TeskuImportResult.h"
@@ -37,25 +36,12 @@
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkStallMeter.h"
 #include "GridPackageText.h"
+#include "ServiceMapPng.h"
 
 namespace
 {
-	constexpr int32 MapSide = 2048;
+	constexpr int32 MapSide = UE::Benchmarks::ServiceMapSide;
 	bool bFrames = false;
-
-	std::string MapPng(uint8 Seed)
-	{
-		TArray<FColor> Colours;
-		Colours.SetNumUninitialized(MapSide * MapSide);
-		for (int32 Index = 0; Index < Colours.Num(); ++Index)
-		{
-			const int32 X = Index % MapSide, Y = Index / MapSide;
-			Colours[Index] = FColor(uint8(X ^ Seed), uint8(Y + Seed), uint8((X * Y) >> 8), 255);
-		}
-		TArray<uint8> Png;
-		FImageUtils::PNGCompressImageArray(MapSide, MapSide, Colours, Png);
-		return std::string(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
-	}
 
 	/** Runs one measure in this (child) process; prints its seconds on the last line. */
 	int RunStep(const std::string& Step, const std::string& Package, const std::string& Project)
@@ -213,7 +199,7 @@ int main(int ArgCount, char** Args)
 
 	const std::filesystem::path Root = std::filesystem::temp_directory_path() / ("tesku-import-bench-" + std::to_string(::getpid()));
 	std::printf("making four %d x %d maps...\n", MapSide, MapSide);
-	const std::string Maps[4] = {MapPng(1), MapPng(2), MapPng(3), MapPng(4)};
+	const std::string Maps[4] = {UE::Benchmarks::ServiceMapPng(1), UE::Benchmarks::ServiceMapPng(2), UE::Benchmarks::ServiceMapPng(3), UE::Benchmarks::ServiceMapPng(4)};
 	int Failed = 0;
 	for (const int Wanted : Sizes)
 	{

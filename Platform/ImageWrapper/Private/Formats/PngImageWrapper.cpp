@@ -5,6 +5,7 @@
 #include <cstring>
 #include <png.h>
 #include "ImageWrapperLimits.h"
+#include "PngPlainDecode.h"
 #include "PngRepeatedRows.h"
 
 // libpng reports errors by longjmp, so everything between setjmp and the end of a read or write
@@ -201,6 +202,11 @@ bool FPngImageWrapper::Decode()
 	const bool bSixteen = BitDepth == 16;
 	const size_t Stride = (size_t)Width * (bGray ? 1 : 4) * (bSixteen ? 2 : 1);
 	RawData.SetNumUninitialized((int32)(Stride * (size_t)Height));
+	if (!bSixteen && FileBitDepth == 8 && !bHasTransparency && UE::ImageWrapper::Private::IsPlainPngDecodeEnabled()
+		&& UE::ImageWrapper::Private::DecodePlainPng(CompressedData.GetData(), CompressedData.Num(), Width, Height, bGray, RawData.GetData()))
+	{
+		return true;
+	}
 	FPngReader Reader;
 	Reader.Data = CompressedData.GetData();
 	Reader.Size = (size_t)CompressedData.Num();

@@ -1,4 +1,5 @@
-// FPngImageWrapper: PNG files through libpng: 1 to 16-bit grey, colour, palette and alpha, interlaced or not.
+// FPngImageWrapper: PNG files through libpng: 1 to 16-bit grey, colour, palette and alpha, interlaced or not;
+// plain 8-bit grey and colour images read without it when nothing in them needs its judgement.
 #pragma once
 
 #include "ImageWrapperBase.h"
