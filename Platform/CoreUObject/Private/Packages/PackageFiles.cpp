@@ -853,9 +853,13 @@ struct FPackageFiles
 		Saves.SetNum(Packages.Num());
 		TArray<TSharedRef<FQueuedFileWrite>> Queue;
 		int32 Finished = 0;
+		// One clock for every package: the states taken one after another hold the loop no longer than one step.
+		FGameThreadSteps Steps;
 		for (int32 Index = 0; Index < Packages.Num(); ++Index)
 		{
-			Begin(Packages[Index].Package, *Packages[Index].Filename, Args, Saves[Index]);
+			// What was taken before is made independent of the objects, or written, already.
+			if (Index > 0 && Steps.IsDue()) { Steps.Pass(); }
+			Begin(Packages[Index].Package, *Packages[Index].Filename, Args, Steps, Saves[Index]);
 			if (Saves[Index].Queued) { Queue.Add(Saves[Index].Queued.ToSharedRef()); }
 			if (Queue.Num() == 0)
 			{
@@ -883,7 +887,7 @@ struct FPackageFiles
 	}
 
 	/** Takes the package's state and writes, stores or queues its file, or refuses it. */
-	static void Begin(UPackage* Package, const TCHAR* Filename, const FSavePackageArgs& Args, FSaveInFlight& Save)
+	static void Begin(UPackage* Package, const TCHAR* Filename, const FSavePackageArgs& Args, FGameThreadSteps& Steps, FSaveInFlight& Save)
 	{
 		Save.Package = Package;
 		Save.Kept = FWeakObjectPtr(Package);
@@ -926,7 +930,6 @@ struct FPackageFiles
 			Save.DirtyMarks = Package->DirtyMarks;
 			return WriteDocument(Package, Objects, Bytes->Bulk, Bytes->Document, Steps, SaveSerial);
 		};
-		FGameThreadSteps Steps;
 		EDocumentWrite Outcome = Capture(&Steps);
 		if (Outcome == EDocumentWrite::Changed)
 		{
