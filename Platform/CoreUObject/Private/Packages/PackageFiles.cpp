@@ -812,6 +812,8 @@ namespace
 		};
 		EStage Stage = EStage::Refused;
 		FString Message;
+		/** Whether the package was still there when the save was refused. */
+		bool bKeptAtRefusal = false;
 		UPackage* Package = nullptr;
 		FWeakObjectPtr Kept;
 		FString PackageName;
@@ -884,6 +886,7 @@ struct FPackageFiles
 	{
 		Save.Stage = FSaveInFlight::EStage::Refused;
 		Save.Message = Message;
+		Save.bKeptAtRefusal = Save.Kept.IsValid();
 	}
 
 	/** Takes the package's state and writes, stores or queues its file, or refuses it. */
@@ -1007,7 +1010,11 @@ struct FPackageFiles
 	/** Reports a refused save, or updates the saved package and raises its event. */
 	static FSavePackageResultStruct Finish(FSaveInFlight& Save, const FSavePackageArgs& Args)
 	{
-		if (Save.Stage == FSaveInFlight::EStage::Refused) { return FailSave(Save.Message, Save.Kept.IsValid() ? Save.Package : nullptr, Args); }
+		// A package gone since it was refused, during the passes of a later package, is reported as none.
+		if (Save.Stage == FSaveInFlight::EStage::Refused)
+		{
+			return FailSave(Save.Message, Save.bKeptAtRefusal && !Save.Kept.IsValid() ? nullptr : Save.Package, Args);
+		}
 		if (Save.Stage == FSaveInFlight::EStage::Ended) { return FSavePackageResultStruct(ESavePackageResult::Error); }
 		if (Save.Queued) { Save.bWritten = IsQueuedFileWritten(*Save.Queued); }
 		Save.Queued = nullptr;
