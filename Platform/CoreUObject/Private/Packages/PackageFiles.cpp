@@ -996,7 +996,10 @@ struct FPackageFiles
 		if (bInBackground)
 		{
 			Save.Queued = QueueFileWrite(Written, FileBytes, [Written, Bytes]() {
-				return WriteFileAtomically(Written, [&Bytes](FArchive& Ar) { return WritePackageFile(Ar, *Bytes); });
+				const bool bWritten = WriteFileAtomically(Written, [&Bytes](FArchive& Ar) { return WritePackageFile(Ar, *Bytes); });
+				// The copies made for this write go now, not once the larger writes beside it have ended.
+				for (FRecordBulkSection& Section : Bytes->Bulk.Sections) { Section.Bytes = nullptr; }
+				return bWritten;
 			});
 			return;
 		}
