@@ -8,6 +8,7 @@
 #include "Misc/Paths.h"
 #include "ObjectTools.h"
 #include "UObject/MetaData.h"
+#include "UObject/PackageSaveInfo.h"
 #include "UObject/Package.h"
 #include "UObject/PackageSummary.h"
 #include "UObject/PropertyTable.h"
@@ -145,8 +146,28 @@ bool UEditorAssetSubsystem::SaveLoadedAsset(UObject* AssetToSave, bool bOnlyIfIs
 bool UEditorAssetSubsystem::SaveLoadedAssets(const TArray<UObject*>& AssetsToSave, bool bOnlyIfIsDirty)
 {
 	bool bAll = true;
-	for (UObject* Asset : AssetsToSave) { bAll &= Save(Asset, bOnlyIfIsDirty); }
-	return bAll;
+	TArray<FPackageSaveInfo> ToSave;
+	TSet<UPackage*> Listed;
+	for (UObject* Asset : AssetsToSave)
+	{
+		UPackage* Package = Asset ? Asset->GetPackage() : nullptr;
+		if (!Package)
+		{
+			bAll = false;
+			continue;
+		}
+		// A package listed again is saved again only when every save is asked for: once saved it is clean.
+		bool bListed = false;
+		Listed.Add(Package, &bListed);
+		if (bOnlyIfIsDirty && (bListed || !Package->IsDirty())) { continue; }
+		FPackageSaveInfo& Info = ToSave.AddDefaulted_GetRef();
+		Info.Package = Package;
+		Info.Asset = Asset;
+	}
+	// The large files of the packages are written side by side.
+	TArray<FSavePackageResultStruct> Results;
+	FSavePackageArgs Args;
+	return UE::CoreUObject::SavePackagesConcurrently(ToSave, Args, Results) == ESavePackageResult::Success && bAll;
 }
 
 bool UEditorAssetSubsystem::SaveDirectory(const FString& DirectoryPath, bool bOnlyIfIsDirty, bool bRecursive)

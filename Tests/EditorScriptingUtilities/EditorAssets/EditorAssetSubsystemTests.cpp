@@ -9,6 +9,7 @@
 #include "TeskuTestHelpers.h"
 #include "Testing/AssetRegistryTesting.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PackageTesting.h"
 
 namespace
 {
@@ -64,6 +65,50 @@ TEST_F(FEditorAssetTest, SavingWritesCleanPackagesOnlyWhenAsked)
 	EXPECT_FALSE(Record->GetPackage()->IsDirty());
 	EXPECT_NE(ReadText(File).find("changed"), std::string::npos);
 	EXPECT_FALSE(Assets().SaveLoadedAssets({Record, nullptr}, false)) << "every failure counts";
+}
+
+TEST_F(FEditorAssetTest, SavingAListWritesEveryPackageItCanOnceInTheListsOrder)
+{
+	// Large enough to be written on workers, side by side.
+	UE::Testing::SetPackageBackgroundBytes(1);
+	struct FRestore
+	{
+		~FRestore() { UE::Testing::SetPackageBackgroundBytes(0); }
+	} Restore;
+	UTestRecord* First = NewRecord(TEXT("/Game/List/First"));
+	UTestRecord* Clean = NewRecord(TEXT("/Game/List/Clean"));
+	ASSERT_TRUE(Save(Clean));
+	UTestRecord* ReadOnly = NewRecord(TEXT("/Engine/List/ReadOnly"));
+	UTestRecord* Last = NewRecord(TEXT("/Game/List/Last"));
+	for (UTestRecord* Record : {First, ReadOnly, Last})
+	{
+		Record->Str = TEXT("changed");
+		(void)Record->MarkPackageDirty();
+	}
+	TArray<std::string> Events;
+	const FDelegateHandle Handle = UPackage::PackageSavedWithContextEvent.AddLambda([&Events](const FString&, UPackage* Package, FObjectPostSaveContext Context) {
+		Events.Add(Utf8(Package->GetName()) + (Context.SaveSucceeded() ? "" : " failed"));
+	});
+	bool bAll = true;
+	{
+		FLogCapture Log;
+		bAll = Assets().SaveLoadedAssets({First, Clean, ReadOnly, First, nullptr, Last}, true);
+		EXPECT_TRUE(Log.Contains(TEXT("/Engine is read-only")));
+	}
+	UPackage::PackageSavedWithContextEvent.Remove(Handle);
+	EXPECT_FALSE(bAll) << "the read-only package and the missing asset count as failures";
+	EXPECT_EQ(Events, TArray<std::string>({"/Game/List/First", "/Engine/List/ReadOnly failed", "/Game/List/Last"}))
+		<< "a clean package is left alone and one listed twice is saved once";
+	EXPECT_FALSE(First->GetPackage()->IsDirty());
+	EXPECT_TRUE(ReadOnly->GetPackage()->IsDirty());
+	EXPECT_FALSE(Last->GetPackage()->IsDirty());
+	UE::Testing::UnloadPackages();
+	for (const TCHAR* Path : {TEXT("/Game/List/First.First"), TEXT("/Game/List/Last.Last")})
+	{
+		const UTestRecord* Back = LoadObject<UTestRecord>(nullptr, Path);
+		ASSERT_NE(Back, nullptr);
+		EXPECT_EQ(Back->Str, TEXT("changed"));
+	}
 }
 
 TEST_F(FEditorAssetTest, ListingAndFoldersFollowTheRegistry)

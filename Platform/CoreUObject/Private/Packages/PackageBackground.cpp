@@ -28,9 +28,57 @@ namespace
 
 	std::atomic<int64> GBackgroundBytes{0};
 	std::atomic<int32> GBackgroundFiles{0};
-	/** Files a worker is writing. */
+	/** Files a worker is writing, and the queued writes not begun yet by their files. */
 	FCriticalSection GFilesLock;
 	TSet<FString> GFilesBeingWritten;
+	TMap<FString, TSharedPtr<UE::CoreUObject::Private::FQueuedFileWrite>> GQueuedWrites;
+}
+
+namespace UE::CoreUObject::Private
+{
+	struct FQueuedFileWrite
+	{
+		FString Filename;
+		int64 Bytes = 0;
+		TFunction<bool()> Write;
+		/** Touched on the game thread only. */
+		bool bBegun = false;
+		/** Set by the worker before it sets bEnded. */
+		bool bWritten = false;
+		std::atomic<bool> bEnded{false};
+	};
+}
+
+namespace
+{
+	bool IsBeingWritten(const FString& Filename)
+	{
+		FScopeLock Guard(&GFilesLock);
+		return GFilesBeingWritten.Contains(Filename);
+	}
+
+	/** Game thread, with no other write of the file running: the write goes to a worker of its own. */
+	void BeginQueuedWrite(const TSharedRef<UE::CoreUObject::Private::FQueuedFileWrite>& Write)
+	{
+		{
+			FScopeLock Guard(&GFilesLock);
+			GQueuedWrites.Remove(Write->Filename);
+			GFilesBeingWritten.Add(Write->Filename);
+		}
+		Write->bBegun = true;
+		++GBackgroundFiles;
+		// The worker lets the file go as soon as it is written, not when the waiting call returns: a save
+		// of it made during the passes waits only for the bytes, never for that frame to unwind.
+		Async(EAsyncExecution::Thread, [Write]() {
+			Write->bWritten = Write->Write();
+			{
+				FScopeLock Guard(&GFilesLock);
+				GFilesBeingWritten.Remove(Write->Filename);
+			}
+			Write->bEnded.store(true);
+			FEngineLoop::WakeUp();
+		});
+	}
 }
 
 void UE::Testing::SetPackageBackgroundBytes(int64 Bytes)
@@ -91,31 +139,66 @@ namespace UE::CoreUObject::Private
 	void WaitForFileWrite(const FString& Filename)
 	{
 		if (!IsInGameThread()) { return; }
-		auto IsBeingWritten = [&Filename]() {
-			FScopeLock Guard(&GFilesLock);
-			return GFilesBeingWritten.Contains(Filename);
-		};
-		while (IsBeingWritten())
+		for (;;)
 		{
+			TSharedPtr<FQueuedFileWrite> Queued;
+			bool bBeingWritten = false;
+			{
+				FScopeLock Guard(&GFilesLock);
+				bBeingWritten = GFilesBeingWritten.Contains(Filename);
+				if (!bBeingWritten) { Queued = GQueuedWrites.FindRef(Filename); }
+			}
+			// A write queued earlier holds an older state: it lands first.
+			if (Queued)
+			{
+				BeginQueuedWrite(Queued.ToSharedRef());
+				continue;
+			}
+			if (!bBeingWritten) { return; }
 			FEngineLoop::TickOnce();
-			if (IsBeingWritten()) { FEngineLoop::WaitForWork(PassSeconds); }
+			if (IsBeingWritten(Filename)) { FEngineLoop::WaitForWork(PassSeconds); }
 		}
 	}
 
-	void WriteFileWhileLoopRuns(const FString& Filename, TFunction<void()> Write)
+	TSharedRef<FQueuedFileWrite> QueueFileWrite(const FString& Filename, int64 Bytes, TFunction<bool()> Write)
 	{
 		WaitForFileWrite(Filename);
+		const TSharedRef<FQueuedFileWrite> Queued = MakeShared<FQueuedFileWrite>();
+		Queued->Filename = Filename;
+		Queued->Bytes = Bytes;
+		Queued->Write = MoveTemp(Write);
+		FScopeLock Guard(&GFilesLock);
+		GQueuedWrites.Add(Filename, Queued);
+		return Queued;
+	}
+
+	void WriteQueuedFilesWhileLoopRuns(const TArray<TSharedRef<FQueuedFileWrite>>& Writes)
+	{
+		if (Writes.Num() == 0) { return; }
+		// The largest write takes longest: begun first, the others run beside it.
+		TArray<TSharedRef<FQueuedFileWrite>> Largest = Writes;
+		Largest.StableSort([](const TSharedRef<FQueuedFileWrite>& A, const TSharedRef<FQueuedFileWrite>& B) { return A->Bytes > B->Bytes; });
+		auto HaveEnded = [&Largest]() {
+			for (const TSharedRef<FQueuedFileWrite>& Write : Largest)
+			{
+				if (!Write->bEnded.load()) { return false; }
+			}
+			return true;
+		};
+		do
 		{
-			FScopeLock Guard(&GFilesLock);
-			GFilesBeingWritten.Add(Filename);
-		}
-		// The worker lets the file go as soon as it is written, not when this call returns: a save of
-		// it made during the passes waits only for the bytes, never for this frame to unwind.
-		RunWhileLoopRuns([Filename, Write = MoveTemp(Write)]() {
-			Write();
-			FScopeLock Guard(&GFilesLock);
-			GFilesBeingWritten.Remove(Filename);
-		});
+			for (const TSharedRef<FQueuedFileWrite>& Write : Largest)
+			{
+				if (!Write->bBegun && !IsBeingWritten(Write->Filename)) { BeginQueuedWrite(Write); }
+			}
+			FEngineLoop::TickOnce();
+			if (!HaveEnded()) { FEngineLoop::WaitForWork(PassSeconds); }
+		} while (!HaveEnded());
+	}
+
+	bool IsQueuedFileWritten(const FQueuedFileWrite& Write)
+	{
+		return Write.bEnded.load() && Write.bWritten;
 	}
 
 	FGameThreadSteps::FGameThreadSteps() : bEnabled(CanRunLoopWhileWorking()), StepStart(FPlatformTime::Seconds())

@@ -16,12 +16,25 @@ namespace UE::CoreUObject::Private
 	bool ShouldWorkInBackground(int64 Bytes);
 	/** Runs Work on a worker thread and runs engine-loop passes until it has ended. */
 	void RunWhileLoopRuns(TFunction<void()> Work);
+	/** A file write waiting to be begun on a worker (see QueueFileWrite). */
+	struct FQueuedFileWrite;
 	/**
-	 * Writes a file through Write on a worker, as RunWhileLoopRuns does. A write of the same file asked
-	 * for during the passes (of either kind, see WaitForFileWrite) lands after this one.
+	 * Game thread: queues a write of the file through Write, begun by WriteQueuedFilesWhileLoopRuns. A
+	 * write of the same file asked for before it ends (of either kind, see WaitForFileWrite) begins the
+	 * queued one first and lands after it. Bytes is the file's size, for the order of the writes.
 	 */
-	void WriteFileWhileLoopRuns(const FString& Filename, TFunction<void()> Write);
-	/** Game thread: runs passes until no worker is writing the file any more; elsewhere it does nothing. */
+	TSharedRef<FQueuedFileWrite> QueueFileWrite(const FString& Filename, int64 Bytes, TFunction<bool()> Write);
+	/**
+	 * Begins each of the queued writes not begun yet, the largest first, each on a worker of its own,
+	 * and runs engine-loop passes, at least one, until all of them have ended.
+	 */
+	void WriteQueuedFilesWhileLoopRuns(const TArray<TSharedRef<FQueuedFileWrite>>& Writes);
+	/** Whether the queued write, once ended, wrote its file. */
+	bool IsQueuedFileWritten(const FQueuedFileWrite& Write);
+	/**
+	 * Game thread: begins a queued write of the file and runs passes until no worker is writing it any
+	 * more; elsewhere it does nothing.
+	 */
 	void WaitForFileWrite(const FString& Filename);
 
 	/**

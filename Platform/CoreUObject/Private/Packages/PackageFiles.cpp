@@ -40,6 +40,7 @@
 #include "UObject/ObjectRedirector.h"
 #include "UObject/ObjectReferences.h"
 #include "UObject/Package.h"
+#include "UObject/PackageSaveInfo.h"
 #include "UObject/PackageSummary.h"
 #include "UObject/PreparedRecord.h"
 #include "UObject/PropertyRecordReading.h"
@@ -793,41 +794,135 @@ namespace
 	}
 }
 
+namespace
+{
+	/** One package of a save between the taking of its state and its finish. */
+	struct FSaveInFlight
+	{
+		enum class EStage : uint8
+		{
+			/** Refused before anything was written: Message says why. */
+			Refused,
+			/** Gone while its state was taken: nothing was written, nothing is reported. */
+			Ended,
+			/** Kept in memory. */
+			Stored,
+			/** Its file written in place (bWritten) or queued (Queued). */
+			Written,
+		};
+		EStage Stage = EStage::Refused;
+		FString Message;
+		/** Whether the package was still there when the save was refused. */
+		bool bKeptAtRefusal = false;
+		UPackage* Package = nullptr;
+		FWeakObjectPtr Kept;
+		FString PackageName;
+		FString Written;
+		int64 FileBytes = 0;
+		uint64 DirtyMarks = 0;
+		/** Held while the queued write may still take them. */
+		TSharedPtr<FPackageBytes> Bytes;
+		bool bWritten = false;
+		TSharedPtr<FQueuedFileWrite> Queued;
+	};
+}
+
 struct FPackageFiles
 {
 	static void SetLoadedFilename(UPackage* Package, const FString& Filename) { Package->LoadedFilename = Filename; }
 
+	/** Saves one package as a list of one does. */
 	static FSavePackageResultStruct Save(UPackage* Package, const TCHAR* Filename, const FSavePackageArgs& Args)
 	{
-		if (!Package) { return FailSave(TEXT("Cannot save: no package was given."), nullptr, Args); }
+		FPackageSaveInfo One;
+		One.Package = Package;
+		if (Filename) { One.Filename = Filename; }
+		TArray<FSavePackageResultStruct> Results;
+		SaveAll(TArrayView<const FPackageSaveInfo>(&One, 1), Args, Results);
+		return Results[0];
+	}
+
+	/**
+	 * Each package's state is taken in the list's order, a small file written at once; the large files
+	 * are queued and written side by side once all are taken. Packages are finished in the list's
+	 * order: those before the first queued file at once, as a save of each alone would.
+	 */
+	static void SaveAll(TArrayView<const FPackageSaveInfo> Packages, const FSavePackageArgs& Args, TArray<FSavePackageResultStruct>& OutResults)
+	{
+		OutResults.Reset();
+		OutResults.SetNum(Packages.Num());
+		TArray<FSaveInFlight> Saves;
+		Saves.SetNum(Packages.Num());
+		TArray<TSharedRef<FQueuedFileWrite>> Queue;
+		int32 Finished = 0;
+		// One clock for every package: the states taken one after another hold the loop no longer than one step.
+		FGameThreadSteps Steps;
+		for (int32 Index = 0; Index < Packages.Num(); ++Index)
+		{
+			// What was taken before is made independent of the objects, or written, already.
+			if (Index > 0 && Steps.IsDue()) { Steps.Pass(); }
+			Begin(Packages[Index].Package, *Packages[Index].Filename, Args, Steps, Saves[Index]);
+			if (Saves[Index].Queued) { Queue.Add(Saves[Index].Queued.ToSharedRef()); }
+			if (Queue.Num() == 0)
+			{
+				OutResults[Index] = Finish(Saves[Index], Args);
+				Finished = Index + 1;
+			}
+		}
+		WriteQueuedFilesWhileLoopRuns(Queue);
+		// The snapshots are let go of before anyone hears of a save: an object read then is not copied.
+		for (int32 Index = Finished; Index < Saves.Num(); ++Index) { ReleaseSnapshots(Saves[Index]); }
+		for (int32 Index = Finished; Index < Saves.Num(); ++Index) { OutResults[Index] = Finish(Saves[Index], Args); }
+	}
+
+	static void ReleaseSnapshots(FSaveInFlight& Save)
+	{
+		if (!Save.Bytes) { return; }
+		for (FRecordBulkSection& Section : Save.Bytes->Bulk.Sections) { Section.Snapshot = nullptr; }
+	}
+
+	/** Refuses the save: reported when it is finished. */
+	static void Refuse(FSaveInFlight& Save, const FString& Message)
+	{
+		Save.Stage = FSaveInFlight::EStage::Refused;
+		Save.Message = Message;
+		Save.bKeptAtRefusal = Save.Kept.IsValid();
+	}
+
+	/** Takes the package's state and writes, stores or queues its file, or refuses it. */
+	static void Begin(UPackage* Package, const TCHAR* Filename, const FSavePackageArgs& Args, FGameThreadSteps& Steps, FSaveInFlight& Save)
+	{
+		Save.Package = Package;
+		Save.Kept = FWeakObjectPtr(Package);
+		if (!Package) { return Refuse(Save, TEXT("Cannot save: no package was given.")); }
 		const FString PackageName = Package->GetName();
-		if (Package == GetTransientPackage()) { return FailSave(TEXT("The transient package is never saved."), Package, Args); }
+		Save.PackageName = PackageName;
+		if (Package == GetTransientPackage()) { return Refuse(Save, TEXT("The transient package is never saved.")); }
 		FText Reason;
 		if (!FPackageName::IsValidLongPackageName(PackageName, true, &Reason))
 		{
-			return FailSave(FString::Printf(TEXT("Cannot save %s: %s"), *PackageName, *Reason.ToString()), Package, Args);
+			return Refuse(Save, FString::Printf(TEXT("Cannot save %s: %s"), *PackageName, *Reason.ToString()));
 		}
 		FPackageMount Mount;
-		if (!FindMount(PackageName, Mount)) { return FailSave(FString::Printf(TEXT("Cannot save %s: no mount holds it."), *PackageName), Package, Args); }
+		if (!FindMount(PackageName, Mount)) { return Refuse(Save, FString::Printf(TEXT("Cannot save %s: no mount holds it."), *PackageName)); }
 		if (Mount.bReadOnly)
 		{
-			return FailSave(FString::Printf(TEXT("Cannot save %s: %s is read-only."), *PackageName, *Mount.Root.LeftChop(1)), Package, Args);
+			return Refuse(Save, FString::Printf(TEXT("Cannot save %s: %s is read-only."), *PackageName, *Mount.Root.LeftChop(1)));
 		}
 		// Its load is between steps (a save asked for during one of its passes): the package is made
 		// whole first, as what is saved of it is what lookups see.
 		if (FPackageBuild* Between = FindBuildBetweenSteps(PackageName))
 		{
 			Between->Step(nullptr);
-			if (!Between->GetPackage()) { return FailSave(FString::Printf(TEXT("Cannot save %s: its load was given up."), *PackageName), Package, Args); }
+			if (!Between->GetPackage()) { return Refuse(Save, FString::Printf(TEXT("Cannot save %s: its load was given up."), *PackageName)); }
 		}
 		if (Tesku::Private::PackageFiles::FPackageFileSeams::Get().IsSaveRefused(PackageName))
 		{
-			return FailSave(FString::Printf(TEXT("Cannot save %s: its folder cannot be written."), *PackageName), Package, Args);
+			return Refuse(Save, FString::Printf(TEXT("Cannot save %s: its folder cannot be written."), *PackageName));
 		}
 
-		const FWeakObjectPtr Kept(Package);
+		const FWeakObjectPtr& Kept = Save.Kept;
 		const uint64 SaveSerial = FSaveSerials::Get().Begin(PackageName);
-		uint64 DirtyMarks = 0;
 		TSharedPtr<FPackageBytes> Bytes;
 		auto Capture = [&](FGameThreadSteps* Steps) {
 			Bytes = MakeShared<FPackageBytes>();
@@ -835,100 +930,117 @@ struct FPackageFiles
 			Bytes->Bulk.bStreamPending = !Mount.bInMemory;
 			const TArray<FSavedObject> Objects = GetSavedObjects(Package);
 			for (const FSavedObject& Saved : Objects) { Saved.Object->PreSave(FObjectPreSaveContext()); }
-			DirtyMarks = Package->DirtyMarks;
+			Save.DirtyMarks = Package->DirtyMarks;
 			return WriteDocument(Package, Objects, Bytes->Bulk, Bytes->Document, Steps, SaveSerial);
 		};
-		FGameThreadSteps Steps;
 		EDocumentWrite Outcome = Capture(&Steps);
 		if (Outcome == EDocumentWrite::Changed)
 		{
 			// Gone during the passes: nothing is left to save.
-			if (!Kept.IsValid()) { return FSavePackageResultStruct(ESavePackageResult::Error); }
+			if (!Kept.IsValid())
+			{
+				Save.Stage = FSaveInFlight::EStage::Ended;
+				return;
+			}
 			// An object was destroyed or moved meanwhile, or a later save has begun: the package is taken
 			// again as it is now, in one step, so the file this save writes last is the latest state.
 			Outcome = Capture(nullptr);
 		}
 		if (Outcome == EDocumentWrite::TooDeep)
 		{
-			return FailSave(FString::Printf(TEXT("Cannot save %s: its records nest too deeply to be written."), *PackageName), Package, Args);
+			return Refuse(Save, FString::Printf(TEXT("Cannot save %s: its records nest too deeply to be written."), *PackageName));
 		}
 		const int64 FileBytes = Bytes->GetFileBytes();
-		bool bInBackground = false;
+		Save.FileBytes = FileBytes;
 		// What the loader would refuse is never written: the old file, if any, stays as it was.
 		if (FileBytes > GetMaxPackageFileBytes())
 		{
-			return FailSave(FString::Printf(TEXT("Cannot save %s: it would take %lld bytes, more than the %lld a package may hold; it was not written."),
-				*PackageName, (long long)FileBytes, (long long)GetMaxPackageFileBytes()), Package, Args);
+			return Refuse(Save, FString::Printf(TEXT("Cannot save %s: it would take %lld bytes, more than the %lld a package may hold; it was not written."),
+				*PackageName, (long long)FileBytes, (long long)GetMaxPackageFileBytes()));
 		}
-		FString Written;
 		if (Mount.bInMemory)
 		{
 			FInMemoryPackages::Get().StoreDocument(PackageName, Bytes);
-			Written = PackageName;
+			Save.Written = PackageName;
+			Save.Stage = FSaveInFlight::EStage::Stored;
+			return;
 		}
-		else
+		const FString Extension = Package->ContainsMap() ? FPackageName::GetMapPackageExtension() : FPackageName::GetAssetPackageExtension();
+		FString Own;
+		if (!FPackageName::TryConvertLongPackageNameToFilename(PackageName, Own, Extension))
 		{
-			const FString Extension = Package->ContainsMap() ? FPackageName::GetMapPackageExtension() : FPackageName::GetAssetPackageExtension();
-			FString Own;
-			if (!FPackageName::TryConvertLongPackageNameToFilename(PackageName, Own, Extension))
-			{
-				return FailSave(FString::Printf(TEXT("Cannot save %s: it has no file under %s."), *PackageName, *Mount.Root.LeftChop(1)), Package, Args);
-			}
-			Written = Filename && *Filename ? FPaths::ConvertRelativePathToFull(Filename) : Own;
-			FPaths::NormalizeFilename(Written);
-			FPaths::CollapseRelativeDirectories(Written);
-			// Whatever the caller names, the file stays inside the mount's own folder.
-			if (!IsFileInsideFolder(Written, Mount.GetContentPath()) || !FPackageName::IsPackageExtension(*FPaths::GetExtension(Written)))
-			{
-				return FailSave(FString::Printf(TEXT("Cannot save %s to %s: package files stay inside %s."), *PackageName, *Written,
-					*Mount.GetContentPath()), Package, Args);
-			}
-			// Nor may a link inside the folder lead it elsewhere, whoever made the link.
-			if (!IsFileReallyInsideFolder(Written, Mount.GetContentPath()))
-			{
-				return FailSave(FString::Printf(TEXT("Cannot save %s: %s leads out of %s through a link."), *PackageName, *Written,
-					*Mount.GetContentPath()), Package, Args);
-			}
-			bool bWritten = false;
-			if (ShouldWorkInBackground(FileBytes) && CountCapturedBytes(Bytes->Bulk) <= MaxCapturedBytes)
-			{
-				// The state is taken now: the bytes no longer come from the objects, which the loop's passes may change.
-				bInBackground = CaptureSections(Bytes->Bulk);
-			}
-			if (bInBackground)
-			{
-				WriteFileWhileLoopRuns(Written, [&bWritten, Written, Bytes]() {
-					bWritten = WriteFileAtomically(Written, [&Bytes](FArchive& Ar) { return WritePackageFile(Ar, *Bytes); });
-				});
-			}
-			else
-			{
-				WaitForFileWrite(Written);
-				bWritten = WriteFileAtomically(Written, [&Bytes](FArchive& Ar) { return WritePackageFile(Ar, *Bytes); });
-			}
-			// The snapshots are let go of before anyone hears of the save: an object read then is not copied.
-			for (FRecordBulkSection& Section : Bytes->Bulk.Sections) { Section.Snapshot = nullptr; }
-			// A package gone during the passes has no state left to update.
-			if (!Kept.IsValid())
-			{
-				FSavePackageResultStruct Result(bWritten ? ESavePackageResult::Success : ESavePackageResult::Error);
-				Result.TotalFileSize = bWritten ? FileBytes : 0;
-				return Result;
-			}
-			if (!bWritten)
-			{
-				return FailSave(FString::Printf(TEXT("Cannot save %s: %s cannot be written."), *PackageName, *Written), Package, Args);
-			}
+			return Refuse(Save, FString::Printf(TEXT("Cannot save %s: it has no file under %s."), *PackageName, *Mount.Root.LeftChop(1)));
 		}
+		FString Written = Filename && *Filename ? FPaths::ConvertRelativePathToFull(Filename) : Own;
+		FPaths::NormalizeFilename(Written);
+		FPaths::CollapseRelativeDirectories(Written);
+		// Whatever the caller names, the file stays inside the mount's own folder.
+		if (!IsFileInsideFolder(Written, Mount.GetContentPath()) || !FPackageName::IsPackageExtension(*FPaths::GetExtension(Written)))
+		{
+			return Refuse(Save, FString::Printf(TEXT("Cannot save %s to %s: package files stay inside %s."), *PackageName, *Written, *Mount.GetContentPath()));
+		}
+		// Nor may a link inside the folder lead it elsewhere, whoever made the link.
+		if (!IsFileReallyInsideFolder(Written, Mount.GetContentPath()))
+		{
+			return Refuse(Save, FString::Printf(TEXT("Cannot save %s: %s leads out of %s through a link."), *PackageName, *Written, *Mount.GetContentPath()));
+		}
+		Save.Written = Written;
+		Save.Bytes = Bytes;
+		Save.Stage = FSaveInFlight::EStage::Written;
+		bool bInBackground = false;
+		if (ShouldWorkInBackground(FileBytes) && CountCapturedBytes(Bytes->Bulk) <= MaxCapturedBytes)
+		{
+			// The state is taken now: the bytes no longer come from the objects, which the loop's passes may change.
+			bInBackground = CaptureSections(Bytes->Bulk);
+		}
+		if (bInBackground)
+		{
+			Save.Queued = QueueFileWrite(Written, FileBytes, [Written, Bytes]() {
+				const bool bWritten = WriteFileAtomically(Written, [&Bytes](FArchive& Ar) { return WritePackageFile(Ar, *Bytes); });
+				// The copies made for this write go now, not once the larger writes beside it have ended.
+				for (FRecordBulkSection& Section : Bytes->Bulk.Sections) { Section.Bytes = nullptr; }
+				return bWritten;
+			});
+			return;
+		}
+		WaitForFileWrite(Written);
+		Save.bWritten = WriteFileAtomically(Written, [&Bytes](FArchive& Ar) { return WritePackageFile(Ar, *Bytes); });
+		ReleaseSnapshots(Save);
+		// What is left of the bytes is not needed to finish the save.
+		Save.Bytes = nullptr;
+	}
 
-		Package->LoadedFilename = Written;
+	/** Reports a refused save, or updates the saved package and raises its event. */
+	static FSavePackageResultStruct Finish(FSaveInFlight& Save, const FSavePackageArgs& Args)
+	{
+		// A package gone since it was refused, during the passes of a later package, is reported as none.
+		if (Save.Stage == FSaveInFlight::EStage::Refused)
+		{
+			return FailSave(Save.Message, Save.bKeptAtRefusal && !Save.Kept.IsValid() ? nullptr : Save.Package, Args);
+		}
+		if (Save.Stage == FSaveInFlight::EStage::Ended) { return FSavePackageResultStruct(ESavePackageResult::Error); }
+		if (Save.Queued) { Save.bWritten = IsQueuedFileWritten(*Save.Queued); }
+		Save.Queued = nullptr;
+		Save.Bytes = nullptr;
+		const bool bWritten = Save.Stage == FSaveInFlight::EStage::Stored || Save.bWritten;
+		// A package gone during the passes has no state left to update.
+		UPackage* Package = Save.Kept.IsValid() ? Save.Package : nullptr;
+		if (!Package)
+		{
+			FSavePackageResultStruct Result(bWritten ? ESavePackageResult::Success : ESavePackageResult::Error);
+			Result.TotalFileSize = bWritten ? Save.FileBytes : 0;
+			return Result;
+		}
+		if (!bWritten) { return FailSave(FString::Printf(TEXT("Cannot save %s: %s cannot be written."), *Save.PackageName, *Save.Written), Package, Args); }
+
+		Package->LoadedFilename = Save.Written;
 		Package->ClearPackageFlags(PKG_NewlyCreated);
 		Package->MarkAsFullyLoaded();
 		// An edit made while the file was written is not in it: the package stays dirty.
-		if (!(Args.SaveFlags & SAVE_KeepDirty) && Package->DirtyMarks == DirtyMarks) { Package->SetDirtyFlag(false); }
-		UPackage::PackageSavedWithContextEvent.Broadcast(Written, Package, FObjectPostSaveContext(true));
+		if (!(Args.SaveFlags & SAVE_KeepDirty) && Package->DirtyMarks == Save.DirtyMarks) { Package->SetDirtyFlag(false); }
+		UPackage::PackageSavedWithContextEvent.Broadcast(Save.Written, Package, FObjectPostSaveContext(true));
 		FSavePackageResultStruct Result(ESavePackageResult::Success);
-		Result.TotalFileSize = FileBytes;
+		Result.TotalFileSize = Save.FileBytes;
 		return Result;
 	}
 
@@ -1086,6 +1198,17 @@ UPackage* LoadPackage(UPackage*, const TCHAR* InLongPackageName, uint32 LoadFlag
 
 namespace UE::CoreUObject
 {
+	ESavePackageResult SavePackagesConcurrently(TArrayView<const FPackageSaveInfo> Packages, const FSavePackageArgs& SaveArgs,
+		TArray<FSavePackageResultStruct>& OutResults)
+	{
+		FPackageFiles::SaveAll(Packages, SaveArgs, OutResults);
+		for (const FSavePackageResultStruct& Result : OutResults)
+		{
+			if (!Result.IsSuccessful()) { return ESavePackageResult::Error; }
+		}
+		return ESavePackageResult::Success;
+	}
+
 	bool ReadPackageSummary(const FString& PackageName, FPackageSummary& OutSummary, FString* OutError)
 	{
 		return FPackageFiles::ReadSummary(PackageName, OutSummary, OutError);
