@@ -1,5 +1,7 @@
 #include "ConvexDecompTool.h"
 
+#include "Async/ParallelFor.h"
+#include "HullCandidates.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "PhysicsEngine/ConvexElem.h"
 #include "Testing/ConvexDecompTesting.h"
@@ -24,11 +26,47 @@ namespace Tesku::Private::ConvexDecompTool
 	{
 		FPart Part;
 		Part.Triangles = MoveTemp(Triangles);
-		for (const int32 Triangle : Part.Triangles)
-		{
-			for (int32 Corner = 0; Corner < 3; ++Corner) { Part.Bounds += FVector(Vertices[Indices[Triangle * 3 + Corner]]); }
-		}
 		Part.bCanSplit = Part.Triangles.Num() >= 2;
+		const int32 Num = Part.Triangles.Num();
+		if (Num == 0) { return Part; }
+		// In the vertices' own precision, widened once: widening keeps the order, so the box is the one
+		// every corner would make. A large mesh's one part has millions of corners: in ranges.
+		constexpr int32 ChunkSize = 65536;
+		const int32 NumChunks = (Num + ChunkSize - 1) / ChunkSize;
+		TArray<FVector3f> ChunkMin;
+		TArray<FVector3f> ChunkMax;
+		ChunkMin.SetNumUninitialized(NumChunks);
+		ChunkMax.SetNumUninitialized(NumChunks);
+		const FVector3f* VertexData = Vertices.GetData();
+		const uint32* IndexData = Indices.GetData();
+		const int32* TriangleData = Part.Triangles.GetData();
+		ParallelFor(NumChunks, [&](int32 Chunk)
+		{
+			const int32 First = Chunk * ChunkSize;
+			const int32 End = FMath::Min(Num, First + ChunkSize);
+			FVector3f Min = VertexData[IndexData[TriangleData[First] * 3]];
+			FVector3f Max = Min;
+			for (int32 Index = First; Index < End; ++Index)
+			{
+				const uint32* Corners = IndexData + TriangleData[Index] * 3;
+				for (int32 Corner = 0; Corner < 3; ++Corner)
+				{
+					const FVector3f& P = VertexData[Corners[Corner]];
+					Min.X = FMath::Min(Min.X, P.X); Min.Y = FMath::Min(Min.Y, P.Y); Min.Z = FMath::Min(Min.Z, P.Z);
+					Max.X = FMath::Max(Max.X, P.X); Max.Y = FMath::Max(Max.Y, P.Y); Max.Z = FMath::Max(Max.Z, P.Z);
+				}
+			}
+			ChunkMin[Chunk] = Min;
+			ChunkMax[Chunk] = Max;
+		});
+		FVector3f Min = ChunkMin[0];
+		FVector3f Max = ChunkMax[0];
+		for (int32 Chunk = 1; Chunk < NumChunks; ++Chunk)
+		{
+			Min = Min.ComponentMin(ChunkMin[Chunk]);
+			Max = Max.ComponentMax(ChunkMax[Chunk]);
+		}
+		Part.Bounds = FBox(FVector(Min), FVector(Max));
 		return Part;
 	}
 
@@ -59,37 +97,42 @@ namespace Tesku::Private::ConvexDecompTool
 	TArray<FVector> ThinPoints(const TArray<FVector>& Points, int32 MaxPoints)
 	{
 		if (Points.Num() <= MaxPoints) { return Points; }
+		const int32 Num = Points.Num();
+		const FVector* Data = Points.GetData();
 		TArray<FVector> Kept;
+		Kept.Reserve(MaxPoints);
 		TArray<double> Nearest;
-		Nearest.Init(UE_DOUBLE_BIG_NUMBER, Points.Num());
+		Nearest.Init(UE_DOUBLE_BIG_NUMBER, Num);
+		double* NearestData = Nearest.GetData();
+		// The first of the points farthest from those kept, found while their distances are brought down.
+		int32 Farthest = 0;
 		auto Keep = [&](int32 Index)
 		{
-			Kept.Add(Points[Index]);
-			for (int32 Other = 0; Other < Points.Num(); ++Other) { Nearest[Other] = FMath::Min(Nearest[Other], FVector::DistSquared(Points[Other], Points[Index])); }
+			const FVector Chosen = Data[Index];
+			Kept.Add(Chosen);
+			double Best = 0.0;
+			Farthest = INDEX_NONE;
+			for (int32 Other = 0; Other < Num; ++Other)
+			{
+				const double Distance = FMath::Min(NearestData[Other], FVector::DistSquared(Data[Other], Chosen));
+				NearestData[Other] = Distance;
+				if (Distance > Best) { Best = Distance; Farthest = Other; }
+			}
 		};
 		for (int32 Axis = 0; Axis < 3 && Kept.Num() < MaxPoints; ++Axis)
 		{
 			int32 Lowest = 0;
 			int32 Highest = 0;
-			for (int32 Index = 1; Index < Points.Num(); ++Index)
+			for (int32 Index = 1; Index < Num; ++Index)
 			{
-				if (Points[Index][Axis] < Points[Lowest][Axis]) { Lowest = Index; }
-				if (Points[Index][Axis] > Points[Highest][Axis]) { Highest = Index; }
+				const double Value = (&Data[Index].X)[Axis];
+				if (Value < (&Data[Lowest].X)[Axis]) { Lowest = Index; }
+				if (Value > (&Data[Highest].X)[Axis]) { Highest = Index; }
 			}
-			if (Nearest[Lowest] > 0.0) { Keep(Lowest); }
-			if (Kept.Num() < MaxPoints && Nearest[Highest] > 0.0) { Keep(Highest); }
+			if (NearestData[Lowest] > 0.0) { Keep(Lowest); }
+			if (Kept.Num() < MaxPoints && NearestData[Highest] > 0.0) { Keep(Highest); }
 		}
-		while (Kept.Num() < MaxPoints)
-		{
-			int32 Farthest = INDEX_NONE;
-			double Best = 0.0;
-			for (int32 Index = 0; Index < Points.Num(); ++Index)
-			{
-				if (Nearest[Index] > Best) { Best = Nearest[Index]; Farthest = Index; }
-			}
-			if (Farthest == INDEX_NONE) { break; }
-			Keep(Farthest);
-		}
+		while (Kept.Num() < MaxPoints && Farthest != INDEX_NONE) { Keep(Farthest); }
 		return Kept;
 	}
 
@@ -123,7 +166,18 @@ namespace Tesku::Private::ConvexDecompTool
 			Seen.GetData()[Vertex] = 0;
 		}
 
-		const TArray<int32> Triangles = UE::PhysicsEngine::ComputeConvexHull(Points);
+		// Only the points that may be corners go to the hull; its corners are named as among all of them.
+		const TArray<int32> Candidates = HullCandidates(Points);
+		TArray<int32> Triangles;
+		if (Candidates.Num() == Points.Num()) { Triangles = UE::PhysicsEngine::ComputeConvexHull(Points); }
+		else
+		{
+			TArray<FVector> Nearer;
+			Nearer.SetNumUninitialized(Candidates.Num());
+			for (int32 Index = 0; Index < Candidates.Num(); ++Index) { Nearer.GetData()[Index] = Points.GetData()[Candidates.GetData()[Index]]; }
+			Triangles = UE::PhysicsEngine::ComputeConvexHull(Nearer);
+			for (int32& Id : Triangles) { Id = Candidates.GetData()[Id]; }
+		}
 		if (Triangles.IsEmpty()) { return false; }
 		TArray<int32> HullIds = Triangles;
 		HullIds.Sort();
@@ -187,12 +241,21 @@ TArray<FKConvexElem> DecomposeMeshToConvexElems(const TArray<FVector3f>& InVerti
 		Parts.Insert(MoveTemp(High), Largest + 1);
 	}
 
-	TArray<uint8> Seen;
-	Seen.Init(0, InVertices.Num());
-	for (const FPart& Part : Parts)
+	// The parts' hulls are independent: each range of parts marks the vertices it has seen in its own
+	// buffer, and the hulls are kept in the parts' order.
+	TArray<FKConvexElem> PartHulls;
+	PartHulls.SetNum(Parts.Num());
+	TArray<uint8> bMade;
+	bMade.SetNumZeroed(Parts.Num());
+	ParallelForRanges(Parts.Num(), 1, [&](int32 First, int32 End)
 	{
-		FKConvexElem Hull;
-		if (MakeHull(InVertices, InIndices, Part, InMaxHullVerts, Seen, Hull)) { Hulls.Add(MoveTemp(Hull)); }
+		TArray<uint8> Seen;
+		Seen.Init(0, InVertices.Num());
+		for (int32 Index = First; Index < End; ++Index) { bMade[Index] = MakeHull(InVertices, InIndices, Parts[Index], InMaxHullVerts, Seen, PartHulls[Index]) ? 1 : 0; }
+	});
+	for (int32 Index = 0; Index < Parts.Num(); ++Index)
+	{
+		if (bMade[Index]) { Hulls.Add(MoveTemp(PartHulls[Index])); }
 	}
 	return Hulls;
 }
