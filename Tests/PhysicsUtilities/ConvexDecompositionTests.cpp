@@ -135,6 +135,7 @@ namespace
 		Cases.Add({"sphere: every point a corner", Sphere(20000, 100.0f), true, EInner::None});
 		Cases.Add({"bumpy grid", BumpyGrid(160), true, EInner::Most});
 		Cases.Add({"bumpy grid turned and scaled", TurnedBumpyGrid(160), true, EInner::Most});
+		Cases.Add({"large bumpy grid: extremes of a sample", TurnedBumpyGrid(300), true, EInner::Most});
 		Cases.Add({"random cloud", Cloud(20000, FVector3f::ZeroVector, 50.0f, 1), true, EInner::Most});
 		Cases.Add({"random cloud far from the origin", Cloud(20000, FVector3f(100000.0f, -50000.0f, 20000.0f), 10.0f, 2), true, EInner::Most});
 		Cases.Add({"tiny random cloud", Cloud(20000, FVector3f(0.001f, 0.0f, 0.0f), 0.0001f, 4), true, EInner::Most});
@@ -211,8 +212,8 @@ TEST(ConvexDecompositionTest, PartsWorkedOutSideBySideKeepTheirOrderAndAreRepeat
 
 TEST(ConvexDecompositionTest, ThinnedHullOfManyCornersKeepsTheAxisExtremesFirst)
 {
-	// Every point is a corner: the thinning runs over all of them.
-	const TArray<FVector3f> Points = Sphere(12000, 10.0f);
+	// Every point is a corner: the thinning runs over all of them, in several ranges.
+	const TArray<FVector3f> Points = Sphere(40000, 10.0f);
 	const TArray<FKConvexElem> Hulls = DecomposeMeshToConvexElems(Points, Soup(Points.Num()), 1, 16);
 	ASSERT_EQ(Hulls.Num(), 1);
 	const TArray<FVector>& Kept = Hulls[0].VertexData;

@@ -43,21 +43,22 @@ namespace Tesku::Private::ConvexDecompTool
 		ParallelFor(NumChunks, [&](int32 Chunk)
 		{
 			const int32 First = Chunk * ChunkSize;
-			const int32 End = FMath::Min(Num, First + ChunkSize);
-			FVector3f Min = VertexData[IndexData[TriangleData[First] * 3]];
-			FVector3f Max = Min;
+			const int32 End = First + ChunkSize < Num ? First + ChunkSize : Num;
+			const FVector3f& Start = VertexData[IndexData[TriangleData[First] * 3]];
+			float MinX = Start.X, MinY = Start.Y, MinZ = Start.Z;
+			float MaxX = MinX, MaxY = MinY, MaxZ = MinZ;
 			for (int32 Index = First; Index < End; ++Index)
 			{
 				const uint32* Corners = IndexData + TriangleData[Index] * 3;
 				for (int32 Corner = 0; Corner < 3; ++Corner)
 				{
 					const FVector3f& P = VertexData[Corners[Corner]];
-					Min.X = FMath::Min(Min.X, P.X); Min.Y = FMath::Min(Min.Y, P.Y); Min.Z = FMath::Min(Min.Z, P.Z);
-					Max.X = FMath::Max(Max.X, P.X); Max.Y = FMath::Max(Max.Y, P.Y); Max.Z = FMath::Max(Max.Z, P.Z);
+					MinX = P.X < MinX ? P.X : MinX; MinY = P.Y < MinY ? P.Y : MinY; MinZ = P.Z < MinZ ? P.Z : MinZ;
+					MaxX = P.X > MaxX ? P.X : MaxX; MaxY = P.Y > MaxY ? P.Y : MaxY; MaxZ = P.Z > MaxZ ? P.Z : MaxZ;
 				}
 			}
-			ChunkMin[Chunk] = Min;
-			ChunkMax[Chunk] = Max;
+			ChunkMin[Chunk] = FVector3f(MinX, MinY, MinZ);
+			ChunkMax[Chunk] = FVector3f(MaxX, MaxY, MaxZ);
 		});
 		FVector3f Min = ChunkMin[0];
 		FVector3f Max = ChunkMax[0];
@@ -104,19 +105,38 @@ namespace Tesku::Private::ConvexDecompTool
 		TArray<double> Nearest;
 		Nearest.Init(UE_DOUBLE_BIG_NUMBER, Num);
 		double* NearestData = Nearest.GetData();
-		// The first of the points farthest from those kept, found while their distances are brought down.
+		// The first of the points farthest from those kept, found while their distances are brought down:
+		// in ranges when the hull has many corners, the first range's point winning a tie.
+		constexpr int32 ChunkSize = 16384;
+		const int32 NumChunks = (Num + ChunkSize - 1) / ChunkSize;
+		TArray<double> ChunkBest;
+		TArray<int32> ChunkFarthest;
+		ChunkBest.SetNumUninitialized(NumChunks);
+		ChunkFarthest.SetNumUninitialized(NumChunks);
 		int32 Farthest = 0;
 		auto Keep = [&](int32 Index)
 		{
 			const FVector Chosen = Data[Index];
 			Kept.Add(Chosen);
+			ParallelFor(NumChunks, [&](int32 Chunk)
+			{
+				double Best = 0.0;
+				int32 Found = INDEX_NONE;
+				const int32 End = FMath::Min(Num, (Chunk + 1) * ChunkSize);
+				for (int32 Other = Chunk * ChunkSize; Other < End; ++Other)
+				{
+					const double Distance = FMath::Min(NearestData[Other], FVector::DistSquared(Data[Other], Chosen));
+					NearestData[Other] = Distance;
+					if (Distance > Best) { Best = Distance; Found = Other; }
+				}
+				ChunkBest[Chunk] = Best;
+				ChunkFarthest[Chunk] = Found;
+			});
 			double Best = 0.0;
 			Farthest = INDEX_NONE;
-			for (int32 Other = 0; Other < Num; ++Other)
+			for (int32 Chunk = 0; Chunk < NumChunks; ++Chunk)
 			{
-				const double Distance = FMath::Min(NearestData[Other], FVector::DistSquared(Data[Other], Chosen));
-				NearestData[Other] = Distance;
-				if (Distance > Best) { Best = Distance; Farthest = Other; }
+				if (ChunkBest[Chunk] > Best) { Best = ChunkBest[Chunk]; Farthest = ChunkFarthest[Chunk]; }
 			}
 		};
 		for (int32 Axis = 0; Axis < 3 && Kept.Num() < MaxPoints; ++Axis)
@@ -202,18 +222,38 @@ TArray<FKConvexElem> DecomposeMeshToConvexElems(const TArray<FVector3f>& InVerti
 	using namespace Tesku::Private::ConvexDecompTool;
 	TArray<FKConvexElem> Hulls;
 	if (bYieldsNothing || InHullCount == 0 || InMaxHullVerts < 4) { return Hulls; }
-	TArray<int32> Valid;
-	Valid.SetNumUninitialized(InIndices.Num() / 3);
-	int32 NumValid = 0;
-	for (int32 Triangle = 0; Triangle < InIndices.Num() / 3; ++Triangle)
+	// Which triangles name only finite vertices: marked in ranges, then listed in order.
+	const int32 NumTriangles = InIndices.Num() / 3;
+	TArray<uint8> bUsable;
+	bUsable.SetNumUninitialized(NumTriangles);
 	{
-		bool bUsable = true;
-		for (int32 Corner = 0; Corner < 3 && bUsable; ++Corner)
+		const uint32* IndexData = InIndices.GetData();
+		const FVector3f* VertexData = InVertices.GetData();
+		const uint32 NumVertices = (uint32)InVertices.Num();
+		uint8* UsableData = bUsable.GetData();
+		ParallelForRanges(NumTriangles, 65536, [&](int32 First, int32 End)
 		{
-			const uint32 Vertex = InIndices.GetData()[Triangle * 3 + Corner];
-			bUsable = Vertex < (uint32)InVertices.Num() && !InVertices.GetData()[Vertex].ContainsNaN();
-		}
-		if (bUsable) { Valid.GetData()[NumValid++] = Triangle; }
+			for (int32 Triangle = First; Triangle < End; ++Triangle)
+			{
+				bool bGood = true;
+				for (int32 Corner = 0; Corner < 3 && bGood; ++Corner)
+				{
+					const uint32 Vertex = IndexData[Triangle * 3 + Corner];
+					if (Vertex >= NumVertices) { bGood = false; break; }
+					const FVector3f& P = VertexData[Vertex];
+					// Finite when the difference with itself is zero.
+					bGood = P.X - P.X == 0.0f && P.Y - P.Y == 0.0f && P.Z - P.Z == 0.0f;
+				}
+				UsableData[Triangle] = bGood ? 1 : 0;
+			}
+		});
+	}
+	TArray<int32> Valid;
+	Valid.SetNumUninitialized(NumTriangles);
+	int32 NumValid = 0;
+	for (int32 Triangle = 0; Triangle < NumTriangles; ++Triangle)
+	{
+		if (bUsable.GetData()[Triangle]) { Valid.GetData()[NumValid++] = Triangle; }
 	}
 	Valid.SetNum(NumValid);
 	if (Valid.IsEmpty()) { return Hulls; }

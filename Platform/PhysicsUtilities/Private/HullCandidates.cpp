@@ -16,20 +16,17 @@ namespace Tesku::Private::ConvexDecompTool
 		/** Below this the hull of every point is quick and the pass would not pay. */
 		constexpr int32 MinPoints = 4096;
 		constexpr int32 ChunkSize = 32768;
-		/** The axes, the face diagonals and the corner diagonals; each gives its lowest and highest point. */
+		/** The most points the extremes are looked for among. */
+		constexpr int32 MaxSampled = 65536;
+		/** The axes, the face diagonals and the corner diagonals (as listed in FExtremes::AddRange); each
+		 *  gives its lowest and highest point. */
 		constexpr int32 NumDirections = 13;
-		constexpr double Directions[NumDirections][3] = {
-			{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
-			{1, 1, 0}, {1, -1, 0}, {1, 0, 1}, {1, 0, -1}, {0, 1, 1}, {0, 1, -1},
-			{1, 1, 1}, {1, 1, -1}, {1, -1, 1}, {1, -1, -1}};
 		// Relative to the points' scale. Far beyond the rounding of a plane test, so a point inside by
 		// more is inside the hull however the hull's own rounding goes; a plane of the small hull must
 		// hold every extreme within the tolerance, and a triangle thinner than the sine is not trusted.
 		constexpr double RelativeMargin = 1e-6;
 		constexpr double RelativeTolerance = 1e-8;
 		constexpr double MinSine = 1e-6;
-
-		bool IsFinite(const FVector& P) { return FMath::IsFinite(P.X) && FMath::IsFinite(P.Y) && FMath::IsFinite(P.Z); }
 
 		/** The lowest and highest point along each direction, the first of equals. */
 		struct FExtremes
@@ -51,15 +48,23 @@ namespace Tesku::Private::ConvexDecompTool
 				}
 			}
 
-			void Add(const FVector& P, int32 Index)
+			/** The finite points of every Stride-th index from First to before End; plain arithmetic, as it runs over many points. */
+			void AddRange(const FVector* Data, int32 First, int32 End, int32 Stride)
 			{
-				MaxAbs = FMath::Max(MaxAbs, FMath::Max(FMath::Abs(P.X), FMath::Max(FMath::Abs(P.Y), FMath::Abs(P.Z))));
-				for (int32 Direction = 0; Direction < NumDirections; ++Direction)
+				for (int32 Index = First; Index < End; Index += Stride)
 				{
-					const double* D = Directions[Direction];
-					const double Along = P.X * D[0] + P.Y * D[1] + P.Z * D[2];
-					if (Along < Low[Direction]) { Low[Direction] = Along; LowIndex[Direction] = Index; }
-					if (Along > High[Direction]) { High[Direction] = Along; HighIndex[Direction] = Index; }
+					const double X = Data[Index].X, Y = Data[Index].Y, Z = Data[Index].Z;
+					// Not finite when the difference with itself is not zero.
+					if (!(X - X == 0.0 && Y - Y == 0.0 && Z - Z == 0.0)) { continue; }
+					const double AX = X < 0.0 ? -X : X, AY = Y < 0.0 ? -Y : Y, AZ = Z < 0.0 ? -Z : Z;
+					const double Largest = AX > AY ? (AX > AZ ? AX : AZ) : (AY > AZ ? AY : AZ);
+					MaxAbs = Largest > MaxAbs ? Largest : MaxAbs;
+					const double Along[NumDirections] = {X, Y, Z, X + Y, X - Y, X + Z, X - Z, Y + Z, Y - Z, X + Y + Z, X + Y - Z, X - Y + Z, X - Y - Z};
+					for (int32 Direction = 0; Direction < NumDirections; ++Direction)
+					{
+						if (Along[Direction] < Low[Direction]) { Low[Direction] = Along[Direction]; LowIndex[Direction] = Index; }
+						if (Along[Direction] > High[Direction]) { High[Direction] = Along[Direction]; HighIndex[Direction] = Index; }
+					}
 				}
 			}
 
@@ -110,7 +115,13 @@ namespace Tesku::Private::ConvexDecompTool
 				{
 					if (E.X * Plane.X + E.Y * Plane.Y + E.Z * Plane.Z + Plane.W > Tolerance) { return TArray<FPlane4>(); }
 				}
-				Planes.Add(Plane);
+				// A face of several triangles is one plane: tested once.
+				bool bKnown = false;
+				for (const FPlane4& Known : Planes)
+				{
+					bKnown |= Known.X * Plane.X + Known.Y * Plane.Y + Known.Z * Plane.Z > 1.0 - 1e-12 && FMath::Abs(Known.W - Plane.W) < Tolerance;
+				}
+				if (!bKnown) { Planes.Add(Plane); }
 			}
 			return Planes;
 		}
@@ -127,16 +138,14 @@ namespace Tesku::Private::ConvexDecompTool
 		const FVector* Data = Points.GetData();
 		const int32 NumChunks = (Num + ChunkSize - 1) / ChunkSize;
 
+		// Any of the points span a hull inside theirs: the extremes of a sample rule out nearly as many.
+		const int32 Stride = 1 + Num / MaxSampled;
 		TArray<FExtremes> ChunkExtremes;
 		ChunkExtremes.SetNum(NumChunks);
 		ParallelFor(NumChunks, [&](int32 Chunk)
 		{
-			FExtremes& Found = ChunkExtremes[Chunk];
-			const int32 End = FMath::Min(Num, (Chunk + 1) * ChunkSize);
-			for (int32 Index = Chunk * ChunkSize; Index < End; ++Index)
-			{
-				if (IsFinite(Data[Index])) { Found.Add(Data[Index], Index); }
-			}
+			const int32 End = (Chunk + 1) * ChunkSize < Num ? (Chunk + 1) * ChunkSize : Num;
+			ChunkExtremes[Chunk].AddRange(Data, Chunk * ChunkSize, End, Stride);
 		});
 		FExtremes All;
 		for (const FExtremes& Found : ChunkExtremes) { All.Merge(Found); }
@@ -166,26 +175,41 @@ namespace Tesku::Private::ConvexDecompTool
 		}
 
 		// Each chunk marks its points, then the kept indices are gathered in order.
+		// Four planes at a time, the last four repeated to fill: four sums of their own keep the core busy.
 		const double Margin = RelativeMargin * Scale;
-		const FPlane4* PlaneData = Planes.GetData();
-		const int32 NumPlanes = Planes.Num();
+		TArray<FPlane4> Padded = Planes;
+		while (Padded.Num() % 4 != 0) { Padded.Add(Planes.Last()); }
+		const FPlane4* PlaneData = Padded.GetData();
+		const int32 NumPlanes = Padded.Num();
 		TArray<uint8> Keep;
 		Keep.SetNumUninitialized(Num);
 		TArray<int32> ChunkKept;
 		ChunkKept.SetNumZeroed(NumChunks);
 		ParallelFor(NumChunks, [&](int32 Chunk)
 		{
-			uint8* KeepData = Keep.GetData();
-			const int32 End = FMath::Min(Num, (Chunk + 1) * ChunkSize);
+			// Copies of what the loop reads, so that the marks it writes cannot be taken to change them.
+			uint8* const KeepData = Keep.GetData();
+			const FPlane4* const Tests = PlaneData;
+			const int32 NumTests = NumPlanes;
+			const FVector* const Read = Data;
+			const int32 End = (Chunk + 1) * ChunkSize < Num ? (Chunk + 1) * ChunkSize : Num;
+			const double Below = -Margin;
 			int32 Kept = 0;
 			for (int32 Index = Chunk * ChunkSize; Index < End; ++Index)
 			{
-				const FVector& P = Data[Index];
-				bool bInside = IsFinite(P);
-				for (int32 Plane = 0; Plane < NumPlanes && bInside; ++Plane)
+				const double X = Read[Index].X, Y = Read[Index].Y, Z = Read[Index].Z;
+				// A point that is not finite stays, for the hull to leave out.
+				bool bInside = X - X == 0.0 && Y - Y == 0.0 && Z - Z == 0.0;
+				for (int32 Plane = 0; Plane < NumTests && bInside; Plane += 4)
 				{
-					const FPlane4& H = PlaneData[Plane];
-					bInside = P.X * H.X + P.Y * H.Y + P.Z * H.Z + H.W < -Margin;
+					const FPlane4* H = Tests + Plane;
+					const double D0 = X * H[0].X + Y * H[0].Y + Z * H[0].Z + H[0].W;
+					const double D1 = X * H[1].X + Y * H[1].Y + Z * H[1].Z + H[1].W;
+					const double D2 = X * H[2].X + Y * H[2].Y + Z * H[2].Z + H[2].W;
+					const double D3 = X * H[3].X + Y * H[3].Y + Z * H[3].Z + H[3].W;
+					const double D01 = D0 > D1 ? D0 : D1;
+					const double D23 = D2 > D3 ? D2 : D3;
+					bInside = (D01 > D23 ? D01 : D23) < Below;
 				}
 				KeepData[Index] = bInside ? 0 : 1;
 				Kept += bInside ? 0 : 1;
