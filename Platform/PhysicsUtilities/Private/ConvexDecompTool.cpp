@@ -161,7 +161,7 @@ namespace Tesku::Private::ConvexDecompTool
 	{
 		// Sized for the most and written through pointers: a large mesh's one hull reads millions of corners.
 		TArray<int32> Used;
-		Used.SetNumUninitialized(Part.Triangles.Num() * 3);
+		Used.SetNumUninitialized(FMath::Min(Part.Triangles.Num() * 3, Vertices.Num()));
 		int32 NumUsed = 0;
 		{
 			const uint32* IndexData = Indices.GetData();
@@ -175,29 +175,17 @@ namespace Tesku::Private::ConvexDecompTool
 					if (!SeenData[Vertex]) { SeenData[Vertex] = 1; UsedData[NumUsed++] = (int32)Vertex; }
 				}
 			}
+			for (int32 Index = 0; Index < NumUsed; ++Index) { SeenData[UsedData[Index]] = 0; }
 		}
 		Used.SetNum(NumUsed);
-		TArray<FVector> Points;
-		Points.SetNumUninitialized(NumUsed);
-		for (int32 Index = 0; Index < NumUsed; ++Index)
-		{
-			const int32 Vertex = Used.GetData()[Index];
-			Points.GetData()[Index] = FVector(Vertices.GetData()[Vertex]);
-			Seen.GetData()[Vertex] = 0;
-		}
 
-		// Only the points that may be corners go to the hull; its corners are named as among all of them.
-		const TArray<int32> Candidates = HullCandidates(Points);
-		TArray<int32> Triangles;
-		if (Candidates.Num() == Points.Num()) { Triangles = UE::PhysicsEngine::ComputeConvexHull(Points); }
-		else
-		{
-			TArray<FVector> Nearer;
-			Nearer.SetNumUninitialized(Candidates.Num());
-			for (int32 Index = 0; Index < Candidates.Num(); ++Index) { Nearer.GetData()[Index] = Points.GetData()[Candidates.GetData()[Index]]; }
-			Triangles = UE::PhysicsEngine::ComputeConvexHull(Nearer);
-			for (int32& Id : Triangles) { Id = Candidates.GetData()[Id]; }
-		}
+		// Only the points that may be corners go to the hull, in the order of all of them, so its corners
+		// come out in the same order.
+		const TArray<int32> Candidates = HullCandidates(Vertices, Used);
+		TArray<FVector> Points;
+		Points.SetNumUninitialized(Candidates.Num());
+		for (int32 Index = 0; Index < Candidates.Num(); ++Index) { Points.GetData()[Index] = FVector(Vertices.GetData()[Used.GetData()[Candidates.GetData()[Index]]]); }
+		const TArray<int32> Triangles = UE::PhysicsEngine::ComputeConvexHull(Points);
 		if (Triangles.IsEmpty()) { return false; }
 		TArray<int32> HullIds = Triangles;
 		HullIds.Sort();
@@ -222,30 +210,51 @@ TArray<FKConvexElem> DecomposeMeshToConvexElems(const TArray<FVector3f>& InVerti
 	using namespace Tesku::Private::ConvexDecompTool;
 	TArray<FKConvexElem> Hulls;
 	if (bYieldsNothing || InHullCount == 0 || InMaxHullVerts < 4) { return Hulls; }
-	// Which triangles name only finite vertices: marked in ranges, then listed in order.
+	// Which triangles name only finite vertices, and the bounds of their corners: in ranges, then
+	// listed in order. The bounds are the first part's.
 	const int32 NumTriangles = InIndices.Num() / 3;
+	constexpr int32 ChunkSize = 65536;
+	const int32 NumChunks = (NumTriangles + ChunkSize - 1) / ChunkSize;
 	TArray<uint8> bUsable;
 	bUsable.SetNumUninitialized(NumTriangles);
+	TArray<FBox3f> ChunkBounds;
+	ChunkBounds.SetNum(NumChunks);
 	{
 		const uint32* IndexData = InIndices.GetData();
 		const FVector3f* VertexData = InVertices.GetData();
 		const uint32 NumVertices = (uint32)InVertices.Num();
 		uint8* UsableData = bUsable.GetData();
-		ParallelForRanges(NumTriangles, 65536, [&](int32 First, int32 End)
+		ParallelFor(NumChunks, [&](int32 Chunk)
 		{
-			for (int32 Triangle = First; Triangle < End; ++Triangle)
+			const int32 End = (Chunk + 1) * ChunkSize < NumTriangles ? (Chunk + 1) * ChunkSize : NumTriangles;
+			bool bAny = false;
+			float MinX = 0.0f, MinY = 0.0f, MinZ = 0.0f, MaxX = 0.0f, MaxY = 0.0f, MaxZ = 0.0f;
+			for (int32 Triangle = Chunk * ChunkSize; Triangle < End; ++Triangle)
 			{
-				bool bGood = true;
+				const uint32* Corners = IndexData + Triangle * 3;
+				bool bGood = Corners[0] < NumVertices && Corners[1] < NumVertices && Corners[2] < NumVertices;
 				for (int32 Corner = 0; Corner < 3 && bGood; ++Corner)
 				{
-					const uint32 Vertex = IndexData[Triangle * 3 + Corner];
-					if (Vertex >= NumVertices) { bGood = false; break; }
-					const FVector3f& P = VertexData[Vertex];
+					const FVector3f& P = VertexData[Corners[Corner]];
 					// Finite when the difference with itself is zero.
 					bGood = P.X - P.X == 0.0f && P.Y - P.Y == 0.0f && P.Z - P.Z == 0.0f;
 				}
 				UsableData[Triangle] = bGood ? 1 : 0;
+				if (!bGood) { continue; }
+				if (!bAny)
+				{
+					const FVector3f& Start = VertexData[Corners[0]];
+					MinX = MaxX = Start.X; MinY = MaxY = Start.Y; MinZ = MaxZ = Start.Z;
+					bAny = true;
+				}
+				for (int32 Corner = 0; Corner < 3; ++Corner)
+				{
+					const FVector3f& P = VertexData[Corners[Corner]];
+					MinX = P.X < MinX ? P.X : MinX; MinY = P.Y < MinY ? P.Y : MinY; MinZ = P.Z < MinZ ? P.Z : MinZ;
+					MaxX = P.X > MaxX ? P.X : MaxX; MaxY = P.Y > MaxY ? P.Y : MaxY; MaxZ = P.Z > MaxZ ? P.Z : MaxZ;
+				}
 			}
+			if (bAny) { ChunkBounds[Chunk] = FBox3f(FVector3f(MinX, MinY, MinZ), FVector3f(MaxX, MaxY, MaxZ)); }
 		});
 	}
 	TArray<int32> Valid;
@@ -257,9 +266,14 @@ TArray<FKConvexElem> DecomposeMeshToConvexElems(const TArray<FVector3f>& InVerti
 	}
 	Valid.SetNum(NumValid);
 	if (Valid.IsEmpty()) { return Hulls; }
+	FBox3f AllBounds(ForceInit);
+	for (const FBox3f& Bounds : ChunkBounds) { AllBounds += Bounds; }
 
 	TArray<FPart> Parts;
-	Parts.Add(MakePart(InVertices, InIndices, MoveTemp(Valid)));
+	FPart& Whole = Parts.AddDefaulted_GetRef();
+	Whole.Triangles = MoveTemp(Valid);
+	Whole.Bounds = FBox(AllBounds);
+	Whole.bCanSplit = Whole.Triangles.Num() >= 2;
 	// A hull count beyond the triangles could never be met; the limit also keeps a wild count from looping long.
 	const int32 Wanted = (int32)FMath::Min<uint32>(InHullCount, (uint32)Parts[0].Triangles.Num());
 	while (Parts.Num() < Wanted)

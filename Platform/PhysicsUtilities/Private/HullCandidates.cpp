@@ -48,12 +48,13 @@ namespace Tesku::Private::ConvexDecompTool
 				}
 			}
 
-			/** The finite points of every Stride-th index from First to before End; plain arithmetic, as it runs over many points. */
-			void AddRange(const FVector* Data, int32 First, int32 End, int32 Stride)
+			/** The finite points of every Stride-th position from First to before End; plain arithmetic, as it runs over many points. */
+			void AddRange(const FVector3f* Vertices, const int32* Used, int32 First, int32 End, int32 Stride)
 			{
 				for (int32 Index = First; Index < End; Index += Stride)
 				{
-					const double X = Data[Index].X, Y = Data[Index].Y, Z = Data[Index].Z;
+					const FVector3f& P = Vertices[Used[Index]];
+					const double X = P.X, Y = P.Y, Z = P.Z;
 					// Not finite when the difference with itself is not zero.
 					if (!(X - X == 0.0 && Y - Y == 0.0 && Z - Z == 0.0)) { continue; }
 					const double AX = X < 0.0 ? -X : X, AY = Y < 0.0 ? -Y : Y, AZ = Z < 0.0 ? -Z : Z;
@@ -127,15 +128,16 @@ namespace Tesku::Private::ConvexDecompTool
 		}
 	}
 
-	TArray<int32> HullCandidates(const TArray<FVector>& Points)
+	TArray<int32> HullCandidates(const TArray<FVector3f>& Vertices, const TArray<int32>& Used)
 	{
-		const int32 Num = Points.Num();
+		const int32 Num = Used.Num();
 		if (!bFilterOn.load(std::memory_order_relaxed) || Num < MinPoints)
 		{
 			PointsHandedOn += Num;
 			return Every(Num);
 		}
-		const FVector* Data = Points.GetData();
+		const FVector3f* VertexData = Vertices.GetData();
+		const int32* UsedData = Used.GetData();
 		const int32 NumChunks = (Num + ChunkSize - 1) / ChunkSize;
 
 		// Any of the points span a hull inside theirs: the extremes of a sample rule out nearly as many.
@@ -145,7 +147,7 @@ namespace Tesku::Private::ConvexDecompTool
 		ParallelFor(NumChunks, [&](int32 Chunk)
 		{
 			const int32 End = (Chunk + 1) * ChunkSize < Num ? (Chunk + 1) * ChunkSize : Num;
-			ChunkExtremes[Chunk].AddRange(Data, Chunk * ChunkSize, End, Stride);
+			ChunkExtremes[Chunk].AddRange(VertexData, UsedData, Chunk * ChunkSize, End, Stride);
 		});
 		FExtremes All;
 		for (const FExtremes& Found : ChunkExtremes) { All.Merge(Found); }
@@ -163,7 +165,7 @@ namespace Tesku::Private::ConvexDecompTool
 		}
 		ExtremeIds.Sort();
 		TArray<FVector> Extremes;
-		for (const int32 Id : ExtremeIds) { Extremes.Add(Data[Id]); }
+		for (const int32 Id : ExtremeIds) { Extremes.Add(FVector(VertexData[UsedData[Id]])); }
 		double Extent = 0.0;
 		for (int32 Axis = 0; Axis < 3; ++Axis) { Extent = FMath::Max(Extent, All.High[Axis] - All.Low[Axis]); }
 		const double Scale = All.MaxAbs + Extent;
@@ -191,13 +193,15 @@ namespace Tesku::Private::ConvexDecompTool
 			uint8* const KeepData = Keep.GetData();
 			const FPlane4* const Tests = PlaneData;
 			const int32 NumTests = NumPlanes;
-			const FVector* const Read = Data;
+			const FVector3f* const Read = VertexData;
+			const int32* const Which = UsedData;
 			const int32 End = (Chunk + 1) * ChunkSize < Num ? (Chunk + 1) * ChunkSize : Num;
 			const double Below = -Margin;
 			int32 Kept = 0;
 			for (int32 Index = Chunk * ChunkSize; Index < End; ++Index)
 			{
-				const double X = Read[Index].X, Y = Read[Index].Y, Z = Read[Index].Z;
+				const FVector3f& P = Read[Which[Index]];
+				const double X = P.X, Y = P.Y, Z = P.Z;
 				// A point that is not finite stays, for the hull to leave out.
 				bool bInside = X - X == 0.0 && Y - Y == 0.0 && Z - Z == 0.0;
 				for (int32 Plane = 0; Plane < NumTests && bInside; Plane += 4)
