@@ -5,7 +5,7 @@
 // build, the memory high-water mark, the longest game-thread stall, and as the reference measured
 // in the same run the one hull of every vertex worked out alone. Then the one hull of a gently bumpy
 // grid of about 500,000 vertices (the import benchmark's mesh), whose points are mostly inside: as
-// built, against every point handed to qhull in the same run.
+// built, against every point handed to qhull in the same run, in turn, the best of three each.
 #include "../Support/BenchmarkClock.h"
 #include "../Support/BenchmarkStallMeter.h"
 #include "../../Tests/Support/TestSphereMesh.h"
@@ -101,21 +101,33 @@ int main()
 	TArray<FVector3f> GridVertices;
 	TArray<uint32> GridIndices;
 	BumpyGrid(GridVertices, GridIndices);
-	auto GridHull = [&](const char* Name, bool bFilter)
+	// Built and reference in turn, three times each: the machine's speed drifts, the best of each is shown.
+	auto GridHull = [&](bool bFilter, double& InOutBest, int64& OutHanded)
 	{
 		UE::Testing::SetConvexHullPointFilter(bFilter);
 		const int64 Handed = UE::Testing::NumPointsHandedToHulls();
 		const double GridStart = UE::Benchmarks::NowSeconds();
-		const TArray<FKConvexElem> Hulls = DecomposeMeshToConvexElems(GridVertices, GridIndices, 1, 64);
-		const double Seconds = UE::Benchmarks::NowSeconds() - GridStart;
+		TArray<FKConvexElem> Hulls = DecomposeMeshToConvexElems(GridVertices, GridIndices, 1, 64);
+		InOutBest = FMath::Min(InOutBest, UE::Benchmarks::NowSeconds() - GridStart);
 		UE::Testing::SetConvexHullPointFilter(true);
-		std::printf("%-34s %.3f s, %d points kept, %lld of %d vertices handed to qhull%s\n", Name, Seconds, Hulls.IsEmpty() ? 0 : Hulls[0].VertexData.Num(),
-			(long long)(UE::Testing::NumPointsHandedToHulls() - Handed), GridVertices.Num(), bFilter ? "" : " (reference)");
+		OutHanded = UE::Testing::NumPointsHandedToHulls() - Handed;
 		return Hulls;
 	};
-	const TArray<FKConvexElem> GridBuilt = GridHull("hull of the bumpy grid", true);
-	const TArray<FKConvexElem> GridEvery = GridHull("the same, every vertex to qhull", false);
+	double BestBuilt = UE_DOUBLE_BIG_NUMBER;
+	double BestEvery = UE_DOUBLE_BIG_NUMBER;
+	int64 HandedBuilt = 0;
+	int64 HandedEvery = 0;
+	TArray<FKConvexElem> GridBuilt;
+	TArray<FKConvexElem> GridEvery;
+	for (int32 Round = 0; Round < 3; ++Round)
+	{
+		GridBuilt = GridHull(true, BestBuilt, HandedBuilt);
+		GridEvery = GridHull(false, BestEvery, HandedEvery);
+	}
 	const bool bGridSame = GridBuilt.Num() == 1 && GridEvery.Num() == 1 && GridBuilt[0].VertexData == GridEvery[0].VertexData;
+	std::printf("%-34s %.3f s (best of 3), %d points kept, %lld of %d vertices handed to qhull\n", "hull of the bumpy grid", BestBuilt,
+		GridBuilt.IsEmpty() ? 0 : GridBuilt[0].VertexData.Num(), (long long)HandedBuilt, GridVertices.Num());
+	std::printf("%-34s %.3f s (best of 3), %lld vertices handed to qhull (reference)\n", "the same, every vertex to qhull", BestEvery, (long long)HandedEvery);
 	std::printf("%-34s %s\n", "the two grid hulls", bGridSame ? "the same points" : "DIFFER");
 	bAll &= bGridSame;
 	Meter.Print();
