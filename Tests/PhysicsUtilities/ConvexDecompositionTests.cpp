@@ -103,6 +103,26 @@ namespace
 		return Points;
 	}
 
+	/** A large tilted triangle filled with points and one point a little above it: every fixed direction's extreme is a corner. */
+	TArray<FVector3f> TriangleAndApex(int32 Num)
+	{
+		FRandomStream Random(6);
+		const FVector Corners[3] = {FVector(-50.0, -50.0, 0.0), FVector(50.0, -40.0, 0.0), FVector(-30.0, 50.0, 0.0)};
+		auto Tilt = [](const FVector& P) { return FVector(P.X, P.Y, 0.3 * P.X + 0.2 * P.Y); };
+		TArray<FVector3f> Points;
+		for (const FVector& Corner : Corners) { Points.Add(FVector3f(Tilt(Corner))); }
+		for (int32 Index = 0; Index < Num; ++Index)
+		{
+			double U = Random.FRand();
+			double V = Random.FRand();
+			if (U + V > 1.0) { U = 1.0 - U; V = 1.0 - V; }
+			Points.Add(FVector3f(Tilt(Corners[0] + (Corners[1] - Corners[0]) * U + (Corners[2] - Corners[0]) * V)));
+		}
+		const FVector Middle = (Corners[0] + Corners[1] + Corners[2]) / 3.0;
+		Points.Add(FVector3f(Tilt(Middle) + FVector(-0.3, -0.2, 1.0).GetSafeNormal()));
+		return Points;
+	}
+
 	TArray<FVector3f> WithBrokenPoints(TArray<FVector3f> Points)
 	{
 		for (int32 Index = 0; Index < Points.Num(); Index += 97)
@@ -141,6 +161,7 @@ namespace
 		Cases.Add({"tiny random cloud", Cloud(20000, FVector3f(0.001f, 0.0f, 0.0f), 0.0001f, 4), true, EInner::Most});
 		Cases.Add({"cube with many points on its faces", CubeWithFacePoints(40, 10000), true, EInner::Most});
 		Cases.Add({"flat patch", Patch(100, 0.0f), false, EInner::None});
+		Cases.Add({"extremes all on a plane, one point above it", TriangleAndApex(10000), true, EInner::None});
 		Cases.Add({"nearly flat patch", Patch(100, 0.001f), true, EInner::Some});
 		Cases.Add({"random cloud with points not finite", WithBrokenPoints(Cloud(20000, FVector3f::ZeroVector, 50.0f, 5)), true, EInner::Most});
 		return Cases;
