@@ -6,6 +6,8 @@
 #include "PhysicsEngine/ConvexElem.h"
 #include "Testing/ConvexDecompTesting.h"
 
+#include <atomic>
+
 namespace Tesku::Private::ConvexDecompTool
 {
 	bool bYieldsNothing = false;
@@ -210,53 +212,72 @@ TArray<FKConvexElem> DecomposeMeshToConvexElems(const TArray<FVector3f>& InVerti
 	using namespace Tesku::Private::ConvexDecompTool;
 	TArray<FKConvexElem> Hulls;
 	if (bYieldsNothing || InHullCount == 0 || InMaxHullVerts < 4) { return Hulls; }
-	// Which triangles name only finite vertices, and the bounds of their corners: in ranges, then
-	// listed in order. The bounds are the first part's.
+	// Which triangles name only finite vertices, and the bounds of the vertices they name (the first
+	// part's): each vertex is read once, the triangles read only its marks. In ranges, then listed in order.
 	const int32 NumTriangles = InIndices.Num() / 3;
+	const int32 NumVertices = InVertices.Num();
 	constexpr int32 ChunkSize = 65536;
-	const int32 NumChunks = (NumTriangles + ChunkSize - 1) / ChunkSize;
+	TArray<uint8> bFinite;
+	TArray<uint8> bNamed;
 	TArray<uint8> bUsable;
+	bFinite.SetNumUninitialized(NumVertices);
+	bNamed.SetNumZeroed(NumVertices);
 	bUsable.SetNumUninitialized(NumTriangles);
+	const FVector3f* VertexData = InVertices.GetData();
+	ParallelForRanges(NumVertices, ChunkSize, [&](int32 First, int32 End)
+	{
+		uint8* const FiniteData = bFinite.GetData();
+		const FVector3f* const Read = VertexData;
+		for (int32 Vertex = First; Vertex < End; ++Vertex)
+		{
+			// Finite when the difference with itself is zero.
+			const FVector3f& P = Read[Vertex];
+			FiniteData[Vertex] = (P.X - P.X == 0.0f) & (P.Y - P.Y == 0.0f) & (P.Z - P.Z == 0.0f);
+		}
+	});
+	ParallelForRanges(NumTriangles, ChunkSize, [&](int32 First, int32 End)
+	{
+		const uint32* const IndexData = InIndices.GetData();
+		const uint8* const FiniteData = bFinite.GetData();
+		uint8* const NamedData = bNamed.GetData();
+		uint8* const UsableData = bUsable.GetData();
+		const uint32 Count = (uint32)NumVertices;
+		for (int32 Triangle = First; Triangle < End; ++Triangle)
+		{
+			const uint32 A = IndexData[Triangle * 3], B = IndexData[Triangle * 3 + 1], C = IndexData[Triangle * 3 + 2];
+			const bool bGood = A < Count && B < Count && C < Count && (FiniteData[A] & FiniteData[B] & FiniteData[C]);
+			UsableData[Triangle] = bGood ? 1 : 0;
+			if (!bGood) { continue; }
+			// Ranges may name the same vertex: the marks are set, never cleared, without a lock.
+			std::atomic_ref<uint8>(NamedData[A]).store(1, std::memory_order_relaxed);
+			std::atomic_ref<uint8>(NamedData[B]).store(1, std::memory_order_relaxed);
+			std::atomic_ref<uint8>(NamedData[C]).store(1, std::memory_order_relaxed);
+		}
+	});
+	const int32 NumChunks = (NumVertices + ChunkSize - 1) / ChunkSize;
 	TArray<FBox3f> ChunkBounds;
 	ChunkBounds.SetNum(NumChunks);
+	ParallelFor(NumChunks, [&](int32 Chunk)
 	{
-		const uint32* IndexData = InIndices.GetData();
-		const FVector3f* VertexData = InVertices.GetData();
-		const uint32 NumVertices = (uint32)InVertices.Num();
-		uint8* UsableData = bUsable.GetData();
-		ParallelFor(NumChunks, [&](int32 Chunk)
+		const uint8* const NamedData = bNamed.GetData();
+		const FVector3f* const Read = VertexData;
+		const int32 End = (Chunk + 1) * ChunkSize < NumVertices ? (Chunk + 1) * ChunkSize : NumVertices;
+		bool bAny = false;
+		float MinX = 0.0f, MinY = 0.0f, MinZ = 0.0f, MaxX = 0.0f, MaxY = 0.0f, MaxZ = 0.0f;
+		for (int32 Vertex = Chunk * ChunkSize; Vertex < End; ++Vertex)
 		{
-			const int32 End = (Chunk + 1) * ChunkSize < NumTriangles ? (Chunk + 1) * ChunkSize : NumTriangles;
-			bool bAny = false;
-			float MinX = 0.0f, MinY = 0.0f, MinZ = 0.0f, MaxX = 0.0f, MaxY = 0.0f, MaxZ = 0.0f;
-			for (int32 Triangle = Chunk * ChunkSize; Triangle < End; ++Triangle)
+			if (!NamedData[Vertex]) { continue; }
+			const FVector3f& P = Read[Vertex];
+			if (!bAny)
 			{
-				const uint32* Corners = IndexData + Triangle * 3;
-				bool bGood = Corners[0] < NumVertices && Corners[1] < NumVertices && Corners[2] < NumVertices;
-				for (int32 Corner = 0; Corner < 3 && bGood; ++Corner)
-				{
-					const FVector3f& P = VertexData[Corners[Corner]];
-					// Finite when the difference with itself is zero.
-					bGood = P.X - P.X == 0.0f && P.Y - P.Y == 0.0f && P.Z - P.Z == 0.0f;
-				}
-				UsableData[Triangle] = bGood ? 1 : 0;
-				if (!bGood) { continue; }
-				if (!bAny)
-				{
-					const FVector3f& Start = VertexData[Corners[0]];
-					MinX = MaxX = Start.X; MinY = MaxY = Start.Y; MinZ = MaxZ = Start.Z;
-					bAny = true;
-				}
-				for (int32 Corner = 0; Corner < 3; ++Corner)
-				{
-					const FVector3f& P = VertexData[Corners[Corner]];
-					MinX = P.X < MinX ? P.X : MinX; MinY = P.Y < MinY ? P.Y : MinY; MinZ = P.Z < MinZ ? P.Z : MinZ;
-					MaxX = P.X > MaxX ? P.X : MaxX; MaxY = P.Y > MaxY ? P.Y : MaxY; MaxZ = P.Z > MaxZ ? P.Z : MaxZ;
-				}
+				MinX = MaxX = P.X; MinY = MaxY = P.Y; MinZ = MaxZ = P.Z;
+				bAny = true;
 			}
-			if (bAny) { ChunkBounds[Chunk] = FBox3f(FVector3f(MinX, MinY, MinZ), FVector3f(MaxX, MaxY, MaxZ)); }
-		});
-	}
+			MinX = P.X < MinX ? P.X : MinX; MinY = P.Y < MinY ? P.Y : MinY; MinZ = P.Z < MinZ ? P.Z : MinZ;
+			MaxX = P.X > MaxX ? P.X : MaxX; MaxY = P.Y > MaxY ? P.Y : MaxY; MaxZ = P.Z > MaxZ ? P.Z : MaxZ;
+		}
+		if (bAny) { ChunkBounds[Chunk] = FBox3f(FVector3f(MinX, MinY, MinZ), FVector3f(MaxX, MaxY, MaxZ)); }
+	});
 	TArray<int32> Valid;
 	Valid.SetNumUninitialized(NumTriangles);
 	int32 NumValid = 0;
