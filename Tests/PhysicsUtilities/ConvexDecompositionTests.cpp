@@ -231,6 +231,24 @@ TEST(ConvexDecompositionTest, PartsWorkedOutSideBySideKeepTheirOrderAndAreRepeat
 	for (int32 Run = 0; Run < 3; ++Run) { ExpectSameHulls(DecomposeMeshToConvexElems(Points, Soup(Points.Num()), 16, 32), First, "again"); }
 }
 
+TEST(ConvexDecompositionTest, BrokenTrianglesTakeNoPartNorTheVerticesOnlyTheyName)
+{
+	const TArray<FVector3f> Points = Cloud(20000, FVector3f::ZeroVector, 50.0f, 8);
+	const TArray<uint32> Indices = Soup(Points.Num());
+	TArray<FVector3f> WithBroken = Points;
+	TArray<uint32> BrokenIndices = Indices;
+	// A far vertex named only beside one that is not finite, and a triangle naming no vertex at all.
+	const uint32 Far = (uint32)WithBroken.Add(FVector3f(1000.0f, 1000.0f, 1000.0f));
+	const uint32 NotFinite = (uint32)WithBroken.Add(FVector3f(NAN, 0.0f, 0.0f));
+	BrokenIndices.Append({Far, NotFinite, 0u});
+	BrokenIndices.Append({1u, 2u, (uint32)WithBroken.Num()});
+	for (const uint32 HullCount : {1u, 16u})
+	{
+		ExpectSameHulls(DecomposeMeshToConvexElems(WithBroken, BrokenIndices, HullCount, 32), DecomposeMeshToConvexElems(Points, Indices, HullCount, 32),
+			"broken triangles, " + std::to_string(HullCount) + " hulls");
+	}
+}
+
 TEST(ConvexDecompositionTest, ThinnedHullOfManyCornersKeepsTheAxisExtremesFirst)
 {
 	// Every point is a corner: the thinning runs over all of them, in several ranges.
