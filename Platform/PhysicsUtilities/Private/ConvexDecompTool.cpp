@@ -32,7 +32,7 @@ namespace Tesku::Private::ConvexDecompTool
 		const int32 Num = Part.Triangles.Num();
 		if (Num == 0) { return Part; }
 		// In the vertices' own precision, widened once: widening keeps the order, so the box is the one
-		// every corner would make. A large mesh's one part has millions of corners: in ranges.
+		// every corner would make. The halves of a large mesh still have millions of corners: in ranges.
 		constexpr int32 ChunkSize = 65536;
 		const int32 NumChunks = (Num + ChunkSize - 1) / ChunkSize;
 		TArray<FVector3f> ChunkMin;
