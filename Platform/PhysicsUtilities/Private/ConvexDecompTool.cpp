@@ -1,8 +1,12 @@
 #include "ConvexDecompTool.h"
 
+#include "Async/ParallelFor.h"
+#include "HullCandidates.h"
 #include "PhysicsEngine/BodySetup.h"
 #include "PhysicsEngine/ConvexElem.h"
 #include "Testing/ConvexDecompTesting.h"
+
+#include <atomic>
 
 namespace Tesku::Private::ConvexDecompTool
 {
@@ -24,11 +28,48 @@ namespace Tesku::Private::ConvexDecompTool
 	{
 		FPart Part;
 		Part.Triangles = MoveTemp(Triangles);
-		for (const int32 Triangle : Part.Triangles)
-		{
-			for (int32 Corner = 0; Corner < 3; ++Corner) { Part.Bounds += FVector(Vertices[Indices[Triangle * 3 + Corner]]); }
-		}
 		Part.bCanSplit = Part.Triangles.Num() >= 2;
+		const int32 Num = Part.Triangles.Num();
+		if (Num == 0) { return Part; }
+		// In the vertices' own precision, widened once: widening keeps the order, so the box is the one
+		// every corner would make. The halves of a large mesh still have millions of corners: in ranges.
+		constexpr int32 ChunkSize = 65536;
+		const int32 NumChunks = (Num + ChunkSize - 1) / ChunkSize;
+		TArray<FVector3f> ChunkMin;
+		TArray<FVector3f> ChunkMax;
+		ChunkMin.SetNumUninitialized(NumChunks);
+		ChunkMax.SetNumUninitialized(NumChunks);
+		const FVector3f* VertexData = Vertices.GetData();
+		const uint32* IndexData = Indices.GetData();
+		const int32* TriangleData = Part.Triangles.GetData();
+		ParallelFor(NumChunks, [&](int32 Chunk)
+		{
+			const int32 First = Chunk * ChunkSize;
+			const int32 End = First + ChunkSize < Num ? First + ChunkSize : Num;
+			const FVector3f& Start = VertexData[IndexData[TriangleData[First] * 3]];
+			float MinX = Start.X, MinY = Start.Y, MinZ = Start.Z;
+			float MaxX = MinX, MaxY = MinY, MaxZ = MinZ;
+			for (int32 Index = First; Index < End; ++Index)
+			{
+				const uint32* Corners = IndexData + TriangleData[Index] * 3;
+				for (int32 Corner = 0; Corner < 3; ++Corner)
+				{
+					const FVector3f& P = VertexData[Corners[Corner]];
+					MinX = P.X < MinX ? P.X : MinX; MinY = P.Y < MinY ? P.Y : MinY; MinZ = P.Z < MinZ ? P.Z : MinZ;
+					MaxX = P.X > MaxX ? P.X : MaxX; MaxY = P.Y > MaxY ? P.Y : MaxY; MaxZ = P.Z > MaxZ ? P.Z : MaxZ;
+				}
+			}
+			ChunkMin[Chunk] = FVector3f(MinX, MinY, MinZ);
+			ChunkMax[Chunk] = FVector3f(MaxX, MaxY, MaxZ);
+		});
+		FVector3f Min = ChunkMin[0];
+		FVector3f Max = ChunkMax[0];
+		for (int32 Chunk = 1; Chunk < NumChunks; ++Chunk)
+		{
+			Min = Min.ComponentMin(ChunkMin[Chunk]);
+			Max = Max.ComponentMax(ChunkMax[Chunk]);
+		}
+		Part.Bounds = FBox(FVector(Min), FVector(Max));
 		return Part;
 	}
 
@@ -59,37 +100,61 @@ namespace Tesku::Private::ConvexDecompTool
 	TArray<FVector> ThinPoints(const TArray<FVector>& Points, int32 MaxPoints)
 	{
 		if (Points.Num() <= MaxPoints) { return Points; }
+		const int32 Num = Points.Num();
+		const FVector* Data = Points.GetData();
 		TArray<FVector> Kept;
+		Kept.Reserve(MaxPoints);
 		TArray<double> Nearest;
-		Nearest.Init(UE_DOUBLE_BIG_NUMBER, Points.Num());
+		Nearest.Init(UE_DOUBLE_BIG_NUMBER, Num);
+		double* NearestData = Nearest.GetData();
+		// The first of the points farthest from those kept, found while their distances are brought down:
+		// in ranges when the hull has many corners, the first range's point winning a tie.
+		constexpr int32 ChunkSize = 16384;
+		const int32 NumChunks = (Num + ChunkSize - 1) / ChunkSize;
+		TArray<double> ChunkBest;
+		TArray<int32> ChunkFarthest;
+		ChunkBest.SetNumUninitialized(NumChunks);
+		ChunkFarthest.SetNumUninitialized(NumChunks);
+		int32 Farthest = 0;
 		auto Keep = [&](int32 Index)
 		{
-			Kept.Add(Points[Index]);
-			for (int32 Other = 0; Other < Points.Num(); ++Other) { Nearest[Other] = FMath::Min(Nearest[Other], FVector::DistSquared(Points[Other], Points[Index])); }
+			const FVector Chosen = Data[Index];
+			Kept.Add(Chosen);
+			ParallelFor(NumChunks, [&](int32 Chunk)
+			{
+				double Best = 0.0;
+				int32 Found = INDEX_NONE;
+				const int32 End = FMath::Min(Num, (Chunk + 1) * ChunkSize);
+				for (int32 Other = Chunk * ChunkSize; Other < End; ++Other)
+				{
+					const double Distance = FMath::Min(NearestData[Other], FVector::DistSquared(Data[Other], Chosen));
+					NearestData[Other] = Distance;
+					if (Distance > Best) { Best = Distance; Found = Other; }
+				}
+				ChunkBest[Chunk] = Best;
+				ChunkFarthest[Chunk] = Found;
+			});
+			double Best = 0.0;
+			Farthest = INDEX_NONE;
+			for (int32 Chunk = 0; Chunk < NumChunks; ++Chunk)
+			{
+				if (ChunkBest[Chunk] > Best) { Best = ChunkBest[Chunk]; Farthest = ChunkFarthest[Chunk]; }
+			}
 		};
 		for (int32 Axis = 0; Axis < 3 && Kept.Num() < MaxPoints; ++Axis)
 		{
 			int32 Lowest = 0;
 			int32 Highest = 0;
-			for (int32 Index = 1; Index < Points.Num(); ++Index)
+			for (int32 Index = 1; Index < Num; ++Index)
 			{
-				if (Points[Index][Axis] < Points[Lowest][Axis]) { Lowest = Index; }
-				if (Points[Index][Axis] > Points[Highest][Axis]) { Highest = Index; }
+				const double Value = (&Data[Index].X)[Axis];
+				if (Value < (&Data[Lowest].X)[Axis]) { Lowest = Index; }
+				if (Value > (&Data[Highest].X)[Axis]) { Highest = Index; }
 			}
-			if (Nearest[Lowest] > 0.0) { Keep(Lowest); }
-			if (Kept.Num() < MaxPoints && Nearest[Highest] > 0.0) { Keep(Highest); }
+			if (NearestData[Lowest] > 0.0) { Keep(Lowest); }
+			if (Kept.Num() < MaxPoints && NearestData[Highest] > 0.0) { Keep(Highest); }
 		}
-		while (Kept.Num() < MaxPoints)
-		{
-			int32 Farthest = INDEX_NONE;
-			double Best = 0.0;
-			for (int32 Index = 0; Index < Points.Num(); ++Index)
-			{
-				if (Nearest[Index] > Best) { Best = Nearest[Index]; Farthest = Index; }
-			}
-			if (Farthest == INDEX_NONE) { break; }
-			Keep(Farthest);
-		}
+		while (Kept.Num() < MaxPoints && Farthest != INDEX_NONE) { Keep(Farthest); }
 		return Kept;
 	}
 
@@ -98,7 +163,7 @@ namespace Tesku::Private::ConvexDecompTool
 	{
 		// Sized for the most and written through pointers: a large mesh's one hull reads millions of corners.
 		TArray<int32> Used;
-		Used.SetNumUninitialized(Part.Triangles.Num() * 3);
+		Used.SetNumUninitialized(FMath::Min(Part.Triangles.Num() * 3, Vertices.Num()));
 		int32 NumUsed = 0;
 		{
 			const uint32* IndexData = Indices.GetData();
@@ -112,17 +177,16 @@ namespace Tesku::Private::ConvexDecompTool
 					if (!SeenData[Vertex]) { SeenData[Vertex] = 1; UsedData[NumUsed++] = (int32)Vertex; }
 				}
 			}
+			for (int32 Index = 0; Index < NumUsed; ++Index) { SeenData[UsedData[Index]] = 0; }
 		}
 		Used.SetNum(NumUsed);
-		TArray<FVector> Points;
-		Points.SetNumUninitialized(NumUsed);
-		for (int32 Index = 0; Index < NumUsed; ++Index)
-		{
-			const int32 Vertex = Used.GetData()[Index];
-			Points.GetData()[Index] = FVector(Vertices.GetData()[Vertex]);
-			Seen.GetData()[Vertex] = 0;
-		}
 
+		// Only the points that may be corners go to the hull, in the order of all of them, so its corners
+		// come out in the same order.
+		const TArray<int32> Candidates = HullCandidates(Vertices, Used);
+		TArray<FVector> Points;
+		Points.SetNumUninitialized(Candidates.Num());
+		for (int32 Index = 0; Index < Candidates.Num(); ++Index) { Points.GetData()[Index] = FVector(Vertices.GetData()[Used.GetData()[Candidates.GetData()[Index]]]); }
 		const TArray<int32> Triangles = UE::PhysicsEngine::ComputeConvexHull(Points);
 		if (Triangles.IsEmpty()) { return false; }
 		TArray<int32> HullIds = Triangles;
@@ -148,24 +212,89 @@ TArray<FKConvexElem> DecomposeMeshToConvexElems(const TArray<FVector3f>& InVerti
 	using namespace Tesku::Private::ConvexDecompTool;
 	TArray<FKConvexElem> Hulls;
 	if (bYieldsNothing || InHullCount == 0 || InMaxHullVerts < 4) { return Hulls; }
-	TArray<int32> Valid;
-	Valid.SetNumUninitialized(InIndices.Num() / 3);
-	int32 NumValid = 0;
-	for (int32 Triangle = 0; Triangle < InIndices.Num() / 3; ++Triangle)
+	// Which triangles name only finite vertices, and the bounds of the vertices they name (the first
+	// part's): each vertex is read once, the triangles read only its marks. In ranges, then listed in order.
+	const int32 NumTriangles = InIndices.Num() / 3;
+	const int32 NumVertices = InVertices.Num();
+	constexpr int32 ChunkSize = 65536;
+	TArray<uint8> bFinite;
+	TArray<uint8> bNamed;
+	TArray<uint8> bUsable;
+	bFinite.SetNumUninitialized(NumVertices);
+	bNamed.SetNumZeroed(NumVertices);
+	bUsable.SetNumUninitialized(NumTriangles);
+	const FVector3f* VertexData = InVertices.GetData();
+	ParallelForRanges(NumVertices, ChunkSize, [&](int32 First, int32 End)
 	{
-		bool bUsable = true;
-		for (int32 Corner = 0; Corner < 3 && bUsable; ++Corner)
+		uint8* const FiniteData = bFinite.GetData();
+		const FVector3f* const Read = VertexData;
+		for (int32 Vertex = First; Vertex < End; ++Vertex)
 		{
-			const uint32 Vertex = InIndices.GetData()[Triangle * 3 + Corner];
-			bUsable = Vertex < (uint32)InVertices.Num() && !InVertices.GetData()[Vertex].ContainsNaN();
+			// Finite when the difference with itself is zero.
+			const FVector3f& P = Read[Vertex];
+			FiniteData[Vertex] = (P.X - P.X == 0.0f) & (P.Y - P.Y == 0.0f) & (P.Z - P.Z == 0.0f);
 		}
-		if (bUsable) { Valid.GetData()[NumValid++] = Triangle; }
+	});
+	ParallelForRanges(NumTriangles, ChunkSize, [&](int32 First, int32 End)
+	{
+		const uint32* const IndexData = InIndices.GetData();
+		const uint8* const FiniteData = bFinite.GetData();
+		uint8* const NamedData = bNamed.GetData();
+		uint8* const UsableData = bUsable.GetData();
+		const uint32 Count = (uint32)NumVertices;
+		for (int32 Triangle = First; Triangle < End; ++Triangle)
+		{
+			const uint32 A = IndexData[Triangle * 3], B = IndexData[Triangle * 3 + 1], C = IndexData[Triangle * 3 + 2];
+			const bool bGood = A < Count && B < Count && C < Count && (FiniteData[A] & FiniteData[B] & FiniteData[C]);
+			UsableData[Triangle] = bGood ? 1 : 0;
+			if (!bGood) { continue; }
+			// Ranges may name the same vertex: the marks are set, never cleared, without a lock.
+			std::atomic_ref<uint8>(NamedData[A]).store(1, std::memory_order_relaxed);
+			std::atomic_ref<uint8>(NamedData[B]).store(1, std::memory_order_relaxed);
+			std::atomic_ref<uint8>(NamedData[C]).store(1, std::memory_order_relaxed);
+		}
+	});
+	const int32 NumChunks = (NumVertices + ChunkSize - 1) / ChunkSize;
+	TArray<FBox3f> ChunkBounds;
+	ChunkBounds.SetNum(NumChunks);
+	ParallelFor(NumChunks, [&](int32 Chunk)
+	{
+		const uint8* const NamedData = bNamed.GetData();
+		const FVector3f* const Read = VertexData;
+		const int32 End = (Chunk + 1) * ChunkSize < NumVertices ? (Chunk + 1) * ChunkSize : NumVertices;
+		bool bAny = false;
+		float MinX = 0.0f, MinY = 0.0f, MinZ = 0.0f, MaxX = 0.0f, MaxY = 0.0f, MaxZ = 0.0f;
+		for (int32 Vertex = Chunk * ChunkSize; Vertex < End; ++Vertex)
+		{
+			if (!NamedData[Vertex]) { continue; }
+			const FVector3f& P = Read[Vertex];
+			if (!bAny)
+			{
+				MinX = MaxX = P.X; MinY = MaxY = P.Y; MinZ = MaxZ = P.Z;
+				bAny = true;
+			}
+			MinX = P.X < MinX ? P.X : MinX; MinY = P.Y < MinY ? P.Y : MinY; MinZ = P.Z < MinZ ? P.Z : MinZ;
+			MaxX = P.X > MaxX ? P.X : MaxX; MaxY = P.Y > MaxY ? P.Y : MaxY; MaxZ = P.Z > MaxZ ? P.Z : MaxZ;
+		}
+		if (bAny) { ChunkBounds[Chunk] = FBox3f(FVector3f(MinX, MinY, MinZ), FVector3f(MaxX, MaxY, MaxZ)); }
+	});
+	TArray<int32> Valid;
+	Valid.SetNumUninitialized(NumTriangles);
+	int32 NumValid = 0;
+	for (int32 Triangle = 0; Triangle < NumTriangles; ++Triangle)
+	{
+		if (bUsable.GetData()[Triangle]) { Valid.GetData()[NumValid++] = Triangle; }
 	}
 	Valid.SetNum(NumValid);
 	if (Valid.IsEmpty()) { return Hulls; }
+	FBox3f AllBounds(ForceInit);
+	for (const FBox3f& Bounds : ChunkBounds) { AllBounds += Bounds; }
 
 	TArray<FPart> Parts;
-	Parts.Add(MakePart(InVertices, InIndices, MoveTemp(Valid)));
+	FPart& Whole = Parts.AddDefaulted_GetRef();
+	Whole.Triangles = MoveTemp(Valid);
+	Whole.Bounds = FBox(AllBounds);
+	Whole.bCanSplit = Whole.Triangles.Num() >= 2;
 	// A hull count beyond the triangles could never be met; the limit also keeps a wild count from looping long.
 	const int32 Wanted = (int32)FMath::Min<uint32>(InHullCount, (uint32)Parts[0].Triangles.Num());
 	while (Parts.Num() < Wanted)
@@ -187,12 +316,21 @@ TArray<FKConvexElem> DecomposeMeshToConvexElems(const TArray<FVector3f>& InVerti
 		Parts.Insert(MoveTemp(High), Largest + 1);
 	}
 
-	TArray<uint8> Seen;
-	Seen.Init(0, InVertices.Num());
-	for (const FPart& Part : Parts)
+	// The parts' hulls are independent: each range of parts marks the vertices it has seen in its own
+	// buffer, and the hulls are kept in the parts' order.
+	TArray<FKConvexElem> PartHulls;
+	PartHulls.SetNum(Parts.Num());
+	TArray<uint8> bMade;
+	bMade.SetNumZeroed(Parts.Num());
+	ParallelForRanges(Parts.Num(), 1, [&](int32 First, int32 End)
 	{
-		FKConvexElem Hull;
-		if (MakeHull(InVertices, InIndices, Part, InMaxHullVerts, Seen, Hull)) { Hulls.Add(MoveTemp(Hull)); }
+		TArray<uint8> Seen;
+		Seen.Init(0, InVertices.Num());
+		for (int32 Index = First; Index < End; ++Index) { bMade[Index] = MakeHull(InVertices, InIndices, Parts[Index], InMaxHullVerts, Seen, PartHulls[Index]) ? 1 : 0; }
+	});
+	for (int32 Index = 0; Index < Parts.Num(); ++Index)
+	{
+		if (bMade[Index]) { Hulls.Add(MoveTemp(PartHulls[Index])); }
 	}
 	return Hulls;
 }
