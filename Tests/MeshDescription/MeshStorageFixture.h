@@ -1,4 +1,4 @@
-// The description the checked-in stream Fixtures/DescriptionStreamV1.bin was written from: built the
+// The description the checked-in stream Fixtures/DescriptionStreamV1.bin and V2.bin were written from: built the
 // same way every time, so a test can load the old stream and compare it with a fresh build.
 #pragma once
 

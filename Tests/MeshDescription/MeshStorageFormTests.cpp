@@ -152,18 +152,91 @@ namespace
 	}
 }
 
-TEST(FMeshDescriptionStorageForm, AStreamOfTheEarlierFormLoadsAsTheDescriptionItWasWrittenFrom)
+TEST(FMeshDescriptionStorageForm, StreamsOfTheEarlierFormsLoadAsTheDescriptionTheyWereWrittenFrom)
 {
-	const TArray<uint8> Old = ReadFixture("DescriptionStreamV1.bin");
-	ASSERT_GT(Old.Num(), 0);
-	const FTestMesh Source = StorageFixtureMesh();
-	const FMeshDescription Loaded = Load(Old);
-	ASSERT_FALSE(Loaded.IsEmpty());
-	ExpectSame(Loaded, Source.Mesh, "the earlier form");
-	// Saved again it takes the current form, which is smaller and loads as the same description.
-	const TArray<uint8> Again = Store(Loaded);
-	EXPECT_LT(Again.Num(), Old.Num());
-	ExpectSame(Load(Again), Source.Mesh, "the earlier form saved again");
+	// Both written by earlier builds from the same description: every value, then channels of one value once.
+	for (const char* Name : {"DescriptionStreamV1.bin", "DescriptionStreamV2.bin"})
+	{
+		const TArray<uint8> Old = ReadFixture(Name);
+		ASSERT_GT(Old.Num(), 0) << Name;
+		const FTestMesh Source = StorageFixtureMesh();
+		const FMeshDescription Loaded = Load(Old);
+		ASSERT_FALSE(Loaded.IsEmpty()) << Name;
+		ExpectSame(Loaded, Source.Mesh, Name);
+		// Saved again it takes the current form, which loads as the same description and is no larger but
+		// for the byte that says the polygons are kept (the fixture has free slots).
+		const TArray<uint8> Again = Store(Loaded);
+		EXPECT_LE(Again.Num(), Old.Num() + 1) << Name;
+		ExpectSame(Load(Again), Source.Mesh, std::string(Name) + " saved again");
+	}
+}
+
+TEST(FMeshDescriptionStorageForm, PolygonsThatAreTheirTrianglesAreLeftOutOnlyWhenTheyAre)
+{
+	// The description with one more triangle made and deleted: a free slot, which keeps the polygons.
+	auto WithAFreeSlot = [](const FMeshDescription& Mesh) {
+		FMeshDescription Kept = Mesh;
+		const FVertexID First = Kept.CreateVertices(3);
+		TArray<FVertexInstanceID> Instances;
+		for (int32 Corner = 0; Corner < 3; ++Corner) { Instances.Add(Kept.CreateVertexInstance(FVertexID(First.GetValue() + Corner))); }
+		Kept.DeleteTriangle(Kept.CreateTriangle(Kept.PolygonGroups().GetFirstValidID(), Instances));
+		return Kept;
+	};
+	struct FCase
+	{
+		const char* Name;
+		FTestMesh (*Make)();
+	};
+	const FCase Cases[] = {
+		{"a strip made a block of triangles at a time", [] { return Strip(8); }},
+		{"triangles made one at a time", [] {
+			FTestMesh Test;
+			for (int32 Triangle = 0; Triangle < 2; ++Triangle)
+			{
+				const FVertexID First = Test.Mesh.CreateVertices(3);
+				TArray<FVertexInstanceID> Instances;
+				for (int32 Corner = 0; Corner < 3; ++Corner) { Instances.Add(Test.Mesh.CreateVertexInstance(FVertexID(First.GetValue() + Corner))); }
+				Test.Mesh.CreateTriangle(Test.Group, Instances);
+			}
+			return Test;
+		}},
+		{"two groups", [] {
+			FTestMesh Test = Strip(4);
+			const FPolygonGroupID Second = Test.Mesh.CreatePolygonGroup();
+			const FVertexID First = Test.Mesh.CreateVertices(3);
+			TArray<FVertexInstanceID> Instances;
+			for (int32 Corner = 0; Corner < 3; ++Corner) { Instances.Add(Test.Mesh.CreateVertexInstance(FVertexID(First.GetValue() + Corner))); }
+			Test.Mesh.CreateTriangles(Second, Instances);
+			return Test;
+		}},
+		{"a quad: one polygon of two triangles", [] {
+			FTestMesh Test;
+			const FVertexID First = Test.Mesh.CreateVertices(4);
+			TArray<FVertexInstanceID> Contour;
+			for (int32 Corner = 0; Corner < 4; ++Corner) { Contour.Add(Test.Mesh.CreateVertexInstance(FVertexID(First.GetValue() + Corner))); }
+			Test.Mesh.CreatePolygon(Test.Group, Contour);
+			return Test;
+		}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FTestMesh Test = Case.Make();
+		ExpectSame(Load(Store(Test.Mesh)), Test.Mesh, Case.Name);
+		const FMeshDescription Kept = WithAFreeSlot(Test.Mesh);
+		ExpectSame(Load(Store(Kept)), Kept, std::string(Case.Name) + ", with a free slot");
+	}
+
+	// Eight more triangles in a strip cost eight polygons' bytes more (a triangle's polygon id and group,
+	// a contour's count and three corners) where a free slot keeps the polygons than where none does.
+	auto Growth = [](bool bFreeSlot) {
+		auto Size = [bFreeSlot](int32 Triangles) {
+			FTestMesh Test = Strip(Triangles);
+			if (bFreeSlot) { Test.Mesh.DeleteTriangle(FTriangleID(2)); }
+			return Store(Test.Mesh).Num();
+		};
+		return Size(16) - Size(8);
+	};
+	EXPECT_EQ(Growth(true) - Growth(false), 8 * (4 + 4 + 4 + 3 * 4));
 }
 
 TEST(FMeshDescriptionStorageForm, ADescriptionLoadsAsItWasSaved)
@@ -353,4 +426,36 @@ TEST(FMeshDescriptionStorageForm, AOneValueFlagOnAChannelWithNoSlotIsRefused)
 	const FMeshDescription Read = Load(Bytes, bRefused);
 	EXPECT_TRUE(bRefused);
 	EXPECT_TRUE(Read.IsEmpty());
+}
+
+TEST(FMeshDescriptionStorageForm, DamagedStreamsWithThePolygonsLeftOutAreRefusedOrStillWhole)
+{
+	const FTestMesh Test = Strip(8);
+	const TArray<uint8> Bytes = Store(Test.Mesh);
+	for (int32 Length = 0; Length < Bytes.Num(); ++Length)
+	{
+		bool bRefused = false;
+		const FMeshDescription Read = Load(TArray<uint8>(Bytes.GetData(), Length), bRefused);
+		EXPECT_TRUE(bRefused) << Length;
+		EXPECT_TRUE(Read.IsEmpty()) << Length;
+	}
+	// Every byte flipped, the byte that says the polygons are left out among them: refused, or a
+	// description whose every polygon has a contour of instances it holds.
+	for (int32 Index = 0; Index < Bytes.Num(); ++Index)
+	{
+		TArray<uint8> Damaged = Bytes;
+		Damaged[Index] ^= 0xA5;
+		bool bRefused = false;
+		const FMeshDescription Read = Load(Damaged, bRefused);
+		if (bRefused)
+		{
+			EXPECT_TRUE(Read.IsEmpty()) << Index;
+			continue;
+		}
+		for (const FPolygonID Polygon : Read.Polygons().GetElementIDs())
+		{
+			EXPECT_GE(Read.GetNumPolygonVertices(Polygon), 3) << Index;
+			for (const FVertexInstanceID Instance : Read.GetPolygonVertexInstances(Polygon)) { EXPECT_TRUE(Read.IsVertexInstanceValid(Instance)) << Index; }
+		}
+	}
 }

@@ -11,11 +11,13 @@ namespace
 {
 	/**
 	 * Bumped when the stored form changes. 1 holds every value; 2 holds a channel of one value once and
-	 * leaves out the triangles' vertices, which are their corners' instances' vertices. Versions not
-	 * listed here are refused rather than misread.
+	 * leaves out the triangles' vertices, which are their corners' instances' vertices; 3 also leaves out
+	 * the polygons' arrays where every polygon is the one triangle in its own slot. Versions not listed
+	 * here are refused rather than misread.
 	 */
 	constexpr int32 MeshDescriptionStreamVersionEveryValue = 1;
-	constexpr int32 MeshDescriptionStreamVersion = 2;
+	constexpr int32 MeshDescriptionStreamVersionPolygonsKept = 2;
+	constexpr int32 MeshDescriptionStreamVersion = 3;
 	constexpr int32 MeshDescriptionStreamMagic = 0x4D445331;
 
 	template <typename IDType>
@@ -112,6 +114,61 @@ namespace
 			{
 				const uint32 Instance = (uint32)In[Corner].GetValue();
 				Out[Corner] = Instance < NumInstances ? Vertices[Instance] : FVertexID(INDEX_NONE);
+			}
+		});
+	}
+
+	/**
+	 * Whether every polygon is the one triangle in the same slot, with that triangle's corners, in their
+	 * order, as its contour and the triangle's group as its own: what a description made a triangle at a
+	 * time holds. Its polygons are then made again from its triangles on load.
+	 */
+	bool PolygonsAreTheirTriangles(bool bEverySlotUsed, const TArray<FVertexInstanceID>& TriangleToInstances, const TArray<FPolygonID>& TriangleToPolygon,
+		const TArray<FPolygonGroupID>& TriangleToGroup, const TArray<TMeshIDList<FVertexInstanceID, 4>>& PolygonToContour,
+		const TArray<FPolygonGroupID>& PolygonToGroup)
+	{
+		const int32 Num = TriangleToPolygon.Num();
+		if (!bEverySlotUsed || PolygonToContour.Num() != Num || PolygonToGroup.Num() != Num || TriangleToGroup.Num() != Num || TriangleToInstances.Num() != Num * 3)
+		{
+			return false;
+		}
+		const FVertexInstanceID* Corners = TriangleToInstances.GetData();
+		const FPolygonID* Polygons = TriangleToPolygon.GetData();
+		const FPolygonGroupID* TriangleGroups = TriangleToGroup.GetData();
+		const TMeshIDList<FVertexInstanceID, 4>* Contours = PolygonToContour.GetData();
+		const FPolygonGroupID* PolygonGroups = PolygonToGroup.GetData();
+		for (int32 Slot = 0; Slot < Num; ++Slot)
+		{
+			const TMeshIDList<FVertexInstanceID, 4>& Contour = Contours[Slot];
+			if (Polygons[Slot].GetValue() != Slot || PolygonGroups[Slot] != TriangleGroups[Slot] || Contour.Num() != 3
+				|| std::memcmp(Contour.GetData(), Corners + Slot * 3, 3 * sizeof(FVertexInstanceID)) != 0)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/** The polygons of a description whose every polygon is the triangle in its slot (see PolygonsAreTheirTriangles). */
+	void RebuildPolygonsFromTriangles(const TArray<FVertexInstanceID>& TriangleToInstances, const TArray<FPolygonGroupID>& TriangleToGroup,
+		TArray<FPolygonID>& OutTriangleToPolygon, TArray<TMeshIDList<FVertexInstanceID, 4>>& OutPolygonToContour, TArray<FPolygonGroupID>& OutPolygonToGroup)
+	{
+		const int32 Num = TriangleToGroup.Num();
+		OutPolygonToGroup = TriangleToGroup;
+		OutTriangleToPolygon.Reset();
+		OutTriangleToPolygon.SetNumUninitialized(Num);
+		OutPolygonToContour.Reset();
+		OutPolygonToContour.SetNum(Num);
+		const FVertexInstanceID* Corners = TriangleToInstances.GetData();
+		FPolygonID* Polygons = OutTriangleToPolygon.GetData();
+		TMeshIDList<FVertexInstanceID, 4>* Contours = OutPolygonToContour.GetData();
+		// Large meshes in ranges over the workers: each range writes only its own slots.
+		constexpr int32 SlotsPerRange = 64 * 1024;
+		ParallelForRanges(Num, SlotsPerRange, [&](int32 First, int32 End) {
+			for (int32 Slot = First; Slot < End; ++Slot)
+			{
+				Polygons[Slot] = FPolygonID(Slot);
+				for (int32 Corner = 0; Corner < 3; ++Corner) { Contours[Slot].Add(Corners[Slot * 3 + Corner]); }
 			}
 		});
 	}
@@ -359,13 +416,15 @@ void FMeshDescription::Serialize(FArchive& Ar)
 	int32 Magic = MeshDescriptionStreamMagic;
 	int32 Version = MeshDescriptionStreamVersion;
 	Ar << Magic << Version;
-	if (Ar.IsLoading() && (Magic != MeshDescriptionStreamMagic || (Version != MeshDescriptionStreamVersion && Version != MeshDescriptionStreamVersionEveryValue)))
+	if (Ar.IsLoading() && (Magic != MeshDescriptionStreamMagic || (Version != MeshDescriptionStreamVersion && Version != MeshDescriptionStreamVersionPolygonsKept
+		&& Version != MeshDescriptionStreamVersionEveryValue)))
 	{
 		Empty();
 		Ar.SetError();
 		return;
 	}
 	const bool bEveryValue = Version == MeshDescriptionStreamVersionEveryValue;
+	const bool bPolygonsMayBeLeftOut = Version >= MeshDescriptionStreamVersion;
 	const EMeshAttributeStreamForm Form = bEveryValue ? EMeshAttributeStreamForm::EveryValue : EMeshAttributeStreamForm::OneValueChannelsOnce;
 
 	bool bOk = VertexElements.SerializeSlots(Ar) && VertexInstanceElements.SerializeSlots(Ar) && EdgeElements.SerializeSlots(Ar)
@@ -377,11 +436,32 @@ void FMeshDescription::Serialize(FArchive& Ar)
 		SerializeIDs(Ar, TriangleToInstances);
 		if (bEveryValue) { SerializeIDs(Ar, TriangleToVertices); }
 		SerializeIDs(Ar, TriangleToEdges);
-		SerializeIDs(Ar, TriangleToPolygon);
+		uint8 bPolygonsLeftOut = 0;
+		if (bPolygonsMayBeLeftOut)
+		{
+			if (!Ar.IsLoading())
+			{
+				const bool bEverySlotUsed = AllSlotsUsed(TriangleElements) && AllSlotsUsed(PolygonElements) && TriangleElements.GetArraySize() == PolygonElements.GetArraySize();
+				bPolygonsLeftOut = PolygonsAreTheirTriangles(bEverySlotUsed, TriangleToInstances, TriangleToPolygon, TriangleToGroup, PolygonToContour, PolygonToGroup) ? 1 : 0;
+			}
+			Ar << bPolygonsLeftOut;
+		}
+		if (!bPolygonsLeftOut) { SerializeIDs(Ar, TriangleToPolygon); }
 		SerializeIDs(Ar, TriangleToGroup);
-		SerializeLists(Ar, PolygonToContour);
-		SerializeIDs(Ar, PolygonToGroup);
+		if (!bPolygonsLeftOut)
+		{
+			SerializeLists(Ar, PolygonToContour);
+			SerializeIDs(Ar, PolygonToGroup);
+		}
 		bOk = !Ar.IsError();
+		if (bOk && Ar.IsLoading() && bPolygonsLeftOut)
+		{
+			// Only a description whose every triangle and polygon slot is in use, as many of each, was stored so.
+			bOk = bPolygonsLeftOut == 1 && AllSlotsUsed(TriangleElements) && AllSlotsUsed(PolygonElements)
+				&& TriangleElements.GetArraySize() == PolygonElements.GetArraySize() && TriangleToGroup.Num() == TriangleElements.GetArraySize()
+				&& TriangleToInstances.Num() == TriangleElements.GetArraySize() * 3;
+			if (bOk) { RebuildPolygonsFromTriangles(TriangleToInstances, TriangleToGroup, TriangleToPolygon, PolygonToContour, PolygonToGroup); }
+		}
 	}
 	bOk = bOk && VertexElements.SerializeAttributes(Ar, Form) && VertexInstanceElements.SerializeAttributes(Ar, Form) && EdgeElements.SerializeAttributes(Ar, Form)
 		&& TriangleElements.SerializeAttributes(Ar, Form) && PolygonElements.SerializeAttributes(Ar, Form) && PolygonGroupElements.SerializeAttributes(Ar, Form);
