@@ -77,7 +77,7 @@ namespace
 				Ints(Values, (int32)Array->GetType());
 				Ints(Values, (int32)Array->GetFlags());
 				Ints(Values, Array->GetNumChannels());
-				Array->Hash([&Values](const uint8* Data, uint64 Length) { for (uint64 Byte = 0; Byte < Length; ++Byte) { Values += " " + std::to_string(Data[Byte]); } }, Every);
+				Array->Hash([&Values](const uint8* Data, uint64 Length) { for (uint64 Byte = 0; Byte < Length; ++Byte) { Values += " " + std::to_string(Data[Byte]); } }, Every.Num(), Every.GetData());
 			}
 		};
 		Slots("vertex", Mesh.Vertices(), Mesh.VertexAttributes());

@@ -107,6 +107,7 @@ TEST(FStaticMeshOperations, TheBytesComeInPartsThatMakeTheSameDigestOneAfterTheO
 	const FCase Cases[] = {
 		{"every slot in use", [](FMeshDescription&) {}, "a10b799c596ba756049e792b89619143240b9394"},
 		{"a polygon deleted, leaving holes", [](FMeshDescription& M) { M.DeletePolygon(FPolygonID(1)); }, "ce2c39b0fa99b17be41b2d6da6a09876fdd7af29"},
+		{"the last polygon deleted, leaving holes at the end only", [](FMeshDescription& M) { M.DeletePolygon(FPolygonID(M.Polygons().GetArraySize() - 1)); }, "353ce9185529ecdf50913d45fb13fdee84df0618"},
 		{"normals worked out", [](FMeshDescription& M) { FStaticMeshOperations::ComputeTangentsAndNormals(M, EComputeNTBsFlags::None); }, "842a7523cb5ec89774ce82297fa8b2c4053924fd"},
 	};
 	for (const FCase& Case : Cases)

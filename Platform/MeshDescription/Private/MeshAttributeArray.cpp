@@ -26,10 +26,9 @@ namespace UE::MeshDescription::Private
 	void HashValues(FHashFeed Feed, const int32* Values, int32 Num) { HashRaw(Feed, Values, Num); }
 	void HashValues(FHashFeed Feed, const FBoolCell* Values, int32 Num)
 	{
-		TArray<uint8> Bytes;
-		Bytes.SetNumUninitialized(Num);
-		for (int32 Index = 0; Index < Num; ++Index) { Bytes[Index] = Values[Index].Value ? 1 : 0; }
-		HashRaw(Feed, Bytes.GetData(), Num);
+		// A bool is stored as the byte 0 or 1: its cells are hashed as they lie, not copied first.
+		static_assert(sizeof(FBoolCell) == 1 && sizeof(bool) == 1);
+		HashRaw(Feed, Values, Num);
 	}
 	void HashValues(FHashFeed Feed, const FName* Values, int32 Num)
 	{
@@ -106,7 +105,7 @@ void FAttributesSetBase::Reorder(const TArray<int32>& NewToOld)
 	NumElements = NewToOld.Num();
 }
 
-void FAttributesSetBase::Hash(UE::MeshDescription::FHashFeed Feed, const TArray<int32>& Slots, bool bSkipTransient) const
+void FAttributesSetBase::Hash(UE::MeshDescription::FHashFeed Feed, int32 NumSlots, const int32* ListedSlots, bool bSkipTransient) const
 {
 	// By name, so two descriptions that registered the same attributes in another order hash alike.
 	TArray<FName> Names;
@@ -121,7 +120,7 @@ void FAttributesSetBase::Hash(UE::MeshDescription::FHashFeed Feed, const TArray<
 		const int32 Channels = Array.GetNumChannels();
 		Feed(&Type, 1);
 		Feed(reinterpret_cast<const uint8*>(&Channels), sizeof(Channels));
-		Array.Hash(Feed, Slots);
+		Array.Hash(Feed, NumSlots, ListedSlots);
 	}
 }
 

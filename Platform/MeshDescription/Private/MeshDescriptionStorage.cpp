@@ -221,16 +221,18 @@ namespace
 	template <typename ElementIDType>
 	bool AllSlotsUsed(const TMeshElementContainer<ElementIDType>& Elements) { return Elements.Num() == Elements.GetArraySize(); }
 
-	/** The slots in use, listed straight where none is free. */
+	/** The attributes' values of the slots in use: listed only where a slot is free. */
 	template <typename ElementIDType>
-	TArray<int32> UsedSlotsOf(const TMeshElementContainer<ElementIDType>& Elements)
+	void HashAttributesOf(const TMeshElementContainer<ElementIDType>& Elements, UE::MeshDescription::FHashFeed Feed, bool bSkipTransient)
 	{
-		if (!AllSlotsUsed(Elements)) { return Elements.GetUsedSlots(); }
-		TArray<int32> Slots;
-		Slots.SetNumUninitialized(Elements.Num());
-		int32* Out = Slots.GetData();
-		for (int32 Slot = 0; Slot < Elements.Num(); ++Slot) { Out[Slot] = Slot; }
-		return Slots;
+		// A list of every slot of millions would be made only to be read straight.
+		if (AllSlotsUsed(Elements))
+		{
+			Elements.GetAttributes().Hash(Feed, Elements.Num(), nullptr, bSkipTransient);
+			return;
+		}
+		const TArray<int32> Slots = Elements.GetUsedSlots();
+		Elements.GetAttributes().Hash(Feed, Slots.Num(), Slots.GetData(), bSkipTransient);
 	}
 }
 
@@ -591,12 +593,12 @@ void FMeshDescription::HashPartInto(int32 Part, UE::MeshDescription::FHashFeed F
 	Digest.Reset();
 	switch (Part - 5)
 	{
-	case 4: VertexElements.GetAttributes().Hash(Feed, UsedSlotsOf(VertexElements), bSkipTransientAttributes); break;
-	case 5: VertexInstanceElements.GetAttributes().Hash(Feed, UsedSlotsOf(VertexInstanceElements), bSkipTransientAttributes); break;
-	case 6: EdgeElements.GetAttributes().Hash(Feed, UsedSlotsOf(EdgeElements), bSkipTransientAttributes); break;
-	case 7: TriangleElements.GetAttributes().Hash(Feed, UsedSlotsOf(TriangleElements), bSkipTransientAttributes); break;
-	case 8: PolygonElements.GetAttributes().Hash(Feed, UsedSlotsOf(PolygonElements), bSkipTransientAttributes); break;
-	case 9: PolygonGroupElements.GetAttributes().Hash(Feed, UsedSlotsOf(PolygonGroupElements), bSkipTransientAttributes); break;
+	case 4: HashAttributesOf(VertexElements, Feed, bSkipTransientAttributes); break;
+	case 5: HashAttributesOf(VertexInstanceElements, Feed, bSkipTransientAttributes); break;
+	case 6: HashAttributesOf(EdgeElements, Feed, bSkipTransientAttributes); break;
+	case 7: HashAttributesOf(TriangleElements, Feed, bSkipTransientAttributes); break;
+	case 8: HashAttributesOf(PolygonElements, Feed, bSkipTransientAttributes); break;
+	case 9: HashAttributesOf(PolygonGroupElements, Feed, bSkipTransientAttributes); break;
 	default: break;
 	}
 }

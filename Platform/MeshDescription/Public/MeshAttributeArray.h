@@ -122,8 +122,11 @@ public:
 	virtual void CopyElement(int32 From, int32 To) = 0;
 	/** Keeps the slots in the order of NewToOld (each the old slot of the new one). */
 	virtual void Reorder(const TArray<int32>& NewToOld) = 0;
-	/** Values of the listed slots only, channel by channel. */
-	virtual void Hash(UE::MeshDescription::FHashFeed Feed, const TArray<int32>& Slots) const = 0;
+	/**
+	 * Values of NumSlots slots only, channel by channel: those listed (increasing), or the first
+	 * NumSlots when ListedSlots is null, so a description without free slots lists none.
+	 */
+	virtual void Hash(UE::MeshDescription::FHashFeed Feed, int32 NumSlots, const int32* ListedSlots) const = 0;
 	/** Default and every channel in the given form; a loading archive sets the slot count. */
 	virtual void Serialize(FArchive& Ar, int32 NumElements, EMeshAttributeStreamForm Form) = 0;
 
@@ -207,19 +210,19 @@ public:
 		}
 		ElementCount = NewToOld.Num();
 	}
-	void Hash(UE::MeshDescription::FHashFeed Feed, const TArray<int32>& Slots) const override
+	void Hash(UE::MeshDescription::FHashFeed Feed, int32 NumSlots, const int32* ListedSlots) const override
 	{
 		TArray<FCell> Values;
 		for (const TArray<FCell>& Channel : Channels)
 		{
 			// The slots in use are the first ones (increasing, the last is Num - 1): the values lie one after the other.
-			if (Slots.IsEmpty() || Slots.Last() == Slots.Num() - 1)
+			if (!ListedSlots || NumSlots == 0 || ListedSlots[NumSlots - 1] == NumSlots - 1)
 			{
-				UE::MeshDescription::Private::HashValues(Feed, Channel.GetData(), Slots.Num());
+				UE::MeshDescription::Private::HashValues(Feed, Channel.GetData(), NumSlots);
 				continue;
 			}
 			Values.Reset();
-			for (const int32 Slot : Slots) { Values.Add(Channel[Slot]); }
+			for (int32 Index = 0; Index < NumSlots; ++Index) { Values.Add(Channel[ListedSlots[Index]]); }
 			UE::MeshDescription::Private::HashValues(Feed, Values.GetData(), Values.Num());
 		}
 	}
@@ -407,8 +410,8 @@ public:
 	int32 GetNumElements() const { return NumElements; }
 	void ResetElement(int32 Index) { for (auto& Pair : Map) { Pair.Value->ResetElement(Index); } }
 	void Reorder(const TArray<int32>& NewToOld);
-	/** Attributes sorted by name, each its name, type, channels and the values of the listed slots. */
-	void Hash(UE::MeshDescription::FHashFeed Feed, const TArray<int32>& Slots, bool bSkipTransient) const;
+	/** Attributes sorted by name, each its name, type, channels and the values of the slots (as FMeshAttributeArrayBase::Hash). */
+	void Hash(UE::MeshDescription::FHashFeed Feed, int32 NumSlots, const int32* ListedSlots, bool bSkipTransient) const;
 	/**
 	 * A loading archive replaces every attribute; false for a damaged or unknown stream. A stream of
 	 * one-value channels also names the slot count it must have (ExpectedNumElements).

@@ -224,11 +224,10 @@ namespace UsdStageImporterPrivate
 			return Material ? FName(*UsdToUnreal::ConvertPath(Material.GetPrim().GetPath())) : NAME_None;
 		}
 
-		/** The slot of every face: the mesh's bound material, overridden by subsets bound to their own. */
-		TArray<FName> FaceSlots(const pxr::UsdPrim& Prim, int32 NumFaces)
+		/** The slot of every face into Slots: the mesh's bound material, overridden by subsets bound to their own. */
+		void FaceSlots(const pxr::UsdPrim& Prim, int32 NumFaces, TArray<FName>& Slots)
 		{
 			const FName MeshSlot = SlotNameOf(pxr::UsdShadeMaterialBindingAPI(Prim).ComputeBoundMaterial());
-			TArray<FName> Slots;
 			Slots.Init(MeshSlot, NumFaces);
 			TArray<uint8> Taken;
 			Taken.Init(0, NumFaces);
@@ -267,7 +266,6 @@ namespace UsdStageImporterPrivate
 					}
 				}
 			}
-			return Slots;
 		}
 
 		/** The mesh's UV sets: two-component primvars with values, "st" first and then by name. */
@@ -351,7 +349,10 @@ namespace UsdStageImporterPrivate
 	{
 		using namespace MeshConversion;
 		const pxr::UsdGeomMesh Mesh(Part.Prim);
-		TArray<pxr::GfVec3d> Points;
+		// The part's working arrays are the build's, kept from the part before: each is written whole here.
+		FUsdMeshBuild::FPartScratch& Scratch = Build.Scratch;
+		TArray<pxr::GfVec3d>& Points = Scratch.Points;
+		Points.Reset();
 		pxr::VtIntArray Counts;
 		pxr::VtIntArray Indices;
 		if (!ReadPoints(Mesh.GetPointsAttr(), Points) || !Mesh.GetFaceVertexCountsAttr().Get(&Counts) || !Mesh.GetFaceVertexIndicesAttr().Get(&Indices))
@@ -508,8 +509,8 @@ namespace UsdStageImporterPrivate
 		}
 
 		// Every face of three or more corners gives each corner an instance, in face order.
-		TArray<int32> FaceFirstCorner;
-		TArray<int32> FaceFirstInstance;
+		TArray<int32>& FaceFirstCorner = Scratch.FaceFirstCorner;
+		TArray<int32>& FaceFirstInstance = Scratch.FaceFirstInstance;
 		FaceFirstCorner.SetNumUninitialized(Shape.NumFaces);
 		FaceFirstInstance.SetNumUninitialized(Shape.NumFaces);
 		int32 NumInstances = 0;
@@ -524,7 +525,7 @@ namespace UsdStageImporterPrivate
 			}
 		}
 		// Sized once and written in place: a mesh has millions of corners.
-		TArray<FVertexID> InstanceVertices;
+		TArray<FVertexID>& InstanceVertices = Scratch.InstanceVertices;
 		InstanceVertices.SetNumUninitialized(NumInstances);
 		ParallelForRanges(Shape.NumFaces, 16384, [&](int32 FirstFace, int32 EndFace) {
 			FVertexID* Out = InstanceVertices.GetData();
@@ -582,10 +583,11 @@ namespace UsdStageImporterPrivate
 			}
 		});
 
-		const TArray<FName> Slots = FaceSlots(Part.Prim, Shape.NumFaces);
+		TArray<FName>& Slots = Scratch.Slots;
+		FaceSlots(Part.Prim, Shape.NumFaces, Slots);
 		// Faces of one slot come in runs: the group is looked up when the slot changes, and a run's
 		// triangles are made in one block. A face's fan takes its corners' place among its run's.
-		TArray<int32> FaceFirstTriangle;
+		TArray<int32>& FaceFirstTriangle = Scratch.FaceFirstTriangle;
 		FaceFirstTriangle.SetNumUninitialized(Shape.NumFaces);
 		TArray<TPair<int32, FPolygonGroupID>> RunStarts;
 		{
@@ -603,7 +605,7 @@ namespace UsdStageImporterPrivate
 				Made += CountData[Face] - 2;
 			}
 		}
-		TArray<FVertexInstanceID> FanCorners;
+		TArray<FVertexInstanceID>& FanCorners = Scratch.FanCorners;
 		FanCorners.SetNumUninitialized(static_cast<int32>(Triangles * 3));
 		ParallelForRanges(Shape.NumFaces, 16384, [&](int32 FirstFace, int32 EndFace) {
 			for (int32 Face = FirstFace; Face < EndFace; ++Face)
@@ -632,6 +634,8 @@ namespace UsdStageImporterPrivate
 
 	void FinishUsdMeshBuild(FUsdMeshBuild& Build)
 	{
+		// Every part is in: the parts' working arrays are not held with the description.
+		Build.Scratch = FUsdMeshBuild::FPartScratch();
 		FStaticMeshOperations::ComputeTriangleAndInstanceTangentsAndNormals(Build.Description, EComputeNTBsFlags::WeightedNTBs);
 	}
 }

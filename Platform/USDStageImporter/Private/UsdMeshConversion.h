@@ -33,6 +33,22 @@ namespace UsdStageImporterPrivate
 		/** The UV set of each channel, by primvar name ("st" first); parts share a channel by name. */
 		TArray<FString> UvSetNames;
 		int64 TriangleCount = 0;
+		/**
+		 * A part's working arrays, one value a point, face or corner: kept from part to part so that
+		 * every part does not make them anew (each is written whole before it is read), let go when
+		 * the build is finished.
+		 */
+		struct FPartScratch
+		{
+			TArray<pxr::GfVec3d> Points;
+			TArray<int32> FaceFirstCorner;
+			TArray<int32> FaceFirstInstance;
+			TArray<int32> FaceFirstTriangle;
+			TArray<FVertexID> InstanceVertices;
+			TArray<FName> Slots;
+			TArray<FVertexInstanceID> FanCorners;
+		};
+		FPartScratch Scratch;
 
 		FUsdMeshBuild();
 	};

@@ -242,10 +242,10 @@ TEST_F(FMassBuilderTest, TheLod0CopySkipsFreedSlotsAndKeepsEveryVertexInItsOrder
 			ExpectedVertices.Add(FStaticMeshConstAttributes(Kept).GetVertexPositions()[Vertex]);
 			ExpectedBounds += FVector(ExpectedVertices.Last());
 		}
-		TArray<int32> ExpectedIndices;
+		TArray<uint32> ExpectedIndices;
 		for (const FTriangleID Triangle : Kept.Triangles().GetElementIDs())
 		{
-			for (const FVertexID Vertex : Kept.GetTriangleVertices(Triangle)) { ExpectedIndices.Add(IndexOfSlot.FindChecked(Vertex.GetValue())); }
+			for (const FVertexID Vertex : Kept.GetTriangleVertices(Triangle)) { ExpectedIndices.Add(uint32(IndexOfSlot.FindChecked(Vertex.GetValue()))); }
 		}
 		EXPECT_TRUE(Geometry.Vertices == ExpectedVertices) << Name;
 		EXPECT_TRUE(Geometry.Indices == ExpectedIndices) << Name;

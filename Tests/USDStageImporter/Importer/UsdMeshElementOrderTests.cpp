@@ -120,3 +120,55 @@ TEST_F(FUsdImportTest, MeshesMadeInBlocksAreTheMeshesMadeOneElementAtATime)
 		}
 	}
 }
+
+TEST_F(FUsdImportTest, EachPartOfAMeshKeepsItsOwnPointsSlotsAndCornersAfterALargerPart)
+{
+	// The first part has more faces and points than the second, and subsets the second lacks: nothing
+	// the first part read may show up in the second's elements.
+	const std::string Quads = "6, 7, 3, 2, 1, 5, 6, 2, 0, 4, 5, 1, 5, 9, 10, 6, 6, 10, 11, 7, 4, 8, 9, 5";
+	const std::string Materials = "    def Material \"Red\"\n    {\n    }\n    def Material \"Blue\"\n    {\n    }\n";
+	auto Subset = [](const std::string& Name, const std::string& Faces, const std::string& Material) {
+		return "        def GeomSubset \"" + Name + "\"\n        {\n            uniform token elementType = \"face\"\n            int[] indices = [" + Faces +
+			"]\n            rel material:binding = </World/" + Material + ">\n        }\n";
+	};
+	const std::string Moved = "        double3 xformOp:translate = (10, 0, 0)\n        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";
+	const std::string Stage = MeshStage(Materials + GridMesh("A", "4, 4, 4, 4, 4, 4", Quads, Subset("R", "0, 1, 4", "Red") + Subset("B", "3, 5", "Blue")) +
+		GridMesh("B", "3, 4", "0, 1, 5, 2, 3, 7, 6", Moved));
+	FRun Run;
+	Run.Folder = TEXT("/Game/_Staging/PartScratch");
+	const TArray<UStaticMesh*> Meshes = Import(Stage, Run);
+	ASSERT_EQ(Meshes.Num(), 1);
+	const FMeshDescription* Imported = Meshes[0]->GetMeshDescription(0);
+	ASSERT_NE(Imported, nullptr);
+	ASSERT_EQ(Imported->Vertices().Num(), 24);
+	EXPECT_EQ(Imported->VertexInstances().Num(), 24 + 7);
+	EXPECT_EQ(Imported->Triangles().Num(), 12 + 3);
+
+	// The second part's points are the first's moved by one offset: its own, not what the first left.
+	const TVertexAttributesConstRef<FVector3f> Positions = FStaticMeshConstAttributes(*Imported).GetVertexPositions();
+	const FVector3f Offset = Positions[FVertexID(12)] - Positions[FVertexID(0)];
+	EXPECT_GT(Offset.Size(), 1.0f);
+	for (int32 Point = 0; Point < 12; ++Point)
+	{
+		EXPECT_TRUE((Positions[FVertexID(12 + Point)] - Positions[FVertexID(Point)]).Equals(Offset, 1e-3f)) << Point;
+	}
+
+	// Triangles by slot: the second part's three are all in the slot of the first part's face without a subset.
+	const TPolygonGroupAttributesConstRef<FName> SlotNames = FStaticMeshConstAttributes(*Imported).GetPolygonGroupMaterialSlotNames();
+	TMap<FName, int32> TrianglesBySlot;
+	for (const FTriangleID Triangle : Imported->Triangles().GetElementIDs()) { ++TrianglesBySlot.FindOrAdd(SlotNames[Imported->GetTrianglePolygonGroup(Triangle)]); }
+	ASSERT_EQ(TrianglesBySlot.Num(), 3);
+	const FName FreeSlot = SlotNames[Imported->GetTrianglePolygonGroup(FTriangleID(4))];
+	EXPECT_EQ(TrianglesBySlot.FindRef(FreeSlot), 2 + 3);
+	for (int32 Triangle = 12; Triangle < 15; ++Triangle) { EXPECT_EQ(SlotNames[Imported->GetTrianglePolygonGroup(FTriangleID(Triangle))], FreeSlot) << Triangle; }
+
+	// Each of the second part's triangles uses its own instances, and they use its own vertices.
+	for (int32 Triangle = 12; Triangle < 15; ++Triangle)
+	{
+		for (const FVertexInstanceID Instance : Imported->GetTriangleVertexInstances(FTriangleID(Triangle)))
+		{
+			EXPECT_GE(Instance.GetValue(), 24) << Triangle;
+			EXPECT_GE(Imported->GetVertexInstanceVertex(Instance).GetValue(), 12) << Triangle;
+		}
+	}
+}

@@ -269,10 +269,8 @@ void FTeskuPhysicsBuilder::AddBoundsSphere(UStaticMesh* Mesh, const FTeskuLod0Ge
 TArray<FKConvexElem> FTeskuPhysicsBuilder::MakeDecomposedHulls(const FTeskuLod0Geometry& Geometry, int32 HullCount, int32 MaxHullVertices)
 {
 	if (!Geometry.IsUsable() || HullCount <= 0) { return TArray<FKConvexElem>(); }
-	TArray<uint32> Indices;
-	Indices.SetNumUninitialized(Geometry.Indices.Num());
-	for (int32 Index = 0; Index < Geometry.Indices.Num(); ++Index) { Indices.GetData()[Index] = (uint32)Geometry.Indices.GetData()[Index]; }
-	return DecomposeMeshToConvexElems(Geometry.Vertices, Indices, (uint32)HullCount, MaxHullVertices);
+	// The corners are read where they are: a copy would be one int a corner, millions of them.
+	return DecomposeMeshToConvexElems(Geometry.Vertices, Geometry.Indices, (uint32)HullCount, MaxHullVertices);
 }
 
 TArray<FKConvexElem> FTeskuPhysicsBuilder::MakeSingleHull(const FTeskuLod0Geometry& Geometry)

@@ -8,8 +8,8 @@ struct FTeskuLod0Geometry
 {
 	/** One per vertex of the description, in its order; cm. */
 	TArray<FVector3f> Vertices;
-	/** Three per triangle: the index in Vertices of each corner's vertex. */
-	TArray<int32> Indices;
+	/** Three per triangle: the index in Vertices of each corner's vertex; unsigned, as the hull decomposition reads them. */
+	TArray<uint32> Indices;
 	FBox Bounds = FBox(ForceInit);
 
 	/** At least 4 vertices and a triangle. */

@@ -73,13 +73,13 @@ FTeskuLod0Geometry FTeskuPhysicsBuilder::CollectLod0Geometry(const UStaticMesh* 
 		}
 		ParallelFor((NumTriangles + PerTask - 1) / PerTask, [&](int32 Task) {
 			const int32 End = FMath::Min(NumTriangles, (Task + 1) * PerTask);
-			int32* Out = Geometry.Indices.GetData() + Task * PerTask * 3;
+			uint32* Out = Geometry.Indices.GetData() + Task * PerTask * 3;
 			for (int32 Triangle = Task * PerTask; Triangle < End; ++Triangle)
 			{
 				for (const FVertexInstanceID Instance : Description->GetTriangleVertexInstances(FTriangleID(Triangle)))
 				{
 					const int32 Slot = Description->GetVertexInstanceVertex(Instance).GetValue();
-					*Out++ = Slot >= 0 && Slot < NumVertices ? Slot : 0;
+					*Out++ = uint32(Slot >= 0 && Slot < NumVertices ? Slot : 0);
 				}
 			}
 		});
@@ -100,7 +100,7 @@ FTeskuLod0Geometry FTeskuPhysicsBuilder::CollectLod0Geometry(const UStaticMesh* 
 		}
 	}
 	{
-		int32* Out = Geometry.Indices.GetData();
+		uint32* Out = Geometry.Indices.GetData();
 		const int32* Table = IndexOfVertex.GetData();
 		const int32 TableSize = IndexOfVertex.Num();
 		for (const FTriangleID Triangle : Description->Triangles().GetElementIDs())
@@ -109,7 +109,7 @@ FTeskuLod0Geometry FTeskuPhysicsBuilder::CollectLod0Geometry(const UStaticMesh* 
 			{
 				const int32 Slot = Description->GetVertexInstanceVertex(Instance).GetValue();
 				const int32 Index = Slot >= 0 && Slot < TableSize ? Table[Slot] : INDEX_NONE;
-				*Out++ = Index != INDEX_NONE ? Index : 0;
+				*Out++ = uint32(Index != INDEX_NONE ? Index : 0);
 			}
 		}
 	}
