@@ -359,3 +359,54 @@ TEST(FTeskuIorTexel, StandardAndTrueIndexOfRefraction)
 	EXPECT_EQ(FTeskuTextureBuilder::IorTexelToSpecular(10, std::numeric_limits<float>::quiet_NaN(), 1.0f), 128);
 	EXPECT_EQ(FTeskuTextureBuilder::IorTexelToSpecular(10, 1.0f, std::numeric_limits<float>::infinity()), 128);
 }
+
+TEST_F(FTextureBuilderTest, PixelsGivenByMoveMakeTheTextureAndWarningsTheCopyingPathMakes)
+{
+	// Given by move, the texture takes the pixels' buffer; what it ends up with, and every warning, is the copying path's.
+	struct FCase
+	{
+		const TCHAR* Name;
+		int32 Width;
+		int32 Height;
+		int32 Bytes;
+		bool bOrm;
+	};
+	const FCase Cases[] = {
+		{TEXT("T_Moved"), 6, 3, 6 * 3 * 4, false},
+		{TEXT("T_MovedOrm"), 6, 3, 6 * 3 * 4, true},
+		{TEXT("T_MovedShort"), 6, 3, 6 * 3 * 4 - 4, false},
+		{TEXT("T_MovedShortOrm"), 6, 3, 6 * 3 * 4 - 4, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(FString(Case.Name).ToUtf8());
+		FTeskuTexturePixels Pixels;
+		Pixels.Width = Case.Width;
+		Pixels.Height = Case.Height;
+		Pixels.Warnings.Add(TEXT("packed with a note"));
+		for (int32 Index = 0; Index < Case.Bytes; ++Index) { Pixels.Pixels.Add(uint8(Index * 13 + 1)); }
+		const FTeskuTexturePixels Copy = Pixels;
+		TArray<FString> CopiedWarnings;
+		UTexture2D* Copied = Case.bOrm ? FTeskuTextureBuilder::CreateOrmTexture(Copy, Folder, FString(Case.Name) + TEXT("_C"), 0, CopiedWarnings)
+			: FTeskuTextureBuilder::CreateTextureFromDecoded(Copy, 99, Folder, FString(Case.Name) + TEXT("_C"), ETeskuTextureRole::Color, 0, CopiedWarnings);
+		TArray<FString> MovedWarnings;
+		UTexture2D* Moved = Case.bOrm ? FTeskuTextureBuilder::CreateOrmTexture(MoveTemp(Pixels), Folder, FString(Case.Name) + TEXT("_C"), 0, MovedWarnings)
+			: FTeskuTextureBuilder::CreateTextureFromDecoded(MoveTemp(Pixels), 99, Folder, FString(Case.Name) + TEXT("_C"), ETeskuTextureRole::Color, 0, MovedWarnings);
+		EXPECT_EQ(MovedWarnings, CopiedWarnings);
+		EXPECT_EQ(Moved, Copied) << "the same name updates the same texture";
+		if (!Copy.IsValid())
+		{
+			EXPECT_EQ(Moved, nullptr);
+			EXPECT_TRUE(Pixels.Pixels == Copy.Pixels) << "pixels no texture took stay the caller's";
+			continue;
+		}
+		ASSERT_NE(Moved, nullptr);
+		EXPECT_TRUE(Pixels.Pixels.IsEmpty()) << "the texture took the buffer";
+		EXPECT_EQ(Moved->Source.GetSizeX(), Case.Width);
+		EXPECT_EQ(Moved->Source.GetSizeY(), Case.Height);
+		EXPECT_EQ(Moved->CompressionSettings, Case.bOrm ? TC_Masks : TC_Default);
+		TArray<uint8> Mip;
+		ASSERT_TRUE(Moved->Source.GetMipData(Mip, 0));
+		EXPECT_TRUE(Mip == Copy.Pixels);
+	}
+}
