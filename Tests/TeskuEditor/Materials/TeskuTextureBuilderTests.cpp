@@ -410,3 +410,47 @@ TEST_F(FTextureBuilderTest, PixelsGivenByMoveMakeTheTextureAndWarningsTheCopying
 		EXPECT_TRUE(Mip == Copy.Pixels);
 	}
 }
+
+TEST(FTeskuOrmPack, EveryTexelTakesItsOwnMapsWhicheverMapsAreGiven)
+{
+	// Maps whose texels all differ: a texel packed from another texel's values shows. Each case leaves
+	// out the maps before another, so the pack starts from each map in turn.
+	constexpr int32 Side = 5;
+	auto Gradient = [](int32 Seed) {
+		TArray<FColor> Colours;
+		for (int32 Texel = 0; Texel < Side * Side; ++Texel) { Colours.Add(FColor(uint8(Texel * 9 + Seed), uint8(Seed), uint8(Texel), 255)); }
+		TArray<uint8> Png;
+		FImageUtils::PNGCompressImageArray(Side, Side, Colours, Png);
+		return Png;
+	};
+	const TArray<uint8> Maps[4] = {Gradient(1), Gradient(40), Gradient(90), Gradient(150)};
+	const struct { const char* Name; bool bGiven[4]; } Cases[] = {
+		{"all four", {true, true, true, true}},
+		{"from roughness", {false, true, true, true}},
+		{"from occlusion", {false, false, true, true}},
+		{"ior alone", {false, false, false, true}},
+		{"metallic and ior", {true, false, false, true}},
+	};
+	const uint8 Missing[4] = {0, 128, 255, 255};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const TArray<uint8>* Given[4];
+		for (int32 Map = 0; Map < 4; ++Map) { Given[Map] = Case.bGiven[Map] ? &Maps[Map] : nullptr; }
+		// A non-standard ior encoding: the specular byte is a conversion of the ior texel, not a copy.
+		const float Scale = 1.5f, Bias = 1.0f;
+		const FTeskuTexturePixels Packed = FTeskuTexturePixels::PackOrm(Given[0], Given[1], Given[2], Given[3], Scale, Bias, nullptr);
+		ASSERT_TRUE(Packed.IsValid());
+		ASSERT_EQ(Packed.Width, Side);
+		EXPECT_TRUE(Packed.Warnings.IsEmpty());
+		for (int32 Texel = 0; Texel < Side * Side; ++Texel)
+		{
+			for (int32 Map = 0; Map < 4; ++Map)
+			{
+				const uint8 Red = uint8(Texel * 9 + (Map == 0 ? 1 : Map == 1 ? 40 : Map == 2 ? 90 : 150));
+				const uint8 Expected = !Case.bGiven[Map] ? Missing[Map] : Map == 3 ? FTeskuTextureBuilder::IorTexelToSpecular(Red, Scale, Bias) : Red;
+				ASSERT_EQ(Packed.Pixels[Texel * 4 + Map], Expected) << "texel " << Texel << ", map " << Map;
+			}
+		}
+	}
+}
