@@ -323,3 +323,67 @@ TEST(ImageWrapperModule, ImagesDecompressAndCompressThroughFImage)
 	EXPECT_FALSE(ImageWrapperModule().DecompressImage(Garbage.GetData(), Garbage.Num(), Back));
 	EXPECT_TRUE(Back.RawData.IsEmpty());
 }
+
+TEST(ImageWrapper, PixelsGivenInTheFilesOwnLayoutAreTheSameOnEveryLaterCall)
+{
+	// The first call may hand its decoded buffer out; whatever is asked next gives what a fresh wrapper gives.
+	struct FCase
+	{
+		const char* Name;
+		ERGBFormat Next;
+		int32 NextDepth;
+		TArray<uint8> Expected;
+	};
+	const TArray<uint8> File = MakePng(2, 2, 8, 6, Rgba2x2, 8);
+	const FCase Cases[] = {
+		{"the same layout again", ERGBFormat::BGRA, 8, Bgra2x2},
+		{"another layout", ERGBFormat::RGBA, 8, Rgba2x2},
+		{"a deeper layout", ERGBFormat::BGRA, 16, {}},
+	};
+	TArray<uint8> Deeper;
+	ASSERT_TRUE(Decode(File, ERGBFormat::BGRA, 16, Deeper));
+	// A wrapper that decoded the file compresses its pixels again, as one that converted them does.
+	const TSharedPtr<IImageWrapper> Converted = ImageWrapperModule().CreateImageWrapper(EImageFormat::PNG);
+	TArray<uint8> Ignored;
+	ASSERT_TRUE(Converted->SetCompressed(File.GetData(), File.Num()) && Converted->GetRaw(ERGBFormat::RGBA, 8, Ignored));
+	const TArray<uint8> Recompressed = Converted->GetCompressed();
+	ASSERT_FALSE(Recompressed.IsEmpty());
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const TSharedPtr<IImageWrapper> Wrapper = ImageWrapperModule().CreateImageWrapper(EImageFormat::PNG);
+		ASSERT_TRUE(Wrapper->SetCompressed(File.GetData(), File.Num()));
+		TArray<uint8> First;
+		ASSERT_TRUE(Wrapper->GetRaw(ERGBFormat::BGRA, 8, First));
+		EXPECT_EQ(First, Bgra2x2);
+		TArray<uint8> Next;
+		ASSERT_TRUE(Wrapper->GetRaw(Case.Next, Case.NextDepth, Next)) << Utf8(Wrapper->GetLastError());
+		EXPECT_EQ(Next, Case.Expected.IsEmpty() ? Deeper : Case.Expected);
+		EXPECT_EQ(First, Bgra2x2) << "what the first call gave is the caller's own";
+		EXPECT_EQ(Wrapper->GetCompressed(), Recompressed);
+		const TSharedPtr<IImageWrapper> Untouched = ImageWrapperModule().CreateImageWrapper(EImageFormat::PNG);
+		ASSERT_TRUE(Untouched->SetCompressed(File.GetData(), File.Num()));
+		EXPECT_EQ(Untouched->GetCompressed(), File) << "a wrapper that decoded nothing gives the file";
+		FImage Image;
+		ASSERT_TRUE(Wrapper->GetRaw(Image));
+		EXPECT_EQ(Image.RawData, Bgra2x2);
+		EXPECT_EQ(Wrapper->GetWidth(), 2);
+		EXPECT_EQ(Wrapper->GetHeight(), 2);
+	}
+}
+
+TEST(ImageWrapper, PixelsSetRawAreKeptWhenGivenBackInTheirLayout)
+{
+	// Set pixels have no file to decode again: every call gives them, and the wrapper still compresses them.
+	const TSharedPtr<IImageWrapper> Wrapper = ImageWrapperModule().CreateImageWrapper(EImageFormat::PNG);
+	ASSERT_TRUE(Wrapper->SetRaw(Bgra2x2.GetData(), Bgra2x2.Num(), 2, 2, ERGBFormat::BGRA, 8));
+	for (int32 Call = 0; Call < 2; ++Call)
+	{
+		TArray<uint8> Raw;
+		ASSERT_TRUE(Wrapper->GetRaw(ERGBFormat::BGRA, 8, Raw)) << Call;
+		EXPECT_EQ(Raw, Bgra2x2) << Call;
+	}
+	TArray<uint8> Back;
+	ASSERT_TRUE(Decode(Wrapper->GetCompressed(), ERGBFormat::RGBA, 8, Back));
+	EXPECT_EQ(Back, Rgba2x2);
+}

@@ -127,6 +127,7 @@ bool FImageWrapperBase::SetCompressed(const void* InCompressedData, int64 InComp
 	CompressedData.Reset();
 	RawData.Reset();
 	bRawRowsRepeat = false;
+	bRawHandedOut = false;
 	RawFormat = ERGBFormat::Invalid;
 	RawBitDepth = 0;
 	Width = Height = BitDepth = 0;
@@ -154,6 +155,7 @@ bool FImageWrapperBase::SetRaw(const void* InRawData, int64 InRawSize, const int
 	CompressedData.Reset();
 	RawData.Reset();
 	bRawRowsRepeat = false;
+	bRawHandedOut = false;
 	LastError.Reset();
 	Width = Height = BitDepth = 0;
 	Format = ERGBFormat::Invalid;
@@ -195,31 +197,38 @@ bool FImageWrapperBase::Compress(int32 Quality, TArray<uint8>& OutData)
 TArray<uint8> FImageWrapperBase::GetCompressed(int32 Quality)
 {
 	TArray<uint8> Out;
-	if (!CompressedData.IsEmpty() && RawData.IsEmpty())
+	if (!CompressedData.IsEmpty() && RawData.IsEmpty() && !bRawHandedOut)
 	{
 		// Set from a file and not changed: the file's own bytes.
 		return CompressedData;
 	}
+	// Pixels handed out are compressed as when they were kept: they are decoded again.
+	if (bRawHandedOut && !DecodeIfNeeded()) { return Out; }
 	if (RawData.IsEmpty()) { Fail(TEXT("no pixels to compress")); return Out; }
 	if (!Compress(Quality, Out)) { Out.Reset(); }
 	return Out;
 }
 
+bool FImageWrapperBase::DecodeIfNeeded()
+{
+	if (!RawData.IsEmpty()) { return true; }
+	if (CompressedData.IsEmpty()) { return Fail(TEXT("no image was set")); }
+	if (!Decode())
+	{
+		RawData.Reset();
+		if (LastError.IsEmpty()) { LastError = TEXT("the image is damaged"); }
+		return false;
+	}
+	RawFormat = Format;
+	RawBitDepth = BitDepth;
+	bRawHandedOut = false;
+	return true;
+}
+
 bool FImageWrapperBase::GetRaw(const ERGBFormat InFormat, int32 InBitDepth, TArray<uint8>& OutRawData)
 {
 	OutRawData.Reset();
-	if (RawData.IsEmpty())
-	{
-		if (CompressedData.IsEmpty()) { return Fail(TEXT("no image was set")); }
-		if (!Decode())
-		{
-			RawData.Reset();
-			if (LastError.IsEmpty()) { LastError = TEXT("the image is damaged"); }
-			return false;
-		}
-		RawFormat = Format;
-		RawBitDepth = BitDepth;
-	}
+	if (!DecodeIfNeeded()) { return false; }
 	if (bRawRowsRepeat)
 	{
 		const TArray<uint8> Row = MoveTemp(RawData);
@@ -227,6 +236,15 @@ bool FImageWrapperBase::GetRaw(const ERGBFormat InFormat, int32 InBitDepth, TArr
 		RawData.Reserve(Row.Num() * Height);
 		for (int32 Copy = 0; Copy < Height; ++Copy) { RawData.Append(Row); }
 		bRawRowsRepeat = false;
+	}
+	if (InFormat == RawFormat && InBitDepth == RawBitDepth && !CompressedData.IsEmpty() && RawData.Num() == (int64)Width * Height * UE::ImageWrapper::Private::BytesPerPixel(InFormat, InBitDepth))
+	{
+		// Pixels decoded from a file are handed out as they are (a 2048 x 2048 map is 16 MiB); a later
+		// call decodes the file again.
+		OutRawData = MoveTemp(RawData);
+		RawData.Reset();
+		bRawHandedOut = true;
+		return true;
 	}
 	if (!UE::ImageWrapper::Private::ConvertRaw(RawData, RawFormat, RawBitDepth, Width, Height, InFormat, InBitDepth, OutRawData))
 	{

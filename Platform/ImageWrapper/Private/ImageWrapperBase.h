@@ -32,6 +32,8 @@ protected:
 	/** Whether Compress takes an image whose rows all repeat the first as that one row (see bRawRowsRepeat). */
 	virtual bool CompressesRepeatedRows() const { return false; }
 
+	/** Fills RawData from CompressedData unless it holds the pixels; false (with the reason) when it cannot. */
+	bool DecodeIfNeeded();
 	/** Records the reason and returns false. */
 	bool Fail(const FString& Reason);
 	/** The size caps every format checks before it allocates. */
@@ -43,6 +45,8 @@ protected:
 	int32 RawBitDepth = 0;
 	/** RawData holds only the first row, and every row of the image is that row. */
 	bool bRawRowsRepeat = false;
+	/** RawData was handed out whole by GetRaw: the pixels are the file's, decoded again when next needed. */
+	bool bRawHandedOut = false;
 	int32 Width = 0;
 	int32 Height = 0;
 	int32 BitDepth = 0;

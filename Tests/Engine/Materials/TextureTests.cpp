@@ -1,8 +1,11 @@
 // Textures: the source pixels and their mips, settings, save and load of the pixels (in a section of
 // the package, and as text in packages of the earlier form; a damaged stored source refused),
-// transient textures and the size limit.
+// transient textures and the size limit; the source's buffer taken over by move, shared by copies and
+// saves and copied only when written while shared, and a package written on a worker while the game
+// thread edits the source.
 #include <regex>
 #include <string>
+#include "Async/Async.h"
 #include "Engine/Texture2D.h"
 #include "ImageCore.h"
 #include "Misc/FileHelper.h"
@@ -337,4 +340,177 @@ TEST_F(FTextureTest, TransientTexturesHoldRunTimePixelsOfTheirFormat)
 	EXPECT_EQ(UTexture2D::CreateTransient(40000, 4), nullptr);
 	EXPECT_EQ(UTexture2D::CreateTransient(4, 4, PF_DXT1), nullptr) << "compressed formats are not made here";
 	EXPECT_EQ(UTexture2D::CreateTransient(4, 4, PF_B8G8R8A8, NAME_None, Pixels), nullptr) << "pixels of another size";
+}
+
+TEST(FTextureSourceBuffer, PixelsGivenByMoveAreKeptAsTheyAreOrRefusedUntouched)
+{
+	struct FCase
+	{
+		const char* Name;
+		int32 X, Y, Mips;
+		int32 Bytes;
+		bool bTaken;
+	};
+	const FCase Cases[] = {
+		{"one mip", 4, 2, 1, 4 * 2 * 4, true},
+		{"two mips", 4, 2, 2, (4 * 2 + 2 * 1) * 4, true},
+		{"a byte short", 4, 2, 1, 4 * 2 * 4 - 1, false},
+		{"a byte over", 4, 2, 1, 4 * 2 * 4 + 1, false},
+		{"a refused shape", 0, 2, 1, 0, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		TArray<uint8> Given;
+		for (int32 Index = 0; Index < Case.Bytes; ++Index) { Given.Add((uint8)(Index * 29 + 3)); }
+		const TArray<uint8> Expected = Given;
+		const uint8* Buffer = Given.GetData();
+		FTextureSource Source;
+		Source.Init(Case.X, Case.Y, 1, Case.Mips, TSF_BGRA8, MoveTemp(Given));
+		EXPECT_EQ(Source.IsValid(), Case.bTaken);
+		if (!Case.bTaken)
+		{
+			EXPECT_TRUE(Given == Expected) << "a refused buffer stays the caller's";
+			continue;
+		}
+		EXPECT_TRUE(Given.IsEmpty());
+		EXPECT_EQ(Source.LockMipReadOnly(0), Buffer) << "the buffer itself is kept, not a copy";
+		TArray<uint8> Stored;
+		for (int32 Mip = 0; Mip < Case.Mips; ++Mip)
+		{
+			TArray<uint8> MipData;
+			ASSERT_TRUE(Source.GetMipData(MipData, Mip));
+			Stored.Append(MipData);
+		}
+		EXPECT_TRUE(Stored == Expected);
+	}
+
+	// An image given by move: the same source as one given by reference, its buffer taken over.
+	FImage Image(3, 2, ERawImageFormat::BGRA8, EGammaSpace::sRGB);
+	for (int32 Index = 0; Index < Image.RawData.Num(); ++Index) { Image.RawData[Index] = (uint8)(Index * 17); }
+	FTextureSource ByReference;
+	ByReference.Init(Image);
+	const uint8* ImageBuffer = Image.RawData.GetData();
+	FTextureSource ByMove;
+	ByMove.Init(MoveTemp(Image));
+	ASSERT_TRUE(ByMove.IsValid());
+	EXPECT_TRUE(Image.RawData.IsEmpty());
+	EXPECT_EQ(ByMove.LockMipReadOnly(0), ImageBuffer);
+	EXPECT_EQ(ByMove.GetFormat(), ByReference.GetFormat());
+	TArray<uint8> FromMove, FromReference;
+	ASSERT_TRUE(ByMove.GetMipData(FromMove, 0));
+	ASSERT_TRUE(ByReference.GetMipData(FromReference, 0));
+	EXPECT_TRUE(FromMove == FromReference);
+}
+
+TEST(FTextureSourceBuffer, ACopySharesThePixelsUntilEitherIsWritten)
+{
+	const TArray<uint8> Pixels = GradientPixels(8, 4);
+	for (const bool bWriteTheCopy : {false, true})
+	{
+		SCOPED_TRACE(bWriteTheCopy ? "the copy written" : "the original written");
+		FTextureSource Original;
+		Original.Init(8, 4, 1, 1, TSF_BGRA8, Pixels.GetData());
+		FTextureSource Copy = Original;
+		EXPECT_EQ(Copy.LockMipReadOnly(0), Original.LockMipReadOnly(0)) << "a copy takes no second buffer";
+		FTextureSource& Written = bWriteTheCopy ? Copy : Original;
+		const FTextureSource& Other = bWriteTheCopy ? Original : Copy;
+		uint8* Mip = Written.LockMip(0);
+		ASSERT_NE(Mip, nullptr);
+		Mip[0] = 201;
+		Written.UnlockMip(0);
+		TArray<uint8> OtherMip, WrittenMip;
+		ASSERT_TRUE(Other.GetMipData(OtherMip, 0));
+		ASSERT_TRUE(Written.GetMipData(WrittenMip, 0));
+		EXPECT_TRUE(OtherMip == Pixels) << "the other keeps its pixels";
+		EXPECT_EQ(WrittenMip[0], 201);
+		EXPECT_NE(Written.GetId(), Other.GetId());
+		// Held alone now, it is written in place.
+		const uint8* Held = Written.LockMipReadOnly(0);
+		EXPECT_EQ(Written.LockMip(0), Held);
+		Written.UnlockMip(0);
+	}
+}
+
+class FTextureBackgroundSaveTest : public FTextureTest
+{
+protected:
+	void TearDown() override
+	{
+		UE::Testing::SetPackageBackgroundBytes(0);
+		FTextureTest::TearDown();
+	}
+
+	static TArray<uint8> FileBytes(const FString& Filename)
+	{
+		TArray<uint8> Bytes;
+		EXPECT_TRUE(FFileHelper::LoadFileToArray(Bytes, *Filename));
+		return Bytes;
+	}
+};
+
+TEST_F(FTextureBackgroundSaveTest, ATexturePackageWrittenOnAWorkerIsTheSourceAtTheCallWhileTheGameThreadEditsIt)
+{
+	enum class EEdit { None, ThroughALock, NewPixels };
+	const struct { const char* Name; EEdit Edit; } Cases[] = {
+		{"left alone", EEdit::None},
+		{"written through a lock during the write", EEdit::ThroughALock},
+		{"given new pixels during the write", EEdit::NewPixels},
+	};
+	const FString Filename = Project.Path() / TEXT("Content/Textures/T_Saved.uasset");
+	const TArray<uint8> Pixels = GradientPixels(64, 32);
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		UE::Testing::SetPackageBackgroundBytes(1);
+		UTexture2D* Texture = NewAsset<UTexture2D>(TEXT("/Game/Textures/T_Saved"));
+		Texture->Source.Init(64, 32, 1, 1, TSF_BGRA8, Pixels.GetData());
+		const FGuid AtCall = Texture->Source.GetId();
+		const uint8* Buffer = Texture->Source.LockMipReadOnly(0);
+		bool bRan = false;
+		const uint8* LockedInPass = nullptr;
+		AsyncTask(ENamedThreads::GameThread, [&]() {
+			bRan = true;
+			if (Case.Edit == EEdit::ThroughALock)
+			{
+				uint8* Mip = Texture->Source.LockMip(0);
+				LockedInPass = Mip;
+				for (int32 Index = 0; Index < 64 * 32 * 4; ++Index) { Mip[Index] = 7; }
+				Texture->Source.UnlockMip(0);
+			}
+			else if (Case.Edit == EEdit::NewPixels) { Texture->Source.Init(4, 4, 1, 1, TSF_BGRA8); }
+		});
+		const int32 Before = UE::Testing::GetPackageBackgroundFileCount();
+		ASSERT_TRUE(SaveAsset(Texture));
+		EXPECT_TRUE(bRan) << "the loop ran while the file was written";
+		EXPECT_EQ(UE::Testing::GetPackageBackgroundFileCount(), Before + 1);
+		const TArray<uint8> Written = FileBytes(Filename);
+		if (Case.Edit == EEdit::ThroughALock)
+		{
+			ASSERT_NE(LockedInPass, nullptr);
+			EXPECT_EQ(Texture->Source.LockMipReadOnly(0)[0], 7) << "the source keeps its edit";
+		}
+		if (Case.Edit == EEdit::None)
+		{
+			// The same state written in place, from the pixels as they are and from a copy of them (a
+			// mip open for writing), makes the same bytes.
+			UE::Testing::SetPackageBackgroundBytes(0);
+			ASSERT_TRUE(SaveAsset(Texture));
+			EXPECT_EQ(FileBytes(Filename), Written);
+			UE::Testing::SetPackageBackgroundBytes(1);
+			ASSERT_NE(Texture->Source.LockMip(0), nullptr);
+			ASSERT_TRUE(SaveAsset(Texture));
+			EXPECT_EQ(FileBytes(Filename), Written);
+			EXPECT_EQ(Texture->Source.LockMipReadOnly(0), Buffer) << "once the saves let go, a lock writes the pixels in place";
+			Texture->Source.UnlockMip(0);
+		}
+		UE::Testing::UnloadPackages();
+		const UTexture2D* Back = LoadObject<UTexture2D>(nullptr, TEXT("/Game/Textures/T_Saved.T_Saved"));
+		ASSERT_NE(Back, nullptr);
+		EXPECT_EQ(Back->Source.GetId(), AtCall) << "the file is the source at the call";
+		TArray<uint8> Mip;
+		ASSERT_TRUE(Back->Source.GetMipData(Mip, 0));
+		EXPECT_TRUE(Mip == Pixels);
+		UE::Testing::UnloadPackages();
+	}
 }

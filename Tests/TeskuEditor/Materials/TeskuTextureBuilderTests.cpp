@@ -359,3 +359,98 @@ TEST(FTeskuIorTexel, StandardAndTrueIndexOfRefraction)
 	EXPECT_EQ(FTeskuTextureBuilder::IorTexelToSpecular(10, std::numeric_limits<float>::quiet_NaN(), 1.0f), 128);
 	EXPECT_EQ(FTeskuTextureBuilder::IorTexelToSpecular(10, 1.0f, std::numeric_limits<float>::infinity()), 128);
 }
+
+TEST_F(FTextureBuilderTest, PixelsGivenByMoveMakeTheTextureAndWarningsTheCopyingPathMakes)
+{
+	// Given by move, the texture takes the pixels' buffer; what it ends up with, and every warning, is the copying path's.
+	struct FCase
+	{
+		const TCHAR* Name;
+		int32 Width;
+		int32 Height;
+		int32 Bytes;
+		bool bOrm;
+	};
+	const FCase Cases[] = {
+		{TEXT("T_Moved"), 6, 3, 6 * 3 * 4, false},
+		{TEXT("T_MovedOrm"), 6, 3, 6 * 3 * 4, true},
+		{TEXT("T_MovedShort"), 6, 3, 6 * 3 * 4 - 4, false},
+		{TEXT("T_MovedShortOrm"), 6, 3, 6 * 3 * 4 - 4, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(FString(Case.Name).ToUtf8());
+		FTeskuTexturePixels Pixels;
+		Pixels.Width = Case.Width;
+		Pixels.Height = Case.Height;
+		Pixels.Warnings.Add(TEXT("packed with a note"));
+		for (int32 Index = 0; Index < Case.Bytes; ++Index) { Pixels.Pixels.Add(uint8(Index * 13 + 1)); }
+		const FTeskuTexturePixels Copy = Pixels;
+		TArray<FString> CopiedWarnings;
+		UTexture2D* Copied = Case.bOrm ? FTeskuTextureBuilder::CreateOrmTexture(Copy, Folder, FString(Case.Name) + TEXT("_C"), 0, CopiedWarnings)
+			: FTeskuTextureBuilder::CreateTextureFromDecoded(Copy, 99, Folder, FString(Case.Name) + TEXT("_C"), ETeskuTextureRole::Color, 0, CopiedWarnings);
+		TArray<FString> MovedWarnings;
+		UTexture2D* Moved = Case.bOrm ? FTeskuTextureBuilder::CreateOrmTexture(MoveTemp(Pixels), Folder, FString(Case.Name) + TEXT("_C"), 0, MovedWarnings)
+			: FTeskuTextureBuilder::CreateTextureFromDecoded(MoveTemp(Pixels), 99, Folder, FString(Case.Name) + TEXT("_C"), ETeskuTextureRole::Color, 0, MovedWarnings);
+		EXPECT_EQ(MovedWarnings, CopiedWarnings);
+		EXPECT_EQ(Moved, Copied) << "the same name updates the same texture";
+		if (!Copy.IsValid())
+		{
+			EXPECT_EQ(Moved, nullptr);
+			EXPECT_TRUE(Pixels.Pixels == Copy.Pixels) << "pixels no texture took stay the caller's";
+			continue;
+		}
+		ASSERT_NE(Moved, nullptr);
+		EXPECT_TRUE(Pixels.Pixels.IsEmpty()) << "the texture took the buffer";
+		EXPECT_EQ(Moved->Source.GetSizeX(), Case.Width);
+		EXPECT_EQ(Moved->Source.GetSizeY(), Case.Height);
+		EXPECT_EQ(Moved->CompressionSettings, Case.bOrm ? TC_Masks : TC_Default);
+		TArray<uint8> Mip;
+		ASSERT_TRUE(Moved->Source.GetMipData(Mip, 0));
+		EXPECT_TRUE(Mip == Copy.Pixels);
+	}
+}
+
+TEST(FTeskuOrmPack, EveryTexelTakesItsOwnMapsWhicheverMapsAreGiven)
+{
+	// Maps whose texels all differ: a texel packed from another texel's values shows. Each case leaves
+	// out the maps before another, so the pack starts from each map in turn.
+	constexpr int32 Side = 5;
+	auto Gradient = [](int32 Seed) {
+		TArray<FColor> Colours;
+		for (int32 Texel = 0; Texel < Side * Side; ++Texel) { Colours.Add(FColor(uint8(Texel * 9 + Seed), uint8(Seed), uint8(Texel), 255)); }
+		TArray<uint8> Png;
+		FImageUtils::PNGCompressImageArray(Side, Side, Colours, Png);
+		return Png;
+	};
+	const TArray<uint8> Maps[4] = {Gradient(1), Gradient(40), Gradient(90), Gradient(150)};
+	const struct { const char* Name; bool bGiven[4]; } Cases[] = {
+		{"all four", {true, true, true, true}},
+		{"from roughness", {false, true, true, true}},
+		{"from occlusion", {false, false, true, true}},
+		{"ior alone", {false, false, false, true}},
+		{"metallic and ior", {true, false, false, true}},
+	};
+	const uint8 Missing[4] = {0, 128, 255, 255};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const TArray<uint8>* Given[4];
+		for (int32 Map = 0; Map < 4; ++Map) { Given[Map] = Case.bGiven[Map] ? &Maps[Map] : nullptr; }
+		// A non-standard ior encoding: the specular byte is a conversion of the ior texel, not a copy.
+		const float Scale = 1.5f, Bias = 1.0f;
+		const FTeskuTexturePixels Packed = FTeskuTexturePixels::PackOrm(Given[0], Given[1], Given[2], Given[3], Scale, Bias, nullptr);
+		ASSERT_TRUE(Packed.IsValid());
+		ASSERT_EQ(Packed.Width, Side);
+		EXPECT_TRUE(Packed.Warnings.IsEmpty());
+		for (int32 Texel = 0; Texel < Side * Side; ++Texel)
+		{
+			for (int32 Map = 0; Map < 4; ++Map)
+			{
+				const uint8 Red = uint8(Texel * 9 + (Map == 0 ? 1 : Map == 1 ? 40 : Map == 2 ? 90 : 150));
+				const uint8 Expected = !Case.bGiven[Map] ? Missing[Map] : Map == 3 ? FTeskuTextureBuilder::IorTexelToSpecular(Red, Scale, Bias) : Red;
+				ASSERT_EQ(Packed.Pixels[Texel * 4 + Map], Expected) << "texel " << Texel << ", map " << Map;
+			}
+		}
+	}
+}

@@ -728,6 +728,14 @@ namespace UE::CoreUObject
 		return AddSection(MoveTemp(Written), Bulk);
 	}
 
+	TSharedPtr<FJsonValue> WriteSharedBulkSection(TSharedPtr<const TArray<uint8>> Bytes, FRecordBulkSections& Bulk)
+	{
+		FRecordBulkSection Written;
+		Written.Size = Bytes.IsValid() ? Bytes->Num() : 0;
+		if (Written.Size > 0) { Written.Bytes = MoveTemp(Bytes); }
+		return AddSection(MoveTemp(Written), Bulk);
+	}
+
 	bool ReadBulkSection(const FJsonValue& Json, const FPropertyRecordOptions& Options, TSharedPtr<const TArray<uint8>>& OutBytes)
 	{
 		OutBytes.Reset();

@@ -93,6 +93,11 @@ namespace UE::CoreUObject
 	 * goes to a file, copied for a package kept in memory. The value names the section (null for no bytes).
 	 */
 	COREUOBJECT_API TSharedPtr<FJsonValue> WriteBulkSection(TConstArrayView<uint8> Bytes, FRecordBulkSections& Bulk);
+	/**
+	 * Puts bytes the owner never changes while others hold them into a new section, shared as they are
+	 * whether the package goes to a file or stays in memory: a save on a worker writes them with no copy.
+	 */
+	COREUOBJECT_API TSharedPtr<FJsonValue> WriteSharedBulkSection(TSharedPtr<const TArray<uint8>> Bytes, FRecordBulkSections& Bulk);
 	/** The bytes of the section the value names (null for a null value); false when it names none of the record's sections. */
 	COREUOBJECT_API bool ReadBulkSection(const FJsonValue& Json, const FPropertyRecordOptions& Options, TSharedPtr<const TArray<uint8>>& OutBytes);
 

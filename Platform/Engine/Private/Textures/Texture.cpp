@@ -4,6 +4,7 @@
 #include "Engine/Texture2D.h"
 #include "Engine/TextureCube.h"
 
+#include <atomic>
 #include <cstring>
 #include <zlib.h>
 #include "Dom/JsonObject.h"
@@ -250,8 +251,24 @@ void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, in
 	const int64 Total = InitShape(NewSizeX, NewSizeY, NewNumSlices, NewNumMips, NewFormat);
 	if (Total < 0) { return; }
 	// Given pixels are copied over the buffer once; only a source without them starts black.
-	if (NewData) { Data.Append(NewData, (int32)Total); }
-	else { Data.SetNumZeroed((int32)Total); }
+	Data = MakeShared<TArray<uint8>>();
+	if (NewData) { Data->Append(NewData, (int32)Total); }
+	else { Data->SetNumZeroed((int32)Total); }
+}
+
+void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, TArray<uint8>&& NewData)
+{
+	const int64 Total = InitShape(NewSizeX, NewSizeY, NewNumSlices, NewNumMips, NewFormat);
+	if (Total < 0) { return; }
+	if (Total != NewData.Num())
+	{
+		UE_LOG(LogEngine, Warning, TEXT("A texture source of %dx%d, %d slices, %d mips is refused: %d bytes given for %lld."), NewSizeX, NewSizeY, NewNumSlices,
+			NewNumMips, NewData.Num(), (long long)Total);
+		Reset();
+		return;
+	}
+	Data = MakeShared<TArray<uint8>>(MoveTemp(NewData));
+	NewData.Empty();
 }
 
 void FTextureSource::Init(const FImage& Image)
@@ -265,12 +282,23 @@ void FTextureSource::Init(const FImage& Image)
 	Init(Image.SizeX, Image.SizeY, FMath::Max(Image.NumSlices, 1), 1, SourceFormat, Image.RawData.GetData());
 }
 
+void FTextureSource::Init(FImage&& Image)
+{
+	ETextureSourceFormat SourceFormat = Tesku::Private::Texture::FromRawFormat(Image.Format);
+	if (SourceFormat == TSF_Invalid || Image.RawData.Num() != Image.GetImageSizeBytes())
+	{
+		Reset();
+		return;
+	}
+	Init(Image.SizeX, Image.SizeY, FMath::Max(Image.NumSlices, 1), 1, SourceFormat, MoveTemp(Image.RawData));
+}
+
 void FTextureSource::Reset()
 {
 	SizeX = SizeY = NumSlices = NumMips = 0;
 	Format = TSF_Invalid;
 	Id.Invalidate();
-	Data.Empty();
+	Data.Reset();
 	bLocked = false;
 }
 
@@ -295,7 +323,7 @@ bool FTextureSource::GetMipData(TArray<uint8>& OutMipData, int32 MipIndex) const
 	const int64 Size = CalcMipSize(MipIndex);
 	if (Size <= 0) { return false; }
 	OutMipData.SetNumUninitialized((int32)Size);
-	std::memcpy(OutMipData.GetData(), Data.GetData() + MipOffset(MipIndex), (size_t)Size);
+	std::memcpy(OutMipData.GetData(), Data->GetData() + MipOffset(MipIndex), (size_t)Size);
 	return true;
 }
 
@@ -311,13 +339,23 @@ bool FTextureSource::GetMipImage(FImage& OutImage, int32 BlockIndex, int32 Layer
 uint8* FTextureSource::LockMip(int32 MipIndex)
 {
 	if (CalcMipSize(MipIndex) <= 0) { return nullptr; }
+	if (!Data.IsUnique())
+	{
+		// A save still writing these bytes keeps them as they were: the edit goes to a copy.
+		Data = MakeShared<TArray<uint8>>(*Data);
+	}
+	else
+	{
+		// The last other holder let go on another thread: its reads come before our writes.
+		std::atomic_thread_fence(std::memory_order_acquire);
+	}
 	bLocked = true;
-	return Data.GetData() + MipOffset(MipIndex);
+	return Data->GetData() + MipOffset(MipIndex);
 }
 
 const uint8* FTextureSource::LockMipReadOnly(int32 MipIndex) const
 {
-	return CalcMipSize(MipIndex) > 0 ? Data.GetData() + MipOffset(MipIndex) : nullptr;
+	return CalcMipSize(MipIndex) > 0 ? Data->GetData() + MipOffset(MipIndex) : nullptr;
 }
 
 void FTextureSource::UnlockMip(int32)
@@ -334,14 +372,15 @@ bool FTextureSource::ExportTextItem(FString& ValueStr, const FTextureSource&, UO
 		ValueStr += TEXT("0 0 0 0 TSF_Invalid 0 ");
 		return true;
 	}
-	uLongf CompressedSize = compressBound((uLong)Data.Num());
+	const TArray<uint8>& Bytes = *Data;
+	uLongf CompressedSize = compressBound((uLong)Bytes.Num());
 	TArray<uint8> Compressed;
 	Compressed.SetNumUninitialized((int32)CompressedSize);
-	if (compress2(Compressed.GetData(), &CompressedSize, Data.GetData(), (uLong)Data.Num(), Z_BEST_SPEED) != Z_OK) { return false; }
+	if (compress2(Compressed.GetData(), &CompressedSize, Bytes.GetData(), (uLong)Bytes.Num(), Z_BEST_SPEED) != Z_OK) { return false; }
 	Compressed.SetNum((int32)CompressedSize);
 	const UEnum* FormatEnum = StaticEnum<ETextureSourceFormat>();
 	ValueStr += FString::Printf(TEXT("%d %d %d %d %s %lld "), SizeX, SizeY, NumSlices, NumMips, *FormatEnum->GetNameStringByValue((int64)Format),
-		(long long)Data.Num());
+		(long long)Bytes.Num());
 	ValueStr += FBase64::Encode(Compressed);
 	// The id last: texts of packages saved before it was kept still read.
 	ValueStr += TEXT(" ") + Id.ToString();
@@ -378,7 +417,7 @@ bool FTextureSource::ImportTextItem(const TCHAR*& Buffer, int32, UObject*, FOutp
 	Pixels.SetNumUninitialized((int32)Expected);
 	uLongf OutSize = (uLongf)Expected;
 	if (uncompress(Pixels.GetData(), &OutSize, Compressed.GetData(), (uLong)Compressed.Num()) != Z_OK || (int64)OutSize != Expected) { return false; }
-	Init(InSizeX, InSizeY, InSlices, InMips, InFormat, Pixels.GetData());
+	Init(InSizeX, InSizeY, InSlices, InMips, InFormat, MoveTemp(Pixels));
 	if (StoredId.IsValid()) { Id = StoredId; }
 	return IsValid();
 }
@@ -405,7 +444,10 @@ TSharedPtr<FJsonValue> FTextureSource::WriteBulkRecord(UE::CoreUObject::FRecordB
 	Record->SetNumberField(MipsKey, bValid ? NumMips : 0);
 	Record->SetStringField(FormatKey, StaticEnum<ETextureSourceFormat>()->GetNameStringByValue((int64)(bValid ? Format : TSF_Invalid)));
 	if (bValid) { Record->SetStringField(IdKey, Id.ToString()); }
-	Record->SetField(PixelsKey, UE::CoreUObject::WriteBulkSection(bValid ? TConstArrayView<uint8>(Data) : TConstArrayView<uint8>(), Bulk));
+	// Unlocked pixels go to the section shared, not copied: a save writing them later keeps them as they
+	// are now, since the source copies them before any change. Pixels open for writing are copied.
+	if (bValid && !bLocked) { Record->SetField(PixelsKey, UE::CoreUObject::WriteSharedBulkSection(Data, Bulk)); }
+	else { Record->SetField(PixelsKey, UE::CoreUObject::WriteBulkSection(bValid ? TConstArrayView<uint8>(*Data) : TConstArrayView<uint8>(), Bulk)); }
 	return MakeShared<FJsonValueObject>(Record);
 }
 

@@ -27,8 +27,15 @@ struct ENGINE_API FTextureSource
 
 	/** Sized for the mips; copies NewData (the mips one after another) when given, else zeroes. */
 	void Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, const uint8* NewData = nullptr);
+	/**
+	 * Sized for the mips, keeping NewData's buffer as the pixels (emptied when taken). Data of another
+	 * size than the mips take is refused: the source is left empty and NewData as it was.
+	 */
+	void Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, TArray<uint8>&& NewData);
 	/** One mip from the image, converted to the nearest source format. */
 	void Init(const FImage& Image);
+	/** As Init(const FImage&), keeping the image's buffer (its RawData emptied when taken). */
+	void Init(FImage&& Image);
 	/** Empties the source (no pixels). */
 	void Reset();
 
@@ -86,6 +93,7 @@ private:
 	int32 NumMips = 0;
 	ETextureSourceFormat Format = TSF_Invalid;
 	FGuid Id;
-	TArray<uint8> Data;
+	/** Null when empty. Shared with saves writing it on a worker: it is never changed while shared (LockMip copies it first). */
+	TSharedPtr<TArray<uint8>> Data;
 	bool bLocked = false;
 };

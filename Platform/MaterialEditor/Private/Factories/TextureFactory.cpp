@@ -107,7 +107,7 @@ UObject* UTextureFactory::FactoryCreateBinary(UClass* InClass, UObject* InParent
 		// A re-import keeps the texture and its settings; only the pixels are the file's.
 		FTextureSource Previous = Existing->Source;
 		Existing->Modify();
-		Existing->Source.Init(Image);
+		Existing->Source.Init(MoveTemp(Image));
 		if (!Existing->Source.IsValid())
 		{
 			Existing->Source = MoveTemp(Previous);
@@ -121,7 +121,7 @@ UObject* UTextureFactory::FactoryCreateBinary(UClass* InClass, UObject* InParent
 	}
 	UTexture2D* Texture = NewObject<UTexture2D>(InParent, Class, InName, Flags);
 	if (!Texture) { return nullptr; }
-	Texture->Source.Init(Image);
+	Texture->Source.Init(MoveTemp(Image));
 	if (!Texture->Source.IsValid())
 	{
 		LastError = FString::Printf(TEXT("%s cannot be imported: its pixels do not fit a texture."), *InName.ToString());

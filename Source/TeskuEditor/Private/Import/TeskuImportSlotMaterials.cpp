@@ -131,7 +131,7 @@ int32 FTeskuImportSlotMaterials::MatchPackageSlot(const FStaticMaterial& Slot, i
 }
 
 FTeskuBuiltSlotMaterial FTeskuImportSlotMaterials::BuildSlotMaterial(const FTeskuUsdMaterialSlot& Slot, const FString& Folder, const FString& AssetName,
-	UMaterialInterface* Parent, const UTeskuProjectSettings& Settings, TArray<FString>& Warnings, const FTeskuSlotPixels* Pixels)
+	UMaterialInterface* Parent, const UTeskuProjectSettings& Settings, TArray<FString>& Warnings, FTeskuSlotPixels* Pixels)
 {
 	using namespace Tesku::Private::TeskuImportSlotMaterials;
 	const FString SlotWord = Slot.SlotName.IsEmpty() ? FString(TEXT("default")) : FTeskuImportPipeline::SanitizeAssetName(Slot.SlotName);
@@ -159,12 +159,12 @@ FTeskuBuiltSlotMaterial FTeskuImportSlotMaterials::BuildSlotMaterial(const FTesk
 	UTexture2D* Roughness = nullptr;
 	if (const TArray<uint8>* Bytes = ChannelBytes(Slot, TEXT("albedo")))
 	{
-		BaseColor = FTeskuTextureBuilder::CreateTextureFromDecoded(Pixels->BaseColor, Bytes->Num(), Folder, FString::Printf(TEXT("T_%s_BC"), *Base),
+		BaseColor = FTeskuTextureBuilder::CreateTextureFromDecoded(MoveTemp(Pixels->BaseColor), Bytes->Num(), Folder, FString::Printf(TEXT("T_%s_BC"), *Base),
 			ETeskuTextureRole::Color, MaxSize, Warnings);
 	}
 	if (const TArray<uint8>* Bytes = ChannelBytes(Slot, TEXT("normal")))
 	{
-		Normal = FTeskuTextureBuilder::CreateTextureFromDecoded(Pixels->Normal, Bytes->Num(), Folder, FString::Printf(TEXT("T_%s_N"), *Base),
+		Normal = FTeskuTextureBuilder::CreateTextureFromDecoded(MoveTemp(Pixels->Normal), Bytes->Num(), Folder, FString::Printf(TEXT("T_%s_N"), *Base),
 			ETeskuTextureRole::Normal, MaxSize, Warnings);
 	}
 
@@ -176,19 +176,19 @@ FTeskuBuiltSlotMaterial FTeskuImportSlotMaterials::BuildSlotMaterial(const FTesk
 	{
 		if (MetallicBytes || RoughnessBytes || OcclusionBytes || IorBytes)
 		{
-			Orm = FTeskuTextureBuilder::CreateOrmTexture(Pixels->Orm, Folder, FString::Printf(TEXT("T_%s_ORM"), *Base), MaxSize, Warnings);
+			Orm = FTeskuTextureBuilder::CreateOrmTexture(MoveTemp(Pixels->Orm), Folder, FString::Printf(TEXT("T_%s_ORM"), *Base), MaxSize, Warnings);
 		}
 	}
 	else
 	{
 		if (MetallicBytes)
 		{
-			Metallic = FTeskuTextureBuilder::CreateTextureFromDecoded(Pixels->Metallic, MetallicBytes->Num(), Folder, FString::Printf(TEXT("T_%s_M"), *Base),
+			Metallic = FTeskuTextureBuilder::CreateTextureFromDecoded(MoveTemp(Pixels->Metallic), MetallicBytes->Num(), Folder, FString::Printf(TEXT("T_%s_M"), *Base),
 				ETeskuTextureRole::Metallic, MaxSize, Warnings);
 		}
 		if (RoughnessBytes)
 		{
-			Roughness = FTeskuTextureBuilder::CreateTextureFromDecoded(Pixels->Roughness, RoughnessBytes->Num(), Folder, FString::Printf(TEXT("T_%s_R"), *Base),
+			Roughness = FTeskuTextureBuilder::CreateTextureFromDecoded(MoveTemp(Pixels->Roughness), RoughnessBytes->Num(), Folder, FString::Printf(TEXT("T_%s_R"), *Base),
 				ETeskuTextureRole::Roughness, MaxSize, Warnings);
 		}
 	}
@@ -257,7 +257,7 @@ TValueOrError<void, FTeskuError> FTeskuImportSlotMaterials::AssignSlotMaterials(
 					TValueOrError<void, FTeskuError> Prepared = PrepareFrom(Plan, MeshIndex, Index, Settings.bPackOrm, Ahead, Pixels);
 					if (Prepared.HasError()) { return Prepared; }
 				}
-				const FTeskuSlotPixels* Ready = Pixels.IsValidIndex(Planned.Prepared) ? &Pixels[Planned.Prepared] : nullptr;
+				FTeskuSlotPixels* Ready = Pixels.IsValidIndex(Planned.Prepared) ? &Pixels[Planned.Prepared] : nullptr;
 				FTeskuBuiltSlotMaterial Made = BuildSlotMaterial(Planned.Working, Folder, AssetName, Parent, Settings, Result.Warnings, Ready);
 				// Each texture's pixels are given to its asset once.
 				if (Ready) { Pixels[Planned.Prepared] = FTeskuSlotPixels(); }

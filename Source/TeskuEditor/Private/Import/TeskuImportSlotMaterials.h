@@ -47,7 +47,8 @@ public:
 	/** The index of the package slot of the mesh slot, by name or material path, else FallbackIndex when allowed; -1 when none. */
 	static int32 MatchPackageSlot(const FStaticMaterial& Slot, int32 FallbackIndex, const FTeskuUsdAssetInfo& Info, bool bAllowIndexFallback);
 	/** The textures and the material instance of one package slot in Folder, from its pixels made
-	 *  ahead when given (else they are made here, on this thread). */
+	 *  ahead when given (else they are made here, on this thread); the textures take the given
+	 *  pixels' buffers over. */
 	static FTeskuBuiltSlotMaterial BuildSlotMaterial(const FTeskuUsdMaterialSlot& Slot, const FString& Folder, const FString& AssetName,
-		UMaterialInterface* Parent, const UTeskuProjectSettings& Settings, TArray<FString>& Warnings, const FTeskuSlotPixels* Pixels = nullptr);
+		UMaterialInterface* Parent, const UTeskuProjectSettings& Settings, TArray<FString>& Warnings, FTeskuSlotPixels* Pixels = nullptr);
 };

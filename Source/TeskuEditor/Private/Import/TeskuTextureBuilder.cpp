@@ -106,9 +106,7 @@ FTextureSource FTeskuTextureBuilder::MakeSource(FTeskuTexturePixels& InOutPixels
 {
 	FTextureSource Source;
 	if (!InOutPixels.IsValid()) { return Source; }
-	Source.Init(InOutPixels.Width, InOutPixels.Height, 1, 1, TSF_BGRA8, InOutPixels.Pixels.GetData());
-	// The pixels are let go where they were copied, so the game thread never frees them.
-	if (Source.IsValid()) { InOutPixels.Pixels.Empty(); }
+	Source.Init(InOutPixels.Width, InOutPixels.Height, 1, 1, TSF_BGRA8, MoveTemp(InOutPixels.Pixels));
 	return Source;
 }
 
@@ -165,6 +163,15 @@ UTexture2D* FTeskuTextureBuilder::CreateTextureFromDecoded(const FTeskuTexturePi
 		return nullptr;
 	}
 	return CreateTextureFromPixels(Decoded.Pixels, Decoded.Width, Decoded.Height, Folder, Name, Role, MaxTextureSize, Warnings);
+}
+
+UTexture2D* FTeskuTextureBuilder::CreateTextureFromDecoded(FTeskuTexturePixels&& Decoded, int32 EncodedBytes, const FString& Folder, const FString& Name,
+	ETeskuTextureRole Role, int32 MaxTextureSize, TArray<FString>& Warnings)
+{
+	FTextureSource Source = MakeSource(Decoded);
+	// Pixels the source would not take get the warnings and results of the copying path.
+	if (!Source.IsValid()) { return CreateTextureFromDecoded(static_cast<const FTeskuTexturePixels&>(Decoded), EncodedBytes, Folder, Name, Role, MaxTextureSize, Warnings); }
+	return CreateTextureFromSource(MoveTemp(Source), Folder, Name, Role, MaxTextureSize, Warnings);
 }
 
 bool FTeskuTextureBuilder::DecodeUsdTexture(const TArray<uint8>& Bytes, int32& OutWidth, int32& OutHeight, TArray<uint8>& OutPixels)
@@ -261,4 +268,13 @@ UTexture2D* FTeskuTextureBuilder::CreateOrmTexture(const FTeskuTexturePixels& Pa
 	Warnings.Append(Packed.Warnings);
 	if (!Packed.IsValid()) { return nullptr; }
 	return CreateTextureFromPixels(Packed.Pixels, Packed.Width, Packed.Height, Folder, Name, ETeskuTextureRole::Orm, MaxTextureSize, Warnings);
+}
+
+UTexture2D* FTeskuTextureBuilder::CreateOrmTexture(FTeskuTexturePixels&& Packed, const FString& Folder, const FString& Name, int32 MaxTextureSize,
+	TArray<FString>& Warnings)
+{
+	FTextureSource Source = MakeSource(Packed);
+	if (!Source.IsValid()) { return CreateOrmTexture(static_cast<const FTeskuTexturePixels&>(Packed), Folder, Name, MaxTextureSize, Warnings); }
+	Warnings.Append(Packed.Warnings);
+	return CreateTextureFromSource(MoveTemp(Source), Folder, Name, ETeskuTextureRole::Orm, MaxTextureSize, Warnings);
 }

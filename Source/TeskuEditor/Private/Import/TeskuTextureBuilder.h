@@ -26,8 +26,9 @@ public:
 	static UTexture2D* CreateTextureFromPixels(const TArray<uint8>& Pixels, int32 Width, int32 Height, const FString& Folder, const FString& Name,
 		ETeskuTextureRole Role, int32 MaxTextureSize, TArray<FString>& Warnings);
 
-	/** The pixels as a one-mip BGRA source, their buffer emptied once copied; an empty source when
-	 *  they are invalid or the source refuses their size. Touches no engine object: any thread. */
+	/** The pixels as a one-mip BGRA source, which takes their buffer over (emptied); an empty source,
+	 *  the pixels left as they were, when they are invalid or the source refuses their size. Touches
+	 *  no engine object: any thread. */
 	static FTextureSource MakeSource(FTeskuTexturePixels& InOutPixels);
 
 	/** As CreateTextureFromPixels from a source made ahead, which the texture takes over. */
@@ -40,6 +41,9 @@ public:
 
 	/** As CreateTextureFromUsd from the image's pixels decoded ahead (EncodedBytes: the image's size, for the warning). */
 	static UTexture2D* CreateTextureFromDecoded(const FTeskuTexturePixels& Decoded, int32 EncodedBytes, const FString& Folder, const FString& Name,
+		ETeskuTextureRole Role, int32 MaxTextureSize, TArray<FString>& Warnings);
+	/** The same, the texture taking the pixels' buffer over (Decoded emptied when it does). */
+	static UTexture2D* CreateTextureFromDecoded(FTeskuTexturePixels&& Decoded, int32 EncodedBytes, const FString& Folder, const FString& Name,
 		ETeskuTextureRole Role, int32 MaxTextureSize, TArray<FString>& Warnings);
 
 	/** An encoded image as BGRA pixels; false for an unknown, damaged or oversized image. */
@@ -61,6 +65,9 @@ public:
 
 	/** The ORM texture made from pixels packed ahead (FTeskuTexturePixels::PackOrm): their warnings, then the texture. */
 	static UTexture2D* CreateOrmTexture(const FTeskuTexturePixels& Packed, const FString& Folder, const FString& Name, int32 MaxTextureSize,
+		TArray<FString>& Warnings);
+	/** The same, the texture taking the pixels' buffer over (Packed emptied when it does). */
+	static UTexture2D* CreateOrmTexture(FTeskuTexturePixels&& Packed, const FString& Folder, const FString& Name, int32 MaxTextureSize,
 		TArray<FString>& Warnings);
 
 	static bool IsStandardIorEncoding(float Scale, float Bias);

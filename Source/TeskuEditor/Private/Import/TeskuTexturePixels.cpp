@@ -109,16 +109,26 @@ FTeskuTexturePixels FTeskuTexturePixels::PackOrm(const TArray<uint8>* MetallicBy
 	uint8 Specular[256];
 	for (int32 Texel = 0; Texel < 256; ++Texel) { Specular[Texel] = FTeskuTextureBuilder::IorTexelToSpecular(uint8(Texel), IorScale, IorBias); }
 	const int64 Count = int64(Width) * Height;
-	Packed.Pixels.SetNumUninitialized(int32(Count * 4));
+	// Packed over the first decoded map, which is of the packed size: a pixel's four bytes are written
+	// only once its own texels are read, so no fresh buffer is needed.
+	int32 Reused = 0;
+	while (!bHave[Reused]) { ++Reused; }
+	Packed.Pixels = MoveTemp(Decoded[Reused]);
 	uint8* Out = Packed.Pixels.GetData();
+	const uint8* Maps8[OrmMaps];
+	for (int32 Index = 0; Index < OrmMaps; ++Index) { Maps8[Index] = !bHave[Index] ? nullptr : Index == Reused ? Out : Decoded[Index].GetData(); }
 	// Each map's red channel (byte 2 of BGRA).
 	for (int64 Pixel = 0; Pixel < Count; ++Pixel)
 	{
 		const int64 Red = Pixel * 4 + 2;
-		Out[Pixel * 4 + 0] = bHave[0] ? Decoded[0][Red] : 0;
-		Out[Pixel * 4 + 1] = bHave[1] ? Decoded[1][Red] : 128;
-		Out[Pixel * 4 + 2] = bHave[2] ? Decoded[2][Red] : 255;
-		Out[Pixel * 4 + 3] = bHave[3] ? Specular[Decoded[3][Red]] : 255;
+		const uint8 Metal = Maps8[0] ? Maps8[0][Red] : 0;
+		const uint8 Rough = Maps8[1] ? Maps8[1][Red] : 128;
+		const uint8 Occlusion = Maps8[2] ? Maps8[2][Red] : 255;
+		const uint8 Level = Maps8[3] ? Specular[Maps8[3][Red]] : 255;
+		Out[Pixel * 4 + 0] = Metal;
+		Out[Pixel * 4 + 1] = Rough;
+		Out[Pixel * 4 + 2] = Occlusion;
+		Out[Pixel * 4 + 3] = Level;
 	}
 	Packed.Width = Width;
 	Packed.Height = Height;
