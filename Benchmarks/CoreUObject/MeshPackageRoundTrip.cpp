@@ -1,7 +1,8 @@
 // A package holding one large mesh: a static mesh of 1,000,000 triangles whose corners carry normals,
 // tangents, binormal signs, two UV sets and colours is committed, saved, unloaded and loaded again.
 // Each time is printed against its reference measured in the same run: the save against a raw write
-// of the mesh description's serialised bytes, the load against a raw read of them, and the file's
+// of the mesh description's serialised bytes (three of each in turns, their medians compared), the load
+// against a raw read of them, and the file's
 // size against what the description's arrays hold in memory and against the serialised bytes (which
 // hold a channel of one value once). The save's and the load's longest game-thread stalls are printed
 // too; the load is measured with the mesh's build in place first (the reference) and then on a
@@ -20,6 +21,7 @@
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -98,24 +100,45 @@ int main()
 		FMemoryWriter Writer(Bytes, true);
 		Mesh->GetMeshDescription(0)->Serialize(Writer);
 	}
-	const FString RawFile = FString((Root / "raw.bin").string());
-	Start = Now();
-	if (!FFileHelper::SaveArrayToFile(Bytes, *RawFile)) { std::printf("  the raw write failed\n"); ++Failed; }
-	const double RawWrite = Now() - Start;
-	const int64 ArrayBytes = Bytes.Num();
-	Bytes.Empty();
-
-	Start = Now();
+	// The copy into the system's file cache runs at very different speeds from one write to the next on a
+	// shared machine: the raw write and the save are taken in turns, three times each, each to a file of its
+	// own, and their medians compared.
+	constexpr int32 Rounds = 3;
+	const FString RawFile = FString((Root / "raw-0.bin").string());
+	double RawWrites[Rounds];
+	double Saves[Rounds];
 	FSavePackageArgs Args;
 	UE::Benchmarks::FStallMeter Meter;
 	UE::Benchmarks::FStallMeter SaveMeter;
-	if (!Meter.Measure("save the mesh package", [&] { return SaveMeter.Measure("save", [&] { return UPackage::SavePackage(Mesh->GetPackage(), Mesh, nullptr, Args); }); }))
+	for (int32 Round = 0; Round < Rounds; ++Round)
 	{
-		std::printf("  the mesh did not save\n");
-		++Failed;
+		Start = Now();
+		if (!FFileHelper::SaveArrayToFile(Bytes, *FString((Root / ("raw-" + std::to_string(Round) + ".bin")).string()))) { std::printf("  the raw write failed\n"); ++Failed; }
+		RawWrites[Round] = Now() - Start;
+		// Each save makes a new file, as each raw write does: a save over a file the system has not written
+		// out yet waits while it starts writing the new one out (the price of replacing it safely).
+		std::error_code Removed;
+		std::filesystem::remove(Root / "Content/Bench/SM_Full.uasset", Removed);
+		Start = Now();
+		if (!Meter.Measure("save the mesh package", [&] { return SaveMeter.Measure("save", [&] { return UPackage::SavePackage(Mesh->GetPackage(), Mesh, nullptr, Args); }); }))
+		{
+			std::printf("  the mesh did not save\n");
+			++Failed;
+		}
+		Saves[Round] = Now() - Start;
 	}
-	const double Save = Now() - Start;
-	Report("save the mesh package", Save, RawWrite, "raw write");
+	const int64 ArrayBytes = Bytes.Num();
+	Bytes.Empty();
+	auto Median = [](double* Values) {
+		std::sort(Values, Values + Rounds);
+		return Values[Rounds / 2];
+	};
+	std::printf("  each round: save / raw write");
+	for (int32 Round = 0; Round < Rounds; ++Round) { std::printf("  %.3f / %.3f s", Saves[Round], RawWrites[Round]); }
+	std::printf("\n");
+	const double Save = Median(Saves);
+	const double RawWrite = Median(RawWrites);
+	Report("save the mesh package (median)", Save, RawWrite, "raw write");
 	std::printf("  longest game-thread stall of the save: %.1f ms\n", SaveMeter.WorstMilliseconds());
 	std::error_code SizeError;
 	const double FileBytes = double(std::filesystem::file_size(Root / "Content/Bench/SM_Full.uasset", SizeError));
